@@ -1,0 +1,30 @@
+#ifndef QEL_DDS_INFRASTRUCTURE_DDSLOGMESSAGES_H
+#define QEL_DDS_INFRASTRUCTURE_DDSLOGMESSAGES_H
+
+#include "log/Log.h"
+
+/*
+ * Records of the DDS interface module (0x20f) shared by its folders.
+ * Submodule bits of the DDS interface module.
+ */
+#define DDS_SUBMODULE_MASK_SEQUENCE 0x1u
+#define DDS_SUBMODULE_MASK_WSTRING 0x2u
+#define DDS_SUBMODULE_MASK_INFRASTRUCTURE 0x4u
+#define DDS_SUBMODULE_MASK_DOMAIN 0x8u
+#define DDS_SUBMODULE_MASK_TOPIC 0x20u
+#define DDS_SUBMODULE_MASK_SUBSCRIPTION 0x40u
+#define DDS_SUBMODULE_MASK_PUBLICATION 0x80u
+#define DDS_SUBMODULE_MASK_CONFIG 0x200u
+#define DDS_SUBMODULE_MASK_XML 0x20000u
+
+/* Add a record at the end with the next free code; never renumber. */
+static const QELLogMessage DDS_LOG_BAD_PARAMETER_s = {0x20f0000u, "ERROR: Bad parameter: %s\n"};
+static const QELLogMessage DDS_LOG_OUT_OF_RESOURCES_s = {0x20f0001u, "ERROR: Out of resources for %s\n"};
+static const QELLogMessage DDS_LOG_COPY_FAILURE_s = {0x20f0002u, "ERROR: Failed to copy %s\n"};
+static const QELLogMessage DDS_LOG_SET_FAILURE_s = {0x20f0003u, "ERROR: Failed to set %s\n"};
+static const QELLogMessage DDS_LOG_GET_FAILURE_s = {0x20f0004u, "ERROR: Failed to get %s\n"};
+static const QELLogMessage DDS_LOG_INCONSISTENT_POLICY_s = {0x20f0005u, "inconsistent QoS policy: %s\n"};
+static const QELLogMessage DDS_LOG_INCONSISTENT_POLICIES_ss = {0x20f0006u, "inconsistent QoS policies: %s and %s\n"};
+static const QELLogMessage DDS_LOG_IMMUTABLE_POLICY_s = {0x20f0007u, "immutable QoS policy: %s\n"};
+
+#endif
