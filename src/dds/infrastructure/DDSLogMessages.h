@@ -25,6 +25,5 @@ static const QELLogMessage DDS_LOG_SET_FAILURE_s = {0x20f0003u, "ERROR: Failed t
 static const QELLogMessage DDS_LOG_GET_FAILURE_s = {0x20f0004u, "ERROR: Failed to get %s\n"};
 static const QELLogMessage DDS_LOG_INCONSISTENT_POLICY_s = {0x20f0005u, "inconsistent QoS policy: %s\n"};
 static const QELLogMessage DDS_LOG_INCONSISTENT_POLICIES_ss = {0x20f0006u, "inconsistent QoS policies: %s and %s\n"};
-static const QELLogMessage DDS_LOG_IMMUTABLE_POLICY_s = {0x20f0007u, "immutable QoS policy: %s\n"};
 
 #endif
