@@ -1,0 +1,66 @@
+#ifndef QEL_XML_DTDPARSER_H
+#define QEL_XML_DTDPARSER_H
+
+#include "osapi/Types.h"
+#include "reda/InlineList.h"
+#include "reda/Skiplist.h"
+
+struct XML_ParserStruct;
+struct XML_cp;
+
+/* Longest element name the table can be asked for. */
+#define QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH 511
+
+/*
+ * The element and attribute-list declarations of one DTD, read with expat.
+ * The content models belong to the expat parser that read them, which is
+ * kept until the next DTD is read.
+ */
+struct QELXMLDtdParser {
+    int32_t alive;
+    int32_t error;                  /* a declaration could not be recorded */
+    XML_ParserStruct *expatParser;  /* external-entity parser of the current DTD */
+    REDASkiplist elementTable;      /* QELXMLDtdElement by name */
+    REDASkiplistDescription elementTableAllocator;
+};
+
+struct QELXMLDtdElement {
+    XML_ParserStruct *expatParser;  /* frees the model */
+    XML_cp *model;                  /* top node's name: owned copy of the element's name (the key) */
+    REDAInlineList attributes;      /* QELXMLDtdAttribute in declaration order */
+};
+
+struct QELXMLDtdAttribute {
+    REDAInlineListNode link;
+    char *name;
+    char *type;
+    char *defaultValue;
+    QELBool required;               /* #REQUIRED */
+};
+
+QELBool QELXMLDtdParser_initialize(QELXMLDtdParser *self);
+void QELXMLDtdParser_finalize(QELXMLDtdParser *self);
+/* With pieces, the pieces are the DTD; with NULL pieces, the file is. */
+QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **documentParser, const char *entityContext,
+                              int pieceCount, const char *const *pieces, const char *fileName);
+QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char *name);
+void QELXMLDtdParser_clearElements(QELXMLDtdParser *self);
+/* expat callbacks of the DTD's parser; userData is the QELXMLDtdParser. */
+void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *model);
+void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName,
+                                   const char *type, const char *defaultValue, int required);
+
+QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model, XML_ParserStruct *expatParser);
+void QELXMLDtdElement_delete(QELXMLDtdElement *self);
+int QELXMLDtdElement_compareName(const void *left, const void *right);
+QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const char *name);
+QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute *attribute);
+/* The model node naming that element anywhere in the element's model, or NULL. */
+const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name);
+const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name);
+
+QELXMLDtdAttribute *QELXMLDtdAttribute_new(const char *name, const char *type, const char *defaultValue,
+                                           QELBool required);
+void QELXMLDtdAttribute_delete(QELXMLDtdAttribute *self);
+
+#endif

@@ -1,0 +1,28 @@
+#ifndef QEL_XML_HELPER_H
+#define QEL_XML_HELPER_H
+
+#include "osapi/Types.h"
+
+/*
+ * Room an expanded text may need: the expansion of "$(NAME)" references
+ * stops short of QEL_XML_EXPANDED_TEXT_MAX_LENGTH characters, so a buffer
+ * handed to QELXMLHelper_expandEnvironmentVariables holds this many bytes.
+ */
+#define QEL_XML_EXPANDED_TEXT_MAX_LENGTH 32768
+/* Replacements one expansion may make before it gives up (self-reference). */
+#define QEL_XML_EXPANSION_MAX_REPLACEMENTS 1024
+
+/* attributes: NULL-terminated {name, value, name, value, ..., NULL}. */
+const char *QELXMLHelper_getAttributeValue(const char **attributes, const char *name);
+
+/* Removes leading and trailing white space in place. */
+char *QELXMLHelper_trimWhitespace(char *text);
+
+/*
+ * Replaces every "$(NAME)" by the environment variable NAME, in place; the
+ * buffer must hold QEL_XML_EXPANDED_TEXT_MAX_LENGTH bytes when the text
+ * has a reference. NULL on failure (the text is then partly changed).
+ */
+char *QELXMLHelper_expandEnvironmentVariables(char *text);
+
+#endif

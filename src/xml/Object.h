@@ -1,0 +1,62 @@
+#ifndef QEL_XML_OBJECT_H
+#define QEL_XML_OBJECT_H
+
+#include "osapi/Types.h"
+#include "reda/InlineList.h"
+#include "reda/Skiplist.h"
+
+/* Alive markers shared by the records of the XML framework. */
+#define QEL_XML_ALIVE 29508
+#define QEL_XML_DEAD 29509
+
+/* Longest object name, and longest part of a scoped name. */
+#define QEL_XML_OBJECT_NAME_MAX_LENGTH 512
+
+struct QELXMLExtensionClass;
+
+/*
+ * One node of a parsed configuration tree. Every DDS XML object begins with
+ * this record, so a pointer to either is a pointer to both. The sibling link
+ * must stay first: the child list hands back its nodes as objects.
+ */
+struct QELXMLObject {
+    REDAInlineListNode siblingLink;   /* in the parent's child list */
+    REDAInlineListNode stackLink;     /* in the parser's stack of open objects */
+    int32_t alive;
+    char *fullyQualifiedName;         /* "" for a root, else parent's + "::" + name */
+    char *name;
+    QELBool reopened;                 /* a later start tag continued the object */
+    QELBool included;                 /* read from an included document */
+    QELXMLObject *root;
+    QELXMLObject *parent;
+    QELXMLObject *base;
+    REDASkiplistDescription childIndexAllocator;
+    REDASkiplist childIndex;          /* children by name */
+    REDAInlineList childList;         /* children in document order */
+    QELXMLExtensionClass *extensionClass;
+};
+
+QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extensionClass,
+                                QELXMLObject *parent, const char *name, const char *baseName);
+void QELXMLObject_finalize(QELXMLObject *self);
+QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child);
+
+/* Scoped lookup: "::" separates parts, a leading "::" starts at the root. */
+QELXMLObject *QELXMLObject_lookup(QELXMLObject *self, const char *scopedName);
+QELXMLObject *QELXMLObject_lookupI(QELXMLObject *self, const char *scopedName, QELBool searchUpward);
+
+int QELXMLObject_compareName(const void *left, const void *right);
+
+const char *QELXMLObject_getName(const QELXMLObject *self);
+const char *QELXMLObject_getFullyQualifiedName(const QELXMLObject *self);
+QELXMLObject *QELXMLObject_getRoot(const QELXMLObject *self);
+QELXMLObject *QELXMLObject_getParent(const QELXMLObject *self);
+QELXMLObject *QELXMLObject_getBase(const QELXMLObject *self);
+QELXMLExtensionClass *QELXMLObject_getExtensionClass(const QELXMLObject *self);
+const char *QELXMLObject_getTagName(const QELXMLObject *self);
+QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self);
+QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self);
+QELXMLObject *QELXMLObject_getFirstChildWithTag(const QELXMLObject *self, const char *tag);
+QELXMLObject *QELXMLObject_getNextSiblingWithTag(const QELXMLObject *self, const char *tag);
+
+#endif

@@ -1,0 +1,90 @@
+#ifndef QEL_XML_PARSER_H
+#define QEL_XML_PARSER_H
+
+#include "osapi/Types.h"
+#include "reda/InlineList.h"
+#include "reda/Skiplist.h"
+#include "xml/Context.h"
+#include "xml/DtdParser.h"
+#include "xml/ExtensionClass.h"
+#include "xml/Object.h"
+
+struct XML_ParserStruct;
+
+/* Room of an element's text, its terminator included. */
+#define QEL_XML_PARSER_TEXT_BUFFER_SIZE 32769
+#define QEL_XML_PARSER_TEXT_MAX_LENGTH 32767
+/* Nesting a validated document may reach. */
+#define QEL_XML_DTD_ELEMENT_STACK_SIZE 128
+/* Chunk of a file or a long DTD piece handed to expat at once. */
+#define QEL_XML_PARSER_CHUNK_SIZE 2048
+
+/*
+ * Turns XML documents into a tree of QELXMLObject through the element classes
+ * registered by its owner; a later document can continue the tree of an
+ * earlier one. The parser does not own the trees it builds.
+ */
+struct QELXMLParser {
+    QELXMLObject *root;
+    int32_t alive;
+    QELXMLDtdParser dtdParser;
+    const char *const *dtdPieces;
+    int32_t dtdPieceCount;
+    QELXMLDtdElement **dtdElementStack;  /* NULL entries: elements that are not checked */
+    int32_t dtdElementStackDepth;
+    QELBool validationActive;
+    QELBool lenient;
+    REDASkiplistDescription classTableAllocator;
+    REDASkiplist classTable;             /* QELXMLExtensionClass by tag */
+    REDAInlineList objectStack;          /* open objects; the last is the current one */
+    QELXMLContext context;               /* handed to every handler */
+    char *text;                          /* character data of the current element */
+    int32_t textLength;
+    int32_t anonymousCounter;            /* never reset */
+    char *lastVersion;                   /* `version` of the last document's root element */
+    QELBool included;                    /* set by the owner while parsing an included document */
+    XML_ParserStruct *expatParser;       /* the handle context.expatParser refers to */
+};
+
+QELBool QELXMLParser_initialize(QELXMLParser *self);
+void QELXMLParser_finalize(QELXMLParser *self);
+
+QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionClass *extensionClass);
+QELXMLExtensionClass *QELXMLParser_unregisterExtensionClass(QELXMLParser *self, const char *tag);
+QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const char *tag);
+
+/*
+ * root: NULL for a new tree, or the root of an earlier parse to merge into.
+ * dtdPieces may be NULL with count 0 (no validation unless the document
+ * names its own DTD). Returns the root, or NULL on failure.
+ */
+QELXMLObject *QELXMLParser_parseFromFile(QELXMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
+                                         const char *fileName, QELXMLObject *root, void *userData);
+QELXMLObject *QELXMLParser_parseFromFile_ex(QELXMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
+                                            QELBool lenient, const char *fileName, QELXMLObject *root,
+                                            void *userData);
+/* The text pieces are one document. */
+QELXMLObject *QELXMLParser_parseFromString(QELXMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
+                                           const char *const *textPieces, int textPieceCount, QELXMLObject *root,
+                                           void *userData);
+QELXMLObject *QELXMLParser_parseFromString_ex(QELXMLParser *self, const char *const *dtdPieces,
+                                              int dtdPieceCount, QELBool lenient, const char *const *textPieces,
+                                              int textPieceCount, QELXMLObject *root, void *userData);
+
+void QELXMLParser_freeDOM(QELXMLParser *self, QELXMLObject *root);
+const char *QELXMLParser_getLastXmlVersion(const QELXMLParser *self);
+
+/* expat callbacks; the expat parser's user data is the QELXMLParser. */
+void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attributes);
+void QELXMLParser_onEndTag(void *userData, const char *tag);
+void QELXMLParser_onCharacterData(void *userData, const char *data, int length);
+void QELXMLParser_onProcessingInstruction(void *userData, const char *target, const char *data);
+int QELXMLParser_onExternalEntityRef(XML_ParserStruct *expatParser, const char *context, const char *base,
+                                     const char *systemId, const char *publicId);
+
+/* Checks of a validated document; *skip: the element is not checked. */
+QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, const char **attributes,
+                                        QELBool *skip);
+QELBool QELXMLParser_validateOnEndTag(QELXMLParser *self, const char *tag, QELBool *skip);
+
+#endif
