@@ -25,5 +25,10 @@ static const QELLogMessage DDS_LOG_SET_FAILURE_s = {0x20f0003u, "ERROR: Failed t
 static const QELLogMessage DDS_LOG_GET_FAILURE_s = {0x20f0004u, "ERROR: Failed to get %s\n"};
 static const QELLogMessage DDS_LOG_INCONSISTENT_POLICY_s = {0x20f0005u, "inconsistent QoS policy: %s\n"};
 static const QELLogMessage DDS_LOG_INCONSISTENT_POLICIES_ss = {0x20f0006u, "inconsistent QoS policies: %s and %s\n"};
+static const QELLogMessage DDS_LOG_SEQUENCE_NOT_OWNER = {0x20f0007u, "ERROR: Sequence does not own element buffer\n"};
+static const QELLogMessage DDS_LOG_MEMORY_ALLOCATION_dd = {0x20f0008u, "memory allocation: original %d, new %d\n"};
+static const QELLogMessage DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd = {0x20f0009u,
+                                                                    "ERROR: error setting %s sequence length to %d\n"};
+static const QELLogMessage DDS_LOG_INITIALIZE_FAILURE_s = {0x20f000au, "ERROR: Failed to initialize %s\n"};
 
 #endif
