@@ -30,5 +30,8 @@ static const QELLogMessage DDS_LOG_MEMORY_ALLOCATION_dd = {0x20f0008u, "memory a
 static const QELLogMessage DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd = {0x20f0009u,
                                                                     "ERROR: error setting %s sequence length to %d\n"};
 static const QELLogMessage DDS_LOG_INITIALIZE_FAILURE_s = {0x20f000au, "ERROR: Failed to initialize %s\n"};
+static const QELLogMessage DDS_LOG_INCONSISTENT_ENTITY_FIELD_ss = {0x20f000bu,
+                                                                   "found inconsistent entity %s, field %s\n"};
+static const QELLogMessage DDS_LOG_IMMUTABLE_POLICY_s = {0x20f000cu, "ERROR: Trying to change immutable policy %s\n"};
 
 #endif
