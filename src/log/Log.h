@@ -3,6 +3,7 @@
 
 #include <stdarg.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "osapi/Types.h"
 
@@ -68,6 +69,8 @@ void QELLog_setLevelHook(QELLogLevelHook hook);
 QELLogPrintFunction QELLog_getDefaultPrintFunction(void);
 int QELLog_defaultPrint(const char *text);
 void QELLog_flush(void);
+/* Puts a stream opened on the descriptor in place of *stream, unbuffered; 0 or -1. */
+int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
 
 void QELOsapiLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 void QELClockLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
@@ -89,13 +92,22 @@ void ReservedApiLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 /*
  * A log site. It costs two mask tests when disabled: nothing is formatted and
  * no function is called. The emitting function's own name goes on the line.
- *   QELLog_log(QELOsapiLog_g_masks, 0x2, QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_S, "size < 1");
+ *   QELLog_log(QELOsapiLog_g_masks, 0x2, QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "size < 1");
  */
 #define QELLog_log(MASKS, SUBMODULE, LEVEL, RECORD, ...)                                    \
     do {                                                                                    \
         if (((MASKS).verbosityMask & (LEVEL)) && ((MASKS).submoduleMask & (SUBMODULE))) {   \
             if (QELLog_g_levelHook != nullptr) QELLog_g_levelHook(LEVEL);                   \
             QELLog_printMessage(__func__, &(RECORD), ##__VA_ARGS__);                        \
+        }                                                                                   \
+    } while (0)
+
+/* A site that prints under a name its caller gives (an operation reporting for another). */
+#define QELLog_logWithName(MASKS, SUBMODULE, LEVEL, METHOD, RECORD, ...)                    \
+    do {                                                                                    \
+        if (((MASKS).verbosityMask & (LEVEL)) && ((MASKS).submoduleMask & (SUBMODULE))) {   \
+            if (QELLog_g_levelHook != nullptr) QELLog_g_levelHook(LEVEL);                   \
+            QELLog_printMessage((METHOD), &(RECORD), ##__VA_ARGS__);                        \
         }                                                                                   \
     } while (0)
 

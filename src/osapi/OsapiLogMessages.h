@@ -1,0 +1,49 @@
+#ifndef QEL_OSAPI_OSAPILOGMESSAGES_H
+#define QEL_OSAPI_OSAPILOGMESSAGES_H
+
+#include "log/Log.h"
+
+/* Submodules of the OS layer (module 0x202). */
+#define QEL_OSAPI_SUBMODULE_MASK_UTILITY 0x1u
+#define QEL_OSAPI_SUBMODULE_MASK_MEMORY 0x2u
+#define QEL_OSAPI_SUBMODULE_MASK_NETWORK 0x4u
+#define QEL_OSAPI_SUBMODULE_MASK_SEMAPHORE 0x8u
+#define QEL_OSAPI_SUBMODULE_MASK_THREAD 0x10u
+#define QEL_OSAPI_SUBMODULE_MASK_HOST 0x20u
+#define QEL_OSAPI_SUBMODULE_MASK_SHARED_MEMORY 0x40u
+#define QEL_OSAPI_SUBMODULE_MASK_THREAD_FACTORY 0x80u
+#define QEL_OSAPI_SUBMODULE_MASK_LIBRARY 0x100u
+#define QEL_OSAPI_SUBMODULE_MASK_COMPRESSION 0x200u
+
+/* Utility submodule. */
+static const QELLogMessage QEL_OSAPI_LOG_ENV_VAR_NOT_FOUND_s = {0x2021000u, "environment variable %s not found\n"};
+static const QELLogMessage QEL_OSAPI_LOG_ENV_VAR_TOO_LONG_sd = {
+    0x2021001u, "environment variable %s longer than %d characters\n"};
+static const QELLogMessage QEL_OSAPI_LOG_ENV_VAR_SET_FAILURE_s = {0x2021002u,
+                                                                 "error setting environment variable %s\n"};
+static const QELLogMessage QEL_OSAPI_LOG_USING_ENV_VAR_s = {0x2021003u, "using environment variable %s\n"};
+static const QELLogMessage QEL_OSAPI_LOG_FILE_NOT_FOUND_s = {0x2021004u, "file %s not found\n"};
+static const QELLogMessage QEL_OSAPI_LOG_FILE_TOO_LONG_sd = {0x2021005u, "file %s longer than %d item characters\n"};
+static const QELLogMessage QEL_OSAPI_LOG_USING_FILE_s = {0x2021006u, "using file %s\n"};
+static const QELLogMessage QEL_OSAPI_LOG_FILE_READ_ERROR_ds = {0x2021007u, "error %d reading file %s\n"};
+static const QELLogMessage QEL_OSAPI_LOG_OPERATION_NOT_SUPPORTED = {0x2021008u, "operation not supported\n"};
+static const QELLogMessage QEL_OSAPI_LOG_CLOCK_CALIBRATION_FAILURE = {0x2021009u,
+                                                                      "unable to calibrate real-time clock\n"};
+static const QELLogMessage QEL_OSAPI_LOG_HARDWARE_TIME_FAILURE = {0x202100au, "unable to get hardware time\n"};
+static const QELLogMessage QEL_OSAPI_LOG_NEGATIVE_TIME_xX = {0x202100bu, "now {%08x,%08X} < 0\n"};
+static const QELLogMessage QEL_OSAPI_LOG_EXECUTABLE_PATH_FAILURE_s = {0x202100cu, "!get executable path '%s'\n"};
+static const QELLogMessage QEL_OSAPI_LOG_NORMALIZE_PATH_FAILURE_s = {0x202100du, "!normalize path '%s'\n"};
+static const QELLogMessage QEL_OSAPI_LOG_SNPRINTF_FAILURE_ddd = {
+    0x202100eu, "snprintf(max size %d, int value %d) failed with return value %d\n"};
+static const QELLogMessage QEL_OSAPI_LOG_STRCAT_FAILURE_sds = {
+    0x202100fu, "strcat(dest %s, max size %d, src %s) returned NULL\n"};
+
+/* Memory submodule: the heap's own reports. */
+static const QELLogMessage QEL_OSAPI_LOG_HEAP_INCONSISTENT_REALLOC_Xss = {
+    0x2022004u, "inconsistent realloc/alloc: block id %#X being realloced with \"%s\" and was allocated with \"%s\"\n"};
+static const QELLogMessage QEL_OSAPI_LOG_HEAP_INCONSISTENT_FREE_Xss = {
+    0x2022005u, "inconsistent free/alloc: block id %#X being freed with \"%s\" and was allocated with \"%s\"\n"};
+static const QELLogMessage QEL_OSAPI_LOG_HEAP_SYSTEM_ALIGNMENT_dd = {
+    0x2022006u, "system alignment does not match expected value of %d, changing expected alignment to %d\n"};
+
+#endif
