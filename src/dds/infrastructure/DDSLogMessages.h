@@ -34,4 +34,12 @@ static const QELLogMessage DDS_LOG_INCONSISTENT_ENTITY_FIELD_ss = {0x20f000bu,
                                                                    "found inconsistent entity %s, field %s\n"};
 static const QELLogMessage DDS_LOG_IMMUTABLE_POLICY_s = {0x20f000cu, "ERROR: Trying to change immutable policy %s\n"};
 
+static const QELLogMessage DDS_LOG_XML_PARSE_ERROR_ds = {0x20f000du, "Parse error at line %d: %s\n"};
+static const QELLogMessage DDS_LOG_XML_PARSE_ERROR_s = {0x20f000eu, "Parse error: %s\n"};
+static const QELLogMessage DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds = {0x20f000fu,
+                                                                  "Internal error while parsing line %d: %s\n"};
+static const QELLogMessage DDS_LOG_XML_INTERNAL_ERROR_s = {0x20f0010u, "Internal error: %s\n"};
+static const QELLogMessage DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds = {0x20f0011u,
+                                                                "Parse error at line %d: Attribute '%s' is required\n"};
+
 #endif
