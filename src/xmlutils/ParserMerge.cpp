@@ -1,0 +1,95 @@
+#include <string.h>
+
+#include <libxml/tree.h>
+
+#include "log/CommonMessages.h"
+#include "xmlutils/ObjectI.h"
+#include "xmlutils/ParserI.h"
+#include "xmlutils/XMLUTILSLogMessages.h"
+
+QELBool QELXMLUTILSParser_mergeChildList(QELXMLUTILSObject *parent, QELXMLUTILSObject *first)
+{
+    if (QELXMLUTILSObject_copyAsChild(parent, first) == nullptr) {
+        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "merge element DOM tree");
+        return QEL_FALSE;
+    }
+    QELXMLUTILSObject *next = QELXMLUTILSObject_getNextSibling(first);
+    if (next != nullptr && !QELXMLUTILSParser_mergeChildList(parent, next)) {
+        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "merge next child");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool QELXMLUTILSParser_mergeRoot(QELXMLUTILSObject *existing, QELXMLUTILSObject *added)
+{
+    QELXMLUTILSObject *existingRoot = QELXMLUTILSObject_getRoot(existing);
+    QELXMLUTILSObject *addedRoot = QELXMLUTILSObject_getRoot(added);
+    if (existingRoot == nullptr || addedRoot == nullptr ||
+        strcmp(QELXMLUTILSObject_getTagName(existingRoot), QELXMLUTILSObject_getTagName(addedRoot)) != 0) {
+        QELXMLUTILS_logError(QEL_LOG_INVALID_s, "element's root tag");
+        return QEL_FALSE;
+    }
+    QELXMLUTILSObject *first = QELXMLUTILSObject_getFirstChild(addedRoot);
+    if (first == nullptr) {
+        return QEL_TRUE;
+    }
+    const char *path = QELXMLUTILSObject_getFilePath(first);
+    if (path != nullptr &&
+        !QELXMLUTILSObject_addProcessingInstruction(existing, QEL_XMLUTILS_FILEPATH_PI_TARGET, path)) {
+        return QEL_FALSE;
+    }
+    if (!QELXMLUTILSParser_mergeChildList(existingRoot, first)) {
+        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "merge child list");
+        return QEL_FALSE;
+    }
+    if (path != nullptr && !QELXMLUTILSObject_addProcessingInstruction(existing, QEL_XMLUTILS_FILEPATH_PI_TARGET,
+                                                                       QEL_XMLUTILS_FILEPATH_PI_END)) {
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool QELXMLUTILSParser_createRootAndMergeI(QELXMLUTILSObject **root, xmlDocPtr document)
+{
+    xmlNodePtr rootNode = xmlDocGetRootElement(document);
+    QELXMLUTILSObject *added = rootNode != nullptr ? QELXMLUTILSObject_new(rootNode, nullptr, 0) : nullptr;
+    if (added == nullptr) {
+        QELXMLUTILS_logError(QEL_LOG_CREATION_FAILURE_s, "XML DOM wrapper objects");
+        xmlFreeDoc(document);
+        return QEL_FALSE;
+    }
+    if (*root == nullptr) {
+        *root = added;
+        return QEL_TRUE;
+    }
+    QELBool merged = QELXMLUTILSParser_mergeRoot(*root, added);
+    if (!merged) {
+        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "merge XML DOM");
+    }
+    /* What was merged is a copy: the new document goes either way. */
+    QELXMLUTILSObject_deleteNode(added);
+    if (!merged) {
+        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "create and merge new XML DOM");
+    }
+    return merged;
+}
+
+QELBool QELXMLUTILSParser_parseStringArray(QELXMLUTILSObject **root, const char *const *pieces, int pieceCount)
+{
+    if (root == nullptr) {
+        QELXMLUTILS_logError(QEL_LOG_PRECONDITION_s, "root == NULL");
+        return QEL_FALSE;
+    }
+    xmlDocPtr document = QELXMLUTILSParser_parseFromStringArrayI(pieces, pieceCount);
+    if (document == nullptr) {
+        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "parse XML string array");
+        return QEL_FALSE;
+    }
+    return QELXMLUTILSParser_createRootAndMergeI(root, document);
+}
+
+QELBool QELXMLUTILSParser_parseString(QELXMLUTILSObject **root, const char *text)
+{
+    return QELXMLUTILSParser_parseStringArray(root, &text, 1);
+}

@@ -1,0 +1,134 @@
+#include <limits.h>
+#include <string.h>
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+
+#include "log/CommonMessages.h"
+#include "xmlutils/ParserI.h"
+#include "xmlutils/XMLUTILSLogMessages.h"
+
+/* Schema and stylesheet elements legitimately repeat names among siblings. */
+static QELBool QELXMLUTILSParser_isExemptPrefix(const xmlChar *prefix)
+{
+    return prefix != nullptr && (xmlStrEqual(prefix, BAD_CAST "xs") || xmlStrEqual(prefix, BAD_CAST "xsl"));
+}
+
+/* True when an earlier element sibling carries the same name attribute. */
+static QELBool QELXMLUTILSParser_hasSiblingNamed(xmlNodePtr node, const xmlChar *name)
+{
+    for (xmlNodePtr sibling = node->prev; sibling != nullptr; sibling = sibling->prev) {
+        if (sibling->type != XML_ELEMENT_NODE) {
+            continue;
+        }
+        xmlChar *siblingName = xmlGetProp(sibling, BAD_CAST "name");
+        QELBool equal = siblingName != nullptr && xmlStrEqual(siblingName, name);
+        xmlFree(siblingName);
+        if (equal) {
+            return QEL_TRUE;
+        }
+    }
+    return QEL_FALSE;
+}
+
+void QELXMLUTILSParser_startElement(void *context, const xmlChar *localName, const xmlChar *prefix,
+                                    const xmlChar *uri, int namespaceCount, const xmlChar **namespaces,
+                                    int attributeCount, int defaultedCount, const xmlChar **attributes)
+{
+    xmlParserCtxtPtr parser = (xmlParserCtxtPtr)context;
+    xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount,
+                          defaultedCount, attributes);
+    xmlNodePtr node = parser->node;
+    if (node == nullptr || node->type != XML_ELEMENT_NODE || QELXMLUTILSParser_isExemptPrefix(prefix)) {
+        return;
+    }
+    xmlChar *name = xmlGetProp(node, BAD_CAST "name");
+    if (name == nullptr) {
+        return;
+    }
+    if (QELXMLUTILSParser_hasSiblingNamed(node, name)) {
+        xmlStopParser(parser);
+        parser->errNo = XML_ERR_ATTRIBUTE_REDEFINED;
+        QELXMLUTILS_logError(QEL_XMLUTILS_LOG_DUPLICATE_NAME_ds, (int)xmlGetLineNo(node), (const char *)name);
+    }
+    xmlFree(name);
+}
+
+static void QELXMLUTILSParser_discard(xmlParserCtxtPtr parser)
+{
+    if (parser->myDoc != nullptr) {
+        xmlFreeDoc(parser->myDoc);
+        parser->myDoc = nullptr;
+    }
+    xmlFreeParserCtxt(parser);
+}
+
+/* libxml2 takes chunk sizes as int. */
+static QELBool QELXMLUTILSParser_chunkLength(const char *piece, int *length)
+{
+    size_t size = piece != nullptr ? strlen(piece) : 0;
+    if (size > (size_t)INT_MAX) {
+        return QEL_FALSE;
+    }
+    *length = (int)size;
+    return QEL_TRUE;
+}
+
+xmlDocPtr QELXMLUTILSParser_parseFromStringArrayI(const char *const *pieces, int pieceCount)
+{
+    QELXMLUTILS_setUpLibrary();
+
+    int length = 0;
+    if (pieces == nullptr || pieceCount < 1 || !QELXMLUTILSParser_chunkLength(pieces[0], &length)) {
+        QELXMLUTILS_logError(QEL_LOG_PRECONDITION_s, "pieces == NULL || pieceCount < 1");
+        return nullptr;
+    }
+
+    xmlSAXHandler handler;
+    memset(&handler, 0, sizeof(handler));
+    xmlSAXVersion(&handler, 2);
+    handler.warning = nullptr;
+    handler.startElementNs = QELXMLUTILSParser_startElement;
+
+    xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, nullptr, pieces[0], length, nullptr);
+    if (parser == nullptr) {
+        QELXMLUTILS_logError(QEL_LOG_CREATION_FAILURE_s, "push parser");
+        return nullptr;
+    }
+    xmlCtxtUseOptions(parser, XML_PARSE_NODICT);
+    parser->linenumbers = 1;
+
+    for (int i = 1; i < pieceCount; ++i) {
+        if (!QELXMLUTILSParser_chunkLength(pieces[i], &length)) {
+            QELXMLUTILS_logError(QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "chunk", (int)XML_ERR_INTERNAL_ERROR);
+            QELXMLUTILSParser_discard(parser);
+            return nullptr;
+        }
+        int reason = xmlParseChunk(parser, pieces[i] != nullptr ? pieces[i] : "", length, 0);
+        if (reason != 0) {
+            QELXMLUTILS_logError(QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "chunk", reason);
+            QELXMLUTILSParser_discard(parser);
+            return nullptr;
+        }
+    }
+    int reason = xmlParseChunk(parser, nullptr, 0, 1);
+    if (reason == 0 && !parser->wellFormed) {
+        /* A document that is not well-formed is never handed on, whatever the return said. */
+        reason = parser->errNo != 0 ? parser->errNo : (int)XML_ERR_INTERNAL_ERROR;
+    }
+    if (reason != 0) {
+        QELXMLUTILS_logError(QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "end of chunk", reason);
+        QELXMLUTILSParser_discard(parser);
+        return nullptr;
+    }
+
+    xmlDocPtr document = parser->myDoc;
+    parser->myDoc = nullptr;
+    xmlFreeParserCtxt(parser);
+    if (document == nullptr) {
+        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "parse XML string array");
+    }
+    return document;
+}

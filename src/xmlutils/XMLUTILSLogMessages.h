@@ -1,0 +1,18 @@
+#ifndef QEL_XMLUTILS_XMLUTILSLOGMESSAGES_H
+#define QEL_XMLUTILS_XMLUTILSLOGMESSAGES_H
+
+#include "log/Log.h"
+
+/* Records of the XML utilities module (0x22a); its sites use one submodule bit. */
+#define QEL_XMLUTILS_SUBMODULE_MASK_DOM 0x1000u
+
+static const QELLogMessage QEL_XMLUTILS_LOG_PARSE_FAILURE_sd = {0x22a1003u, "!parse '%s' (reason=%d)\n"};
+static const QELLogMessage QEL_XMLUTILS_LOG_DUPLICATE_NAME_ds = {
+    0x22a1007u, "line=%d: an element with name=%s already exists\n"};
+
+/* A site of this module at the error level. */
+#define QELXMLUTILS_logError(RECORD, ...)                                                                     \
+    QELLog_log(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM, QEL_LOG_LEVEL_ERROR, RECORD,          \
+               ##__VA_ARGS__)
+
+#endif
