@@ -1,0 +1,211 @@
+#include "reda/String.h"
+
+#include <ctype.h>
+#include <string.h>
+
+#include "log/CommonMessages.h"
+#include "reda/REDALog.h"
+
+QELBool REDAString_isPattern(const char *text)
+{
+    if (text == nullptr) {
+        QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_STRING, QEL_LOG_LEVEL_ERROR, QEL_LOG_NULL_OBJECT);
+        return QEL_FALSE;
+    }
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p != '[' && *p != '*' && *p != '?' && *p != '!') {
+            continue;
+        }
+        int backslashes = 0;
+        for (const char *q = p; q > text && q[-1] == '\\'; --q) {
+            ++backslashes;
+        }
+        if (backslashes % 2 == 0) {
+            return QEL_TRUE;
+        }
+    }
+    return QEL_FALSE;
+}
+
+static char REDAString_fold(char c, int32_t flags)
+{
+    return (flags & REDA_STRING_FNMATCH_CASEFOLD) ? (char)tolower((unsigned char)c) : c;
+}
+
+static char REDAString_separatorOf(int32_t flags)
+{
+    if ((flags & REDA_STRING_FNMATCH_PATHNAME) && !(flags & REDA_STRING_FNMATCH_PERIOD) &&
+        (flags & REDA_STRING_FNMATCH_DOTSEPARATOR)) {
+        return '.';
+    }
+    return '/';
+}
+
+int REDAString_fnmatchRange(const char *bracket, char test, int32_t flags, const char **after)
+{
+    const char separator = REDAString_separatorOf(flags);
+    const char *pattern = bracket;
+    QELBool negate = (*pattern == '!' || *pattern == '^');
+    if (negate) {
+        ++pattern;
+    }
+    signed char t = (signed char)REDAString_fold(test, flags);
+    QELBool ok = QEL_FALSE;
+    char c = *pattern++;
+    /* The first member may be ']' itself; after that ']' closes the bracket. */
+    do {
+        if (c == '\\' && !(flags & REDA_STRING_FNMATCH_NOESCAPE)) {
+            c = *pattern++;
+        }
+        if (c == '\0') {
+            return REDA_STRING_RANGE_ERROR;
+        }
+        if (c == separator && (flags & REDA_STRING_FNMATCH_PATHNAME)) {
+            return REDA_STRING_RANGE_NOMATCH;
+        }
+        signed char low = (signed char)REDAString_fold(c, flags);
+        char c2;
+        if (*pattern == '-' && (c2 = pattern[1]) != '\0' && c2 != ']') {
+            pattern += 2;
+            if (c2 == '\\' && !(flags & REDA_STRING_FNMATCH_NOESCAPE)) {
+                c2 = *pattern++;
+            }
+            if (c2 == '\0') {
+                return REDA_STRING_RANGE_ERROR;
+            }
+            signed char high = (signed char)REDAString_fold(c2, flags);
+            if (low <= t && t <= high) {
+                ok = QEL_TRUE;
+            }
+        } else if (low == t) {
+            ok = QEL_TRUE;
+        }
+    } while ((c = *pattern++) != ']');
+    if (after != nullptr) {
+        *after = pattern;
+    }
+    return (ok == negate) ? REDA_STRING_RANGE_NOMATCH : REDA_STRING_RANGE_MATCH;
+}
+
+static int REDAString_fnmatchFrom(const char *pattern, const char *text, const char *textStart, int32_t flags)
+{
+    const char separator = REDAString_separatorOf(flags);
+    const QELBool pathName = (flags & REDA_STRING_FNMATCH_PATHNAME) != 0;
+
+    for (;;) {
+        const QELBool leadingPeriod =
+            (*text == '.') && (flags & REDA_STRING_FNMATCH_PERIOD) &&
+            (text == textStart || (pathName && text[-1] == '/'));
+        char c = *pattern++;
+        switch (c) {
+        case '\0':
+            if ((flags & REDA_STRING_FNMATCH_LEADING_DIR) && *text == separator) {
+                return REDA_STRING_FNMATCH_MATCH;
+            }
+            return (*text == '\0') ? REDA_STRING_FNMATCH_MATCH : REDA_STRING_FNMATCH_NOMATCH;
+        case '?':
+            if (*text == '\0' || (pathName && *text == separator) || leadingPeriod) {
+                return REDA_STRING_FNMATCH_NOMATCH;
+            }
+            ++text;
+            break;
+        case '*': {
+            c = *pattern;
+            while (c == '*') {
+                c = *++pattern;
+            }
+            if (leadingPeriod) {
+                return REDA_STRING_FNMATCH_NOMATCH;
+            }
+            if (c == '\0') {
+                if (pathName && !(flags & REDA_STRING_FNMATCH_LEADING_DIR) && strchr(text, separator) != nullptr) {
+                    return REDA_STRING_FNMATCH_NOMATCH;
+                }
+                return REDA_STRING_FNMATCH_MATCH;
+            }
+            if (c == separator && pathName) {
+                text = strchr(text, separator);
+                if (text == nullptr) {
+                    return REDA_STRING_FNMATCH_NOMATCH;
+                }
+                break;
+            }
+            for (; *text != '\0'; ++text) {
+                if (REDAString_fnmatchFrom(pattern, text, textStart, flags & ~REDA_STRING_FNMATCH_PERIOD) ==
+                    REDA_STRING_FNMATCH_MATCH) {
+                    return REDA_STRING_FNMATCH_MATCH;
+                }
+                if (pathName && *text == separator) {
+                    break;
+                }
+            }
+            return REDA_STRING_FNMATCH_NOMATCH;
+        }
+        case '[': {
+            if (*text == '\0' || (pathName && *text == separator) || leadingPeriod) {
+                return REDA_STRING_FNMATCH_NOMATCH;
+            }
+            const char *after = nullptr;
+            int range = REDAString_fnmatchRange(pattern, *text, flags, &after);
+            if (range == REDA_STRING_RANGE_NOMATCH) {
+                return REDA_STRING_FNMATCH_NOMATCH;
+            }
+            if (range == REDA_STRING_RANGE_MATCH) {
+                pattern = after;
+                ++text;
+                break;
+            }
+            /* Malformed: the '[' stands for itself. */
+            if (*text != '[') {
+                return REDA_STRING_FNMATCH_NOMATCH;
+            }
+            ++text;
+            break;
+        }
+        case '\\':
+            if (!(flags & REDA_STRING_FNMATCH_NOESCAPE)) {
+                c = *pattern++;
+                if (c == '\0') {
+                    c = '\\';
+                    --pattern;
+                }
+            }
+            /* fall through */
+        default:
+            if (REDAString_fold(c, flags) != REDAString_fold(*text, flags) || *text == '\0') {
+                return REDA_STRING_FNMATCH_NOMATCH;
+            }
+            ++text;
+            break;
+        }
+    }
+}
+
+int REDAString_fnmatch(const char *pattern, const char *text, int32_t flags)
+{
+    return REDAString_fnmatchFrom(pattern, text, text, flags);
+}
+
+int REDAString_compareWithPattern(const char *left, const char *right)
+{
+    QELBool leftIsPattern = REDAString_isPattern(left);
+    QELBool rightIsPattern = REDAString_isPattern(right);
+    if (leftIsPattern && rightIsPattern) {
+        return -1;
+    }
+    if (leftIsPattern) {
+        return REDAString_fnmatch(left, right, 0);
+    }
+    if (rightIsPattern) {
+        return REDAString_fnmatch(right, left, 0);
+    }
+    return REDAString_compare(left, right);
+}
+
+int REDAString_compareWithPatternAndFlags(const char *left, const char *right, const void *flagsRecord)
+{
+    if (REDAString_isPattern(right)) {
+        return REDAString_fnmatch(right, left, ((const REDAStringPatternFlags *)flagsRecord)->flags);
+    }
+    return REDAString_compare(left, right);
+}
