@@ -4,6 +4,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 
 /*
@@ -73,7 +74,22 @@ uint64_t QELOsapiUtility_pointerToUInt64(const void *pointer);
  * contents are folded: comments dropped, runs of blanks become one separator.
  */
 #define QEL_OSAPI_ENV_VALUE_MIN_LENGTH 4096
+
 char *QELOsapi_envVarOrFileGet(char *buffer, int length, const char *variableName, const char *filePath,
                                char separator, char commentCharacter);
+
+/*
+ * Random numbers. Each thread has its own generator, seeded from the time
+ * in seconds by its first use or by seedRandom.
+ */
+void QELOsapiUtility_seedRandom(void);
+/* 1 to 32767. */
+int32_t QELOsapiUtility_random(void);
+/* low + round(r / 32767 * (high - low)) for a random r in 1..32767. */
+int32_t QELOsapiUtility_randomInRange(int32_t low, int32_t high);
+/* A random duration from 0 up to maximum. */
+void QELOsapiUtility_getRandomDuration(QELNtpTime *duration, const QELNtpTime *maximum);
+/* Doublings from 1 until count is reached; one fewer when floor is set and count is no power of two. */
+int32_t QELOsapiUtility_log2(uint32_t count, QELBool floor);
 
 #endif
