@@ -1,0 +1,109 @@
+#include "reda/ExclusiveArea.h"
+
+#include "log/CommonMessages.h"
+#include "osapi/Heap.h"
+#include "reda/REDALog.h"
+
+#define REDA_WORKER_LOG_ERROR(RECORD, ...) \
+    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+static const char *REDAWorker_printableName(const REDAWorker *worker)
+{
+    return (worker->name != nullptr) ? worker->name : "";
+}
+
+REDAExclusiveArea *REDAWorkerFactory_createExclusiveArea(REDAWorkerFactory *, int32_t level)
+{
+    REDAExclusiveArea *area = nullptr;
+    if (QELOsapiHeap_allocateStructure(&area, REDAExclusiveArea) == nullptr) {
+        return nullptr;
+    }
+    area->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (area->mutex == nullptr) {
+        QELOsapiHeap_freeStructure(area);
+        return nullptr;
+    }
+    area->level = level;
+    return area;
+}
+
+void REDAWorkerFactory_destroyExclusiveArea(REDAWorkerFactory *, REDAExclusiveArea *area)
+{
+    if (area == nullptr) {
+        return;
+    }
+    QELOsapiSemaphore_delete(area->mutex);
+    QELOsapiHeap_freeStructure(area);
+}
+
+REDAExclusiveArea *REDAExclusiveArea_addRef(REDAExclusiveArea *self)
+{
+    ++self->refCount;
+    return self;
+}
+
+REDAExclusiveArea *REDAExclusiveArea_release(REDAExclusiveArea *self)
+{
+    --self->refCount;
+    return self;
+}
+
+QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area)
+{
+    /* Only this worker's thread ever writes this worker into the owner field, so the unlocked read is sound. */
+    if (area->owner == self) {
+        ++area->enterCount;
+        return QEL_TRUE;
+    }
+    if (area->level <= self->level) {
+        if (failReason != nullptr) {
+            *failReason = REDA_EXCLUSIVE_AREA_FAIL_REASON_DEADLOCK_RISK;
+        }
+        REDA_WORKER_LOG_ERROR(REDA_LOG_WORKER_DEADLOCK_RISK_spdd, REDAWorker_printableName(self), (void *)area,
+                              area->level, self->level);
+        return QEL_FALSE;
+    }
+    if (QELOsapiSemaphore_take(area->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (failReason != nullptr) {
+            *failReason = REDA_EXCLUSIVE_AREA_FAIL_REASON_MUTEX;
+        }
+        REDA_WORKER_LOG_ERROR(REDA_LOG_WORKER_EA_FAILURE_s, REDAWorker_printableName(self));
+        return QEL_FALSE;
+    }
+    area->owner = self;
+    area->enterCount = 1;
+    self->level = area->level;
+    REDAInlineList_addNodeToFrontEA(&self->heldAreas, &area->node);
+    return QEL_TRUE;
+}
+
+QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area)
+{
+    /* Leaving an area this worker does not hold would corrupt another worker's list: refuse it. */
+    if (area->owner != self || area->enterCount <= 0) {
+        REDA_WORKER_LOG_ERROR(QEL_LOG_PRECONDITION_s, "area->owner != worker");
+        return QEL_FALSE;
+    }
+    if (--area->enterCount > 0) {
+        return QEL_TRUE;
+    }
+    area->owner = nullptr;
+    REDAInlineList_removeNodeEA(&area->node);
+    int32_t level = 0;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->heldAreas); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        const REDAExclusiveArea *held = (const REDAExclusiveArea *)node;
+        if (held->level > level) {
+            level = held->level;
+        }
+    }
+    self->level = level;
+    if (QELOsapiSemaphore_give(area->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (failReason != nullptr) {
+            *failReason = REDA_EXCLUSIVE_AREA_FAIL_REASON_MUTEX;
+        }
+        REDA_WORKER_LOG_ERROR(REDA_LOG_WORKER_EA_FAILURE_s, REDAWorker_printableName(self));
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}

@@ -1,0 +1,38 @@
+#ifndef QEL_REDA_EXCLUSIVEAREA_H
+#define QEL_REDA_EXCLUSIVEAREA_H
+
+#include <stdint.h>
+
+#include "osapi/Semaphore.h"
+#include "osapi/Types.h"
+#include "reda/InlineList.h"
+#include "reda/Worker.h"
+
+/*
+ * A leveled, re-entrant lock owned by at most one worker. A worker enters
+ * areas only in strictly increasing level order, so no cycle of waiting
+ * threads can form; an entry out of order is refused instead of blocking.
+ */
+struct REDAExclusiveArea {
+    REDAInlineListNode node; /* on the owner's held-areas list */
+    REDAWorker *owner;       /* null when free */
+    int32_t enterCount;
+    QELOsapiSemaphore *mutex;
+    int32_t level;
+    int32_t refCount; /* kept for the area's users; no effect on locking */
+};
+
+/* Fail reasons of entering and leaving. */
+#define REDA_EXCLUSIVE_AREA_FAIL_REASON_DEADLOCK_RISK 1
+#define REDA_EXCLUSIVE_AREA_FAIL_REASON_MUTEX 2
+
+REDAExclusiveArea *REDAWorkerFactory_createExclusiveArea(REDAWorkerFactory *self, int32_t level);
+void REDAWorkerFactory_destroyExclusiveArea(REDAWorkerFactory *self, REDAExclusiveArea *area);
+
+REDAExclusiveArea *REDAExclusiveArea_addRef(REDAExclusiveArea *self);
+REDAExclusiveArea *REDAExclusiveArea_release(REDAExclusiveArea *self);
+
+QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area);
+QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area);
+
+#endif

@@ -1,0 +1,92 @@
+#include "reda/Worker.h"
+
+#include "log/CommonMessages.h"
+#include "osapi/Heap.h"
+#include "reda/REDALog.h"
+
+#define REDA_WORKER_LOG_ERROR(RECORD, ...) \
+    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+REDAObjectPerWorker *REDAWorkerFactory_createObjectPerWorker(REDAWorkerFactory *self, const char *name,
+                                                             REDAObjectPerWorkerCreateFunction createFunction,
+                                                             void *createParameter,
+                                                             REDAObjectPerWorkerDestroyFunction destroyFunction,
+                                                             void *destroyParameter)
+{
+    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        return nullptr;
+    }
+    REDAObjectPerWorker *slot = nullptr;
+    int32_t index = 0;
+    while (index < self->maxObjectsPerWorker && self->slots[index] != nullptr) {
+        ++index;
+    }
+    if (index >= self->maxObjectsPerWorker) {
+        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s,
+                              "objectPerWorker: worker factory's max. storage count reached (you may need to "
+                              "increase resource_limits.max_objects_per_thread value)");
+    } else if (QELOsapiHeap_allocateStructure(&slot, REDAObjectPerWorker) == nullptr) {
+        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "objectPerWorker: allocation failure");
+    } else {
+        slot->name = name;
+        slot->index = index;
+        slot->createFunction = createFunction;
+        slot->createParameter = createParameter;
+        slot->destroyFunction = destroyFunction;
+        slot->destroyParameter = destroyParameter;
+        self->slots[index] = slot;
+    }
+    if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+    }
+    return slot;
+}
+
+void REDAWorkerFactory_destroyObjectPerWorker(REDAWorkerFactory *self, REDAObjectPerWorker *slot, REDAWorker *worker)
+{
+    if (slot == nullptr) {
+        return;
+    }
+    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        return;
+    }
+    const int32_t index = slot->index;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->workers); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        REDAWorker *owner = (REDAWorker *)node;
+        if (owner->objects == nullptr || owner->objects[index] == nullptr) {
+            continue;
+        }
+        if (slot->destroyFunction != nullptr) {
+            slot->destroyFunction(owner->objects[index], slot->destroyParameter, worker);
+        }
+        owner->objects[index] = nullptr;
+    }
+    self->slots[index] = nullptr;
+    QELOsapiHeap_freeStructure(slot);
+    if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+    }
+}
+
+void *REDAWorker_assertObject(REDAWorker *self, const REDAObjectPerWorker *slot)
+{
+    if (self->objects == nullptr || slot->index < 0 || slot->index >= self->factory->maxObjectsPerWorker) {
+        return nullptr;
+    }
+    void **entry = &self->objects[slot->index];
+    if (*entry == nullptr && slot->createFunction != nullptr) {
+        *entry = slot->createFunction(slot->createParameter, self);
+    }
+    return *entry;
+}
+
+void *REDAWorker_findObject(const REDAWorker *self, const REDAObjectPerWorker *slot)
+{
+    if (self->objects == nullptr || slot->index < 0 || slot->index >= self->factory->maxObjectsPerWorker) {
+        return nullptr;
+    }
+    return self->objects[slot->index];
+}

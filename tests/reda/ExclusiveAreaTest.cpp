@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "LogCapture.h"
+#include "reda/ExclusiveArea.h"
+
+class ExclusiveAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = REDAWorkerFactory_new(1);
+        worker = REDAWorkerFactory_createWorker(factory, "main");
+    }
+    void TearDown() override
+    {
+        for (REDAExclusiveArea *area : areas) {
+            REDAWorkerFactory_destroyExclusiveArea(factory, area);
+        }
+        REDAWorkerFactory_delete(factory);
+    }
+    REDAExclusiveArea *area(int32_t level)
+    {
+        REDAExclusiveArea *made = REDAWorkerFactory_createExclusiveArea(factory, level);
+        EXPECT_NE(nullptr, made);
+        areas.push_back(made);
+        return made;
+    }
+    REDAWorkerFactory *factory = nullptr;
+    REDAWorker *worker = nullptr;
+    std::vector<REDAExclusiveArea *> areas;
+};
+
+TEST_F(ExclusiveAreaTest, NewAreaIsFree)
+{
+    REDAExclusiveArea *ea = area(7);
+    EXPECT_EQ(nullptr, ea->owner);
+    EXPECT_EQ(0, ea->enterCount);
+    EXPECT_EQ(0, ea->refCount);
+    EXPECT_EQ(7, ea->level);
+    EXPECT_EQ(ea, REDAExclusiveArea_addRef(ea));
+    EXPECT_EQ(ea, REDAExclusiveArea_addRef(ea));
+    EXPECT_EQ(1, REDAExclusiveArea_release(ea)->refCount);
+}
+
+TEST_F(ExclusiveAreaTest, OutOfOrderEntryIsRefusedAndLogged)
+{
+    REDAExclusiveArea *held = area(10);
+    REDAExclusiveArea *same = area(10);
+    REDAExclusiveArea *lower = area(5);
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, held));
+    EXPECT_EQ(10, worker->level);
+
+    struct Case {
+        REDAExclusiveArea *area;
+        int32_t level;
+    };
+    const Case CASES[] = {{same, 10}, {lower, 5}};
+    for (const Case &c : CASES) {
+        LogCapture log;
+        int32_t reason = 0;
+        EXPECT_FALSE(REDAWorker_enterExclusiveArea(worker, &reason, c.area));
+        EXPECT_EQ(REDA_EXCLUSIVE_AREA_FAIL_REASON_DEADLOCK_RISK, reason);
+        char expected[160];
+        snprintf(expected, sizeof(expected), "worker main deadlock risk: cannot enter %p of level %d from level 10\n",
+                 (void *)c.area, c.level);
+        EXPECT_TRUE(log.contains(expected)) << log.output();
+        EXPECT_EQ(nullptr, c.area->owner);
+        EXPECT_EQ(10, worker->level);
+    }
+    /* Re-entry of the owned area needs no level test. */
+    EXPECT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, held));
+    EXPECT_EQ(2, held->enterCount);
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, held));
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, held));
+    EXPECT_EQ(0, worker->level);
+}
+
+TEST_F(ExclusiveAreaTest, LevelZeroOrBelowCanNeverBeEntered)
+{
+    const int32_t LEVELS[] = {0, -3};
+    for (int32_t level : LEVELS) {
+        LogCapture log;
+        int32_t reason = 0;
+        EXPECT_FALSE(REDAWorker_enterExclusiveArea(worker, &reason, area(level)));
+        EXPECT_EQ(REDA_EXCLUSIVE_AREA_FAIL_REASON_DEADLOCK_RISK, reason);
+    }
+    EXPECT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, area(1)));
+    REDAWorker_leaveExclusiveArea(worker, nullptr, areas.back());
+}
+
+TEST_F(ExclusiveAreaTest, LeavingRestoresTheHighestLevelStillHeld)
+{
+    REDAExclusiveArea *a10 = area(10);
+    REDAExclusiveArea *a40 = area(40);
+    REDAExclusiveArea *a50 = area(50);
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, a10));
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, a40));
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, a50));
+    EXPECT_EQ(3, REDAInlineList_getSize(&worker->heldAreas));
+    EXPECT_EQ(&a50->node, REDAInlineList_getFirst(&worker->heldAreas));
+
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, a40));
+    EXPECT_EQ(50, worker->level);
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, a50));
+    EXPECT_EQ(10, worker->level);
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, a10));
+    EXPECT_EQ(0, worker->level);
+    EXPECT_EQ(0, REDAInlineList_getSize(&worker->heldAreas));
+}
+
+TEST_F(ExclusiveAreaTest, LeavingAnAreaNotOwnedIsRefused)
+{
+    REDAExclusiveArea *ea = area(3);
+    LogCapture log;
+    EXPECT_FALSE(REDAWorker_leaveExclusiveArea(worker, nullptr, ea));
+    EXPECT_EQ(0, ea->enterCount);
+    EXPECT_EQ(0, REDAInlineList_getSize(&worker->heldAreas));
+}
+
+TEST_F(ExclusiveAreaTest, AnotherWorkerWaitsUntilTheLastLeave)
+{
+    REDAExclusiveArea *ea = area(5);
+    REDAWorker *other = REDAWorkerFactory_createWorker(factory, "other");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, ea));
+    }
+    std::atomic<bool> lastLeaveStarted{false};
+    std::atomic<bool> sawLastLeave{false};
+    std::thread contender([&] {
+        if (REDAWorker_enterExclusiveArea(other, nullptr, ea)) {
+            sawLastLeave = lastLeaveStarted.load();
+            REDAWorker_leaveExclusiveArea(other, nullptr, ea);
+        }
+    });
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, ea));
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, ea));
+    EXPECT_EQ(worker, ea->owner);
+    lastLeaveStarted = true;
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, ea));
+    contender.join();
+    EXPECT_TRUE(sawLastLeave);
+    EXPECT_EQ(nullptr, ea->owner);
+}
