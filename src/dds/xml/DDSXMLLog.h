@@ -1,0 +1,36 @@
+#ifndef QEL_DDS_XML_DDSXMLLOG_H
+#define QEL_DDS_XML_DDSXMLLOG_H
+
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "log/CommonMessages.h"
+#include "log/Log.h"
+#include "osapi/Heap.h"
+
+/* The DDS XML objects log under the XML area of the DDS interface module. */
+#define DDS_XMLLog_error(RECORD, ...) \
+    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+#define DDS_XMLLog_warning(RECORD, ...) \
+    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
+
+/* Lines printed through the debug path carry no code; they are tested here first. */
+#define DDS_XMLLog_isWarningEnabled() \
+    ((DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_WARNING) && (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_XML))
+
+#define DDS_XMLLog_badParameter(NAME) DDS_XMLLog_error(DDS_LOG_BAD_PARAMETER_s, NAME)
+
+/*
+ * Records only the DDS XML objects use. They take the code block 0x20f2000
+ * of the DDS module so that the shared records can grow without meeting them.
+ */
+static const QELLogMessage DDS_XML_LOG_TAG_ALREADY_DEFINED_ds = {
+    0x20f2000u, "Parse error at line %d: tag '%s' already previously defined\n"};
+static const QELLogMessage DDS_XML_LOG_LOADING_s = {0x20f2001u, "Loading : %s\n"};
+static const QELLogMessage DDS_XML_LOG_VERSION_MISMATCH_ss = {
+    0x20f2002u,
+    "ATTENTION: The version declared in this file (\"%s\") is different from the version of QEL Data "
+    "Distribution Service (\"%s\"). If these versions are not compatible, that incompatibility could be the "
+    "cause of this error\n"};
+static const QELLogMessage DDS_XML_LOG_REGISTER_EXTENSION_FAILURE_s = {0x20f2003u,
+                                                                       "Error registering the extension %s\n"};
+
+#endif

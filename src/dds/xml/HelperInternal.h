@@ -1,0 +1,30 @@
+#ifndef QEL_DDS_XML_HELPERINTERNAL_H
+#define QEL_DDS_XML_HELPERINTERNAL_H
+
+#include "dds/xml/Helper.h"
+
+/*
+ * The argument checks every converter starts with: a NULL context is only
+ * reported; a NULL value or text also fails the parse.
+ */
+QELBool DDS_XMLHelper_checkConverterArguments(const void *value, const char *str, QELXMLContext *context);
+
+/* One symbolic name, its value, and whether it is also accepted after "DDS_". */
+struct DDS_XMLHelperSymbol {
+    const char *name;
+    int64_t value;
+    QELBool prefixed;
+};
+
+/* Looks the text up in a table, ignoring case. */
+QELBool DDS_XMLHelper_findSymbol(int64_t *value, const char *str, const DDS_XMLHelperSymbol *table, size_t count);
+
+/*
+ * Reads a number as the converters do: hexadecimal when the text begins
+ * with "0x" or "0X", else decimal; leading white space and a sign accepted,
+ * the rest after the digits ignored. False when there is no digit.
+ */
+QELBool DDS_XMLHelper_readSigned(int64_t *value, const char *str);
+QELBool DDS_XMLHelper_readUnsigned32(uint32_t *value, const char *str);
+
+#endif
