@@ -1,0 +1,6 @@
+#include "tool/Driver.h"
+
+const QosToolBackend *QosTool_getFactoryBackend(void)
+{
+    return nullptr;
+}
