@@ -1,0 +1,98 @@
+#ifndef QEL_TESTS_LOG_LOGCAPTURE_H
+#define QEL_TESTS_LOG_LOGCAPTURE_H
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "log/Log.h"
+
+/*
+ * Collects what the print path hands to its output functions while in
+ * scope, and puts the output functions, print format and OS-layer masks back
+ * afterwards.
+ */
+class LogCapture {
+public:
+    LogCapture()
+        : savedFormat_(QELLog_g_printFormat), savedOsapiMasks_(QELOsapiLog_g_masks)
+    {
+        clear();
+        QELLog_setPrintFunction(&LogCapture::printLine);
+        QELLog_setDebugPrintFunction(&LogCapture::printDebug);
+    }
+    ~LogCapture()
+    {
+        QELLog_setDebugPrintFunction(nullptr);
+        QELLog_setPrintFunction(nullptr);
+        QELLog_g_printFormat = savedFormat_;
+        QELOsapiLog_g_masks = savedOsapiMasks_;
+    }
+
+    static std::vector<std::string> lines()
+    {
+        std::lock_guard<std::mutex> guard(mutex());
+        return storage();
+    }
+    static std::vector<std::string> debugLines()
+    {
+        std::lock_guard<std::mutex> guard(mutex());
+        return debugStorage();
+    }
+    static std::string joined()
+    {
+        std::string all;
+        for (const std::string &line : lines()) {
+            all += line;
+        }
+        return all;
+    }
+    static std::string debugJoined()
+    {
+        std::string all;
+        for (const std::string &line : debugLines()) {
+            all += line;
+        }
+        return all;
+    }
+    static void clear()
+    {
+        std::lock_guard<std::mutex> guard(mutex());
+        storage().clear();
+        debugStorage().clear();
+    }
+    static int printLine(const char *text)
+    {
+        std::lock_guard<std::mutex> guard(mutex());
+        storage().push_back(text != nullptr ? text : "");
+        return 0;
+    }
+    static int printDebug(const char *text)
+    {
+        std::lock_guard<std::mutex> guard(mutex());
+        debugStorage().push_back(text != nullptr ? text : "");
+        return 0;
+    }
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::vector<std::string> &storage()
+    {
+        static std::vector<std::string> instance;
+        return instance;
+    }
+    static std::vector<std::string> &debugStorage()
+    {
+        static std::vector<std::string> instance;
+        return instance;
+    }
+
+    uint32_t savedFormat_;
+    QELLogModuleMasks savedOsapiMasks_;
+};
+
+#endif
