@@ -1,0 +1,201 @@
+#include <string.h>
+
+#include "dds/qos/PolicyLog.h"
+#include "dds/qos/PropertyQosPolicy.h"
+
+void DDS_PropertyQosPolicy_initialize(DDS_PropertyQosPolicy *self)
+{
+    if (self == nullptr) {
+        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        return;
+    }
+    DDS_PropertySeq_initialize(&self->value);
+}
+
+/* A loaned list is only dropped: its buffer belongs to whoever lent it. */
+void DDS_PropertyQosPolicy_finalize(DDS_PropertyQosPolicy *self)
+{
+    if (self == nullptr) {
+        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        return;
+    }
+    if (DDS_PropertySeq_has_ownership(&self->value)) {
+        DDS_PropertySeq_finalize(&self->value);
+    } else {
+        DDS_PropertySeq_initialize(&self->value);
+    }
+}
+
+DDS_PropertyQosPolicy *DDS_PropertyQosPolicy_copy(DDS_PropertyQosPolicy *out, const DDS_PropertyQosPolicy *in)
+{
+    if (out == nullptr || in == nullptr) {
+        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        return nullptr;
+    }
+    if (DDS_PropertySeq_copy(&out->value, &in->value) == nullptr) {
+        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "copy policy");
+        return nullptr;
+    }
+    return out;
+}
+
+static QELBool DDS_Property_sameI(const DDS_Property_t *left, const DDS_Property_t *right)
+{
+    if ((left->name == nullptr) != (right->name == nullptr) || (left->value == nullptr) != (right->value == nullptr)) {
+        return QEL_FALSE;
+    }
+    if (left->name != nullptr && strcmp(left->name, right->name) != 0) {
+        return QEL_FALSE;
+    }
+    if (left->value != nullptr && strcmp(left->value, right->value) != 0) {
+        return QEL_FALSE;
+    }
+    return left->propagate == right->propagate;
+}
+
+/*
+ * Merge-flag pairing: the walks advance together; where the current entries
+ * disagree on propagate, the side that has such an entry skips it, so lists
+ * that differ only in entries of the other propagate kind compare equal.
+ */
+static DDS_Boolean DDS_PropertyQosPolicy_equalsMergedI(DDS_PropertySeq *left, DDS_PropertySeq *right)
+{
+    DDS_Long leftLength = DDS_PropertySeq_get_length(left);
+    DDS_Long rightLength = DDS_PropertySeq_get_length(right);
+    DDS_Long i = 0;
+    DDS_Long j = 0;
+    while (i < leftLength && j < rightLength) {
+        const DDS_Property_t *l = DDS_PropertySeq_get_reference(left, i);
+        const DDS_Property_t *r = DDS_PropertySeq_get_reference(right, j);
+        if (l->propagate != r->propagate) {
+            if (!l->propagate) {
+                ++i;
+            } else {
+                ++j;
+            }
+            continue;
+        }
+        if (!DDS_Property_sameI(l, r)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        ++i;
+        ++j;
+    }
+    /* What remains on either side may only be entries the other side does not propagate. */
+    for (; i < leftLength; ++i) {
+        if (DDS_PropertySeq_get_reference(left, i)->propagate) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    for (; j < rightLength; ++j) {
+        if (DDS_PropertySeq_get_reference(right, j)->propagate) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_PropertyQosPolicy_equals(const DDS_PropertyQosPolicy *left, const DDS_PropertyQosPolicy *right,
+                                         DDS_Boolean mergeFlag)
+{
+    if (left == nullptr || right == nullptr) {
+        return left == right;
+    }
+    if (mergeFlag) {
+        return DDS_PropertyQosPolicy_equalsMergedI((DDS_PropertySeq *)&left->value, (DDS_PropertySeq *)&right->value);
+    }
+    return DDS_PropertySeq_equals(&left->value, &right->value);
+}
+
+struct DDS_PropertyLimitNames {
+    const char *list;
+    const char *string;
+};
+
+static const DDS_PropertyLimitNames DDS_PROPERTY_LIMIT_NAMES_PARTICIPANT = {
+    "DDS_DomainParticipantQos.resource_limits.participant_property_list_max_length",
+    "DDS_DomainParticipantQos.resource_limits.participant_property_string_max_length"};
+static const DDS_PropertyLimitNames DDS_PROPERTY_LIMIT_NAMES_READER = {
+    "DDS_DomainParticipantQos.resource_limits.reader_property_list_max_length",
+    "DDS_DomainParticipantQos.resource_limits.reader_property_string_max_length"};
+static const DDS_PropertyLimitNames DDS_PROPERTY_LIMIT_NAMES_WRITER = {
+    "DDS_DomainParticipantQos.resource_limits.writer_property_list_max_length",
+    "DDS_DomainParticipantQos.resource_limits.writer_property_string_max_length"};
+
+#define DDS_PROPERTY_PARTICIPANT_EXPLANATION                                                                  \
+    "By default, the property QoS policy in a participant QoS is populated with some system properties. Delete " \
+    "these properties or increase the resource limit "
+
+static void DDS_PropertyQosPolicy_logLimitI(DDS_Long entityKind, const char *what, const char *limitName)
+{
+    if (entityKind != DDS_PROPERTY_ENTITY_KIND_PARTICIPANT) {
+        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, what, limitName);
+        return;
+    }
+    char explanation[sizeof(DDS_PROPERTY_PARTICIPANT_EXPLANATION) + 96];
+    strcpy(explanation, DDS_PROPERTY_PARTICIPANT_EXPLANATION);
+    strncat(explanation, limitName, sizeof(explanation) - strlen(explanation) - 1);
+    DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_EXPLAINED_sss, what, limitName, explanation);
+}
+
+QELBool DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQosPolicy *self, DDS_Long entityKind,
+                                             DDS_Long listLimit, DDS_Long stringLimit)
+{
+    const DDS_PropertyLimitNames *names = entityKind == DDS_PROPERTY_ENTITY_KIND_PARTICIPANT
+                                              ? &DDS_PROPERTY_LIMIT_NAMES_PARTICIPANT
+                                          : entityKind == DDS_PROPERTY_ENTITY_KIND_READER
+                                              ? &DDS_PROPERTY_LIMIT_NAMES_READER
+                                              : &DDS_PROPERTY_LIMIT_NAMES_WRITER;
+    DDS_PropertySeq *list = (DDS_PropertySeq *)&self->value;
+    DDS_Long length = DDS_PropertySeq_get_length(list);
+    if (length > listLimit) {
+        DDS_PropertyQosPolicy_logLimitI(entityKind, "number of properties in the property QoS policy", names->list);
+        return QEL_FALSE;
+    }
+    int64_t total = 0;
+    for (DDS_Long i = 0; i < length; ++i) {
+        const DDS_Property_t *property = DDS_PropertySeq_get_reference(list, i);
+        if (property == nullptr || property->name == nullptr || property->value == nullptr) {
+            DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "property");
+            return QEL_FALSE;
+        }
+        total += (int64_t)strlen(property->name) + (int64_t)strlen(property->value) + 2;
+    }
+    if (total > stringLimit) {
+        DDS_PropertyQosPolicy_logLimitI(entityKind,
+                                        "cumulative string length of the properties in the property QoS policy",
+                                        names->string);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void DDS_PropertyQosPolicy_save(const DDS_PropertyQosPolicy *self, const DDS_PropertyQosPolicy *,
+                                QELXMLSaveContext *context)
+{
+    DDS_Property_t_save(&self->value, context, "property", "value");
+}
+
+DDS_ReturnCode_t DDS_PropertyQosPolicy_to_presentation_qos_policy(DDS_PropertyQosPolicy *self,
+                                                                  PRESPropertyQosPolicy *dst)
+{
+    return DDS_PropertySeq_to_presentation_sequence(&self->value, dst) == DDS_RETCODE_OK ? DDS_RETCODE_OK
+                                                                                         : DDS_RETCODE_ERROR;
+}
+
+DDS_ReturnCode_t DDS_PropertyQosPolicy_from_presentation_qos_policy(DDS_PropertyQosPolicy *self,
+                                                                    const PRESPropertyQosPolicy *src)
+{
+    return DDS_PropertySeq_from_presentation_sequence(&self->value, src);
+}
+
+DDS_ReturnCode_t DDS_PropertyQosPolicy_setup_presentation_policyI(PRESPropertyQosPolicy *dst, DDS_Long maximum,
+                                                                  DDS_Long stringAreaSize)
+{
+    return DDS_PropertySeq_setup_presentation_qosI(dst, maximum, stringAreaSize);
+}
+
+DDS_ReturnCode_t DDS_PropertyQosPolicy_cleanup_presentation_policyI(PRESPropertyQosPolicy *dst)
+{
+    return DDS_PropertySeq_finalize_presentation_qosI(dst);
+}

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dds/infrastructure/String.h"
+#include "dds/qos/PolicyLogCapture.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/SaveContextTestSupport.h"
+
+namespace {
+
+struct PropertyQosPolicyTest : ::testing::Test {
+    DDS_PropertyQosPolicy policy = DDS_PROPERTY_QOS_POLICY_DEFAULT;
+    void TearDown() override { DDS_PropertyQosPolicy_finalize(&policy); }
+    void add(const char *name, const char *value, DDS_Boolean propagate = DDS_BOOLEAN_FALSE)
+    {
+        ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&policy, name, value, propagate));
+    }
+};
+
+struct PropertyCheckRow {
+    DDS_Long kind;
+    DDS_Long listLimit;
+    DDS_Long stringLimit;
+    bool consistent;
+    const char *message;
+};
+
+} // namespace
+
+TEST_F(PropertyQosPolicyTest, SaveWritesOneElementPerCompleteProperty)
+{
+    SavedText empty = saveAllWays([&](QELXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy, nullptr, c); });
+    EXPECT_EQ("", empty.text);
+    add("dds.a", "x&y", DDS_BOOLEAN_TRUE);
+    SavedText saved = saveAllWays([&](QELXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy, nullptr, c); });
+    EXPECT_TRUE(saved.consistent);
+    EXPECT_EQ("<property><value>\n"
+              "    <element>\n"
+              "        <name>dds.a</name>\n"
+              "        <value>x&amp;y</value>\n"
+              "    </element>\n"
+              "</value></property>\n",
+              saved.text);
+}
+
+TEST_F(PropertyQosPolicyTest, ConsistencyNamesTheLimitOfTheEntityKind)
+{
+    add("ab", "c");
+    add("d", "");
+    add("e", "f");
+    /* 2+1+2 + 1+0+2 + 1+1+2 = 12 characters counted */
+    static const PropertyCheckRow rows[] = {
+        {DDS_PROPERTY_ENTITY_KIND_WRITER, 3, 12, true, ""},
+        {DDS_PROPERTY_ENTITY_KIND_WRITER, 2, 12, false,
+         "inconsistent QoS policies: number of properties in the property QoS policy and "
+         "DDS_DomainParticipantQos.resource_limits.writer_property_list_max_length\n"},
+        {DDS_PROPERTY_ENTITY_KIND_READER, 3, 11, false,
+         "inconsistent QoS policies: cumulative string length of the properties in the property QoS policy and "
+         "DDS_DomainParticipantQos.resource_limits.reader_property_string_max_length\n"},
+        {DDS_PROPERTY_ENTITY_KIND_PARTICIPANT, 2, 100, false,
+         "inconsistent QoS policies: number of properties in the property QoS policy and "
+         "DDS_DomainParticipantQos.resource_limits.participant_property_list_max_length. By default, the property "
+         "QoS policy in a participant QoS is populated with some system properties. Delete these properties or "
+         "increase the resource limit DDS_DomainParticipantQos.resource_limits.participant_property_list_max_length\n"},
+    };
+    for (const PropertyCheckRow &row : rows) {
+        PolicyLogCapture log;
+        EXPECT_EQ(row.consistent,
+                  (bool)DDS_PropertyQosPolicy_is_consistentI(&policy, row.kind, row.listLimit, row.stringLimit));
+        EXPECT_TRUE(log.contains(row.message)) << log.text();
+    }
+}
+
+TEST_F(PropertyQosPolicyTest, APropertyWithoutValueIsInconsistent)
+{
+    add("a", "1");
+    DDS_Property_t *property = DDS_PropertySeq_get_reference(&policy.value, 0);
+    DDS_String_free(property->value);
+    property->value = nullptr;
+    PolicyLogCapture log;
+    EXPECT_FALSE(DDS_PropertyQosPolicy_is_consistentI(&policy, DDS_PROPERTY_ENTITY_KIND_WRITER, 10, 100));
+    EXPECT_TRUE(log.contains("inconsistent QoS policy: property\n"));
+}
+
+TEST_F(PropertyQosPolicyTest, CopyAndEquality)
+{
+    add("a", "1");
+    add("b", "2", DDS_BOOLEAN_TRUE);
+    DDS_PropertyQosPolicy copy = DDS_PROPERTY_QOS_POLICY_DEFAULT;
+    ASSERT_EQ(&copy, DDS_PropertyQosPolicy_copy(&copy, &policy));
+    EXPECT_TRUE(DDS_PropertyQosPolicy_equals(&copy, &policy, DDS_BOOLEAN_FALSE));
+    DDS_PropertySeq_get_reference(&copy.value, 1)->propagate = DDS_BOOLEAN_FALSE;
+    EXPECT_FALSE(DDS_PropertyQosPolicy_equals(&copy, &policy, DDS_BOOLEAN_FALSE));
+    EXPECT_TRUE(DDS_PropertyQosPolicy_equals(nullptr, nullptr, DDS_BOOLEAN_FALSE));
+    EXPECT_FALSE(DDS_PropertyQosPolicy_equals(&copy, nullptr, DDS_BOOLEAN_FALSE));
+    DDS_PropertyQosPolicy_finalize(&copy);
+}
+
+TEST_F(PropertyQosPolicyTest, MergedEqualitySkipsEntriesOfTheOtherPropagateKind)
+{
+    add("a", "1", DDS_BOOLEAN_TRUE);
+    add("local", "x", DDS_BOOLEAN_FALSE);
+    add("b", "2", DDS_BOOLEAN_TRUE);
+    DDS_PropertyQosPolicy remote = DDS_PROPERTY_QOS_POLICY_DEFAULT;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&remote, "a", "1", DDS_BOOLEAN_TRUE));
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&remote, "b", "2", DDS_BOOLEAN_TRUE));
+    EXPECT_TRUE(DDS_PropertyQosPolicy_equals(&policy, &remote, DDS_BOOLEAN_TRUE));
+    EXPECT_FALSE(DDS_PropertyQosPolicy_equals(&policy, &remote, DDS_BOOLEAN_FALSE));
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_assert_property(&remote, "b", "3", DDS_BOOLEAN_TRUE));
+    EXPECT_FALSE(DDS_PropertyQosPolicy_equals(&policy, &remote, DDS_BOOLEAN_TRUE));
+    DDS_PropertyQosPolicy_finalize(&remote);
+}
