@@ -1,0 +1,24 @@
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "dds/infrastructure/Sequence.h"
+#include "log/CommonMessages.h"
+
+#define DDSOctetSeq_logError(TEXT)                                                                    \
+    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_SEQUENCE, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, TEXT)
+
+DDS_Boolean DDS_OctetSeq_from_array(DDS_OctetSeq *self, const DDS_Octet *array, DDS_Long length)
+{
+    /* The array is lent to a temporary sequence only to be read by the copy. */
+    DDS_OctetSeq lent = DDS_SEQUENCE_INITIALIZER;
+    if (!DDS_OctetSeq_loan_contiguous(&lent, const_cast<DDS_Octet *>(array), length, length)) {
+        DDSOctetSeq_logError("loan contiguous array");
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (DDS_OctetSeq_copy(self, &lent) == nullptr) {
+        DDSOctetSeq_logError("copy array sequence");
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!DDS_OctetSeq_unloan(&lent)) {
+        DDSOctetSeq_logError("unloan contiguous array");
+    }
+    return DDS_BOOLEAN_TRUE;
+}
