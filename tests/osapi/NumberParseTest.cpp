@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "osapi/Utility.h"
+
+namespace {
+
+const int32_t kUntouched = -77;
+
+TEST(Strtol, ParsesWithBaseZeroAndClampsTo32Bits)
+{
+    struct Case {
+        const char *text;
+        QELBool ok;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"0x10", QEL_TRUE, 16},
+        {"010", QEL_TRUE, 8},
+        {"-25", QEL_TRUE, -25},
+        {"  42abc", QEL_TRUE, 42},
+        {"4294967296", QEL_TRUE, INT32_MAX},
+        {"-4294967296", QEL_TRUE, INT32_MIN},
+        {"abc", QEL_FALSE, kUntouched},
+        {"", QEL_FALSE, kUntouched},
+        {nullptr, QEL_FALSE, kUntouched},
+    };
+    for (const Case &c : cases) {
+        int32_t value = kUntouched;
+        EXPECT_EQ(QELOsapiUtility_strtol(c.text, &value), c.ok) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(value, c.value) << (c.text ? c.text : "(null)");
+    }
+}
+
+TEST(Strtoul, ParsesWithBaseZeroAndSaturates)
+{
+    struct Case {
+        const char *text;
+        QELBool ok;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"0xFFFFFFFF", QEL_TRUE, 0xFFFFFFFFu},
+        {"17", QEL_TRUE, 17u},
+        {"-1", QEL_TRUE, 0xFFFFFFFFu},
+        {"-5", QEL_TRUE, 0xFFFFFFFBu},
+        {"4294967296", QEL_TRUE, 0xFFFFFFFFu},
+        {"x1", QEL_FALSE, 3u},
+        {"--1", QEL_FALSE, 3u},
+        {nullptr, QEL_FALSE, 3u},
+    };
+    for (const Case &c : cases) {
+        uint32_t value = 3u;
+        EXPECT_EQ(QELOsapiUtility_strtoul(c.text, &value), c.ok) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(value, c.value) << (c.text ? c.text : "(null)");
+    }
+}
+
+TEST(Strtoll, ScansSigned64BitDecimal)
+{
+    int64_t value = 0;
+    EXPECT_TRUE(QELOsapiUtility_strtoll("-9000000000", &value));
+    EXPECT_EQ(value, -9000000000LL);
+    EXPECT_FALSE(QELOsapiUtility_strtoll("z", &value));
+    EXPECT_FALSE(QELOsapiUtility_strtoll(nullptr, &value));
+    EXPECT_EQ(value, -9000000000LL);
+}
+
+TEST(Strtoull, StoresConversionInTheGivenRadix)
+{
+    uint64_t value = 1;
+    EXPECT_TRUE(QELOsapiUtility_strtoull("ffffffffff", &value, 16));
+    EXPECT_EQ(value, 0xFFFFFFFFFFull);
+    EXPECT_TRUE(QELOsapiUtility_strtoull("junk", &value, 10));
+    EXPECT_EQ(value, 0u);
+    EXPECT_FALSE(QELOsapiUtility_strtoull(nullptr, &value, 10));
+}
+
+TEST(Strtod, ScansADouble)
+{
+    double value = 0.0;
+    EXPECT_TRUE(QELOsapiUtility_strtod("2.5e3", &value));
+    EXPECT_DOUBLE_EQ(value, 2500.0);
+    EXPECT_FALSE(QELOsapiUtility_strtod("x", &value));
+    EXPECT_FALSE(QELOsapiUtility_strtod(nullptr, &value));
+    EXPECT_DOUBLE_EQ(value, 2500.0);
+}
+
+TEST(ParseHex, TrueOnlyForNonZeroValues)
+{
+    struct Case {
+        const char *text;
+        QELBool ok;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"1f", QEL_TRUE, 31u}, {"0", QEL_FALSE, 0u}, {"0x20", QEL_TRUE, 32u}, {"zz", QEL_FALSE, 0u},
+    };
+    for (const Case &c : cases) {
+        uint32_t value = 99u;
+        EXPECT_EQ(QELOsapiUtility_parseHex(c.text, &value), c.ok) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
+} // namespace
