@@ -1,0 +1,111 @@
+#include "reda/FastBufferPool.h"
+
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "reda/FastBufferPoolLog.h"
+
+static QELBool REDAFastBufferPool_take(REDAFastBufferPool *self)
+{
+    if (self->mutex != nullptr && QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        REDA_POOL_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+static QELBool REDAFastBufferPool_give(REDAFastBufferPool *self)
+{
+    if (self->mutex != nullptr && QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        REDA_POOL_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+static void *REDAFastBufferPool_getDynamicBuffer(REDAFastBufferPool *self, int32_t size)
+{
+    if (size == REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT) {
+        size = self->bufferSize;
+    }
+    if (!REDAFastBufferPool_take(self)) {
+        return nullptr;
+    }
+    void *buffer = nullptr;
+    const REDAFastBufferPoolProperty *property = &self->property;
+    if (property->growth.maximal < 0 || property->unboundedGrowth || self->bufferCount < property->growth.maximal) {
+        if (QELOsapiHeap_allocateBufferAligned(&buffer, size, self->alignment) == nullptr) {
+            REDA_POOL_LOG_ERROR(QEL_LOG_GET_FAILURE_s, "buffer");
+        } else if (self->initializeFunction != nullptr &&
+                   !self->initializeFunction(buffer, self->initializeParameter)) {
+            REDA_POOL_LOG_ERROR(QEL_LOG_INIT_FAILURE_s, "newly allocated buffer");
+            QELOsapiHeap_freeBufferAligned(buffer);
+            buffer = nullptr;
+        } else {
+            ++self->bufferCount;
+            REDA_POOL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "allocated new buffer");
+        }
+    }
+    REDAFastBufferPool_give(self);
+    if (buffer != nullptr && property->zeroBufferContent) {
+        memset(buffer, 0, (size_t)size);
+    }
+    return buffer;
+}
+
+void *REDAFastBufferPool_getBuffer(REDAFastBufferPool *self, int32_t size)
+{
+    if (size != REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT && size < 0) {
+        REDA_POOL_LOG_ERROR(QEL_LOG_PRECONDITION_s, "(bufferSize != (-1)) && (bufferSize < 0)");
+        return nullptr;
+    }
+    if (size > self->bufferSize && !self->property.dynamicAlloc) {
+        REDA_POOL_LOG_ERROR(QEL_LOG_PRECONDITION_s, "(bufferSize > pool->bufferSize) && !pool->property.dynamicAlloc");
+        return nullptr;
+    }
+    if (self->property.dynamicAlloc) {
+        return REDAFastBufferPool_getDynamicBuffer(self, size);
+    }
+    if (!REDAFastBufferPool_take(self)) {
+        return nullptr;
+    }
+    void *buffer = nullptr;
+    if (self->freeTop >= 0 || REDAFastBufferPool_growEmptyPoolEA(self)) {
+        buffer = self->freeStack[self->freeTop--];
+    }
+    if (!REDAFastBufferPool_give(self)) {
+        return buffer; /* handed out as it is: the pool's state is in doubt */
+    }
+    if (buffer != nullptr && self->property.zeroBufferContent) {
+        memset(buffer, 0, (size_t)self->bufferSize);
+    }
+    return buffer;
+}
+
+void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    if (self->property.dynamicAlloc) {
+        if (self->finalizeFunction != nullptr) {
+            self->finalizeFunction(buffer, self->finalizeParameter);
+        }
+        QELOsapiHeap_freeBufferAligned(buffer);
+        if (REDAFastBufferPool_take(self)) {
+            --self->bufferCount;
+            REDAFastBufferPool_give(self);
+        }
+        return;
+    }
+    if (!REDAFastBufferPool_take(self)) {
+        return;
+    }
+    /* A stack already holding every buffer means a double return: refuse it rather than overrun the stack. */
+    if (self->freeTop + 1 >= self->bufferCount) {
+        REDA_POOL_LOG_ERROR(QEL_LOG_PRECONDITION_s, "all buffers already returned");
+    } else {
+        self->freeStack[++self->freeTop] = buffer;
+    }
+    REDAFastBufferPool_give(self);
+}
