@@ -1,0 +1,35 @@
+#ifndef QEL_DDS_QOS_TRANSPORTSETTINGSCHECK_H
+#define QEL_DDS_QOS_TRANSPORTSETTINGSCHECK_H
+
+#include "dds/infrastructure/Sequence.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/PolicyLog.h"
+#include "osapi/Utility.h"
+
+/* Logs one failed rule of setting i of a transport list as "value[i].<rule>". */
+inline DDS_Boolean DDS_TransportSettings_failI(DDS_Long index, const char *rule)
+{
+    char field[64];
+    QELOsapiUtility_snprintf(field, sizeof(field), "value[%d].%s", (int)index, rule);
+    DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, field);
+    return DDS_BOOLEAN_FALSE;
+}
+
+/* The aliases of setting i must be present and not empty. */
+inline DDS_Boolean DDS_TransportSettings_checkTransportsI(DDS_Long index, const DDS_StringSeq *transports)
+{
+    if (DDS_StringSeq_has_null_element(transports)) {
+        return DDS_TransportSettings_failI(index, "transports (null string)");
+    }
+    if (DDS_StringSeq_has_empty_element(transports)) {
+        return DDS_TransportSettings_failI(index, "transports (empty string)");
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+inline DDS_Boolean DDS_TransportSettings_checkPortI(DDS_Long index, DDS_Long receivePort)
+{
+    return receivePort < 0 ? DDS_TransportSettings_failI(index, "receive_port<0") : DDS_BOOLEAN_TRUE;
+}
+
+#endif
