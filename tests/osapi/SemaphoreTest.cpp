@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "osapi/OsapiTime.h"
+#include "osapi/Semaphore.h"
+
+namespace {
+
+const QELNtpTime kShort = {0, 0x08000000u}; /* about 31 ms */
+const QELNtpTime kZero = {0, 0u};
+
+TEST(Semaphore, BinaryGivenTwiceIsTakenOnceThenTimesOut)
+{
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(semaphore, nullptr);
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    EXPECT_EQ(QELOsapiSemaphore_give(semaphore), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(QELOsapiSemaphore_give(semaphore), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kShort), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kShort), QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    QELOsapiSemaphore_delete(semaphore);
+}
+
+TEST(Semaphore, BinaryWithInitialCountStartsSignalled)
+{
+    const QELOsapiSemaphoreProperty property = {0, 5};
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, &property);
+    ASSERT_NE(semaphore, nullptr);
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    QELOsapiSemaphore_delete(semaphore);
+}
+
+TEST(Semaphore, CountingCounts)
+{
+    const QELOsapiSemaphoreProperty property = {0, 3};
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, &property);
+    ASSERT_NE(semaphore, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_OK) << i;
+    }
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(QELOsapiSemaphore_give(semaphore), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_OK) << i;
+    }
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    QELOsapiSemaphore_delete(semaphore);
+}
+
+TEST(Semaphore, GiveFromAnotherThreadWakesAnInfiniteTake)
+{
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(semaphore, nullptr);
+    std::thread giver([semaphore] { QELOsapiSemaphore_give(semaphore); });
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    giver.join();
+    QELOsapiSemaphore_delete(semaphore);
+}
+
+TEST(Semaphore, MutexIsRecursiveAndExcludesOthers)
+{
+    QELOsapiSemaphore *mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(QELOsapiSemaphore_take(mutex, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(QELOsapiSemaphore_take(mutex, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    std::atomic<bool> entered{false};
+    EXPECT_EQ(QELOsapiSemaphore_give(mutex), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    std::thread other([mutex, &entered] {
+        QELOsapiSemaphore_take(mutex, nullptr);
+        entered = true;
+        QELOsapiSemaphore_give(mutex);
+    });
+    /* Still held once: the other thread cannot be inside yet. */
+    EXPECT_FALSE(entered.load());
+    EXPECT_EQ(QELOsapiSemaphore_give(mutex), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    other.join();
+    EXPECT_TRUE(entered.load());
+    QELOsapiSemaphore_delete(mutex);
+}
+
+TEST(Semaphore, UnknownKindAndForeignGiveAreRefused)
+{
+    EXPECT_EQ(QELOsapiSemaphore_new(0x1234u, nullptr), nullptr);
+    QELOsapiSemaphore *mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    QELOsapiSemaphore_take(mutex, nullptr);
+    uint32_t foreign = 0;
+    std::thread other([mutex, &foreign] { foreign = QELOsapiSemaphore_give(mutex); });
+    other.join();
+    EXPECT_EQ(foreign, QEL_OSAPI_SEMAPHORE_STATUS_ERROR);
+    QELOsapiSemaphore_give(mutex);
+    QELOsapiSemaphore_delete(mutex);
+    QELOsapiSemaphore_delete(nullptr);
+}
+
+TEST(TimeoutConversion, RoundsTheFractionToMilliseconds)
+{
+    struct Case {
+        QELNtpTime time;
+        int64_t milliseconds;
+    };
+    const Case cases[] = {
+        {{0, 0u}, 0},
+        {{0, 0xFFFFFFFFu}, 1000},
+        {{0, 0x80000000u}, 500},
+        {{2, 0x40000000u}, 2250},
+        {{0, 4294967u}, 1},
+        {{0, 2000000u}, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(QELOsapiTime_toMilliseconds(&c.time), c.milliseconds) << c.time.sec << "," << c.time.frac;
+    }
+    const QELNtpTime forever = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    EXPECT_TRUE(QELOsapiTime_isInfinite(&forever));
+    EXPECT_TRUE(QELOsapiTime_isInfinite(nullptr));
+}
+
+TEST(GlobalLock, ManyFirstTakersAllGetItInTurn)
+{
+    std::atomic<int> inside{0};
+    std::atomic<int> maximum{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            EXPECT_EQ(QELOsapi_takeGlobalLock(), 0);
+            /* Recursive: the holder may take it again. */
+            QELOsapi_takeGlobalLock();
+            int now = ++inside;
+            if (now > maximum) {
+                maximum = now;
+            }
+            --inside;
+            QELOsapi_giveGlobalLock();
+            EXPECT_EQ(QELOsapi_giveGlobalLock(), 0);
+            ++done;
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(done.load(), 8);
+    EXPECT_EQ(maximum.load(), 1);
+}
+
+} // namespace
