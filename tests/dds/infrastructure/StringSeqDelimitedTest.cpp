@@ -145,6 +145,18 @@ TEST_F(StringSeqDelimitedTest, SplitIntoLoanedStrings)
     ASSERT_TRUE(DDS_StringSeq_unloan(&loan));
 }
 
+TEST_F(StringSeqDelimitedTest, SplitIntoALoanedNullStringFailsInsteadOfWritingThroughIt)
+{
+    char first[4] = "";
+    char *loaned[2] = {first, nullptr};
+    DDS_StringSeq loan = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_loan_contiguous(&loan, loaned, 0, 2));
+    EXPECT_EQ(DDS_StringSeq_from_delimited_string(&loan, "a,b", ','), DDS_RETCODE_OUT_OF_RESOURCES);
+    EXPECT_STREQ(first, "a");
+    EXPECT_EQ(loaned[1], nullptr);
+    ASSERT_TRUE(DDS_StringSeq_unloan(&loan));
+}
+
 TEST_F(StringSeqDelimitedTest, ValueFromEnvironmentVariable)
 {
     const char *name = "QEL_INFRA_TEST_PEERS";
