@@ -1,6 +1,119 @@
 #include "tool/Driver.h"
+#include "tool/QosRetrieval.h"
+
+#if QEL_TOOL_WITH_FACTORY
+
+#include <stdio.h>
+
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/QosProvider.h"
+#include "dds/infrastructure/String.h"
+#include "dds/qos/DomainParticipantFactoryQos.h"
+#include "dds/xml/Dds.h"
+#include "dds/xml/Object.h"
+
+/* The factory, and the factory QoS that carries the user's profile files. */
+struct QosToolFactoryState {
+    DDS_DomainParticipantFactory *factory;
+    DDS_DomainParticipantFactoryQos factoryQos;
+};
+
+static QosToolFactoryState QosTool_g_factoryState = {nullptr, DDS_DomainParticipantFactoryQos_INITIALIZER};
+
+static QosToolFactoryState *QosTool_factoryState(void *self)
+{
+    return static_cast<QosToolFactoryState *>(self);
+}
+
+static void QosTool_factoryStart(void *self)
+{
+    QosTool_factoryState(self)->factory = DDS_DomainParticipantFactory_get_instance();
+}
+
+static void QosTool_printLoadFailure(void)
+{
+    printf("Failed to load the XML configuration files \n");
+}
+
+static DDS_Boolean QosTool_factoryLoadProfiles(void *self, const DDS_StringSeq *urls)
+{
+    QosToolFactoryState *state = QosTool_factoryState(self);
+    if (urls != nullptr) {
+        if (!DDS_StringSeq_copy(&state->factoryQos.profile.url_list, urls)) {
+            QosTool_printLoadFailure();
+            return DDS_BOOLEAN_FALSE;
+        }
+        /* Going on without the user's files would print QoS that ignores them. */
+        if (DDS_DomainParticipantFactory_set_qos(state->factory, &state->factoryQos) != DDS_RETCODE_OK) {
+            QosTool_printLoadFailure();
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    if (DDS_DomainParticipantFactory_load_profiles(state->factory) != DDS_RETCODE_OK) {
+        QosTool_printLoadFailure();
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+static DDS_Boolean QosTool_factorySelectDefaultProfile(void *self, QosToolArguments *arguments)
+{
+    QosToolFactoryState *state = QosTool_factoryState(self);
+    DDS_QosProvider *provider = DDS_DomainParticipantFactory_get_qos_providerI(state->factory);
+    DDS_XMLObject *root = provider != nullptr ? DDS_QosProvider_get_root(provider) : nullptr;
+    if (root == nullptr) {
+        printf("No QoS Profiles found! \n");
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_XMLObject *profile = DDS_XMLDds_get_default_qos_profile((DDS_XMLDds *)root);
+    if (profile == nullptr) {
+        printf("There is no <qos_profile> marked with is_default_qos=\"true\", getting the default QoS values for "
+               "<%s> now! \n",
+               arguments->qosTag);
+        return DDS_BOOLEAN_TRUE;
+    }
+    DDS_String_free(arguments->libraryName);
+    DDS_String_free(arguments->profileName);
+    arguments->libraryName = DDS_String_dup(DDS_XMLObject_get_name(DDS_XMLObject_get_parent(profile)));
+    arguments->profileName = DDS_String_dup(DDS_XMLObject_get_name(profile));
+    if (arguments->libraryName == nullptr || arguments->profileName == nullptr) {
+        printf("Buffer allocation for '%s' field failed! \n", QosTool_g_options[QOS_TOOL_OPTION_PROFILE_PATH].option);
+        return DDS_BOOLEAN_FALSE;
+    }
+    printf("The default <qos_profile> detected was '%s::%s'! \n", arguments->libraryName, arguments->profileName);
+    return DDS_BOOLEAN_TRUE;
+}
+
+static char *QosTool_factoryWriteQosText(void *, const QosToolArguments *arguments)
+{
+    char *xmlText = nullptr;
+    if (!writeQosForTag(arguments, &xmlText)) {
+        DDS_String_free(xmlText);
+        return nullptr;
+    }
+    return xmlText;
+}
+
+static void QosTool_factoryFinish(void *self)
+{
+    DDS_DomainParticipantFactoryQos_finalize(&QosTool_factoryState(self)->factoryQos);
+}
+
+static const QosToolBackend QOS_TOOL_FACTORY_BACKEND = {
+    &QosTool_g_factoryState,           QosTool_factoryStart,        QosTool_factoryLoadProfiles,
+    QosTool_factorySelectDefaultProfile, QosTool_factoryWriteQosText, QosTool_factoryFinish,
+};
+
+const QosToolBackend *QosTool_getFactoryBackend(void)
+{
+    return &QOS_TOOL_FACTORY_BACKEND;
+}
+
+#else
 
 const QosToolBackend *QosTool_getFactoryBackend(void)
 {
     return nullptr;
 }
+
+#endif
