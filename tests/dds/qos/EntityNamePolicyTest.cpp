@@ -4,6 +4,7 @@
 
 #include "dds/infrastructure/String.h"
 #include "dds/qos/EntityNamePolicy.h"
+#include "dds/qos/LogCaptureTestSupport.h"
 #include "dds/qos/SaveContextTestSupport.h"
 
 namespace {
@@ -76,7 +77,9 @@ TEST_F(EntityNamePolicyTest, LengthLimitAppliesToConsistencyAndConversion)
     EXPECT_NE(policy.name, core.name);
 
     DDS_String_replace(&policy.role_name, tooLong.c_str());
+    LogCapture log;
     EXPECT_FALSE(DDS_EntityNameQosPolicy_is_consistentI(&policy));
+    EXPECT_EQ("DDS_EntityNameQosPolicy_is_consistentI:inconsistent QoS policy: role_name\n", log.take());
     EXPECT_EQ(1, DDS_EntityNameQosPolicy_to_presentation_qos_policy(&policy, &core));
 
     EXPECT_EQ(0, DDS_EntityNameQosPolicy_cleanup_presentation_policyI(&core));
