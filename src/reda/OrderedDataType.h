@@ -1,0 +1,53 @@
+#ifndef QEL_REDA_ORDEREDDATATYPE_H
+#define QEL_REDA_ORDEREDDATATYPE_H
+
+#include <stdint.h>
+
+#include "osapi/Types.h"
+#include "reda/Buffer.h"
+
+/* A fixed-size value that can be ordered and printed: a table key or record area. */
+typedef int (*REDAOrderedDataTypeCompareFunction)(const void *left, const void *right);
+typedef void (*REDAOrderedDataTypePrintFunction)(const void *value, const char *name, int indent);
+
+struct REDAOrderedDataType {
+    int32_t size;
+    int32_t alignment;
+    REDAOrderedDataTypeCompareFunction compare;
+    REDAOrderedDataTypePrintFunction print;
+};
+
+/* Null when the type is null or the size negative (the type is then left unchanged). */
+REDAOrderedDataType *REDAOrderedDataType_define(REDAOrderedDataType *type, int32_t size, int32_t alignment,
+                                                REDAOrderedDataTypeCompareFunction compare,
+                                                REDAOrderedDataTypePrintFunction print);
+REDAOrderedDataTypeCompareFunction REDAOrderedDataType_defineCompareFromSize(int32_t size);
+
+/* Word-by-word compares: -1, 0 or 1. */
+int REDAOrderedDataType_compareUInt(const void *left, const void *right);
+int REDAOrderedDataType_compareDoubleUInt(const void *left, const void *right);
+int REDAOrderedDataType_compareTripleUInt(const void *left, const void *right);
+int REDAOrderedDataType_compareQuadUInt(const void *left, const void *right);
+int REDAOrderedDataType_compareQuintUInt(const void *left, const void *right);
+int REDAOrderedDataType_compareSextUInt(const void *left, const void *right);
+int REDAOrderedDataType_compareInt(const void *left, const void *right);
+int REDAOrderedDataType_compareDoubleInt(const void *left, const void *right);
+int REDAOrderedDataType_compareNullness(const void *left, const void *right);
+int REDAOrderedDataType_compareUnsupported(const void *left, const void *right);
+
+void REDAOrderedDataType_printInt(const void *value, const char *name, int indent);
+void REDAOrderedDataType_printDoubleInt(const void *value, const char *name, int indent);
+void REDAOrderedDataType_printTripleInt(const void *value, const char *name, int indent);
+void REDAOrderedDataType_printQuadInt(const void *value, const char *name, int indent);
+void REDAOrderedDataType_printQuintInt(const void *value, const char *name, int indent);
+
+/* Write the words into text->pointer; null (and nothing written) when text->length is too small. */
+char *REDAOrderedDataType_toStringInt(const void *value, REDABuffer *text);
+char *REDAOrderedDataType_toStringQuadInt(const void *value, REDABuffer *text);
+char *REDAOrderedDataType_toStringQuintInt(const void *value, REDABuffer *text);
+
+/* An element comparing equal to the key in an array sorted by compare, or null. */
+void *REDAUtility_binarySearch(const void *key, const void *array, int32_t count, int32_t elementSize,
+                               REDAOrderedDataTypeCompareFunction compare);
+
+#endif
