@@ -214,3 +214,14 @@ TEST_F(Driver, WithoutABackendASuccessfulParseEndsAfterTheFileList)
               "QoS file names detected are: \n"
               "1. file://a.xml \n");
 }
+
+TEST_F(Driver, OutputThatCannotBeWrittenIsNoSuccess)
+{
+    if (access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
+    EXPECT_EQ(run({"-qosTag", "datawriter_qos", "-profilePath", "L::P", "-outputFile", "/dev/full"}),
+              QOS_TOOL_EXIT_FAILURE);
+    EXPECT_TRUE(QosToolTest_endsWith(printed_, "Failed to write file /dev/full! \n")) << printed_;
+    EXPECT_EQ(printed_.find("save successfully"), std::string::npos);
+}
