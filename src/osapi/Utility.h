@@ -78,6 +78,14 @@ uint64_t QELOsapiUtility_pointerToUInt64(const void *pointer);
 char *QELOsapi_envVarOrFileGet(char *buffer, int length, const char *variableName, const char *filePath,
                                char separator, char commentCharacter);
 
+/* Nanoseconds of the monotonic counter, at microsecond resolution; 0 on failure. */
+uint64_t QELOsapiUtility_gethrtime(void);
+/* The wall-clock time; the report flag logs a failure. 1 or 0. */
+QELBool QELOsapiUtility_getTimeAdv(QELNtpTime *time, QELBool report);
+QELBool QELOsapiUtility_getTime(QELNtpTime *time);
+/* The time as "YYYY-MM-DD hh:mm:ss.uuuuuu" in UTC; needs a size of 29 or more. 1 or 0. */
+QELBool QELOsapiUtility_formatTime(char *buffer, size_t size, const QELNtpTime *time);
+
 /*
  * Random numbers. Each thread has its own generator, seeded from the time
  * in seconds by its first use or by seedRandom.
