@@ -46,4 +46,28 @@ static const QELLogMessage QEL_OSAPI_LOG_HEAP_INCONSISTENT_FREE_Xss = {
 static const QELLogMessage QEL_OSAPI_LOG_HEAP_SYSTEM_ALIGNMENT_dd = {
     0x2022006u, "system alignment does not match expected value of %d, changing expected alignment to %d\n"};
 
+/* Thread submodule. */
+static const QELLogMessage QEL_OSAPI_LOG_THREAD_START_FAILURE_sXsl = {
+    0x2025000u, "OS %s() failure, error %#X: %s, thread stack size %ld\n"};
+static const QELLogMessage QEL_OSAPI_LOG_THREAD_PRIORITY_FAILURE_sXsd = {
+    0x2025001u, "OS %s() failure, error %#X: %s, thread priority %d\n"};
+
+/* Host submodule. */
+static const QELLogMessage QEL_OSAPI_LOG_SKIPPED_INTERFACE_ss = {0x2026000u, "skipped interface %s, (%s)\n"};
+static const QELLogMessage QEL_OSAPI_LOG_DEFAULT_HOST_ID_X = {
+    0x2026001u, "no valid interface was found, using default host-id (%#X)\n"};
+static const QELLogMessage QEL_OSAPI_LOG_DEFAULT_UNIQUE_ID = {
+    0x2026002u, "no hardware address was found, using default host-id\n"};
+
+/* Library submodule. */
+static const QELLogMessage QEL_OSAPI_LOG_LIBRARY_EXTENSION_GIVEN = {
+    0x2029000u,
+    "library extension specified by user. Consider removing extension to prevent library mismatches (release vs. "
+    "debug)\n"};
+static const QELLogMessage QEL_OSAPI_LOG_LIBRARY_MODE_UNSUPPORTED_s = {
+    0x2029001u, "the mode %s is not supported for this architecture\n"};
+static const QELLogMessage QEL_OSAPI_LOG_LIBRARY_OPEN_FAILURE_s = {0x2029002u, "!open library=%s\n"};
+static const QELLogMessage QEL_OSAPI_LOG_LIBRARY_SYMBOL_FAILURE_s = {0x2029003u, "!get symbol=%s\n"};
+static const QELLogMessage QEL_OSAPI_LOG_LIBRARY_CLOSE_FAILURE = {0x2029004u, "!close ibrary\n"};
+
 #endif

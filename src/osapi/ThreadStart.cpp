@@ -15,11 +15,6 @@
 
 #define QEL_OSAPI_ERROR_TEXT_SIZE 128
 
-static const QELLogMessage QEL_OSAPI_LOG_THREAD_START_FAILURE_sXsl = {
-    0x2025000u, "OS %s() failure, error %#X: %s, thread stack size %ld\n"};
-static const QELLogMessage QEL_OSAPI_LOG_THREAD_PRIORITY_FAILURE_sXsd = {
-    0x2025001u, "OS %s() failure, error %#X: %s, thread priority %d\n"};
-
 /* What the creator hands to the new thread; the new thread frees it. */
 struct QELOsapiThreadChild {
     QELOsapiSemaphore *startSemaphore;
