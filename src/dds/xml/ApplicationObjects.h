@@ -1,0 +1,40 @@
+#ifndef QEL_DDS_XML_APPLICATIONOBJECTS_H
+#define QEL_DDS_XML_APPLICATIONOBJECTS_H
+
+#include "dds/xml/Object.h"
+
+/* Prints a warning line through the debug path when DDS XML warnings are wanted. */
+void DDS_XMLObject_printWarning(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+/*
+ * A counted attribute (multiplicity, domain_id) read with the unsigned
+ * grammar; an absent one gives the default. False when the text is bad
+ * (the converter has reported it and set the error flag).
+ */
+QELBool DDS_XMLObject_parseCount(DDS_UnsignedLong *value, const char *text, DDS_UnsignedLong absentValue,
+                                 QELXMLContext *context);
+
+/* The first child, in document order, whose name equals name exactly. */
+DDS_XMLObject *DDS_XMLObject_findChildNamed(DDS_XMLObject *self, const char *name);
+
+/* Allocates a zero-filled record of a DDS XML object, logging a failure. */
+#define DDS_XMLObject_allocate(pointer, TYPE) \
+    (QELOsapiHeap_allocateStructure((pointer), TYPE) != nullptr || DDS_XMLObject_logAllocationFailure(sizeof(TYPE)))
+
+/* Logs the heap message for a structure of that size; always false. */
+QELBool DDS_XMLObject_logAllocationFailure(size_t size);
+
+struct DDS_XMLParticipant;
+
+/*
+ * The topic a writer or reader refers to, found from its participant: its
+ * name is kept and becomes the parse context's user data, so that the QoS
+ * element inside resolves its profile for that topic.
+ */
+QELBool DDS_XMLEndpoint_resolveTopic(const char **topicName, DDS_XMLParticipant *participant, const char *topicRef,
+                                     QELXMLContext *context);
+
+/* Writes ` name="value"` with the value escaped for an attribute. */
+void DDS_XMLObject_saveAttribute(QELXMLSaveContext *context, const char *name, const char *value);
+
+#endif

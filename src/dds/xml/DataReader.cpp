@@ -1,0 +1,204 @@
+/* <data_reader>: the topic it reads and its optional content filter. */
+
+#include <string.h>
+
+#include "dds/infrastructure/String.h"
+#include "dds/xml/ApplicationObjects.h"
+#include "dds/xml/DDSXMLLog.h"
+#include "dds/xml/DataReader.h"
+#include "dds/xml/Participant.h"
+#include "dds/xml/Subscriber.h"
+#include "xml/Helper.h"
+
+#define DDS_XML_DEFAULT_FILTER_NAME "filtered"
+
+struct DDS_XMLFilterKindName {
+    const char *name;
+    DDS_Long kind;
+};
+
+static const DDS_XMLFilterKindName DDS_XML_FILTER_KINDS[] = {
+    {"builtin.sql", DDS_XML_FILTER_KIND_SQL},
+    {"builtin.stringMatch", DDS_XML_FILTER_KIND_STRING_MATCH},
+};
+
+DDS_XMLParticipant *DDS_XMLDataReader_get_parent_xml_participant(DDS_XMLDataReader *self)
+{
+    if (self == nullptr) {
+        DDS_XMLLog_badParameter("self");
+        return nullptr;
+    }
+    DDS_XMLObject *parent = QELXMLObject_getParent(&self->base);
+    if (parent == nullptr) {
+        DDS_XMLObject_printWarning("%s:Bad \"%s\" XML DataReader's parent\n",
+                                   "DDS_XMLDataReader_get_parent_xml_participant", QELXMLObject_getName(&self->base));
+        return nullptr;
+    }
+    if (DDS_XMLObject_isSubscriber(parent)) {
+        return DDS_XMLSubscriber_getParentXmlParticipant(parent);
+    }
+    return DDS_XMLParticipant_narrow(parent);
+}
+
+const char *DDS_XMLDataReader_get_xml_topic_name(DDS_XMLDataReader *self)
+{
+    if (self == nullptr) {
+        DDS_XMLLog_badParameter("self");
+        return nullptr;
+    }
+    return self->topicRef;
+}
+
+static void DDS_XMLDataReader_release(DDS_XMLDataReader *self)
+{
+    DDS_String_free(self->topicRef);
+    self->topicRef = nullptr;
+    self->topicName = nullptr;
+    DDS_String_free(self->filteredTopicName);
+    self->filteredTopicName = nullptr;
+    DDS_String_free(self->filterExpression);
+    self->filterExpression = nullptr;
+    if (self->filterParameters.magic == DDS_SEQUENCE_MAGIC_NUMBER) {
+        DDS_StringSeq_finalize(&self->filterParameters);
+    }
+}
+
+DDS_Boolean DDS_XMLDataReader_initialize(DDS_XMLDataReader *self, DDS_XMLExtensionClass *extensionClass,
+                                         DDS_XMLObject *parent, const char *name, const char *multiplicity,
+                                         const char *topicRef, QELXMLContext *context)
+{
+    if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!DDS_XMLObject_parseCount(&self->multiplicity, multiplicity, 1, context)) {
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (topicRef != nullptr) {
+        self->topicRef = DDS_String_dup(topicRef);
+        if (self->topicRef == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Duplicate XMLTopic name string");
+            QELXMLObject_finalize(&self->base);
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    if (!DDS_StringSeq_initialize(&self->filterParameters)) {
+        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Initialize parameter sequence");
+        DDS_XMLDataReader_release(self);
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
+    self->filterKind = DDS_XML_FILTER_KIND_NONE;
+    if (!DDS_XMLEndpoint_resolveTopic(&self->topicName, DDS_XMLDataReader_get_parent_xml_participant(self),
+                                      self->topicRef, context)) {
+        context->error = 1;
+        DDS_XMLDataReader_release(self);
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_XMLObject *DDS_XMLDataReader_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                     const char **attributes, QELXMLContext *context)
+{
+    DDS_XMLDataReader *self = nullptr;
+    if (!DDS_XMLObject_allocate(&self, struct DDS_XMLDataReader)) {
+        return nullptr;
+    }
+    if (!DDS_XMLDataReader_initialize(self, extensionClass, parent, QELXMLHelper_getAttributeValue(attributes, "name"),
+                                      QELXMLHelper_getAttributeValue(attributes, "multiplicity"),
+                                      QELXMLHelper_getAttributeValue(attributes, "topic_ref"), context)) {
+        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML Reader object");
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return &self->base;
+}
+
+/* <filter name=... kind=...>: the filtered topic is named after the topic reference. */
+static void DDS_XMLDataReader_onStartFilter(DDS_XMLDataReader *self, const char **attributes,
+                                            QELXMLContext *context)
+{
+    const char *filterName = QELXMLHelper_getAttributeValue(attributes, "name");
+    if (filterName == nullptr) {
+        filterName = DDS_XML_DEFAULT_FILTER_NAME;
+    }
+    const char *topicRef = self->topicRef != nullptr ? self->topicRef : "";
+    size_t length = strlen(topicRef) + 2 + strlen(filterName);
+    char *filteredTopicName = DDS_String_alloc(length);
+    if (filteredTopicName == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "FilteredTopicName string allocation");
+        context->error = 1;
+        return;
+    }
+    snprintf(filteredTopicName, length + 1, "%s::%s", topicRef, filterName);
+    DDS_String_free(self->filteredTopicName);
+    self->filteredTopicName = filteredTopicName;
+
+    const char *kind = QELXMLHelper_getAttributeValue(attributes, "kind");
+    if (kind == nullptr) {
+        return;
+    }
+    for (const DDS_XMLFilterKindName &row : DDS_XML_FILTER_KINDS) {
+        if (strcmp(kind, row.name) == 0) {
+            self->filterKind = row.kind;
+            return;
+        }
+    }
+    self->filterKind = DDS_XML_FILTER_KIND_OTHER;
+    context->error = 1;
+}
+
+void DDS_XMLDataReader_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes,
+                                    QELXMLContext *context)
+{
+    if (strcmp(tag, "filter") == 0) {
+        DDS_XMLDataReader_onStartFilter((DDS_XMLDataReader *)object, attributes, context);
+    }
+}
+
+static void DDS_XMLDataReader_addParameter(DDS_XMLDataReader *self, const char *text, QELXMLContext *context)
+{
+    DDS_Long length = DDS_StringSeq_get_length(&self->filterParameters);
+    if (!DDS_StringSeq_ensure_length(&self->filterParameters, length + 1, length + 1)) {
+        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Ensure length of parameter sequence");
+        context->error = 1;
+        return;
+    }
+    char *copy = DDS_String_dup(text);
+    if (copy == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Duplicate parameter value");
+        DDS_StringSeq_set_length(&self->filterParameters, length);
+        context->error = 1;
+        return;
+    }
+    *DDS_StringSeq_get_reference(&self->filterParameters, length) = copy;
+}
+
+void DDS_XMLDataReader_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)
+{
+    DDS_XMLDataReader *self = (DDS_XMLDataReader *)object;
+    if (strcmp(tag, "expression") == 0) {
+        if (DDS_String_replace(&self->filterExpression, text) == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "copy filter expression");
+            context->error = 1;
+            return;
+        }
+        if (text[0] == '\0') {
+            self->filterKind = DDS_XML_FILTER_KIND_NONE;
+        }
+    } else if (strcmp(tag, "param") == 0) {
+        DDS_XMLDataReader_addParameter(self, text, context);
+    } else if (strcmp(tag, "data_reader") == 0) {
+        context->userData = nullptr;
+    }
+}
+
+void DDS_XMLDataReader_delete(DDS_XMLObject *object)
+{
+    DDS_XMLDataReader *self = (DDS_XMLDataReader *)object;
+    DDS_XMLDataReader_release(self);
+    QELXMLObject_finalize(&self->base);
+    QELOsapiHeap_freeStructure(self);
+}

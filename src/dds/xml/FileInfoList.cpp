@@ -1,0 +1,129 @@
+/* The documents of one top-level parse, known by the digest of their bytes. */
+
+#include <nettle/md5.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "dds/xml/DDSXMLLog.h"
+#include "dds/xml/FileInfoList.h"
+#include "osapi/File.h"
+
+#define DDS_XML_FILE_INFO_READ_CHUNK 1024
+
+DDS_Boolean DDS_XMLFileInfoList_initialize(DDS_XMLFileInfoList *self)
+{
+    if (self->marker == DDS_XML_FILE_INFO_LIST_MARKER) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    memset(self, 0, sizeof(*self));
+    REDAInlineList_init(&self->list);
+    for (DDS_XMLFileInfo &info : self->preallocatedInfos) {
+        info.preallocated = QEL_TRUE;
+    }
+    self->marker = DDS_XML_FILE_INFO_LIST_MARKER;
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_XMLFileInfoList *DDS_XMLFileInfoList_new(void)
+{
+    DDS_XMLFileInfoList *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, struct DDS_XMLFileInfoList);
+    if (self == nullptr) {
+        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLFileInfoList));
+        return nullptr;
+    }
+    if (!DDS_XMLFileInfoList_initialize(self)) {
+        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML file info list");
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return self;
+}
+
+/* MD5 (RFC 1321) of the whole file. */
+static DDS_Boolean DDS_XMLFileInfo_digestFile(unsigned char *digest, const char *path)
+{
+    FILE *file = QELOsapiFile_open(path, "rb");
+    if (file == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_ss, "open file: ", path);
+        return DDS_BOOLEAN_FALSE;
+    }
+    md5_ctx md5;
+    md5_init(&md5);
+    unsigned char chunk[DDS_XML_FILE_INFO_READ_CHUNK];
+    for (;;) {
+        size_t count = fread(chunk, 1, sizeof(chunk), file);
+        md5_update(&md5, count, chunk);
+        if (count < sizeof(chunk)) {
+            if (ferror(file)) {
+                DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "read file");
+                QELOsapiFile_close(file);
+                return DDS_BOOLEAN_FALSE;
+            }
+            break;
+        }
+    }
+    QELOsapiFile_close(file);
+    md5_digest(&md5, DDS_XML_FILE_INFO_DIGEST_SIZE, digest);
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolean *alreadyListed, const char *path)
+{
+    *alreadyListed = DDS_BOOLEAN_FALSE;
+    unsigned char digest[DDS_XML_FILE_INFO_DIGEST_SIZE];
+    if (!DDS_XMLFileInfo_digestFile(digest, path)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->list); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        if (memcmp(((DDS_XMLFileInfo *)node)->digest, digest, sizeof(digest)) == 0) {
+            *alreadyListed = DDS_BOOLEAN_TRUE;
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    DDS_XMLFileInfo *info = nullptr;
+    if (self->preallocatedInUse < DDS_XML_FILE_INFO_PREALLOCATED_COUNT) {
+        info = &self->preallocatedInfos[self->preallocatedInUse++];
+    } else {
+        QELOsapiHeap_allocateStructure(&info, struct DDS_XMLFileInfo);
+        if (info == nullptr) {
+            DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLFileInfo));
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    memcpy(info->digest, digest, sizeof(digest));
+    REDAInlineList_addNodeToBackEA(&self->list, &info->node);
+    return DDS_BOOLEAN_TRUE;
+}
+
+void DDS_XMLFileInfoList_removeAll(DDS_XMLFileInfoList *self)
+{
+    REDAInlineListNode *node = REDAInlineList_getFirst(&self->list);
+    while (node != nullptr) {
+        REDAInlineList_removeNodeEA(node);
+        DDS_XMLFileInfo *info = (DDS_XMLFileInfo *)node;
+        if (!info->preallocated) {
+            QELOsapiHeap_freeStructure(info);
+        }
+        node = REDAInlineList_getFirst(&self->list);
+    }
+}
+
+void DDS_XMLFileInfoList_finalize(DDS_XMLFileInfoList *self)
+{
+    DDS_XMLFileInfoList_removeAll(self);
+    self->preallocatedInUse = 0;
+    REDAInlineList_init(&self->list);
+}
+
+void DDS_XMLFileInfoList_delete(DDS_XMLFileInfoList *self)
+{
+    if (self == nullptr) {
+        return;
+    }
+    if (self->marker == DDS_XML_FILE_INFO_LIST_MARKER) {
+        DDS_XMLFileInfoList_removeAll(self);
+    }
+    QELOsapiHeap_freeStructure(self);
+}

@@ -1,0 +1,43 @@
+#ifndef QEL_DDS_XML_FILEINFOLIST_H
+#define QEL_DDS_XML_FILEINFOLIST_H
+
+#include "dds/infrastructure/Types.h"
+#include "osapi/Types.h"
+#include "reda/InlineList.h"
+
+#define DDS_XML_FILE_INFO_LIST_MARKER 123456
+#define DDS_XML_FILE_INFO_PREALLOCATED_COUNT 32
+#define DDS_XML_FILE_INFO_DIGEST_SIZE 16
+
+/* One document read, known only by the MD5 digest of its bytes. */
+struct DDS_XMLFileInfo {
+    REDAInlineListNode node; /* owning list, next, previous */
+    QELBool preallocated;    /* part of the list record: never freed */
+    unsigned char digest[DDS_XML_FILE_INFO_DIGEST_SIZE];
+};
+
+/*
+ * The documents read by one top-level parse, in recording order, so that an
+ * include of bytes already read (the document itself included) reads nothing.
+ */
+struct DDS_XMLFileInfoList {
+    int32_t marker; /* DDS_XML_FILE_INFO_LIST_MARKER once initialized */
+    DDS_XMLFileInfo preallocatedInfos[DDS_XML_FILE_INFO_PREALLOCATED_COUNT];
+    int32_t preallocatedInUse;
+    REDAInlineList list;
+};
+
+DDS_XMLFileInfoList *DDS_XMLFileInfoList_new(void);
+DDS_Boolean DDS_XMLFileInfoList_initialize(DDS_XMLFileInfoList *self);
+/*
+ * Records the file at path unless a file with the same bytes is listed;
+ * *alreadyListed tells which. False when the file cannot be read.
+ */
+DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolean *alreadyListed, const char *path);
+/* Forgets every file; the list stays usable. */
+void DDS_XMLFileInfoList_finalize(DDS_XMLFileInfoList *self);
+/* Unlinks every record, freeing those allocated beyond the preallocated ones. */
+void DDS_XMLFileInfoList_removeAll(DDS_XMLFileInfoList *self);
+void DDS_XMLFileInfoList_delete(DDS_XMLFileInfoList *self);
+
+#endif

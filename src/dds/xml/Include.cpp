@@ -1,0 +1,189 @@
+/* <include>: reads the type definitions of another file into the enclosing element. */
+
+#include <stdio.h>
+#include <string.h>
+
+#include "dds/infrastructure/String.h"
+#include "dds/qos/SaveContext.h"
+#include "dds/xml/ApplicationObjects.h"
+#include "dds/xml/DDSXMLLog.h"
+#include "dds/xml/FileInfoList.h"
+#include "dds/xml/Helper.h"
+#include "dds/xml/Include.h"
+#include "dds/xml/TypeDefinition.h"
+#include "osapi/File.h"
+#include "xml/Dtd.h"
+#include "xml/Helper.h"
+#include "xml/Parser.h"
+
+/*
+ * The first include directory in which the file exists, joined as
+ * "<directory>/<file>"; otherwise the name as written. False when a joined
+ * name would be too long.
+ */
+static QELBool DDS_XMLInclude_resolvePath(char *path, const char **chosen, const char *fileName,
+                                          const char *const *directories)
+{
+    *chosen = fileName;
+    if (directories == nullptr) {
+        return QEL_TRUE;
+    }
+    for (const char *const *directory = directories; *directory != nullptr; ++directory) {
+        if (strlen(*directory) + strlen(fileName) + 1 >= DDS_XML_INCLUDE_PATH_MAX) {
+            DDS_XMLLog_error(QEL_LOG_ANY_s, "filename too long");
+            return QEL_FALSE;
+        }
+        snprintf(path, DDS_XML_INCLUDE_PATH_MAX + 1, "%s/%s", *directory, fileName);
+        FILE *file = QELOsapiFile_open(path, "rb");
+        if (file != nullptr) {
+            QELOsapiFile_close(file);
+            *chosen = path;
+            return QEL_TRUE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+/* Parses the file below the parent with a nested type parser that shares this parse's file list. */
+static QELBool DDS_XMLInclude_parseFile(DDS_XMLInclude *self, const DDS_XMLTypeDefinitionContext *typeContext,
+                                        DDS_XMLObject *parent, QELXMLContext *context)
+{
+    const DDS_XMLTypeDefinitionPlugin *plugin = DDS_XMLTypeDefinitionPlugin_get();
+    DDS_XMLTypeCodeParser *typeParser = nullptr;
+    if (plugin != nullptr && plugin->newParser != nullptr) {
+        typeParser = plugin->newParser(typeContext->unboundedStringMax, typeContext->unboundedSequenceMax,
+                                       typeContext->includeDirectories, typeContext->classes,
+                                       typeContext->fileInfoList);
+    }
+    if (typeParser == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML type definition parser");
+        return QEL_FALSE;
+    }
+    /* Everything the nested parse creates is marked as read from an included document. */
+    ((QELXMLParser *)typeParser)->included = QEL_TRUE;
+
+    /* The nested parse continues the parent as its own root: keep it off the outer stack meanwhile. */
+    REDAInlineListNode savedStackLink = parent->stackLink;
+    parent->stackLink.list = nullptr;
+    parent->stackLink.next = nullptr;
+    parent->stackLink.prev = nullptr;
+    DDS_XMLObject *root = plugin->parseFromFile(typeParser, QELXMLDtd_g_typesPieces, QELXMLDtd_TYPES_PIECE_COUNT,
+                                                self->fileName, parent, context->userData);
+    parent->stackLink = savedStackLink;
+    plugin->deleteParser(typeParser);
+
+    if (root == nullptr) {
+        char message[DDS_XML_INCLUDE_PATH_MAX + 32];
+        if (strlen(self->fileName) < DDS_XML_INCLUDE_PATH_MAX) {
+            snprintf(message, sizeof(message), "error parsing '%s'", self->fileName);
+        } else {
+            snprintf(message, sizeof(message), "error parsing included file");
+        }
+        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context), message);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+static QELBool DDS_XMLInclude_perform(DDS_XMLInclude *self, DDS_XMLExtensionClass *extensionClass,
+                                      DDS_XMLObject *parent, const char **attributes, QELXMLContext *context)
+{
+    const char *file = QELXMLHelper_getAttributeValue(attributes, "file");
+    if (file == nullptr) {
+        DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, DDS_XMLContext_get_current_line_number(context), "file");
+        return QEL_FALSE;
+    }
+    self->fileName = DDS_String_dup(file);
+    if (self->fileName == nullptr) {
+        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(file));
+        return QEL_FALSE;
+    }
+    const DDS_XMLTypeDefinitionContext *typeContext =
+        (const DDS_XMLTypeDefinitionContext *)DDS_XMLExtensionClass_get_user_data(extensionClass);
+    if (typeContext == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type definition context");
+        return QEL_FALSE;
+    }
+    char joined[DDS_XML_INCLUDE_PATH_MAX + 1];
+    const char *path = nullptr;
+    if (!DDS_XMLInclude_resolvePath(joined, &path, self->fileName, typeContext->includeDirectories)) {
+        return QEL_FALSE;
+    }
+    DDS_Boolean alreadyListed = DDS_BOOLEAN_FALSE;
+    if (typeContext->fileInfoList == nullptr ||
+        !DDS_XMLFileInfoList_assertFile(typeContext->fileInfoList, &alreadyListed, path)) {
+        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "file info");
+        return QEL_FALSE;
+    }
+    if (alreadyListed) {
+        return QEL_TRUE;
+    }
+    return DDS_XMLInclude_parseFile(self, typeContext, parent, context);
+}
+
+DDS_Boolean DDS_XMLInclude_initialize(DDS_XMLInclude *self, DDS_XMLExtensionClass *extensionClass,
+                                      DDS_XMLObject *parent, const char **attributes, QELXMLContext *context)
+{
+    if (self->base.alive == QEL_XML_ALIVE) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    memset(self, 0, sizeof(*self));
+    const char *name = QELXMLHelper_getAttributeValue(attributes, "name");
+    if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name != nullptr ? name : "", nullptr)) {
+        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML include object");
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!DDS_XMLInclude_perform(self, extensionClass, parent, attributes, context)) {
+        context->error = 1;
+        DDS_XMLInclude_finalize(self);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_XMLObject *DDS_XMLInclude_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                  const char **attributes, QELXMLContext *context)
+{
+    DDS_XMLInclude *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, struct DDS_XMLInclude);
+    if (self == nullptr) {
+        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLInclude));
+        context->error = 1;
+        return nullptr;
+    }
+    if (!DDS_XMLInclude_initialize(self, extensionClass, parent, attributes, context)) {
+        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML include object");
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return &self->base;
+}
+
+void DDS_XMLInclude_finalize(DDS_XMLInclude *self)
+{
+    if (self->base.alive != QEL_XML_ALIVE) {
+        return;
+    }
+    DDS_String_free(self->fileName);
+    self->fileName = nullptr;
+    QELXMLObject_finalize(&self->base);
+}
+
+void DDS_XMLInclude_delete(DDS_XMLObject *object)
+{
+    DDS_XMLInclude *self = (DDS_XMLInclude *)object;
+    DDS_XMLInclude_finalize(self);
+    QELOsapiHeap_freeStructure(self);
+}
+
+void DDS_XMLInclude_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    DDS_XMLInclude *self = (DDS_XMLInclude *)object;
+    if (context->error || self->base.included) {
+        return;
+    }
+    QELXMLSaveContext_indent(context);
+    DDS_XMLHelper_save_printf(context, "<%s", "include");
+    DDS_XMLObject_saveAttribute(context, "file", self->fileName != nullptr ? self->fileName : "");
+    DDS_XMLHelper_save_printf(context, "/>\n");
+}

@@ -1,0 +1,172 @@
+/* Parsing profile documents from files and strings into one tree under a <dds> root. */
+
+#include <stdio.h>
+#include <string.h>
+
+#include "dds/infrastructure/ProductVersion.h"
+#include "dds/xml/DDSXMLLog.h"
+#include "dds/xml/Dds.h"
+#include "dds/xml/FileInfoList.h"
+#include "dds/xml/Parser.h"
+#include "xml/Dtd.h"
+
+static DDS_Boolean DDS_XMLParser_checkDtd(const char *const *dtdPieces, int dtdPieceCount)
+{
+    if (dtdPieceCount != 0 && dtdPieces == nullptr) {
+        DDS_XMLLog_badParameter("dtd_str");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+/* The given DTD, or the compiled-in QoS profile DTD when none is given. */
+static void DDS_XMLParser_chooseDtd(const char *const **dtdPieces, int *dtdPieceCount)
+{
+    if (*dtdPieceCount == 0) {
+        *dtdPieces = QELXMLDtd_g_qosProfilePieces;
+        *dtdPieceCount = QELXMLDtd_QOS_PROFILE_PIECE_COUNT;
+    }
+}
+
+static void DDS_XMLParser_setCurrentDirectory(DDS_XMLParser *self, char *directory)
+{
+    if (self->includeDirectories[0] != nullptr) {
+        QELOsapiHeap_freeString(self->includeDirectories[0]);
+    }
+    self->includeDirectories[0] = directory;
+    self->includeDirectories[1] = nullptr;
+}
+
+/* The directory part of a file name, separator kept, or NULL when it has none. */
+static DDS_Boolean DDS_XMLParser_takeDirectoryOf(DDS_XMLParser *self, const char *fileName)
+{
+    size_t length = strlen(fileName);
+    char *copy = nullptr;
+    QELOsapiHeap_allocateString(&copy, length);
+    if (copy == nullptr) {
+        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        return DDS_BOOLEAN_FALSE;
+    }
+    memcpy(copy, fileName, length + 1);
+    char *cut = nullptr;
+    for (char *p = copy; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\') {
+            cut = p + 1;
+        }
+    }
+    if (cut == nullptr) {
+        QELOsapiHeap_freeString(copy);
+        copy = nullptr;
+    } else {
+        *cut = '\0';
+    }
+    DDS_XMLParser_setCurrentDirectory(self, copy);
+    return DDS_BOOLEAN_TRUE;
+}
+
+/* Marks are only remembered on a <dds> root (a <types> document has none). */
+static void DDS_XMLParser_afterSuccess(DDS_XMLParser *self, DDS_XMLObject *root)
+{
+    if (self->ignoreDefaultMarks && strcmp(QELXMLObject_getTagName(root), "dds") == 0) {
+        DDS_XMLDds *dds = (DDS_XMLDds *)root;
+        dds->defaultQosProfile = nullptr;
+        dds->defaultParticipantFactoryProfile = nullptr;
+    }
+}
+
+/* After a document failed validation, a declared version other than ours may be the cause. */
+static void DDS_XMLParser_hintAtVersion(DDS_XMLParser *self)
+{
+    if (self->base.context.state != QEL_XML_PARSE_STATE_INVALID) {
+        return;
+    }
+    const char *declared = QELXMLParser_getLastXmlVersion(&self->base);
+    if (declared == nullptr) {
+        return;
+    }
+    DDS_ProductVersion_t version = DDS_ProductVersion_get_current();
+    char current[16];
+    snprintf(current, sizeof(current), "%d.%d.%d", version.major, version.minor, version.release);
+    if (strcmp(declared, current) != 0) {
+        DDS_XMLLog_error(DDS_XML_LOG_VERSION_MISMATCH_ss, declared, current);
+    }
+}
+
+DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
+                                             const char *fileName, DDS_XMLObject *root)
+{
+    if (self == nullptr || fileName == nullptr) {
+        DDS_XMLLog_badParameter("self");
+        return nullptr;
+    }
+    if (!DDS_XMLParser_checkDtd(dtdPieces, dtdPieceCount)) {
+        return nullptr;
+    }
+    DDS_XMLLog_warning(DDS_XML_LOG_LOADING_s, fileName);
+    if (!DDS_XMLParser_takeDirectoryOf(self, fileName)) {
+        return nullptr;
+    }
+
+    /* A document may include itself at most once: it is the first file of its own list. */
+    DDS_XMLFileInfoList_finalize(self->fileInfoList);
+    DDS_Boolean alreadyListed = DDS_BOOLEAN_FALSE;
+    if (!DDS_XMLFileInfoList_assertFile(self->fileInfoList, &alreadyListed, fileName)) {
+        DDS_XMLLog_error(QEL_LOG_ASSERT_FAILURE_s, "file info");
+        return nullptr;
+    }
+
+    DDS_XMLParser_chooseDtd(&dtdPieces, &dtdPieceCount);
+    DDS_XMLObject *result =
+        QELXMLParser_parseFromFile(&self->base, dtdPieces, dtdPieceCount, fileName, root, nullptr);
+    if (result == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_ANY_s, "Error parsing file");
+        DDS_XMLParser_hintAtVersion(self);
+        return nullptr;
+    }
+    DDS_XMLParser_afterSuccess(self, result);
+    return result;
+}
+
+DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char *const *dtdPieces,
+                                               int dtdPieceCount, const char *const *strings, int stringCount,
+                                               DDS_XMLObject *root)
+{
+    if (self == nullptr || strings == nullptr || stringCount == 0) {
+        DDS_XMLLog_badParameter("self");
+        return nullptr;
+    }
+    if (!DDS_XMLParser_checkDtd(dtdPieces, dtdPieceCount)) {
+        return nullptr;
+    }
+    /* A string has no directory: its includes are looked up as written. */
+    DDS_XMLParser_setCurrentDirectory(self, nullptr);
+
+    DDS_XMLParser_chooseDtd(&dtdPieces, &dtdPieceCount);
+    DDS_XMLObject *result = QELXMLParser_parseFromString(&self->base, dtdPieces, dtdPieceCount, strings, stringCount,
+                                                         root, nullptr);
+    if (result == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_ANY_s, "Error parsing string");
+        DDS_XMLParser_hintAtVersion(self);
+        return nullptr;
+    }
+    DDS_XMLParser_afterSuccess(self, result);
+    return result;
+}
+
+void DDS_XMLParser_freeDOM(DDS_XMLParser *self, DDS_XMLObject *root)
+{
+    if (root == nullptr) {
+        DDS_XMLLog_badParameter("DOM");
+        return;
+    }
+    QELXMLParser_freeDOM(&self->base, root);
+}
+
+const char *DDS_XMLParser_get_last_xml_version(DDS_XMLParser *self)
+{
+    if (self == nullptr) {
+        DDS_XMLLog_badParameter("self");
+        return nullptr;
+    }
+    return QELXMLParser_getLastXmlVersion(&self->base);
+}

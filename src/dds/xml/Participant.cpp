@@ -1,0 +1,148 @@
+/* <domain_participant>: its domain, its base participant and its memory settings. */
+
+#include <string.h>
+
+#include "dds/infrastructure/String.h"
+#include "dds/xml/ApplicationObjects.h"
+#include "dds/xml/DDSXMLLog.h"
+#include "dds/xml/Helper.h"
+#include "dds/xml/Participant.h"
+#include "xml/Helper.h"
+
+DDS_XMLParticipant *DDS_XMLParticipant_narrow(DDS_XMLObject *object)
+{
+    if (object == nullptr) {
+        DDS_XMLLog_badParameter("xml_object");
+        return nullptr;
+    }
+    if (strcmp(QELXMLObject_getTagName(object), "domain_participant") != 0) {
+        DDS_XMLObject_printWarning("%s: Element \"%s\" is not a XML Participant object\n",
+                                   "DDS_XMLParticipant_narrow", QELXMLObject_getName(object));
+        return nullptr;
+    }
+    return (DDS_XMLParticipant *)object;
+}
+
+DDS_Boolean DDS_XMLParticipant_initialize(DDS_XMLParticipant *self, DDS_XMLExtensionClass *extensionClass,
+                                          DDS_XMLObject *parent, const char *name, const char *baseName,
+                                          const char *domainRef, const char *domainId, QELXMLContext *context)
+{
+    if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, baseName)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    self->domainRef = nullptr;
+    self->domainId = 0;
+    self->domainIdGiven = DDS_BOOLEAN_FALSE;
+    const char *chosenDomainRef = domainRef;
+    if (baseName != nullptr) {
+        DDS_XMLParticipant *base = nullptr;
+        if (QELXMLObject_getBase(&self->base) != nullptr) {
+            base = DDS_XMLParticipant_narrow(QELXMLObject_getBase(&self->base));
+        }
+        if (base == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "Base participant");
+            context->error = 1;
+            QELXMLObject_finalize(&self->base);
+            return DDS_BOOLEAN_FALSE;
+        }
+        if (domainRef != nullptr) {
+            DDS_XMLLog_error(QEL_LOG_ANY_s, "domain_ref is not overridable");
+            context->error = 1;
+            QELXMLObject_finalize(&self->base);
+            return DDS_BOOLEAN_FALSE;
+        }
+        chosenDomainRef = base->domainRef;
+        self->domainId = base->domainId;
+        self->domainIdGiven = base->domainIdGiven;
+    }
+    if (chosenDomainRef != nullptr) {
+        self->domainRef = DDS_String_dup(chosenDomainRef);
+        if (self->domainRef == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Domain name string duplication");
+            QELXMLObject_finalize(&self->base);
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    if (domainId != nullptr) {
+        if (!DDS_XMLObject_parseCount(&self->domainId, domainId, 0, context)) {
+            DDS_String_free(self->domainRef);
+            self->domainRef = nullptr;
+            QELXMLObject_finalize(&self->base);
+            return DDS_BOOLEAN_FALSE;
+        }
+        self->domainIdGiven = DDS_BOOLEAN_TRUE;
+    }
+    self->sampleBufferMinSize = -1;
+    self->sampleBufferTrimToSize = DDS_BOOLEAN_FALSE;
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_XMLObject *DDS_XMLParticipant_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                      const char **attributes, QELXMLContext *context)
+{
+    DDS_XMLParticipant *self = nullptr;
+    if (!DDS_XMLObject_allocate(&self, struct DDS_XMLParticipant)) {
+        return nullptr;
+    }
+    if (!DDS_XMLParticipant_initialize(self, extensionClass, parent,
+                                       QELXMLHelper_getAttributeValue(attributes, "name"),
+                                       QELXMLHelper_getAttributeValue(attributes, "base_name"),
+                                       QELXMLHelper_getAttributeValue(attributes, "domain_ref"),
+                                       QELXMLHelper_getAttributeValue(attributes, "domain_id"), context)) {
+        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML Participant object");
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return &self->base;
+}
+
+static void DDS_XMLParticipant_onEndSampleBufferMinSize(DDS_XMLParticipant *self, const char *text,
+                                                        QELXMLContext *context)
+{
+    DDS_XMLHelper_str_to_int(&self->sampleBufferMinSize, text, context);
+    if (context->error) {
+        return;
+    }
+    if (self->sampleBufferMinSize < 0 && self->sampleBufferMinSize != DDS_LENGTH_UNLIMITED) {
+        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context),
+                         "sample_buffer_min_size cannot be a negative number");
+        context->error = 1;
+    }
+}
+
+/* At most one participant_qos per participant. */
+static void DDS_XMLParticipant_onEndParticipant(DDS_XMLParticipant *self, QELXMLContext *context)
+{
+    int count = 0;
+    for (DDS_XMLObject *child = QELXMLObject_getFirstChildWithTag(&self->base, "participant_qos"); child != nullptr;
+         child = QELXMLObject_getNextSiblingWithTag(child, "participant_qos")) {
+        ++count;
+    }
+    if (count > 1) {
+        DDS_XMLLog_error(DDS_XML_LOG_TAG_ALREADY_DEFINED_ds, DDS_XMLContext_get_current_line_number(context),
+                         "participant_qos");
+        context->error = 1;
+    }
+}
+
+void DDS_XMLParticipant_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
+                                   QELXMLContext *context)
+{
+    DDS_XMLParticipant *self = (DDS_XMLParticipant *)object;
+    if (strcmp(tag, "sample_buffer_min_size") == 0) {
+        DDS_XMLParticipant_onEndSampleBufferMinSize(self, text, context);
+    } else if (strcmp(tag, "sample_buffer_trim_to_size") == 0) {
+        DDS_XMLHelper_str_to_boolean(&self->sampleBufferTrimToSize, text, context);
+    } else if (strcmp(tag, "domain_participant") == 0) {
+        DDS_XMLParticipant_onEndParticipant(self, context);
+    }
+}
+
+void DDS_XMLParticipant_delete(DDS_XMLObject *object)
+{
+    DDS_XMLParticipant *self = (DDS_XMLParticipant *)object;
+    DDS_String_free(self->domainRef);
+    self->domainRef = nullptr;
+    QELXMLObject_finalize(&self->base);
+    QELOsapiHeap_freeStructure(self);
+}

@@ -1,0 +1,21 @@
+#ifndef QEL_DDS_XML_PUBLISHER_H
+#define QEL_DDS_XML_PUBLISHER_H
+
+#include "dds/xml/Object.h"
+
+struct DDS_XMLParticipant;
+
+struct DDS_XMLPublisher {
+    QELXMLObject base;
+    DDS_UnsignedLong multiplicity; /* 1 when absent */
+};
+
+DDS_XMLObject *DDS_XMLPublisher_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                    const char **attributes, QELXMLContext *context);
+DDS_Boolean DDS_XMLPublisher_initialize(DDS_XMLPublisher *self, DDS_XMLExtensionClass *extensionClass,
+                                        DDS_XMLObject *parent, const char *name, const char *multiplicity,
+                                        QELXMLContext *context);
+DDS_Boolean DDS_XMLObject_isPublisher(DDS_XMLObject *object);
+DDS_XMLParticipant *DDS_XMLPublisher_getParentXmlParticipant(DDS_XMLObject *self);
+
+#endif

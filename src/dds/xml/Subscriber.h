@@ -1,0 +1,21 @@
+#ifndef QEL_DDS_XML_SUBSCRIBER_H
+#define QEL_DDS_XML_SUBSCRIBER_H
+
+#include "dds/xml/Object.h"
+
+struct DDS_XMLParticipant;
+
+struct DDS_XMLSubscriber {
+    QELXMLObject base;
+    DDS_UnsignedLong multiplicity; /* 1 when absent */
+};
+
+DDS_XMLObject *DDS_XMLSubscriber_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                     const char **attributes, QELXMLContext *context);
+DDS_Boolean DDS_XMLSubscriber_initialize(DDS_XMLSubscriber *self, DDS_XMLExtensionClass *extensionClass,
+                                         DDS_XMLObject *parent, const char *name, const char *multiplicity,
+                                         QELXMLContext *context);
+DDS_Boolean DDS_XMLObject_isSubscriber(DDS_XMLObject *object);
+DDS_XMLParticipant *DDS_XMLSubscriber_getParentXmlParticipant(DDS_XMLObject *self);
+
+#endif
