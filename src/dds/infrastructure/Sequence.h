@@ -111,7 +111,7 @@ DDS_Boolean DDS_OctetSeq_from_array(DDS_OctetSeq *self, const DDS_Octet *array, 
 
 /* One incompatible-policy count of the presentation layer. */
 struct DDS_PresentationQosPolicyCount {
-    DDS_Long policy_id;
+    DDS_UnsignedLong policy_id;
     DDS_Long count;
 };
 
