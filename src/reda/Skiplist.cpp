@@ -1,0 +1,341 @@
+#include "reda/Skiplist.h"
+
+#include <string.h>
+
+#include "log/CommonMessages.h"
+#include "osapi/Heap.h"
+#include "osapi/Utility.h"
+#include "reda/REDALog.h"
+
+#define REDA_SKIPLIST_LOG_ERROR(RECORD, ...) \
+    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_SKIPLIST, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+void REDASkiplistDescription_initialize(REDASkiplistDescription *self, uint8_t maxLevel,
+                                        REDASkiplistCreateNodeFunction createNode, void *createNodeParameter,
+                                        REDASkiplistDestroyNodeFunction destroyNode, void *destroyNodeParameter,
+                                        REDASkiplistLevelFunction levelFunction, void *levelParameter)
+{
+    self->maxLevel = (maxLevel > REDA_SKIPLIST_MAX_LEVEL) ? REDA_SKIPLIST_MAX_LEVEL : maxLevel;
+    self->createNode = createNode;
+    self->createNodeParameter = createNodeParameter;
+    self->destroyNode = destroyNode;
+    self->destroyNodeParameter = destroyNodeParameter;
+    self->levelFunction = levelFunction;
+    self->levelParameter = levelParameter;
+}
+
+uint8_t REDASkiplistDescription_getMaxLevel(const REDASkiplistDescription *self)
+{
+    return self->maxLevel;
+}
+
+/* Built-in word compares the search evaluates in place, by their word count. */
+static int REDASkiplist_inlineWordCount(REDAOrderedDataTypeCompareFunction compare)
+{
+    struct InlineCompare {
+        REDAOrderedDataTypeCompareFunction compare;
+        int words;
+    };
+    static const InlineCompare INLINE_COMPARES[] = {
+        {REDAOrderedDataType_compareUInt, 1},     {REDAOrderedDataType_compareDoubleUInt, 2},
+        {REDAOrderedDataType_compareTripleUInt, 3}, {REDAOrderedDataType_compareQuadUInt, 4},
+        {REDAOrderedDataType_compareSextUInt, 6},
+    };
+    for (const InlineCompare &entry : INLINE_COMPARES) {
+        if (entry.compare == compare) {
+            return entry.words;
+        }
+    }
+    return 0;
+}
+
+static inline int REDASkiplist_compare(const REDASkiplist *self, int inlineWords, const void *userData,
+                                       const void *key)
+{
+    if (self->compareWithParameter != nullptr) {
+        return self->compareWithParameter(userData, key, self->compareParameter);
+    }
+    if (inlineWords > 0) {
+        const uint32_t *l = (const uint32_t *)userData;
+        const uint32_t *r = (const uint32_t *)key;
+        for (int i = 0; i < inlineWords; ++i) {
+            if (l[i] != r[i]) {
+                return (l[i] < r[i]) ? -1 : 1;
+            }
+        }
+        return 0;
+    }
+    return self->compare(userData, key);
+}
+
+REDASkiplistNode *REDASkiplistNode_new(REDASkiplist *list, uint8_t level, void *userData, uint32_t userWord,
+                                       uint8_t userOctet)
+{
+    REDASkiplistDescription *description = list->description;
+    REDASkiplistNode *node = (REDASkiplistNode *)description->createNode(level, description->createNodeParameter);
+    if (node == nullptr) {
+        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "node");
+        return nullptr;
+    }
+    node->userData = userData;
+    node->level = level;
+    node->userOctet = userOctet;
+    node->userWord = userWord;
+    node->backward = nullptr;
+    for (int i = 0; i <= level; ++i) {
+        node->forward[i] = nullptr;
+    }
+    return node;
+}
+
+void REDASkiplist_deleteNode(REDASkiplist *self, REDASkiplistNode *node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    self->description->destroyNode(self->description->destroyNodeParameter, node);
+}
+
+QELBool REDASkiplist_init(REDASkiplist *self, REDASkiplistDescription *description,
+                          REDAOrderedDataTypeCompareFunction compare, void *headUserData, uint32_t headWord,
+                          uint8_t headOctet)
+{
+    memset(self, 0, sizeof(*self));
+    self->description = description;
+    self->compare = compare;
+    self->inlineCompare = REDASkiplist_inlineWordCount(compare) > 0 ? QEL_TRUE : QEL_FALSE;
+    self->head = REDASkiplistNode_new(self, description->maxLevel, headUserData, headWord, headOctet);
+    if (self->head == nullptr) {
+        return QEL_FALSE;
+    }
+    self->magic = REDA_SKIPLIST_MAGIC;
+    return QEL_TRUE;
+}
+
+REDASkiplist *REDASkiplist_new(REDASkiplistDescription *description, REDAOrderedDataTypeCompareFunction compare,
+                               void *headUserData, uint32_t headWord, uint8_t headOctet)
+{
+    REDASkiplist *self = nullptr;
+    if (QELOsapiHeap_allocateStructure(&self, REDASkiplist) == nullptr) {
+        REDA_SKIPLIST_LOG_ERROR(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(REDASkiplist));
+        return nullptr;
+    }
+    if (!REDASkiplist_init(self, description, compare, headUserData, headWord, headOctet)) {
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return self;
+}
+
+static void REDASkiplist_destroyMembers(REDASkiplist *self)
+{
+    REDASkiplistNode *node = self->head->forward[0];
+    while (node != nullptr) {
+        REDASkiplistNode *next = node->forward[0];
+        REDASkiplist_deleteNode(self, node);
+        node = next;
+    }
+}
+
+void REDASkiplist_clear(REDASkiplist *self)
+{
+    REDASkiplist_destroyMembers(self);
+    for (int i = 0; i <= self->head->level; ++i) {
+        self->head->forward[i] = nullptr;
+    }
+    self->topLevel = 0;
+    self->nodeCount = 0;
+    self->last = nullptr;
+}
+
+void REDASkiplist_finalize(REDASkiplist *self)
+{
+    if (self->magic != REDA_SKIPLIST_MAGIC) {
+        return;
+    }
+    REDASkiplist_destroyMembers(self);
+    REDASkiplist_deleteNode(self, self->head);
+    memset(self, 0, sizeof(*self));
+}
+
+void REDASkiplist_delete(REDASkiplist *self)
+{
+    if (self == nullptr) {
+        return;
+    }
+    REDASkiplist_finalize(self);
+    QELOsapiHeap_freeStructure(self);
+}
+
+uint8_t REDASkiplist_getLevelFromCount(int32_t expectedCount)
+{
+    if (expectedCount <= 0) {
+        return REDA_SKIPLIST_MAX_LEVEL;
+    }
+    if (expectedCount == 1) {
+        return 1;
+    }
+    uint8_t e = 0;
+    while (e < REDA_SKIPLIST_MAX_LEVEL && ((int64_t)1 << e) < expectedCount) {
+        ++e;
+    }
+    return e;
+}
+
+/*
+ * Walks down from the top level, leaving in predecessors[i] the last node on
+ * level i whose data compares below the key. Returns the node that compared
+ * equal, or null.
+ */
+static REDASkiplistNode *REDASkiplist_search(const REDASkiplist *self, const void *key,
+                                             REDASkiplistNode **predecessors)
+{
+    const int inlineWords = self->inlineCompare ? REDASkiplist_inlineWordCount(self->compare) : 0;
+    REDASkiplistNode *node = self->head;
+    REDASkiplistNode *compared = nullptr;
+    int lastResult = -1;
+    for (int level = self->topLevel; level >= 0; --level) {
+        REDASkiplistNode *next;
+        while ((next = node->forward[level]) != nullptr) {
+            if (next == compared) {
+                break; /* already known not to be below the key */
+            }
+            lastResult = REDASkiplist_compare(self, inlineWords, next->userData, key);
+            compared = next;
+            if (lastResult >= 0) {
+                break;
+            }
+            node = next;
+        }
+        if (predecessors != nullptr) {
+            predecessors[level] = node;
+        }
+    }
+    return (lastResult == 0 && compared != nullptr) ? compared : nullptr;
+}
+
+REDASkiplistNode *REDASkiplist_findNode(const REDASkiplist *self, const void *key)
+{
+    return REDASkiplist_search(self, key, nullptr);
+}
+
+static uint8_t REDASkiplist_chooseLevel(const REDASkiplist *self)
+{
+    const REDASkiplistDescription *description = self->description;
+    if (description->levelFunction != nullptr) {
+        return description->levelFunction(description->levelParameter, description->maxLevel, self->nodeCount);
+    }
+    uint32_t r = (uint32_t)QELOsapiUtility_random();
+    if (description->maxLevel < 32) {
+        r &= (1u << description->maxLevel) - 1u;
+    }
+    uint32_t level = 0;
+    int32_t n = self->nodeCount;
+    while (r & 1u) {
+        n /= 2;
+        if (n == 0) {
+            break;
+        }
+        r >>= 1;
+        ++level;
+    }
+    return (uint8_t)(level >= REDA_SKIPLIST_MAX_LEVEL ? REDA_SKIPLIST_MAX_LEVEL : level);
+}
+
+/* Steps 2 to 6 of an insertion, the predecessors being known. */
+static REDASkiplistNode *REDASkiplist_link(REDASkiplist *self, REDASkiplistNode **predecessors, void *userData,
+                                           uint32_t userWord, uint8_t userOctet)
+{
+    uint8_t level = REDASkiplist_chooseLevel(self);
+    if (level > self->description->maxLevel) {
+        level = self->description->maxLevel;
+    }
+    if (level > self->topLevel) {
+        for (int i = self->topLevel + 1; i <= level; ++i) {
+            predecessors[i] = self->head;
+        }
+        self->topLevel = level;
+    }
+    REDASkiplistNode *node = REDASkiplistNode_new(self, level, userData, userWord, userOctet);
+    if (node == nullptr) {
+        return nullptr;
+    }
+    /* The node is complete before it is linked, so a lock-free reader never sees it half made. */
+    for (int i = 0; i <= level; ++i) {
+        node->forward[i] = predecessors[i]->forward[i];
+    }
+    node->backward = predecessors[0];
+    for (int i = 0; i <= level; ++i) {
+        REDASkiplistNode *successor = predecessors[i]->forward[i];
+        if (successor != nullptr && successor->backward == predecessors[i]) {
+            successor->backward = node;
+        }
+        predecessors[i]->forward[i] = node;
+    }
+    if (self->last == nullptr || self->last == predecessors[0]) {
+        self->last = node;
+    }
+    ++self->nodeCount;
+    return node;
+}
+
+REDASkiplistNode *REDASkiplist_assertNodeEA(REDASkiplist *self, QELBool *alreadyExisted, void *key,
+                                            uint32_t userWord, uint8_t userOctet)
+{
+    REDASkiplistNode *predecessors[REDA_SKIPLIST_MAX_LEVEL + 1];
+    REDASkiplistNode *found = REDASkiplist_search(self, key, predecessors);
+    if (found != nullptr) {
+        if (alreadyExisted != nullptr) {
+            *alreadyExisted = QEL_TRUE;
+        }
+        return found;
+    }
+    REDASkiplistNode *node = REDASkiplist_link(self, predecessors, key, userWord, userOctet);
+    if (node != nullptr && alreadyExisted != nullptr) {
+        *alreadyExisted = QEL_FALSE;
+    }
+    return node;
+}
+
+REDASkiplistNode *REDASkiplist_addNonExistingNodeAtEndEA(REDASkiplist *self, void *userData, uint32_t userWord,
+                                                         uint8_t userOctet)
+{
+    REDASkiplistNode *predecessors[REDA_SKIPLIST_MAX_LEVEL + 1];
+    REDASkiplistNode *node = self->head;
+    for (int level = self->topLevel; level >= 0; --level) {
+        while (node->forward[level] != nullptr) {
+            node = node->forward[level];
+        }
+        predecessors[level] = node;
+    }
+    REDASkiplistNode *added = REDASkiplist_link(self, predecessors, userData, userWord, userOctet);
+    if (added != nullptr) {
+        ++self->appendedCount;
+    }
+    return added;
+}
+
+REDASkiplistNode *REDASkiplist_removeNodeEA(REDASkiplist *self, const void *key)
+{
+    REDASkiplistNode *predecessors[REDA_SKIPLIST_MAX_LEVEL + 1];
+    REDASkiplistNode *node = REDASkiplist_search(self, key, predecessors);
+    if (node == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; i <= self->topLevel && predecessors[i]->forward[i] == node; ++i) {
+        REDASkiplistNode *next = node->forward[i];
+        predecessors[i]->forward[i] = next;
+        if (next != nullptr && next->backward == node) {
+            next->backward = predecessors[i];
+        }
+    }
+    if (self->last == node) {
+        self->last = predecessors[0];
+    }
+    --self->nodeCount;
+    while (self->topLevel > 0 && self->head->forward[self->topLevel] == nullptr) {
+        --self->topLevel;
+    }
+    /* The node keeps its own links: a reader standing on it can still move on. */
+    return node;
+}
