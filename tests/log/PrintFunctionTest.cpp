@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "log/LogCapture.h"
 
 namespace {
@@ -139,6 +141,28 @@ TEST(MaskDefaults, EveryModuleStartsWithErrorsOnly)
     EXPECT_EQ(QELXMLLog_g_masks.submoduleMask, 0xFFFFu);
     EXPECT_EQ(QELXMLLog_g_masks.verbosityMask, QEL_LOG_VERBOSITY_ERROR);
     EXPECT_EQ(QELLog_g_printFormat, 0x12u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReopenStdStream, PutsAnUnbufferedStreamOnTheDescriptor)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    FILE *stream = nullptr;
+    ASSERT_EQ(QELLog_reopenStdStream("w", pipeEnds[1], &stream), 0);
+    ASSERT_NE(stream, nullptr);
+    /* Unbuffered: the text is in the pipe without a flush. */
+    fputs("line\n", stream);
+    char received[8] = {0};
+    ASSERT_EQ(read(pipeEnds[0], received, 5), 5);
+    EXPECT_STREQ(received, "line\n");
+    fclose(stream);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    EXPECT_EQ(QELLog_reopenStdStream("w", -1, &stream), -1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <set>
@@ -157,6 +158,26 @@ TEST_F(ThreadTest, UnmappedPriorityIsRefusedButTheThreadRuns)
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(QELOsapiSemaphore_take(parked_.running, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
     EXPECT_NE(LogCapture::joined().find("QELOsapiThreadChild_setPriority:!precondition\n"), std::string::npos);
+    QELOsapiSemaphore_give(parked_.release);
+    QELOsapiThread_delete(thread);
+}
+
+std::atomic<int> g_observedNice{-100};
+
+void *recordNice(void *parameter)
+{
+    errno = 0;
+    g_observedNice = getpriority(PRIO_PROCESS, (id_t)QELOsapiThread_getCurrentId());
+    return parkedThread(parameter);
+}
+
+TEST_F(ThreadTest, IdlePriorityLowersTheThreadToTheLowestNiceValue)
+{
+    QELOsapiThread *thread =
+        QELOsapiThread_new("qelIdle", QEL_OSAPI_THREAD_PRIORITY_IDLE, 0, 0, nullptr, recordNice, &parked_);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(QELOsapiSemaphore_take(parked_.running, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_EQ(g_observedNice.load(), 19);
     QELOsapiSemaphore_give(parked_.release);
     QELOsapiThread_delete(thread);
 }
