@@ -44,6 +44,7 @@ struct QELXMLParser {
     char *lastVersion;                   /* `version` of the last document's root element */
     QELBool included;                    /* set by the owner while parsing an included document */
     XML_ParserStruct *expatParser;       /* the handle context.expatParser refers to */
+    char *documentDtdSystemId;           /* the DTD file the current document names, or NULL */
 };
 
 QELBool QELXMLParser_initialize(QELXMLParser *self);
@@ -79,6 +80,8 @@ void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attri
 void QELXMLParser_onEndTag(void *userData, const char *tag);
 void QELXMLParser_onCharacterData(void *userData, const char *data, int length);
 void QELXMLParser_onProcessingInstruction(void *userData, const char *target, const char *data);
+void QELXMLParser_onStartDoctype(void *userData, const char *doctypeName, const char *systemId,
+                                  const char *publicId, int hasInternalSubset);
 int QELXMLParser_onExternalEntityRef(XML_ParserStruct *expatParser, const char *context, const char *base,
                                      const char *systemId, const char *publicId);
 

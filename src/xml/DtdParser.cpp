@@ -1,0 +1,247 @@
+/* Reading a DTD's element and attribute-list declarations into the element table. */
+
+#include <expat.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "osapi/File.h"
+#include "osapi/Heap.h"
+#include "xml/DtdParser.h"
+#include "xml/Object.h"
+#include "xml/Parser.h"
+#include "xml/XmlLog.h"
+#include "xml/XmlSkiplist.h"
+
+QELBool QELXMLDtdParser_initialize(QELXMLDtdParser *self)
+{
+    if (self->alive == QEL_XML_ALIVE) {
+        return QEL_TRUE;
+    }
+    memset(self, 0, sizeof(*self));
+    if (!REDASkiplist_newDefaultAllocator(&self->elementTableAllocator, 31, 6)) {
+        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "skip list description");
+        return QEL_FALSE;
+    }
+    if (!REDASkiplist_init(&self->elementTable, &self->elementTableAllocator, QELXMLDtdElement_compareName, nullptr,
+                           0, 0)) {
+        QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "element list");
+        REDASkiplist_deleteDefaultAllocator(&self->elementTableAllocator);
+        return QEL_FALSE;
+    }
+    self->alive = QEL_XML_ALIVE;
+    return QEL_TRUE;
+}
+
+void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
+{
+    for (REDASkiplistNode *node = QELXMLSkiplist_first(&self->elementTable); node != nullptr;
+         node = QELXMLSkiplist_first(&self->elementTable)) {
+        QELXMLDtdElement *element = (QELXMLDtdElement *)QELXMLSkiplist_data(node);
+        REDASkiplistNode *removed = REDASkiplist_removeNodeEA(&self->elementTable, element);
+        if (removed != nullptr) {
+            REDASkiplist_deleteNode(&self->elementTable, removed);
+        }
+        QELXMLDtdElement_delete(element);
+    }
+}
+
+void QELXMLDtdParser_finalize(QELXMLDtdParser *self)
+{
+    if (self->alive != QEL_XML_ALIVE) {
+        return;
+    }
+    QELXMLDtdParser_clearElements(self);
+    if (self->expatParser != nullptr) {
+        XML_ParserFree(self->expatParser);
+        self->expatParser = nullptr;
+    }
+    REDASkiplist_finalize(&self->elementTable);
+    REDASkiplist_deleteDefaultAllocator(&self->elementTableAllocator);
+    self->alive = QEL_XML_DEAD;
+}
+
+QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char *name)
+{
+    /* Names too long for the lookup buffer cannot be declared ones. */
+    char keyName[QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH + 1];
+    size_t length = strlen(name);
+    if (length > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
+        return nullptr;
+    }
+    memcpy(keyName, name, length + 1);
+    XML_Content keyModel;
+    memset(&keyModel, 0, sizeof(keyModel));
+    keyModel.name = keyName;
+    QELXMLDtdElement key;
+    key.expatParser = nullptr;
+    key.model = &keyModel;
+    return (QELXMLDtdElement *)QELXMLSkiplist_find(&self->elementTable, &key);
+}
+
+void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *model)
+{
+    QELXMLDtdParser *self = (QELXMLDtdParser *)userData;
+    if (name == nullptr) {
+        QELXMLLog_error(QEL_LOG_PRECONDITION);
+        XML_FreeContentModel(self->expatParser, model);
+        self->error = 1;
+        return;
+    }
+    if (QELXMLDtdParser_findElement(self, name) != nullptr) {
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
+        XML_FreeContentModel(self->expatParser, model);
+        self->error = 1;
+        return;
+    }
+    size_t length = strlen(name);
+    char *key = nullptr;
+    if (QELOsapiHeap_allocateString(&key, length) == nullptr) {
+        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        XML_FreeContentModel(self->expatParser, model);
+        self->error = 1;
+        return;
+    }
+    memcpy(key, name, length + 1);
+    /* expat leaves the top node's name empty; the element's name becomes its key. */
+    model->name = key;
+    QELXMLDtdElement *element = QELXMLDtdElement_new(model, self->expatParser);
+    if (element == nullptr) {
+        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "element");
+        model->name = nullptr;
+        QELOsapiHeap_freeString(key);
+        XML_FreeContentModel(self->expatParser, model);
+        self->error = 1;
+        return;
+    }
+    QELBool existed = QEL_FALSE;
+    if (REDASkiplist_assertNodeEA(&self->elementTable, &existed, element, 0, 0) == nullptr) {
+        QELXMLLog_error(QEL_LOG_ADD_FAILURE_s, "element");
+        QELXMLDtdElement_delete(element);
+        self->error = 1;
+    }
+}
+
+void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName,
+                                   const char *type, const char *defaultValue, int required)
+{
+    QELXMLDtdParser *self = (QELXMLDtdParser *)userData;
+    QELXMLDtdElement *element = QELXMLDtdParser_findElement(self, elementName);
+    if (element == nullptr) {
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "Element not found");
+        self->error = 1;
+        return;
+    }
+    QELXMLDtdAttribute *attribute =
+        QELXMLDtdAttribute_new(attributeName, type, defaultValue, required ? QEL_TRUE : QEL_FALSE);
+    if (attribute == nullptr) {
+        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "attribute");
+        self->error = 1;
+        return;
+    }
+    QELXMLDtdElement_addAttribute(element, attribute);
+}
+
+/* Hands one chunk to expat; false when expat rejects it. */
+static QELBool QELXMLDtdParser_feed(QELXMLDtdParser *self, const char *chunk, size_t length, bool final)
+{
+    if (XML_Parse(self->expatParser, chunk, (int)length, final) == XML_STATUS_ERROR) {
+        QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser),
+                        XML_ErrorString(XML_GetErrorCode(self->expatParser)));
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+static QELBool QELXMLDtdParser_feedPieces(QELXMLDtdParser *self, int pieceCount, const char *const *pieces)
+{
+    for (int i = 0; i < pieceCount && !self->error; ++i) {
+        const char *piece = pieces[i];
+        size_t length = strlen(piece);
+        bool lastPiece = i == pieceCount - 1;
+        if (length < QEL_XML_PARSER_CHUNK_SIZE) {
+            if (!QELXMLDtdParser_feed(self, piece, length, lastPiece)) {
+                return QEL_FALSE;
+            }
+            continue;
+        }
+        for (size_t offset = 0; offset < length && !self->error; offset += QEL_XML_PARSER_CHUNK_SIZE) {
+            size_t size = length - offset < QEL_XML_PARSER_CHUNK_SIZE ? length - offset : QEL_XML_PARSER_CHUNK_SIZE;
+            if (!QELXMLDtdParser_feed(self, piece + offset, size, lastPiece && offset + size == length)) {
+                return QEL_FALSE;
+            }
+        }
+    }
+    return QEL_TRUE;
+}
+
+static QELBool QELXMLDtdParser_feedFile(QELXMLDtdParser *self, FILE *file)
+{
+    char chunk[QEL_XML_PARSER_CHUNK_SIZE];
+    bool finished = false;
+    while (!finished && !self->error) {
+        size_t read = fread(chunk, 1, sizeof(chunk), file);
+        if (ferror(file)) {
+            QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "read configuration file");
+            return QEL_FALSE;
+        }
+        finished = feof(file) != 0;
+        if (!QELXMLDtdParser_feed(self, chunk, read, finished)) {
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **documentParser, const char *entityContext,
+                              int pieceCount, const char *const *pieces, const char *fileName)
+{
+    if (self->expatParser != nullptr) {
+        QELXMLDtdParser_clearElements(self);
+        XML_ParserFree(self->expatParser);
+        self->expatParser = nullptr;
+    }
+    FILE *file = nullptr;
+    if (pieces == nullptr) {
+        file = QELOsapiFile_open(fileName, "rb");
+        if (file == nullptr) {
+            QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "open DTD file");
+            return QEL_FALSE;
+        }
+    }
+    /* Shares the document's DTD, so expat applies the attribute defaults to the document as well. */
+    self->expatParser = XML_ExternalEntityParserCreate(*documentParser, entityContext, nullptr);
+    if (self->expatParser == nullptr) {
+        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML parser");
+        if (file != nullptr) {
+            fclose(file);
+        }
+        return QEL_FALSE;
+    }
+    self->error = 0;
+    /*
+     * The new parser inherits the document's handlers, which expect the XML
+     * parser as user data: a DTD only gets its two declaration handlers, and
+     * references to further external entities inside it are not followed.
+     */
+    XML_SetElementHandler(self->expatParser, nullptr, nullptr);
+    XML_SetCharacterDataHandler(self->expatParser, nullptr);
+    XML_SetProcessingInstructionHandler(self->expatParser, nullptr);
+    XML_SetExternalEntityRefHandler(self->expatParser, nullptr);
+    XML_SetStartDoctypeDeclHandler(self->expatParser, nullptr);
+    XML_SetUserData(self->expatParser, self);
+    XML_SetElementDeclHandler(self->expatParser, QELXMLDtdParser_onElementDecl);
+    XML_SetAttlistDeclHandler(self->expatParser, QELXMLDtdParser_onAttlistDecl);
+
+    QELBool fed = (file != nullptr) ? QELXMLDtdParser_feedFile(self, file) : QELXMLDtdParser_feedPieces(self, pieceCount, pieces);
+    if (file != nullptr) {
+        fclose(file);
+    }
+    if (!fed) {
+        return QEL_FALSE;
+    }
+    if (self->error) {
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "read DTD file");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}

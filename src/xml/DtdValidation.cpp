@@ -1,0 +1,152 @@
+/* Choosing a document's DTD, and checking its start tags, attributes and texts against it. */
+
+#include <expat.h>
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "xml/Parser.h"
+#include "xml/ParserStack.h"
+#include "xml/XmlLog.h"
+
+void QELXMLParser_onStartDoctype(void *userData, const char *doctypeName, const char *systemId,
+                                  const char *publicId, int hasInternalSubset)
+{
+    (void)doctypeName;
+    (void)publicId;
+    (void)hasInternalSubset;
+    QELXMLParser *self = (QELXMLParser *)userData;
+    QELXMLParser_forgetDocumentDtd(self);
+    if (systemId == nullptr) {
+        return;
+    }
+    size_t length = strlen(systemId);
+    if (QELOsapiHeap_allocateString(&self->documentDtdSystemId, length) == nullptr) {
+        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        return;
+    }
+    memcpy(self->documentDtdSystemId, systemId, length + 1);
+}
+
+int QELXMLParser_onExternalEntityRef(XML_ParserStruct *expatParser, const char *context, const char *base,
+                                     const char *systemId, const char *publicId)
+{
+    (void)base;
+    (void)publicId;
+    QELXMLParser *self = (QELXMLParser *)XML_GetUserData(expatParser);
+
+    /*
+     * Only the DTD is served: the foreign DTD of the document or the DTD its
+     * document type declaration names. External entities used in content or
+     * in the internal subset are refused, so that a document cannot pull
+     * another file's content in.
+     */
+    if (context != nullptr) {
+        return XML_STATUS_ERROR;
+    }
+    if (systemId != nullptr &&
+        (self->documentDtdSystemId == nullptr || strcmp(systemId, self->documentDtdSystemId) != 0)) {
+        return XML_STATUS_ERROR;
+    }
+    const char *const *pieces = nullptr;
+    int pieceCount = 0;
+    if (systemId == nullptr) {
+        if (self->dtdPieces == nullptr || self->dtdPieceCount < 1) {
+            self->validationActive = QEL_FALSE;
+            return XML_STATUS_OK;
+        }
+        pieces = self->dtdPieces;
+        pieceCount = self->dtdPieceCount;
+    }
+    if (!QELXMLDtdParser_parse(&self->dtdParser, &self->expatParser, context, pieceCount, pieces, systemId)) {
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "parse DTD");
+        return XML_STATUS_ERROR;
+    }
+    self->validationActive = QEL_TRUE;
+    return XML_STATUS_OK;
+}
+
+/* Checks a start tag against the declarations; pushes its element, NULL when it is not checked. */
+QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, const char **attributes, QELBool *skip)
+{
+    QELBool accepted = QEL_FALSE;
+    QELXMLDtdElement *element = nullptr;
+    int line = QELXMLContext_getCurrentLineNumber(&self->context);
+    QELXMLDtdElement *parent =
+        (self->dtdElementStackDepth > 0) ? self->dtdElementStack[self->dtdElementStackDepth - 1] : nullptr;
+
+    if (self->dtdElementStackDepth > 0 && parent == nullptr) {
+        accepted = self->lenient;
+    } else {
+        element = QELXMLDtdParser_findElement(&self->dtdParser, tag);
+        if (element == nullptr) {
+            if (self->lenient) {
+                accepted = QEL_TRUE;
+            } else {
+                QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_TAG_ds, line, tag);
+            }
+        } else {
+            bool checked = true;
+            if (!self->lenient) {
+                for (int i = 0; attributes[i] != nullptr; i += 2) {
+                    if (QELXMLDtdElement_findAttribute(element, attributes[i]) == nullptr) {
+                        QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_ATTRIBUTE_ds, line, attributes[i]);
+                        checked = false;
+                        break;
+                    }
+                }
+            }
+            for (REDAInlineListNode *node = REDAInlineList_getFirst(&element->attributes);
+                 checked && node != nullptr; node = REDAInlineListNode_getNext(node)) {
+                QELXMLDtdAttribute *declared = (QELXMLDtdAttribute *)node;
+                bool present = false;
+                for (int i = 0; attributes[i] != nullptr && !present; i += 2) {
+                    present = strcmp(attributes[i], declared->name) == 0;
+                }
+                if (declared->required && !present) {
+                    QELXMLLog_error(QEL_XML_LOG_REQUIRED_ATTRIBUTE_ds, line, declared->name);
+                    checked = false;
+                }
+            }
+            if (checked) {
+                if (parent != nullptr && QELXMLDtdElement_findChild(parent, tag) == nullptr) {
+                    element = nullptr;
+                    if (self->lenient) {
+                        accepted = QEL_TRUE;
+                    } else {
+                        QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_TAG_ds, line, tag);
+                    }
+                } else {
+                    accepted = QEL_TRUE;
+                }
+            }
+        }
+    }
+
+    if (self->dtdElementStackDepth < QEL_XML_DTD_ELEMENT_STACK_SIZE) {
+        self->dtdElementStack[self->dtdElementStackDepth++] = element;
+    } else {
+        QELXMLLog_error(QEL_LOG_ANY_s, "DTD element stack is full");
+        accepted = QEL_FALSE;
+    }
+    *skip = (element == nullptr) ? QEL_TRUE : QEL_FALSE;
+    return accepted;
+}
+
+QELBool QELXMLParser_validateOnEndTag(QELXMLParser *self, const char *tag, QELBool *skip)
+{
+    QELXMLDtdElement *element = nullptr;
+    if (self->dtdElementStackDepth > 0) {
+        element = self->dtdElementStack[--self->dtdElementStackDepth];
+    }
+    if (element == nullptr) {
+        *skip = QEL_TRUE;
+        return self->lenient;
+    }
+    *skip = QEL_FALSE;
+    if (!self->lenient && element->model->type != XML_CTYPE_ANY && element->model->type != XML_CTYPE_MIXED &&
+        self->text[0] != '\0') {
+        QELXMLLog_error(QEL_XML_LOG_TEXT_NOT_ALLOWED_ds, QELXMLContext_getCurrentLineNumber(&self->context), tag);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}

@@ -1,0 +1,92 @@
+/* Attribute lookup, white-space trimming and expansion of "$(NAME)" references. */
+
+#include <ctype.h>
+#include <string.h>
+
+#include "osapi/Utility.h"
+#include "xml/Helper.h"
+#include "xml/Object.h"
+#include "xml/XmlLog.h"
+
+const char *QELXMLHelper_getAttributeValue(const char **attributes, const char *name)
+{
+    if (attributes == nullptr) {
+        return nullptr;
+    }
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+        if (strcmp(attributes[i], name) == 0) {
+            return attributes[i + 1];
+        }
+    }
+    return nullptr;
+}
+
+/* Bytes 0x80 to 0xFF belong to multi-byte characters, never to white space. */
+static bool QELXMLHelper_isSpace(char c)
+{
+    unsigned char byte = (unsigned char)c;
+    return byte < 0x80 && isspace(byte);
+}
+
+char *QELXMLHelper_trimWhitespace(char *text)
+{
+    size_t length = strlen(text);
+    size_t start = 0;
+    while (start < length && QELXMLHelper_isSpace(text[start])) {
+        ++start;
+    }
+    while (length > start && QELXMLHelper_isSpace(text[length - 1])) {
+        --length;
+    }
+    memmove(text, text + start, length - start);
+    text[length - start] = '\0';
+    return text;
+}
+
+char *QELXMLHelper_expandEnvironmentVariables(char *text)
+{
+    char name[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
+    char value[QEL_OSAPI_ENV_VALUE_MIN_LENGTH];
+    int replacements = 0;
+
+    for (char *reference = strstr(text, "$("); reference != nullptr; reference = strstr(text, "$(")) {
+        char *close = strchr(reference + 2, ')');
+        if (close == nullptr) {
+            return nullptr;
+        }
+        size_t nameLength = (size_t)(close - (reference + 2));
+        /* A name too long for any variable is one that is not set. */
+        if (nameLength > QEL_XML_OBJECT_NAME_MAX_LENGTH) {
+            memcpy(name, reference + 2, QEL_XML_OBJECT_NAME_MAX_LENGTH);
+            name[QEL_XML_OBJECT_NAME_MAX_LENGTH] = '\0';
+            QELXMLLog_error(QEL_XML_LOG_UNDEFINED_ENVIRONMENT_VARIABLE_s, name);
+            return nullptr;
+        }
+        memcpy(name, reference + 2, nameLength);
+        name[nameLength] = '\0';
+
+        /* Values may bring references of their own; a value that keeps reproducing one must not loop forever. */
+        if (++replacements > QEL_XML_EXPANSION_MAX_REPLACEMENTS) {
+            QELXMLLog_error(QEL_XML_LOG_ENDLESS_EXPANSION_s, name);
+            return nullptr;
+        }
+
+        if (QELOsapi_envVarOrFileGet(value, (int)sizeof(value), name, nullptr, 0, 0) == nullptr) {
+            QELXMLLog_error(QEL_XML_LOG_UNDEFINED_ENVIRONMENT_VARIABLE_s, name);
+            return nullptr;
+        }
+        size_t textLength = strlen(text);
+        size_t referenceLength = nameLength + 3;
+        size_t valueLength = strlen(value);
+        if (textLength - referenceLength + valueLength >= QEL_XML_EXPANDED_TEXT_MAX_LENGTH) {
+            if (QELXMLLog_isEnabled(QEL_LOG_LEVEL_ERROR)) {
+                QELLog_debugPrint("%s: value of '%s' too long\n", "QELXMLHelper_expandEnvironmentVariables", name);
+            }
+            return nullptr;
+        }
+        char *after = close + 1;
+        memmove(reference + valueLength, after, strlen(after) + 1);
+        memcpy(reference, value, valueLength);
+    }
+    return text;
+}

@@ -1,0 +1,262 @@
+/* Objects of the parsed tree: creation, children, scoped lookup, accessors. */
+
+#include <stdio.h>
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "xml/ExtensionClass.h"
+#include "xml/Object.h"
+#include "xml/ObjectIndex.h"
+#include "xml/XmlLog.h"
+#include "xml/XmlSkiplist.h"
+
+#define QEL_XML_ANONYMOUS_PREFIX "anonymous_"
+
+int QELXMLObject_compareName(const void *left, const void *right)
+{
+    return strcmp(((const QELXMLObject *)left)->name, ((const QELXMLObject *)right)->name);
+}
+
+QELXMLObject *QELXMLObject_findChildByName(const QELXMLObject *self, const char *name)
+{
+    QELXMLObject key;
+    key.name = (char *)name;
+    return (QELXMLObject *)QELXMLSkiplist_find(&self->childIndex, &key);
+}
+
+static void QELXMLObject_releaseNames(QELXMLObject *self)
+{
+    if (self->name != nullptr) {
+        QELOsapiHeap_freeString(self->name);
+        self->name = nullptr;
+    }
+    if (self->fullyQualifiedName != nullptr) {
+        QELOsapiHeap_freeString(self->fullyQualifiedName);
+        self->fullyQualifiedName = nullptr;
+    }
+}
+
+static void QELXMLObject_releaseIndex(QELXMLObject *self)
+{
+    REDASkiplist_finalize(&self->childIndex);
+    REDASkiplist_deleteDefaultAllocator(&self->childIndexAllocator);
+}
+
+QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extensionClass, QELXMLObject *parent,
+                                const char *name, const char *baseName)
+{
+    if (self->alive == QEL_XML_ALIVE) {
+        return QEL_TRUE;
+    }
+    self->name = nullptr;
+    self->fullyQualifiedName = nullptr;
+    if (!REDASkiplist_newDefaultAllocator(&self->childIndexAllocator, 4, 1)) {
+        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "skiplist description");
+        return QEL_FALSE;
+    }
+    if (!REDASkiplist_init(&self->childIndex, &self->childIndexAllocator, QELXMLObject_compareName, nullptr, 0, 0)) {
+        QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "skiplist");
+        REDASkiplist_deleteDefaultAllocator(&self->childIndexAllocator);
+        return QEL_FALSE;
+    }
+
+    self->extensionClass = extensionClass;
+    memset(&self->siblingLink, 0, sizeof(self->siblingLink));
+    memset(&self->stackLink, 0, sizeof(self->stackLink));
+    memset(&self->childList, 0, sizeof(self->childList));
+    self->root = (parent == nullptr) ? self : parent->root;
+    self->parent = parent;
+    self->base = nullptr;
+
+    size_t nameLength = strlen(name);
+    if (nameLength > QEL_XML_OBJECT_NAME_MAX_LENGTH) {
+        QELXMLLog_error(QEL_LOG_ANY_s, "object name too long");
+        QELXMLObject_releaseIndex(self);
+        return QEL_FALSE;
+    }
+
+    /* Anonymous names take the object's address so that they stay unique across documents. */
+    if (strncmp(name, QEL_XML_ANONYMOUS_PREFIX, sizeof(QEL_XML_ANONYMOUS_PREFIX) - 1) == 0) {
+        int length = snprintf(nullptr, 0, "%s_%p", name, (void *)self);
+        if (QELOsapiHeap_allocateString(&self->name, length) != nullptr) {
+            snprintf(self->name, (size_t)length + 1, "%s_%p", name, (void *)self);
+        }
+    } else if (QELOsapiHeap_allocateString(&self->name, nameLength) != nullptr) {
+        memcpy(self->name, name, nameLength + 1);
+    }
+    if (self->name == nullptr) {
+        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)nameLength);
+        QELXMLObject_releaseIndex(self);
+        return QEL_FALSE;
+    }
+
+    if (parent == nullptr) {
+        if (QELOsapiHeap_allocateString(&self->fullyQualifiedName, 0) == nullptr) {
+            QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, 0);
+        }
+    } else {
+        size_t length = strlen(parent->fullyQualifiedName) + 2 + strlen(self->name);
+        if (QELOsapiHeap_allocateString(&self->fullyQualifiedName, length) != nullptr) {
+            snprintf(self->fullyQualifiedName, length + 1, "%s::%s", parent->fullyQualifiedName, self->name);
+        } else {
+            QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d,
+                            (int)(strlen(parent->fullyQualifiedName) + strlen(self->name)));
+        }
+    }
+    if (self->fullyQualifiedName == nullptr) {
+        QELXMLObject_releaseNames(self);
+        QELXMLObject_releaseIndex(self);
+        return QEL_FALSE;
+    }
+
+    if (baseName != nullptr) {
+        self->base = QELXMLObject_lookupI(parent != nullptr ? parent : self, baseName, QEL_TRUE);
+        if (self->base == nullptr) {
+            QELXMLLog_error(QEL_XML_LOG_BASE_OBJECT_NOT_FOUND_s, baseName);
+            QELXMLObject_releaseNames(self);
+            QELXMLObject_releaseIndex(self);
+            return QEL_FALSE;
+        }
+    }
+
+    self->reopened = QEL_FALSE;
+    self->included = QEL_FALSE;
+    self->alive = QEL_XML_ALIVE;
+    return QEL_TRUE;
+}
+
+void QELXMLObject_finalize(QELXMLObject *self)
+{
+    if (self->alive != QEL_XML_ALIVE) {
+        return;
+    }
+    QELXMLObject_releaseNames(self);
+    /* Children go in name order; each delete handler finalizes and frees its own subtree. */
+    for (REDASkiplistNode *node = QELXMLSkiplist_first(&self->childIndex); node != nullptr;) {
+        REDASkiplistNode *next = QELXMLSkiplist_next(node);
+        QELXMLObject *child = (QELXMLObject *)QELXMLSkiplist_data(node);
+        child->extensionClass->deleteObject(child);
+        node = next;
+    }
+    memset(&self->childList, 0, sizeof(self->childList));
+    QELXMLObject_releaseIndex(self);
+    self->root = nullptr;
+    self->parent = nullptr;
+    self->alive = QEL_XML_DEAD;
+}
+
+QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child)
+{
+    QELBool existed = QEL_FALSE;
+    if (REDASkiplist_assertNodeEA(&self->childIndex, &existed, child, 0, 0) == nullptr) {
+        QELXMLLog_error(QEL_LOG_ADD_FAILURE_s, "XML object");
+        return QEL_FALSE;
+    }
+    if (existed) {
+        if (QELXMLLog_isEnabled(QEL_LOG_LEVEL_ERROR)) {
+            QELLog_debugPrint("%s: XML object with name '%s' already exists\n", "QELXMLObject_addChild",
+                              child->fullyQualifiedName);
+        }
+        return QEL_FALSE;
+    }
+    REDAInlineList_addNodeToBackEA(&self->childList, &child->siblingLink);
+    return QEL_TRUE;
+}
+
+/* Copies the part before the first "::" into buffer; false when it is longer than a name can be. */
+static QELBool QELXMLObject_copyPart(char *buffer, const char *scopedName, const char *separator)
+{
+    size_t length = (size_t)(separator - scopedName);
+    if (length > QEL_XML_OBJECT_NAME_MAX_LENGTH) {
+        return QEL_FALSE;
+    }
+    memcpy(buffer, scopedName, length);
+    buffer[length] = '\0';
+    return QEL_TRUE;
+}
+
+QELXMLObject *QELXMLObject_lookupI(QELXMLObject *self, const char *scopedName, QELBool searchUpward)
+{
+    if (strncmp(scopedName, "::", 2) == 0) {
+        return QELXMLObject_lookupI(self->root != nullptr ? self->root : self, scopedName + 2, QEL_FALSE);
+    }
+    if (self->parent == nullptr && strcmp(scopedName, self->name) == 0) {
+        return self;
+    }
+
+    QELXMLObject *result = nullptr;
+    const char *separator = strstr(scopedName, "::");
+    if (separator == nullptr) {
+        result = QELXMLObject_findChildByName(self, scopedName);
+    } else {
+        char first[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
+        const char *rest = separator + 2;
+        if (QELXMLObject_copyPart(first, scopedName, separator)) {
+            if (strcmp(first, self->name) != 0) {
+                QELXMLObject *child = QELXMLObject_findChildByName(self, first);
+                if (child != nullptr) {
+                    result = QELXMLObject_lookupI(child, rest, QEL_FALSE);
+                }
+            } else {
+                const char *restSeparator = strstr(rest, "::");
+                if (restSeparator == nullptr) {
+                    result = QELXMLObject_findChildByName(self, rest);
+                } else {
+                    char second[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
+                    if (QELXMLObject_copyPart(second, rest, restSeparator)) {
+                        QELXMLObject *child = QELXMLObject_findChildByName(self, second);
+                        if (child != nullptr) {
+                            result = QELXMLObject_lookupI(child, restSeparator + 2, QEL_FALSE);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (result == nullptr && searchUpward && self->parent != nullptr) {
+        return QELXMLObject_lookupI(self->parent, scopedName, QEL_TRUE);
+    }
+    return result;
+}
+
+QELXMLObject *QELXMLObject_lookup(QELXMLObject *self, const char *scopedName)
+{
+    return QELXMLObject_lookupI(self, scopedName, QEL_TRUE);
+}
+
+const char *QELXMLObject_getName(const QELXMLObject *self) { return self->name; }
+const char *QELXMLObject_getFullyQualifiedName(const QELXMLObject *self) { return self->fullyQualifiedName; }
+QELXMLObject *QELXMLObject_getRoot(const QELXMLObject *self) { return self->root; }
+QELXMLObject *QELXMLObject_getParent(const QELXMLObject *self) { return self->parent; }
+QELXMLObject *QELXMLObject_getBase(const QELXMLObject *self) { return self->base; }
+QELXMLExtensionClass *QELXMLObject_getExtensionClass(const QELXMLObject *self) { return self->extensionClass; }
+const char *QELXMLObject_getTagName(const QELXMLObject *self) { return self->extensionClass->tag; }
+
+QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self)
+{
+    /* The sibling link is the object's first member. */
+    return (QELXMLObject *)REDAInlineList_getFirst(&self->childList);
+}
+
+QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self)
+{
+    return (QELXMLObject *)REDAInlineListNode_getNext(&self->siblingLink);
+}
+
+QELXMLObject *QELXMLObject_getFirstChildWithTag(const QELXMLObject *self, const char *tag)
+{
+    QELXMLObject *child = QELXMLObject_getFirstChild(self);
+    while (child != nullptr && strcmp(QELXMLObject_getTagName(child), tag) != 0) {
+        child = QELXMLObject_getNextSibling(child);
+    }
+    return child;
+}
+
+QELXMLObject *QELXMLObject_getNextSiblingWithTag(const QELXMLObject *self, const char *tag)
+{
+    QELXMLObject *sibling = QELXMLObject_getNextSibling(self);
+    while (sibling != nullptr && strcmp(QELXMLObject_getTagName(sibling), tag) != 0) {
+        sibling = QELXMLObject_getNextSibling(sibling);
+    }
+    return sibling;
+}

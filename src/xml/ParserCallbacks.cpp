@@ -1,0 +1,233 @@
+/* expat's callbacks for a document: start and end tags, text and instructions. */
+
+#include <expat.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "osapi/Utility.h"
+#include "xml/AttributeDescriptor.h"
+#include "xml/Helper.h"
+#include "xml/ObjectIndex.h"
+#include "xml/Parser.h"
+#include "xml/ParserStack.h"
+#include "xml/XmlLog.h"
+
+#define QEL_XML_LINE_NUMBER_TARGET "qel-linenumber"
+#define QEL_XML_LINE_NUMBER_RESET "END-OF-XML-FRAGMENT"
+
+static int QELXMLParser_line(QELXMLParser *self)
+{
+    return QELXMLContext_getCurrentLineNumber(&self->context);
+}
+
+static void QELXMLParser_failAt(QELXMLParser *self, const char *reason)
+{
+    QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_ds, QELXMLParser_line(self), reason);
+    self->context.error = 1;
+}
+
+static void QELXMLParser_keepVersion(QELXMLParser *self, const char **attributes)
+{
+    const char *version = QELXMLHelper_getAttributeValue(attributes, "version");
+    if (version == nullptr) {
+        return;
+    }
+    if (self->lastVersion != nullptr) {
+        QELOsapiHeap_freeString(self->lastVersion);
+        self->lastVersion = nullptr;
+    }
+    size_t length = strlen(version);
+    if (QELOsapiHeap_allocateString(&self->lastVersion, length) == nullptr) {
+        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        self->context.error = 1;
+        return;
+    }
+    memcpy(self->lastVersion, version, length + 1);
+}
+
+/* Creates, or continues, the object of an element that has a class, and makes it the current one. */
+static void QELXMLParser_openObject(QELXMLParser *self, QELXMLExtensionClass *extensionClass, const char *tag,
+                                    const char **expatAttributes, QELXMLAttributeDescriptor *descriptor)
+{
+    QELXMLObject *parent = QELXMLParser_getCurrentObject(self);
+    QELXMLObject *object = nullptr;
+    bool created = false;
+
+    if (parent == nullptr && self->root != nullptr) {
+        object = self->root;
+        object->reopened = QEL_TRUE;
+    } else {
+        /* The name as written: a reopened object is found by it before any expansion. */
+        const char *name = QELXMLHelper_getAttributeValue(expatAttributes, "name");
+        char anonymousName[64];
+        if (name == nullptr) {
+            self->anonymousCounter = (int32_t)((uint32_t)self->anonymousCounter + 1u);
+            snprintf(anonymousName, sizeof(anonymousName), "anonymous_%p_%d", (void *)self, self->anonymousCounter);
+            const char *pair[2] = {"name", anonymousName};
+            if (!QELXMLAttributeDescriptor_addAttribute(descriptor, pair)) {
+                QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "ad name attribute");
+                self->context.error = 1;
+                return;
+            }
+        } else if (extensionClass->reopen && parent != nullptr) {
+            object = QELXMLObject_findChildByName(parent, name);
+            if (object != nullptr) {
+                object->reopened = QEL_TRUE;
+            }
+        }
+        if (object == nullptr) {
+            object = extensionClass->newObject(extensionClass, parent, descriptor->attributes, &self->context);
+            if (object == nullptr) {
+                QELXMLLog_error(QEL_XML_LOG_ERROR_PROCESSING_TAG_ds, QELXMLParser_line(self), tag);
+                self->context.error = 1;
+                return;
+            }
+            object->included = self->included;
+            created = true;
+        }
+    }
+    if (created && parent != nullptr && !QELXMLObject_addChild(parent, object)) {
+        QELXMLParser_failAt(self, "XML object could not be added to the DOM");
+        extensionClass->deleteObject(object);
+        return;
+    }
+    QELXMLParser_pushObject(self, object);
+}
+
+void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attributes)
+{
+    QELXMLParser *self = (QELXMLParser *)userData;
+    if (self->context.error) {
+        return;
+    }
+    if (self->validationActive) {
+        QELBool skip = QEL_FALSE;
+        if (!QELXMLParser_validateOnStartTag(self, tag, attributes, &skip)) {
+            self->context.state = QEL_XML_PARSE_STATE_INVALID;
+            self->context.error = 1;
+            return;
+        }
+        if (skip) {
+            return;
+        }
+    }
+    ++self->context.depth;
+    self->textLength = 0;
+    if (self->context.depth == 1) {
+        QELXMLParser_keepVersion(self, attributes);
+    }
+
+    QELXMLAttributeDescriptor descriptor;
+    memset(&descriptor, 0, sizeof(descriptor));
+    if (!QELXMLAttributeDescriptor_initialize(&descriptor, attributes)) {
+        QELXMLParser_failAt(self, "error initializing QELXMLAttributeDescriptor");
+        return;
+    }
+
+    QELXMLExtensionClass *extensionClass = QELXMLParser_findExtensionClassI(self, tag);
+    if (extensionClass == nullptr) {
+        QELXMLObject *current = QELXMLParser_getCurrentObject(self);
+        if (current != nullptr && current->extensionClass->onStartTag != nullptr) {
+            current->extensionClass->onStartTag(current, tag, descriptor.attributes, &self->context);
+        }
+    } else if (self->context.depth == 1 && !extensionClass->root) {
+        QELXMLParser_failAt(self, "Unexpected root tag");
+    } else {
+        QELXMLParser_openObject(self, extensionClass, tag, attributes, &descriptor);
+    }
+    QELXMLAttributeDescriptor_finalize(&descriptor);
+}
+
+void QELXMLParser_onEndTag(void *userData, const char *tag)
+{
+    QELXMLParser *self = (QELXMLParser *)userData;
+    if (self->context.error) {
+        return;
+    }
+    self->text[self->textLength] = '\0';
+    self->textLength = 0;
+    QELXMLHelper_trimWhitespace(self->text);
+    if (self->text[0] != '\0' && strstr(self->text, "$(") != nullptr &&
+        QELXMLHelper_expandEnvironmentVariables(self->text) == nullptr) {
+        QELXMLLog_error(QEL_XML_LOG_INTERNAL_ERROR_ds, QELXMLParser_line(self), "error expanding environment variable");
+        self->context.error = 1;
+        return;
+    }
+    if (self->validationActive) {
+        QELBool skip = QEL_FALSE;
+        if (!QELXMLParser_validateOnEndTag(self, tag, &skip)) {
+            self->context.state = QEL_XML_PARSE_STATE_INVALID;
+            self->context.error = 1;
+            return;
+        }
+        if (skip) {
+            return;
+        }
+    }
+
+    QELXMLObject *current = QELXMLParser_getCurrentObject(self);
+    if (current == nullptr) {
+        --self->context.depth;
+        return;
+    }
+    if (strcmp(QELXMLObject_getTagName(current), tag) != 0 && self->context.depth != 1) {
+        if (current->extensionClass->onEndTag != nullptr) {
+            current->extensionClass->onEndTag(current, tag, self->text, &self->context);
+        }
+        --self->context.depth;
+        return;
+    }
+
+    bool hadRoot = self->root != nullptr;
+    QELXMLObject *object = QELXMLParser_popObject(self);
+    bool stackEmpty = QELXMLParser_getCurrentObject(self) == nullptr;
+    if (stackEmpty && !hadRoot) {
+        self->root = object;
+    }
+    /* A continued root has had its end handler when its own document ended. */
+    if (!(stackEmpty && hadRoot) && object->extensionClass->onEndTag != nullptr) {
+        object->extensionClass->onEndTag(object, tag, self->text, &self->context);
+    }
+    --self->context.depth;
+}
+
+void QELXMLParser_onCharacterData(void *userData, const char *data, int length)
+{
+    QELXMLParser *self = (QELXMLParser *)userData;
+    if (self->context.error || length <= 0) {
+        return;
+    }
+    if ((int64_t)self->textLength + length < QEL_XML_PARSER_TEXT_MAX_LENGTH + 1) {
+        memcpy(self->text + self->textLength, data, (size_t)length);
+        self->textLength += length;
+        return;
+    }
+    QELXMLLog_error(QEL_XML_LOG_INTERNAL_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser), "text too long");
+    self->context.error = 1;
+}
+
+void QELXMLParser_onProcessingInstruction(void *userData, const char *target, const char *data)
+{
+    QELXMLParser *self = (QELXMLParser *)userData;
+    if (strcmp(target, QEL_XML_LINE_NUMBER_TARGET) != 0 || data == nullptr) {
+        return;
+    }
+    if (strcmp(data, QEL_XML_LINE_NUMBER_RESET) == 0) {
+        QELXMLContext_resetLineOffset(&self->context);
+        return;
+    }
+    int64_t line = 0;
+    if (!QELOsapiUtility_strtoll(data, &line)) {
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "set line context");
+        return;
+    }
+    /* The line after the instruction's own is reported as the given number. */
+    int64_t offset = line - 1;
+    if (offset > INT32_MAX) {
+        offset = INT32_MAX;
+    } else if (offset < INT32_MIN) {
+        offset = INT32_MIN;
+    }
+    QELXMLContext_setLineOffset(&self->context, (int)offset);
+}

@@ -1,0 +1,118 @@
+/* Parser set-up and tear-down, the class table, and freeing of trees. */
+
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "xml/Parser.h"
+#include "xml/ParserStack.h"
+#include "xml/XmlLog.h"
+#include "xml/XmlSkiplist.h"
+
+QELBool QELXMLParser_initialize(QELXMLParser *self)
+{
+    if (self->alive == QEL_XML_ALIVE) {
+        return QEL_TRUE;
+    }
+    memset(self, 0, sizeof(*self));
+    if (!REDASkiplist_newDefaultAllocator(&self->classTableAllocator, 31, 6)) {
+        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "error allocating a skip list description");
+        return QEL_FALSE;
+    }
+    if (!REDASkiplist_init(&self->classTable, &self->classTableAllocator, QELXMLExtensionClass_compareTag, nullptr,
+                           0, 0)) {
+        QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "qos skip list");
+        REDASkiplist_deleteDefaultAllocator(&self->classTableAllocator);
+        return QEL_FALSE;
+    }
+    if (!QELXMLDtdParser_initialize(&self->dtdParser)) {
+        QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "DTD parser");
+        REDASkiplist_finalize(&self->classTable);
+        REDASkiplist_deleteDefaultAllocator(&self->classTableAllocator);
+        return QEL_FALSE;
+    }
+    if (QELOsapiHeap_allocateString(&self->text, QEL_XML_PARSER_TEXT_BUFFER_SIZE - 1) == nullptr ||
+        QELOsapiHeap_allocateArray(&self->dtdElementStack, QEL_XML_DTD_ELEMENT_STACK_SIZE, QELXMLDtdElement *) ==
+            nullptr) {
+        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, QEL_XML_PARSER_TEXT_BUFFER_SIZE - 2);
+        if (self->text != nullptr) {
+            QELOsapiHeap_freeString(self->text);
+            self->text = nullptr;
+        }
+        QELXMLDtdParser_finalize(&self->dtdParser);
+        REDASkiplist_finalize(&self->classTable);
+        REDASkiplist_deleteDefaultAllocator(&self->classTableAllocator);
+        return QEL_FALSE;
+    }
+    self->alive = QEL_XML_ALIVE;
+    return QEL_TRUE;
+}
+
+void QELXMLParser_finalize(QELXMLParser *self)
+{
+    if (self->alive != QEL_XML_ALIVE) {
+        return;
+    }
+    REDASkiplist_finalize(&self->classTable);
+    REDASkiplist_deleteDefaultAllocator(&self->classTableAllocator);
+    QELXMLDtdParser_finalize(&self->dtdParser);
+    QELOsapiHeap_freeString(self->text);
+    self->text = nullptr;
+    QELOsapiHeap_freeArray(self->dtdElementStack);
+    self->dtdElementStack = nullptr;
+    if (self->lastVersion != nullptr) {
+        QELOsapiHeap_freeString(self->lastVersion);
+        self->lastVersion = nullptr;
+    }
+    QELXMLParser_forgetDocumentDtd(self);
+    self->alive = QEL_XML_DEAD;
+}
+
+QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionClass *extensionClass)
+{
+    QELBool existed = QEL_FALSE;
+    if (REDASkiplist_assertNodeEA(&self->classTable, &existed, extensionClass, 0, 0) == nullptr) {
+        QELXMLLog_error(QEL_LOG_ASSERT_FAILURE_s, "extension class");
+        return QEL_FALSE;
+    }
+    if (existed && QELXMLLog_isEnabled(QEL_LOG_LEVEL_WARNING)) {
+        QELLog_debugPrint("%s: Extension class '%s' already exists\n", "QELXMLParser_registerExtensionClass",
+                          extensionClass->tag);
+    }
+    return QEL_TRUE;
+}
+
+QELXMLExtensionClass *QELXMLParser_unregisterExtensionClass(QELXMLParser *self, const char *tag)
+{
+    QELXMLExtensionClass key;
+    key.tag = (char *)tag;
+    REDASkiplistNode *node = REDASkiplist_removeNodeEA(&self->classTable, &key);
+    if (node == nullptr) {
+        return nullptr;
+    }
+    QELXMLExtensionClass *extensionClass = (QELXMLExtensionClass *)QELXMLSkiplist_data(node);
+    REDASkiplist_deleteNode(&self->classTable, node);
+    return extensionClass;
+}
+
+QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const char *tag)
+{
+    QELXMLExtensionClass key;
+    key.tag = (char *)tag;
+    return (QELXMLExtensionClass *)QELXMLSkiplist_find(&self->classTable, &key);
+}
+
+void QELXMLParser_freeDOM(QELXMLParser *self, QELXMLObject *root)
+{
+    if (root == nullptr) {
+        return;
+    }
+    if (self->root == root) {
+        self->root = nullptr;
+    }
+    root->extensionClass->deleteObject(root);
+}
+
+const char *QELXMLParser_getLastXmlVersion(const QELXMLParser *self)
+{
+    return self->lastVersion;
+}

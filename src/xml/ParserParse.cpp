@@ -1,0 +1,233 @@
+/* Parsing a file or a string of pieces: expat set-up, feeding, and ending. */
+
+#include <expat.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "osapi/File.h"
+#include "osapi/Heap.h"
+#include "osapi/Process.h"
+#include "osapi/Utility.h"
+#include "xml/Parser.h"
+#include "xml/ParserStack.h"
+#include "xml/XmlLog.h"
+
+/* Longest file name after trimming. */
+#define QEL_XML_PARSER_FILE_NAME_MAX_LENGTH 512
+
+static void QELXMLParser_startParse(QELXMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
+                                    QELBool lenient, QELXMLObject *root, void *userData)
+{
+    if (self->lastVersion != nullptr) {
+        QELOsapiHeap_freeString(self->lastVersion);
+        self->lastVersion = nullptr;
+    }
+    self->root = root;
+    self->expatParser = nullptr;
+    self->context.expatParser = &self->expatParser;
+    self->context.error = 0;
+    self->context.depth = 0;
+    QELXMLContext_resetLineOffset(&self->context);
+    self->context.userData = userData;
+    self->context.state = QEL_XML_PARSE_STATE_FAILED;
+    self->dtdPieces = dtdPieces;
+    self->dtdPieceCount = dtdPieceCount;
+    self->lenient = lenient;
+    self->dtdElementStackDepth = 0;
+    self->validationActive = QEL_FALSE;
+    self->textLength = 0;
+}
+
+/* Creates and configures the expat parser of one document. */
+static QELBool QELXMLParser_createExpatParser(QELXMLParser *self)
+{
+    self->expatParser = XML_ParserCreate(nullptr);
+    if (self->expatParser == nullptr) {
+        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML parser");
+        return QEL_FALSE;
+    }
+    if (!XML_SetParamEntityParsing(self->expatParser, XML_PARAM_ENTITY_PARSING_ALWAYS)) {
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "initialize parser");
+        self->context.error = 1;
+        return QEL_FALSE;
+    }
+    /* Asks the external-entity callback for the DTD of every document, declared or not. */
+    if (XML_UseForeignDTD(self->expatParser, XML_TRUE) != XML_ERROR_NONE) {
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "initialize parser");
+        return QEL_FALSE;
+    }
+    XML_SetElementHandler(self->expatParser, QELXMLParser_onStartTag, QELXMLParser_onEndTag);
+    XML_SetCharacterDataHandler(self->expatParser, QELXMLParser_onCharacterData);
+    XML_SetProcessingInstructionHandler(self->expatParser, QELXMLParser_onProcessingInstruction);
+    XML_SetExternalEntityRefHandler(self->expatParser, QELXMLParser_onExternalEntityRef);
+    XML_SetStartDoctypeDeclHandler(self->expatParser, QELXMLParser_onStartDoctype);
+    XML_SetUserData(self->expatParser, self);
+
+    /* expat's own fallback rule for the hash salt, with our clock. */
+    uint32_t seed = (uint32_t)QELOsapiUtility_gethrtime() ^ (uint32_t)QELOsapiProcess_getId();
+    XML_SetHashSalt(self->expatParser, (unsigned long)(uint32_t)(seed * 2147483647u));
+    return QEL_TRUE;
+}
+
+static void QELXMLParser_logRejectedChunk(QELXMLParser *self)
+{
+    QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser),
+                    XML_ErrorString(XML_GetErrorCode(self->expatParser)));
+}
+
+/*
+ * Frees expat and, on failure, unwinds the open objects: the first one opened
+ * goes with everything under it unless it continues an earlier tree.
+ */
+static QELXMLObject *QELXMLParser_endParse(QELXMLParser *self, QELBool succeeded, QELXMLObject *givenRoot)
+{
+    if (self->expatParser != nullptr) {
+        XML_ParserFree(self->expatParser);
+        self->expatParser = nullptr;
+    }
+    QELXMLParser_forgetDocumentDtd(self);
+    if (succeeded) {
+        self->context.state = QEL_XML_PARSE_STATE_SUCCEEDED;
+        return self->root;
+    }
+    QELXMLObject *bottom = nullptr;
+    for (QELXMLObject *object = QELXMLParser_popObject(self); object != nullptr;
+         object = QELXMLParser_popObject(self)) {
+        bottom = object;
+    }
+    bool bottomDeleted = false;
+    if (bottom != nullptr && !bottom->reopened) {
+        bottom->extensionClass->deleteObject(bottom);
+        bottomDeleted = true;
+    }
+    /*
+     * A tree this parse started would have no owner left once NULL is
+     * returned (a failure after its root element ended, for instance).
+     * A deleted bottom object is never the root: the root is only set
+     * once the stack is empty, and later objects then continue it.
+     */
+    if (givenRoot == nullptr) {
+        QELXMLObject *root = self->root;
+        self->root = nullptr;
+        if (root != nullptr && !(bottomDeleted && root == bottom)) {
+            root->extensionClass->deleteObject(root);
+        }
+    }
+    return nullptr;
+}
+
+QELXMLObject *QELXMLParser_parseFromFile_ex(QELXMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
+                                            QELBool lenient, const char *fileName, QELXMLObject *root,
+                                            void *userData)
+{
+    QELXMLParser_startParse(self, dtdPieces, dtdPieceCount, lenient, root, userData);
+
+    /* The name without surrounding blanks and tabs; a name too long to keep is one that cannot be opened. */
+    const char *start = fileName;
+    while (*start == ' ' || *start == '\t') {
+        ++start;
+    }
+    size_t length = strlen(start);
+    while (length > 0 && (start[length - 1] == ' ' || start[length - 1] == '\t')) {
+        --length;
+    }
+    char trimmedName[QEL_XML_PARSER_FILE_NAME_MAX_LENGTH + 1];
+    FILE *file = nullptr;
+    if (length <= QEL_XML_PARSER_FILE_NAME_MAX_LENGTH) {
+        memcpy(trimmedName, start, length);
+        trimmedName[length] = '\0';
+        file = QELOsapiFile_open(trimmedName, "rb");
+    }
+    if (file == nullptr) {
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "open XML file");
+        return QELXMLParser_endParse(self, QEL_FALSE, root);
+    }
+    if (!QELXMLParser_createExpatParser(self)) {
+        fclose(file);
+        return QELXMLParser_endParse(self, QEL_FALSE, root);
+    }
+
+    char chunk[QEL_XML_PARSER_CHUNK_SIZE];
+    QELBool succeeded = QEL_FALSE;
+    bool finished = false;
+    while (!self->context.error && !finished) {
+        size_t read = fread(chunk, 1, sizeof(chunk), file);
+        if (ferror(file)) {
+            QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "read XML file");
+            break;
+        }
+        finished = feof(file) != 0;
+        if (XML_Parse(self->expatParser, chunk, (int)read, finished) == XML_STATUS_ERROR) {
+            QELXMLParser_logRejectedChunk(self);
+            QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
+            break;
+        }
+        if (finished) {
+            if (self->context.error) {
+                QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
+            } else if (self->root == nullptr) {
+                QELXMLLog_error(QEL_LOG_ANY_s,
+                                "error parsing XML file: there is no extension class to manage the root object");
+            } else {
+                succeeded = QEL_TRUE;
+            }
+        } else if (self->context.error) {
+            QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
+        }
+    }
+    fclose(file);
+    return QELXMLParser_endParse(self, succeeded, root);
+}
+
+QELXMLObject *QELXMLParser_parseFromFile(QELXMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
+                                         const char *fileName, QELXMLObject *root, void *userData)
+{
+    return QELXMLParser_parseFromFile_ex(self, dtdPieces, dtdPieceCount, QEL_FALSE, fileName, root, userData);
+}
+
+QELXMLObject *QELXMLParser_parseFromString_ex(QELXMLParser *self, const char *const *dtdPieces,
+                                              int dtdPieceCount, QELBool lenient, const char *const *textPieces,
+                                              int textPieceCount, QELXMLObject *root, void *userData)
+{
+    QELXMLParser_startParse(self, dtdPieces, dtdPieceCount, lenient, root, userData);
+    if (!QELXMLParser_createExpatParser(self)) {
+        return QELXMLParser_endParse(self, QEL_FALSE, root);
+    }
+    if (textPieceCount <= 0) {
+        return QELXMLParser_endParse(self, self->root != nullptr, root);
+    }
+    for (int i = 0; i < textPieceCount; ++i) {
+        if (self->context.error) {
+            QELXMLLog_error(QEL_LOG_ANY_s, "error parsing XML string");
+            return QELXMLParser_endParse(self, QEL_FALSE, root);
+        }
+        size_t length = strlen(textPieces[i]);
+        if (length > INT_MAX) {
+            QELXMLLog_error(QEL_LOG_ANY_s, "error parsing XML string");
+            return QELXMLParser_endParse(self, QEL_FALSE, root);
+        }
+        if (XML_Parse(self->expatParser, textPieces[i], (int)length, i == textPieceCount - 1) == XML_STATUS_ERROR) {
+            QELXMLParser_logRejectedChunk(self);
+            return QELXMLParser_endParse(self, QEL_FALSE, root);
+        }
+    }
+    if (self->context.error) {
+        QELXMLLog_error(QEL_LOG_ANY_s, "error parsing XML string");
+        return QELXMLParser_endParse(self, QEL_FALSE, root);
+    }
+    if (self->root == nullptr) {
+        QELXMLLog_error(QEL_LOG_ANY_s,
+                        "error parsing XML string: there is not extension class to manage the root object");
+        return QELXMLParser_endParse(self, QEL_FALSE, root);
+    }
+    return QELXMLParser_endParse(self, QEL_TRUE, root);
+}
+
+QELXMLObject *QELXMLParser_parseFromString(QELXMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
+                                           const char *const *textPieces, int textPieceCount, QELXMLObject *root,
+                                           void *userData)
+{
+    return QELXMLParser_parseFromString_ex(self, dtdPieces, dtdPieceCount, QEL_FALSE, textPieces, textPieceCount,
+                                           root, userData);
+}

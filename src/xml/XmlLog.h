@@ -1,0 +1,36 @@
+#ifndef QEL_XML_XMLLOG_H
+#define QEL_XML_XMLLOG_H
+
+#include "log/CommonMessages.h"
+#include "log/Log.h"
+
+/* The XML framework logs everything under one submodule bit. */
+#define QEL_XML_SUBMODULE_MASK_PARSER 0x1000u
+
+#define QELXMLLog_error(RECORD, ...) \
+    QELLog_log(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+/* Whether the debug-print lines of the module are wanted, at a verbosity level. */
+#define QELXMLLog_isEnabled(LEVEL) \
+    ((QELXMLLog_g_masks.verbosityMask & (LEVEL)) && (QELXMLLog_g_masks.submoduleMask & QEL_XML_SUBMODULE_MASK_PARSER))
+
+/* Records of the XML module (0x21b). Add new ones at the end with the next free code. */
+static const QELLogMessage QEL_XML_LOG_BASE_OBJECT_NOT_FOUND_s = {0x21b0000u, "Base object '%s' not found\n"};
+static const QELLogMessage QEL_XML_LOG_UNDEFINED_ENVIRONMENT_VARIABLE_s = {
+    0x21b0001u, "Undefined environment variable %s\n"};
+static const QELLogMessage QEL_XML_LOG_PARSE_ERROR_ds = {0x21b0002u, "Parse error at line %d: %s\n"};
+static const QELLogMessage QEL_XML_LOG_PARSE_ERROR_IN_FILE_s = {0x21b0003u, "Parse error in file '%s'\n"};
+static const QELLogMessage QEL_XML_LOG_ERROR_PROCESSING_TAG_ds = {
+    0x21b0004u, "Parse error at line %d: Error processing tag '%s'\n"};
+static const QELLogMessage QEL_XML_LOG_INTERNAL_ERROR_ds = {0x21b0005u, "Internal error while parsing line %d: %s\n"};
+static const QELLogMessage QEL_XML_LOG_UNEXPECTED_TAG_ds = {0x21b0006u, "Parse error at line %d: Unexpected tag '%s'\n"};
+static const QELLogMessage QEL_XML_LOG_UNEXPECTED_ATTRIBUTE_ds = {
+    0x21b0007u, "Parse error at line %d: Unexpected attribute '%s'\n"};
+static const QELLogMessage QEL_XML_LOG_REQUIRED_ATTRIBUTE_ds = {
+    0x21b0008u, "Parse error at line %d: Attribute '%s' is required\n"};
+static const QELLogMessage QEL_XML_LOG_TEXT_NOT_ALLOWED_ds = {
+    0x21b0009u, "Parse error at line %d: The element %s cannot contain text\n"};
+static const QELLogMessage QEL_XML_LOG_ENDLESS_EXPANSION_s = {
+    0x21b000au, "Environment variable %s keeps expanding to further references\n"};
+
+#endif

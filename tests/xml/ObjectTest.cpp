@@ -1,0 +1,181 @@
+#include <string.h>
+
+#include <string>
+
+#include "XmlTestSupport.h"
+
+namespace {
+
+class ObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        XmlTest_events().clear();
+        class_ = XmlTest_newClass("node", QEL_FALSE, QEL_TRUE);
+        ASSERT_NE(class_, nullptr);
+    }
+    void TearDown() override
+    {
+        for (QELXMLObject *root : roots_) {
+            XmlTest_deleteObject(root);
+        }
+        QELXMLExtensionClass_delete(class_);
+    }
+    QELXMLObject *root(const char *name)
+    {
+        QELXMLObject *object = XmlTest_makeObject(class_, nullptr, name);
+        roots_.push_back(object);
+        return object;
+    }
+    QELXMLObject *child(QELXMLObject *parent, const char *name, const char *baseName = nullptr)
+    {
+        QELXMLObject *object = XmlTest_makeObject(class_, parent, name, baseName);
+        if (object != nullptr && !QELXMLObject_addChild(parent, object)) {
+            XmlTest_deleteObject(object);
+            return nullptr;
+        }
+        return object;
+    }
+
+    QELXMLExtensionClass *class_ = nullptr;
+    std::vector<QELXMLObject *> roots_;
+    XmlLogCapture log_;
+};
+
+TEST_F(ObjectTest, FullyQualifiedNamesJoinTheAncestorsWithScopeSeparators)
+{
+    QELXMLObject *top = root("top");
+    QELXMLObject *lib = child(top, "lib");
+    QELXMLObject *profile = child(lib, "profile");
+    ASSERT_NE(profile, nullptr);
+    EXPECT_STREQ(QELXMLObject_getFullyQualifiedName(top), "");
+    EXPECT_STREQ(QELXMLObject_getFullyQualifiedName(lib), "::lib");
+    EXPECT_STREQ(QELXMLObject_getFullyQualifiedName(profile), "::lib::profile");
+    EXPECT_EQ(QELXMLObject_getRoot(profile), top);
+    EXPECT_EQ(QELXMLObject_getParent(profile), lib);
+    EXPECT_STREQ(QELXMLObject_getTagName(profile), "node");
+}
+
+TEST_F(ObjectTest, NamesUpTo512CharactersAreAccepted)
+{
+    std::string longest(512, 'n');
+    QELXMLObject *accepted = root(longest.c_str());
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(strlen(QELXMLObject_getName(accepted)), 512u);
+
+    std::string tooLong(513, 'n');
+    EXPECT_EQ(XmlTest_makeObject(class_, nullptr, tooLong.c_str()), nullptr);
+    EXPECT_TRUE(log_.contains("object name too long"));
+}
+
+TEST_F(ObjectTest, AnonymousNamesTakeTheObjectAddress)
+{
+    QELXMLObject *top = root("top");
+    QELXMLObject *anonymous = child(top, "anonymous_x_1");
+    ASSERT_NE(anonymous, nullptr);
+    char expected[128];
+    snprintf(expected, sizeof(expected), "anonymous_x_1_%p", (void *)anonymous);
+    EXPECT_STREQ(QELXMLObject_getName(anonymous), expected);
+    EXPECT_EQ(std::string(QELXMLObject_getFullyQualifiedName(anonymous)), std::string("::") + expected);
+}
+
+TEST_F(ObjectTest, ASecondChildOfTheSameNameIsRefusedAndTheFirstStays)
+{
+    QELXMLObject *top = root("top");
+    QELXMLObject *first = child(top, "a");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(child(top, "a"), nullptr);
+    EXPECT_TRUE(log_.contains("QELXMLObject_addChild: XML object with name '::a' already exists"));
+    EXPECT_EQ(top->childList.size, 1);
+    EXPECT_EQ(QELXMLObject_getFirstChild(top), first);
+}
+
+TEST_F(ObjectTest, ChildrenAreListedInDocumentOrderAndDeletedInNameOrder)
+{
+    QELXMLObject *top = XmlTest_makeObject(class_, nullptr, "top");
+    QELXMLObject *b = child(top, "b");
+    QELXMLObject *a = child(top, "a");
+    EXPECT_EQ(QELXMLObject_getFirstChild(top), b);
+    EXPECT_EQ(QELXMLObject_getNextSibling(b), a);
+    EXPECT_EQ(QELXMLObject_getNextSibling(a), nullptr);
+
+    XmlTest_events().clear();
+    XmlTest_deleteObject(top);
+    std::vector<std::string> expected = {"delete top", "delete a", "delete b"};
+    EXPECT_EQ(XmlTest_events(), expected);
+}
+
+TEST_F(ObjectTest, ScopedLookupSearchesUpwardAndFromTheRoot)
+{
+    QELXMLObject *top = root("top");
+    QELXMLObject *lib = child(top, "lib");
+    QELXMLObject *other = child(top, "other");
+    QELXMLObject *p1 = child(lib, "p1");
+    QELXMLObject *p2 = child(lib, "p2");
+
+    struct Case {
+        QELXMLObject *from;
+        const char *name;
+        QELXMLObject *expected;
+    } const cases[] = {
+        {p1, "other", other},   {p1, "lib::p2", p2}, {p1, "::lib::p2", p2}, {p1, "Lib::p2", nullptr},
+        {top, "::lib::p2", p2}, {top, "lib::p2", p2}, {top, "top", top},     {lib, "lib::p1", p1},
+        {top, "::top::lib", lib}, {p1, "missing", nullptr},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(QELXMLObject_lookup(c.from, c.name), c.expected) << c.name;
+    }
+}
+
+TEST_F(ObjectTest, ScopedPartsLongerThanANameFindNothing)
+{
+    QELXMLObject *top = root("top");
+    child(top, "lib");
+    std::string name = std::string(5000, 'x') + "::lib";
+    EXPECT_EQ(QELXMLObject_lookup(top, name.c_str()), nullptr);
+    std::string second = "top::" + std::string(5000, 'y') + "::z";
+    EXPECT_EQ(QELXMLObject_lookup(top, second.c_str()), nullptr);
+}
+
+TEST_F(ObjectTest, BaseNamesResolveOrFailTheInitialization)
+{
+    QELXMLObject *top = root("top");
+    QELXMLObject *lib = child(top, "lib");
+    QELXMLObject *base = child(lib, "base");
+    QELXMLObject *derived = child(lib, "derived", "base");
+    ASSERT_NE(derived, nullptr);
+    EXPECT_EQ(QELXMLObject_getBase(derived), base);
+
+    EXPECT_EQ(child(lib, "orphan", "nowhere"), nullptr);
+    EXPECT_TRUE(log_.contains("Base object 'nowhere' not found"));
+}
+
+TEST_F(ObjectTest, ChildrenWithTagAreFoundInDocumentOrder)
+{
+    QELXMLExtensionClass *other = XmlTest_newClass("other", QEL_FALSE, QEL_FALSE);
+    QELXMLObject *top = root("top");
+    QELXMLObject *x = XmlTest_makeObject(other, top, "x");
+    ASSERT_TRUE(QELXMLObject_addChild(top, x));
+    QELXMLObject *y = child(top, "y");
+    QELXMLObject *z = XmlTest_makeObject(other, top, "z");
+    ASSERT_TRUE(QELXMLObject_addChild(top, z));
+
+    EXPECT_EQ(QELXMLObject_getFirstChildWithTag(top, "node"), y);
+    EXPECT_EQ(QELXMLObject_getFirstChildWithTag(top, "other"), x);
+    EXPECT_EQ(QELXMLObject_getNextSiblingWithTag(x, "other"), z);
+    EXPECT_EQ(QELXMLObject_getNextSiblingWithTag(z, "other"), nullptr);
+    EXPECT_EQ(QELXMLObject_getFirstChildWithTag(top, "none"), nullptr);
+
+    roots_.clear();
+    XmlTest_deleteObject(top);
+    QELXMLExtensionClass_delete(other);
+}
+
+TEST_F(ObjectTest, InitializingALiveObjectChangesNothing)
+{
+    QELXMLObject *top = root("top");
+    EXPECT_TRUE(QELXMLObject_initialize(top, class_, nullptr, "renamed", nullptr));
+    EXPECT_STREQ(QELXMLObject_getName(top), "top");
+}
+
+} // namespace

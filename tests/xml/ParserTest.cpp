@@ -1,0 +1,258 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "XmlTestSupport.h"
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+class ParserTest : public XmlParserFixture {};
+
+TEST_F(ParserTest, HandlersRunInDocumentOrderWithTrimmedTexts)
+{
+    QELXMLObject *root = parseString(
+        "<root name='r'>\n"
+        "  <item name='a'> text of a <inner>  inner text </inner> after inner </item>\n"
+        "  <lib name='l'/>\n"
+        "</root>\n");
+    ASSERT_NE(root, nullptr);
+    Events expected = {"new root r",          "new item a",      "start a inner", "end a inner [inner text]",
+                       "end a item [after inner]", "new lib l", "end l lib",     "end r root"};
+    EXPECT_EQ(XmlTest_events(), expected);
+    EXPECT_EQ(parser_.context.state, QEL_XML_PARSE_STATE_SUCCEEDED);
+    freeTree(root);
+}
+
+TEST_F(ParserTest, OnlyRootClassesMayBeDocumentRoots)
+{
+    EXPECT_EQ(parseString("<item name='a'/>"), nullptr);
+    EXPECT_TRUE(log_.contains("Parse error at line 1: Unexpected root tag"));
+
+    QELXMLObject *root = parseString("<root name='r'/>");
+    ASSERT_NE(root, nullptr);
+    XmlLogCapture::text().clear();
+    EXPECT_EQ(parseString("<item name='b'/>", root), nullptr);
+    EXPECT_TRUE(log_.contains("Unexpected root tag"));
+    freeTree(root);
+}
+
+TEST_F(ParserTest, ADocumentWithoutClassesNeedsAGivenRoot)
+{
+    EXPECT_EQ(parseString("<unknown><more/></unknown>"), nullptr);
+    EXPECT_TRUE(log_.contains("error parsing XML string: there is not extension class to manage the root object"));
+
+    QELXMLObject *root = parseString("<root name='r'/>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(parseString("<unknown/>", root), root);
+    freeTree(root);
+}
+
+TEST_F(ParserTest, LaterDocumentsContinueTheRootAndReopenableObjects)
+{
+    QELXMLObject *root = parseString("<dds name='d'><lib name='l'><item name='a'/></lib></dds>");
+    ASSERT_NE(root, nullptr);
+    XmlTest_events().clear();
+    ASSERT_EQ(parseString("<dds><lib name='l'><item name='b'/></lib><item/></dds>", root), root);
+
+    /* No second root object and no second end handler for it; the library got its end handler again. */
+    ASSERT_GE(XmlTest_events().size(), 4u);
+    EXPECT_EQ(XmlTest_events()[0], "new item b");
+    EXPECT_EQ(XmlTest_events()[2], "end l lib");
+    for (const std::string &event : XmlTest_events()) {
+        EXPECT_EQ(event.find("new dds"), std::string::npos);
+        EXPECT_EQ(event.find("end d dds"), std::string::npos);
+    }
+
+    QELXMLObject *lib = QELXMLObject_lookup(root, "l");
+    ASSERT_NE(lib, nullptr);
+    EXPECT_TRUE(lib->reopened);
+    EXPECT_NE(QELXMLObject_lookup(root, "l::a"), nullptr);
+    EXPECT_NE(QELXMLObject_lookup(root, "l::b"), nullptr);
+
+    /* The unnamed item: "anonymous_" + parser address + counter, then the object's own address. */
+    QELXMLObject *anonymous = QELXMLObject_getNextSibling(lib);
+    ASSERT_NE(anonymous, nullptr);
+    char prefix[64];
+    snprintf(prefix, sizeof(prefix), "anonymous_%p_%d_", (void *)&parser_, parser_.anonymousCounter);
+    EXPECT_EQ(std::string(QELXMLObject_getName(anonymous)).rfind(prefix, 0), 0u) << QELXMLObject_getName(anonymous);
+    freeTree(root);
+}
+
+TEST_F(ParserTest, ASiblingOfTheSameNameThatCannotReopenFailsAndEarlierAdditionsStay)
+{
+    QELXMLObject *root = parseString("<dds name='d'><item name='a'/></dds>");
+    ASSERT_NE(root, nullptr);
+    XmlTest_events().clear();
+    EXPECT_EQ(parseString("<dds><item name='c'/><item name='a'/></dds>", root), nullptr);
+    EXPECT_TRUE(log_.contains("Parse error at line 1: XML object could not be added to the DOM"));
+    EXPECT_NE(QELXMLObject_lookup(root, "c"), nullptr);
+    EXPECT_NE(QELXMLObject_lookup(root, "a"), nullptr);
+    EXPECT_EQ(root->childList.size, 2);
+    EXPECT_EQ(parser_.context.state, QEL_XML_PARSE_STATE_FAILED);
+    freeTree(root);
+}
+
+TEST_F(ParserTest, ElementTextIsLimitedTo32767Characters)
+{
+    std::string fits = "<root name='r'>" + std::string(QEL_XML_PARSER_TEXT_MAX_LENGTH, 't') + "</root>";
+    QELXMLObject *root = parseString(fits);
+    ASSERT_NE(root, nullptr);
+    freeTree(root);
+
+    std::string tooLong = "<root name='r'>" + std::string(QEL_XML_PARSER_TEXT_MAX_LENGTH + 1, 't') + "</root>";
+    EXPECT_EQ(parseString(tooLong), nullptr);
+    EXPECT_TRUE(log_.contains("Internal error while parsing line 1: text too long"));
+}
+
+TEST_F(ParserTest, PiecesAreOneDocumentEvenWhenTheyCutANameApart)
+{
+    QELXMLObject *root = parseString(std::vector<std::string>{"<root name='r'><it", "em name='a'/></ro", "ot>"});
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(QELXMLObject_lookup(root, "a"), nullptr);
+    freeTree(root);
+}
+
+TEST_F(ParserTest, TheRootElementsVersionIsKeptUntilTheNextParse)
+{
+    QELXMLObject *root = parseString("<root name='r' version='5.3.1'><item name='a' version='9'/></root>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(QELXMLParser_getLastXmlVersion(&parser_), "5.3.1");
+    freeTree(root);
+    root = parseString("<root name='r'/>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(QELXMLParser_getLastXmlVersion(&parser_), nullptr);
+    freeTree(root);
+}
+
+TEST_F(ParserTest, ReferencesInTextsAndAttributesAreExpanded)
+{
+    setenv("QEL_XML_TEST_NAME", "expandedName", 1);
+    QELXMLObject *root = parseString("<root name='r'><item name='$(QEL_XML_TEST_NAME)'> [$(QEL_XML_TEST_NAME)] </item></root>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(QELXMLObject_lookup(root, "expandedName"), nullptr);
+    EXPECT_EQ(XmlTest_events()[2], "end expandedName item [[expandedName]]");
+    freeTree(root);
+
+    EXPECT_EQ(parseString("<root name='r'>$(QEL_XML_TEST_UNSET_VARIABLE)</root>"), nullptr);
+    EXPECT_TRUE(log_.contains("error expanding environment variable"));
+    unsetenv("QEL_XML_TEST_NAME");
+}
+
+TEST_F(ParserTest, ObjectsOfAnIncludedDocumentAreMarked)
+{
+    QELXMLObject *root = parseString("<dds name='d'><item name='a'/></dds>");
+    ASSERT_NE(root, nullptr);
+    parser_.included = QEL_TRUE;
+    ASSERT_EQ(parseString("<dds><item name='b'/></dds>", root), root);
+    parser_.included = QEL_FALSE;
+    EXPECT_FALSE(QELXMLObject_lookup(root, "a")->included);
+    EXPECT_TRUE(QELXMLObject_lookup(root, "b")->included);
+    EXPECT_FALSE(root->included);
+    freeTree(root);
+}
+
+TEST_F(ParserTest, RegisteringATagTwiceKeepsTheFirstClass)
+{
+    QELXMLExtensionClass *second = XmlTest_newClass("item", QEL_TRUE, QEL_TRUE);
+    EXPECT_TRUE(QELXMLParser_registerExtensionClass(&parser_, second));
+    EXPECT_TRUE(log_.contains("QELXMLParser_registerExtensionClass: Extension class 'item' already exists"));
+    EXPECT_NE(QELXMLParser_findExtensionClassI(&parser_, "item"), second);
+    EXPECT_FALSE(QELXMLParser_findExtensionClassI(&parser_, "item")->root);
+    QELXMLExtensionClass_delete(second);
+}
+
+TEST_F(ParserTest, UnregisteringReturnsTheClass)
+{
+    QELXMLExtensionClass *item = QELXMLParser_findExtensionClassI(&parser_, "item");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, "item"), item);
+    EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, "item"), nullptr);
+    EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, "item"), nullptr);
+    ASSERT_TRUE(QELXMLParser_registerExtensionClass(&parser_, item));
+}
+
+TEST_F(ParserTest, AFailedDocumentLeavesNoTreeBehind)
+{
+    /* Junk after the root element's end: the completed tree has no owner once NULL is returned. */
+    const char *documents[] = {
+        "<root name='r'><item name='a'/></root><junk/>",
+        "<root name='r'><item name='a'/><item name='a'/></root>",
+        "<root name='r'><item name='a'>",
+    };
+    for (const char *document : documents) {
+        XmlTest_events().clear();
+        EXPECT_EQ(parseString(document), nullptr) << document;
+        EXPECT_EQ(parser_.root, nullptr);
+        int created = 0;
+        int deleted = 0;
+        for (const std::string &event : XmlTest_events()) {
+            created += event.rfind("new ", 0) == 0;
+            deleted += event.rfind("delete ", 0) == 0;
+        }
+        EXPECT_EQ(created, deleted) << document;
+    }
+}
+
+class ParserFileTest : public XmlParserFixture {
+protected:
+    std::string writeFile(const std::string &content)
+    {
+        char path[] = "/tmp/qel_xml_parser_XXXXXX";
+        int descriptor = mkstemp(path);
+        EXPECT_GE(descriptor, 0);
+        close(descriptor);
+        std::ofstream(path) << content;
+        files_.push_back(path);
+        return path;
+    }
+    void TearDown() override
+    {
+        for (const std::string &file : files_) {
+            unlink(file.c_str());
+        }
+        XmlParserFixture::TearDown();
+    }
+    std::vector<std::string> files_;
+};
+
+TEST_F(ParserFileTest, FilesAreReadInChunksAndTheirNamesTrimmed)
+{
+    std::string document = "<root name='r'>\n";
+    for (int i = 0; i < 300; ++i) {
+        document += "  <item name='item" + std::to_string(i) + "'>value</item>\n";
+    }
+    document += "</root>\n";
+    std::string path = writeFile(document);
+    std::string name = " \t" + path + "\t ";
+    QELXMLObject *root = QELXMLParser_parseFromFile(&parser_, nullptr, 0, name.c_str(), nullptr, nullptr);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->childList.size, 300);
+    freeTree(root);
+}
+
+TEST_F(ParserFileTest, FileFailuresNameTheFile)
+{
+    std::string path = writeFile("<root name='r'>\n<item name='a'>\n</root>\n");
+    EXPECT_EQ(QELXMLParser_parseFromFile(&parser_, nullptr, 0, path.c_str(), nullptr, nullptr), nullptr);
+    EXPECT_TRUE(log_.contains("Parse error at line 3: mismatched tag"));
+    EXPECT_TRUE(log_.contains("Parse error in file '" + path + "'"));
+
+    EXPECT_EQ(QELXMLParser_parseFromFile(&parser_, nullptr, 0, "/nonexistent/file.xml", nullptr, nullptr), nullptr);
+    EXPECT_TRUE(log_.contains("!open XML file"));
+
+    std::string longName = "/tmp/" + std::string(600, 'f');
+    XmlLogCapture::text().clear();
+    EXPECT_EQ(QELXMLParser_parseFromFile(&parser_, nullptr, 0, longName.c_str(), nullptr, nullptr), nullptr);
+    EXPECT_TRUE(log_.contains("!open XML file"));
+
+    std::string noClass = writeFile("<unknown/>");
+    EXPECT_EQ(QELXMLParser_parseFromFile(&parser_, nullptr, 0, noClass.c_str(), nullptr, nullptr), nullptr);
+    EXPECT_TRUE(log_.contains("error parsing XML file: there is no extension class to manage the root object"));
+}
+
+} // namespace
