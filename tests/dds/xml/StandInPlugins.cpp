@@ -30,8 +30,24 @@ QELXMLObject *newProfile(QELXMLExtensionClass *extensionClass, QELXMLObject *par
     return self;
 }
 
+QELXMLObject *newQosElement(QELXMLExtensionClass *extensionClass, QELXMLObject *parent, const char **attributes,
+                            QELXMLContext *context)
+{
+    const char *topic = (const char *)context->userData;
+    StandInQosProfile::qosElementsSeen().push_back(std::string(extensionClass->tag) + ":" +
+                                                   (topic != nullptr ? topic : "(none)"));
+    QELXMLObject *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, QELXMLObject);
+    if (!DDS_XMLObject_initialize(self, extensionClass, parent, QELXMLHelper_getAttributeValue(attributes, "name"),
+                                  nullptr)) {
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return self;
+}
+
 const DDS_XMLQosProfilePlugin profilePlugin = {
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, newQosElement, DDS_XMLObject_delete, nullptr},
     {nullptr, nullptr, newProfile, DDS_XMLObject_delete, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -77,8 +93,15 @@ const DDS_XMLTypeDefinitionPlugin typePlugin = makeTypePlugin();
 
 } // namespace
 
+std::vector<std::string> &StandInQosProfile::qosElementsSeen()
+{
+    static std::vector<std::string> seen;
+    return seen;
+}
+
 StandInQosProfile::StandInQosProfile()
 {
+    qosElementsSeen().clear();
     DDS_XMLQosProfilePlugin_install(&profilePlugin);
 }
 

@@ -19,6 +19,8 @@ class StandInQosProfile {
 public:
     StandInQosProfile();
     ~StandInQosProfile();
+    /* "tag:topic" for every QoS element created, the topic being the parse context's user data. */
+    static std::vector<std::string> &qosElementsSeen();
 };
 
 /* Installs the stand-in type definitions while alive; nested parses succeed unless told otherwise. */
