@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "log/LogCapture.h"
 #include "osapi/JoinableThread.h"
@@ -62,17 +63,17 @@ void *parkedThread(void *parameter)
 
 /*
  * Threads made here are not joined, so what they touch lives for the whole
- * program: one parking place shared by the tests, never freed.
+ * program. Each test parks its own threads: a release meant for one test's
+ * thread must never let another test's thread go.
  */
-Parked &sharedParking()
+Parked &newParking()
 {
-    static Parked *parked = [] {
-        Parked *made = new Parked;
-        made->running = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr);
-        made->release = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr);
-        return made;
-    }();
-    return *parked;
+    static std::vector<Parked *> *all = new std::vector<Parked *>;
+    Parked *made = new Parked;
+    made->running = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr);
+    made->release = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr);
+    all->push_back(made);
+    return *made;
 }
 
 class ThreadTest : public ::testing::Test {
@@ -81,9 +82,8 @@ protected:
     {
         ASSERT_NE(parked_.running, nullptr);
         ASSERT_NE(parked_.release, nullptr);
-        parked_.runs = 0;
     }
-    Parked &parked_ = sharedParking();
+    Parked &parked_ = newParking();
 };
 
 int g_creates = 0;
