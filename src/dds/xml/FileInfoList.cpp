@@ -1,12 +1,12 @@
 /* The documents of one top-level parse, known by the digest of their bytes. */
 
-#include <nettle/md5.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/FileInfoList.h"
 #include "osapi/File.h"
+#include "osapi/Md5.h"
 
 #define DDS_XML_FILE_INFO_READ_CHUNK 1024
 
@@ -40,7 +40,10 @@ DDS_XMLFileInfoList *DDS_XMLFileInfoList_new(void)
     return self;
 }
 
-/* MD5 (RFC 1321) of the whole file. */
+/*
+ * MD5 (RFC 1321) of the whole file. The platform digest takes one block, so
+ * the chunks are gathered first; the documents read here are small.
+ */
 static DDS_Boolean DDS_XMLFileInfo_digestFile(unsigned char *digest, const char *path)
 {
     FILE *file = QELOsapiFile_open(path, "rb");
@@ -48,24 +51,40 @@ static DDS_Boolean DDS_XMLFileInfo_digestFile(unsigned char *digest, const char 
         DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_ss, "open file: ", path);
         return DDS_BOOLEAN_FALSE;
     }
-    md5_ctx md5;
-    md5_init(&md5);
-    unsigned char chunk[DDS_XML_FILE_INFO_READ_CHUNK];
+    unsigned char *content = nullptr;
+    size_t length = 0;
+    size_t capacity = 0;
+    DDS_Boolean ok = DDS_BOOLEAN_TRUE;
     for (;;) {
-        size_t count = fread(chunk, 1, sizeof(chunk), file);
-        md5_update(&md5, count, chunk);
-        if (count < sizeof(chunk)) {
+        if (capacity - length < DDS_XML_FILE_INFO_READ_CHUNK) {
+            size_t grown = capacity + (capacity > 0 ? capacity : 4 * DDS_XML_FILE_INFO_READ_CHUNK);
+            unsigned char *larger = (unsigned char *)QELOsapiHeap_realloc(content, grown);
+            if (larger == nullptr) {
+                DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)grown);
+                ok = DDS_BOOLEAN_FALSE;
+                break;
+            }
+            content = larger;
+            capacity = grown;
+        }
+        size_t count = fread(content + length, 1, DDS_XML_FILE_INFO_READ_CHUNK, file);
+        length += count;
+        if (count < DDS_XML_FILE_INFO_READ_CHUNK) {
             if (ferror(file)) {
                 DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "read file");
-                QELOsapiFile_close(file);
-                return DDS_BOOLEAN_FALSE;
+                ok = DDS_BOOLEAN_FALSE;
             }
             break;
         }
     }
     QELOsapiFile_close(file);
-    md5_digest(&md5, DDS_XML_FILE_INFO_DIGEST_SIZE, digest);
-    return DDS_BOOLEAN_TRUE;
+    if (ok) {
+        QELOsapiMd5_compute(digest, content, length);
+    }
+    if (content != nullptr) {
+        QELOsapiHeap_free(content);
+    }
+    return ok;
 }
 
 DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolean *alreadyListed, const char *path)

@@ -47,9 +47,8 @@ DDS_XMLParticipant *DDS_XMLPublisher_getParentXmlParticipant(DDS_XMLObject *self
 {
     DDS_XMLObject *parent = QELXMLObject_getParent(self);
     if (parent == nullptr) {
-        DDS_XMLObject_printWarning(
-            "%s:Bad \"%s\" XMLPublisher's parent\n", "DDS_XMLPublisher_getParentXmlParticipant",
-                                   QELXMLObject_getName(self));
+        DDS_XMLObject_printWarning("%s:Bad \"%s\" XMLPublisher's parent\n",
+                                   "DDS_XMLPublisher_getParentXmlParticipant", QELXMLObject_getName(self));
         return nullptr;
     }
     return DDS_XMLParticipant_narrow(parent);

@@ -47,9 +47,8 @@ DDS_XMLParticipant *DDS_XMLSubscriber_getParentXmlParticipant(DDS_XMLObject *sel
 {
     DDS_XMLObject *parent = QELXMLObject_getParent(self);
     if (parent == nullptr) {
-        DDS_XMLObject_printWarning(
-            "%s:Bad \"%s\" XMLSubscriber's parent is NULL\n", "DDS_XMLSubscriber_getParentXmlParticipant",
-                                   QELXMLObject_getName(self));
+        DDS_XMLObject_printWarning("%s:Bad \"%s\" XMLSubscriber's parent is NULL\n",
+                                   "DDS_XMLSubscriber_getParentXmlParticipant", QELXMLObject_getName(self));
         return nullptr;
     }
     return DDS_XMLParticipant_narrow(parent);
