@@ -520,7 +520,7 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ELEMENT interface_name (#PCDATA)>\n"
     "<!ELEMENT enable_v4mapped (#PCDATA)>\n"
     "<!ELEMENT send_ping (#PCDATA)>\n"
-    "<!-- Elements of content (kind | flow_controller_name | priority)* -->\n"
+    "<!-- Publish modes -->\n"
     "<!ELEMENT publish_mode (kind | flow_controller_name | priority)*>\n"
     "<!ELEMENT publication_writer_publish_mode (kind | flow_controller_name | priority)*>\n"
     "<!ELEMENT subscription_writer_publish_mode (kind | flow_controller_name | priority)*>\n"
@@ -531,12 +531,12 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ELEMENT tags (#PCDATA | element)*>\n"
     "<!ELEMENT initial_peers (#PCDATA | element)*>\n"
     "<!ELEMENT name (#PCDATA | element)*>\n"
-    "<!ATTLIST name xsi:n"
+    "<!ATTLIST name xsi:nil CDATA #IMPLIED>\n"
+    "<!-- Lists of elements -->\n"
+    "<!"
     ,
     /* 24 */
-    "il CDATA #IMPLIED>\n"
-    "<!-- Lists of elements -->\n"
-    "<!ELEMENT transports (element)*>\n"
+    "ELEMENT transports (element)*>\n"
     "<!ELEMENT allow_interfaces_list (element)*>\n"
     "<!ELEMENT deny_interfaces_list (element)*>\n"
     "<!ELEMENT allow_multicast_interfaces_list (element)*>\n"
@@ -549,16 +549,16 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ELEMENT channels (element)*>\n"
     "<!ELEMENT multicast_settings (element)*>\n"
     "<!ELEMENT required_matched_endpoint_groups (element)*>\n"
-    "<!-- Elements of content (initial_count | max_count | incremental_count)* -->\n"
+    "<!-- Allocation settings -->\n"
     "<!ELEMENT local_writer_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT local_reader_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT local_publisher_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT local_subscriber_allocation (initial_count | max_count | incremental_count)*>\n"
-    "<!ELEM"
+    "<!ELEMENT local_topic_allocation (initial_count | max_count | incremental_count)*>\n"
+    "<!ELEMENT remote_wri"
     ,
     /* 25 */
-    "ENT local_topic_allocation (initial_count | max_count | incremental_count)*>\n"
-    "<!ELEMENT remote_writer_allocation (initial_count | max_count | incremental_count)*>\n"
+    "ter_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT remote_reader_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT remote_topic_query_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT remote_participant_allocation (initial_count | max_count | incremental_count)*>\n"
@@ -568,100 +568,94 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ELEMENT content_filtered_topic_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT content_filter_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT read_condition_allocation (initial_count | max_count | incremental_count)*>\n"
-    "<!ELEMENT query_condition_allocation (initial_c"
+    "<!ELEMENT query_condition_allocation (initial_count | max_count | incremental_count)*>\n"
+    "<!ELEMENT outstanding_asynchronous_sample_allocation (ini"
     ,
     /* 26 */
-    "ount | max_count | incremental_count)*>\n"
-    "<!ELEMENT outstanding_asynchronous_sample_allocation (initial_count | max_count | incremental_count)*>\n"
+    "tial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT flow_controller_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT shmem_ref_transfer_mode_attached_segment_allocation (initial_count | max_count | incremental_count)*>\n"
     "<!ELEMENT writer_loaned_sample_allocation (initial_count | max_count | incremental_count)*>\n"
-    "<!-- Elements of content (mask | priority | stack_size | cpu_list | cpu_rotation)* -->\n"
+    "<!-- Thread settings -->\n"
     "<!ELEMENT asynchronous_batch_thread (mask | priority | stack_size | cpu_list | cpu_rotation)*>\n"
     "<!ELEMENT thread (mask | priority | stack_size | cpu_list | cpu_rotation)*>\n"
     "<!ELEMENT recv_thread (mask | priority | stack_size | cpu_list | cpu_rotation)*>\n"
     "<!ELEMENT topic_query_publication_thread (mask | priority | stack_size | cpu_list | cpu_rotation)*>\n"
-    "<!-- Elements of content (initial_samples | max_samples | initial_infos | max_infos | initial_outstanding_reads | max_outstanding_reads | max_samples_p"
+    "<!-- Resource limits of builtin-topic readers -->\n"
+    "<!ELEMENT participant_reader_resource_limits (initial_samples | max_samples | initial_infos | max_infos | initial_outstanding_reads | max_outstanding_reads | max_samples_per_read | disable_fragmentation_support | max_fragmented_samples | initial_fragmented_sam"
     ,
     /* 27 */
-    "er_read | disable_fragmentation_support | max_fragmented_samples | initial_fragmented_samples | max_fragmented_samples_per_remote_writer | max_fragments_per_sample | dynamically_allocate_fragmented_samples)* -->\n"
-    "<!ELEMENT participant_reader_resource_limits (initial_samples | max_samples | initial_infos | max_infos | initial_outstanding_reads | max_outstanding_reads | max_samples_per_read | disable_fragmentation_support | max_fragmented_samples | initial_fragmented_samples | max_fragmented_samples_per_remote_writer | max_fragments_per_sample | dynamically_allocate_fragmented_samples)*>\n"
+    "ples | max_fragmented_samples_per_remote_writer | max_fragments_per_sample | dynamically_allocate_fragmented_samples)*>\n"
     "<!ELEMENT publication_reader_resource_limits (initial_samples | max_samples | initial_infos | max_infos | initial_outstanding_reads | max_outstanding_reads | max_samples_per_read | disable_fragmentation_support | max_fragmented_samples | initial_fragmented_samples | max_fragmented_samples_per_remote_writer | max_fragments_per_sample | dynamically_allocate_fragmented_samples)*>\n"
-    "<!ELEMENT subscription_reader_resource_limits (initi"
+    "<!ELEMENT subscription_reader_resource_limits (initial_samples | max_samples | initial_infos | max_infos | initial_outstanding_reads | max_outstanding_reads | max_samples_per_read | disable_fragmentation_support | max_fragmented_samples | initial_fragmented_samples | max_fragmented_samples_per_remote_writer | max_fragments_per_sample | dynamically_allocate_fragmented_samples)*>\n"
+    "<!-- Reliable reader settings -->\n"
+    "<!ELEMENT publication_reader (min_heartbeat_response_delay | max_heartbeat_response_delay | heartbeat_suppres"
     ,
     /* 28 */
-    "al_samples | max_samples | initial_infos | max_infos | initial_outstanding_reads | max_outstanding_reads | max_samples_per_read | disable_fragmentation_support | max_fragmented_samples | initial_fragmented_samples | max_fragmented_samples_per_remote_writer | max_fragments_per_sample | dynamically_allocate_fragmented_samples)*>\n"
-    "<!-- Elements of content (min_heartbeat_response_delay | max_heartbeat_response_delay | heartbeat_suppression_duration | nack_period | receive_window_size | round_trip_time | app_ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)* -->\n"
-    "<!ELEMENT publication_reader (min_heartbeat_response_delay | max_heartbeat_response_delay | heartbeat_suppression_duration | nack_period | receive_window_size | round_trip_time | app_ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)*>\n"
-    "<!ELEMENT subscription_reader (min_heartbeat_response_delay | max_heartbeat_response_delay | heartbeat_suppression_duration | nack_period | receive_window_size | round_trip_time | app_"
-    ,
-    /* 29 */
-    "ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)*>\n"
+    "sion_duration | nack_period | receive_window_size | round_trip_time | app_ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)*>\n"
+    "<!ELEMENT subscription_reader (min_heartbeat_response_delay | max_heartbeat_response_delay | heartbeat_suppression_duration | nack_period | receive_window_size | round_trip_time | app_ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)*>\n"
     "<!ELEMENT participant_message_reader (min_heartbeat_response_delay | max_heartbeat_response_delay | heartbeat_suppression_duration | nack_period | receive_window_size | round_trip_time | app_ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)*>\n"
     "<!ELEMENT participant_proxy_reader (min_heartbeat_response_delay | max_heartbeat_response_delay | heartbeat_suppression_duration | nack_period | receive_window_size | round_trip_time | app_ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)*>\n"
-    "<!ELEMENT service_request_reader (min_heartbeat_response_delay | max_heartbeat_response_delay | heartbeat_suppression_duration | nack_period | receive_window_size | round_trip_time | app_ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)*>\n"
-    "<!-- Elements of content (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | sampl"
+    "<!ELEMENT service_request_reader (min_heartbeat_response_delay | max_heartbeat_response_delay "
+    ,
+    /* 29 */
+    "| heartbeat_suppression_duration | nack_period | receive_window_size | round_trip_time | app_ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)*>\n"
+    "<!-- Reliable writer settings -->\n"
+    "<!ELEMENT publication_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_upd"
     ,
     /* 30 */
-    "es_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)* -->\n"
-    "<!ELEMENT publication_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inact"
+    "ate_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
+    "<!ELEMENT subscription_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_dec"
     ,
     /* 31 */
-    "ivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
-    "<!ELEMENT subscription_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples "
+    "rease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
+    "<!ELEMENT participant_message_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat "
     ,
     /* 32 */
-    "| min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
-    "<!ELEMENT participant_message_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay"
+    "| multicast_resend_threshold)*>\n"
+    "<!ELEMENT rtps_reliable_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
+    "<!ELEMENT service_request"
     ,
     /* 33 */
-    " | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
-    "<!ELEMENT rtps_reliable_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disab"
+    "_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
+    "<!-- Writer data lifecycles -->\n"
+    "<!ELEMENT publication_writer_data_lifecycle (aut"
     ,
     /* 34 */
-    "le_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
-    "<!ELEMENT service_request_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_pos"
-    ,
-    /* 35 */
-    "itive_acks_sample_min_separation | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
-    "<!-- Elements of content (autodispose_unregistered_instances | autopurge_unregistered_instances_delay | autopurge_disposed_instances_delay)* -->\n"
-    "<!ELEMENT publication_writer_data_lifecycle (autodispose_unregistered_instances | autopurge_unregistered_instances_delay | autopurge_disposed_instances_delay)*>\n"
+    "odispose_unregistered_instances | autopurge_unregistered_instances_delay | autopurge_disposed_instances_delay)*>\n"
     "<!ELEMENT subscription_writer_data_lifecycle (autodispose_unregistered_instances | autopurge_unregistered_instances_delay | autopurge_disposed_instances_delay)*>\n"
-    "<!ELEMENT service_request_writer_data"
-    ,
-    /* 36 */
-    "_lifecycle (autodispose_unregistered_instances | autopurge_unregistered_instances_delay | autopurge_disposed_instances_delay)*>\n"
+    "<!ELEMENT service_request_writer_data_lifecycle (autodispose_unregistered_instances | autopurge_unregistered_instances_delay | autopurge_disposed_instances_delay)*>\n"
     "<!-- Policies -->\n"
     "<!ELEMENT entity_factory (autoenable_created_entities)>\n"
     "<!ELEMENT wire_protocol (participant_id | rtps_auto_id_kind | rtps_host_id | rtps_app_id | rtps_instance_id | rtps_well_known_ports | compute_crc | check_crc | rtps_reserved_port_mask)*>\n"
     "<!ELEMENT transport_builtin (mask | shmem | udpv4 | udpv6)>\n"
     "<!ELEMENT discovery (enabled_transports | initial_peers | multicast_receive_addresses | metatraffic_transport_priority | accept_unknown_peers | enable_endpoint_discovery)*>\n"
-    "<!ELEMENT logging (verbosity | category | print_format | output_file | output_file_suffix | max_bytes_per_file | max_files)*>\n"
-    "<!ELEMENT resource_limits (local_writer_allocation | local_reader_allocation | local_publisher_allocation | local_subscriber_allocation | local_topic_allocation | local_type_allocation | remote_writer_allocation | remote_reader_allocation | remote_participant_allocation | mat"
+    "<!ELEMENT logging (verbosity | category | print_format | output_file | output_file_suffix "
+    ,
+    /* 35 */
+    "| max_bytes_per_file | max_files)*>\n"
+    "<!ELEMENT resource_limits (local_writer_allocation | local_reader_allocation | local_publisher_allocation | local_subscriber_allocation | local_topic_allocation | local_type_allocation | remote_writer_allocation | remote_reader_allocation | remote_participant_allocation | matching_writer_reader_pair_allocation | matching_reader_writer_pair_allocation | ignored_entity_allocation | content_filtered_topic_allocation | content_filter_allocation | read_condition_allocation | query_condition_allocation | outstanding_asynchronous_sample_allocation | flow_controller_allocation | local_writer_hash_buckets | local_reader_hash_buckets | local_publisher_hash_buckets | local_subscriber_hash_buckets | local_topic_hash_buckets | remote_writer_hash_buckets | remote_reader_hash_buckets | remote_participant_hash_buckets | matching_writer_reader_pair_hash_buckets | matching_reader_writer_pair_hash_buckets | ignored_entity_hash_buckets | content_filtered_topic_hash_buckets | content_filter_has"
+    ,
+    /* 36 */
+    "h_buckets | flow_controller_hash_buckets | max_gather_destinations | participant_user_data_max_length | topic_data_max_length | publisher_group_data_max_length | subscriber_group_data_max_length | writer_user_data_max_length | reader_user_data_max_length | max_partitions | max_partition_cumulative_characters | max_endpoint_groups | max_endpoint_groups_cumulative_characters | type_code_max_serialized_length | type_object_max_serialized_length | serialized_type_object_dynamic_allocation_threshold | type_object_max_deserialized_length | deserialized_type_object_dynamic_allocation_threshold | contentfilter_property_max_length | participant_property_list_max_length | participant_property_string_max_length | writer_property_list_max_length | writer_property_string_max_length | reader_property_list_max_length | reader_property_string_max_length | max_samples | max_instances | max_samples_per_instance | initial_samples | max_endpoint_groups | max_endpoint_group_cumulative_characters | initial_instances | instance_has"
     ,
     /* 37 */
-    "ching_writer_reader_pair_allocation | matching_reader_writer_pair_allocation | ignored_entity_allocation | content_filtered_topic_allocation | content_filter_allocation | read_condition_allocation | query_condition_allocation | outstanding_asynchronous_sample_allocation | flow_controller_allocation | local_writer_hash_buckets | local_reader_hash_buckets | local_publisher_hash_buckets | local_subscriber_hash_buckets | local_topic_hash_buckets | remote_writer_hash_buckets | remote_reader_hash_buckets | remote_participant_hash_buckets | matching_writer_reader_pair_hash_buckets | matching_reader_writer_pair_hash_buckets | ignored_entity_hash_buckets | content_filtered_topic_hash_buckets | content_filter_hash_buckets | flow_controller_hash_buckets | max_gather_destinations | participant_user_data_max_length | topic_data_max_length | publisher_group_data_max_length | subscriber_group_data_max_length | writer_user_data_max_length | reader_user_data_max_length | max_partitions | max_partition_cumulative_characters | "
-    ,
-    /* 38 */
-    "max_endpoint_groups | max_endpoint_groups_cumulative_characters | type_code_max_serialized_length | type_object_max_serialized_length | serialized_type_object_dynamic_allocation_threshold | type_object_max_deserialized_length | deserialized_type_object_dynamic_allocation_threshold | contentfilter_property_max_length | participant_property_list_max_length | participant_property_string_max_length | writer_property_list_max_length | writer_property_string_max_length | reader_property_list_max_length | reader_property_string_max_length | max_samples | max_instances | max_samples_per_instance | initial_samples | max_endpoint_groups | max_endpoint_group_cumulative_characters | initial_instances | instance_hash_buckets | ignored_entity_replacement_kind | channel_seq_max_length | channel_filter_expression_max_length | type_signature_list_max_length | type_signature_string_max_length | transport_info_list_max_length | remote_topic_query_allocation | remote_topic_query_hash_buckets | writer_data_tag_list_max_length | w"
-    ,
-    /* 39 */
-    "riter_data_tag_string_max_length | reader_data_tag_list_max_length | reader_data_tag_string_max_length | shmem_ref_transfer_mode_max_segments | max_receive_ports | max_destination_ports)*>\n"
+    "h_buckets | ignored_entity_replacement_kind | channel_seq_max_length | channel_filter_expression_max_length | type_signature_list_max_length | type_signature_string_max_length | transport_info_list_max_length | remote_topic_query_allocation | remote_topic_query_hash_buckets | writer_data_tag_list_max_length | writer_data_tag_string_max_length | reader_data_tag_list_max_length | reader_data_tag_string_max_length | shmem_ref_transfer_mode_max_segments | max_receive_ports | max_destination_ports)*>\n"
     "<!ELEMENT event (thread | initial_count | max_count)*>\n"
     "<!ELEMENT receiver_pool (thread | buffer_size | buffer_alignment)*>\n"
     "<!ELEMENT database (thread | shutdown_timeout | cleanup_period | shutdown_cleanup_period | initial_records | max_skiplist_level | max_weak_references | initial_weak_references)*>\n"
-    "<!ELEMENT discovery_config (participant_liveliness_lease_duration | participant_liveliness_assert_period | remote_participant_purge_kind | max_liveliness_loss_detection_period | initial_participant_announcements | min_initial_participant_announcement_period | max_initial_participant_announcement_period | participant_reader_resource_limits | publication_reader | publication_reader_resource_limits | subscription_reader | subscription_reader_resource_limits | publication_writer | publication_writer_data_lifecycle | subscription_wr"
+    "<!ELEMENT discovery_config (participant_liveliness_lease_duration | participant_liveliness_assert_period | remote_participant_purge_kind | max_liveliness_loss_detection_period | initial_participant_announcements | min_ini"
     ,
-    /* 40 */
-    "iter | subscription_writer_data_lifecycle | builtin_discovery_plugins | asynchronous_publisher | default_domain_announcement_period | ignore_default_domain_announcements | participant_message_reader_reliability_kind | participant_message_reader | participant_message_writer | participant_proxy_reader | participant_state_writer | publication_writer_publish_mode | subscription_writer_publish_mode | service_request_reader | service_request_writer | service_request_writer_data_lifecycle | service_request_writer_publish_mode | locator_reachability_assert_period | locator_reachability_lease_duration | locator_reachability_change_detection_period | secure_volatile_writer_publish_mode | endpoint_type_object_lb_serialization_threshold | max_participant_locators | max_locators_per_discovered_participant | cache_serialized_samples)*>\n"
+    /* 38 */
+    "tial_participant_announcement_period | max_initial_participant_announcement_period | participant_reader_resource_limits | publication_reader | publication_reader_resource_limits | subscription_reader | subscription_reader_resource_limits | publication_writer | publication_writer_data_lifecycle | subscription_writer | subscription_writer_data_lifecycle | builtin_discovery_plugins | asynchronous_publisher | default_domain_announcement_period | ignore_default_domain_announcements | participant_message_reader_reliability_kind | participant_message_reader | participant_message_writer | participant_proxy_reader | participant_state_writer | publication_writer_publish_mode | subscription_writer_publish_mode | service_request_reader | service_request_writer | service_request_writer_data_lifecycle | service_request_writer_publish_mode | locator_reachability_assert_period | locator_reachability_lease_duration | locator_reachability_change_detection_period | secure_volatile_writer_publish_mode | endpoint_type_object_lb_s"
+    ,
+    /* 39 */
+    "erialization_threshold | max_participant_locators | max_locators_per_discovered_participant | cache_serialized_samples)*>\n"
     "<!ELEMENT property (value)*>\n"
     "<!ATTLIST property inherit CDATA #IMPLIED>\n"
     "<!ELEMENT data_tags (tags)*>\n"
     "<!ATTLIST data_tags inherit CDATA #IMPLIED>\n"
-    "<!ELEMENT durability (kind | direct_communica"
-    ,
-    /* 41 */
-    "tion)*>\n"
+    "<!ELEMENT durability (kind | direct_communication)*>\n"
     "<!ELEMENT durability_service (service_cleanup_delay | history_kind | history_depth | max_samples | max_instances | max_samples_per_instance)*>\n"
     "<!ELEMENT deadline (period)>\n"
     "<!ELEMENT latency_budget (duration)>\n"
@@ -674,64 +668,64 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ELEMENT service (kind)>\n"
     "<!ELEMENT presentation (access_scope | coherent_access | ordered_access)*>\n"
     "<!ELEMENT partition (name)>\n"
-    "<!ELEMENT asynchronous_publisher (disable_asynchronous_write | disable_asynchronous_batch | thread | asynchronous_batch_thread | asynchronous_batch_blocking_kind | disable_topic_query_publication | topic_query_publication_thread)*>\n"
-    "<!ELEMENT exclusive_area (use_shared_exclusive_area)>\n"
-    "<!ELEMENT writer_data_lifecycle (autodispose_unregistered_ins"
+    "<!ELEMENT asynchronous_publisher (d"
     ,
-    /* 42 */
-    "tances | autopurge_unregistered_instances_delay | autopurge_disposed_instances_delay)>\n"
+    /* 40 */
+    "isable_asynchronous_write | disable_asynchronous_batch | thread | asynchronous_batch_thread | asynchronous_batch_blocking_kind | disable_topic_query_publication | topic_query_publication_thread)*>\n"
+    "<!ELEMENT exclusive_area (use_shared_exclusive_area)>\n"
+    "<!ELEMENT writer_data_lifecycle (autodispose_unregistered_instances | autopurge_unregistered_instances_delay | autopurge_disposed_instances_delay)>\n"
     "<!ELEMENT writer_resource_limits (initial_concurrent_blocking_threads | max_concurrent_blocking_threads | max_remote_reader_filters | initial_batches | max_batches | instance_replacement | replace_empty_instances | autoregister_instances | initial_virtual_writers | max_virtual_writers | max_remote_readers | max_app_ack_remote_readers | max_routes_per_reader | initial_active_topic_queries | max_active_topic_queries | writer_loaned_sample_allocation | initialize_writer_loaned_sample)*>\n"
     "<!ELEMENT shmem_ref_settings (enable_data_consistency_check)>\n"
     "<!ELEMENT transfer_mode (shmem_ref_settings)>\n"
-    "<!ELEMENT protocol (virtual_guid | rtps_object_id | push_on_write | rtps_reliable_writer | rtps_reliable_reader | disable_positive_acks | disable_inline_keyhash | expects_inline_qos | initial_virtual_sequence_number | propagate_dispose_of_unregistered_instances | serialize_key_with_dispose | propagate_unregister_of_disposed_instances | pr"
+    "<!ELEMENT protocol (virtual_"
     ,
-    /* 43 */
-    "opagate_app_ack_with_no_response)*>\n"
+    /* 41 */
+    "guid | rtps_object_id | push_on_write | rtps_reliable_writer | rtps_reliable_reader | disable_positive_acks | disable_inline_keyhash | expects_inline_qos | initial_virtual_sequence_number | propagate_dispose_of_unregistered_instances | serialize_key_with_dispose | propagate_unregister_of_disposed_instances | propagate_app_ack_with_no_response)*>\n"
     "<!ELEMENT transport_selection (enabled_transports)>\n"
     "<!ELEMENT type_support (plugin_data | cdr_padding_kind)*>\n"
     "<!ELEMENT time_based_filter (minimum_separation)>\n"
     "<!ELEMENT reader_data_lifecycle (autopurge_nowriter_samples_delay | autopurge_disposed_samples_delay | autopurge_disposed_instances_delay)*>\n"
-    "<!ELEMENT reader_resource_limits (max_remote_writers | max_remote_writers_per_instance | max_samples_per_remote_writer | max_infos | max_routes_per_writer | initial_remote_writers | initial_remote_writers_per_instance | initial_infos | initial_outstanding_reads | max_outstanding_reads | max_samples_per_read | disable_fragmentation_support | max_fragmented_samples | initial_fragmented_samples | max_fragmented_samples_per_remote_writer | max_fragments_per_sample | dynamically_allocate_fragmented_samples | max_total_instances | max_remote_virtual_writers_per_instance | initial_remote_virtual_writers_per_instance | initial_remote_virtual_writers | max_remote_virtual_writers | max_re"
+    "<!ELEMENT reader_resource_limits (max_remote_writers | max_remote_writers_per_instance | max_samples_per_remote_writer | max_infos | max_routes_per_writer | initial_remote_writers | initial_remote_writers_per_instance | initial_infos | initial_outstanding_reads | max_outstanding_reads | max_samples_per_read | disable_fragmentation_support | max_fragmented_samples | initial"
     ,
-    /* 44 */
-    "mote_writers_per_sample | max_query_condition_filters | max_app_ack_response_length | keep_minimum_state_for_instances | initial_topic_queries | max_topic_queries | shmem_ref_transfer_mode_attached_segment_allocation | instance_replacement)*>\n"
+    /* 42 */
+    "_fragmented_samples | max_fragmented_samples_per_remote_writer | max_fragments_per_sample | dynamically_allocate_fragmented_samples | max_total_instances | max_remote_virtual_writers_per_instance | initial_remote_virtual_writers_per_instance | initial_remote_virtual_writers | max_remote_virtual_writers | max_remote_writers_per_sample | max_query_condition_filters | max_app_ack_response_length | keep_minimum_state_for_instances | initial_topic_queries | max_topic_queries | shmem_ref_transfer_mode_attached_segment_allocation | instance_replacement)*>\n"
     "<!ELEMENT multicast (value | kind)>\n"
     "<!ELEMENT batch (enable | max_data_bytes | max_meta_data_bytes | max_samples | max_flush_delay | source_timestamp_resolution | thread_safe_write)*>\n"
     "<!ELEMENT multi_channel (channels | filter_name)*>\n"
     "<!ELEMENT availability (enable_required_subscriptions | max_data_availability_waiting_time | max_endpoint_availability_waiting_time | required_matched_endpoint_groups)*>\n"
-    "<!ELEMENT topic_query_dispatch (enable | publication_period | samples_per_period)*>\n"
+    "<!ELEMENT topic_query_dispatch (enable | publication_period | sa"
+    ,
+    /* 43 */
+    "mples_per_period)*>\n"
     "<!ELEMENT shmem (received_message_count_max | receive_buffer_size | message_size_max | recv_thread | address_bit_count | properties_bitmap | gather_send_buffer_count_max | host_id | use_530_from_uuid_locator | enable_udp_debugging | udp_debugging_address | udp_debugging_port)>\n"
-    "<!ELEMENT udpv"
+    "<!ELEMENT udpv4 (message_size_max | allow_interfaces_list | deny_interfaces_list | send_socket_buffer_size | recv_socket_buffer_size | multicast_ttl | interface_table | multicast_interface | is_default_interface | disable_auto_interface_config | recv_thread | address_bit_count | properties_bitmap | gather_send_buffer_count_max | allow_multicast_interfaces_list | deny_multicast_interfaces_list | unicast_enabled | multicast_enabled | multicast_loopback_disabled | ignore_loopback_interface | use_zero_copy | send_blocking | transport_priority_mask | transport_priority_mapping_low | transport_priority_mapping_high | interface_poll_period | reuse_multicast_receive_resource | protocol_overhead_max | disable_interface_tracki"
+    ,
+    /* 44 */
+    "ng | public_address | use_checksum | ignore_nonrunning_interfaces | send_ping)>\n"
+    "<!ELEMENT udpv6 (address_bit_count | properties_bitmap | gather_send_buffer_count_max | message_size_max | allow_interfaces_list | deny_interfaces_list | allow_multicast_interfaces_list | deny_multicast_interfaces_list | send_socket_buffer_size | recv_socket_buffer_size | unicast_enabled | multicast_enabled | multicast_ttl | multicast_loopback_disabled | ignore_loopback_interface | use_zero_copy | send_blocking | enable_v4mapped | transport_priority_mask | transport_priority_mapping_low | transport_priority_mapping_high | send_ping | interface_poll_period | reuse_multicast_receive_resource | protocol_overhead_max | disable_interface_tracking | public_address | ignore_nonrunning_interfaces)>\n"
+    "<!ELEMENT rtps_well_known_ports (port_base | domain_id_gain | participant_id_gain | builtin_multicast_port_offset | builtin_unicast_port_offset | user_multicast_port_offset | user_unicast_port_offset)*>\n"
+    "<!ELEMENT element (#PCDATA | addresses | "
     ,
     /* 45 */
-    "4 (message_size_max | allow_interfaces_list | deny_interfaces_list | send_socket_buffer_size | recv_socket_buffer_size | multicast_ttl | interface_table | multicast_interface | is_default_interface | disable_auto_interface_config | recv_thread | address_bit_count | properties_bitmap | gather_send_buffer_count_max | allow_multicast_interfaces_list | deny_multicast_interfaces_list | unicast_enabled | multicast_enabled | multicast_loopback_disabled | ignore_loopback_interface | use_zero_copy | send_blocking | transport_priority_mask | transport_priority_mapping_low | transport_priority_mapping_high | interface_poll_period | reuse_multicast_receive_resource | protocol_overhead_max | disable_interface_tracking | public_address | use_checksum | ignore_nonrunning_interfaces | send_ping)>\n"
-    "<!ELEMENT udpv6 (address_bit_count | properties_bitmap | gather_send_buffer_count_max | message_size_max | allow_interfaces_list | deny_interfaces_list | allow_multicast_interfaces_list | deny_multicast_interfaces_list | send_socket"
-    ,
-    /* 46 */
-    "_buffer_size | recv_socket_buffer_size | unicast_enabled | multicast_enabled | multicast_ttl | multicast_loopback_disabled | ignore_loopback_interface | use_zero_copy | send_blocking | enable_v4mapped | transport_priority_mask | transport_priority_mapping_low | transport_priority_mapping_high | send_ping | interface_poll_period | reuse_multicast_receive_resource | protocol_overhead_max | disable_interface_tracking | public_address | ignore_nonrunning_interfaces)>\n"
-    "<!ELEMENT rtps_well_known_ports (port_base | domain_id_gain | participant_id_gain | builtin_multicast_port_offset | builtin_unicast_port_offset | user_multicast_port_offset | user_unicast_port_offset)*>\n"
-    "<!ELEMENT element (#PCDATA | addresses | topic_expression | mapping_function | receive_port | transports | name | value | propagate | receive_address | domain_filter | type_config | path | file_name | type | register_top_level | max_string | max_sequence | type_name | registered_type_name | topics | priority | filter_expression | kind | port | address"
-    ,
-    /* 47 */
-    " | multicast_settings | encapsulations | role_name | topic_name | quorum_count | property | flags | net_mask | interface_name)*>\n"
+    "topic_expression | mapping_function | receive_port | transports | name | value | propagate | receive_address | domain_filter | type_config | path | file_name | type | register_top_level | max_string | max_sequence | type_name | registered_type_name | topics | priority | filter_expression | kind | port | address | multicast_settings | encapsulations | role_name | topic_name | quorum_count | property | flags | net_mask | interface_name)*>\n"
     "<!ELEMENT mapping_function (dll | function_name)*>\n"
     "<!ELEMENT local_type_allocation (max_count)*>\n"
-    "<!ELEMENT participant_state_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation | disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_se"
+    "<!ELEMENT participant_state_writer (low_watermark | high_watermark | heartbeat_period | fast_heartbeat_period | late_joiner_heartbeat_period | virtual_heartbeat_period | samples_per_virtual_heartbeat | max_heartbeat_retries | inactivate_nonprogressing_readers | heartbeats_per_max_samples | min_nack_response_delay | max_nack_response_delay | disable_positive_acks_min_sample_keep_duration | disable_positive_acks_max_sample_keep_duration | disable_positive_acks_sample_min_separation |"
     ,
-    /* 48 */
-    "nd_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
+    /* 46 */
+    " disable_positive_acks_enable_adaptive_sample_keep_duration | disable_positive_acks_enable_spin_wait | disable_positive_acks_decrease_sample_keep_duration_factor | disable_positive_acks_increase_sample_keep_duration_factor | nack_suppression_duration | max_bytes_per_nack_response | min_send_window_size | max_send_window_size | send_window_update_period | send_window_increase_factor | send_window_decrease_factor | enable_multicast_periodic_heartbeat | multicast_resend_threshold)*>\n"
     "<!ELEMENT rtps_reliable_reader (min_heartbeat_response_delay | max_heartbeat_response_delay | heartbeat_suppression_duration | nack_period | receive_window_size | round_trip_time | app_ack_period | min_app_ack_response_keep_duration | samples_per_app_ack)>\n"
     "<!ELEMENT initial_virtual_sequence_number (high | low | value)>\n"
     "<!ELEMENT type_consistency (kind | ignore_sequence_bounds | ignore_string_bounds | ignore_member_names | prevent_type_widening | force_type_validation | ignore_enum_literal_names)>\n"
     "<!-- Type definitions -->\n"
-    "<!ELEMENT types (include | const | directive | struct | valuetype | sparse_valuetype | union | typedef | module | enum | bitset | forward_dcl)+>\n"
+    "<!ELEMENT t"
+    ,
+    /* 47 */
+    "ypes (include | const | directive | struct | valuetype | sparse_valuetype | union | typedef | module | enum | bitset | forward_dcl)+>\n"
     "<!ATTLIST types xmlns:xsi CDATA #IMPLIED>\n"
     "<!ATTLIST types xsi:noNamespaceSchemaLocation CDATA #IMPLIED>\n"
     "<!ATTLIST types name CDATA #IMPLIED>\n"
-    "<!ELEMENT type_library (include | con"
-    ,
-    /* 49 */
-    "st | directive | struct | valuetype | sparse_valuetype | union | typedef | module | enum | bitset | forward_dcl)+>\n"
+    "<!ELEMENT type_library (include | const | directive | struct | valuetype | sparse_valuetype | union | typedef | module | enum | bitset | forward_dcl)+>\n"
     "<!ATTLIST type_library xmlns:xsi CDATA #IMPLIED>\n"
     "<!ATTLIST type_library xsi:noNamespaceSchemaLocation CDATA #IMPLIED>\n"
     "<!ATTLIST type_library name CDATA #IMPLIED>\n"
@@ -741,16 +735,16 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ATTLIST module allowed_data_representation CDATA #IMPLIED>\n"
     "<!ATTLIST module languageBinding (plain|flat_data) #IMPLIED>\n"
     "<!ATTLIST module transferMode (shmem_ref|inband) #IMPLIED>\n"
-    "<!ELEMENT valuetype (const? | member | directive?)+>\n"
+    "<!ELEMENT value"
+    ,
+    /* 48 */
+    "type (const? | member | directive?)+>\n"
     "<!ATTLIST valuetype name NMTOKEN #REQUIRED>\n"
     "<!ATTLIST valuetype extensibility CDATA #IMPLIED>\n"
     "<!ATTLIST valuetype baseClass CDATA #IMPLIED>\n"
     "<!ATTLIST valuetype typeModifier (custom|none|truncatable|abstract) #IMPLIED>\n"
     "<!ATTLIST valuetype topLevel (true|false|1|0) \"true\">\n"
-    "<!"
-    ,
-    /* 50 */
-    "ATTLIST valuetype nested (true|false|1|0) \"false\">\n"
+    "<!ATTLIST valuetype nested (true|false|1|0) \"false\">\n"
     "<!ATTLIST valuetype resolveName (true|false|1|0) #IMPLIED>\n"
     "<!ATTLIST valuetype autoid (hash|sequential) #IMPLIED>\n"
     "<!ATTLIST valuetype allowed_data_representation CDATA #IMPLIED>\n"
@@ -761,7 +755,10 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ATTLIST sparse_valuetype baseClass CDATA #IMPLIED>\n"
     "<!ATTLIST sparse_valuetype typeModifier (custom|none|truncatable|abstract) #IMPLIED>\n"
     "<!ATTLIST sparse_valuetype topLevel (true|false|1|0) \"true\">\n"
-    "<!ATTLIST sparse_valuetype nested (true|false|1|0) \"false\">\n"
+    "<!ATTLIST sparse_valuetype nested (true|false|1"
+    ,
+    /* 49 */
+    "|0) \"false\">\n"
     "<!ELEMENT include EMPTY>\n"
     "<!ATTLIST include file CDATA #REQUIRED>\n"
     "<!ELEMENT struct (member | directive)+>\n"
@@ -769,10 +766,7 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ATTLIST struct baseType CDATA #IMPLIED>\n"
     "<!ATTLIST struct extensibility CDATA #IMPLIED>\n"
     "<!ATTLIST struct topLevel (true|false|1|0) \"true\">\n"
-    "<!ATTLIST str"
-    ,
-    /* 51 */
-    "uct nested (true|false|1|0) \"false\">\n"
+    "<!ATTLIST struct nested (true|false|1|0) \"false\">\n"
     "<!ATTLIST struct resolveName (true|false|1|0) #IMPLIED>\n"
     "<!ATTLIST struct autoid (hash|sequential) #IMPLIED>\n"
     "<!ATTLIST struct allowed_data_representation CDATA #IMPLIED>\n"
@@ -785,15 +779,15 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ATTLIST union topLevel (true|false|1|0) \"true\">\n"
     "<!ATTLIST union nested (true|false|1|0) \"false\">\n"
     "<!ATTLIST union resolveName (true|false|1|0) #IMPLIED>\n"
-    "<!ATTLIST union autoid (hash|sequential) #IMPLIED>\n"
+    "<!ATTLIST union autoid (hash|seq"
+    ,
+    /* 50 */
+    "uential) #IMPLIED>\n"
     "<!ATTLIST union transferMode (shmem_ref|inband) #IMPLIED>\n"
     "<!ELEMENT const EMPTY>\n"
     "<!ATTLIST const name NMTOKEN #REQUIRED>\n"
     "<!ATTLIST const value CDATA #REQUIRED>\n"
-    "<!ATTLIST const type (char|string|short|long|float|boolean|double|octet|wchar|wstring|longLong|unsignedLongLong|longShort|longDouble|"
-    ,
-    /* 52 */
-    "unsignedShort|unsignedLong|nonBasic) #REQUIRED>\n"
+    "<!ATTLIST const type (char|string|short|long|float|boolean|double|octet|wchar|wstring|longLong|unsignedLongLong|longShort|longDouble|unsignedShort|unsignedLong|nonBasic) #REQUIRED>\n"
     "<!ATTLIST const nonBasicTypeName CDATA #IMPLIED>\n"
     "<!ATTLIST const resolveName (true|false|1|0) #IMPLIED>\n"
     "<!ATTLIST const stringMaxLength CDATA #IMPLIED>\n"
@@ -805,14 +799,14 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ATTLIST caseDiscriminator value CDATA #REQUIRED>\n"
     "<!ELEMENT member EMPTY>\n"
     "<!ATTLIST member name NMTOKEN #IMPLIED>\n"
-    "<!ATTLIST member visibility (public|private) #IMPLIED>\n"
+    "<!ATTLIST member visibility (public|pr"
+    ,
+    /* 51 */
+    "ivate) #IMPLIED>\n"
     "<!ATTLIST member pointer (true|false|1|0) #IMPLIED>\n"
     "<!ATTLIST member external (true|false|1|0) #IMPLIED>\n"
     "<!ATTLIST member type (char|string|short|long|float|boolean|double|octet|wchar|wstring|longLong|unsignedLongLong|longShort|longDouble|unsignedShort|unsignedLong|nonBasic) #REQUIRED>\n"
-    "<!ATTLIS"
-    ,
-    /* 53 */
-    "T member nonBasicTypeName CDATA #IMPLIED>\n"
+    "<!ATTLIST member nonBasicTypeName CDATA #IMPLIED>\n"
     "<!ATTLIST member bitField CDATA #IMPLIED>\n"
     "<!ATTLIST member stringMaxLength CDATA #IMPLIED>\n"
     "<!ATTLIST member sequenceMaxLength CDATA #IMPLIED>\n"
@@ -827,15 +821,15 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ATTLIST member min CDATA #IMPLIED>\n"
     "<!ATTLIST member range CDATA #IMPLIED>\n"
     "<!ATTLIST member unit CDATA #IMPLIED>\n"
-    "<!ATTLIST member mustUnderstand (true|false|1|0) #IMPLIED>\n"
+    "<!ATTLIST member mustUnderstand (true|false"
+    ,
+    /* 52 */
+    "|1|0) #IMPLIED>\n"
     "<!ATTLIST member default CDATA #IMPLIED>\n"
     "<!ATTLIST member oneway (true|false|1|0) #IMPLIED>\n"
     "<!ELEMENT typedef EMPTY>\n"
     "<!ATTLIST typedef name NMTOKEN #REQUIRED>\n"
-    "<!ATTLIST typedef type (char|string|short|long|float|boolean|double|octet|wchar|wstring|longLong|unsignedLongLong|longShort|longDouble|un"
-    ,
-    /* 54 */
-    "signedShort|unsignedLong|nonBasic) #REQUIRED>\n"
+    "<!ATTLIST typedef type (char|string|short|long|float|boolean|double|octet|wchar|wstring|longLong|unsignedLongLong|longShort|longDouble|unsignedShort|unsignedLong|nonBasic) #REQUIRED>\n"
     "<!ATTLIST typedef nonBasicTypeName CDATA #IMPLIED>\n"
     "<!ATTLIST typedef stringMaxLength CDATA #IMPLIED>\n"
     "<!ATTLIST typedef sequenceMaxLength CDATA #IMPLIED>\n"
@@ -850,17 +844,17 @@ const char *const QELXMLDtd_g_qosProfilePieces[] = {
     "<!ELEMENT enum (enumerator)+>\n"
     "<!ATTLIST enum name NMTOKEN #REQUIRED>\n"
     "<!ATTLIST enum allowed_data_representation CDATA #IMPLIED>\n"
-    "<!ATTLIST enum extensibility CDATA #IMPLIED>\n"
+    "<!AT"
+    ,
+    /* 53 */
+    "TLIST enum extensibility CDATA #IMPLIED>\n"
     "<!ATTLIST enum bitBound CDATA \"32\">\n"
     "<!ELEMENT enumerator EMPTY>\n"
     "<!ATTLIST enumerator name NMTOKEN #REQUIRED>\n"
     "<!ATTLIST enumerator value CDATA #IMPLIED>\n"
     "<!ATTLIST enumerator defaultLiteral CDATA #IMPLIED>\n"
     "<!ELEMENT forward_dcl EMPTY>\n"
-    "<!ATTLIST forward_dcl name NMTOKEN #RE"
-    ,
-    /* 55 */
-    "QUIRED>\n"
+    "<!ATTLIST forward_dcl name NMTOKEN #REQUIRED>\n"
     "<!ATTLIST forward_dcl kind NMTOKEN #REQUIRED>\n"
     "<!ELEMENT directive (#PCDATA)>\n"
     "<!ATTLIST directive kind (copy|copyC|copyJava|copyJavaBegin|copyDeclaration|copyCDeclaration|copyJavaDeclaration|copyJavaDeclarationBegin|copyCppcli|copyCppcliDeclaration) #REQUIRED>\n"

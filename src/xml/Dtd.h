@@ -8,7 +8,7 @@
  */
 
 /* Validates QoS profile documents, type definitions inside them included. */
-#define QELXMLDtd_QOS_PROFILE_PIECE_COUNT 56
+#define QELXMLDtd_QOS_PROFILE_PIECE_COUNT 54
 extern const char *const QELXMLDtd_g_qosProfilePieces[QELXMLDtd_QOS_PROFILE_PIECE_COUNT];
 
 /* Validates type files (the tail of the QoS profile DTD, on its own). */
