@@ -161,6 +161,8 @@ TEST_F(ProfileDtdTest, ProfileDocumentsGetExactMessagesWithLines)
         {"<dds><domain_library name='d'><domain name='x'><topic name='t'/></domain></domain_library></dds>",
          "Attribute 'register_type_ref' is required"},
         {"<dds><types><include file='x.xml'>text</include></types></dds>", "The element include cannot contain text"},
+        {"<?xml version='1.0' standalone='yes'?>\n<dds>\n<foo/></dds>", "Parse error at line 3: Unexpected tag 'foo'"},
+        {"<!DOCTYPE dds [<!ELEMENT dds ANY><!ENTITY x '<foo/>'>]>\n<dds>&x;</dds>", "Unexpected tag 'foo'"},
         {"<dds><qos_library name='l'><qos_profile name='p'><datawriter_qos><reliability>"
          "<kind>RELIABLE</kind>stray</reliability></datawriter_qos></qos_profile></qos_library></dds>",
          "The element reliability cannot contain text"},
