@@ -27,8 +27,11 @@ function(qel_module_tests target folder)
   target_link_libraries(test_${name} PRIVATE ${target} ${ARGN} GTest::gtest GTest::gtest_main)
   target_compile_definitions(test_${name} PRIVATE
     QEL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-    QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QEL_TOOL_PATH="$<TARGET_FILE:QELXMLOutputUtility>")
-  add_dependencies(test_${name} QELXMLOutputUtility)
+    QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Only the tests that run the built program wait for it.
+  if(folder STREQUAL "tool")
+    target_compile_definitions(test_${name} PRIVATE QEL_TOOL_PATH="$<TARGET_FILE:QELXMLOutputUtility>")
+    add_dependencies(test_${name} QELXMLOutputUtility)
+  endif()
   add_test(NAME ${name} COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
