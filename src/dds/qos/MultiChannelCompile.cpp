@@ -1,0 +1,176 @@
+#include <string.h>
+
+#include "dds/qos/MultiChannel.h"
+#include "dds/qos/PolicyLog.h"
+#include "dds/qos/SqlFilterGlue.h"
+#include "osapi/Heap.h"
+
+/* Adapters stored in the compiled record; a filter layer that is not linked in passes nothing. */
+static DDS_Boolean DDS_MultiChannel_sqlEvaluateAdapter(void *filterData, void *compiledFilter, const void *sample,
+                                                       const void *metaData)
+{
+    return DDS_SqlFilter_evaluate != nullptr && DDS_SqlFilter_evaluate(filterData, compiledFilter, sample, metaData);
+}
+
+static DDS_Boolean DDS_MultiChannel_sqlEvaluateSerializedAdapter(void *filterData, void *compiledFilter,
+                                                                 const void *stream, const void *metaData)
+{
+    return DDS_SqlFilter_evaluateOnSerialized != nullptr &&
+           DDS_SqlFilter_evaluateOnSerialized(filterData, compiledFilter, stream, metaData);
+}
+
+static void DDS_MultiChannel_sqlFinalizeAdapter(void *filterData, void *compiledFilter)
+{
+    if (DDS_SqlFilter_finalize != nullptr) {
+        DDS_SqlFilter_finalize(filterData, compiledFilter);
+    }
+}
+
+static DDS_Boolean DDS_MultiChannel_priorityEvaluateAdapter(void *filterData, void *compiledFilter,
+                                                            const void *sample, const void *metaData)
+{
+    return DDS_PriFilter_evaluate != nullptr && DDS_PriFilter_evaluate(filterData, compiledFilter, sample, metaData);
+}
+
+static void DDS_MultiChannel_priorityFinalizeAdapter(void *filterData, void *compiledFilter)
+{
+    if (DDS_PriFilter_finalize != nullptr) {
+        DDS_PriFilter_finalize(filterData, compiledFilter);
+    }
+}
+
+enum DDS_ChannelFilterChoice { DDS_CHANNEL_FILTER_SQL, DDS_CHANNEL_FILTER_PRIORITY, DDS_CHANNEL_FILTER_REGISTERED };
+
+static void PRESCompiledChannelFilters_clearI(PRESCompiledChannelFilters *compiled)
+{
+    DDS_Long flags = compiled->flags;
+    memset(compiled, 0, sizeof(*compiled));
+    compiled->flags = flags;
+}
+
+DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *participant, void *topic,
+                                                   const DDS_TypeSupportRegistration *typeRegistration,
+                                                   const DDS_MultiChannelQosPolicy *self,
+                                                   PRESCompiledChannelFilters *compiled, REDAWorker *worker)
+{
+    DDS_StringSeq noParameters = DDS_SEQUENCE_INITIALIZER;
+    const char *const *noParameterArray = nullptr;
+    PRESContentFilterType filterType;
+    memset(&filterType, 0, sizeof(filterType));
+    filterType.flags = 1;
+
+    if (topic == nullptr || typeRegistration == nullptr || self == nullptr || compiled == nullptr) {
+        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_ChannelSettingsSeq *channels = (DDS_ChannelSettingsSeq *)&self->channels;
+    DDS_Long length = DDS_ChannelSettingsSeq_get_length(channels);
+    if (length == 0) {
+        PRESCompiledChannelFilters_clearI(compiled);
+        return DDS_RETCODE_OK;
+    }
+    DDS_Long maximum = DDS_ChannelSettingsSeq_get_maximum(channels);
+    PRESChannelFilterEntry *entries = nullptr;
+    if (QELOsapiHeap_allocateArray(&entries, maximum, PRESChannelFilterEntry) == nullptr) {
+        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "allocation failure");
+        return DDS_RETCODE_ERROR;
+    }
+    compiled->maximum = maximum;
+    compiled->length = length;
+    compiled->entries = entries;
+
+    const char *name = self->filter_name;
+    DDS_ChannelFilterChoice choice = DDS_CHANNEL_FILTER_REGISTERED;
+    if (name == nullptr || strcmp(name, "DDSSQL") == 0 || strcmp(name, "DDSSTRINGMATCH") == 0) {
+        choice = DDS_CHANNEL_FILTER_SQL;
+        compiled->evaluate = DDS_MultiChannel_sqlEvaluateAdapter;
+        compiled->evaluateOnSerialized = DDS_MultiChannel_sqlEvaluateSerializedAdapter;
+        compiled->finalize = DDS_MultiChannel_sqlFinalizeAdapter;
+        compiled->flags = 1;
+    } else if (strcmp(name, "DDSPRIFLTR") == 0) {
+        choice = DDS_CHANNEL_FILTER_PRIORITY;
+        compiled->evaluate = DDS_MultiChannel_priorityEvaluateAdapter;
+        compiled->evaluateOnSerialized = DDS_MultiChannel_priorityEvaluateAdapter;
+        compiled->finalize = DDS_MultiChannel_priorityFinalizeAdapter;
+        compiled->flags = 0;
+    } else {
+        PRESParticipant *presentation = participant != nullptr && DDS_DomainParticipant_get_presentation_participantI != nullptr
+                                            ? DDS_DomainParticipant_get_presentation_participantI(participant)
+                                            : nullptr;
+        if (presentation == nullptr || PRESParticipant_lookupContentFilterType == nullptr ||
+            !PRESParticipant_lookupContentFilterType(presentation, name, &filterType, nullptr, 0, worker)) {
+            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_ss, "specified locator filter not found ", name);
+            return DDS_RETCODE_ERROR;
+        }
+        compiled->handle = nullptr;
+        compiled->compile = filterType.compile;
+        compiled->evaluate = filterType.evaluate;
+        compiled->evaluateOnSerialized = filterType.evaluateOnSerialized;
+        compiled->info = filterType.info;
+        compiled->finalize = filterType.finalize;
+        compiled->flags = filterType.flags;
+        compiled->filterData = filterType.filterData;
+    }
+
+    for (DDS_Long i = 0; i < length; ++i) {
+        const DDS_ChannelSettings_t *channel = DDS_ChannelSettingsSeq_get_reference(channels, i);
+        if (channel == nullptr || channel->filter_expression == nullptr) {
+            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "missing filter_expression");
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+        PRESChannelFilterEntry *entry = &entries[i];
+        if (channel->filter_expression[0] == '\0') {
+            /* The channel takes every sample: nothing to compile. */
+            entry->expressionEmpty = 1;
+            entry->filterInfo = nullptr;
+            entry->priorityFilter = 0;
+            continue;
+        }
+        DDS_Long errorCode = 0;
+        void *filter = nullptr;
+        switch (choice) {
+        case DDS_CHANNEL_FILTER_SQL:
+            if (DDS_SqlFilter_compile_with_mode != nullptr) {
+                errorCode = DDS_SqlFilter_compile_with_mode(&DDS_SQLFILTER_GENERATOR_QOS_DEFAULT, &filter,
+                                                            channel->filter_expression, &noParameters,
+                                                            typeRegistration->typeCode, 0, 0);
+            }
+            entry->compiledFilter = filter;
+            entry->expressionEmpty = 0;
+            entry->filterInfo = filter != nullptr && DDS_SqlFilter_get_filter_info != nullptr
+                                    ? DDS_SqlFilter_get_filter_info(&DDS_SQLFILTER_GENERATOR_QOS_DEFAULT, filter)
+                                    : nullptr;
+            entry->priorityFilter = 0;
+            break;
+        case DDS_CHANNEL_FILTER_PRIORITY:
+            if (DDS_PriFilter_compile != nullptr) {
+                errorCode = DDS_PriFilter_compile(&DDS_SQLFILTER_GENERATOR_QOS_DEFAULT, &filter,
+                                                  channel->filter_expression, &noParameters,
+                                                  typeRegistration->typeCode, 0, 0);
+            }
+            entry->compiledFilter = filter;
+            entry->expressionEmpty = 0;
+            entry->filterInfo = nullptr;
+            entry->priorityFilter = 1;
+            break;
+        case DDS_CHANNEL_FILTER_REGISTERED:
+            entry->expressionEmpty = 0;
+            entry->filterInfo = nullptr;
+            if (filterType.compile != nullptr) {
+                filterType.compile(compiled->handle, filterType.filterData, channel->filter_expression,
+                                   noParameterArray, 0, typeRegistration->typeCode, typeRegistration->typeClassName,
+                                   nullptr, &errorCode, &filter);
+                entry->compiledFilter = filter;
+                if (filter != nullptr && filterType.info != nullptr) {
+                    entry->filterInfo = filterType.info(compiled->handle, filterType.filterData, filter);
+                }
+            }
+            break;
+        }
+        if (entry->compiledFilter == nullptr || errorCode > 0) {
+            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "compilation failure");
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    return DDS_RETCODE_OK;
+}
