@@ -180,6 +180,15 @@ TEST_F(ProfileDtdTest, ProfileDocumentsGetExactMessagesWithLines)
     }
 }
 
+TEST_F(ProfileDtdTest, TheExampleProfileFileIsValid)
+{
+    std::string path = std::string(QEL_SOURCE_DIR) + "/examples/example_qos_profiles.xml";
+    QELXMLObject *root = QELXMLParser_parseFromFile(&parser_, QELXMLDtd_g_qosProfilePieces,
+                                                    QELXMLDtd_QOS_PROFILE_PIECE_COUNT, path.c_str(), nullptr, nullptr);
+    EXPECT_NE(root, nullptr) << XmlLogCapture::text();
+    freeTree(root);
+}
+
 TEST_F(ProfileDtdTest, TheDdsVersionDefaultsTo600)
 {
     QELXMLObject *root = parseProfile("<dds><qos_library name='l'/></dds>");
