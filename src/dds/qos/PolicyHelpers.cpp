@@ -198,6 +198,16 @@ bool fieldDiffers(const DDS_QosField &field, const void *value, const void *base
 
 } // namespace
 
+int DDS_QosFields_firstDifferenceI(const void *left, const void *right, const DDS_QosField *fields, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        if (fieldDiffers(fields[i], left, right)) {
+            return (int)i;
+        }
+    }
+    return -1;
+}
+
 QELBool DDS_QosFields_saveI(const char *entityName, const void *value, const void *base, const DDS_QosField *fields,
                             size_t count, QELXMLSaveContext *context)
 {

@@ -148,6 +148,9 @@ QELBool DDS_QosFields_saveI(const char *entityName, const void *value, const voi
 void DDS_QosPolicy_saveElementI(const char *elementName, const void *value, const void *base,
                                 const DDS_QosField *fields, size_t count, QELXMLSaveContext *context);
 
+/* Index of the first field whose words differ between two values, or -1 when every field is equal. */
+int DDS_QosFields_firstDifferenceI(const void *left, const void *right, const DDS_QosField *fields, size_t count);
+
 /* Logs "found inconsistent entity %s, field %s\n" and sets the context's error flag. */
 void DDS_QosPolicy_logInconsistentEntityI(const char *methodName, const char *entityName, const char *fieldName,
                                           QELXMLSaveContext *context);
