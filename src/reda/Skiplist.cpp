@@ -219,6 +219,13 @@ REDASkiplistNode *REDASkiplist_findNode(const REDASkiplist *self, const void *ke
     return REDASkiplist_search(self, key, nullptr);
 }
 
+REDASkiplistNode *REDASkiplist_findLargerOrEqualNode(const REDASkiplist *self, const void *key)
+{
+    REDASkiplistNode *predecessors[REDA_SKIPLIST_MAX_LEVEL + 1];
+    REDASkiplist_search(self, key, predecessors);
+    return predecessors[0]->forward[0];
+}
+
 static uint8_t REDASkiplist_chooseLevel(const REDASkiplist *self)
 {
     const REDASkiplistDescription *description = self->description;

@@ -92,6 +92,8 @@ REDASkiplistNode *REDASkiplist_addNonExistingNodeAtEndEA(REDASkiplist *self, voi
 REDASkiplistNode *REDASkiplist_removeNodeEA(REDASkiplist *self, const void *key);
 /* The node whose data compares equal to the key, or null; no change. */
 REDASkiplistNode *REDASkiplist_findNode(const REDASkiplist *self, const void *key);
+/* The first node whose data does not compare below the key, or null. */
+REDASkiplistNode *REDASkiplist_findLargerOrEqualNode(const REDASkiplist *self, const void *key);
 uint8_t REDASkiplist_getLevelFromCount(int32_t expectedCount);
 
 inline REDASkiplistNode *REDASkiplist_getFirstNode(const REDASkiplist *self)

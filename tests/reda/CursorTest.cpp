@@ -1,0 +1,247 @@
+#include <atomic>
+#include <thread>
+
+#include "LogCapture.h"
+#include "TableFixture.h"
+
+class CursorTest : public TableFixture {
+protected:
+    void SetUp() override
+    {
+        TableFixture::SetUp();
+        REDAHashDefinition hash = {REDAHashedSkiplist_hashInt, 4};
+        ASSERT_NE(nullptr, makeTable("cursors", &hash));
+        writer = bind(worker);
+        ASSERT_TRUE(REDACursor_startAndResetFlags(writer, nullptr));
+        ASSERT_TRUE(REDACursor_lockTable(writer, nullptr));
+    }
+    /* A record with a record area and read-write content {a, b}. */
+    void insertWithArea(uint32_t key, int32_t a, int32_t b)
+    {
+        ReadWrite content = {a, b};
+        int32_t readOnly = (int32_t)key * 10;
+        ASSERT_TRUE(REDACursor_assertRecordWithReadWriteArea(writer, nullptr, nullptr, nullptr, &key, &readOnly,
+                                                             &content, recordArea));
+    }
+    REDACursor *writer = nullptr;
+};
+
+TEST_F(CursorTest, EmptyTableWalk)
+{
+    REDACursor_gotoTop(writer);
+    EXPECT_FALSE(REDACursor_gotoNext(writer));
+    EXPECT_EQ(0u, writer->flags & REDA_CURSOR_FLAG_POSITIONED);
+}
+
+TEST_F(CursorTest, WalkVisitsBucketByBucketInKeyOrder)
+{
+    const uint32_t KEYS[] = {9, 4, 13, 2, 5, 8, 1};
+    for (uint32_t key : KEYS) {
+        insert(writer, key);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{4, 8, 1, 5, 9, 13, 2}), walk(writer));
+    EXPECT_EQ(7, REDACursor_getTableRecordCount(writer));
+}
+
+TEST_F(CursorTest, RemovingTheCurrentRecordWhileWalking)
+{
+    const uint32_t KEYS[] = {1, 5, 9};
+    for (uint32_t key : KEYS) {
+        insert(writer, key);
+    }
+    REDACursor_gotoTop(writer);
+    ASSERT_TRUE(REDACursor_gotoNext(writer));
+    ASSERT_TRUE(REDACursor_gotoNext(writer));
+    EXPECT_EQ(5u, *(uint32_t *)REDACursor_getKey(writer));
+    ASSERT_TRUE(REDACursor_removeRecord(writer, nullptr, nullptr));
+    ASSERT_TRUE(REDACursor_gotoNext(writer));
+    EXPECT_EQ(9u, *(uint32_t *)REDACursor_getKey(writer));
+    EXPECT_EQ((std::vector<uint32_t>{1, 9}), walk(writer));
+}
+
+TEST_F(CursorTest, KeyPositioning)
+{
+    const uint32_t KEYS[] = {4, 12, 20};
+    for (uint32_t key : KEYS) {
+        insert(writer, key);
+    }
+    uint32_t key = 12;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(writer, nullptr, &key));
+    EXPECT_EQ(120, *(int32_t *)REDACursor_getReadOnlyArea(writer));
+    int32_t reason = 0;
+    key = 8; /* same bucket as 4, 12, 20 */
+    EXPECT_FALSE(REDACursor_gotoKeyEqual(writer, &reason, &key));
+    EXPECT_EQ(0x2042C03, reason);
+    EXPECT_EQ(0u, writer->flags & REDA_CURSOR_FLAG_POSITIONED);
+    ASSERT_TRUE(REDACursor_gotoKeyLargerOrEqual(writer, nullptr, &key));
+    EXPECT_EQ(12u, *(uint32_t *)REDACursor_getKey(writer));
+    key = 24;
+    reason = 0;
+    EXPECT_FALSE(REDACursor_gotoKeyLargerOrEqual(writer, &reason, &key));
+    EXPECT_EQ(0x2042C03, reason);
+}
+
+TEST_F(CursorTest, StaleWeakReferenceEvenAfterSlotReuse)
+{
+    uint32_t key = 3;
+    int32_t readOnly = 30;
+    REDAWeakReference reference;
+    ASSERT_TRUE(REDACursor_assertRecord(writer, nullptr, nullptr, &reference, &key, &readOnly));
+    REDAWeakReference existing;
+    ASSERT_TRUE(REDACursor_getExistingWeakReference(writer, nullptr, &existing));
+    EXPECT_EQ(0, REDAWeakReference_compare(&reference, &existing));
+    ASSERT_TRUE(REDACursor_gotoWeakReference(writer, nullptr, &reference));
+    EXPECT_EQ(3u, *(uint32_t *)REDACursor_getKey(writer));
+
+    ASSERT_TRUE(REDACursor_removeRecord(writer, nullptr, nullptr));
+    int32_t reason = 0;
+    EXPECT_FALSE(REDACursor_gotoWeakReference(writer, &reason, &reference));
+    EXPECT_EQ(0x2042C07, reason);
+
+    /* New records until one reuses the slot: the old reference stays stale. */
+    REDAWeakReference fresh = REDA_WEAK_REFERENCE_INITIALIZER;
+    for (uint32_t k = 100; k < 2200 && fresh.slot != reference.slot; ++k) {
+        ASSERT_TRUE(REDACursor_assertRecord(writer, nullptr, nullptr, &fresh, &k, &readOnly));
+    }
+    ASSERT_EQ(reference.slot, fresh.slot);
+    reason = 0;
+    EXPECT_FALSE(REDACursor_gotoWeakReference(writer, &reason, &reference));
+    EXPECT_EQ(0x2042C07, reason);
+    EXPECT_TRUE(REDACursor_gotoWeakReference(writer, nullptr, &fresh));
+}
+
+TEST_F(CursorTest, ReadWriteContentAndVersions)
+{
+    insertWithArea(1, 11, 12);
+    uint32_t key = 1;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(writer, nullptr, &key));
+    EXPECT_EQ(recordArea, REDACursor_getRecordExclusiveArea(writer));
+    EXPECT_EQ(1, recordArea->refCount);
+    ReadWrite copy = {};
+    ASSERT_TRUE(REDACursor_copyReadWriteArea(writer, nullptr, &copy, sizeof(copy), 0, QEL_TRUE));
+    EXPECT_EQ(11, copy.a);
+    EXPECT_EQ(12, copy.b);
+    const uint32_t version = REDATable_getRecordAdmin(table, writer->current->userData)->readWriteVersion;
+    EXPECT_NE(0u, version);
+
+    ReadWrite *area = (ReadWrite *)REDACursor_modifyReadWriteArea(writer, nullptr);
+    ASSERT_NE(nullptr, area);
+    EXPECT_EQ(0u, REDATable_getRecordAdmin(table, writer->current->userData)->readWriteVersion);
+    area->b = 99;
+    ASSERT_TRUE(REDACursor_finishReadWriteArea(writer));
+    EXPECT_EQ(version + 1, REDATable_getRecordAdmin(table, writer->current->userData)->readWriteVersion);
+    int32_t b = 0;
+    ASSERT_TRUE(REDACursor_copyReadWriteArea(writer, nullptr, &b, sizeof(b), offsetof(ReadWrite, b), QEL_TRUE));
+    EXPECT_EQ(99, b);
+}
+
+TEST_F(CursorTest, SameWorkersSecondCursorIsRefusedTheHeldArea)
+{
+    insertWithArea(2, 0, 0);
+    REDACursor *second = bind(worker);
+    ASSERT_TRUE(REDACursor_startAndResetFlags(second, nullptr));
+    uint32_t key = 2;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(writer, nullptr, &key));
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(second, nullptr, &key));
+    ASSERT_NE(nullptr, REDACursor_modifyReadWriteArea(writer, nullptr));
+    LogCapture log;
+    int32_t reason = 0;
+    EXPECT_EQ(nullptr, REDACursor_modifyReadWriteArea(second, &reason));
+    EXPECT_EQ(0x2042C0A, reason);
+    EXPECT_TRUE(log.contains("!freeze read write area\n"));
+    EXPECT_EQ(0u, second->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD);
+    /* A copy without waiting fails while the modification is in progress. */
+    ReadWrite copy;
+    EXPECT_FALSE(REDACursor_copyReadWriteArea(second, nullptr, &copy, sizeof(copy), 0, QEL_TRUE));
+    REDACursor_finish(second);
+}
+
+TEST_F(CursorTest, OtherWorkerWaitsAndCopiesTheFinishedContent)
+{
+    insertWithArea(3, 1, 1);
+    uint32_t key = 3;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(writer, nullptr, &key));
+    ReadWrite *area = (ReadWrite *)REDACursor_modifyReadWriteArea(writer, nullptr);
+    ASSERT_NE(nullptr, area);
+    REDACursor *reader = bind(other);
+    ASSERT_TRUE(REDACursor_startAndResetFlags(reader, nullptr));
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(reader, nullptr, &key));
+    std::atomic<bool> copied{false};
+    ReadWrite seen = {};
+    std::thread thread([&] {
+        copied = REDACursor_copyReadWriteArea(reader, nullptr, &seen, sizeof(seen), 0, QEL_FALSE) != 0;
+    });
+    area->a = 41;
+    area->b = 42;
+    REDACursor_finish(writer); /* releases the read-write area, then the table */
+    thread.join();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(41, seen.a);
+    EXPECT_EQ(42, seen.b);
+    EXPECT_EQ(0, worker->level);
+    REDACursor_finish(reader);
+}
+
+TEST_F(CursorTest, FinishReleasesReadWriteAreaThenTable)
+{
+    insertWithArea(4, 0, 0);
+    uint32_t key = 4;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(writer, nullptr, &key));
+    ASSERT_NE(nullptr, REDACursor_modifyReadWriteArea(writer, nullptr));
+    EXPECT_EQ(RECORD_LEVEL, worker->level);
+    REDACursor_finish(writer);
+    EXPECT_EQ(0, worker->level);
+    EXPECT_EQ(REDA_CURSOR_FLAG_BOUND, writer->flags);
+    EXPECT_EQ(0u, writer->epoch);
+    EXPECT_EQ(nullptr, REDATable_getRecordAdmin(table, writer->current->userData)->readWriteOwner);
+}
+
+TEST_F(CursorTest, AssertAndModifyZeroesANewArea)
+{
+    uint32_t key = 6;
+    int32_t readOnly = 60;
+    QELBool existed = QEL_TRUE;
+    REDAWeakReference reference;
+    ReadWrite *area = (ReadWrite *)REDACursor_assertAndModifyReadWriteArea(writer, nullptr, &existed, &reference, &key,
+                                                                          &readOnly, recordArea);
+    ASSERT_NE(nullptr, area);
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(0, area->a);
+    EXPECT_EQ(0x1Fu, writer->flags);
+    EXPECT_NE(-1, reference.slot);
+    area->a = 5;
+    REDACursor_finish(writer);
+    EXPECT_EQ(0, worker->level);
+
+    ASSERT_TRUE(REDACursor_startAndResetFlags(writer, nullptr));
+    ASSERT_TRUE(REDACursor_lockTable(writer, nullptr));
+    area = (ReadWrite *)REDACursor_assertAndModifyReadWriteArea(writer, nullptr, &existed, nullptr, &key, &readOnly,
+                                                               recordArea);
+    ASSERT_NE(nullptr, area);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(5, area->a);
+    REDACursor_finish(writer);
+
+    /* A different record area for the same key is refused: the table stays locked, nothing else held. */
+    ASSERT_TRUE(REDACursor_startAndResetFlags(writer, nullptr));
+    ASSERT_TRUE(REDACursor_lockTable(writer, nullptr));
+    REDAExclusiveArea *another = REDAWorkerFactory_createExclusiveArea(factory, RECORD_LEVEL + 1);
+    int32_t reason = 0;
+    EXPECT_EQ(nullptr, REDACursor_assertAndModifyReadWriteArea(writer, &reason, &existed, nullptr, &key, &readOnly,
+                                                               another));
+    EXPECT_EQ(0x2042C09, reason);
+    EXPECT_EQ(0xBu, writer->flags);
+    EXPECT_EQ(TABLE_LEVEL, worker->level);
+    REDACursor_finish(writer);
+    REDAWorkerFactory_destroyExclusiveArea(factory, another);
+}
+
+TEST_F(CursorTest, UnbindTakesTheCursorOffTheList)
+{
+    REDACursor *extra = bind(other);
+    EXPECT_EQ(2, REDAInlineList_getSize(&table->cursors));
+    REDACursor_unbind(extra, other);
+    EXPECT_EQ(1, REDAInlineList_getSize(&table->cursors));
+    EXPECT_EQ(0u, extra->flags);
+    EXPECT_EQ(nullptr, extra->table);
+}
