@@ -41,5 +41,6 @@ static const QELLogMessage DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds = {0x20f000fu,
 static const QELLogMessage DDS_LOG_XML_INTERNAL_ERROR_s = {0x20f0010u, "Internal error: %s\n"};
 static const QELLogMessage DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds = {0x20f0011u,
                                                                 "Parse error at line %d: Attribute '%s' is required\n"};
+static const QELLogMessage DDS_LOG_UNSUPPORTED_s = {0x20f0012u, "unsupported %s\n"};
 
 #endif
