@@ -42,5 +42,9 @@ static const QELLogMessage DDS_LOG_XML_INTERNAL_ERROR_s = {0x20f0010u, "Internal
 static const QELLogMessage DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds = {0x20f0011u,
                                                                 "Parse error at line %d: Attribute '%s' is required\n"};
 static const QELLogMessage DDS_LOG_UNSUPPORTED_s = {0x20f0012u, "unsupported %s\n"};
+static const QELLogMessage DDS_LOG_RESIZE_SEQUENCE_FAILURE_ll = {
+    0x20f0013u, " Could not resize sequence to length = %lu with max = %lu. \n"};
+static const QELLogMessage DDS_LOG_GET_SEQUENCE_REFERENCE_FAILURE_d = {0x20f0014u,
+                                                                       "ERROR: error getting sequence reference %d\n"};
 
 #endif
