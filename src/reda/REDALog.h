@@ -29,6 +29,12 @@ static const QELLogMessage REDA_LOG_WORKER_DEADLOCK_RISK_spdd = {
 static const QELLogMessage REDA_LOG_FREEZE_s = {0x2042C0Cu, "!freeze %s\n"};
 static const QELLogMessage REDA_LOG_OUT_OF_REFERENCES = {0x2042C0Eu, "out of references\n"};
 
+/* Databases. */
+static const QELLogMessage REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT = {0x2042E00u, "!create worker-specific object\n"};
+static const QELLogMessage REDA_LOG_START_s = {0x2042E01u, "!start %s\n"};
+static const QELLogMessage REDA_LOG_GOTO_WEAK_REFERENCE_s = {0x2042E02u, "!goto WR %s\n"};
+static const QELLogMessage REDA_LOG_CLEAN_UP_TABLE_s = {0x2042E03u, "!clean up %s table\n"};
+
 /* Strings and filter expressions. */
 static const QELLogMessage REDA_LOG_SQL_PARENTHESIS_COMPLEXITY = {0x2042D00u,
                                                                  "parenthesis complexity exceeded for match"};

@@ -1,0 +1,90 @@
+#ifndef QEL_REDA_DATABASE_H
+#define QEL_REDA_DATABASE_H
+
+#include <stdint.h>
+
+#include "osapi/Types.h"
+#include "reda/Cursor.h"
+#include "reda/ExclusiveArea.h"
+#include "reda/FastBufferPool.h"
+#include "reda/HashedSkiplist.h"
+#include "reda/InlineList.h"
+#include "reda/Skiplist.h"
+#include "reda/Table.h"
+#include "reda/WeakReference.h"
+#include "reda/Worker.h"
+
+/*
+ * A group of tables kept as records of the database's own table of tables,
+ * each named by the weak reference of its record. The clean-up finalizes
+ * removed tables and records and destroys areas nobody references.
+ */
+struct REDADatabaseProperty {
+    REDAFastBufferPoolGrowthProperty tableOfTablesGrowth;
+    uint8_t skiplistMaxLevel;
+    int32_t expectedSkiplistNodeCount;
+    int32_t weakReferentInitialCount;
+    int32_t weakReferentMaximalCount;
+};
+
+#define REDA_DATABASE_PROPERTY_DEFAULT {{2, -1, -1}, 7, 128, 1, -1}
+
+struct REDADatabaseEANode {
+    REDAInlineListNode node;
+    REDAExclusiveArea *area;
+};
+
+struct REDADatabase {
+    REDAWorkerFactory *workerFactory;
+    REDAExclusiveArea *databaseArea;
+    REDASkiplistDescription description;
+    REDAWeakReferenceManager *weakReferenceManager;
+    REDATable *tableOfTables;
+    REDAObjectPerWorker *tableOfTablesCursors;
+    REDAInlineList *areaList; /* of REDADatabaseEANode */
+    int32_t expectedSkiplistNodeCount;
+};
+
+/* A table's cursor registration: each worker's cursor is made on its first request. */
+struct REDACursorPerWorker {
+    REDAObjectPerWorker *slot;
+    REDADatabase *database;
+    REDAWeakReference tableReference;
+};
+
+REDADatabase *REDADatabase_new(REDAWorkerFactory *workerFactory, REDAExclusiveArea *databaseArea,
+                               const REDADatabaseProperty *property, REDAWorker *worker);
+QELBool REDADatabase_delete(REDADatabase *self, REDAWorker *worker);
+void REDADatabase_getProperty(const REDADatabase *self, REDADatabaseProperty *property);
+
+REDAExclusiveArea *REDADatabase_createExclusiveArea(REDADatabase *self, int32_t level, REDAWorker *worker);
+void REDADatabase_releaseExclusiveArea(REDADatabase *self, REDAExclusiveArea *area, REDAWorker *worker);
+
+QELBool REDADatabase_createTable(REDADatabase *self, REDAWeakReference *tableReference, const char *name,
+                                 const REDAOrderedDataType *keyType, const REDAOrderedDataType *readOnlyType,
+                                 const REDAOrderedDataType *readWriteType, const REDAHashDefinition *hashDefinition,
+                                 REDAExclusiveArea *tableArea, REDATableFinalizedCallback tableFinalizedCallback,
+                                 void *tableFinalizedParameter, REDATableRecordFinalizeCallback recordFinalizeCallback,
+                                 void *recordFinalizeParameter, const REDAFastBufferPoolGrowthProperty *recordPoolGrowth,
+                                 void *tableValue, REDAWorker *worker);
+
+REDACursorPerWorker *REDADatabase_createCursorPerWorker(REDADatabase *self, const REDAWeakReference *tableReference);
+void REDADatabase_destroyCursorPerWorker(REDADatabase *self, REDACursorPerWorker *registration, REDAWorker *worker);
+QELBool REDADatabase_bindCursor(REDADatabase *self, REDACursor *cursor, const REDAWeakReference *tableReference,
+                                REDAWorker *worker);
+QELBool REDADatabase_cleanup(REDADatabase *self, QELBool *empty, REDAWorker *worker);
+
+/* Per-worker callbacks of the cursor slots, and the table of tables' record-finalize callback. */
+void *REDADatabase_createTableOfTablesCursor(void *database, REDAWorker *worker);
+void *REDADatabase_createTableCursor(void *registration, REDAWorker *worker);
+void REDADatabase_destroyCursor(void *cursor, void *parameter, REDAWorker *worker);
+void REDADatabase_onTableRecordFinalized(void *parameter, void *key, void *readOnlyArea, void *readWriteArea,
+                                         REDAWorker *worker);
+
+/* The worker's cursor of a registration, made and bound on first use; null when it cannot be. */
+inline REDACursor *REDACursorPerWorker_assertCursor(const REDACursorPerWorker *self, REDAWorker *worker)
+{
+    return (REDACursor *)REDAWorker_assertObject(worker, self->slot);
+}
+
+#endif
