@@ -64,7 +64,9 @@ static QELBool REDASkiplist_createPools(REDAFastBufferPool **pools, uint8_t maxL
         property.growth.initial = (initial < 1) ? 1 : initial;
         property.growth.maximal = -1;
         property.growth.increment = -1;
-        pools[i] = REDAFastBufferPool_new((int32_t)REDA_SKIPLIST_NODE_SIZE(i), 4, &property);
+        /* Nodes hold pointers: they take the pointer alignment. */
+        pools[i] = REDAFastBufferPool_new((int32_t)REDA_SKIPLIST_NODE_SIZE(i), (int32_t)alignof(REDASkiplistNode),
+                                          &property);
         if (pools[i] == nullptr) {
             REDA_SKIPLIST_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
             REDASkiplist_deletePools(pools, i);

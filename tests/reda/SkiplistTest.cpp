@@ -109,6 +109,9 @@ TEST_F(SkiplistTest, ManyKeysStayOrderedThroughInsertAndRemove)
         ASSERT_NE(nullptr, REDASkiplist_assertNodeEA(list, nullptr, key, 0, 0));
     }
     checkStructure();
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(list); node != nullptr; node = REDASkiplistNode_getNext(node)) {
+        ASSERT_EQ(0u, (uintptr_t)node % alignof(REDASkiplistNode));
+    }
     std::vector<uint32_t> expected;
     for (const Key &key : keys) {
         expected.push_back(key.value);
