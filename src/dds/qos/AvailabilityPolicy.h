@@ -52,8 +52,9 @@ int DDS_AvailabilityQosPolicy_to_presentation_qos_policy(const DDS_AvailabilityQ
                                                          PRESAvailabilityQosPolicy *core);
 /* Frees the group array the conversion above allocated and empties the list. */
 void DDS_AvailabilityQosPolicy_free_presentation_groupsI(PRESAvailabilityQosPolicy *core);
-int DDS_AvailabilityQosPolicy_setup_presentation_policyI(PRESAvailabilityQosPolicy *core, DDS_Long groupCapacity,
+/* One buffer holds the group array and then the character storage; 1 when it cannot be allocated. */
+int DDS_AvailabilityQosPolicy_setup_presentation_policyI(PRESEndpointGroupList *core, DDS_Long groupCapacity,
                                                          DDS_Long characterCapacity);
-int DDS_AvailabilityQosPolicy_cleanup_presentation_policyI(PRESAvailabilityQosPolicy *core);
+int DDS_AvailabilityQosPolicy_cleanup_presentation_policyI(PRESEndpointGroupList *core);
 
 #endif

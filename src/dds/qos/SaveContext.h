@@ -66,6 +66,9 @@ void DDS_XMLHelper_save_octet_array(const char *name, const DDS_Octet *value, DD
 void DDS_XMLHelper_save_string_seq(const char *name, const DDS_StringSeq *value, QELXMLSaveContext *context);
 void DDS_XMLHelper_save_long_seq(const char *name, const DDS_LongSeq *value, QELXMLSaveContext *context);
 void DDS_XMLHelper_save_short_seq(const char *name, const DDS_ShortSeq *value, QELXMLSaveContext *context);
+/* Representation ids are 16-bit values too. */
+void DDS_XMLHelper_save_short_seq(const char *name, const DDS_DataRepresentationIdSeq *value,
+                                  QELXMLSaveContext *context);
 void DDS_XMLHelper_save_sequence_number(const char *name, const DDS_SequenceNumber_t *value,
                                         QELXMLSaveContext *context);
 

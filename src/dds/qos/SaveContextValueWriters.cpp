@@ -145,15 +145,32 @@ void DDS_XMLHelper_save_long_seq(const char *name, const DDS_LongSeq *value, QEL
     DDS_XMLHelper_save_tag(name, DDS_XML_TAG_CLOSE_ELEMENT, context);
 }
 
-void DDS_XMLHelper_save_short_seq(const char *name, const DDS_ShortSeq *value, QELXMLSaveContext *context)
+namespace {
+
+template <typename SEQ, typename GET_LENGTH, typename GET>
+void saveShortElements(const char *name, const SEQ *value, GET_LENGTH getLength, GET get,
+                       QELXMLSaveContext *context)
 {
-    DDS_ShortSeq *sequence = writable(value);
-    const DDS_Long length = DDS_ShortSeq_get_length(sequence);
+    SEQ *sequence = writable(value);
+    const DDS_Long length = getLength(sequence);
     DDS_XMLHelper_save_tag(name, DDS_XML_TAG_OPEN_ELEMENT, context);
     for (DDS_Long i = 0; i < length; i++) {
-        DDS_XMLHelper_save_int("element", (DDS_Long)DDS_ShortSeq_get(sequence, i), context);
+        DDS_XMLHelper_save_int("element", (DDS_Long)(int16_t)get(sequence, i), context);
     }
     DDS_XMLHelper_save_tag(name, DDS_XML_TAG_CLOSE_ELEMENT, context);
+}
+
+} // namespace
+
+void DDS_XMLHelper_save_short_seq(const char *name, const DDS_ShortSeq *value, QELXMLSaveContext *context)
+{
+    saveShortElements(name, value, DDS_ShortSeq_get_length, DDS_ShortSeq_get, context);
+}
+
+void DDS_XMLHelper_save_short_seq(const char *name, const DDS_DataRepresentationIdSeq *value,
+                                  QELXMLSaveContext *context)
+{
+    saveShortElements(name, value, DDS_DataRepresentationIdSeq_get_length, DDS_DataRepresentationIdSeq_get, context);
 }
 
 void DDS_XMLHelper_save_sequence_number(const char *name, const DDS_SequenceNumber_t *value,
