@@ -51,7 +51,7 @@ REDAExclusiveArea *REDAExclusiveArea_release(REDAExclusiveArea *self)
 QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area)
 {
     /* Only this worker's thread ever writes this worker into the owner field, so the unlocked read is sound. */
-    if (area->owner == self) {
+    if (__atomic_load_n(&area->owner, __ATOMIC_RELAXED) == self) {
         ++area->enterCount;
         return QEL_TRUE;
     }
@@ -70,7 +70,7 @@ QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, RED
         REDA_WORKER_LOG_ERROR(REDA_LOG_WORKER_EA_FAILURE_s, REDAWorker_printableName(self));
         return QEL_FALSE;
     }
-    area->owner = self;
+    __atomic_store_n(&area->owner, self, __ATOMIC_RELAXED);
     area->enterCount = 1;
     self->level = area->level;
     REDAInlineList_addNodeToFrontEA(&self->heldAreas, &area->node);
@@ -80,14 +80,14 @@ QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, RED
 QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area)
 {
     /* Leaving an area this worker does not hold would corrupt another worker's list: refuse it. */
-    if (area->owner != self || area->enterCount <= 0) {
+    if (__atomic_load_n(&area->owner, __ATOMIC_RELAXED) != self || area->enterCount <= 0) {
         REDA_WORKER_LOG_ERROR(QEL_LOG_PRECONDITION_s, "area->owner != worker");
         return QEL_FALSE;
     }
     if (--area->enterCount > 0) {
         return QEL_TRUE;
     }
-    area->owner = nullptr;
+    __atomic_store_n(&area->owner, (REDAWorker *)nullptr, __ATOMIC_RELAXED);
     REDAInlineList_removeNodeEA(&area->node);
     int32_t level = 0;
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->heldAreas); node != nullptr;
