@@ -105,8 +105,11 @@ DDS_Boolean DDS_DataTags_equals(const DDS_DataTags *left, const DDS_DataTags *ri
     return DDS_TagSeq_equals(&left->tags, &right->tags);
 }
 
-void DDS_DataTags_save(const DDS_DataTags *self, const DDS_DataTags *, QELXMLSaveContext *context)
+void DDS_DataTags_save(const DDS_DataTags *self, const DDS_DataTags *base, QELXMLSaveContext *context)
 {
+    if (base != nullptr && DDS_DataTags_equals(self, base)) {
+        return;
+    }
     DDS_Tag_t_save(&self->tags, context, "data_tags", "tags");
 }
 

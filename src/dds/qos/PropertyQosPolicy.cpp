@@ -170,9 +170,12 @@ QELBool DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQosPolicy *self, 
     return QEL_TRUE;
 }
 
-void DDS_PropertyQosPolicy_save(const DDS_PropertyQosPolicy *self, const DDS_PropertyQosPolicy *,
+void DDS_PropertyQosPolicy_save(const DDS_PropertyQosPolicy *self, const DDS_PropertyQosPolicy *base,
                                 QELXMLSaveContext *context)
 {
+    if (base != nullptr && DDS_PropertyQosPolicy_equals(self, base, DDS_BOOLEAN_FALSE)) {
+        return;
+    }
     DDS_Property_t_save(&self->value, context, "property", "value");
 }
 

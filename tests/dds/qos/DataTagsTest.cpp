@@ -41,6 +41,7 @@ TEST_F(DataTagsTest, SaveWritesSixLinesAndNothingWhenEmpty)
               "        </element>\n"
               "    </tags></data_tags>\n",
               save(nullptr, 1));
+    EXPECT_EQ("", save(&policy));
 }
 
 TEST_F(DataTagsTest, SaveLeavesOutTagsWithoutAValue)

@@ -42,6 +42,7 @@ TEST_F(PropertyQosPolicyTest, SaveWritesOneElementPerCompleteProperty)
               "    </element>\n"
               "</value></property>\n",
               saved.text);
+    EXPECT_EQ("", saveAllWays([&](QELXMLSaveContext *c) { DDS_PropertyQosPolicy_save(&policy, &policy, c); }).text);
 }
 
 TEST_F(PropertyQosPolicyTest, ConsistencyNamesTheLimitOfTheEntityKind)
