@@ -135,6 +135,12 @@ DDS_Boolean DDS_Duration_is_infiniteI(const DDS_Duration_t *duration)
     return duration->sec == DDS_DURATION_INFINITE_SEC || duration->nanosec == DDS_DURATION_INFINITE_NSEC;
 }
 
+void DDS_Duration_copy(DDS_Duration_t *self, const DDS_Duration_t *source)
+{
+    self->sec = source->sec;
+    self->nanosec = source->nanosec;
+}
+
 DDS_Boolean DDS_Duration_equalsI(const DDS_Duration_t *left, const DDS_Duration_t *right)
 {
     return left->sec == right->sec && left->nanosec == right->nanosec;

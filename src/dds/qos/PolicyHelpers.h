@@ -85,6 +85,8 @@ void DDS_QosPolicy_logInconsistentPairI(const char *methodName, const char *name
 
 /* True for an infinite duration: either word 0x7FFFFFFF. */
 DDS_Boolean DDS_Duration_is_infiniteI(const DDS_Duration_t *duration);
+/* Copies both words. */
+void DDS_Duration_copy(DDS_Duration_t *self, const DDS_Duration_t *source);
 /* Both words equal, no special values. */
 DDS_Boolean DDS_Duration_equalsI(const DDS_Duration_t *left, const DDS_Duration_t *right);
 
