@@ -65,8 +65,9 @@ QELBool REDADatabase_createTable(REDADatabase *self, REDAWeakReference *tableRef
                                  const REDAOrderedDataType *readWriteType, const REDAHashDefinition *hashDefinition,
                                  REDAExclusiveArea *tableArea, REDATableFinalizedCallback tableFinalizedCallback,
                                  void *tableFinalizedParameter, REDATableRecordFinalizeCallback recordFinalizeCallback,
-                                 void *recordFinalizeParameter, const REDAFastBufferPoolGrowthProperty *recordPoolGrowth,
-                                 void *tableValue, REDAWorker *worker);
+                                 void *recordFinalizeParameter,
+                                 const REDAFastBufferPoolGrowthProperty *recordPoolGrowth, void *tableValue,
+                                 REDAWorker *worker);
 
 REDACursorPerWorker *REDADatabase_createCursorPerWorker(REDADatabase *self, const REDAWeakReference *tableReference);
 void REDADatabase_destroyCursorPerWorker(REDADatabase *self, REDACursorPerWorker *registration, REDAWorker *worker);

@@ -31,8 +31,9 @@ QELBool REDADatabase_createTable(REDADatabase *self, REDAWeakReference *tableRef
                                  const REDAOrderedDataType *readWriteType, const REDAHashDefinition *hashDefinition,
                                  REDAExclusiveArea *tableArea, REDATableFinalizedCallback tableFinalizedCallback,
                                  void *tableFinalizedParameter, REDATableRecordFinalizeCallback recordFinalizeCallback,
-                                 void *recordFinalizeParameter, const REDAFastBufferPoolGrowthProperty *recordPoolGrowth,
-                                 void *tableValue, REDAWorker *worker)
+                                 void *recordFinalizeParameter,
+                                 const REDAFastBufferPoolGrowthProperty *recordPoolGrowth, void *tableValue,
+                                 REDAWorker *worker)
 {
     REDACursor *cursor = REDADatabase_tableOfTablesCursor(self, worker);
     if (cursor == nullptr || !REDACursor_startAndResetFlags(cursor, nullptr)) {
@@ -48,7 +49,8 @@ QELBool REDADatabase_createTable(REDADatabase *self, REDAWeakReference *tableRef
     }
     QELBool recorded = REDACursor_lockTable(cursor, nullptr) &&
                        REDACursor_assertRecord(cursor, nullptr, nullptr, tableReference, &table, nullptr);
-    if (!recorded && (cursor->flags & REDA_CURSOR_FLAG_POSITIONED) && *(REDATable **)REDACursor_getKey(cursor) == table) {
+    if (!recorded && (cursor->flags & REDA_CURSOR_FLAG_POSITIONED) &&
+        *(REDATable **)REDACursor_getKey(cursor) == table) {
         /* Recorded without its reference: take the record out again before the table goes. */
         REDACursor_removeRecord(cursor, nullptr, nullptr);
     }

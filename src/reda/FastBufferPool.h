@@ -54,12 +54,10 @@ struct REDAFastBufferPool {
     int32_t freeTop;                    /* index of the top buffer, -1 when empty */
 };
 
-REDAFastBufferPool *REDAFastBufferPool_newWithNotification(int32_t bufferSize, int32_t bufferAlignment,
-                                                           REDAFastBufferPoolBufferInitializeFunction initializeFunction,
-                                                           void *initializeParameter,
-                                                           REDAFastBufferPoolBufferFinalizeFunction finalizeFunction,
-                                                           void *finalizeParameter,
-                                                           const REDAFastBufferPoolProperty *property);
+REDAFastBufferPool *REDAFastBufferPool_newWithNotification(
+    int32_t bufferSize, int32_t bufferAlignment, REDAFastBufferPoolBufferInitializeFunction initializeFunction,
+    void *initializeParameter, REDAFastBufferPoolBufferFinalizeFunction finalizeFunction, void *finalizeParameter,
+    const REDAFastBufferPoolProperty *property);
 REDAFastBufferPool *REDAFastBufferPool_new(int32_t bufferSize, int32_t bufferAlignment,
                                            const REDAFastBufferPoolProperty *property);
 void REDAFastBufferPool_delete(REDAFastBufferPool *self);

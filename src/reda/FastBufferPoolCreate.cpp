@@ -3,12 +3,10 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPoolLog.h"
 
-REDAFastBufferPool *REDAFastBufferPool_newWithNotification(int32_t bufferSize, int32_t bufferAlignment,
-                                                           REDAFastBufferPoolBufferInitializeFunction initializeFunction,
-                                                           void *initializeParameter,
-                                                           REDAFastBufferPoolBufferFinalizeFunction finalizeFunction,
-                                                           void *finalizeParameter,
-                                                           const REDAFastBufferPoolProperty *property)
+REDAFastBufferPool *REDAFastBufferPool_newWithNotification(
+    int32_t bufferSize, int32_t bufferAlignment, REDAFastBufferPoolBufferInitializeFunction initializeFunction,
+    void *initializeParameter, REDAFastBufferPoolBufferFinalizeFunction finalizeFunction, void *finalizeParameter,
+    const REDAFastBufferPoolProperty *property)
 {
     struct Precondition {
         bool failed;

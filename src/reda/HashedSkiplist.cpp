@@ -124,7 +124,8 @@ REDASkiplistNode *REDAHashedSkiplist_assertNodeEA(REDAHashedSkiplist *self, QELB
 
 REDASkiplistNode *REDAHashedSkiplist_removeNodeEA(REDAHashedSkiplist *self, const void *key)
 {
-    REDASkiplistNode *node = REDASkiplist_removeNodeEA(self->buckets[REDAHashedSkiplist_getBucketIndex(self, key)], key);
+    REDASkiplist *bucket = self->buckets[REDAHashedSkiplist_getBucketIndex(self, key)];
+    REDASkiplistNode *node = REDASkiplist_removeNodeEA(bucket, key);
     if (node != nullptr) {
         --self->nodeCount;
     }

@@ -109,7 +109,8 @@ TEST_F(SkiplistTest, ManyKeysStayOrderedThroughInsertAndRemove)
         ASSERT_NE(nullptr, REDASkiplist_assertNodeEA(list, nullptr, key, 0, 0));
     }
     checkStructure();
-    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(list); node != nullptr; node = REDASkiplistNode_getNext(node)) {
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(list); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
         ASSERT_EQ(0u, (uintptr_t)node % alignof(REDASkiplistNode));
     }
     std::vector<uint32_t> expected;
