@@ -105,3 +105,21 @@ TEST_F(PartitionPolicyTest, CoreNamesCutInPlaceWithoutAllocation)
     EXPECT_STREQ("one,two,three", text);
     EXPECT_TRUE(DDS_StringSeq_unloan(&loaned.name));
 }
+
+TEST_F(PartitionPolicyTest, CopyOwnsItsNames)
+{
+    DDS_PartitionQosPolicy source = DDS_PARTITION_QOS_POLICY_DEFAULT;
+    ASSERT_TRUE(DDS_StringSeq_set_length(&source.name, 2));
+    DDS_String_replace(DDS_StringSeq_get_reference(&source.name, 0), "left");
+    DDS_String_replace(DDS_StringSeq_get_reference(&source.name, 1), "right");
+    ASSERT_EQ(&policy, DDS_PartitionQosPolicy_copy(&policy, &source));
+    EXPECT_TRUE(DDS_PartitionQosPolicy_equals(&policy, &source));
+    EXPECT_NE(DDS_StringSeq_get(&source.name, 0), DDS_StringSeq_get(&policy.name, 0));
+    DDS_PartitionQosPolicy_finalize(&source);
+    EXPECT_STREQ("right", DDS_StringSeq_get(&policy.name, 1));
+    EXPECT_FALSE(DDS_PartitionQosPolicy_equals(&policy, &source));
+
+    LogCapture log;
+    EXPECT_EQ(nullptr, DDS_PartitionQosPolicy_copy(&policy, nullptr));
+    EXPECT_NE(std::string::npos, log.take().find("ERROR: Bad parameter: from\n"));
+}
