@@ -1,11 +1,16 @@
 #!/bin/sh
-# Sets up, builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Sets up, builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test:
+# first a short bounded run of the parser fuzz targets (built with clang, which libFuzzer needs),
+# then the unit and program tests.
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON >/dev/null
-cmake --build build/test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+cmake --build build/fuzz
+(cd build/fuzz && ctest --output-on-failure)
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON >/dev/null
+cmake --build build/test
 cd build/test
 ctest --output-on-failure -j "$(nproc)"
