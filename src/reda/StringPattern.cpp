@@ -87,10 +87,21 @@ int REDAString_fnmatchRange(const char *bracket, char test, int32_t flags, const
     return (ok == negate) ? REDA_STRING_RANGE_NOMATCH : REDA_STRING_RANGE_MATCH;
 }
 
+/*
+ * Internal result: the text ran out while the pattern still needed
+ * characters. A later start has even less text, so an enclosing star stops
+ * trying; this keeps patterns with many stars from taking exponential time.
+ * Used only without the path-name and leading-directory rules.
+ */
+#define REDA_STRING_FNMATCH_ABORT 2
+
 static int REDAString_fnmatchFrom(const char *pattern, const char *text, const char *textStart, int32_t flags)
 {
     const char separator = REDAString_separatorOf(flags);
     const QELBool pathName = (flags & REDA_STRING_FNMATCH_PATHNAME) != 0;
+    const int textExhausted =
+        (flags & (REDA_STRING_FNMATCH_PATHNAME | REDA_STRING_FNMATCH_LEADING_DIR)) ? REDA_STRING_FNMATCH_NOMATCH
+                                                                                  : REDA_STRING_FNMATCH_ABORT;
 
     for (;;) {
         const QELBool leadingPeriod =
@@ -104,7 +115,10 @@ static int REDAString_fnmatchFrom(const char *pattern, const char *text, const c
             }
             return (*text == '\0') ? REDA_STRING_FNMATCH_MATCH : REDA_STRING_FNMATCH_NOMATCH;
         case '?':
-            if (*text == '\0' || (pathName && *text == separator) || leadingPeriod) {
+            if (*text == '\0') {
+                return textExhausted;
+            }
+            if ((pathName && *text == separator) || leadingPeriod) {
                 return REDA_STRING_FNMATCH_NOMATCH;
             }
             ++text;
@@ -131,18 +145,21 @@ static int REDAString_fnmatchFrom(const char *pattern, const char *text, const c
                 break;
             }
             for (; *text != '\0'; ++text) {
-                if (REDAString_fnmatchFrom(pattern, text, textStart, flags & ~REDA_STRING_FNMATCH_PERIOD) ==
-                    REDA_STRING_FNMATCH_MATCH) {
-                    return REDA_STRING_FNMATCH_MATCH;
+                int result = REDAString_fnmatchFrom(pattern, text, textStart, flags & ~REDA_STRING_FNMATCH_PERIOD);
+                if (result != REDA_STRING_FNMATCH_NOMATCH) {
+                    return result;
                 }
                 if (pathName && *text == separator) {
-                    break;
+                    return REDA_STRING_FNMATCH_NOMATCH;
                 }
             }
-            return REDA_STRING_FNMATCH_NOMATCH;
+            return textExhausted;
         }
         case '[': {
-            if (*text == '\0' || (pathName && *text == separator) || leadingPeriod) {
+            if (*text == '\0') {
+                return textExhausted;
+            }
+            if ((pathName && *text == separator) || leadingPeriod) {
                 return REDA_STRING_FNMATCH_NOMATCH;
             }
             const char *after = nullptr;
@@ -172,7 +189,10 @@ static int REDAString_fnmatchFrom(const char *pattern, const char *text, const c
             }
             /* fall through */
         default:
-            if (REDAString_fold(c, flags) != REDAString_fold(*text, flags) || *text == '\0') {
+            if (*text == '\0') {
+                return textExhausted;
+            }
+            if (REDAString_fold(c, flags) != REDAString_fold(*text, flags)) {
                 return REDA_STRING_FNMATCH_NOMATCH;
             }
             ++text;
@@ -183,7 +203,9 @@ static int REDAString_fnmatchFrom(const char *pattern, const char *text, const c
 
 int REDAString_fnmatch(const char *pattern, const char *text, int32_t flags)
 {
-    return REDAString_fnmatchFrom(pattern, text, text, flags);
+    return (REDAString_fnmatchFrom(pattern, text, text, flags) == REDA_STRING_FNMATCH_MATCH)
+               ? REDA_STRING_FNMATCH_MATCH
+               : REDA_STRING_FNMATCH_NOMATCH;
 }
 
 int REDAString_compareWithPattern(const char *left, const char *right)

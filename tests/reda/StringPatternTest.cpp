@@ -70,6 +70,15 @@ TEST(StringPattern, FnmatchRules)
         {"x*", "x", 0x0, 0},
         {"*a", "", 0x0, 1},
         {"", "", 0x0, 0},
+        {"*a*b", "xaxxb", 0x0, 0},
+        {"*a*b", "xaxxbx", 0x0, 1},
+        {"*a*?c", "abxc", 0x0, 0},
+        {"a*[bc]*d", "axxcyyd", 0x0, 0},
+        {"*/*b", "x/ab", 0x2, 0},
+        {"*x", "a/x", 0x8, 0},
+        /* Many stars against a long text that cannot match: must still end promptly. */
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 0x0, 1},
+        {"*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", 0x0, 0},
     };
     for (const Case &c : CASES) {
         EXPECT_EQ(c.result, REDAString_fnmatch(c.pattern, c.text, c.flags))
