@@ -24,7 +24,14 @@ struct REDAStringSQLParser {
     REDAStringSQLTerm *groupFirst; /* alternatives of the open group */
     REDAStringSQLTerm *groupLast;
     QELBool groupNewAlternative;
+    int32_t branchCount;
 };
+
+/*
+ * Each group multiplies the branches of its conjunction: a bound keeps a long
+ * expression from expanding into an unbounded number of branches.
+ */
+#define REDA_STRING_SQL_MAX_BRANCHES 1024
 
 struct REDAStringSQLOperatorName {
     const char *text;
@@ -110,6 +117,7 @@ static REDAStringSQLTerm *REDAStringSQL_startBranch(REDAStringSQLTerm *term, QEL
 
 static void REDAStringSQLParser_linkBranch(REDAStringSQLParser *self, REDAStringSQLTerm *branch)
 {
+    ++self->branchCount;
     if (self->lastBranch == nullptr) {
         self->first = branch;
     } else {
@@ -212,6 +220,21 @@ static QELBool REDAStringSQLParser_closeGroup(REDAStringSQLParser *self)
     self->groupLast = nullptr;
     if (alternatives == nullptr) {
         return QEL_TRUE;
+    }
+    int64_t alternativeCount = 0;
+    for (const REDAStringSQLTerm *a = alternatives; a != nullptr; a = a->nextBranch) {
+        ++alternativeCount;
+    }
+    int64_t conjunctionCount = 0;
+    for (const REDAStringSQLTerm *b = self->conjunction; b != nullptr; b = b->nextBranch) {
+        ++conjunctionCount;
+    }
+    const int64_t product = alternativeCount * (conjunctionCount > 0 ? conjunctionCount : 1);
+    if (self->branchCount - conjunctionCount + product > REDA_STRING_SQL_MAX_BRANCHES) {
+        QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_STRING, QEL_LOG_LEVEL_WARNING,
+                   REDA_LOG_SQL_PARENTHESIS_COMPLEXITY);
+        REDAStringSQL_freeBranches(alternatives);
+        return QEL_FALSE;
     }
     if (self->conjunction == nullptr) {
         self->conjunction = alternatives;

@@ -103,6 +103,27 @@ TEST(StringSQLParse, Failures)
     }
 }
 
+TEST(StringSQLParse, ExpansionIsBounded)
+{
+    /* Eleven groups of two alternatives would expand into 2048 branches. */
+    std::string text = "( a = 0 OR b = 0 )";
+    for (int i = 1; i < 11; ++i) {
+        text += " AND ( a = " + std::to_string(i) + " OR b = " + std::to_string(i) + " )";
+    }
+    LogCapture log;
+    REDAStringSQLTerm *expression = nullptr;
+    EXPECT_FALSE(REDAString_parseSQLExpression(&expression, text.c_str(), ' ', nullptr));
+    EXPECT_TRUE(log.contains("parenthesis complexity exceeded for match"));
+    /* Ten groups stay within the bound. */
+    text = text.substr(0, text.rfind(" AND ("));
+    ASSERT_TRUE(REDAString_parseSQLExpression(&expression, text.c_str(), ' ', nullptr));
+    EXPECT_EQ(1024u, branchesOf(expression).size());
+    REDAString_freeSQLExpression(expression);
+    /* An expression that cannot be expanded is assumed to intersect anything. */
+    EXPECT_EQ(1, REDAString_sqlExpressionsIntersect("a = 100", (text + " AND ( a = 11 OR b = 11 )").c_str(), ' ',
+                                                    nullptr));
+}
+
 TEST(StringSQLParse, ParametersReplaceReferences)
 {
     static const char PARAMETERS[] = "10\0'abc'\0";
