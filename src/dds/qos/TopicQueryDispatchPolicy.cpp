@@ -29,6 +29,10 @@ DDS_TopicQueryDispatchQosPolicy *DDS_TopicQueryDispatchQosPolicy_copy(DDS_TopicQ
         DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
+    if (src == nullptr) {
+        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+        return nullptr;
+    }
     *self = *src;
     return self;
 }

@@ -156,6 +156,11 @@ TEST(TopicQueryDispatchPolicy, ConsistencyAndSave)
     DDS_TopicQueryDispatchQosPolicy copy = {};
     ASSERT_EQ(&copy, DDS_TopicQueryDispatchQosPolicy_copy(&copy, &policy));
     EXPECT_TRUE(DDS_TopicQueryDispatchQosPolicy_equals(&copy, &policy));
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, DDS_TopicQueryDispatchQosPolicy_copy(&copy, nullptr));
+        EXPECT_NE(std::string::npos, log.take().find("ERROR: Bad parameter: src\n"));
+    }
     PRESTopicQueryDispatchQosPolicy core = {};
     EXPECT_EQ(0, DDS_TopicQueryDispatchQosPolicy_to_presentation_qos_policy(&policy, &core));
     EXPECT_EQ(1, core.enable);
