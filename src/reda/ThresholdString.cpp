@@ -26,8 +26,9 @@ void REDAThresholdString_finalize(REDAThresholdString *self)
 
 QELBool REDAThresholdString_copyInto(REDAThresholdString *self, const char *text, int32_t n)
 {
-    if (n < 0) {
-        QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_STRING, QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "n < 0");
+    if (n < 0 || n == INT32_MAX) {
+        QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_STRING, QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s,
+                   "n < 0 || n == 2147483647");
         return QEL_FALSE;
     }
     if (self->capacity < n + 1) {
