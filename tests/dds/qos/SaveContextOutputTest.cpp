@@ -95,3 +95,15 @@ TEST(SaveContextOutput, TagFlagsShapeTheTagAndMoveTheLevel)
         EXPECT_EQ(row.levelAfter, probe.level) << row.flags;
     }
 }
+
+TEST(SaveContextOutput, FailedFilePrintSetsTheErrorFlag)
+{
+    FILE *readOnly = fopen("/dev/null", "r");
+    ASSERT_NE(nullptr, readOnly);
+    QELXMLSaveContext context = QEL_XML_SAVE_CONTEXT_INITIALIZER;
+    context.file = readOnly;
+    EXPECT_LT(DDS_XMLHelper_save_printf(&context, "text"), 0);
+    EXPECT_EQ(1, context.error);
+    EXPECT_EQ(0u, context.count);
+    fclose(readOnly);
+}
