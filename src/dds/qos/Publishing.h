@@ -2,6 +2,7 @@
 #define QEL_DDS_QOS_PUBLISHING_H
 
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/AvailabilityPolicy.h"
 #include "dds/qos/ParticipantGlue.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/SaveContext.h"
@@ -154,5 +155,9 @@ DDS_Boolean DDS_DataWriterTransferModeQosPolicy_equals(const DDS_DataWriterTrans
 void DDS_DataWriterTransferModeQosPolicy_save(const DDS_DataWriterTransferModeQosPolicy *self,
                                               const DDS_DataWriterTransferModeQosPolicy *base,
                                               QELXMLSaveContext *context);
+
+/* The availability policy's written form; the policy itself is declared in AvailabilityPolicy.h. */
+void DDS_AvailabilityQosPolicy_save(const DDS_AvailabilityQosPolicy *self, const DDS_AvailabilityQosPolicy *base,
+                                    QELXMLSaveContext *context);
 
 #endif
