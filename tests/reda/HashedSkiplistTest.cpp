@@ -31,6 +31,16 @@ TEST_F(HashedSkiplistTest, ThreeBucketsOrFewerMeanOne)
     EXPECT_EQ(0, REDAHashedSkiplist_getBucketIndex(hashed, &key));
 }
 
+TEST_F(HashedSkiplistTest, BucketsWithoutAHashFunctionMeanOne)
+{
+    REDAHashDefinition noFunction = {nullptr, 8};
+    hashed = REDAHashedSkiplist_new(&description, REDAOrderedDataType_compareInt, &noFunction);
+    ASSERT_NE(nullptr, hashed);
+    EXPECT_EQ(1, hashed->bucketCount);
+    int32_t key = 77;
+    EXPECT_NE(nullptr, REDAHashedSkiplist_assertNodeEA(hashed, nullptr, &key, 0));
+}
+
 TEST_F(HashedSkiplistTest, BuiltInHashesAddWordsAsSignedIntegers)
 {
     int32_t five = 5, minusFive = -5;

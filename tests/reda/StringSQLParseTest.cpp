@@ -50,6 +50,7 @@ TEST(StringSQLParse, ShapesOfExpressions)
          {{"a 0 1", "c 0 3"}, {"b 0 2", "c 0 3"}, {"a 0 1", "d 0 4"}, {"b 0 2", "d 0 4"}}},
         {"z = 0 OR a = 1 AND ( b = 2 OR c = 3 )", {{"z 0 0"}, {"a 0 1", "b 0 2"}, {"a 0 1", "c 0 3"}}},
         {"x   =   1    AND   y = 2", {{"x 0 1", "y 0 2"}}},
+        {"( a = 1 OR b = 2", {{"a 0 1"}, {"b 0 2"}}}, /* a group left open closes with the text */
         {"x BETWEEN 1 AND 5)", {}}, /* unmatched: see failure test */
     };
     for (const Case &c : CASES) {

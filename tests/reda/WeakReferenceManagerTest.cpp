@@ -164,6 +164,20 @@ TEST_F(WeakReferenceManagerTest, MaximalCountLimitsGrowth)
     EXPECT_EQ(0, worker->level);
 }
 
+TEST_F(WeakReferenceManagerTest, InitialCountAboveMaximalIsCapped)
+{
+    manager = REDAWeakReferenceManager_new(100, 10, area);
+    ASSERT_NE(nullptr, manager);
+    EXPECT_EQ(10, manager->firstBlockSize);
+    REDAWeakReference reference;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(take(entry(i), &reference)) << i;
+    }
+    LogCapture log;
+    EXPECT_FALSE(take(entry(10), &reference));
+    EXPECT_TRUE(log.contains("out of references\n"));
+}
+
 TEST_F(WeakReferenceManagerTest, AreaRefusedIsReported)
 {
     manager = REDAWeakReferenceManager_new(1, -1, area);
