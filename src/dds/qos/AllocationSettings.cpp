@@ -20,7 +20,7 @@ DDS_Boolean DDS_AllocationSettings_is_consistentI(const DDS_AllocationSettings_t
 {
     static const char *const METHOD = "DDS_AllocationSettings_is_consistentI";
 
-    if (!DDS_QosRules_checkI(METHOD, self, ALLOCATION_RULES, sizeof ALLOCATION_RULES / sizeof ALLOCATION_RULES[0])) {
+    if (!DDS_QosRules_checkI(METHOD, self, ALLOCATION_RULES, DDS_QOS_COUNT_OF(ALLOCATION_RULES))) {
         return DDS_BOOLEAN_FALSE;
     }
     if (self->initial_count == self->max_count) {

@@ -3,8 +3,6 @@
 
 #include "dds/qos/PolicyHelpers.h"
 
-#define DDS_QOS_COUNT_OF(ARRAY) (sizeof(ARRAY) / sizeof((ARRAY)[0]))
-
 namespace {
 
 typedef DDS_DataWriterResourceLimitsQosPolicy Writer;

@@ -14,6 +14,9 @@
  * rows naming fields by their offset in the policy record.
  */
 
+/* Number of rows of a constant table. */
+#define DDS_QOS_COUNT_OF(ARRAY) (sizeof(ARRAY) / sizeof((ARRAY)[0]))
+
 /* Count and size fields are 32-bit; durations DDS_Duration_t; booleans one octet. */
 enum DDS_QosRuleKind : int32_t {
     DDS_QOS_RULE_RANGE,           /* low <= first <= high */

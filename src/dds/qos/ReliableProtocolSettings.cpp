@@ -7,8 +7,6 @@
 #include "log/CommonMessages.h"
 #include "osapi/Utility.h"
 
-#define DDS_QOS_COUNT_OF(ARRAY) (sizeof(ARRAY) / sizeof((ARRAY)[0]))
-
 namespace {
 
 typedef DDS_RtpsReliableReaderProtocol_t R;

@@ -56,7 +56,7 @@ QELBool DDS_TopicQueryDispatchQosPolicy_is_consistentI(const DDS_TopicQueryDispa
                            "topic_query_dispatch", "batch", "Both policies currently not supported together");
         return QEL_FALSE;
     }
-    return DDS_QosRules_checkI(METHOD, self, DISPATCH_RULES, sizeof DISPATCH_RULES / sizeof DISPATCH_RULES[0]);
+    return DDS_QosRules_checkI(METHOD, self, DISPATCH_RULES, DDS_QOS_COUNT_OF(DISPATCH_RULES));
 }
 
 int DDS_TopicQueryDispatchQosPolicy_to_presentation_qos_policy(const DDS_TopicQueryDispatchQosPolicy *self,
@@ -75,5 +75,5 @@ void DDS_TopicQueryDispatchQosPolicy_save(const DDS_TopicQueryDispatchQosPolicy 
         return;
     }
     DDS_QosPolicy_saveElementI("topic_query_dispatch", self, nullptr, DISPATCH_FIELDS,
-                               sizeof DISPATCH_FIELDS / sizeof DISPATCH_FIELDS[0], context);
+                               DDS_QOS_COUNT_OF(DISPATCH_FIELDS), context);
 }
