@@ -145,20 +145,11 @@ DDS_Boolean DDS_EntityNameQosPolicy_equals(const DDS_EntityNameQosPolicy *left, 
 
 QELBool DDS_EntityNameQosPolicy_is_consistentI(const DDS_EntityNameQosPolicy *self)
 {
+    /* The entity QoS check that calls this one names the member in its own message. */
     if (self == nullptr) {
         return QEL_TRUE;
     }
-    if (tooLong(self->name)) {
-        QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR,
-                   DDS_LOG_INCONSISTENT_POLICY_s, "name");
-        return QEL_FALSE;
-    }
-    if (tooLong(self->role_name)) {
-        QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR,
-                   DDS_LOG_INCONSISTENT_POLICY_s, "role_name");
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return tooLong(self->name) || tooLong(self->role_name) ? QEL_FALSE : QEL_TRUE;
 }
 
 void DDS_EntityNameQosPolicy_save(const char *elementName, const DDS_EntityNameQosPolicy *self,

@@ -79,7 +79,7 @@ TEST_F(EntityNamePolicyTest, LengthLimitAppliesToConsistencyAndConversion)
     DDS_String_replace(&policy.role_name, tooLong.c_str());
     LogCapture log;
     EXPECT_FALSE(DDS_EntityNameQosPolicy_is_consistentI(&policy));
-    EXPECT_EQ("DDS_EntityNameQosPolicy_is_consistentI:inconsistent QoS policy: role_name\n", log.take());
+    EXPECT_EQ("", log.take());
     EXPECT_EQ(1, DDS_EntityNameQosPolicy_to_presentation_qos_policy(&policy, &core));
 
     EXPECT_EQ(0, DDS_EntityNameQosPolicy_cleanup_presentation_policyI(&core));
