@@ -1,0 +1,269 @@
+#include "dds/qos/DataWriterQos.h"
+
+#include <string.h>
+
+#include "dds/qos/EntityQosCommon.h"
+
+/*
+ * The rules a writer's QoS must satisfy, in their fixed order: the first
+ * violation is the one reported. Rules that need the participant use its
+ * limits when it is known and pass otherwise.
+ */
+
+#define DDSWriterQos_logError(RECORD, ...) \
+    DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+#define DDSWriterQos_logWarning(RECORD, ...) \
+    DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
+
+/* Durable writer history kept in a database: the property and the plug-in name that select it. */
+static const char DDS_DATA_WRITER_HISTORY_PLUGIN_PROPERTY[] = "dds.data_writer.history.plugin_name";
+static const char DDS_DATA_WRITER_HISTORY_ODBC_PLUGIN[] = "dds.data_writer.history.odbc_plugin.builtin";
+static const char DDS_DATA_WRITER_HISTORY_ODBC_DSN_PROPERTY[] = "dds.data_writer.history.odbc_plugin.builtin.dsn";
+
+static DDS_Boolean DDS_DataWriterQos_isDurationZero(const DDS_Duration_t *duration)
+{
+    return duration->sec == 0 && duration->nanosec == 0u;
+}
+
+static DDS_Boolean DDS_DataWriterQos_inRange(DDS_Long value, DDS_Long maximum)
+{
+    return value >= 0 && value <= maximum;
+}
+
+static const DDS_Property_t *DDS_DataWriterQos_lookupProperty(const DDS_DataWriterQos *self, const char *name)
+{
+    return DDS_PropertyQosPolicyHelper_lookup_property(const_cast<DDS_PropertyQosPolicy *>(&self->property), name);
+}
+
+static DDS_Long DDS_DataWriterQos_channelCount(const DDS_DataWriterQos *self)
+{
+    return DDS_ChannelSettingsSeq_get_length(const_cast<DDS_ChannelSettingsSeq *>(&self->multi_channel.channels));
+}
+
+QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_DomainParticipant *participant,
+                                         const DDS_Boolean *applyObjectIdRule, const DDS_TopicDescription *topic)
+{
+    const DDS_RtpsReliableWriterProtocol_t *reliableWriter = &self->protocol.rtps_reliable_writer;
+
+    if (!DDS_DeadlineQosPolicy_is_consistentI(&self->deadline)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "deadline");
+        return QEL_FALSE;
+    }
+    if (!DDS_LivelinessQosPolicy_is_consistentI(&self->liveliness, DDS_BOOLEAN_TRUE)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "liveliness");
+        return QEL_FALSE;
+    }
+    if (!DDS_ReliabilityQosPolicy_is_consistentI(&self->reliability)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "reliability");
+        return QEL_FALSE;
+    }
+    if (self->destination_order.kind == DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS &&
+        self->destination_order.scope == DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS) {
+        if (self->batch.enable && !DDS_DataWriterQos_isDurationZero(&self->batch.source_timestamp_resolution)) {
+            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s,
+                                  "DataWriter with source timestamp destination order and instance scope can be "
+                                  "used only with DDS_DURATION_ZERO source timestamp resolution in Batch Qos Policy");
+            return QEL_FALSE;
+        }
+        if (!self->batch.thread_safe_write) {
+            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s,
+                                  "DataWriter with source timestamp destination order and instance scope has to be "
+                                  "used with thread safe write set to true in Batch Qos Policy");
+            return QEL_FALSE;
+        }
+    }
+    if (!DDS_HistoryQosPolicy_is_consistentI(&self->history)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "history");
+        return QEL_FALSE;
+    }
+    if (!DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&self->resource_limits, &self->history)) {
+        return QEL_FALSE;
+    }
+    if (!DDS_ResourceLimitsQosPolicy_is_consistentI(&self->resource_limits)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
+        return QEL_FALSE;
+    }
+    if (!DDS_LifespanQosPolicy_is_consistentI(&self->lifespan)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "lifespan");
+        return QEL_FALSE;
+    }
+    if (DDS_EntityQos_octet_lengthI(&self->user_data.value) >
+        DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_writer_user_data_max_lengthI)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "user_data.value.length",
+                              "DDS_DomainParticipantQos.resource_limits.writer_user_data_max_length");
+        return QEL_FALSE;
+    }
+    if (!DDS_OwnershipStrengthQosPolicy_is_consistentI(&self->ownership_strength)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "ownership_strength");
+        return QEL_FALSE;
+    }
+    if (!DDS_DataWriterResourceLimitsQosPolicy_is_consistentI(&self->writer_resource_limits)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "writer_resource_limits");
+        return QEL_FALSE;
+    }
+    if (self->reliability.kind == DDS_RELIABLE_RELIABILITY_QOS &&
+        !DDS_DataWriterProtocolQosPolicy_is_consistentI(&self->protocol)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "protocol");
+        return QEL_FALSE;
+    }
+    if (self->resource_limits.max_samples >= 0) {
+        const DDS_Long maxSamples = self->resource_limits.max_samples;
+        if (!DDS_DataWriterQos_inRange(reliableWriter->high_watermark, maxSamples)) {
+            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "protocol.rtps_reliable_writer.high_watermark",
+                                  "resource_limits.max_samples");
+            return QEL_FALSE;
+        }
+        if (!self->batch.enable && !DDS_DataWriterQos_inRange(reliableWriter->heartbeats_per_max_samples, maxSamples)) {
+            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss,
+                                  "protocol.rtps_reliable_writer.heartbeats_per_max_samples",
+                                  "resource_limits.max_samples");
+            return QEL_FALSE;
+        }
+    }
+    if ((reliableWriter->min_send_window_size == DDS_LENGTH_UNLIMITED && reliableWriter->max_send_window_size > 0) ||
+        (reliableWriter->min_send_window_size > 0 && reliableWriter->max_send_window_size == DDS_LENGTH_UNLIMITED)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "protocol.rtps_reliable_writer.min_send_window_size",
+                              "protocol.rtps_reliable_writer.max_send_window_size");
+        return QEL_FALSE;
+    }
+    if (!DDS_TransportSelectionQosPolicy_is_consistentI(&self->transport_selection)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "transport_selection");
+        return QEL_FALSE;
+    }
+    if (!DDS_TransportUnicastQosPolicy_is_consistentI(&self->unicast)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "unicast");
+        return QEL_FALSE;
+    }
+    if (!DDS_TransportEncapsulationQosPolicy_is_consistentI(&self->encapsulation)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "encapsulation");
+        return QEL_FALSE;
+    }
+    if (!DDS_PublishModeQosPolicy_is_consistentI(&self->publish_mode, participant, nullptr)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "publish_mode");
+        return QEL_FALSE;
+    }
+    if (!self->protocol.builtin_channel_endpoint &&
+        !DDS_PropertyQosPolicy_is_consistentI(
+            &self->property, DDS_PROPERTY_ENTITY_KIND_WRITER,
+            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_writer_property_list_max_lengthI),
+            DDS_EntityQos_participant_limitI(participant,
+                                             DDS_DomainParticipant_get_writer_property_string_max_lengthI))) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "property");
+        return QEL_FALSE;
+    }
+    if (!DDS_DataTagQosPolicy_is_consistent(
+            &self->data_tags, DDS_DATA_TAGS_ENTITY_KIND_WRITER,
+            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_writer_data_tag_list_max_lengthI),
+            DDS_EntityQos_participant_limitI(participant,
+                                             DDS_DomainParticipant_get_writer_data_tag_string_max_lengthI))) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "data tags");
+        return QEL_FALSE;
+    }
+    if (!DDS_BatchQosPolicy_is_consistentI(&self->batch)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "batch");
+        return QEL_FALSE;
+    }
+    if (topic != nullptr && participant != nullptr && DDS_DomainParticipant_is_flat_data_topic != nullptr &&
+        DDS_DomainParticipant_is_flat_data_topic(participant, topic)) {
+        if (self->batch.enable) {
+            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "batching not supported with FlatData language binding");
+            return QEL_FALSE;
+        }
+        if (DDS_DataWriterQos_lookupProperty(self, DDS_DATA_WRITER_HISTORY_ODBC_DSN_PROPERTY) != nullptr) {
+            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s,
+                                  "ODBC writer history not supported with FlatData language binding");
+            return QEL_FALSE;
+        }
+    }
+    if (!DDS_MultiChannelQosPolicy_is_consistentI(&self->multi_channel, participant)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "multi_channel");
+        return QEL_FALSE;
+    }
+    if (self->protocol.rtps_object_id != DDS_RTPS_AUTO_ID && applyObjectIdRule != nullptr && !*applyObjectIdRule &&
+        DDS_DataWriterQos_channelCount(self) > 0) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "protocol.rtps_object_id", "multi_channel");
+        return QEL_FALSE;
+    }
+    if (self->batch.enable && self->writer_resource_limits.max_batches != DDS_LENGTH_UNLIMITED &&
+        !DDS_DataWriterQos_inRange(reliableWriter->heartbeats_per_max_samples,
+                                   self->writer_resource_limits.max_batches)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss,
+                              "protocol.rtps_reliable_writer.heartbeats_per_max_samples",
+                              "writer_resource_limits.max_batches");
+        return QEL_FALSE;
+    }
+    if (!DDS_AvailabilityQosPolicy_is_consistentI(
+            &self->availability, DDS_BOOLEAN_TRUE,
+            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_endpoint_groupsI),
+            DDS_EntityQos_participant_limitI(participant,
+                                             DDS_DomainParticipant_get_max_endpoint_group_cumulative_charactersI))) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "availability");
+        return QEL_FALSE;
+    }
+    if (DDS_EndpointGroupSeq_get_length(
+            const_cast<DDS_EndpointGroupSeq *>(&self->availability.required_matched_endpoint_groups)) > 0) {
+        const char *reason = nullptr;
+        if (self->reliability.kind == DDS_BEST_EFFORT_RELIABILITY_QOS) {
+            reason = "DataWriter with required_matched_endpoint_groups > 0 cannot be used with  best effort "
+                     "reliability kind";
+        } else if (self->durability.kind == DDS_VOLATILE_DURABILITY_QOS) {
+            reason = "DataWriter with required_matched_endpoint_groups > 0 cannot be used with volatile durability "
+                     "kind";
+        }
+        if (reason != nullptr) {
+            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "required_matched_endpoint_groups");
+            DDSWriterQos_logWarning(QEL_LOG_ANY_s, reason);
+            return QEL_FALSE;
+        }
+    }
+    if (!DDS_EntityNameQosPolicy_is_consistentI(&self->publication_name)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "publication_name");
+        return QEL_FALSE;
+    }
+    if (self->durability.kind != DDS_VOLATILE_DURABILITY_QOS &&
+        self->reliability.kind == DDS_BEST_EFFORT_RELIABILITY_QOS) {
+        DDSWriterQos_logWarning(QEL_LOG_ANY_s,
+                                "DataWriter with best effort reliablity and durability set to TRANSIENT_LOCAL or "
+                                "TRANSIENT or PERSISTENT will not send historical data");
+    }
+    if (!DDS_TopicQueryDispatchQosPolicy_is_consistentI(&self->topic_query_dispatch, self->batch.enable)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "topic_query_dispatch");
+        return QEL_FALSE;
+    }
+    DDS_UnsignedLong allowed = DDS_DATA_REPRESENTATION_MASK_DEFAULT;
+    if (topic != nullptr && participant != nullptr &&
+        DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
+        !DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic, &allowed)) {
+        DDSWriterQos_logError(DDS_LOG_GET_FAILURE_s, "allowed data representation");
+        return QEL_FALSE;
+    }
+    if (!DDS_DataRepresentationQosPolicy_is_consistentI(&self->representation, topic, allowed)) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "representation");
+        return QEL_FALSE;
+    }
+    if (DDS_DataRepresentationIdSeq_get_length(
+            const_cast<DDS_DataRepresentationIdSeq *>(&self->representation.value)) > 1) {
+        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "representation. Writer can't have more than one.");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool DDS_DataWriterQos_is_supportedI(const DDS_DataWriterQos *self)
+{
+    const DDS_Boolean hasChannels = DDS_DataWriterQos_channelCount(self) > 0;
+    if (!self->batch.enable && !hasChannels) {
+        return QEL_TRUE;
+    }
+    const DDS_Property_t *plugin = DDS_DataWriterQos_lookupProperty(self, DDS_DATA_WRITER_HISTORY_PLUGIN_PROPERTY);
+    if (plugin == nullptr || plugin->value == nullptr || strcmp(plugin->value, DDS_DATA_WRITER_HISTORY_ODBC_PLUGIN) != 0) {
+        return QEL_TRUE;
+    }
+    if (self->batch.enable) {
+        DDSWriterQos_logError(DDS_LOG_UNSUPPORTED_s, "durable writer history and batch");
+    }
+    if (hasChannels) {
+        DDSWriterQos_logError(DDS_LOG_UNSUPPORTED_s, "durable writer history and multi-channel");
+    }
+    return QEL_FALSE;
+}

@@ -1,0 +1,146 @@
+#include "dds/qos/DataWriterQos.h"
+
+#include <string.h>
+
+#include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/TopicQos.h"
+
+/*
+ * Initialisation, defaults, release and deep copy of a writer's QoS. The
+ * static initializer already leaves every sequence empty and owning, so a
+ * record from it can be finalized, copied or defaulted at once.
+ */
+
+static const DDS_DataWriterQos DDS_DataWriterQos_g_initializer = DDS_DataWriterQos_INITIALIZER;
+
+DDS_ReturnCode_t DDS_DataWriterQos_initialize(DDS_DataWriterQos *self)
+{
+    if (self == nullptr) {
+        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    memcpy(self, &DDS_DataWriterQos_g_initializer, sizeof(*self));
+    DDS_UserDataQosPolicy_initialize(&self->user_data);
+    DDS_StringSeq_initialize(&self->transport_selection.enabled_transports);
+    DDS_TransportUnicastSettingsSeq_initialize(&self->unicast.value);
+    DDS_TransportEncapsulationSettingsSeq_initialize(&self->encapsulation.value);
+    DDS_PublishModeQosPolicy_initialize(&self->publish_mode);
+    DDS_PropertyQosPolicy_initialize(&self->property);
+    DDS_MultiChannelQosPolicy_initialize(&self->multi_channel);
+    DDS_AvailabilityQosPolicy_initialize(&self->availability);
+    DDS_EntityNameQosPolicy_initialize(&self->publication_name);
+    DDS_DataRepresentationQosPolicy_initialize(&self->representation);
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DataWriterQos_finalize(DDS_DataWriterQos *self)
+{
+    if (self == nullptr) {
+        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_UserDataQosPolicy_finalize(&self->user_data);
+    DDS_TransportSelectionQosPolicy_finalize(&self->transport_selection);
+    DDS_TransportUnicastQosPolicy_finalize(&self->unicast);
+    DDS_TransportEncapsulationQosPolicy_finalize(&self->encapsulation);
+    DDS_PublishModeQosPolicy_finalize(&self->publish_mode);
+    DDS_DataTags_finalize(&self->data_tags);
+    DDS_PropertyQosPolicy_finalize(&self->property);
+    DDS_AvailabilityQosPolicy_finalize(&self->availability);
+    DDS_MultiChannelQosPolicy_finalize(&self->multi_channel);
+    DDS_EntityNameQosPolicy_finalize(&self->publication_name);
+    DDS_DataRepresentationQosPolicy_finalize(&self->representation);
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(DDS_DataWriterQos *self)
+{
+    if (self == nullptr) {
+        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DataWriterQos_finalize(self);
+    memcpy(self, &DDS_DataWriterQos_g_initializer, sizeof(*self));
+    DDS_MultiChannelQosPolicy_det_default(&self->multi_channel);
+    DDS_PublishModeQosPolicy_get_default(&self->publish_mode);
+    if (!DDS_DataRepresentationQosPolicy_set_auto_onlyI(&self->representation)) {
+        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s,
+                         "writer default data representation");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+/* Copy order: the plain blocks first, then the owning members interleaved with the remaining plain ones. */
+static const DDS_EntityQosCopyStep DDS_DataWriterQos_g_copySteps[] = {
+    DDS_ENTITY_QOS_PLAIN(DDS_DataWriterQos, durability, durability_service),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataWriterQos, deadline, lifespan),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataWriterQos, ownership, writer_data_lifecycle),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataWriterQos, writer_resource_limits, writer_resource_limits),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataWriterQos, protocol, protocol),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, user_data, DDS_UserDataQosPolicy, DDS_UserDataQosPolicy_copy, "user_data"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, transport_selection, DDS_TransportSelectionQosPolicy,
+                        DDS_TransportSelectionQosPolicy_copy, "transport_selection"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, unicast, DDS_TransportUnicastQosPolicy, DDS_TransportUnicastQosPolicy_copy,
+                        "unicast"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, encapsulation, DDS_TransportEncapsulationQosPolicy,
+                        DDS_TransportEncapsulationQosPolicy_copy, "encapsulation"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, publish_mode, DDS_PublishModeQosPolicy, DDS_PublishModeQosPolicy_copy,
+                        "publish_mode"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, property, DDS_PropertyQosPolicy, DDS_PropertyQosPolicy_copy, "property"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, data_tags, DDS_DataTags, DDS_DataTags_copy, "data tags"),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataWriterQos, type_support, type_support),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataWriterQos, service, batch),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, multi_channel, DDS_MultiChannelQosPolicy, DDS_MultiChannelQosPolicy_copy,
+                        "multi_channel"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, availability, DDS_AvailabilityQosPolicy, DDS_AvailabilityQosPolicy_copy,
+                        "availability"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, publication_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_copy,
+                        "publication_name"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, topic_query_dispatch, DDS_TopicQueryDispatchQosPolicy,
+                        DDS_TopicQueryDispatchQosPolicy_copy, "topic_query_dispatch"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataWriterQos, representation, DDS_DataRepresentationQosPolicy,
+                        DDS_DataRepresentationQosPolicy_copy, "representation"),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataWriterQos, transfer_mode, transfer_mode),
+};
+
+DDS_ReturnCode_t DDS_DataWriterQos_copy(DDS_DataWriterQos *out, const DDS_DataWriterQos *in)
+{
+    if (out == nullptr) {
+        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "out");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (in == nullptr) {
+        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "in");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (out == in) {
+        return DDS_RETCODE_OK;
+    }
+    return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, out, in, DDS_DataWriterQos_g_copySteps,
+                                     sizeof(DDS_DataWriterQos_g_copySteps) / sizeof(DDS_DataWriterQos_g_copySteps[0]));
+}
+
+void DDS_DataWriterQos_copy_from_topic_qosI(DDS_DataWriterQos *self, const DDS_TopicQos *topicQos)
+{
+    self->durability = topicQos->durability;
+    self->durability_service = topicQos->durability_service;
+    self->deadline = topicQos->deadline;
+    self->latency_budget = topicQos->latency_budget;
+    self->liveliness = topicQos->liveliness;
+    self->reliability = topicQos->reliability;
+    self->destination_order = topicQos->destination_order;
+    self->history = topicQos->history;
+    self->resource_limits = topicQos->resource_limits;
+    self->transport_priority = topicQos->transport_priority;
+    self->lifespan = topicQos->lifespan;
+    self->ownership = topicQos->ownership;
+    if (DDS_DataRepresentationQosPolicy_copy(&self->representation, &topicQos->representation) == nullptr) {
+        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s,
+                         "representation");
+    }
+    /* A writer offers one representation: the topic's first. */
+    if (DDS_DataRepresentationIdSeq_get_length(&self->representation.value) >= 2) {
+        DDS_DataRepresentationIdSeq_set_length(&self->representation.value, 1);
+    }
+}

@@ -1,0 +1,67 @@
+#include "dds/qos/EntityQosCommon.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "dds/infrastructure/Sequence.h"
+#include "dds/qos/EntityQosParticipant.h"
+
+DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
+                                           const void *in, const DDS_EntityQosCopyStep *steps, size_t count)
+{
+    char *target = static_cast<char *>(out);
+    const char *source = static_cast<const char *>(in);
+    for (size_t i = 0; i < count; ++i) {
+        const DDS_EntityQosCopyStep *step = &steps[i];
+        if (step->copy == nullptr) {
+            memmove(target + step->offset, source + step->offset, step->size);
+            continue;
+        }
+        if (!step->copy(target + step->offset, source + step->offset)) {
+            QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_COPY_FAILURE_s,
+                               step->label);
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_Boolean DDS_EntityQos_equals_membersI(const void *left, const void *right, const DDS_EntityQosSavedMember *members,
+                                          size_t count)
+{
+    const char *a = static_cast<const char *>(left);
+    const char *b = static_cast<const char *>(right);
+    for (size_t i = 0; i < count; ++i) {
+        if (!members[i].equals(a + members[i].offset, b + members[i].offset)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+void DDS_EntityQos_save_membersI(const void *self, const void *base, const DDS_EntityQosSavedMember *members,
+                                 size_t count, QELXMLSaveContext *context)
+{
+    const char *value = static_cast<const char *>(self);
+    const char *reference = static_cast<const char *>(base);
+    for (size_t i = 0; i < count && !context->error; ++i) {
+        const void *member = value + members[i].offset;
+        const void *baseMember = reference != nullptr ? reference + members[i].offset : nullptr;
+        if (baseMember == nullptr || !members[i].equals(member, baseMember)) {
+            members[i].save(member, baseMember, context);
+        }
+    }
+}
+
+DDS_Long DDS_EntityQos_participant_limitI(DDS_DomainParticipant *participant, DDS_DomainParticipantLimitGetter getter)
+{
+    if (participant == nullptr || getter == nullptr) {
+        return INT32_MAX;
+    }
+    return getter(participant);
+}
+
+DDS_Long DDS_EntityQos_octet_lengthI(const DDS_OctetSeq *value)
+{
+    return DDS_OctetSeq_get_length(const_cast<DDS_OctetSeq *>(value));
+}

@@ -1,0 +1,90 @@
+#ifndef QEL_DDS_QOS_ENTITYQOSCOMMON_H
+#define QEL_DDS_QOS_ENTITYQOSCOMMON_H
+
+#include <stddef.h>
+
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "dds/infrastructure/Types.h"
+#include "dds/qos/SaveContext.h"
+#include "log/CommonMessages.h"
+#include "log/Log.h"
+#include "osapi/Types.h"
+
+/*
+ * Machinery shared by the entity QoS records: each record describes its
+ * members once, as rows naming a member by offset with the operations that
+ * copy, compare and save it, and the loops below walk those rows.
+ */
+
+/* Log sites of the entity QoS operations, under the name of the operation that reports. */
+#define DDSEntityQos_log(SUBMODULE, LEVEL, RECORD, ...) \
+    QELLog_log(DDSLog_g_masks, (SUBMODULE), (LEVEL), RECORD, ##__VA_ARGS__)
+
+/* Deep copy of one member: false when it could not be copied. */
+typedef DDS_Boolean (*DDS_EntityQosCopyFunction)(void *out, const void *in);
+typedef DDS_Boolean (*DDS_EntityQosEqualsFunction)(const void *left, const void *right);
+typedef void (*DDS_EntityQosSaveFunction)(const void *self, const void *base, QELXMLSaveContext *context);
+
+/* One step of a copy: a plain block of size bytes when copy is null, else a deep copy labelled label. */
+struct DDS_EntityQosCopyStep {
+    const char *label;
+    size_t offset;
+    size_t size;
+    DDS_EntityQosCopyFunction copy;
+};
+
+/* One saved member, in the order its element is written. */
+struct DDS_EntityQosSavedMember {
+    size_t offset;
+    DDS_EntityQosEqualsFunction equals;
+    DDS_EntityQosSaveFunction save;
+};
+
+/*
+ * Runs the steps in order; the first failing deep copy logs "ERROR: Failed
+ * to copy %s\n" with its label under methodName and gives DDS_RETCODE_ERROR,
+ * leaving the later members as they were.
+ */
+DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
+                                           const void *in, const DDS_EntityQosCopyStep *steps, size_t count);
+
+/* Every member equal (null rows are skipped). */
+DDS_Boolean DDS_EntityQos_equals_membersI(const void *left, const void *right, const DDS_EntityQosSavedMember *members,
+                                          size_t count);
+
+/* Saves each member that differs from base's (all without a base); stops once the context has failed. */
+void DDS_EntityQos_save_membersI(const void *self, const void *base, const DDS_EntityQosSavedMember *members,
+                                 size_t count, QELXMLSaveContext *context);
+
+/* Adapters from the policies' typed operations to the row signatures. */
+template <typename T, DDS_Boolean (*EQUALS)(const T *, const T *)>
+DDS_Boolean DDS_EntityQos_equalsAdapter(const void *left, const void *right)
+{
+    return EQUALS(static_cast<const T *>(left), static_cast<const T *>(right));
+}
+
+template <typename T, void (*SAVE)(const T *, const T *, QELXMLSaveContext *)>
+void DDS_EntityQos_saveAdapter(const void *self, const void *base, QELXMLSaveContext *context)
+{
+    SAVE(static_cast<const T *>(self), static_cast<const T *>(base), context);
+}
+
+template <typename T, T *(*COPY)(T *, const T *)>
+DDS_Boolean DDS_EntityQos_copyAdapter(void *out, const void *in)
+{
+    return COPY(static_cast<T *>(out), static_cast<const T *>(in)) != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+#define DDS_ENTITY_QOS_SAVED(QOS, MEMBER, T, EQUALS, SAVE) \
+    {offsetof(QOS, MEMBER), &DDS_EntityQos_equalsAdapter<T, EQUALS>, &DDS_EntityQos_saveAdapter<T, SAVE>}
+/* Members FIRST through LAST (record order) copied as one block. */
+#define DDS_ENTITY_QOS_PLAIN(QOS, FIRST, LAST)                                                        \
+    {nullptr, offsetof(QOS, FIRST), offsetof(QOS, LAST) + sizeof(((QOS *)nullptr)->LAST) - offsetof(QOS, FIRST), \
+     nullptr}
+#define DDS_ENTITY_QOS_DEEP(QOS, MEMBER, T, COPY, LABEL) \
+    {(LABEL), offsetof(QOS, MEMBER), 0u, &DDS_EntityQos_copyAdapter<T, COPY>}
+
+/* Length of an octet sequence without a cast at every call. */
+DDS_Long DDS_EntityQos_octet_lengthI(const DDS_OctetSeq *value);
+
+#endif

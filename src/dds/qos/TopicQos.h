@@ -1,0 +1,54 @@
+#ifndef QEL_DDS_QOS_TOPICQOS_H
+#define QEL_DDS_QOS_TOPICQOS_H
+
+#include "dds/infrastructure/Types.h"
+#include "dds/qos/EntityQosParticipant.h"
+#include "dds/qos/EntityQosPolicies.h"
+#include "dds/qos/SaveContext.h"
+#include "osapi/Types.h"
+
+/* The QoS of a topic; writers and readers take their topic-level policies from it. */
+struct DDS_TopicQos {
+    DDS_TopicDataQosPolicy topic_data;
+    DDS_DurabilityQosPolicy durability;
+    DDS_DurabilityServiceQosPolicy durability_service;
+    DDS_DeadlineQosPolicy deadline;
+    DDS_LatencyBudgetQosPolicy latency_budget;
+    DDS_LivelinessQosPolicy liveliness;
+    DDS_ReliabilityQosPolicy reliability;
+    DDS_DestinationOrderQosPolicy destination_order;
+    DDS_HistoryQosPolicy history;
+    DDS_ResourceLimitsQosPolicy resource_limits;
+    DDS_TransportPriorityQosPolicy transport_priority;
+    DDS_LifespanQosPolicy lifespan;
+    DDS_OwnershipQosPolicy ownership;
+    DDS_DataRepresentationQosPolicy representation;
+    DDS_Boolean builtin; /* set only by the builtin topics' QoS; never in XML */
+};
+
+#define DDS_TopicQos_INITIALIZER                                                          \
+    {DDS_TOPIC_DATA_QOS_POLICY_DEFAULT,                                                   \
+     DDS_DURABILITY_QOS_POLICY_DEFAULT,                                                   \
+     DDS_DURABILITY_SERVICE_QOS_POLICY_DEFAULT,                                           \
+     {DDS_DURATION_INFINITE},                                                             \
+     {DDS_DURATION_ZERO},                                                                 \
+     DDS_LIVELINESS_QOS_POLICY_DEFAULT,                                                   \
+     DDS_RELIABILITY_QOS_POLICY_DEFAULT,                                                  \
+     DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT,                                            \
+     DDS_HISTORY_QOS_POLICY_DEFAULT,                                                      \
+     DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT,                                              \
+     {0},                                                                                 \
+     {DDS_DURATION_INFINITE},                                                             \
+     DDS_OWNERSHIP_QOS_POLICY_DEFAULT,                                                    \
+     DDS_DATA_REPRESENTATION_QOS_POLICY_DEFAULT,                                          \
+     DDS_BOOLEAN_FALSE}
+
+DDS_ReturnCode_t DDS_TopicQos_initialize(DDS_TopicQos *self);
+DDS_ReturnCode_t DDS_TopicQos_get_defaultI(DDS_TopicQos *self);
+DDS_ReturnCode_t DDS_TopicQos_finalize(DDS_TopicQos *self);
+DDS_ReturnCode_t DDS_TopicQos_copy(DDS_TopicQos *out, const DDS_TopicQos *in);
+DDS_Boolean DDS_TopicQos_equals(const DDS_TopicQos *left, const DDS_TopicQos *right);
+QELBool DDS_TopicQos_is_consistentI(const DDS_TopicQos *self, DDS_DomainParticipant *participant);
+void DDS_TopicQos_save(const DDS_TopicQos *self, const DDS_TopicQos *base, QELXMLSaveContext *context);
+
+#endif
