@@ -98,3 +98,19 @@ TEST_F(AvailabilityPolicyTest, CopyEqualityAndCoreForms)
     EXPECT_EQ(1, DDS_AvailabilityQosPolicy_setup_presentation_policyI(&list, 0x7FFFFFFF, 0x7FFFFFFF));
     EXPECT_NE(std::string::npos, log.take().find("!allocation failure\n"));
 }
+
+TEST_F(AvailabilityPolicyTest, CopyOwnsItsGroups)
+{
+    setGroups({{"reader", 2}, {"other", 1}});
+    DDS_AvailabilityQosPolicy copy;
+    DDS_AvailabilityQosPolicy_initialize(&copy);
+    ASSERT_EQ(&copy, DDS_AvailabilityQosPolicy_copy(&copy, &policy));
+    DDS_AvailabilityQosPolicy_finalize(&policy);
+    ASSERT_EQ(2, DDS_EndpointGroupSeq_get_length(&copy.required_matched_endpoint_groups));
+    EXPECT_STREQ("other", DDS_EndpointGroupSeq_get_reference(&copy.required_matched_endpoint_groups, 1)->role_name);
+    DDS_AvailabilityQosPolicy_finalize(&copy);
+
+    LogCapture log;
+    EXPECT_EQ(nullptr, DDS_AvailabilityQosPolicy_copy(nullptr, &policy));
+    EXPECT_NE(std::string::npos, log.take().find("!bad parameter\n"));
+}
