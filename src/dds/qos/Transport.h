@@ -4,6 +4,7 @@
 #include "dds/infrastructure/Sequence.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/NetioLocator.h"
+#include "dds/qos/RtpsWellKnownPorts.h"
 #include "dds/qos/SaveContext.h"
 
 /*
@@ -53,9 +54,6 @@ struct DDS_TransportMulticastQosPolicy {
 };
 
 #define DDS_TRANSPORT_MULTICAST_QOS_POLICY_DEFAULT {DDS_SEQUENCE_INITIALIZER, DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS}
-
-/* The fields of the participant's well-known ports that the port rules read. */
-struct DDS_RtpsWellKnownPorts_t;
 
 /* Transport selection. */
 void DDS_TransportSelectionQosPolicy_finalize(DDS_TransportSelectionQosPolicy *self);
