@@ -1,0 +1,165 @@
+#include "dds/qos/TopicQos.h"
+
+#include <string.h>
+
+#include "dds/qos/EntityQosCommon.h"
+
+/* A topic's QoS: lifecycle, copy, rules and XML form. */
+
+#define DDSTopicQos_log(LEVEL, RECORD, ...) DDSEntityQos_log(DDS_SUBMODULE_MASK_TOPIC, LEVEL, RECORD, ##__VA_ARGS__)
+
+static const DDS_TopicQos DDS_TopicQos_g_initializer = DDS_TopicQos_INITIALIZER;
+
+DDS_ReturnCode_t DDS_TopicQos_initialize(DDS_TopicQos *self)
+{
+    if (self == nullptr) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    memcpy(self, &DDS_TopicQos_g_initializer, sizeof(*self));
+    DDS_TopicDataQosPolicy_initialize(&self->topic_data);
+    DDS_DataRepresentationQosPolicy_initialize(&self->representation);
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_TopicQos_finalize(DDS_TopicQos *self)
+{
+    if (self == nullptr) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_TopicDataQosPolicy_finalize(&self->topic_data);
+    DDS_DataRepresentationQosPolicy_finalize(&self->representation);
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_TopicQos_get_defaultI(DDS_TopicQos *self)
+{
+    if (self == nullptr) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_TopicQos_finalize(self);
+    memcpy(self, &DDS_TopicQos_g_initializer, sizeof(*self));
+    if (!DDS_DataRepresentationQosPolicy_set_auto_onlyI(&self->representation)) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "topic default data representation");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+static const DDS_EntityQosCopyStep DDS_TopicQos_g_copySteps[] = {
+    DDS_ENTITY_QOS_PLAIN(DDS_TopicQos, durability, ownership),
+    DDS_ENTITY_QOS_PLAIN(DDS_TopicQos, builtin, builtin),
+    DDS_ENTITY_QOS_DEEP(DDS_TopicQos, topic_data, DDS_TopicDataQosPolicy, DDS_TopicDataQosPolicy_copy, "topic_data"),
+    DDS_ENTITY_QOS_DEEP(DDS_TopicQos, representation, DDS_DataRepresentationQosPolicy,
+                        DDS_DataRepresentationQosPolicy_copy, "representation"),
+};
+
+DDS_ReturnCode_t DDS_TopicQos_copy(DDS_TopicQos *out, const DDS_TopicQos *in)
+{
+    if (out == nullptr) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "out");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (in == nullptr) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "in");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (out == in) {
+        return DDS_RETCODE_OK;
+    }
+    return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_TOPIC, out, in, DDS_TopicQos_g_copySteps,
+                                     sizeof(DDS_TopicQos_g_copySteps) / sizeof(DDS_TopicQos_g_copySteps[0]));
+}
+
+QELBool DDS_TopicQos_is_consistentI(const DDS_TopicQos *self, DDS_DomainParticipant *participant)
+{
+    if (DDS_EntityQos_octet_lengthI(&self->topic_data.value) >
+        DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_topic_data_max_lengthI)) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "topic_data.value.length",
+                        "DDS_DomainParticipantQos.resource_limits.topic_data_max_length");
+        return QEL_FALSE;
+    }
+    if (!DDS_DeadlineQosPolicy_is_consistentI(&self->deadline)) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "deadline");
+        return QEL_FALSE;
+    }
+    if (!DDS_LivelinessQosPolicy_is_consistentI(&self->liveliness, DDS_BOOLEAN_TRUE)) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "liveliness");
+        return QEL_FALSE;
+    }
+    if (!DDS_ReliabilityQosPolicy_is_consistentI(&self->reliability)) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "reliability");
+        return QEL_FALSE;
+    }
+    if (!DDS_HistoryQosPolicy_is_consistentI(&self->history)) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "history");
+        return QEL_FALSE;
+    }
+    if (!DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&self->resource_limits, &self->history)) {
+        return QEL_FALSE;
+    }
+    if (!DDS_ResourceLimitsQosPolicy_is_consistentI(&self->resource_limits)) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
+        return QEL_FALSE;
+    }
+    if (!DDS_LifespanQosPolicy_is_consistentI(&self->lifespan)) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "lifespan");
+        return QEL_FALSE;
+    }
+    if (!DDS_DataRepresentationQosPolicy_is_consistentI(&self->representation, nullptr,
+                                                        DDS_DATA_REPRESENTATION_MASK_DEFAULT)) {
+        DDSTopicQos_log(QEL_LOG_LEVEL_WARNING, DDS_LOG_INCONSISTENT_POLICY_s, "representation");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+#define DDS_TOPIC_SAVED(MEMBER, T, EQUALS, SAVE) DDS_ENTITY_QOS_SAVED(DDS_TopicQos, MEMBER, T, EQUALS, SAVE)
+
+static const DDS_EntityQosSavedMember DDS_TopicQos_g_savedMembers[] = {
+    DDS_TOPIC_SAVED(topic_data, DDS_TopicDataQosPolicy, DDS_TopicDataQosPolicy_equals, DDS_TopicDataQosPolicy_save),
+    DDS_TOPIC_SAVED(durability, DDS_DurabilityQosPolicy, DDS_DurabilityQosPolicy_equals, DDS_DurabilityQosPolicy_save),
+    DDS_TOPIC_SAVED(durability_service, DDS_DurabilityServiceQosPolicy, DDS_DurabilityServiceQosPolicy_equals,
+                    DDS_DurabilityServiceQosPolicy_save),
+    DDS_TOPIC_SAVED(deadline, DDS_DeadlineQosPolicy, DDS_DeadlineQosPolicy_equals, DDS_DeadlineQosPolicy_save),
+    DDS_TOPIC_SAVED(latency_budget, DDS_LatencyBudgetQosPolicy, DDS_LatencyBudgetQosPolicy_equals,
+                    DDS_LatencyBudgetQosPolicy_save),
+    DDS_TOPIC_SAVED(liveliness, DDS_LivelinessQosPolicy, DDS_LivelinessQosPolicy_equals, DDS_LivelinessQosPolicy_save),
+    DDS_TOPIC_SAVED(reliability, DDS_ReliabilityQosPolicy, DDS_ReliabilityQosPolicy_equals,
+                    DDS_ReliabilityQosPolicy_save),
+    DDS_TOPIC_SAVED(destination_order, DDS_DestinationOrderQosPolicy, DDS_DestinationOrderQosPolicy_equals,
+                    DDS_DestinationOrderQosPolicy_save),
+    DDS_TOPIC_SAVED(history, DDS_HistoryQosPolicy, DDS_HistoryQosPolicy_equals, DDS_HistoryQosPolicy_save),
+    DDS_TOPIC_SAVED(resource_limits, DDS_ResourceLimitsQosPolicy, DDS_ResourceLimitsQosPolicy_equals,
+                    DDS_ResourceLimitsQosPolicy_save),
+    DDS_TOPIC_SAVED(transport_priority, DDS_TransportPriorityQosPolicy, DDS_TransportPriorityQosPolicy_equals,
+                    DDS_TransportPriorityQosPolicy_save),
+    DDS_TOPIC_SAVED(lifespan, DDS_LifespanQosPolicy, DDS_LifespanQosPolicy_equals, DDS_LifespanQosPolicy_save),
+    DDS_TOPIC_SAVED(ownership, DDS_OwnershipQosPolicy, DDS_OwnershipQosPolicy_equals, DDS_OwnershipQosPolicy_save),
+    DDS_TOPIC_SAVED(representation, DDS_DataRepresentationQosPolicy, DDS_DataRepresentationQosPolicy_equals,
+                    DDS_DataRepresentationQosPolicy_save),
+};
+
+static const size_t DDS_TopicQos_g_savedMemberCount =
+    sizeof(DDS_TopicQos_g_savedMembers) / sizeof(DDS_TopicQos_g_savedMembers[0]);
+
+void DDS_TopicQos_save(const DDS_TopicQos *self, const DDS_TopicQos *base, QELXMLSaveContext *context)
+{
+    if (context->error) {
+        return;
+    }
+    DDS_EntityQos_save_membersI(self, base, DDS_TopicQos_g_savedMembers, DDS_TopicQos_g_savedMemberCount, context);
+}
+
+DDS_Boolean DDS_TopicQos_equals(const DDS_TopicQos *left, const DDS_TopicQos *right)
+{
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    return DDS_EntityQos_equals_membersI(left, right, DDS_TopicQos_g_savedMembers, DDS_TopicQos_g_savedMemberCount) &&
+                   left->builtin == right->builtin
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
