@@ -5,7 +5,8 @@
 
 /*
  * Typed sequences. Every DDS_<Elem>Seq has the same record and the same
- * operations under its own name:
+ * operations under its own name (DDS_StringSeq_set_maximum,
+ * DDS_LocatorSeq_copy, ...):
  *
  *   initialize, finalize, get_maximum, set_maximum, set_absolute_maximum,
  *   get_length, set_length, ensure_length, get, get_reference,
