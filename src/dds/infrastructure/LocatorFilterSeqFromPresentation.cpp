@@ -52,7 +52,7 @@ static DDS_ReturnCode_t DDS_LocatorFilterSeq_fromPresentationIntoLoan(DDS_Locato
     }
     if (needed > room) {
         DDSLocatorFilterSeq_logError(QEL_LOG_ANY_FAILURE_s, "not enough space in sequence");
-        return DDS_RETCODE_ERROR;
+        return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_LocatorFilterSeq_set_length(self, n);
     char *position = elements != nullptr ? (char *)(elements + n) : nullptr;

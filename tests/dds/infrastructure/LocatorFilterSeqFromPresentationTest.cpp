@@ -88,7 +88,7 @@ TEST_F(LocatorFilterSeqFromPresentation, LoanWithoutRoomForTheExpressionsIsRefus
     DDS_LocatorFilter_t room[2];
     memset(room, 0, sizeof(room));
     ASSERT_TRUE(DDS_LocatorFilterSeq_loan_contiguous(&seq_, room, 0, 2));
-    EXPECT_EQ(DDS_LocatorFilterSeq_from_presentation_sequence(&seq_, &list_), DDS_RETCODE_ERROR);
+    EXPECT_EQ(DDS_LocatorFilterSeq_from_presentation_sequence(&seq_, &list_), DDS_RETCODE_OUT_OF_RESOURCES);
     EXPECT_TRUE(logged("!not enough space in sequence\n")) << text();
     EXPECT_EQ(room[0].filter_expression, nullptr);
 
