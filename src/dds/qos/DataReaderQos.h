@@ -1,0 +1,87 @@
+#ifndef QEL_DDS_QOS_DATAREADERQOS_H
+#define QEL_DDS_QOS_DATAREADERQOS_H
+
+#include "dds/infrastructure/Types.h"
+#include "dds/qos/EntityQosParticipant.h"
+#include "dds/qos/EntityQosPolicies.h"
+#include "dds/qos/SaveContext.h"
+#include "osapi/Types.h"
+
+/* The complete QoS of a data reader: its policies by value, each owning its own memory. */
+struct DDS_DataReaderQos {
+    DDS_DurabilityQosPolicy durability;
+    DDS_DeadlineQosPolicy deadline;
+    DDS_LatencyBudgetQosPolicy latency_budget;
+    DDS_LivelinessQosPolicy liveliness;
+    DDS_ReliabilityQosPolicy reliability;
+    DDS_DestinationOrderQosPolicy destination_order;
+    DDS_HistoryQosPolicy history;
+    DDS_ResourceLimitsQosPolicy resource_limits;
+    DDS_UserDataQosPolicy user_data;
+    DDS_OwnershipQosPolicy ownership;
+    DDS_TimeBasedFilterQosPolicy time_based_filter;
+    DDS_ReaderDataLifecycleQosPolicy reader_data_lifecycle;
+    DDS_DataRepresentationQosPolicy representation;
+    DDS_TypeConsistencyEnforcementQosPolicy type_consistency;
+    DDS_DataTagQosPolicy data_tags;
+    DDS_DataReaderResourceLimitsQosPolicy reader_resource_limits;
+    DDS_DataReaderProtocolQosPolicy protocol;
+    DDS_TransportSelectionQosPolicy transport_selection;
+    DDS_TransportUnicastQosPolicy unicast;
+    DDS_TransportMulticastQosPolicy multicast;
+    DDS_TransportEncapsulationQosPolicy encapsulation;
+    DDS_PropertyQosPolicy property;
+    DDS_ServiceQosPolicy service;
+    DDS_AvailabilityQosPolicy availability;
+    DDS_EntityNameQosPolicy subscription_name;
+    DDS_TransportPriorityQosPolicy transport_priority;
+    DDS_TypeSupportQosPolicy type_support;
+};
+
+#define DDS_DataReaderQos_INITIALIZER                                                                  \
+    {DDS_DURABILITY_QOS_POLICY_DEFAULT,                                                                \
+     {DDS_DURATION_INFINITE},                                                                          \
+     {DDS_DURATION_ZERO},                                                                              \
+     DDS_LIVELINESS_QOS_POLICY_DEFAULT,                                                                \
+     DDS_RELIABILITY_QOS_POLICY_DEFAULT,                                                               \
+     DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT,                                                         \
+     DDS_HISTORY_QOS_POLICY_DEFAULT,                                                                   \
+     DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT,                                                           \
+     DDS_USER_DATA_QOS_POLICY_DEFAULT,                                                                 \
+     DDS_OWNERSHIP_QOS_POLICY_DEFAULT,                                                                 \
+     DDS_TIME_BASED_FILTER_QOS_POLICY_DEFAULT,                                                         \
+     {DDS_DURATION_INFINITE, DDS_DURATION_INFINITE, DDS_DURATION_INFINITE},                            \
+     DDS_DATA_REPRESENTATION_QOS_POLICY_DEFAULT,                                                       \
+     {DDS_AUTO_TYPE_COERCION, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, \
+      DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE},                                                           \
+     DDS_DATA_TAG_QOS_POLICY_DEFAULT,                                                                  \
+     DDS_DATA_READER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT,                                               \
+     DDS_DATA_READER_PROTOCOL_QOS_POLICY_DEFAULT,                                                      \
+     DDS_TRANSPORT_SELECTION_QOS_POLICY_DEFAULT,                                                       \
+     DDS_TRANSPORT_UNICAST_QOS_POLICY_DEFAULT,                                                         \
+     DDS_TRANSPORT_MULTICAST_QOS_POLICY_DEFAULT,                                                       \
+     DDS_TRANSPORT_ENCAPSULATION_QOS_POLICY_DEFAULT,                                                   \
+     DDS_PROPERTY_QOS_POLICY_DEFAULT,                                                                  \
+     {DDS_NO_SERVICE_QOS},                                                                             \
+     DDS_AVAILABILITY_QOS_POLICY_DEFAULT,                                                              \
+     DDS_ENTITY_NAME_QOS_POLICY_DEFAULT,                                                               \
+     {0},                                                                                              \
+     DDS_TYPE_SUPPORT_QOS_POLICY_DEFAULT}
+
+struct DDS_TopicQos;
+
+DDS_ReturnCode_t DDS_DataReaderQos_initialize(DDS_DataReaderQos *self);
+DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(DDS_DataReaderQos *self);
+DDS_ReturnCode_t DDS_DataReaderQos_finalize(DDS_DataReaderQos *self);
+DDS_ReturnCode_t DDS_DataReaderQos_copy(DDS_DataReaderQos *out, const DDS_DataReaderQos *in);
+/* Every member equal by its policy's equality. */
+DDS_Boolean DDS_DataReaderQos_equals(const DDS_DataReaderQos *left, const DDS_DataReaderQos *right);
+/* The rules of a reader's QoS in their fixed order; participant and topic may be null. */
+QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_DomainParticipant *participant,
+                                         const DDS_TopicDescription *topic);
+/* Takes the topic-level policies; unlike a writer, a reader keeps every representation. */
+void DDS_DataReaderQos_copy_from_topic_qosI(DDS_DataReaderQos *self, const DDS_TopicQos *topicQos);
+void DDS_DataReaderQos_save(const DDS_DataReaderQos *self, const DDS_DataReaderQos *base,
+                            QELXMLSaveContext *context);
+
+#endif

@@ -1,0 +1,157 @@
+#include "dds/qos/DataReaderQos.h"
+
+#include "dds/qos/EntityQosCommon.h"
+
+/* The rules a reader's QoS must satisfy, in their fixed order; the first violation is reported. */
+
+#define DDSReaderQos_logError(RECORD, ...) \
+    DDSEntityQos_log(DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+#define DDSReaderQos_logWarning(RECORD, ...) \
+    DDSEntityQos_log(DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
+
+static DDS_Boolean DDS_DataReaderQos_isShorter(const DDS_Duration_t *left, const DDS_Duration_t *right)
+{
+    if (left->sec != right->sec) {
+        return left->sec < right->sec;
+    }
+    return left->nanosec < right->nanosec;
+}
+
+QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_DomainParticipant *participant,
+                                         const DDS_TopicDescription *topic)
+{
+    const DDS_DataReaderResourceLimitsQosPolicy *readerLimits = &self->reader_resource_limits;
+
+    if (!DDS_DeadlineQosPolicy_is_consistentI(&self->deadline)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "deadline");
+        return QEL_FALSE;
+    }
+    if (DDS_DataReaderQos_isShorter(&self->deadline.period, &self->time_based_filter.minimum_separation)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "deadline.period",
+                              "time_based_filter.minimum_separation");
+        return QEL_FALSE;
+    }
+    if (!DDS_LivelinessQosPolicy_is_consistentI(&self->liveliness, DDS_BOOLEAN_FALSE)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "liveliness");
+        return QEL_FALSE;
+    }
+    if (!DDS_ReliabilityQosPolicy_is_consistentI(&self->reliability)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "reliability");
+        return QEL_FALSE;
+    }
+    if (!DDS_HistoryQosPolicy_is_consistentI(&self->history)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "history");
+        return QEL_FALSE;
+    }
+    if (!DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&self->resource_limits, &self->history)) {
+        return QEL_FALSE;
+    }
+    if (!DDS_ResourceLimitsQosPolicy_is_consistentI(&self->resource_limits)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
+        return QEL_FALSE;
+    }
+    if (DDS_EntityQos_octet_lengthI(&self->user_data.value) >
+        DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_reader_user_data_max_lengthI)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "user_data.value.length",
+                              "DDS_DomainParticipantQos.resource_limits.reader_user_data_max_length");
+        return QEL_FALSE;
+    }
+    if (!DDS_TimeBasedFilterQosPolicy_is_consistentI(&self->time_based_filter)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "time_based_filter");
+        return QEL_FALSE;
+    }
+    if (!DDS_ReaderDataLifecycleQosPolicy_is_consistentI(&self->reader_data_lifecycle)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "reader_data_lifecycle");
+        return QEL_FALSE;
+    }
+    if (!DDS_DataReaderResourceLimitsQosPolicy_is_consistentI(readerLimits)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "reader_resource_limits");
+        return QEL_FALSE;
+    }
+    if (self->resource_limits.max_samples >= 0 && readerLimits->max_samples_per_remote_writer != DDS_LENGTH_UNLIMITED &&
+        (readerLimits->max_samples_per_remote_writer < 0 ||
+         readerLimits->max_samples_per_remote_writer > self->resource_limits.max_samples)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "reader_resource_limits.max_samples_per_remote_writer",
+                              "resource_limits.max_samples");
+        return QEL_FALSE;
+    }
+    if (readerLimits->max_total_instances > 0 &&
+        (self->resource_limits.max_instances < 0 ||
+         self->resource_limits.max_instances > readerLimits->max_total_instances)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "reader_resource_limits.max_total_instances",
+                              "resource_limits.max_instances");
+        return QEL_FALSE;
+    }
+    if (!DDS_DataReaderProtocolQosPolicy_is_consistentI(&self->protocol)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "protocol");
+        return QEL_FALSE;
+    }
+    if (!DDS_TransportSelectionQosPolicy_is_consistentI(&self->transport_selection)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "transport_selection");
+        return QEL_FALSE;
+    }
+    if (!DDS_TransportUnicastQosPolicy_is_consistentI(&self->unicast)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "unicast");
+        return QEL_FALSE;
+    }
+    /* The multicast check only fills a missing receive address with the empty text. */
+    if (!DDS_TransportMulticastQosPolicy_is_consistentI(const_cast<DDS_TransportMulticastQosPolicy *>(&self->multicast))) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "multicast");
+        return QEL_FALSE;
+    }
+    if (!DDS_TransportEncapsulationQosPolicy_is_consistentI(&self->encapsulation)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "encapsulation");
+        return QEL_FALSE;
+    }
+    if (!self->protocol.builtin_channel_endpoint &&
+        !DDS_PropertyQosPolicy_is_consistentI(
+            &self->property, DDS_PROPERTY_ENTITY_KIND_READER,
+            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_reader_property_list_max_lengthI),
+            DDS_EntityQos_participant_limitI(participant,
+                                             DDS_DomainParticipant_get_reader_property_string_max_lengthI))) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "property");
+        return QEL_FALSE;
+    }
+    if (!DDS_DataTagQosPolicy_is_consistent(
+            &self->data_tags, DDS_DATA_TAGS_ENTITY_KIND_READER,
+            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_reader_data_tag_list_max_lengthI),
+            DDS_EntityQos_participant_limitI(participant,
+                                             DDS_DomainParticipant_get_reader_data_tag_string_max_lengthI))) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "data tags");
+        return QEL_FALSE;
+    }
+    if (!DDS_AvailabilityQosPolicy_is_consistentI(
+            &self->availability, DDS_BOOLEAN_FALSE,
+            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_endpoint_groupsI),
+            DDS_EntityQos_participant_limitI(participant,
+                                             DDS_DomainParticipant_get_max_endpoint_group_cumulative_charactersI))) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "availability");
+        return QEL_FALSE;
+    }
+    if (!DDS_EntityNameQosPolicy_is_consistentI(&self->subscription_name)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "subscription_name");
+        return QEL_FALSE;
+    }
+    if (self->durability.kind != DDS_VOLATILE_DURABILITY_QOS &&
+        self->reliability.kind == DDS_BEST_EFFORT_RELIABILITY_QOS) {
+        DDSReaderQos_logWarning(QEL_LOG_ANY_s,
+                                "DataReader with best effort reliablity and durability set to TRANSIENT_LOCAL or "
+                                "TRANSIENT or PERSISTENT will not receive historical data");
+    }
+    if (!DDS_TypeConsistencyEnforcementQosPolicy_is_consistentI(&self->type_consistency, topic)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "type_consistency");
+        return QEL_FALSE;
+    }
+    DDS_UnsignedLong allowed = DDS_DATA_REPRESENTATION_MASK_DEFAULT;
+    if (topic != nullptr && participant != nullptr &&
+        DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
+        !DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic, &allowed)) {
+        DDSReaderQos_logError(DDS_LOG_GET_FAILURE_s, "allowed data representation");
+        return QEL_FALSE;
+    }
+    if (!DDS_DataRepresentationQosPolicy_is_consistentI(&self->representation, topic, allowed)) {
+        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "representation");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}

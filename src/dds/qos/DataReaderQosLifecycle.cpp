@@ -1,0 +1,128 @@
+#include "dds/qos/DataReaderQos.h"
+
+#include <string.h>
+
+#include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/TopicQos.h"
+
+/* Initialisation, defaults, release and deep copy of a reader's QoS. */
+
+#define DDSReaderQos_logError(RECORD, ...) \
+    DDSEntityQos_log(DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+static const DDS_DataReaderQos DDS_DataReaderQos_g_initializer = DDS_DataReaderQos_INITIALIZER;
+
+DDS_ReturnCode_t DDS_DataReaderQos_initialize(DDS_DataReaderQos *self)
+{
+    if (self == nullptr) {
+        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    memcpy(self, &DDS_DataReaderQos_g_initializer, sizeof(*self));
+    DDS_UserDataQosPolicy_initialize(&self->user_data);
+    DDS_StringSeq_initialize(&self->transport_selection.enabled_transports);
+    DDS_TransportUnicastSettingsSeq_initialize(&self->unicast.value);
+    DDS_TransportMulticastQosPolicy_initialize(&self->multicast);
+    DDS_TransportEncapsulationSettingsSeq_initialize(&self->encapsulation.value);
+    DDS_PropertyQosPolicy_initialize(&self->property);
+    DDS_AvailabilityQosPolicy_initialize(&self->availability);
+    DDS_EntityNameQosPolicy_initialize(&self->subscription_name);
+    DDS_DataRepresentationQosPolicy_initialize(&self->representation);
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DataReaderQos_finalize(DDS_DataReaderQos *self)
+{
+    if (self == nullptr) {
+        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_UserDataQosPolicy_finalize(&self->user_data);
+    DDS_TransportSelectionQosPolicy_finalize(&self->transport_selection);
+    DDS_TransportUnicastQosPolicy_finalize(&self->unicast);
+    DDS_TransportMulticastQosPolicy_finalize(&self->multicast);
+    DDS_TransportEncapsulationQosPolicy_finalize(&self->encapsulation);
+    DDS_DataTags_finalize(&self->data_tags);
+    DDS_PropertyQosPolicy_finalize(&self->property);
+    DDS_AvailabilityQosPolicy_finalize(&self->availability);
+    DDS_EntityNameQosPolicy_finalize(&self->subscription_name);
+    DDS_DataRepresentationQosPolicy_finalize(&self->representation);
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(DDS_DataReaderQos *self)
+{
+    if (self == nullptr) {
+        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DataReaderQos_finalize(self);
+    memcpy(self, &DDS_DataReaderQos_g_initializer, sizeof(*self));
+    if (!DDS_DataRepresentationQosPolicy_set_auto_onlyI(&self->representation)) {
+        DDSReaderQos_logError(QEL_LOG_GET_FAILURE_s, "reader default data representation");
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_RETCODE_OK;
+}
+
+static const DDS_EntityQosCopyStep DDS_DataReaderQos_g_copySteps[] = {
+    DDS_ENTITY_QOS_PLAIN(DDS_DataReaderQos, durability, resource_limits),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataReaderQos, ownership, reader_data_lifecycle),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataReaderQos, protocol, protocol),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataReaderQos, reader_resource_limits, reader_resource_limits),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, user_data, DDS_UserDataQosPolicy, DDS_UserDataQosPolicy_copy, "user_data"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, transport_selection, DDS_TransportSelectionQosPolicy,
+                        DDS_TransportSelectionQosPolicy_copy, "transport_selection"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, unicast, DDS_TransportUnicastQosPolicy, DDS_TransportUnicastQosPolicy_copy,
+                        "unicast"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, multicast, DDS_TransportMulticastQosPolicy,
+                        DDS_TransportMulticastQosPolicy_copy, "multicast"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, encapsulation, DDS_TransportEncapsulationQosPolicy,
+                        DDS_TransportEncapsulationQosPolicy_copy, "encapsulation"),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataReaderQos, type_support, type_support),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, property, DDS_PropertyQosPolicy, DDS_PropertyQosPolicy_copy, "property"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, data_tags, DDS_DataTags, DDS_DataTags_copy, "data tags"),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataReaderQos, service, service),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, availability, DDS_AvailabilityQosPolicy, DDS_AvailabilityQosPolicy_copy,
+                        "availability"),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, subscription_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_copy,
+                        "subscription_name"),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataReaderQos, transport_priority, transport_priority),
+    DDS_ENTITY_QOS_PLAIN(DDS_DataReaderQos, type_consistency, type_consistency),
+    DDS_ENTITY_QOS_DEEP(DDS_DataReaderQos, representation, DDS_DataRepresentationQosPolicy,
+                        DDS_DataRepresentationQosPolicy_copy, "representation"),
+};
+
+DDS_ReturnCode_t DDS_DataReaderQos_copy(DDS_DataReaderQos *out, const DDS_DataReaderQos *in)
+{
+    if (out == nullptr) {
+        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "out");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (in == nullptr) {
+        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "in");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (out == in) {
+        return DDS_RETCODE_OK;
+    }
+    return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, out, in, DDS_DataReaderQos_g_copySteps,
+                                     sizeof(DDS_DataReaderQos_g_copySteps) / sizeof(DDS_DataReaderQos_g_copySteps[0]));
+}
+
+void DDS_DataReaderQos_copy_from_topic_qosI(DDS_DataReaderQos *self, const DDS_TopicQos *topicQos)
+{
+    self->durability = topicQos->durability;
+    self->deadline = topicQos->deadline;
+    self->latency_budget = topicQos->latency_budget;
+    self->liveliness = topicQos->liveliness;
+    self->reliability = topicQos->reliability;
+    self->destination_order = topicQos->destination_order;
+    self->history = topicQos->history;
+    self->resource_limits = topicQos->resource_limits;
+    self->ownership = topicQos->ownership;
+    self->transport_priority = topicQos->transport_priority;
+    if (DDS_DataRepresentationQosPolicy_copy(&self->representation, &topicQos->representation) == nullptr) {
+        DDSReaderQos_logError(DDS_LOG_COPY_FAILURE_s, "representation");
+    }
+}
