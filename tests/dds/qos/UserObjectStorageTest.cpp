@@ -20,7 +20,7 @@ const StorageRow kStorageRows[] = {
     {DDS_USER_OBJECT_DATA_READER, 20, 10, 4, 30, 8u},           /* the reader's own minimum wins */
     {DDS_USER_OBJECT_FLOW_CONTROLLER, 24, 8, 8, 32, 8u},
     {DDS_USER_OBJECT_PUBLISHER, 20, 4, -1, -1, 0u},              /* as unsigned, -1 leaves no room */
-    {DDS_USER_OBJECT_PUBLISHER, 0, 4, 4096, 4100, 4096u},
+    {DDS_USER_OBJECT_PUBLISHER, 1, 4, 4096, 4100, 4096u},
     {DDS_USER_OBJECT_SUBSCRIBER, 20, 4, 0, 24, 4u},              /* no alignment: right after the record */
     {DDS_USER_OBJECT_QUERY_CONDITION, 16, INT32_MAX, 8, -1, 0u}, /* the total does not fit */
     {DDS_USER_OBJECT_KIND_COUNT, 16, 4, 8, -1, 0u},
