@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "dds/factory/DomainParticipantGlobals.h"
+#include "dds/qos/DomainParticipantFactoryQos.h"
+
+namespace {
+
+TEST(ParticipantGlobalsLifecycle, SecondStartOnlyCountsAndLastFinishTearsDown)
+{
+    DDS_DomainParticipantGlobals globals{};
+    ASSERT_EQ(DDS_DomainParticipantGlobals_initializeI(&globals), DDS_RETCODE_OK);
+    QELOsapiSemaphore *mutex = globals.mutex;
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_NE(globals.systemClock, nullptr);
+    EXPECT_EQ(globals.referenceCount.load(), 1u);
+
+    ASSERT_EQ(DDS_DomainParticipantGlobals_initializeI(&globals), DDS_RETCODE_OK);
+    EXPECT_EQ(globals.referenceCount.load(), 2u);
+    EXPECT_EQ(globals.mutex, mutex);
+
+    /* Only-if-last while another holder remains changes nothing. */
+    EXPECT_EQ(DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    EXPECT_EQ(globals.referenceCount.load(), 2u);
+    EXPECT_EQ(globals.mutex, mutex);
+
+    EXPECT_EQ(DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    EXPECT_EQ(globals.referenceCount.load(), 1u);
+    EXPECT_NE(globals.mutex, nullptr);
+
+    EXPECT_EQ(DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    EXPECT_EQ(globals.referenceCount.load(), 0u);
+    EXPECT_EQ(globals.mutex, nullptr);
+    EXPECT_EQ(globals.systemClock, nullptr);
+
+    /* A finish with nothing held never wraps the count. */
+    EXPECT_EQ(DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    EXPECT_EQ(globals.referenceCount.load(), 0u);
+}
+
+TEST(ParticipantGlobalsLifecycle, RestartAfterTearDownBuildsAgain)
+{
+    DDS_DomainParticipantGlobals globals{};
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(DDS_DomainParticipantGlobals_initializeI(&globals), DDS_RETCODE_OK);
+        EXPECT_NE(globals.mutex, nullptr);
+        EXPECT_EQ(DDS_DomainParticipantGlobals_lock(&globals), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantGlobals_unlock(&globals), DDS_RETCODE_OK);
+        DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_FALSE);
+        EXPECT_EQ(globals.mutex, nullptr);
+    }
+}
+
+TEST(ParticipantGlobalsLifecycle, WorkerFactoryIsMadeOnceWithTheQosCapacity)
+{
+    DDS_DomainParticipantGlobals globals{};
+    ASSERT_EQ(DDS_DomainParticipantGlobals_initializeI(&globals), DDS_RETCODE_OK);
+    QELOsapiSemaphore *factoryMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    DDS_DomainParticipantFactoryQos qos = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    qos.resource_limits.max_objects_per_thread = 7;
+
+    DDS_Boolean existed = DDS_BOOLEAN_TRUE;
+    REDAWorkerFactory *first =
+        DDS_DomainParticipantGlobals_initializeWorkerFactoryI(&globals, &qos, factoryMutex, &existed);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(first->maxObjectsPerWorker, 7);
+    EXPECT_NE(globals.callbackInfoPerWorker.load(), nullptr);
+
+    REDAWorkerFactory *second =
+        DDS_DomainParticipantGlobals_initializeWorkerFactoryI(&globals, &qos, factoryMutex, &existed);
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(existed);
+
+    DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_FALSE);
+    EXPECT_EQ(globals.workerFactory.load(), nullptr);
+    QELOsapiSemaphore_delete(factoryMutex);
+}
+
+TEST(ParticipantGlobalsLifecycle, WorkerFactoryRefusedWhenGlobalsNeverStarted)
+{
+    DDS_DomainParticipantGlobals globals{};
+    QELOsapiSemaphore *factoryMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    DDS_DomainParticipantFactoryQos qos = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    DDS_Boolean existed = DDS_BOOLEAN_FALSE;
+    EXPECT_EQ(DDS_DomainParticipantGlobals_initializeWorkerFactoryI(&globals, &qos, factoryMutex, &existed), nullptr);
+    /* The factory mutex was given back. */
+    EXPECT_EQ(QELOsapiSemaphore_take(factoryMutex, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    QELOsapiSemaphore_give(factoryMutex);
+    QELOsapiSemaphore_delete(factoryMutex);
+}
+
+}  // namespace
