@@ -43,12 +43,38 @@ struct DDS_TopicQos {
      DDS_DATA_REPRESENTATION_QOS_POLICY_DEFAULT,                                          \
      DDS_BOOLEAN_FALSE}
 
+/* The presentation layer's topic QoS, reduced to the fields the conversions below fill. */
+struct PRESTopicProperty {
+    PRESDurabilityQosPolicy durability;
+    PRESDurabilityServiceQosPolicy durabilityService;
+    QELNtpTime deadline;
+    QELNtpTime latencyBudget;
+    PRESLivelinessQosPolicy liveliness;
+    PRESReliabilityQosPolicy reliability;
+    PRESDestinationOrderQosPolicy destinationOrder;
+    PRESHistoryQosPolicy history;
+    PRESResourceLimitsQosPolicy resourceLimits;
+    DDS_Long transportPriority;
+    QELNtpTime lifespan;
+    PRESOwnershipQosPolicy ownership;
+    void *callerWord; /* whatever the caller stores with the topic */
+    PRESSequenceOctet topicData;
+    PRESDataRepresentationQosPolicy representation;
+};
+
 DDS_ReturnCode_t DDS_TopicQos_initialize(DDS_TopicQos *self);
 DDS_ReturnCode_t DDS_TopicQos_get_defaultI(DDS_TopicQos *self);
 DDS_ReturnCode_t DDS_TopicQos_finalize(DDS_TopicQos *self);
 DDS_ReturnCode_t DDS_TopicQos_copy(DDS_TopicQos *out, const DDS_TopicQos *in);
 DDS_Boolean DDS_TopicQos_equals(const DDS_TopicQos *left, const DDS_TopicQos *right);
 QELBool DDS_TopicQos_is_consistentI(const DDS_TopicQos *self, DDS_DomainParticipant *participant);
+/* 0, or the failing step's code after "ERROR: Failed to set %s\n" with its member. */
+DDS_ReturnCode_t DDS_TopicQos_to_presentation_qos(const DDS_TopicQos *self, void *callerWord, PRESTopicProperty *core);
+/* 0, or the failing step's code after "ERROR: Failed to get %s\n". */
+DDS_ReturnCode_t DDS_TopicQos_from_presentation_qos(DDS_TopicQos *self, const PRESTopicProperty *core);
+/* Lends the QoS's own topic-data buffer, grown to topicDataMaximum, to the core topic data. */
+DDS_ReturnCode_t DDS_TopicQos_setup_presentation_qosI(DDS_TopicQos *self, PRESTopicProperty *core,
+                                                      DDS_Long topicDataMaximum);
 void DDS_TopicQos_save(const DDS_TopicQos *self, const DDS_TopicQos *base, QELXMLSaveContext *context);
 
 #endif
