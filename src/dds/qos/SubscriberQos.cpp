@@ -1,0 +1,137 @@
+#include "dds/qos/SubscriberQos.h"
+
+#include <string.h>
+
+#include "dds/qos/EntityQosCommon.h"
+
+/* A subscriber's QoS: lifecycle, copy, rules and XML form. */
+
+#define DDSSubscriberQos_logError(RECORD, ...) \
+    DDSEntityQos_log(DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+static const DDS_SubscriberQos DDS_SubscriberQos_g_initializer = DDS_SubscriberQos_INITIALIZER;
+
+DDS_ReturnCode_t DDS_SubscriberQos_initialize(DDS_SubscriberQos *self)
+{
+    if (self == nullptr) {
+        DDSSubscriberQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    memcpy(self, &DDS_SubscriberQos_g_initializer, sizeof(*self));
+    DDS_GroupDataQosPolicy_initialize(&self->group_data);
+    DDS_StringSeq_initialize(&self->partition.name);
+    DDS_EntityNameQosPolicy_initialize(&self->subscriber_name);
+    return DDS_RETCODE_OK;
+}
+
+void DDS_SubscriberQos_get_defaultI(DDS_SubscriberQos *self)
+{
+    DDS_PresentationQosPolicy_get_default(&self->presentation);
+    DDS_Sequence_initializeI(&self->partition.name);
+    DDS_TopicDataQosPolicy_get_default(&self->group_data);
+    self->entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
+    DDS_ExclusiveAreaQosPolicy_initialize(&self->exclusive_area);
+    self->builtin = DDS_BOOLEAN_FALSE;
+    DDS_EntityNameQosPolicy_initialize(&self->subscriber_name);
+}
+
+DDS_ReturnCode_t DDS_SubscriberQos_finalize(DDS_SubscriberQos *self)
+{
+    if (self == nullptr) {
+        DDSSubscriberQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_GroupDataQosPolicy_finalize(&self->group_data);
+    DDS_PartitionQosPolicy_finalize(&self->partition);
+    DDS_EntityNameQosPolicy_finalize(&self->subscriber_name);
+    return DDS_RETCODE_OK;
+}
+
+static const DDS_EntityQosCopyStep DDS_SubscriberQos_g_copySteps[] = {
+    DDS_ENTITY_QOS_PLAIN(DDS_SubscriberQos, presentation, presentation),
+    DDS_ENTITY_QOS_PLAIN(DDS_SubscriberQos, entity_factory, builtin),
+    DDS_ENTITY_QOS_DEEP(DDS_SubscriberQos, partition, DDS_PartitionQosPolicy, DDS_PartitionQosPolicy_copy, "partition"),
+    DDS_ENTITY_QOS_DEEP(DDS_SubscriberQos, group_data, DDS_GroupDataQosPolicy, DDS_GroupDataQosPolicy_copy,
+                        "group_data"),
+    DDS_ENTITY_QOS_DEEP(DDS_SubscriberQos, subscriber_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_copy,
+                        "subscriber_name"),
+};
+
+DDS_ReturnCode_t DDS_SubscriberQos_copy(DDS_SubscriberQos *out, const DDS_SubscriberQos *in)
+{
+    if (out == nullptr) {
+        DDSSubscriberQos_logError(DDS_LOG_BAD_PARAMETER_s, "out");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (in == nullptr) {
+        DDSSubscriberQos_logError(DDS_LOG_BAD_PARAMETER_s, "in");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (out == in) {
+        return DDS_RETCODE_OK;
+    }
+    return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, out, in, DDS_SubscriberQos_g_copySteps,
+                                     sizeof(DDS_SubscriberQos_g_copySteps) / sizeof(DDS_SubscriberQos_g_copySteps[0]));
+}
+
+QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_DomainParticipant *participant)
+{
+    if (DDS_EntityQos_octet_lengthI(&self->group_data.value) >
+        DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_subscriber_group_data_max_lengthI)) {
+        DDSSubscriberQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "group_data.value.length",
+                                  "DDS_DomainParticipantQos.resource_limits.subscriber_group_data_max_length");
+        return QEL_FALSE;
+    }
+    if (!DDS_PartitionQosPolicy_is_consistent(
+            &self->partition, DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_partitionsI),
+            DDS_EntityQos_participant_limitI(participant,
+                                             DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
+        DDSSubscriberQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "partition");
+        return QEL_FALSE;
+    }
+    if (!DDS_EntityNameQosPolicy_is_consistentI(&self->subscriber_name)) {
+        DDSSubscriberQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "subscriber_name");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+#define DDS_SUBSCRIBER_SAVED(MEMBER, T, EQUALS, SAVE) DDS_ENTITY_QOS_SAVED(DDS_SubscriberQos, MEMBER, T, EQUALS, SAVE)
+
+static const DDS_EntityQosSavedMember DDS_SubscriberQos_g_savedMembers[] = {
+    DDS_SUBSCRIBER_SAVED(presentation, DDS_PresentationQosPolicy, DDS_PresentationQosPolicy_equals,
+                         DDS_PresentationQosPolicy_save),
+    DDS_SUBSCRIBER_SAVED(partition, DDS_PartitionQosPolicy, DDS_PartitionQosPolicy_equals,
+                         DDS_PartitionQosPolicy_save),
+    DDS_SUBSCRIBER_SAVED(group_data, DDS_GroupDataQosPolicy, DDS_TopicDataQosPolicy_equals,
+                         DDS_GroupDataQosPolicy_save),
+    DDS_SUBSCRIBER_SAVED(entity_factory, DDS_EntityFactoryQosPolicy, DDS_EntityFactoryQosPolicy_equals,
+                         DDS_EntityFactoryQosPolicy_save),
+    DDS_SUBSCRIBER_SAVED(exclusive_area, DDS_ExclusiveAreaQosPolicy, DDS_ExclusiveAreaQosPolicy_equals,
+                         DDS_ExclusiveAreaQosPolicy_save),
+};
+
+static const size_t DDS_SubscriberQos_g_savedMemberCount =
+    sizeof(DDS_SubscriberQos_g_savedMembers) / sizeof(DDS_SubscriberQos_g_savedMembers[0]);
+
+void DDS_SubscriberQos_save(const DDS_SubscriberQos *self, const DDS_SubscriberQos *base, QELXMLSaveContext *context)
+{
+    if (context->error) {
+        return;
+    }
+    DDS_EntityQos_save_membersI(self, base, DDS_SubscriberQos_g_savedMembers, DDS_SubscriberQos_g_savedMemberCount,
+                                context);
+}
+
+DDS_Boolean DDS_SubscriberQos_equals(const DDS_SubscriberQos *left, const DDS_SubscriberQos *right)
+{
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    return DDS_EntityQos_equals_membersI(left, right, DDS_SubscriberQos_g_savedMembers,
+                                         DDS_SubscriberQos_g_savedMemberCount) &&
+                   left->builtin == right->builtin &&
+                   DDS_EntityNameQosPolicy_equals(&left->subscriber_name, &right->subscriber_name)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}

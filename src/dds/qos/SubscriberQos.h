@@ -1,0 +1,37 @@
+#ifndef QEL_DDS_QOS_SUBSCRIBERQOS_H
+#define QEL_DDS_QOS_SUBSCRIBERQOS_H
+
+#include "dds/infrastructure/Types.h"
+#include "dds/qos/EntityFactoryPolicy.h"
+#include "dds/qos/EntityQosParticipant.h"
+#include "dds/qos/EntityQosPolicies.h"
+#include "dds/qos/ParticipantResourcePolicies.h"
+#include "dds/qos/SaveContext.h"
+#include "osapi/Types.h"
+
+/* The QoS of a subscriber: how its readers present data, its partitions and group data. */
+struct DDS_SubscriberQos {
+    DDS_PresentationQosPolicy presentation;
+    DDS_PartitionQosPolicy partition;
+    DDS_GroupDataQosPolicy group_data;
+    DDS_EntityFactoryQosPolicy entity_factory;
+    DDS_ExclusiveAreaQosPolicy exclusive_area;
+    DDS_Boolean builtin; /* carried and copied; never in XML */
+    DDS_EntityNameQosPolicy subscriber_name;
+};
+
+#define DDS_SubscriberQos_INITIALIZER                                                                      \
+    {DDS_PRESENTATION_QOS_POLICY_DEFAULT, DDS_PARTITION_QOS_POLICY_DEFAULT, DDS_GROUP_DATA_QOS_POLICY_DEFAULT, \
+     DDS_ENTITY_FACTORY_QOS_POLICY_DEFAULT, DDS_EXCLUSIVE_AREA_QOS_POLICY_INITIALIZER, DDS_BOOLEAN_FALSE,       \
+     DDS_ENTITY_NAME_QOS_POLICY_DEFAULT}
+
+DDS_ReturnCode_t DDS_SubscriberQos_initialize(DDS_SubscriberQos *self);
+/* Sets every member to its default in place; the record must own no memory. */
+void DDS_SubscriberQos_get_defaultI(DDS_SubscriberQos *self);
+DDS_ReturnCode_t DDS_SubscriberQos_finalize(DDS_SubscriberQos *self);
+DDS_ReturnCode_t DDS_SubscriberQos_copy(DDS_SubscriberQos *out, const DDS_SubscriberQos *in);
+DDS_Boolean DDS_SubscriberQos_equals(const DDS_SubscriberQos *left, const DDS_SubscriberQos *right);
+QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_DomainParticipant *participant);
+void DDS_SubscriberQos_save(const DDS_SubscriberQos *self, const DDS_SubscriberQos *base, QELXMLSaveContext *context);
+
+#endif
