@@ -25,6 +25,17 @@ struct DDS_SubscriberQos {
      DDS_ENTITY_FACTORY_QOS_POLICY_DEFAULT, DDS_EXCLUSIVE_AREA_QOS_POLICY_INITIALIZER, DDS_BOOLEAN_FALSE,       \
      DDS_ENTITY_NAME_QOS_POLICY_DEFAULT}
 
+/* The presentation layer's subscriber QoS, reduced to the fields the conversions below fill. */
+struct PRESPsReaderGroupProperty {
+    const char *name; /* the caller's name pointer, stored first */
+    DDS_Long builtinMarker;
+    PRESPresentationQosPolicy presentation;
+    PRESSequenceOctet groupData;
+    DDS_Long autoenableCreatedEntities;
+    PRESPartitionQosPolicy partition;
+    PRESEntityNameQosPolicy subscriberName;
+};
+
 DDS_ReturnCode_t DDS_SubscriberQos_initialize(DDS_SubscriberQos *self);
 /* Sets every member to its default in place; the record must own no memory. */
 void DDS_SubscriberQos_get_defaultI(DDS_SubscriberQos *self);
@@ -32,6 +43,14 @@ DDS_ReturnCode_t DDS_SubscriberQos_finalize(DDS_SubscriberQos *self);
 DDS_ReturnCode_t DDS_SubscriberQos_copy(DDS_SubscriberQos *out, const DDS_SubscriberQos *in);
 DDS_Boolean DDS_SubscriberQos_equals(const DDS_SubscriberQos *left, const DDS_SubscriberQos *right);
 QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_DomainParticipant *participant);
+/* 0, or the failing step's code after "ERROR: Failed to set %s\n"; the builtin flag is not consulted. */
+DDS_ReturnCode_t DDS_SubscriberQos_to_presentation_qos(const DDS_SubscriberQos *self, DDS_Long builtinMarker,
+                                                       PRESPsReaderGroupProperty *core, const char *name);
+DDS_ReturnCode_t DDS_SubscriberQos_from_presentation_qos(DDS_SubscriberQos *self, const PRESPsReaderGroupProperty *core);
+/* Lends group_data's buffer, grown to groupDataMaximum, and allocates the name strings (255 characters). */
+DDS_ReturnCode_t DDS_SubscriberQos_setup_presentation_qosI(DDS_SubscriberQos *self, PRESPsReaderGroupProperty *core,
+                                                           DDS_Long groupDataMaximum);
+DDS_ReturnCode_t DDS_SubscriberQos_cleanup_presentation_qosI(PRESPsReaderGroupProperty *core);
 void DDS_SubscriberQos_save(const DDS_SubscriberQos *self, const DDS_SubscriberQos *base, QELXMLSaveContext *context);
 
 #endif
