@@ -7,6 +7,9 @@
 static size_t PRESContentFilterProperty_parameterBlockLengthI(const PRESContentFilterProperty *src)
 {
     size_t length = 0;
+    if (src->parameters == nullptr) {
+        return 0;
+    }
     for (DDS_Long i = 0; i < src->parameterCount; ++i) {
         length += strlen(src->parameters + length) + 1;
     }
@@ -98,6 +101,10 @@ DDS_ReturnCode_t DDS_ContentFilterProperty_from_presentation_qos_policy(DDS_Cont
         memcpy(target, text, length + 1);
     }
     DDS_Long count = src->parameterCount > 0 ? src->parameterCount : 0;
+    if (count > 0 && src->parameters == nullptr) {
+        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src->parameters");
+        return DDS_RETCODE_ERROR;
+    }
     if (count > 0) {
         size_t blockLength = PRESContentFilterProperty_parameterBlockLengthI(src);
         if (parameterBuffer == nullptr || parameterBufferSize < 0 || blockLength > (size_t)parameterBufferSize) {
@@ -132,6 +139,10 @@ DDS_ReturnCode_t DDS_ContentFilterProperty_from_presentation_qos_policy_w_loansI
         used += size;
     }
     DDS_Long count = src->parameterCount > 0 ? src->parameterCount : 0;
+    if (count > 0 && src->parameters == nullptr) {
+        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src->parameters");
+        return DDS_RETCODE_ERROR;
+    }
     char *parameters = buffer + used;
     if (count > 0) {
         size_t blockLength = PRESContentFilterProperty_parameterBlockLengthI(src);

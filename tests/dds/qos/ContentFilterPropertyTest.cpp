@@ -69,6 +69,10 @@ TEST_F(ContentFilterPropertyTest, CallerBuffersThatAreMissingOrTooSmallAreRefuse
     EXPECT_EQ(DDS_RETCODE_OUT_OF_RESOURCES,
               DDS_ContentFilterProperty_from_presentation_qos_policy(&property, &core, parameterBuffer, 8, 6));
     EXPECT_TRUE(log.contains("ERROR: Out of resources for content filter property"));
+    core.parameters = nullptr;
+    EXPECT_EQ(DDS_RETCODE_ERROR, DDS_ContentFilterProperty_from_presentation_qos_policy(&property, &core, parameterBuffer,
+                                                                                       sizeof(parameterBuffer), 16));
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: src->parameters"));
 }
 
 TEST_F(ContentFilterPropertyTest, OneLoanedBufferHoldsEverythingWhenItFitsExactly)
