@@ -1,0 +1,160 @@
+#include "dds/qos/PublisherQos.h"
+
+#include <string.h>
+
+#include "dds/qos/EntityQosCommon.h"
+
+/* A publisher's QoS: lifecycle, copy, rules and XML form. */
+
+#define DDSPublisherQos_logError(RECORD, ...) \
+    DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+static const DDS_PublisherQos DDS_PublisherQos_g_initializer = DDS_PublisherQos_INITIALIZER;
+
+DDS_ReturnCode_t DDS_PublisherQos_initialize(DDS_PublisherQos *self)
+{
+    if (self == nullptr) {
+        DDSPublisherQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    memcpy(self, &DDS_PublisherQos_g_initializer, sizeof(*self));
+    DDS_GroupDataQosPolicy_initialize(&self->group_data);
+    DDS_StringSeq_initialize(&self->partition.name);
+    DDS_AsynchronousPublisherQosPolicy_get_default(&self->asynchronous_publisher);
+    DDS_EntityNameQosPolicy_initialize(&self->publisher_name);
+    return DDS_RETCODE_OK;
+}
+
+void DDS_PublisherQos_get_defaultI(DDS_PublisherQos *self)
+{
+    DDS_PresentationQosPolicy_get_default(&self->presentation);
+    DDS_Sequence_initializeI(&self->partition.name);
+    DDS_TopicDataQosPolicy_get_default(&self->group_data);
+    self->entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
+    DDS_AsynchronousPublisherQosPolicy_get_default(&self->asynchronous_publisher);
+    DDS_ExclusiveAreaQosPolicy_initialize(&self->exclusive_area);
+    self->builtin = DDS_BOOLEAN_FALSE;
+    DDS_EntityNameQosPolicy_initialize(&self->publisher_name);
+}
+
+DDS_ReturnCode_t DDS_PublisherQos_finalize(DDS_PublisherQos *self)
+{
+    if (self == nullptr) {
+        DDSPublisherQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_GroupDataQosPolicy_finalize(&self->group_data);
+    DDS_PartitionQosPolicy_finalize(&self->partition);
+    DDS_AsynchronousPublisherQosPolicy_finalize(&self->asynchronous_publisher);
+    DDS_EntityNameQosPolicy_finalize(&self->publisher_name);
+    return DDS_RETCODE_OK;
+}
+
+#define DDS_PUBLISHER_THREAD(FIELD, LABEL)                                                                      \
+    DDS_ENTITY_QOS_DEEP(DDS_PublisherQos, asynchronous_publisher.FIELD, DDS_ThreadSettings_t, DDS_ThreadSettings_t_copy, \
+                        LABEL)
+
+/* The plain fields of the asynchronous publisher first, then its three thread settings. */
+static const DDS_EntityQosCopyStep DDS_PublisherQos_g_copySteps[] = {
+    DDS_ENTITY_QOS_PLAIN(DDS_PublisherQos, presentation, presentation),
+    DDS_ENTITY_QOS_PLAIN(DDS_PublisherQos, entity_factory, entity_factory),
+    DDS_ENTITY_QOS_PLAIN(DDS_PublisherQos, asynchronous_publisher.disable_asynchronous_write,
+                         asynchronous_publisher.disable_asynchronous_write),
+    DDS_ENTITY_QOS_PLAIN(DDS_PublisherQos, asynchronous_publisher.disable_asynchronous_batch,
+                         asynchronous_publisher.disable_asynchronous_batch),
+    DDS_ENTITY_QOS_PLAIN(DDS_PublisherQos, asynchronous_publisher.asynchronous_batch_blocking_kind,
+                         asynchronous_publisher.disable_topic_query_publication),
+    DDS_PUBLISHER_THREAD(asynchronous_batch_thread, "asynchronous_batch_thread"),
+    DDS_PUBLISHER_THREAD(thread, "thread"),
+    DDS_PUBLISHER_THREAD(topic_query_publication_thread, "topic_query_publication_thread"),
+    DDS_ENTITY_QOS_PLAIN(DDS_PublisherQos, exclusive_area, builtin),
+    DDS_ENTITY_QOS_DEEP(DDS_PublisherQos, partition, DDS_PartitionQosPolicy, DDS_PartitionQosPolicy_copy, "partition"),
+    DDS_ENTITY_QOS_DEEP(DDS_PublisherQos, group_data, DDS_GroupDataQosPolicy, DDS_GroupDataQosPolicy_copy,
+                        "group_data"),
+    DDS_ENTITY_QOS_DEEP(DDS_PublisherQos, publisher_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_copy,
+                        "publisher_name"),
+};
+
+DDS_ReturnCode_t DDS_PublisherQos_copy(DDS_PublisherQos *out, const DDS_PublisherQos *in)
+{
+    if (out == nullptr) {
+        DDSPublisherQos_logError(DDS_LOG_BAD_PARAMETER_s, "out");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (in == nullptr) {
+        DDSPublisherQos_logError(DDS_LOG_BAD_PARAMETER_s, "in");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (out == in) {
+        return DDS_RETCODE_OK;
+    }
+    return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, out, in, DDS_PublisherQos_g_copySteps,
+                                     sizeof(DDS_PublisherQos_g_copySteps) / sizeof(DDS_PublisherQos_g_copySteps[0]));
+}
+
+QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_DomainParticipant *participant)
+{
+    if (DDS_EntityQos_octet_lengthI(&self->group_data.value) >
+        DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_publisher_group_data_max_lengthI)) {
+        DDSPublisherQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "group_data.value.length",
+                                 "DDS_DomainParticipantQos.resource_limits.publisher_group_data_max_length");
+        return QEL_FALSE;
+    }
+    if (!DDS_PartitionQosPolicy_is_consistent(
+            &self->partition, DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_partitionsI),
+            DDS_EntityQos_participant_limitI(participant,
+                                             DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
+        DDSPublisherQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "partition");
+        return QEL_FALSE;
+    }
+    if (self->presentation.access_scope == DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
+        DDSPublisherQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "presentation.access_scope", "HIGHEST_OFFERED");
+        return QEL_FALSE;
+    }
+    if (!DDS_EntityNameQosPolicy_is_consistentI(&self->publisher_name)) {
+        DDSPublisherQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "publisher_name");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+#define DDS_PUBLISHER_SAVED(MEMBER, T, EQUALS, SAVE) DDS_ENTITY_QOS_SAVED(DDS_PublisherQos, MEMBER, T, EQUALS, SAVE)
+
+static const DDS_EntityQosSavedMember DDS_PublisherQos_g_savedMembers[] = {
+    DDS_PUBLISHER_SAVED(presentation, DDS_PresentationQosPolicy, DDS_PresentationQosPolicy_equals,
+                        DDS_PresentationQosPolicy_save),
+    DDS_PUBLISHER_SAVED(partition, DDS_PartitionQosPolicy, DDS_PartitionQosPolicy_equals, DDS_PartitionQosPolicy_save),
+    DDS_PUBLISHER_SAVED(group_data, DDS_GroupDataQosPolicy, DDS_TopicDataQosPolicy_equals,
+                        DDS_GroupDataQosPolicy_save),
+    DDS_PUBLISHER_SAVED(entity_factory, DDS_EntityFactoryQosPolicy, DDS_EntityFactoryQosPolicy_equals,
+                        DDS_EntityFactoryQosPolicy_save),
+    DDS_PUBLISHER_SAVED(asynchronous_publisher, DDS_AsynchronousPublisherQosPolicy,
+                        DDS_AsynchronousPublisherQosPolicy_equals, DDS_AsynchronousPublisherQosPolicy_save),
+    DDS_PUBLISHER_SAVED(exclusive_area, DDS_ExclusiveAreaQosPolicy, DDS_ExclusiveAreaQosPolicy_equals,
+                        DDS_ExclusiveAreaQosPolicy_save),
+};
+
+static const size_t DDS_PublisherQos_g_savedMemberCount =
+    sizeof(DDS_PublisherQos_g_savedMembers) / sizeof(DDS_PublisherQos_g_savedMembers[0]);
+
+void DDS_PublisherQos_save(const DDS_PublisherQos *self, const DDS_PublisherQos *base, QELXMLSaveContext *context)
+{
+    if (context->error) {
+        return;
+    }
+    DDS_EntityQos_save_membersI(self, base, DDS_PublisherQos_g_savedMembers, DDS_PublisherQos_g_savedMemberCount,
+                                context);
+}
+
+DDS_Boolean DDS_PublisherQos_equals(const DDS_PublisherQos *left, const DDS_PublisherQos *right)
+{
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    return DDS_EntityQos_equals_membersI(left, right, DDS_PublisherQos_g_savedMembers,
+                                         DDS_PublisherQos_g_savedMemberCount) &&
+                   left->builtin == right->builtin &&
+                   DDS_EntityNameQosPolicy_equals(&left->publisher_name, &right->publisher_name)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
