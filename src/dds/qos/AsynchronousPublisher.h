@@ -32,6 +32,10 @@ struct PRESAsynchronousPublisherQosPolicy {
     PRESThreadSettings topicQueryPublicationThread;
 };
 
+#define DDS_ASYNCHRONOUS_PUBLISHER_QOS_POLICY_DEFAULT                                                     \
+    {DDS_BOOLEAN_FALSE, DDS_THREAD_SETTINGS_DEFAULT, DDS_BOOLEAN_FALSE, DDS_THREAD_SETTINGS_DEFAULT,        \
+     DDS_SEMAPHORE_BLOCKING_KIND, DDS_BOOLEAN_FALSE, DDS_THREAD_SETTINGS_DEFAULT}
+
 void DDS_AsynchronousPublisherQosPolicy_get_default(DDS_AsynchronousPublisherQosPolicy *self);
 void DDS_AsynchronousPublisherQosPolicy_finalize(DDS_AsynchronousPublisherQosPolicy *self);
 DDS_AsynchronousPublisherQosPolicy *DDS_AsynchronousPublisherQosPolicy_copy(

@@ -14,6 +14,8 @@ struct DDS_ContentFilterProperty_t {
 };
 typedef DDS_ContentFilterProperty_t DDS_ContentFilterProperty;
 
+#define DDS_CONTENT_FILTER_PROPERTY_INITIALIZER {nullptr, nullptr, nullptr, nullptr, DDS_SEQUENCE_INITIALIZER}
+
 /* The core form carried in discovery data: the parts packed in one buffer. */
 struct PRESContentFilterProperty {
     DDS_Long capacity;

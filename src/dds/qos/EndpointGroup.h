@@ -10,6 +10,8 @@ struct DDS_EndpointGroup_t {
     DDS_Long quorum_count;
 };
 
+#define DDS_ENDPOINT_GROUP_INITIALIZER {nullptr, 0}
+
 DDS_SEQUENCE_DECLARE(DDS_EndpointGroupSeq, DDS_EndpointGroup_t);
 
 DDS_Boolean DDS_EndpointGroup_t_initialize(DDS_EndpointGroup_t *self);

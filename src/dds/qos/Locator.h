@@ -19,6 +19,8 @@ struct DDS_Locator_t {
     DDS_EncapsulationIdSeq encapsulations;
 };
 
+#define DDS_LOCATOR_INITIALIZER {DDS_LOCATOR_KIND_INVALID, 0u, {0}, DDS_SEQUENCE_INITIALIZER}
+
 DDS_SEQUENCE_DECLARE(DDS_LocatorSeq, DDS_Locator_t);
 
 DDS_Boolean DDS_Locator_t_initialize(DDS_Locator_t *self);

@@ -26,6 +26,8 @@ struct DDS_ChannelSettings_t {
     DDS_Long priority;
 };
 
+#define DDS_CHANNEL_SETTINGS_INITIALIZER {DDS_SEQUENCE_INITIALIZER, nullptr, 0}
+
 DDS_SEQUENCE_DECLARE(DDS_ChannelSettingsSeq, DDS_ChannelSettings_t);
 
 struct DDS_MultiChannelQosPolicy {

@@ -27,6 +27,8 @@ struct DDS_TransportUnicastSettings_t {
     DDS_Long receive_port; /* 0: derived from the well-known ports */
 };
 
+#define DDS_TRANSPORT_UNICAST_SETTINGS_INITIALIZER {DDS_SEQUENCE_INITIALIZER, 0}
+
 DDS_SEQUENCE_DECLARE(DDS_TransportUnicastSettingsSeq, DDS_TransportUnicastSettings_t);
 
 struct DDS_TransportUnicastQosPolicy {
@@ -40,6 +42,8 @@ struct DDS_TransportMulticastSettings_t {
     char *receive_address;
     DDS_Long receive_port; /* 0: derived from the well-known ports */
 };
+
+#define DDS_TRANSPORT_MULTICAST_SETTINGS_INITIALIZER {DDS_SEQUENCE_INITIALIZER, nullptr, 0}
 
 DDS_SEQUENCE_DECLARE(DDS_TransportMulticastSettingsSeq, DDS_TransportMulticastSettings_t);
 

@@ -12,6 +12,8 @@ struct DDS_TransportEncapsulationSettings_t {
     DDS_EncapsulationIdSeq encapsulations;
 };
 
+#define DDS_TRANSPORT_ENCAPSULATION_SETTINGS_INITIALIZER {DDS_SEQUENCE_INITIALIZER, DDS_SEQUENCE_INITIALIZER}
+
 DDS_SEQUENCE_DECLARE(DDS_TransportEncapsulationSettingsSeq, DDS_TransportEncapsulationSettings_t);
 
 struct DDS_TransportEncapsulationQosPolicy {

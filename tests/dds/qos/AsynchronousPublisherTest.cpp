@@ -19,6 +19,8 @@ struct AsynchronousPublisherTest : ::testing::Test {
 TEST_F(AsynchronousPublisherTest, DefaultsAndSaveOrderWithoutTheBlockingKind)
 {
     EXPECT_EQ(-1, policy.thread.stack_size);
+    DDS_AsynchronousPublisherQosPolicy initializer = DDS_ASYNCHRONOUS_PUBLISHER_QOS_POLICY_DEFAULT;
+    EXPECT_TRUE(DDS_AsynchronousPublisherQosPolicy_equals(&initializer, &policy));
     EXPECT_EQ(DDS_SEMAPHORE_BLOCKING_KIND, policy.asynchronous_batch_blocking_kind);
     policy.asynchronous_batch_blocking_kind = DDS_SPIN_BLOCKING_KIND;
     SavedText saved = saveAllWays([&](QELXMLSaveContext *c) { DDS_AsynchronousPublisherQosPolicy_save(&policy, nullptr, c); });
