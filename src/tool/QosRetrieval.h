@@ -12,7 +12,9 @@
 #define QEL_TOOL_WITH_FACTORY 0
 #endif
 
-struct DDS_DomainParticipantFactory;
+#if QEL_TOOL_WITH_FACTORY
+
+#include "dds/factory/DomainParticipantFactory.h"
 
 /*
  * Per-kind writers: fetch the QoS of the kind once, from the named profile
@@ -34,5 +36,7 @@ DDS_Boolean writeParticipantQos(DDS_DomainParticipantFactory *factory, const cha
 
 /* Dispatches on the requested tag to its per-kind writer. */
 DDS_Boolean writeQosForTag(const QosToolArguments *arguments, char **xmlText);
+
+#endif
 
 #endif
