@@ -1,0 +1,153 @@
+/* The copy kinds: how one recorded field travels from an ancestor's QoS value into an heir's. */
+
+#include <string.h>
+
+#include "dds/infrastructure/String.h"
+#include "dds/qos/EndpointGroup.h"
+#include "dds/qos/MultiChannel.h"
+#include "dds/qos/Publishing.h"
+#include "dds/qos/Transport.h"
+#include "dds/qos/TransportEncapsulation.h"
+#include "dds/xml_qos/ModificationCopy.h"
+#include "dds/xml_qos/PolicyHandlerSupport.h"
+#include "dds/xml_qos/XMLQosLog.h"
+
+static void *DDS_XMLQosCopy_target(DDS_XMLQos *target, const DDS_XMLQosCopyRequest *request)
+{
+    return DDS_XMLQos_qosBytes(target) + request->targetPosition;
+}
+
+static const void *DDS_XMLQosCopy_source(DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request)
+{
+    return DDS_XMLQos_qosBytes(source) + request->sourcePosition;
+}
+
+static DDS_Boolean DDS_XMLQosCopy_field(DDS_XMLQos *target, DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request)
+{
+    if (request->size != 0) {
+        memcpy(DDS_XMLQosCopy_target(target, request), DDS_XMLQosCopy_source(source, request), request->size);
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+/* Strings that the library's defaults point at and that nobody frees. */
+static DDS_Boolean DDS_XMLQosCopy_isLibraryConstant(const char *value)
+{
+    return value == DDS_DEFAULT_FLOW_CONTROLLER_NAME || value == DDS_FIXED_RATE_FLOW_CONTROLLER_NAME ||
+           value == DDS_ON_DEMAND_FLOW_CONTROLLER_NAME || value == DDS_SQLFILTER_NAME ||
+           value == DDS_STRINGMATCHFILTER_NAME || value == DDS_PRIFILTER_NAME;
+}
+
+static DDS_Boolean DDS_XMLQosCopy_string(DDS_XMLQos *target, DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request)
+{
+    char **to = (char **)DDS_XMLQosCopy_target(target, request);
+    char *const *from = (char *const *)DDS_XMLQosCopy_source(source, request);
+    if (DDS_XMLQosCopy_isLibraryConstant(*to)) {
+        *to = nullptr;
+    }
+    if (*from == nullptr) {
+        DDS_String_free(*to);
+        *to = nullptr;
+        return DDS_BOOLEAN_TRUE;
+    }
+    if (DDS_String_replace(to, *from) == nullptr) {
+        DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "string");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+/* Asserts every property of the list into the heir's property policy, in list order. */
+static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, const DDS_PropertySeq *from)
+{
+    DDS_PropertySeq *list = (DDS_PropertySeq *)from;
+    DDS_Long length = DDS_PropertySeq_get_length(list);
+    for (DDS_Long i = 0; i < length; ++i) {
+        const DDS_Property_t *property = DDS_PropertySeq_get_reference(list, i);
+        if (DDS_PropertyQosPolicyHelper_assert_property(to, property->name, property->value,
+                                                        property->propagate) != DDS_RETCODE_OK) {
+            DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+static DDS_Boolean DDS_XMLQosCopy_propertySeq(DDS_XMLQos *target, DDS_XMLQos *source,
+                                              const DDS_XMLQosCopyRequest *request)
+{
+    if (!target->inherit) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    /* The sequence is the only member of the property policy. */
+    return DDS_XMLQosCopy_assertProperties((DDS_PropertyQosPolicy *)DDS_XMLQosCopy_target(target, request),
+                                           (const DDS_PropertySeq *)DDS_XMLQosCopy_source(source, request));
+}
+
+static DDS_Boolean DDS_XMLQosCopy_stronglyTypedProperties(DDS_XMLQos *target, DDS_XMLQos *source,
+                                                          const DDS_XMLQosCopyRequest *request)
+{
+    (void)request;
+    DDS_PropertyQosPolicy *to = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(target, 1020);
+    if (to == nullptr) {
+        DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_XMLQosCopy_assertProperties(to, &source->stronglyTypedProperties.value);
+}
+
+#define DDS_XML_QOS_SEQUENCE_COPY(NAME, SEQ)                                                               \
+    static DDS_Boolean NAME(DDS_XMLQos *target, DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request) \
+    {                                                                                                      \
+        if (SEQ##_copy((SEQ *)DDS_XMLQosCopy_target(target, request),                                      \
+                       (const SEQ *)DDS_XMLQosCopy_source(source, request)) == nullptr) {                  \
+            DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, #SEQ);                                             \
+            return DDS_BOOLEAN_FALSE;                                                                      \
+        }                                                                                                  \
+        return DDS_BOOLEAN_TRUE;                                                                           \
+    }
+
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_stringSeq, DDS_StringSeq)
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_octetSeq, DDS_OctetSeq)
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_longSeq, DDS_LongSeq)
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_endpointGroupSeq, DDS_EndpointGroupSeq)
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_unicastSettingsSeq, DDS_TransportUnicastSettingsSeq)
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_multicastSettingsSeq, DDS_TransportMulticastSettingsSeq)
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_channelSettingsSeq, DDS_ChannelSettingsSeq)
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_encapsulationSettingsSeq, DDS_TransportEncapsulationSettingsSeq)
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_tagSeq, DDS_TagSeq)
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_dataRepresentationIdSeq, DDS_DataRepresentationIdSeq)
+#if __has_include("dds/qos/TransportMulticastMapping.h")
+#include "dds/qos/TransportMulticastMapping.h"
+DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_multicastMappingSeq, DDS_TransportMulticastMappingSeq)
+#else
+/* No participant record holds multicast mappings in this build, so no entry can name one. */
+static DDS_Boolean DDS_XMLQosCopy_multicastMappingSeq(DDS_XMLQos *, DDS_XMLQos *, const DDS_XMLQosCopyRequest *)
+{
+    DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_TransportMulticastMappingSeq");
+    return DDS_BOOLEAN_FALSE;
+}
+#endif
+
+static const DDS_XMLQosCopyKindRow DDS_XML_QOS_COPY_KINDS[DDS_XML_QOS_COPY_KIND_COUNT] = {
+    {"CopyField", DDS_XMLQosCopy_field},
+    {"CopyString", DDS_XMLQosCopy_string},
+    {"CopyPropertySeq", DDS_XMLQosCopy_propertySeq},
+    {"CopyStringSeq", DDS_XMLQosCopy_stringSeq},
+    {"CopyOctetSeq", DDS_XMLQosCopy_octetSeq},
+    {"CopyLongSeq", DDS_XMLQosCopy_longSeq},
+    {"CopyEndpointGroupSeq", DDS_XMLQosCopy_endpointGroupSeq},
+    {"CopyTransportUnicastSettingsSeq", DDS_XMLQosCopy_unicastSettingsSeq},
+    {"CopyTransportMulticastMappingSeq", DDS_XMLQosCopy_multicastMappingSeq},
+    {"CopyTransportMulticastSettingsSeq", DDS_XMLQosCopy_multicastSettingsSeq},
+    {"CopyChannelSettingsSeq", DDS_XMLQosCopy_channelSettingsSeq},
+    {"CopyTransportEncapsulationSettingsSeq", DDS_XMLQosCopy_encapsulationSettingsSeq},
+    {"CopyTagSeq", DDS_XMLQosCopy_tagSeq},
+    {"CopyDataRepresentationIdSeq", DDS_XMLQosCopy_dataRepresentationIdSeq},
+    {"CopyStronglyTypedPropertySeq", DDS_XMLQosCopy_stronglyTypedProperties},
+};
+
+const DDS_XMLQosCopyKindRow *DDS_XMLQos_copyKind(uint8_t copyKind)
+{
+    return copyKind < DDS_XML_QOS_COPY_KIND_COUNT ? &DDS_XML_QOS_COPY_KINDS[copyKind] : nullptr;
+}

@@ -1,0 +1,70 @@
+/* Recording the fields that a QoS element's document sets. */
+
+#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosLog.h"
+
+DDS_XMLQosModificationEntry *DDS_XMLQosModificationEntry_new(uint32_t position, uint32_t size, uint8_t copyKind)
+{
+    DDS_XMLQosModificationEntry *entry = nullptr;
+    if (QELOsapiHeap_allocateStructure(&entry, struct DDS_XMLQosModificationEntry) == nullptr) {
+        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                            (int)sizeof(struct DDS_XMLQosModificationEntry));
+        return nullptr;
+    }
+    entry->position = position;
+    entry->size = size;
+    entry->copyKind = copyKind;
+    return entry;
+}
+
+/*
+ * Positions stay at full width. A field that would not lie inside the
+ * element's QoS value is refused rather than recorded at a wrapped
+ * position, where its replay would overwrite an unrelated field.
+ */
+static DDS_Boolean DDS_XMLQos_appendEntry(DDS_XMLQos *self, uint64_t position, uint32_t size, uint8_t copyKind)
+{
+    uint64_t valueSize = DDS_XMLQos_kindQosSize(self->qosKind);
+    if (copyKind != DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ &&
+        (copyKind >= DDS_XML_QOS_COPY_KIND_COUNT || position + size > valueSize)) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_FIELD_OUTSIDE_VALUE_uus, (unsigned)size, (unsigned)position,
+                            DDS_XMLQos_kindName(self->qosKind));
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_XMLQosModificationEntry *entry = DDS_XMLQosModificationEntry_new((uint32_t)position, size, copyKind);
+    if (entry == nullptr) {
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
+        return DDS_BOOLEAN_FALSE;
+    }
+    REDAInlineList_addNodeToBackEA(&self->modificationEntries, &entry->node);
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLQos_createModificationEntry(uint8_t copyKind, DDS_XMLQos *self, uint32_t size,
+                                               uint32_t position)
+{
+    return DDS_XMLQos_appendEntry(self, (uint64_t)self->policyOffset + position, size, copyKind);
+}
+
+DDS_Boolean DDS_XMLQos_recordField(DDS_XMLQos *self, const void *field, uint32_t size, uint8_t copyKind)
+{
+    const unsigned char *start = DDS_XMLQos_qosBytes(self);
+    const unsigned char *at = (const unsigned char *)field;
+    if (at < start) {
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_XMLQos_appendEntry(self, (uint64_t)(at - start), size, copyKind);
+}
+
+void DDS_XMLQosModificationEntryList_finalize(DDS_XMLQos *self)
+{
+    REDAInlineListNode *node = REDAInlineList_getFirst(&self->modificationEntries);
+    while (node != nullptr) {
+        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+        REDAInlineList_removeNodeEA(node);
+        QELOsapiHeap_freeStructure((DDS_XMLQosModificationEntry *)node);
+        node = next;
+    }
+}

@@ -1,0 +1,106 @@
+/* Replaying the recorded fields of an ancestor list onto one element. */
+
+#include "dds/xml_qos/ModificationCopy.h"
+#include "dds/xml_qos/XMLQosLog.h"
+
+static DDS_Boolean DDS_XMLQos_isEndpointKind(int32_t kind)
+{
+    return kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS;
+}
+
+DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *entry,
+                                            DDS_XMLQosCopyRequest *request, int32_t targetKind)
+{
+    const DDS_XMLQosPolicyPlace *from = DDS_XMLQos_policyAt(DDS_XML_TOPIC_QOS, entry->position);
+    if (from == nullptr || !DDS_XMLQos_isEndpointKind(targetKind)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    /* Only the topic policies the endpoint also has: topic_data never, durability_service and lifespan for writers. */
+    const DDS_XMLQosPolicyPlace *to = DDS_XMLQos_policyPlace(targetKind, from->policyId);
+    uint32_t within = entry->position - from->offset;
+    if (to == nullptr || to->size != from->size || within + entry->size > to->size) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    request->sourcePosition = entry->position;
+    request->targetPosition = to->offset + within;
+    request->size = entry->size;
+    return DDS_BOOLEAN_TRUE;
+}
+
+static DDS_Boolean DDS_XMLQos_applyNode(DDS_XMLQos *target, DDS_XMLQos *ancestor, int32_t flag)
+{
+    DDS_Boolean crossKind = ancestor->qosKind == DDS_XML_TOPIC_QOS && DDS_XMLQos_isEndpointKind(target->qosKind);
+    if (ancestor->qosKind != target->qosKind && !crossKind) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(ancestor->qosKind),
+                            DDS_XMLQos_kindName(target->qosKind));
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (ancestor->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
+        target->entityFactorySet |= ancestor->entityFactorySet;
+        target->loggingSet |= ancestor->loggingSet;
+    }
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(&ancestor->modificationEntries); at != nullptr;
+         at = REDAInlineListNode_getNext(at)) {
+        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
+        DDS_XMLQosCopyRequest request = {entry->position, entry->position, entry->size};
+        if (crossKind && !DDS_XMLQos_mapTopicModification(entry, &request, target->qosKind)) {
+            continue;
+        }
+        if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !flag) {
+            continue;
+        }
+        const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
+        if (row == nullptr || !row->copy(target, ancestor, &request)) {
+            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "failure in function ",
+                                row != nullptr ? row->name : "unknown copy kind");
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjectNodeList *list)
+{
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != nullptr; at = REDAInlineListNode_getNext(at)) {
+        const DDS_XMLObjectNode *node = (const DDS_XMLObjectNode *)at;
+        DDS_XMLQos *ancestor = DDS_XMLQos_narrow(node->object);
+        if (ancestor == nullptr || !DDS_XMLQos_applyNode(target, ancestor, node->flag)) {
+            if (ancestor == nullptr) {
+                DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss,
+                                    QELXMLObject_getTagName(node->object), DDS_XMLQos_kindName(target->qosKind));
+            }
+            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLQos_resolveWithAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list)
+{
+    if (REDAInlineList_getSize(list) <= 1) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    const char *tag = QELXMLObject_getTagName(&self->base);
+    DDS_XMLQos *scratch = nullptr;
+    if (QELOsapiHeap_allocateStructure(&scratch, struct DDS_XMLQos) == nullptr) {
+        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQos));
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!DDS_XMLQos_initializeQosOnly(scratch, tag, self->inherit)) {
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
+        QELOsapiHeap_freeStructure(scratch);
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_XMLQos_copyQosOnly(scratch, self);
+    DDS_Boolean ok = DDS_XMLQos_applyModificationChanges(scratch, list);
+    if (ok) {
+        DDS_XMLQos_copyQosOnly(self, scratch);
+    } else {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
+    }
+    DDS_XMLQos_finalizeQosOnly(scratch);
+    QELOsapiHeap_freeStructure(scratch);
+    return ok;
+}

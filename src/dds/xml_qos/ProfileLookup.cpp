@@ -1,0 +1,193 @@
+/* Choosing a profile's QoS element for a tag and topic name, its ancestor chain, and the lookups by kind. */
+
+#include <stdio.h>
+#include <string.h>
+
+#include "dds/xml/Parser.h"
+#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosLog.h"
+#include "dds/xml_qos/XMLQosProfile.h"
+#include "reda/String.h"
+
+static DDS_Boolean DDS_XMLQosProfile_isEndpointTag(const char *tag)
+{
+    return DDS_XMLQos_isSameTag(tag, "writer_qos") || DDS_XMLQos_isSameTag(tag, "reader_qos");
+}
+
+static DDS_Boolean DDS_XMLQosProfile_isTopicElement(const DDS_XMLObject *object)
+{
+    return REDAString_compareIgnoreCase(QELXMLObject_getTagName(object), "topic_qos") == 0;
+}
+
+static DDS_Boolean DDS_XMLQosProfile_filterMatches(const char *filter, const char *topicName)
+{
+    return REDAString_fnmatch(filter, topicName, 0) == 0 || strcmp(filter, topicName) == 0;
+}
+
+static DDS_Boolean DDS_XMLQosProfile_isStar(const char *filter)
+{
+    return filter != nullptr && strcmp(filter, "*") == 0;
+}
+
+/* The profile's own elements; elements a lookup made are answers, not parts of the document. */
+static DDS_XMLQos *DDS_XMLQosProfile_documentElement(DDS_XMLObject *child)
+{
+    DDS_XMLQos *element = DDS_XMLQos_narrow(child);
+    return (element != nullptr && !element->lookupCache) ? element : nullptr;
+}
+
+DDS_XMLQos *DDS_XMLQosProfile_findQos(DDS_XMLQosProfile *self, const char *tag, const char *topicName,
+                                      DDS_Boolean allowTopic)
+{
+    DDS_XMLQos *sameTagFallback = nullptr;
+    DDS_XMLQos *topicMatch = nullptr;
+    DDS_XMLQos *topicFallback = nullptr;
+    DDS_Boolean topicsCount = allowTopic && DDS_XMLQosProfile_isEndpointTag(tag);
+    for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&self->base); child != nullptr;
+         child = QELXMLObject_getNextSibling(child)) {
+        DDS_XMLQos *element = DDS_XMLQosProfile_documentElement(child);
+        if (element == nullptr) {
+            continue;
+        }
+        const char *filter = element->topicFilter;
+        if (topicsCount && DDS_XMLQosProfile_isTopicElement(child)) {
+            if (topicName != nullptr) {
+                if (filter != nullptr && DDS_XMLQosProfile_filterMatches(filter, topicName)) {
+                    topicMatch = element;
+                } else if (filter == nullptr && topicFallback == nullptr) {
+                    topicFallback = element;
+                }
+            } else if (filter == nullptr) {
+                topicMatch = element;
+            } else if (DDS_XMLQosProfile_isStar(filter) && topicFallback == nullptr) {
+                topicFallback = element;
+            }
+            continue;
+        }
+        if (!DDS_XMLQos_isSameTag(QELXMLObject_getTagName(child), tag)) {
+            continue;
+        }
+        if (topicName != nullptr) {
+            if (filter != nullptr && DDS_XMLQosProfile_filterMatches(filter, topicName)) {
+                return element;
+            }
+            if (filter == nullptr && sameTagFallback == nullptr) {
+                sameTagFallback = element;
+            }
+        } else {
+            if (filter == nullptr) {
+                return element;
+            }
+            if (DDS_XMLQosProfile_isStar(filter) && sameTagFallback == nullptr) {
+                sameTagFallback = element;
+            }
+        }
+    }
+    if (sameTagFallback != nullptr) {
+        return sameTagFallback;
+    }
+    return topicMatch != nullptr ? topicMatch : topicFallback;
+}
+
+DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
+                                                 const char *tag, const char *topicName, DDS_Boolean allowTopic,
+                                                 int32_t inherit)
+{
+    DDS_XMLQos *chosen = DDS_XMLQosProfile_findQos(self, tag, topicName, allowTopic);
+    int32_t passed = (inherit & 1) & (chosen != nullptr ? (chosen->inherit & 1) : 1);
+    DDS_XMLObjectNodeList *bases =
+        (chosen != nullptr && REDAInlineList_getSize(&chosen->baseList) != 0) ? &chosen->baseList : &self->baseList;
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(bases); at != nullptr; at = REDAInlineListNode_getNext(at)) {
+        DDS_XMLObject *object = ((DDS_XMLObjectNode *)at)->object;
+        DDS_Boolean ok = DDS_BOOLEAN_TRUE;
+        DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(object);
+        if (profile != nullptr) {
+            ok = DDS_XMLQosProfile_populate_ancestors(profile, list, tag, topicName, allowTopic, passed);
+        } else {
+            DDS_XMLQos *element = DDS_XMLQos_narrow(object);
+            const char *baseTag = QELXMLObject_getTagName(object);
+            DDS_Boolean usable = element != nullptr &&
+                                 (DDS_XMLQos_isSameTag(baseTag, tag) ||
+                                  (DDS_XMLQosProfile_isTopicElement(object) && DDS_XMLQosProfile_isEndpointTag(tag)));
+            if (usable) {
+                ok = DDS_XMLQos_populateAncestors(element, list, baseTag, topicName, allowTopic, passed);
+            }
+        }
+        if (!ok) {
+            DDS_XMLQosLog_error(DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    if (chosen != nullptr) {
+        DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(&chosen->base);
+        if (node == nullptr) {
+            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", tag);
+            return DDS_BOOLEAN_FALSE;
+        }
+        node->flag = inherit;
+        REDAInlineList_addNodeToBackEA(list, &node->node);
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+/* The DDS XML parser that loaded the profile, or NULL outside such a tree. */
+static DDS_XMLParser *DDS_XMLQosProfile_parserOf(DDS_XMLQosProfile *self)
+{
+    QELXMLExtensionClass *extensionClass = QELXMLObject_getExtensionClass(&self->base);
+    return extensionClass != nullptr ? (DDS_XMLParser *)extensionClass->userData : nullptr;
+}
+
+DDS_XMLQos *DDS_XMLQosProfile_get_generic_dds_qos_filtered(DDS_XMLQosProfile *self, const char *tag,
+                                                           const char *topicName)
+{
+    DDS_XMLObjectNodeList ancestors;
+    REDAInlineList_init(&ancestors);
+    if (!DDS_XMLQosProfile_populate_ancestors(self, &ancestors, tag, topicName, DDS_BOOLEAN_FALSE, 1)) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
+        DDS_XMLObjectNodeList_finalize(&ancestors);
+        return nullptr;
+    }
+    if (REDAInlineList_getSize(&ancestors) == 0) {
+        return nullptr;
+    }
+    DDS_XMLParser *parser = DDS_XMLQosProfile_parserOf(self);
+    if (parser == nullptr) {
+        DDS_XMLObjectNodeList_finalize(&ancestors);
+        return nullptr;
+    }
+    QELXMLExtensionClass *elementClass = QELXMLParser_findExtensionClassI(&parser->base, tag);
+    DDS_XMLQos *result = nullptr;
+    int32_t savedCounter = parser->base.anonymousCounter;
+    if (elementClass != nullptr) {
+        char name[64];
+        snprintf(name, sizeof(name), "anonymous_%p_%d", (void *)parser, ++parser->base.anonymousCounter);
+        const char *attributes[] = {"name", name, "topic_filter", topicName, nullptr, nullptr};
+        if (topicName == nullptr) {
+            attributes[2] = nullptr;
+        }
+        QELXMLContext *context = &parser->base.context;
+        result = DDS_XMLQos_narrow(DDS_XMLQos_new(elementClass, &self->base, attributes, context));
+    }
+    if (result == nullptr) {
+        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQos));
+        parser->base.anonymousCounter = savedCounter;
+        DDS_XMLObjectNodeList_finalize(&ancestors);
+        return nullptr;
+    }
+    result->inherit = 1;
+    result->lookupCache = DDS_BOOLEAN_TRUE;
+    DDS_Boolean ok = DDS_XMLQos_applyModificationChanges(result, &ancestors);
+    if (!ok) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
+    } else if (!QELXMLObject_addChild(&self->base, &result->base)) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_ADD_CHILD_FAILURE_s, tag);
+        ok = DDS_BOOLEAN_FALSE;
+    }
+    if (!ok) {
+        parser->base.anonymousCounter = savedCounter;
+        DDS_XMLQos_delete(&result->base);
+        result = nullptr;
+    }
+    DDS_XMLObjectNodeList_finalize(&ancestors);
+    return result;
+}

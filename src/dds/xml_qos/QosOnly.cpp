@@ -1,0 +1,60 @@
+/* The QoS value of an element on its own: scratch elements for resolving several bases. */
+
+#include <string.h>
+
+#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosLog.h"
+
+DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int32_t inherit)
+{
+    memset(self, 0, sizeof(*self));
+    self->inherit = inherit;
+    int32_t kind = DDS_XMLQos_kindOfTag(tag);
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(kind);
+    if (ops == nullptr || ops->size == 0) {
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
+        return DDS_BOOLEAN_FALSE;
+    }
+    self->qosKind = (DDS_XMLQosKind)kind;
+    if (!ops->initialize(&self->qos)) {
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!ops->getDefault(&self->qos)) {
+        ops->finalize(&self->qos);
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+void DDS_XMLQos_finalizeQosOnly(DDS_XMLQos *self)
+{
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
+    if (ops == nullptr || ops->size == 0) {
+        DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+        return;
+    }
+    ops->finalize(&self->qos);
+}
+
+void DDS_XMLQos_copyQosOnly(DDS_XMLQos *target, DDS_XMLQos *source)
+{
+    if (target->qosKind != source->qosKind) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(source->qosKind),
+                            DDS_XMLQos_kindName(target->qosKind));
+        return;
+    }
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(target->qosKind);
+    if (ops == nullptr || ops->size == 0) {
+        DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+        return;
+    }
+    if (target->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
+        target->entityFactorySet = source->entityFactorySet;
+        target->loggingSet = source->loggingSet;
+    }
+    if (!ops->copy(&target->qos, &source->qos)) {
+        DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_XMLQos");
+    }
+}

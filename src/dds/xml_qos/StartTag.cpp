@@ -1,0 +1,160 @@
+/* Start tags inside a QoS element: policy selection, nesting depth, repetition and field codes. */
+
+#include <string.h>
+
+#include "dds/qos/QosPolicyId.h"
+#include "dds/xml/Helper.h"
+#include "dds/xml_qos/PolicyHandlerSupport.h"
+#include "dds/xml_qos/PolicyHandlers.h"
+#include "dds/xml_qos/StartTagTables.h"
+#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosLog.h"
+#include "reda/String.h"
+
+#define DDS_XML_QOS_PROPERTY_POLICY_ID 1020
+#define DDS_XML_QOS_DATA_TAGS_POLICY_ID 25
+#define DDS_XML_QOS_ENTITY_NAME_POLICY_ID 1023
+#define DDS_XML_QOS_REPRESENTATION_POLICY_ID 23
+#define DDS_XML_QOS_DISCOVERY_CONFIG_POLICY_ID 1011
+
+/* The row of a policy element for the element's kind; *known tells whether the name is a policy at all. */
+static const DDS_XMLQosPolicyRow *DDS_XMLQos_findPolicyRow(const char *tag, int32_t kind, DDS_Boolean *known)
+{
+    size_t count = 0;
+    const DDS_XMLQosPolicyRow *rows = DDS_XMLQos_policyRows(&count);
+    *known = DDS_BOOLEAN_FALSE;
+    for (size_t i = 0; i < count; ++i) {
+        if (REDAString_compareIgnoreCase(tag, rows[i].name) != 0) {
+            continue;
+        }
+        *known = DDS_BOOLEAN_TRUE;
+        if (kind >= 0 && (rows[i].kinds & (1u << kind)) != 0) {
+            return &rows[i];
+        }
+    }
+    return nullptr;
+}
+
+/* The boolean attribute of a start tag: absent leaves *value; another word is reported. */
+static DDS_Boolean DDS_XMLQos_readBooleanAttribute(const char **attributes, const char *name, DDS_Boolean *value,
+                                                   QELXMLContext *context)
+{
+    const char *text = DDS_XMLHelper_get_attribute_value(attributes, name);
+    if (text == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    if (!DDS_XMLQosGrammar_parseBoolean(text, value)) {
+        DDS_XMLQos_reportParseError("DDS_XMLQos_on_start_tag", context, "boolean expected");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+static void DDS_XMLQos_startPolicy(DDS_XMLQos *self, const DDS_XMLQosPolicyRow *row, const char *tag,
+                                   const char **attributes, QELXMLContext *context)
+{
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(self->qosKind, row->policyId);
+    self->policyOffset = place != nullptr ? place->offset : 0;
+    self->policyId = row->policyId;
+
+    DDS_Long slot = DDS_QosPolicyId_to_indexI(row->policyId);
+    int line = DDS_XMLQos_currentLine(context);
+    if (slot >= 0 && slot < DDS_XML_QOS_POLICY_SLOT_COUNT) {
+        if (self->policySeen[slot]) {
+            DDS_XMLQosLog_errorAs("DDS_XMLQos_on_start_tag", DDS_XMLQOS_LOG_TAG_ALREADY_DEFINED_dsd, line, tag,
+                                  self->policyLine[slot]);
+            context->error = 1;
+            return;
+        }
+        self->policySeen[slot] = 1;
+        self->policyLine[slot] = line;
+    }
+    self->onEndHandler = row->handler;
+    if (row->listMode == DDS_XML_QOS_LIST_RESET) {
+        self->appendMode = DDS_BOOLEAN_FALSE;
+    } else if (row->listMode == DDS_XML_QOS_LIST_INHERIT) {
+        self->nameGiven = DDS_BOOLEAN_TRUE;
+        DDS_Boolean inherit = DDS_BOOLEAN_TRUE;
+        if (!DDS_XMLQos_readBooleanAttribute(attributes, "inherit", &inherit, context)) {
+            return;
+        }
+        self->inherit = inherit ? 1 : 0;
+        self->appendMode = inherit;
+    }
+}
+
+static void DDS_XMLQos_startFieldElement(DDS_XMLQos *self, const char *tag, QELXMLContext *context)
+{
+    const DDS_XMLQosFieldCodeRow *row = DDS_XMLQos_findFieldCode(tag);
+    int32_t code = 0;
+    if (row != nullptr && (row->code != DDS_XML_QOS_REPRESENTATION_VALUE_CODE ||
+                           self->policyId == DDS_XML_QOS_REPRESENTATION_POLICY_ID)) {
+        code = row->code;
+        if (row->mode == DDS_XML_QOS_FIELD_RESET) {
+            self->appendMode = DDS_BOOLEAN_FALSE;
+        } else if (row->mode == DDS_XML_QOS_FIELD_APPEND) {
+            self->appendMode = DDS_BOOLEAN_TRUE;
+        } else if (row->mode == DDS_XML_QOS_FIELD_UNSUPPORTED) {
+            DDS_XMLQos_reportUnsupportedTag("DDS_XMLQos_on_start_tag", context, tag);
+        }
+    }
+    self->elementCodes[self->depth] = code;
+}
+
+void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes,
+                             QELXMLContext *context)
+{
+    DDS_XMLQos *self = (DDS_XMLQos *)object;
+    self->depth += 1;
+    if (self->depth > DDS_XML_QOS_MAX_DEPTH) {
+        DDS_XMLQos_reportLineError("DDS_XMLQos_on_start_tag", context, "qos too deeply nested");
+        return;
+    }
+    if (REDAString_compareIgnoreCase(tag, "base_name") == 0) {
+        self->inBaseName = 1;
+        return;
+    }
+    DDS_Boolean isPolicy = DDS_BOOLEAN_FALSE;
+    const DDS_XMLQosPolicyRow *row = DDS_XMLQos_findPolicyRow(tag, self->qosKind, &isPolicy);
+    /* Inside discovery_config, asynchronous_publisher names the builtin writers' publish thread. */
+    if (isPolicy && self->policyId == DDS_XML_QOS_DISCOVERY_CONFIG_POLICY_ID &&
+        REDAString_compareIgnoreCase(tag, "asynchronous_publisher") == 0) {
+        isPolicy = DDS_BOOLEAN_FALSE;
+    }
+    if (isPolicy) {
+        if (row == nullptr) {
+            DDS_XMLQos_reportLineError("DDS_XMLQos_on_start_tag", context, tag);
+            return;
+        }
+        DDS_XMLQos_startPolicy(self, row, tag, attributes, context);
+        return;
+    }
+    DDS_Boolean inPropertyList =
+        self->policyId == DDS_XML_QOS_PROPERTY_POLICY_ID || self->policyId == DDS_XML_QOS_DATA_TAGS_POLICY_ID;
+    if (inPropertyList && REDAString_compareIgnoreCase(tag, "element") == 0) {
+        self->nameGiven = DDS_BOOLEAN_FALSE;
+    }
+    if (REDAString_compareIgnoreCase(tag, "name") == 0 || REDAString_compareIgnoreCase(tag, "role_name") == 0) {
+        if (self->policyId == DDS_XML_QOS_ENTITY_NAME_POLICY_ID) {
+            DDS_Boolean nil = DDS_BOOLEAN_FALSE;
+            if (!DDS_XMLQos_readBooleanAttribute(attributes, "xsi:nil", &nil, context)) {
+                return;
+            }
+            if (nil) {
+                self->nilFlags |= (REDAString_compareIgnoreCase(tag, "name") == 0) ? 0x1 : 0x2;
+            }
+        }
+        /* No code of their own; a code left by an earlier sibling must not stand for them. */
+        if (self->depth >= 2) {
+            self->elementCodes[self->depth] = 0;
+        }
+        return;
+    }
+    if (self->depth >= 2) {
+        DDS_XMLQos_startFieldElement(self, tag, context);
+        if (self->depth == 3 && self->policyId == DDS_XML_QOS_PROPERTY_POLICY_ID &&
+            REDAString_compareIgnoreCase(tag, "element") == 0) {
+            self->propagate = DDS_BOOLEAN_FALSE;
+        }
+    }
+}

@@ -1,0 +1,190 @@
+#ifndef QEL_DDS_XML_QOS_XMLQOS_H
+#define QEL_DDS_XML_QOS_XMLQOS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "dds/infrastructure/Types.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/xml/Object.h"
+#include "dds/xml_qos/XMLQosValue.h"
+#include "reda/InlineList.h"
+#include "xml/Context.h"
+
+/* The entity kind of a QoS element, decided by its tag. */
+enum DDS_XMLQosKind : int32_t {
+    DDS_XML_PARTICIPANT_QOS = 0,
+    DDS_XML_TOPIC_QOS = 1,
+    DDS_XML_PUBLISHER_QOS = 2,
+    DDS_XML_SUBSCRIBER_QOS = 3,
+    DDS_XML_DATAWRITER_QOS = 4,
+    DDS_XML_DATAREADER_QOS = 5,
+    DDS_XML_PARTICIPANT_FACTORY_QOS = 6
+};
+#define DDS_XML_QOS_KIND_COUNT 7
+
+/* Deepest start tag inside a QoS element, counting the policy element as 1. */
+#define DDS_XML_QOS_MAX_DEPTH 10
+#define DDS_XML_QOS_BUFFER_LENGTH 2048
+#define DDS_XML_QOS_POLICY_SLOT_COUNT 63
+
+/* How a recorded field is carried from one element's QoS into another's. */
+enum DDS_XMLQosCopyKind : uint8_t {
+    DDS_XML_QOS_COPY_FIELD = 0,
+    DDS_XML_QOS_COPY_STRING = 1,
+    DDS_XML_QOS_COPY_PROPERTY_SEQ = 2,
+    DDS_XML_QOS_COPY_STRING_SEQ = 3,
+    DDS_XML_QOS_COPY_OCTET_SEQ = 4,
+    DDS_XML_QOS_COPY_LONG_SEQ = 5,
+    DDS_XML_QOS_COPY_ENDPOINT_GROUP_SEQ = 6,
+    DDS_XML_QOS_COPY_TRANSPORT_UNICAST_SETTINGS_SEQ = 7,
+    DDS_XML_QOS_COPY_TRANSPORT_MULTICAST_MAPPING_SEQ = 8,
+    DDS_XML_QOS_COPY_TRANSPORT_MULTICAST_SETTINGS_SEQ = 9,
+    DDS_XML_QOS_COPY_CHANNEL_SETTINGS_SEQ = 10,
+    DDS_XML_QOS_COPY_TRANSPORT_ENCAPSULATION_SETTINGS_SEQ = 11,
+    DDS_XML_QOS_COPY_TAG_SEQ = 12,
+    DDS_XML_QOS_COPY_DATA_REPRESENTATION_ID_SEQ = 13,
+    DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ = 14
+};
+#define DDS_XML_QOS_COPY_KIND_COUNT 15
+
+/*
+ * One field that a QoS element's document set. Positions are byte offsets
+ * into the element's QoS value, kept at full width: an entry whose bytes
+ * would not lie inside the value is never made.
+ */
+struct DDS_XMLQosModificationEntry {
+    REDAInlineListNode node; /* owning list, next, previous */
+    uint32_t position;
+    uint32_t size;
+    uint8_t copyKind;        /* DDS_XMLQosCopyKind */
+};
+
+struct DDS_XMLQos;
+
+/* End handler of a policy element: every end tag nested in the policy reaches it. */
+typedef void (*DDS_XMLQosOnEndHandler)(DDS_XMLQos *self, const char *tag, const char *text,
+                                       QELXMLContext *context);
+
+/* One <participant_qos>, <topic_qos>, ... element, holding its fully resolved QoS. */
+struct DDS_XMLQos {
+    QELXMLObject base;
+    int32_t depth;
+    char *topicFilter;
+    int32_t policyId;
+    int32_t elementCodes[DDS_XML_QOS_MAX_DEPTH + 1]; /* by depth; 0 and 1 unused */
+    DDS_XMLQosOnEndHandler onEndHandler;
+    DDS_Boolean appendMode;
+
+    /* Scratch state of the list, property and data-tag handlers. */
+    int32_t listIndex;
+    int32_t listCount;
+    char nameBuffer[DDS_XML_QOS_BUFFER_LENGTH];
+    char valueBuffer[DDS_XML_QOS_BUFFER_LENGTH];
+    char *valueText;           /* valueBuffer, or a heap string for longer values */
+    DDS_Boolean nameGiven;
+    DDS_Boolean propagate;
+
+    DDS_Octet isDefaultQos;
+    int32_t inherit;
+    int32_t nilFlags;          /* bit 0: name, bit 1: role_name given with xsi:nil */
+    DDS_PropertyQosPolicy stronglyTypedProperties;
+    DDS_XMLQosKind qosKind;
+    DDS_Octet policySeen[DDS_XML_QOS_POLICY_SLOT_COUNT];
+    int32_t policyLine[DDS_XML_QOS_POLICY_SLOT_COUNT];
+    int32_t entityFactorySet;
+    int32_t loggingSet;
+    int32_t multicastReceiveAddressesSet;
+    int32_t initialPeersSet;
+    DDS_XMLQosValue qos;
+    REDAInlineList modificationEntries;
+    uint32_t policyOffset;     /* position of the current policy inside qos */
+    DDS_XMLObjectNodeList baseList;
+    int32_t inBaseName;
+    /* Made by a profile lookup for exactly one topic name: found only by that lookup again. */
+    DDS_Boolean lookupCache;
+};
+
+/* Element class handlers. */
+DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
+                              QELXMLContext *context);
+DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                  const char *name, const char *baseName, const char *topicFilter,
+                                  DDS_Boolean isDefaultQos, DDS_Boolean isDefaultParticipantFactoryProfile);
+void DDS_XMLQos_finalize(DDS_XMLQos *self);
+void DDS_XMLQos_delete(DDS_XMLObject *self);
+void DDS_XMLQos_on_start_tag(DDS_XMLObject *self, const char *tag, const char **attributes,
+                             QELXMLContext *context);
+void DDS_XMLQos_on_end_tag(DDS_XMLObject *self, const char *tag, const char *text, QELXMLContext *context);
+
+const char *DDS_XMLQos_get_topic_filter(DDS_XMLQos *self);
+/* The one element a new element copies its QoS from, or NULL for the library defaults. */
+DDS_XMLQos *DDS_XMLQos_getInheritedQos(DDS_XMLQos *self, DDS_Boolean *error);
+
+/* Whether the object is a QoS element (not a profile). */
+DDS_Boolean DDS_XMLObject_isQosElement(const DDS_XMLObject *object);
+/* The QoS element, or NULL when the object is another kind of object. */
+DDS_XMLQos *DDS_XMLQos_narrow(DDS_XMLObject *object);
+/* The kind of a QoS tag, or -1 for another tag. */
+int32_t DDS_XMLQos_kindOfTag(const char *tag);
+const char *DDS_XMLQos_kindName(int32_t kind);
+/* Size of the QoS value of a kind (0 for a kind this build does not hold). */
+size_t DDS_XMLQos_kindQosSize(int32_t kind);
+
+/* Typed results: NULL with a bad-parameter message for NULL or another kind. */
+struct DDS_DomainParticipantQos;
+struct DDS_TopicQos;
+struct DDS_PublisherQos;
+struct DDS_SubscriberQos;
+struct DDS_DataWriterQos;
+struct DDS_DataReaderQos;
+struct DDS_DomainParticipantFactoryQos;
+DDS_DomainParticipantQos *DDS_XMLParticipantQos_get_dds_qos(DDS_XMLObject *self);
+DDS_TopicQos *DDS_XMLTopicQos_get_dds_qos(DDS_XMLObject *self);
+DDS_PublisherQos *DDS_XMLPublisherQos_get_dds_qos(DDS_XMLObject *self);
+DDS_SubscriberQos *DDS_XMLSubscriberQos_get_dds_qos(DDS_XMLObject *self);
+DDS_DataWriterQos *DDS_XMLDataWriterQos_get_dds_qos(DDS_XMLObject *self);
+DDS_DataReaderQos *DDS_XMLDataReaderQos_get_dds_qos(DDS_XMLObject *self);
+/* flags (optional): {entityFactorySet, loggingSet}. */
+DDS_DomainParticipantFactoryQos *DDS_XMLParticipantFactoryQos_get_dds_qos(DDS_XMLObject *self, int32_t *flags);
+
+/* Modification entries. */
+DDS_XMLQosModificationEntry *DDS_XMLQosModificationEntry_new(uint32_t position, uint32_t size, uint8_t copyKind);
+/* position is relative to the current policy (policyOffset); false when nothing was recorded. */
+DDS_Boolean DDS_XMLQos_createModificationEntry(uint8_t copyKind, DDS_XMLQos *self, uint32_t size,
+                                               uint32_t position);
+/* Records the field at an address inside the element's QoS value. */
+DDS_Boolean DDS_XMLQos_recordField(DDS_XMLQos *self, const void *field, uint32_t size, uint8_t copyKind);
+void DDS_XMLQosModificationEntryList_finalize(DDS_XMLQos *self);
+
+/* The QoS value alone, for scratch elements outside the tree. */
+DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int32_t inherit);
+void DDS_XMLQos_finalizeQosOnly(DDS_XMLQos *self);
+void DDS_XMLQos_copyQosOnly(DDS_XMLQos *target, DDS_XMLQos *source);
+
+/* Tags and bases. */
+DDS_Boolean DDS_XMLQos_isEquivalentTag(const char *left, const char *right);
+DDS_Boolean DDS_XMLQos_isSameTag(const char *left, const char *right);
+DDS_Boolean DDS_XMLObject_isQosObject(const DDS_XMLObject *object);
+DDS_Boolean DDS_XMLQos_isQosObjectTag(const DDS_XMLObject *object);
+DDS_Boolean DDS_XMLQos_isValidBase(DDS_XMLQos *self, const DDS_XMLObject *candidate);
+DDS_Boolean DDS_XMLQos_isValidBaseType(DDS_XMLQos *self, const DDS_XMLObject *candidate);
+
+/* Inheritance through several bases. */
+struct DDS_XMLQosCopyRequest {
+    uint32_t sourcePosition;
+    uint32_t targetPosition;
+    uint32_t size;
+};
+DDS_Boolean DDS_XMLQos_populateAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
+                                         const char *topicName, DDS_Boolean allowTopic, int32_t inherit);
+DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjectNodeList *list);
+DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *entry,
+                                            DDS_XMLQosCopyRequest *request, int32_t targetKind);
+/* Whether the limited-bandwidth endpoint discovery plug-in named in the properties is fully configured. */
+DDS_Boolean DDS_XMLQos_is_tzop_configured(DDS_PropertyQosPolicy *properties);
+
+/* Replays the list over the element through a scratch copy; false (logged) on failure. */
+DDS_Boolean DDS_XMLQos_resolveWithAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list);
+
+#endif

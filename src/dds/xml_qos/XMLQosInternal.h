@@ -1,0 +1,47 @@
+#ifndef QEL_DDS_XML_QOS_XMLQOSINTERNAL_H
+#define QEL_DDS_XML_QOS_XMLQOSINTERNAL_H
+
+#include "dds/xml_qos/XMLQos.h"
+
+/* What the engine does with the QoS value of one entity kind. */
+struct DDS_XMLQosKindOps {
+    const char *tag;      /* the kind's name in messages and its main tag */
+    size_t size;          /* 0: the kind's record is not part of this build */
+    DDS_Boolean (*initialize)(void *qos);
+    /* Fills the library defaults; false only for the kinds whose fill reports failures. */
+    DDS_Boolean (*getDefault)(void *qos);
+    void (*finalize)(void *qos);
+    DDS_Boolean (*copy)(void *out, const void *in);
+};
+
+/* NULL for a kind outside 0..6. */
+const DDS_XMLQosKindOps *DDS_XMLQos_kindOps(int32_t kind);
+
+/* One policy of a kind's QoS record. */
+struct DDS_XMLQosPolicyPlace {
+    int32_t policyId;
+    uint32_t offset;
+    uint32_t size;
+};
+
+/* The place of a policy in a kind's record, or NULL when the kind has none. */
+const DDS_XMLQosPolicyPlace *DDS_XMLQos_policyPlace(int32_t kind, int32_t policyId);
+/* The policy of a kind's record whose bytes hold the position, or NULL. */
+const DDS_XMLQosPolicyPlace *DDS_XMLQos_policyAt(int32_t kind, uint32_t position);
+
+/* Overlays the topic-level policies of a topic QoS on a writer or reader QoS. */
+void DDS_XMLQos_copyFromTopicQos(int32_t kind, void *qos, const DDS_TopicQos *topicQos);
+
+/* The library defaults of a kind, filled once and never changed; NULL for a kind not in this build. */
+const void *DDS_XMLQos_libraryDefaultQos(int32_t kind);
+
+/* The QoS value's bytes. */
+inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
+{
+    return (unsigned char *)&self->qos;
+}
+
+/* A start tag's attribute read as a boolean word; absent leaves *value. False for another word. */
+DDS_Boolean DDS_XMLQos_parseBooleanWord(const char *text, DDS_Boolean *value);
+
+#endif

@@ -1,0 +1,313 @@
+/* QoS element objects: creation from a start tag, initialization from defaults or an inherited element, release. */
+
+#include <string.h>
+
+#include "dds/infrastructure/String.h"
+#include "dds/xml/Dds.h"
+#include "dds/xml/Helper.h"
+#include "dds/xml_qos/PolicyHandlerSupport.h"
+#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosLog.h"
+#include "reda/String.h"
+
+struct DDS_XMLQosTagKind {
+    const char *tag;
+    DDS_XMLQosKind kind;
+};
+
+static const DDS_XMLQosTagKind DDS_XML_QOS_TAG_KINDS[] = {
+    {"participant_qos", DDS_XML_PARTICIPANT_QOS},  {"topic_qos", DDS_XML_TOPIC_QOS},
+    {"publisher_qos", DDS_XML_PUBLISHER_QOS},      {"subscriber_qos", DDS_XML_SUBSCRIBER_QOS},
+    {"writer_qos", DDS_XML_DATAWRITER_QOS},        {"datawriter_qos", DDS_XML_DATAWRITER_QOS},
+    {"reader_qos", DDS_XML_DATAREADER_QOS},        {"datareader_qos", DDS_XML_DATAREADER_QOS},
+    {"participant_factory_qos", DDS_XML_PARTICIPANT_FACTORY_QOS},
+};
+
+int32_t DDS_XMLQos_kindOfTag(const char *tag)
+{
+    if (tag == nullptr) {
+        return -1;
+    }
+    for (const DDS_XMLQosTagKind &row : DDS_XML_QOS_TAG_KINDS) {
+        if (REDAString_compareIgnoreCase(tag, row.tag) == 0) {
+            return row.kind;
+        }
+    }
+    return -1;
+}
+
+DDS_Boolean DDS_XMLObject_isQosElement(const DDS_XMLObject *object)
+{
+    return object != nullptr && object->extensionClass != nullptr &&
+           object->extensionClass->newObject == DDS_XMLQos_new;
+}
+
+DDS_XMLQos *DDS_XMLQos_narrow(DDS_XMLObject *object)
+{
+    return DDS_XMLObject_isQosElement(object) ? (DDS_XMLQos *)object : nullptr;
+}
+
+DDS_Boolean DDS_XMLQos_parseBooleanWord(const char *text, DDS_Boolean *value)
+{
+    static const char *const trueWords[] = {"true", "yes", "1", "DDS_BOOLEAN_TRUE", "BOOLEAN_TRUE"};
+    static const char *const falseWords[] = {"false", "no", "0", "DDS_BOOLEAN_FALSE", "BOOLEAN_FALSE"};
+    for (const char *word : trueWords) {
+        if (REDAString_compareIgnoreCase(text, word) == 0) {
+            *value = DDS_BOOLEAN_TRUE;
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    for (const char *word : falseWords) {
+        if (REDAString_compareIgnoreCase(text, word) == 0) {
+            *value = DDS_BOOLEAN_FALSE;
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
+/* Reads one boolean attribute (absent: false); false after reporting another word. */
+static DDS_Boolean DDS_XMLQos_readFlag(const char **attributes, const char *name, DDS_Boolean *value,
+                                       QELXMLContext *context, const char *method)
+{
+    *value = DDS_BOOLEAN_FALSE;
+    const char *text = DDS_XMLHelper_get_attribute_value(attributes, name);
+    if (text == nullptr || DDS_XMLQos_parseBooleanWord(text, value)) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    char reason[128];
+    snprintf(reason, sizeof(reason), "boolean expected for attribute '%s'", name);
+    DDS_XMLQos_reportParseError(method, context, reason);
+    return DDS_BOOLEAN_FALSE;
+}
+
+DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
+                              QELXMLContext *context)
+{
+    DDS_XMLQos *self = nullptr;
+    if (QELOsapiHeap_allocateStructure(&self, struct DDS_XMLQos) == nullptr) {
+        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQos));
+        return nullptr;
+    }
+    const char *name = DDS_XMLHelper_get_attribute_value(attributes, "name");
+    if (name == nullptr) {
+        /* The parser names every object; a direct caller may not. */
+        name = "anonymous_";
+    }
+    const char *baseName = DDS_XMLHelper_get_attribute_value(attributes, "base_name");
+    if (baseName == nullptr) {
+        baseName = DDS_XMLHelper_get_attribute_value(attributes, "base_qos_name");
+    }
+    const char *topicFilter = DDS_XMLHelper_get_attribute_value(attributes, "topic_filter");
+    if (topicFilter == nullptr && context != nullptr) {
+        topicFilter = (const char *)context->userData;
+    }
+    DDS_Boolean isDefaultQos = DDS_BOOLEAN_FALSE;
+    DDS_Boolean isDefaultFactory = DDS_BOOLEAN_FALSE;
+    if (!DDS_XMLQos_readFlag(attributes, "is_default_qos", &isDefaultQos, context, "DDS_XMLQos_new") ||
+        !DDS_XMLQos_readFlag(attributes, "is_default_participant_factory_profile", &isDefaultFactory, context,
+                             "DDS_XMLQos_new")) {
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    if (!DDS_XMLQos_initialize(self, extensionClass, parent, name, baseName, topicFilter, isDefaultQos,
+                               isDefaultFactory)) {
+        DDS_XMLQosLog_error(QEL_LOG_INIT_FAILURE_s, "XML QoS object");
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return &self->base;
+}
+
+/* Starts the QoS value from the library defaults, then from the inherited element when there is one. */
+static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inherited)
+{
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
+    if (ops == nullptr || ops->size == 0) {
+        DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!ops->initialize(&self->qos)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
+        DDS_PropertyQosPolicy_initialize(&self->stronglyTypedProperties);
+    }
+    if (!ops->getDefault(&self->qos)) {
+        ops->finalize(&self->qos);
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (inherited == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    DDS_Boolean ok = DDS_BOOLEAN_TRUE;
+    if (inherited->qosKind == self->qosKind) {
+        if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
+            self->multicastReceiveAddressesSet = inherited->multicastReceiveAddressesSet;
+            self->initialPeersSet = inherited->initialPeersSet;
+        } else if (self->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
+            self->entityFactorySet = inherited->entityFactorySet;
+            self->loggingSet = inherited->loggingSet;
+        }
+        ok = ops->copy(&self->qos, &inherited->qos);
+    } else if (inherited->qosKind == DDS_XML_TOPIC_QOS &&
+               (self->qosKind == DDS_XML_DATAWRITER_QOS || self->qosKind == DDS_XML_DATAREADER_QOS)) {
+        DDS_XMLQos_copyFromTopicQos(self->qosKind, &self->qos, &inherited->qos.topic);
+    }
+    if (!ok) {
+        ops->finalize(&self->qos);
+    }
+    return ok;
+}
+
+static void DDS_XMLQos_markDefaults(QELXMLObject *object, DDS_Boolean isDefaultQos, DDS_Boolean isDefaultFactory)
+{
+    QELXMLObject *root = QELXMLObject_getRoot(object);
+    if (root == nullptr || root->extensionClass == nullptr ||
+        strcmp(QELXMLObject_getTagName(root), "dds") != 0) {
+        return;
+    }
+    DDS_XMLDds *dds = (DDS_XMLDds *)root;
+    if (isDefaultQos) {
+        dds->defaultQosProfile = object;
+    }
+    if (isDefaultFactory) {
+        dds->defaultParticipantFactoryProfile = object;
+    }
+}
+
+DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                  const char *name, const char *baseName, const char *topicFilter,
+                                  DDS_Boolean isDefaultQos, DDS_Boolean isDefaultParticipantFactoryProfile)
+{
+    if (self->base.alive == QEL_XML_ALIVE) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    if (!QELXMLObject_initialize(&self->base, extensionClass, parent, name, baseName)) {
+        DDS_XMLQosLog_error(QEL_LOG_INIT_FAILURE_s, "XML object");
+        return DDS_BOOLEAN_FALSE;
+    }
+    self->valueText = self->valueBuffer;
+    memset(self->policySeen, 0, sizeof(self->policySeen));
+    self->policyId = 0;
+    self->onEndHandler = nullptr;
+    self->entityFactorySet = 0;
+    self->loggingSet = 0;
+    self->multicastReceiveAddressesSet = 0;
+    self->initialPeersSet = 0;
+    self->inherit = 1;
+    self->topicFilter = nullptr;
+    if (topicFilter != nullptr) {
+        self->topicFilter = DDS_String_dup(topicFilter);
+        if (self->topicFilter == nullptr) {
+            DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(topicFilter));
+            QELXMLObject_finalize(&self->base);
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    self->depth = 0;
+    self->qosKind = (DDS_XMLQosKind)DDS_XMLQos_kindOfTag(QELXMLObject_getTagName(&self->base));
+    REDAInlineList_init(&self->modificationEntries);
+    self->policyOffset = 0;
+    REDAInlineList_init(&self->baseList);
+    self->inBaseName = 0;
+
+    DDS_Boolean error = DDS_BOOLEAN_FALSE;
+    DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
+    if (error || !DDS_XMLQos_initializeValue(self, inherited)) {
+        if (!error) {
+            DDS_XMLQosLog_error(QEL_LOG_INIT_FAILURE_s, "dds qos");
+        }
+        DDS_String_free(self->topicFilter);
+        self->topicFilter = nullptr;
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
+    self->isDefaultQos = isDefaultQos ? 1 : 0;
+    self->nilFlags = 0;
+    DDS_XMLQos_markDefaults(&self->base, isDefaultQos, isDefaultParticipantFactoryProfile);
+    return DDS_BOOLEAN_TRUE;
+}
+
+static void DDS_XMLQos_freeBaseList(DDS_XMLObjectNodeList *list)
+{
+    DDS_XMLObjectNodeList_finalize(list);
+}
+
+void DDS_XMLQos_finalize(DDS_XMLQos *self)
+{
+    if (self->base.alive != QEL_XML_ALIVE) {
+        return;
+    }
+    QELXMLObject_finalize(&self->base);
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
+    if (ops == nullptr || ops->size == 0) {
+        DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+    } else {
+        ops->finalize(&self->qos);
+    }
+    DDS_String_free(self->topicFilter);
+    self->topicFilter = nullptr;
+    if (self->valueText != nullptr && self->valueText != self->valueBuffer) {
+        DDS_String_free(self->valueText);
+    }
+    self->valueText = self->valueBuffer;
+    if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
+        DDS_PropertyQosPolicy_finalize(&self->stronglyTypedProperties);
+    }
+    DDS_XMLQosModificationEntryList_finalize(self);
+    DDS_XMLQos_freeBaseList(&self->baseList);
+}
+
+void DDS_XMLQos_delete(DDS_XMLObject *object)
+{
+    DDS_XMLQos *self = (DDS_XMLQos *)object;
+    if (self == nullptr) {
+        return;
+    }
+    DDS_XMLQos_finalize(self);
+    QELOsapiHeap_freeStructure(self);
+}
+
+const char *DDS_XMLQos_get_topic_filter(DDS_XMLQos *self)
+{
+    return self != nullptr ? self->topicFilter : nullptr;
+}
+
+static DDS_XMLQos *DDS_XMLQos_ofKind(DDS_XMLObject *object, int32_t kind, const char *method)
+{
+    DDS_XMLQos *self = DDS_XMLQos_narrow(object);
+    if (self == nullptr || self->qosKind != kind) {
+        DDS_XMLQosLog_errorAs(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    return self;
+}
+
+#define DDS_XML_QOS_TYPED_GETTER(NAME, TYPE, KIND)                            \
+    TYPE *NAME(DDS_XMLObject *object)                                         \
+    {                                                                         \
+        DDS_XMLQos *self = DDS_XMLQos_ofKind(object, (KIND), #NAME);          \
+        return self != nullptr ? (TYPE *)(void *)&self->qos : nullptr;        \
+    }
+
+DDS_XML_QOS_TYPED_GETTER(DDS_XMLParticipantQos_get_dds_qos, DDS_DomainParticipantQos, DDS_XML_PARTICIPANT_QOS)
+DDS_XML_QOS_TYPED_GETTER(DDS_XMLTopicQos_get_dds_qos, DDS_TopicQos, DDS_XML_TOPIC_QOS)
+DDS_XML_QOS_TYPED_GETTER(DDS_XMLPublisherQos_get_dds_qos, DDS_PublisherQos, DDS_XML_PUBLISHER_QOS)
+DDS_XML_QOS_TYPED_GETTER(DDS_XMLSubscriberQos_get_dds_qos, DDS_SubscriberQos, DDS_XML_SUBSCRIBER_QOS)
+DDS_XML_QOS_TYPED_GETTER(DDS_XMLDataWriterQos_get_dds_qos, DDS_DataWriterQos, DDS_XML_DATAWRITER_QOS)
+DDS_XML_QOS_TYPED_GETTER(DDS_XMLDataReaderQos_get_dds_qos, DDS_DataReaderQos, DDS_XML_DATAREADER_QOS)
+
+DDS_DomainParticipantFactoryQos *DDS_XMLParticipantFactoryQos_get_dds_qos(DDS_XMLObject *object, int32_t *flags)
+{
+    DDS_XMLQos *self =
+        DDS_XMLQos_ofKind(object, DDS_XML_PARTICIPANT_FACTORY_QOS, "DDS_XMLParticipantFactoryQos_get_dds_qos");
+    if (self == nullptr) {
+        return nullptr;
+    }
+    if (flags != nullptr) {
+        flags[0] = self->entityFactorySet;
+        flags[1] = self->loggingSet;
+    }
+    return (DDS_DomainParticipantFactoryQos *)(void *)&self->qos;
+}

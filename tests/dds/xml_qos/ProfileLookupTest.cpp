@@ -1,0 +1,85 @@
+#include "QosProfileHarness.h"
+
+namespace {
+
+using ProfileLookup = QosProfileHarness;
+
+/* Base: an unfiltered writer (KEEP_ALL) and one for topics A* (KEEP_LAST 7). */
+const char FIXTURE[] =
+    "<qos_profile name=\"Base\">\n"
+    "  <datawriter_qos><history><kind>KEEP_ALL_HISTORY_QOS</kind></history></datawriter_qos>\n"
+    "  <datawriter_qos topic_filter=\"A*\">\n"
+    "    <history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>7</depth></history>\n"
+    "  </datawriter_qos>\n"
+    "</qos_profile>\n"
+    "<qos_profile name=\"Child\" base_name=\"Base\"/>\n"
+    "<qos_profile name=\"Own\" base_name=\"Base\" is_default_qos=\"true\">\n"
+    "  <datawriter_qos><durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability></datawriter_qos>\n"
+    "</qos_profile>\n";
+
+struct TopicCase {
+    const char *profile;
+    const char *topic;
+    DDS_HistoryQosPolicyKind history;
+    DDS_Long depth; /* checked for KEEP_LAST only */
+    DDS_DurabilityQosPolicyKind durability;
+};
+
+TEST_F(ProfileLookup, ATopicNameChoosesTheMatchingElementOfTheBases)
+{
+    ASSERT_TRUE(parseLibrary(FIXTURE)) << log_.text();
+    static const TopicCase cases[] = {
+        {"L::Child", "Alpha", DDS_KEEP_LAST_HISTORY_QOS, 7, DDS_VOLATILE_DURABILITY_QOS},
+        {"L::Child", "Beta", DDS_KEEP_ALL_HISTORY_QOS, 0, DDS_VOLATILE_DURABILITY_QOS},
+        {"L::Own", "Alpha", DDS_KEEP_ALL_HISTORY_QOS, 0, DDS_TRANSIENT_LOCAL_DURABILITY_QOS},
+        {"L::Base", "Alpha", DDS_KEEP_LAST_HISTORY_QOS, 7, DDS_VOLATILE_DURABILITY_QOS},
+        {"L::Base", nullptr, DDS_KEEP_ALL_HISTORY_QOS, 0, DDS_VOLATILE_DURABILITY_QOS},
+    };
+    for (const TopicCase &c : cases) {
+        const DDS_DataWriterQos *qos = writerQos(c.profile, c.topic);
+        ASSERT_NE(nullptr, qos) << c.profile;
+        EXPECT_EQ(c.history, qos->history.kind) << c.profile << " " << (c.topic ? c.topic : "(none)");
+        if (c.history == DDS_KEEP_LAST_HISTORY_QOS) {
+            EXPECT_EQ(c.depth, qos->history.depth) << c.profile;
+        }
+        EXPECT_EQ(c.durability, qos->durability.kind) << c.profile;
+    }
+    DDS_XMLDds *dds = (DDS_XMLDds *)root_;
+    EXPECT_EQ(find("L::Own"), dds->defaultQosProfile);
+}
+
+TEST_F(ProfileLookup, AnAnswerDoesNotDependOnEarlierLookups)
+{
+    ASSERT_TRUE(parseLibrary(FIXTURE)) << log_.text();
+    /* An unfiltered lookup first caches Child's merged element for no topic... */
+    const DDS_DataWriterQos *unfiltered = writerQos("L::Child", nullptr);
+    ASSERT_NE(nullptr, unfiltered);
+    EXPECT_EQ(DDS_KEEP_ALL_HISTORY_QOS, unfiltered->history.kind);
+    /* ...which must not become the answer for a topic that the A* element matches. */
+    const DDS_DataWriterQos *alpha = writerQos("L::Child", "Alpha");
+    ASSERT_NE(nullptr, alpha);
+    EXPECT_EQ(DDS_KEEP_LAST_HISTORY_QOS, alpha->history.kind);
+    EXPECT_EQ(7, alpha->history.depth);
+    /* The same question twice gets the same cached element. */
+    EXPECT_EQ(alpha, writerQos("L::Child", "Alpha"));
+    EXPECT_EQ(unfiltered, writerQos("L::Child", nullptr));
+}
+
+TEST_F(ProfileLookup, AProfileWithoutElementsOfAKindGivesTheLibraryDefault)
+{
+    ASSERT_TRUE(parseLibrary("<qos_profile name=\"P\"/>\n")) << log_.text();
+    DDS_Boolean isDefault = DDS_BOOLEAN_FALSE;
+    const DDS_DataWriterQos *qos =
+        DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(profile("L::P"), &isDefault, "T");
+    ASSERT_NE(nullptr, qos);
+    EXPECT_TRUE(isDefault);
+    EXPECT_EQ(DDS_RELIABLE_RELIABILITY_QOS, qos->reliability.kind);
+}
+
+TEST_F(ProfileLookup, ANullProfileIsABadParameter)
+{
+    EXPECT_EQ(nullptr, DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(nullptr, nullptr, "T"));
+    EXPECT_TRUE(log_.contains("ERROR: Bad parameter: self"));
+}
+
+}  // namespace
