@@ -1,0 +1,102 @@
+#include "QosProfileHarness.h"
+
+namespace {
+
+using Inheritance = QosProfileHarness;
+
+const DDS_DataWriterQos *writerOf(DDS_XMLObject *object)
+{
+    return DDS_XMLDataWriterQos_get_dds_qos(object);
+}
+
+TEST_F(Inheritance, TheLaterBaseWinsAndTheElementsOwnValueWinsOverBoth)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"B5\"><history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>5</depth></history>"
+        "<durability><kind>TRANSIENT_DURABILITY_QOS</kind></durability></datawriter_qos>\n"
+        "<datawriter_qos name=\"B7\"><history><depth>7</depth></history></datawriter_qos>\n"
+        "<datawriter_qos name=\"Two\"><base_name><element>B5</element><element>B7</element></base_name>"
+        "</datawriter_qos>\n"
+        "<datawriter_qos name=\"Own\"><base_name><element>B5</element><element>B7</element></base_name>"
+        "<history><depth>9</depth></history></datawriter_qos>\n"))
+        << log_.text();
+    const DDS_DataWriterQos *two = writerOf(find("L::Two"));
+    const DDS_DataWriterQos *own = writerOf(find("L::Own"));
+    ASSERT_NE(nullptr, two);
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(7, two->history.depth);
+    EXPECT_EQ(DDS_TRANSIENT_DURABILITY_QOS, two->durability.kind); /* only B5 set it */
+    EXPECT_EQ(9, own->history.depth);
+}
+
+TEST_F(Inheritance, ABaseOfABaseIsReplayedFirst)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"C\"><history><depth>3</depth></history>"
+        "<ownership><kind>EXCLUSIVE_OWNERSHIP_QOS</kind></ownership></datawriter_qos>\n"
+        "<datawriter_qos name=\"B\" base_name=\"C\"><history><depth>4</depth></history></datawriter_qos>\n"
+        "<datawriter_qos name=\"X\"/>\n"
+        "<datawriter_qos name=\"E\"><base_name><element>B</element><element>X</element></base_name>"
+        "</datawriter_qos>\n"))
+        << log_.text();
+    const DDS_DataWriterQos *e = writerOf(find("L::E"));
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(4, e->history.depth);
+    EXPECT_EQ(DDS_EXCLUSIVE_OWNERSHIP_QOS, e->ownership.kind);
+}
+
+TEST_F(Inheritance, OnlyTheEndpointsTopicPoliciesComeFromATopicBase)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<topic_qos name=\"T\"><topic_data><value>1,2</value></topic_data>"
+        "<reliability><kind>BEST_EFFORT_RELIABILITY_QOS</kind></reliability>"
+        "<lifespan><duration><sec>6</sec></duration></lifespan></topic_qos>\n"
+        "<datawriter_qos name=\"X\"/>\n"
+        "<datawriter_qos name=\"W\"><base_name><element>T</element><element>X</element></base_name>"
+        "</datawriter_qos>\n"
+        "<datareader_qos name=\"Y\"/>\n"
+        "<datareader_qos name=\"R\"><base_name><element>T</element><element>Y</element></base_name>"
+        "</datareader_qos>\n"))
+        << log_.text();
+    const DDS_DataWriterQos *writer = writerOf(find("L::W"));
+    ASSERT_NE(nullptr, writer);
+    EXPECT_EQ(DDS_BEST_EFFORT_RELIABILITY_QOS, writer->reliability.kind);
+    EXPECT_EQ(6, writer->lifespan.duration.sec);
+    const DDS_DataReaderQos *reader = DDS_XMLDataReaderQos_get_dds_qos(find("L::R"));
+    ASSERT_NE(nullptr, reader);
+    EXPECT_EQ(DDS_BEST_EFFORT_RELIABILITY_QOS, reader->reliability.kind);
+}
+
+struct BaseFailureCase {
+    const char *content;
+    const char *message;
+};
+
+TEST_F(Inheritance, BaseNamesThatCannotBeUsedFailTheDocument)
+{
+    static const BaseFailureCase cases[] = {
+        {"<datawriter_qos name=\"W\"><base_name><element>Missing</element></base_name></datawriter_qos>\n",
+         "'Missing' base_name could not be found"},
+        {"<subscriber_qos name=\"S\"/>\n"
+         "<datawriter_qos name=\"W\"><base_name><element>S</element></base_name></datawriter_qos>\n",
+         "'S' isn't a valid base_name type for inheritance"},
+        {"<datareader_qos name=\"R\"/>\n<datawriter_qos name=\"W\" base_name=\"R\"/>\n",
+         "'::L::R' isn't a valid base_name type for inheritance"},
+    };
+    for (const BaseFailureCase &c : cases) {
+        log_.clear();
+        EXPECT_FALSE(parse(std::string("<dds>\n<qos_library name=\"L\">\n") + c.content + "</qos_library>\n</dds>\n"));
+        EXPECT_TRUE(log_.contains(c.message)) << log_.text();
+    }
+}
+
+TEST_F(Inheritance, AWriterBaseOfTheShortTagIsValid)
+{
+    ASSERT_TRUE(parseLibrary("<writer_qos name=\"B\"><history><depth>11</depth></history></writer_qos>\n"
+                             "<datawriter_qos name=\"W\"><base_name><element>B</element></base_name>"
+                             "</datawriter_qos>\n"))
+        << log_.text();
+    EXPECT_EQ(11, writerOf(find("L::W"))->history.depth);
+}
+
+}  // namespace

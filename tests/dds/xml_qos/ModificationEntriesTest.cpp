@@ -1,0 +1,155 @@
+#include "QosProfileHarness.h"
+
+#include <stddef.h>
+#include <string.h>
+
+#include "dds/infrastructure/String.h"
+#include "dds/qos/Publishing.h"
+#include "dds/xml_qos/PolicyHandlers.h"
+#include "osapi/Heap.h"
+
+namespace {
+
+/* A writer element outside any tree, holding the library defaults. */
+class ScratchWriter : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, QELOsapiHeap_allocateStructure(&element_, struct DDS_XMLQos));
+        ASSERT_TRUE(DDS_XMLQos_initializeQosOnly(element_, "datawriter_qos", 1));
+    }
+    void TearDown() override
+    {
+        DDS_XMLQosModificationEntryList_finalize(element_);
+        DDS_XMLQos_finalizeQosOnly(element_);
+        QELOsapiHeap_freeStructure(element_);
+    }
+    const DDS_XMLQosModificationEntry *lastEntry() const
+    {
+        return (const DDS_XMLQosModificationEntry *)REDAInlineList_getLast(&element_->modificationEntries);
+    }
+    int entryCount() const { return REDAInlineList_getSize(&element_->modificationEntries); }
+
+    QosLogCapture log_;
+    QELXMLContext context_ = {};
+    DDS_XMLQos *element_ = nullptr;
+};
+
+TEST_F(ScratchWriter, PositionsAreKeptAtFullWidthAndFieldsOutsideTheValueAreRefused)
+{
+    uint32_t size = (uint32_t)sizeof(DDS_DataWriterQos);
+    element_->policyOffset = size - 4;
+    EXPECT_TRUE(DDS_XMLQos_createModificationEntry(DDS_XML_QOS_COPY_FIELD, element_, 4, 0));
+    EXPECT_EQ(size - 4, lastEntry()->position);
+    /* One byte past the end, and a sum past 65535 that a 16-bit position would wrap onto an early field. */
+    EXPECT_FALSE(DDS_XMLQos_createModificationEntry(DDS_XML_QOS_COPY_FIELD, element_, 4, 1));
+    element_->policyOffset = 65535;
+    EXPECT_FALSE(DDS_XMLQos_createModificationEntry(DDS_XML_QOS_COPY_FIELD, element_, 4, 5));
+    EXPECT_EQ(1, entryCount());
+    EXPECT_TRUE(log_.contains("failed to create an XML modification entry"));
+}
+
+TEST_F(ScratchWriter, AnInvalidEnumeratorKeepsTheFieldButIsRecorded)
+{
+    element_->qos.datawriter.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_XMLQos_onEndHistoryElement(element_, "kind", "KEEP_MOST", &context_);
+    EXPECT_EQ(1, context_.error);
+    EXPECT_EQ(DDS_KEEP_ALL_HISTORY_QOS, element_->qos.datawriter.history.kind);
+    ASSERT_EQ(1, entryCount());
+    EXPECT_EQ(offsetof(DDS_DataWriterQos, history) + offsetof(DDS_HistoryQosPolicy, kind), lastEntry()->position);
+    EXPECT_EQ(4u, lastEntry()->size);
+    EXPECT_TRUE(log_.contains("DDS_XMLQos_onEndHistoryElement:Parse error at line 0: The value associated to the tag "
+                              "'kind' is not valid"))
+        << log_.text();
+}
+
+TEST_F(ScratchWriter, ARejectedNumberStoresZeroAndRecordsNothing)
+{
+    element_->qos.datawriter.history.depth = 5;
+    DDS_XMLQos_onEndHistoryElement(element_, "depth", "abc", &context_);
+    EXPECT_EQ(0, element_->qos.datawriter.history.depth);
+    EXPECT_EQ(0, entryCount());
+    /* Outside a parse the short form is used. */
+    EXPECT_TRUE(log_.contains("Parse error: integer expected")) << log_.text();
+}
+
+TEST_F(ScratchWriter, ADurationHalfOutsideItsElementIsNoField)
+{
+    element_->depth = 1;
+    DDS_XMLQos_onEndDestinationOrderElement(element_, "sec", "1", &context_);
+    EXPECT_EQ(1, context_.error);
+    EXPECT_EQ(0, entryCount());
+    EXPECT_TRUE(log_.contains("Parse error at line 0: field does not exist in qos policy")) << log_.text();
+}
+
+TEST_F(ScratchWriter, TopicEntriesMapOntoTheEndpointsPoliciesOnly)
+{
+    DDS_XMLQosModificationEntry reliability = {};
+    reliability.position = (uint32_t)(offsetof(DDS_TopicQos, reliability) + offsetof(DDS_ReliabilityQosPolicy, kind));
+    reliability.size = 4;
+    DDS_XMLQosCopyRequest request = {};
+    ASSERT_TRUE(DDS_XMLQos_mapTopicModification(&reliability, &request, DDS_XML_DATAWRITER_QOS));
+    EXPECT_EQ(reliability.position, request.sourcePosition);
+    EXPECT_EQ(offsetof(DDS_DataWriterQos, reliability), request.targetPosition);
+    EXPECT_EQ(4u, request.size);
+
+    DDS_XMLQosModificationEntry topicData = {};
+    topicData.position = (uint32_t)offsetof(DDS_TopicQos, topic_data);
+    topicData.size = (uint32_t)sizeof(DDS_OctetSeq);
+    EXPECT_FALSE(DDS_XMLQos_mapTopicModification(&topicData, &request, DDS_XML_DATAWRITER_QOS));
+
+    DDS_XMLQosModificationEntry lifespan = {};
+    lifespan.position = (uint32_t)offsetof(DDS_TopicQos, lifespan);
+    lifespan.size = 4;
+    EXPECT_TRUE(DDS_XMLQos_mapTopicModification(&lifespan, &request, DDS_XML_DATAWRITER_QOS));
+    EXPECT_FALSE(DDS_XMLQos_mapTopicModification(&lifespan, &request, DDS_XML_DATAREADER_QOS));
+}
+
+using ReplayOfEntries = QosProfileHarness;
+
+TEST_F(ReplayOfEntries, AReplayedStringLeavesTheSharedDefaultNameAlone)
+{
+    ASSERT_TRUE(parseLibrary("<datawriter_qos name=\"A\"/>\n"));
+    DDS_XMLQos *source = element("L::A");
+    ASSERT_NE(nullptr, source);
+    char **name = &source->qos.datawriter.publish_mode.flow_controller_name;
+    *name = DDS_String_dup("custom");
+    ASSERT_TRUE(DDS_XMLQos_recordField(source, name, sizeof(*name), DDS_XML_QOS_COPY_STRING));
+    /* A zero-size plain entry copies nothing. */
+    ASSERT_TRUE(DDS_XMLQos_recordField(source, &source->qos.datawriter.history.depth, 0, DDS_XML_QOS_COPY_FIELD));
+    source->qos.datawriter.history.depth = 99;
+
+    DDS_XMLQos *target = nullptr;
+    ASSERT_NE(nullptr, QELOsapiHeap_allocateStructure(&target, struct DDS_XMLQos));
+    ASSERT_TRUE(DDS_XMLQos_initializeQosOnly(target, "writer_qos", 1));
+    ASSERT_EQ(DDS_DEFAULT_FLOW_CONTROLLER_NAME, target->qos.datawriter.publish_mode.flow_controller_name);
+
+    DDS_XMLObjectNodeList list;
+    REDAInlineList_init(&list);
+    DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(&source->base);
+    REDAInlineList_addNodeToBackEA(&list, &node->node);
+    EXPECT_TRUE(DDS_XMLQos_applyModificationChanges(target, &list));
+    DDS_XMLObjectNodeList_finalize(&list);
+
+    EXPECT_STREQ("custom", target->qos.datawriter.publish_mode.flow_controller_name);
+    EXPECT_NE(*name, target->qos.datawriter.publish_mode.flow_controller_name);
+    EXPECT_STREQ("DDS_DEFAULT_FLOW_CONTROLLER_NAME", DDS_DEFAULT_FLOW_CONTROLLER_NAME);
+    EXPECT_EQ(1, target->qos.datawriter.history.depth);
+    DDS_XMLQos_finalizeQosOnly(target);
+    QELOsapiHeap_freeStructure(target);
+}
+
+TEST_F(ReplayOfEntries, AnAncestorOfAnotherKindStopsTheReplay)
+{
+    ASSERT_TRUE(parseLibrary("<datareader_qos name=\"R\"/>\n<datawriter_qos name=\"W\"/>\n"));
+    DDS_XMLObjectNodeList list;
+    REDAInlineList_init(&list);
+    DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(find("L::R"));
+    REDAInlineList_addNodeToBackEA(&list, &node->node);
+    EXPECT_FALSE(DDS_XMLQos_applyModificationChanges(element("L::W"), &list));
+    DDS_XMLObjectNodeList_finalize(&list);
+    EXPECT_TRUE(log_.contains("!copy changes from datareader_qos to datawriter_qos")) << log_.text();
+    EXPECT_TRUE(log_.contains("!failure in resolving multiple inheritance"));
+}
+
+}  // namespace
