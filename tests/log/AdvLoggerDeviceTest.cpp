@@ -1,0 +1,156 @@
+#include <stdio.h>
+
+#include <string>
+#include <thread>
+
+#include "AdvLoggerFixture.h"
+#include "LogCapture.h"
+
+/* Devices sit in numbered slots and receive each line in slot order. */
+
+static std::string readFile(FILE *file)
+{
+    fflush(file);
+    rewind(file);
+    std::string text;
+    char buffer[256];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        text.append(buffer, count);
+    }
+    return text;
+}
+
+TEST_F(AdvLoggerTest, DevicesReceiveMessagesInSlotOrder)
+{
+    std::vector<std::string> order;
+    RecordingDevice seven("seven", &order);
+    RecordingDevice three("three", &order);
+    ASSERT_TRUE(ADVLOGLogger_setDevice(7, &seven.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ASSERT_TRUE(ADVLOGLogger_setDevice(3, &three.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ADVLOGLogger_install();
+    logLine("m\n");
+    EXPECT_EQ(order, (std::vector<std::string>{"three:m\n", "seven:m\n"}));
+
+    order.clear();
+    ASSERT_TRUE(ADVLOGLogger_setDevice(3, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL));
+    EXPECT_EQ(three.closes, 1);
+    logLine("n\n");
+    EXPECT_EQ(order, (std::vector<std::string>{"seven:n\n"}));
+}
+
+TEST_F(AdvLoggerTest, ReplacingADeviceClosesTheOldOne)
+{
+    RecordingDevice first("first");
+    RecordingDevice second("second");
+    ASSERT_TRUE(ADVLOGLogger_setDevice(2, &first.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ASSERT_TRUE(ADVLOGLogger_setDevice(2, &second.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    EXPECT_EQ(first.closes, 1);
+    EXPECT_EQ(ADVLOGLogger_g_state.globalDeviceMgr->count, 1);
+}
+
+TEST_F(AdvLoggerTest, SlotAboveNineIsRefusedWithItsMessage)
+{
+    LogCapture capture;
+    ADVLOGLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_WARNING};
+    RecordingDevice device("d");
+    EXPECT_FALSE(ADVLOGLogger_setDevice(10, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    EXPECT_EQ(LogCapture::joined(), "ADVLOGLogger_setDevice:Invalid slot: 10. Should be 0 <= slot <= 9\n");
+}
+
+TEST_F(AdvLoggerTest, BuiltinFileDeviceDropsWholeMessagesBeyondItsCapacity)
+{
+    FILE *file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(ADVLOGLogger_setDeviceBuiltinFile(file, 100, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ADVLOGLogger_setPrintMask(0, nullptr, ADVLOG_SCOPE_GLOBAL);
+    ADVLOGLogger_install();
+    std::string ninety(89, 'a');
+    logLine((ninety + "\n").c_str());
+    logLine("0123456789012345678\n"); /* 20 characters: 110 would exceed 100 */
+    logLine("012345678\n");           /* 10 characters: exactly 100 */
+    EXPECT_EQ(readFile(file), ninety + "\n012345678\n");
+    ADVLOGLogger_setDevice(ADVLOG_BUILTIN_FILE_SLOT, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL);
+    fclose(file);
+}
+
+TEST_F(AdvLoggerTest, BuiltinDeviceArgumentsAreChecked)
+{
+    LogCapture capture;
+    ADVLOGLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_WARNING};
+    FILE *file = tmpfile();
+    EXPECT_FALSE(ADVLOGLogger_setDeviceBuiltinFile(nullptr, 100, nullptr, ADVLOG_SCOPE_GLOBAL));
+    EXPECT_FALSE(ADVLOGLogger_setDeviceBuiltinFile(file, 0, nullptr, ADVLOG_SCOPE_GLOBAL));
+    EXPECT_EQ(LogCapture::joined(), "ADVLOGLogger_setDeviceBuiltinFile:Invalid paramater file == NULL\n"
+                                    "ADVLOGLogger_setDeviceBuiltinFile:Invalid paramater maxCapacity <= 0\n");
+    fclose(file);
+}
+
+TEST_F(AdvLoggerTest, LogCallFromInsideADeviceIsDropped)
+{
+    RecordingDevice device("d");
+    device.logInside = true;
+    ASSERT_TRUE(ADVLOGLogger_setDevice(1, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ADVLOGLogger_install();
+    logLine("outer\n");
+    EXPECT_EQ(device.texts, (std::vector<std::string>{"outer\n"}));
+}
+
+TEST_F(AdvLoggerTest, ErrorsAndWarningsAreKeptInTheWorkersQueue)
+{
+    RecordingDevice device("d");
+    ASSERT_TRUE(ADVLOGLogger_setDevice(1, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ADVLOGLogger_install();
+    setWorker(nullptr, worker_);
+    for (int i = 0; i < 12; ++i) {
+        logLine(("e" + std::to_string(i) + "\n").c_str(), QEL_LOG_LEVEL_ERROR);
+    }
+    logLine("status\n", QEL_LOG_LEVEL_LOCAL);
+    ASSERT_EQ(device.levels.size(), 13u);
+    EXPECT_EQ(device.levels[0], QEL_LOG_LEVEL_ERROR);
+    EXPECT_EQ(device.levels[12], QEL_LOG_LEVEL_LOCAL);
+    ADVLOGLoggerMessageQueue *queue = ADVLOGLogger_getWorkerMessageQueue(worker_);
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->count, 10);
+    EXPECT_STREQ(queue->messages[queue->oldest].text, "e2\n");
+    EXPECT_STREQ(queue->messages[(queue->oldest + 9) % 10].text, "e11\n");
+}
+
+TEST_F(AdvLoggerTest, WorkerPrintMaskOverridesTheGlobalOne)
+{
+    RecordingDevice device("d");
+    ASSERT_TRUE(ADVLOGLogger_setDevice(1, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ASSERT_TRUE(ADVLOGLogger_setPrintMask(0x200u, worker_, ADVLOG_SCOPE_WORKER));
+    ADVLOGLogger_setPrintMask(0, nullptr, ADVLOG_SCOPE_GLOBAL);
+    ADVLOGLogger_install();
+    setWorker(nullptr, worker_);
+    logLine("a\n");
+    std::thread([] { logLine("b\n"); }).join();
+    EXPECT_EQ(device.texts, (std::vector<std::string>{"tWorker a\n", "b\n"}));
+}
+
+TEST_F(AdvLoggerTest, BlockedWritersMakeDeliveryAndEnteringFail)
+{
+    RecordingDevice device("d");
+    ASSERT_TRUE(ADVLOGLogger_setDevice(1, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ADVLOGLogger_install();
+    ASSERT_TRUE(ADVLOGLogger_lock(nullptr, nullptr, ADVLOG_LOCK_BLOCK_WRITERS));
+    int32_t slot = 0;
+    EXPECT_FALSE(ADVLOGLogger_lock(&slot, nullptr, ADVLOG_LOCK_ENTER_WRITER));
+    EXPECT_NE(slot & ADVLOG_BUSY_SLOT_FAILED, 0);
+    logLine("dropped\n");
+    ADVLOGLogger_lock(nullptr, nullptr, ADVLOG_LOCK_UNBLOCK_WRITERS);
+    ASSERT_TRUE(ADVLOGLogger_lock(&slot, nullptr, ADVLOG_LOCK_ENTER_WRITER));
+    EXPECT_EQ(slot & ADVLOG_BUSY_SLOT_FAILED, 0);
+    ADVLOGLogger_lock(&slot, nullptr, ADVLOG_LOCK_LEAVE_WRITER);
+    logLine("kept\n");
+    EXPECT_EQ(device.texts, (std::vector<std::string>{"kept\n"}));
+}
+
+TEST_F(AdvLoggerTest, SecondPreinitIsRefused)
+{
+    LogCapture capture;
+    ADVLOGLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_WARNING};
+    EXPECT_FALSE(ADVLOGLogger_preinit());
+    EXPECT_EQ(LogCapture::joined(), "ADVLOGLogger_preinit:!preinit already called; failing\n");
+}

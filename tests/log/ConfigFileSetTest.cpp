@@ -1,0 +1,48 @@
+#include "ConfigLoggerFixture.h"
+
+/* The rotating file set: names, sizes and reuse of the first file. */
+
+static std::string line40(char c)
+{
+    return std::string(39, c) + "\n";
+}
+
+TEST_F(ConfigLoggerTest, FileSetRotatesThroughItsFilesAndEmptiesTheFirstOnReuse)
+{
+    std::string prefix = path("log");
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, prefix.c_str(), ".txt", 100, 3));
+    for (char c = 'a'; c <= 'g'; ++c) {
+        printLine(line40(c).c_str());
+    }
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, nullptr, nullptr, 0, 0));
+    EXPECT_EQ(readFile(prefix + "1.txt"), line40('g'));
+    EXPECT_EQ(readFile(prefix + "2.txt"), line40('c') + line40('d'));
+    EXPECT_EQ(readFile(prefix + "3.txt"), line40('e') + line40('f'));
+}
+
+TEST_F(ConfigLoggerTest, StartedFileSetGetsPrefixedLines)
+{
+    std::string prefix = path("run");
+    ASSERT_TRUE(HUVA_Config_Logger_set_print_format(self_, HUVA_CONFIG_LOG_PRINT_FORMAT_TIMESTAMPED));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, prefix.c_str(), ".log", 60, 2));
+    static const QELLogMessage record = {0x2050f30u, "n=%d\n"};
+    for (int i = 0; i < 3; ++i) {
+        QELLog_log(ADVLOGLog_g_masks, 0x2u, QEL_LOG_LEVEL_ERROR, record, i);
+    }
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, nullptr, nullptr, 0, 0));
+    /* Each line is 44 characters: one per file, the third back in the first file. */
+    EXPECT_EQ(readFile(prefix + "1.log"), "[2024-03-05 08:09:10.000000] TestBody:n=2\n");
+    EXPECT_EQ(readFile(prefix + "2.log"), "[2024-03-05 08:09:10.000000] TestBody:n=1\n");
+}
+
+TEST_F(ConfigLoggerTest, FileSetWhoseFirstFileCannotBeOpenedIsRefused)
+{
+    std::string prefix = path("missing/log");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(HUVA_Config_Logger_set_output_file_set(self_, prefix.c_str(), ".txt", 100, 3));
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "HUVA_Config_FileSetLoggerDevice_openNextFile: failed to open '" + prefix + "1.txt'\n");
+    EXPECT_EQ(self_->demuxDevice, nullptr);
+}
