@@ -175,7 +175,8 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
             return QEL_FALSE;
         }
     }
-    if (!DDS_MultiChannelQosPolicy_is_consistentI(&self->multi_channel, participant)) {
+    /* The channel rules are all limits of the participant; without one there is nothing to compare with. */
+    if (participant != nullptr && !DDS_MultiChannelQosPolicy_is_consistentI(&self->multi_channel, participant)) {
         DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "multi_channel");
         return QEL_FALSE;
     }

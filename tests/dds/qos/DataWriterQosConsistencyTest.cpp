@@ -246,3 +246,18 @@ TEST(DataWriterQosSupport, DurableHistoryRefusesBatchingAndChannels)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DataWriterQosConsistencyRules, WithoutAParticipantNoLimitApplies)
+{
+    DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&qos));
+    ASSERT_TRUE(DDS_OctetSeq_ensure_length(&qos.user_data.value, 4096, 4096));
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DataTagQosPolicyHelper_add_tag(&qos.data_tags, "tag", "value"));
+    PolicyLogCapture log;
+    EXPECT_TRUE(DDS_DataWriterQos_is_consistentI(&qos, nullptr, nullptr, nullptr)) << log.text();
+    DDS_DataWriterQos_finalize(&qos);
+}
+
+} // namespace
