@@ -1,0 +1,42 @@
+#ifndef QEL_DDS_QOS_TRANSPORTADDRESS_H
+#define QEL_DDS_QOS_TRANSPORTADDRESS_H
+
+#include <stddef.h>
+
+#include "dds/infrastructure/Types.h"
+#include "dds/qos/NetioLocator.h"
+#include "osapi/Types.h"
+
+/*
+ * Locator strings ("alias://address", or a bare address) and transport
+ * addresses as text: the pieces the discovery peers and receive addresses
+ * are read with.
+ */
+
+/* The separator between a transport alias and an address. */
+#define QEL_NETIO_LOCATOR_SEPARATOR "://"
+/* Longest alias of a locator string. */
+#define QEL_NETIO_ALIAS_MAX_LENGTH 128
+
+/*
+ * With the separator present: *alias points at aliasBuffer holding the
+ * alias (1 to 128 characters) and *address after the separator; without
+ * it: no alias and the whole string as the address. False for an empty or
+ * overlong alias. aliasBuffer holds QEL_NETIO_ALIAS_MAX_LENGTH + 1 bytes.
+ */
+QELBool QELNetioConfigurator_splitLocatorString(const char **alias, const char **address, char *aliasBuffer,
+                                                const char *locatorString, const char *separator);
+
+/*
+ * Appends the locators of one locator string; its own alias, when it has
+ * one, takes the place of the transports alias list. An empty string fails.
+ */
+QELBool QELNetioConfigurator_populateLocatorsFromLocatorString(
+    QELNetioConfigurator *self, QELBool *tooMany, DDS_Long *count, QELNetioLocator *locators, DDS_Long capacity,
+    const char *locatorString, DDS_Long port, const char *transports, const char *enabledTransports,
+    QELBool checkEntryPortRoutes, QELBool checkDestinationRoutes, QELBool multicastOnly, REDAWorker *worker);
+
+/* An IPv4 dotted address (in the last four bytes, the first twelve 0) or an IPv6 address. */
+QELBool HUVA_Transport_Address_from_string(DDS_Octet address[16], const char *text);
+
+#endif
