@@ -1,0 +1,87 @@
+#include "QosProfileHarness.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using GroupPolicies = QosProfileHarness;
+
+std::vector<std::string> namesOf(DDS_StringSeq *names)
+{
+    std::vector<std::string> result;
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(names); ++i) {
+        result.push_back(DDS_StringSeq_get(names, i));
+    }
+    return result;
+}
+
+const char PARTITIONS[] =
+    "<subscriber_qos name=\"AB\"><partition><name><element>A</element><element>B</element></name></partition>"
+    "</subscriber_qos>\n"
+    "<subscriber_qos name=\"C\" base_name=\"AB\"><partition><name><element>C</element></name></partition>"
+    "</subscriber_qos>\n"
+    "<subscriber_qos name=\"None\" base_name=\"AB\"><partition><name/></partition></subscriber_qos>\n"
+    "<subscriber_qos name=\"Kept\" base_name=\"AB\"/>\n"
+    "<subscriber_qos name=\"X\"/>\n"
+    "<subscriber_qos name=\"Two\"><base_name><element>AB</element><element>X</element></base_name>"
+    "<partition><name><element>D</element></name></partition></subscriber_qos>\n";
+
+TEST_F(GroupPolicies, APartitionListReplacesTheInheritedOne)
+{
+    ASSERT_TRUE(parseLibrary(PARTITIONS)) << log_.text();
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), namesOf(&element("L::AB")->qos.subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{"C"}), namesOf(&element("L::C")->qos.subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{}), namesOf(&element("L::None")->qos.subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}), namesOf(&element("L::Kept")->qos.subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{"D"}), namesOf(&element("L::Two")->qos.subscriber.partition.name));
+}
+
+TEST_F(GroupPolicies, PresentationAndExclusiveAreaFields)
+{
+    ASSERT_TRUE(parseLibrary("<subscriber_qos name=\"S\"><presentation><access_scope>group_presentation_qos"
+                             "</access_scope><coherent_access>true</coherent_access></presentation>"
+                             "<exclusive_area><use_shared_exclusive_area>1</use_shared_exclusive_area>"
+                             "</exclusive_area><group_data><value>4,5</value></group_data></subscriber_qos>\n"))
+        << log_.text();
+    DDS_SubscriberQos *qos = DDS_XMLSubscriberQos_get_dds_qos(find("L::S"));
+    ASSERT_NE(nullptr, qos);
+    EXPECT_EQ(2, qos->presentation.access_scope);
+    EXPECT_TRUE(qos->presentation.coherent_access);
+    EXPECT_TRUE(qos->exclusive_area.use_shared_exclusive_area);
+    EXPECT_EQ(2, DDS_OctetSeq_get_length(&qos->group_data.value));
+}
+
+TEST_F(GroupPolicies, AnInvalidAccessScopeFails)
+{
+    EXPECT_FALSE(parseLibrary("<subscriber_qos name=\"S\"><presentation><access_scope>GLOBAL</access_scope>"
+                              "</presentation></subscriber_qos>\n"));
+    EXPECT_TRUE(log_.contains("The value associated to the tag 'access_scope' is not valid")) << log_.text();
+}
+
+TEST_F(GroupPolicies, ANilEntityNameClearsTheInheritedName)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"B\"><publication_name><name>Named</name><role_name>Role</role_name>"
+        "</publication_name></datawriter_qos>\n"
+        "<datawriter_qos name=\"W\" base_name=\"B\"><publication_name>"
+        "<name xsi:nil=\"true\"/></publication_name>"
+        "</datawriter_qos>\n"))
+        << log_.text();
+    EXPECT_STREQ("Named", element("L::B")->qos.datawriter.publication_name.name);
+    EXPECT_EQ(nullptr, element("L::W")->qos.datawriter.publication_name.name);
+    EXPECT_STREQ("Role", element("L::W")->qos.datawriter.publication_name.role_name);
+}
+
+TEST_F(GroupPolicies, TopicDataReplacesTheInheritedOctets)
+{
+    ASSERT_TRUE(parseLibrary("<topic_qos name=\"B\"><topic_data><value>1,2,3</value></topic_data></topic_qos>\n"
+                             "<topic_qos name=\"T\" base_name=\"B\"><topic_data><value>7</value></topic_data>"
+                             "</topic_qos>\n"))
+        << log_.text();
+    DDS_TopicQos *qos = DDS_XMLTopicQos_get_dds_qos(find("L::T"));
+    ASSERT_EQ(1, DDS_OctetSeq_get_length(&qos->topic_data.value));
+    EXPECT_EQ(7, DDS_OctetSeq_get(&qos->topic_data.value, 0));
+}
+
+}  // namespace
