@@ -70,4 +70,15 @@ static const QELLogMessage QEL_OSAPI_LOG_LIBRARY_OPEN_FAILURE_s = {0x2029002u, "
 static const QELLogMessage QEL_OSAPI_LOG_LIBRARY_SYMBOL_FAILURE_s = {0x2029003u, "!get symbol=%s\n"};
 static const QELLogMessage QEL_OSAPI_LOG_LIBRARY_CLOSE_FAILURE = {0x2029004u, "!close ibrary\n"};
 
+/* Compression submodule. */
+static const QELLogMessage QEL_OSAPI_LOG_COMPRESSION_INVALID_LEVEL = {0x202A000u,
+                                                                     "Passed non valid compression level\n"};
+static const QELLogMessage QEL_OSAPI_LOG_COMPRESSION_BUFFER_TOO_SMALL = {0x202A001u,
+                                                                        "The output buffer length is not enough\n"};
+static const QELLogMessage QEL_OSAPI_LOG_COMPRESSION_OUT_OF_MEMORY = {
+    0x202A002u, "There is not enough memory to compress the data\n"};
+static const QELLogMessage QEL_OSAPI_LOG_COMPRESSION_DATA_CORRUPTED = {0x202A003u, "The input data was corrupted\n"};
+static const QELLogMessage QEL_OSAPI_LOG_COMPRESSION_LIBRARY_ERROR = {0x202A004u,
+                                                                     "Error in the compression library\n"};
+
 #endif
