@@ -37,6 +37,18 @@ TEST_F(GroupPolicies, APartitionListReplacesTheInheritedOne)
     EXPECT_EQ((std::vector<std::string>{"D"}), namesOf(&element("L::Two")->qos.subscriber.partition.name));
 }
 
+TEST_F(GroupPolicies, APublisherPartitionOverridesTheInheritedOne)
+{
+    ASSERT_TRUE(parseLibrary("<publisher_qos name=\"AB\"><partition><name><element>A</element><element>B</element>"
+                             "</name></partition></publisher_qos>\n"
+                             "<publisher_qos name=\"C\"><base_name><element>AB</element></base_name>"
+                             "<partition><name><element>C</element></name></partition></publisher_qos>\n"))
+        << log_.text();
+    DDS_PublisherQos *qos = DDS_XMLPublisherQos_get_dds_qos(find("L::C"));
+    ASSERT_NE(nullptr, qos);
+    EXPECT_EQ((std::vector<std::string>{"C"}), namesOf(&qos->partition.name));
+}
+
 TEST_F(GroupPolicies, PresentationAndExclusiveAreaFields)
 {
     ASSERT_TRUE(parseLibrary("<subscriber_qos name=\"S\"><presentation><access_scope>group_presentation_qos"
