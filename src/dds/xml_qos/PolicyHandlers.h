@@ -3,6 +3,7 @@
 
 #include "dds/qos/BuiltinTopicReaderResourceLimits.h"
 #include "dds/qos/EntityQosPolicies.h"
+#include "dds/qos/ThreadSettings.h"
 #include "dds/xml_qos/XMLQos.h"
 #include "xml/Context.h"
 
@@ -77,6 +78,13 @@ void DDS_XMLQos_onEndDataWriterLifecyclePolicyElement(DDS_XMLQos *self, const ch
 /* Fields of a writer data lifecycle policy, wherever it lies (a writer QoS or a builtin writer of discovery). */
 void DDS_XMLQos_onEndWriterDataLifecycleElement(DDS_XMLQos *self, DDS_WriterDataLifecycleQosPolicy *policy,
                                                 const char *tag, const char *text, QELXMLContext *context);
+
+/* The kind mask of a thread settings record whose place is the current policy position. */
+void DDS_XMLQos_onEndThreadSettingsKindMaskElement(DDS_XMLQos *self, DDS_ThreadSettings_t *settings, const char *tag,
+                                                   const char *text, QELXMLContext *context);
+/* "|"-separated reserved-port names into the mask; unchanged on a bad name. */
+void DDS_XMLQos_onEndRtpsReservedKindMaskElement(DDS_XMLQos *self, DDS_UnsignedLong *mask, const char *tag,
+                                                 const char *text, QELXMLContext *context);
 
 /* Octet lists: "," separated tokens of the signed grammar, the low 8 bits of each. No entry is recorded. */
 void DDS_XMLQos_onEndOctetSequenceElement(DDS_XMLQos *self, DDS_OctetSeq *sequence, const char *tag,

@@ -2,6 +2,8 @@
 
 #include "dds/qos/EntityFactoryPolicy.h"
 #include "dds/qos/QosPolicyId.h"
+#include "dds/qos/ThreadSettings.h"
+#include "dds/xml/Helper.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 
@@ -431,4 +433,15 @@ void DDS_XMLQos_onEndEntityFactoryElement(DDS_XMLQos *self, const char *tag, con
     }
     self->entityFactorySet = 1;
     DDS_XMLQos_setBoolean(self, &policy->autoenable_created_entities, text, context, __func__);
+}
+
+void DDS_XMLQos_onEndThreadSettingsKindMaskElement(DDS_XMLQos *self, DDS_ThreadSettings_t *settings, const char *tag,
+                                                   const char *text, QELXMLContext *context)
+{
+    DDS_XMLHelper_str_to_thread_settings_kind_mask(&settings->mask, text, context);
+    if (context != nullptr && context->error) {
+        DDS_XMLQos_reportInvalidValue(__func__, context, tag);
+    }
+    /* The mask is the first field of the record the current policy position points at. */
+    DDS_XMLQos_createModificationEntry(DDS_XML_QOS_COPY_FIELD, self, sizeof(settings->mask), 0);
 }

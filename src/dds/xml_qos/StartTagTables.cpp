@@ -23,10 +23,8 @@ void DDS_XMLQos_onEndTopicQueryElement(DDS_XMLQos *, const char *, const char *,
 void DDS_XMLQos_onEndPropertyElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
 void DDS_XMLQos_onEndDataTagElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
 void DDS_XMLQos_onEndTransportMulticastElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
-void DDS_XMLQos_onEndWireProtocolElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
 void DDS_XMLQos_onEndTransportBuiltinElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
 void DDS_XMLQos_onEndTransportMulticastMappingElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
-void DDS_XMLQos_onEndDiscoveryElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
 void DDS_XMLQos_onEndEventElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
 void DDS_XMLQos_onEndReceiverPoolElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
 void DDS_XMLQos_onEndDatabaseElement(DDS_XMLQos *, const char *, const char *, QELXMLContext *) __attribute__((weak));
