@@ -1,0 +1,85 @@
+#ifndef QEL_OSAPI_SOCKET_H
+#define QEL_OSAPI_SOCKET_H
+
+#include <netinet/in.h>
+#include <stdint.h>
+#include <sys/socket.h>
+
+#include "osapi/Types.h"
+
+/*
+ * A thin layer over BSD sockets for the UDP transports and host identity:
+ * sockets of the kinds below, options named by portable bits and translated
+ * per address family, binding, datagrams and name resolution.
+ */
+typedef int QELOsapiSocket_Fd;
+#define QEL_OSAPI_SOCKET_INVALID (-1)
+
+/* Kinds of QELOsapiSocket_create. */
+#define QEL_OSAPI_SOCKET_KIND_UDPV4 0
+#define QEL_OSAPI_SOCKET_KIND_TCPV4 1
+#define QEL_OSAPI_SOCKET_KIND_UDPV4_OVERLAPPED 2
+#define QEL_OSAPI_SOCKET_KIND_TCPV4_OVERLAPPED 3
+#define QEL_OSAPI_SOCKET_KIND_UDPV6 16
+#define QEL_OSAPI_SOCKET_KIND_TCPV6 17
+
+/* Transport kinds of QELOsapiSocket_addressFamilyFromKind. */
+#define QEL_OSAPI_SOCKET_TRANSPORT_KIND_UDPV4 1
+#define QEL_OSAPI_SOCKET_TRANSPORT_KIND_UDPV6 2
+
+/* Family selectors of QELOsapiSocket46_setOption. */
+#define QEL_OSAPI_SOCKET_FAMILY_SELECTOR_IPV4 1
+#define QEL_OSAPI_SOCKET_FAMILY_SELECTOR_IPV6 2
+
+/* Portable option bits. */
+#define QEL_OSAPI_SOCKET_OPTION_REUSEADDR 0x1u
+#define QEL_OSAPI_SOCKET_OPTION_SNDBUF 0x2u
+#define QEL_OSAPI_SOCKET_OPTION_RCVBUF 0x4u
+#define QEL_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP 0x8u
+#define QEL_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP 0x10u
+#define QEL_OSAPI_SOCKET_OPTION_MULTICAST_TTL 0x20u
+#define QEL_OSAPI_SOCKET_OPTION_MULTICAST_IF 0x40u
+#define QEL_OSAPI_SOCKET_OPTION_MULTICAST_LOOP 0x80u
+#define QEL_OSAPI_SOCKET_OPTION_BLOCKING 0x100u
+#define QEL_OSAPI_SOCKET_OPTION_NODELAY 0x200u
+#define QEL_OSAPI_SOCKET_OPTION_BROADCAST 0x400u
+#define QEL_OSAPI_SOCKET_OPTION_LINGER 0x800u
+#define QEL_OSAPI_SOCKET_OPTION_TOS 0x1000u
+#define QEL_OSAPI_SOCKET_OPTION_IPV6_ONLY 0x2000u
+#define QEL_OSAPI_SOCKET_OPTION_NO_CHECKSUM 0x4000u
+#define QEL_OSAPI_SOCKET_OPTION_EXCLUSIVEADDRUSE 0x8000u
+
+/* True once sockets can be used; nothing has to be started on this system. */
+QELBool QELOsapiSocketModule_init(void);
+
+QELOsapiSocket_Fd QELOsapiSocket_create(int32_t kind);
+/* AF_INET or AF_INET6 for a transport kind, 0 for any other. */
+int QELOsapiSocket_addressFamilyFromKind(int32_t kind);
+/* 1 blocking, 0 non-blocking; 0 or -1. */
+int QELOsapiSocket_setBlocking(QELOsapiSocket_Fd socket, int32_t blocking);
+
+int QELOsapiSocket_getOption(QELOsapiSocket_Fd socket, uint32_t option, void *value, socklen_t *length);
+int QELOsapiSocket6_getOption(QELOsapiSocket_Fd socket, uint32_t option, void *value, socklen_t *length);
+int QELOsapiSocket46_setOption(QELOsapiSocket_Fd socket, uint32_t option, const void *value, socklen_t length,
+                               int32_t familySelector);
+int QELOsapiSocket_setOption(QELOsapiSocket_Fd socket, uint32_t option, const void *value, socklen_t length);
+
+/* The bound port in host order (the system's choice for port 0), or 0. */
+int QELOsapiSocket_bindWithIP(QELOsapiSocket_Fd socket, struct sockaddr_in *address, uint32_t ipHostOrder,
+                              int32_t port);
+int QELOsapiSocket6_bindWithIP(QELOsapiSocket_Fd socket, struct sockaddr_in6 *address, const uint8_t ip[16],
+                               int32_t port);
+
+int QELOsapiSocket_sendTo(QELOsapiSocket_Fd socket, const void *buffer, int32_t length,
+                          const struct sockaddr *destination, socklen_t addressLength);
+int QELOsapiSocket_recvFrom(QELOsapiSocket_Fd socket, void *buffer, int32_t length, struct sockaddr *source,
+                            socklen_t *addressLength);
+
+/* The first IPv4 address of the host (the local host for a null name); 0 or -1. */
+int QELOsapiSocket_getHostByName(struct in_addr *address, const char *hostName);
+
+/* Joins an IPv6 group on an interface; the option call's result or -1. */
+int QELOsapiSocket_multicastAdd(QELOsapiSocket_Fd socket, const struct sockaddr *groupAddress,
+                                uint32_t interfaceIndex);
+
+#endif
