@@ -143,7 +143,10 @@ void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *t
         return;
     }
     self->depth -= 1;
-    if (DDS_XMLQos_isPolicyClosingTag(tag)) {
+    /* Inside discovery_config, asynchronous_publisher is one of its fields, not the publisher's policy. */
+    DDS_Boolean fieldOfDiscoveryConfig =
+        self->policyId == 1011 && REDAString_compareIgnoreCase(tag, "asynchronous_publisher") == 0;
+    if (!fieldOfDiscoveryConfig && DDS_XMLQos_isPolicyClosingTag(tag)) {
         self->policyId = 0;
         return;
     }

@@ -165,8 +165,14 @@ DDS_XMLQos *DDS_XMLQosProfile_get_generic_dds_qos_filtered(DDS_XMLQosProfile *se
         if (topicName == nullptr) {
             attributes[2] = nullptr;
         }
-        QELXMLContext *context = &parser->base.context;
-        result = DDS_XMLQos_narrow(DDS_XMLQos_new(elementClass, &self->base, attributes, context));
+        /*
+         * The parser's context outlives its parses: the topic name a finished
+         * parse left as its user value may be gone. The filter, when there is
+         * one, is passed as the attribute.
+         */
+        QELXMLContext context = parser->base.context;
+        context.userData = nullptr;
+        result = DDS_XMLQos_narrow(DDS_XMLQos_new(elementClass, &self->base, attributes, &context));
     }
     if (result == nullptr) {
         DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQos));

@@ -65,6 +65,24 @@ TEST_F(ProfileLookup, AnAnswerDoesNotDependOnEarlierLookups)
     EXPECT_EQ(unfiltered, writerQos("L::Child", nullptr));
 }
 
+TEST_F(ProfileLookup, AMergedElementTakesNoTopicFromALeftoverParseValue)
+{
+    ASSERT_TRUE(parseLibrary(FIXTURE)) << log_.text();
+    /* What an earlier parse left in the parser's context must not become the merged element's filter. */
+    parser_->base.context.userData = (void *)"Alpha";
+    const DDS_DataWriterQos *qos = writerQos("L::Child", nullptr);
+    parser_->base.context.userData = nullptr;
+    ASSERT_NE(nullptr, qos);
+    EXPECT_EQ(DDS_KEEP_ALL_HISTORY_QOS, qos->history.kind);
+    DDS_XMLQos *merged = nullptr;
+    for (DDS_XMLObject *child = DDS_XMLObject_get_first_child(find("L::Child")); child != nullptr;
+         child = DDS_XMLObject_get_next_sibling(child)) {
+        merged = DDS_XMLQos_narrow(child);
+    }
+    ASSERT_NE(nullptr, merged);
+    EXPECT_EQ(nullptr, DDS_XMLQos_get_topic_filter(merged));
+}
+
 TEST_F(ProfileLookup, AProfileWithoutElementsOfAKindGivesTheLibraryDefault)
 {
     ASSERT_TRUE(parseLibrary("<qos_profile name=\"P\"/>\n")) << log_.text();
