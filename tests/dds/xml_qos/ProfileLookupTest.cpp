@@ -94,6 +94,71 @@ TEST_F(ProfileLookup, AProfileWithoutElementsOfAKindGivesTheLibraryDefault)
     EXPECT_EQ(DDS_RELIABLE_RELIABILITY_QOS, qos->reliability.kind);
 }
 
+TEST_F(ProfileLookup, AProfileOfTwoBasesMergesThemOnceForEachQuestion)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<qos_profile name=\"B5\"><datawriter_qos><history><depth>5</depth></history></datawriter_qos></qos_profile>\n"
+        "<qos_profile name=\"B7\"><datawriter_qos><history><depth>7</depth></history></datawriter_qos></qos_profile>\n"
+        "<qos_profile name=\"P\"><base_name><element>B5</element><element>B7</element></base_name></qos_profile>\n"
+        "<qos_profile name=\"Own\"><base_name><element>B5</element><element>B7</element></base_name>\n"
+        "  <datawriter_qos><history><depth>9</depth></history></datawriter_qos></qos_profile>\n"))
+        << log_.text();
+    DDS_Boolean isDefault = DDS_BOOLEAN_TRUE;
+    const DDS_DataWriterQos *first = DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(profile("L::P"), &isDefault, "T");
+    ASSERT_NE(nullptr, first);
+    EXPECT_FALSE(isDefault);
+    EXPECT_EQ(7, first->history.depth);
+    EXPECT_EQ(first, writerQos("L::P", "T"));
+    EXPECT_EQ(9, writerQos("L::Own", "T")->history.depth);
+    EXPECT_EQ(9, writerQos("L::Own", nullptr)->history.depth);
+}
+
+TEST_F(ProfileLookup, AProfileBasedOnOneElementAnswersOnlyItsKind)
+{
+    ASSERT_TRUE(parseLibrary("<datawriter_qos name=\"W\"><history><depth>13</depth></history></datawriter_qos>\n"
+                             "<qos_profile name=\"P\" base_name=\"W\"/>\n"))
+        << log_.text();
+    DDS_Boolean isDefault = DDS_BOOLEAN_TRUE;
+    const DDS_DataWriterQos *writer =
+        DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(profile("L::P"), &isDefault, nullptr);
+    ASSERT_NE(nullptr, writer);
+    EXPECT_FALSE(isDefault);
+    EXPECT_EQ(13, writer->history.depth);
+    const DDS_DataReaderQos *reader =
+        DDS_XMLQosProfile_get_datareader_dds_qos_filtered(profile("L::P"), &isDefault, nullptr);
+    ASSERT_NE(nullptr, reader);
+    EXPECT_TRUE(isDefault);
+}
+
+struct FindCase {
+    const char *topic;
+    const char *expectedName;
+};
+
+TEST_F(ProfileLookup, TheChoiceAmongAProfilesElements)
+{
+    ASSERT_TRUE(parseLibrary("<qos_profile name=\"P\">\n"
+                             "  <topic_qos name=\"Star\" topic_filter=\"*\"/>\n"
+                             "  <topic_qos name=\"Plain\"/>\n"
+                             "  <datawriter_qos name=\"Bar\" topic_filter=\"Bar*\"/>\n"
+                             "  <datawriter_qos name=\"F\" topic_filter=\"F*\"/>\n"
+                             "</qos_profile>\n"))
+        << log_.text();
+    static const FindCase topics[] = {{nullptr, "Plain"}, {"Anything", "Star"}};
+    for (const FindCase &c : topics) {
+        DDS_XMLQos *found = DDS_XMLQosProfile_findQos(profile("L::P"), "topic_qos", c.topic, DDS_BOOLEAN_TRUE);
+        ASSERT_NE(nullptr, found);
+        EXPECT_STREQ(c.expectedName, DDS_XMLObject_get_name(&found->base)) << (c.topic ? c.topic : "(none)");
+    }
+    static const FindCase writers[] = {{"Foo", "F"}, {"Bars", "Bar"}, {"Zed", "Star"}};
+    for (const FindCase &c : writers) {
+        DDS_XMLQos *found = DDS_XMLQosProfile_findQos(profile("L::P"), "writer_qos", c.topic, DDS_BOOLEAN_TRUE);
+        ASSERT_NE(nullptr, found);
+        EXPECT_STREQ(c.expectedName, DDS_XMLObject_get_name(&found->base)) << c.topic;
+    }
+    EXPECT_EQ(nullptr, DDS_XMLQosProfile_findQos(profile("L::P"), "writer_qos", "Zed", DDS_BOOLEAN_FALSE));
+}
+
 TEST_F(ProfileLookup, ANullProfileIsABadParameter)
 {
     EXPECT_EQ(nullptr, DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(nullptr, nullptr, "T"));
