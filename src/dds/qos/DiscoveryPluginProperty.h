@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "dds/qos/AsynchronousPublisher.h"
 #include "dds/qos/Publishing.h"
 #include "dds/qos/PsServiceProperty.h"
 #include "dds/qos/ReliableProtocol.h"
@@ -101,6 +102,7 @@ struct DISCSimpleEndpointDiscoveryPluginProperty {
     DISCBuiltinReaderSettings subscriptionReader;
     DISCBuiltinWriterSettings publicationWriter;
     DISCBuiltinWriterSettings subscriptionWriter;
+    PRESAsynchronousPublisherQosPolicy asynchronousPublisher;
     int32_t writerPropertyListMaxLength;
     int32_t writerPropertyStringMaxLength;
     int32_t readerPropertyListMaxLength;
