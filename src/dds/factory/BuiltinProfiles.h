@@ -1,0 +1,16 @@
+#ifndef QEL_DDS_FACTORY_BUILTINPROFILES_H
+#define QEL_DDS_FACTORY_BUILTINPROFILES_H
+
+/*
+ * The two profile documents compiled into the program, each an ordered
+ * array of text pieces that together form one XML document: the root
+ * baseline (library ZazorozAriDad with Baseline.Root) and the main document
+ * (the later baselines and the Generic. and Pattern. profiles of
+ * ZazorozAriDad and ZazorozAriDadExp).
+ */
+extern const char *const DDS_BuiltinProfiles_g_baselinePieces[];
+extern const int DDS_BuiltinProfiles_g_baselinePieceCount;
+extern const char *const DDS_BuiltinProfiles_g_mainPieces[];
+extern const int DDS_BuiltinProfiles_g_mainPieceCount;
+
+#endif

@@ -1,0 +1,149 @@
+#include <string.h>
+
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/FactoryLog.h"
+
+DDS_DomainParticipantFactoryEntityListener *DDS_DomainParticipantFactory_get_participant_listener(
+    DDS_DomainParticipantFactory *self)
+{
+    if (self == nullptr) {
+        DDSFactory_badParameter("self");
+        return nullptr;
+    }
+    return &self->participantListener;
+}
+
+DDS_Registry *DDS_DomainParticipantFactory_get_registry(DDS_DomainParticipantFactory *self)
+{
+    if (self == nullptr) {
+        DDSFactory_badParameter("self");
+        return nullptr;
+    }
+    return self->registry;
+}
+
+DDS_QosProvider *DDS_DomainParticipantFactory_get_qos_providerI(DDS_DomainParticipantFactory *self)
+{
+    if (self == nullptr) {
+        DDSFactory_badParameter("self");
+        return nullptr;
+    }
+    return self->qosProvider;
+}
+
+void DDS_DomainParticipantFactory_get_thread_factory(DDS_ThreadFactory *out, DDS_DomainParticipantFactory *self)
+{
+    if (out == nullptr) {
+        DDSFactory_badParameter("out");
+        return;
+    }
+    if (self == nullptr) {
+        DDSFactory_badParameter("self");
+        memset(out, 0, sizeof(*out));
+        return;
+    }
+    *out = self->threadFactory;
+}
+
+void *DDS_DomainParticipantFactory_get_service_hook_paramI(DDS_DomainParticipantFactory *self)
+{
+    return self != nullptr ? self->serviceHookParameter : nullptr;
+}
+
+DDS_DomainParticipantFactoryHook *DDS_DomainParticipantFactory_get_topic_query_hookI(
+    DDS_DomainParticipantFactory *self)
+{
+    return self != nullptr ? &self->hooks[0] : nullptr;
+}
+
+DDS_DomainParticipantFactoryHook *DDS_DomainParticipantFactory_get_reader_policies_hookI(
+    DDS_DomainParticipantFactory *self)
+{
+    return self != nullptr ? &self->hooks[1] : nullptr;
+}
+
+DDS_DomainParticipantFactoryHook *DDS_DomainParticipantFactory_get_topic_finalize_hookI(
+    DDS_DomainParticipantFactory *self)
+{
+    return self != nullptr ? &self->hooks[7] : nullptr;
+}
+
+DDS_DomainParticipantFactoryHook *DDS_DomainParticipantFactory_get_forwarding_hookI(
+    DDS_DomainParticipantFactory *self)
+{
+    return self != nullptr && self->forwardingHookGate != nullptr ? &self->hooks[10] : nullptr;
+}
+
+DDS_DomainParticipantFactoryParticipantSharedRecord *DDS_DomainParticipantFactory_get_participant_shared_recordI(
+    DDS_DomainParticipantFactory *self)
+{
+    return self != nullptr ? &self->participantShared : nullptr;
+}
+
+void DDS_DomainParticipantFactory_set_participant_discovery_plugin_flagI(DDS_DomainParticipantFactory *self)
+{
+    if (self != nullptr) {
+        self->participantDiscoveryPluginCreated = DDS_BOOLEAN_TRUE;
+    }
+}
+
+void DDS_DomainParticipantFactory_set_endpoint_discovery_plugin_flagI(DDS_DomainParticipantFactory *self)
+{
+    if (self != nullptr) {
+        self->endpointDiscoveryPluginCreated = DDS_BOOLEAN_TRUE;
+    }
+}
+
+REDAWorkerFactory *DDS_DomainParticipantFactory_get_worker_factoryI(DDS_DomainParticipantFactory *self,
+                                                                   DDS_Boolean *existed)
+{
+    if (self == nullptr) {
+        DDSFactory_logError(QEL_LOG_GET_FAILURE_s, "factory instance");
+        return nullptr;
+    }
+    DDS_Boolean ignored = DDS_BOOLEAN_FALSE;
+    self->inUse = DDS_BOOLEAN_TRUE;
+    return DDS_DomainParticipantGlobals_initializeWorkerFactoryI(DDS_DomainParticipantGlobals_get_instanceI(),
+                                                                 &self->qos, self->mutex,
+                                                                 existed != nullptr ? existed : &ignored);
+}
+
+REDAWorker *DDS_DomainParticipantFactory_get_workerI(DDS_DomainParticipantFactory *self)
+{
+    if (self == nullptr) {
+        DDSFactory_logError(QEL_LOG_GET_FAILURE_s, "factory instance");
+        return nullptr;
+    }
+    DDS_Boolean existed = DDS_BOOLEAN_FALSE;
+    if (DDS_DomainParticipantFactory_get_worker_factoryI(self, &existed) == nullptr) {
+        DDSFactory_logError(QEL_LOG_INIT_FAILURE_s, "worker factory");
+        return nullptr;
+    }
+    return DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI());
+}
+
+uint64_t DDS_DomainParticipantFactory_get_spin_per_usec(DDS_DomainParticipantFactory *self)
+{
+    if (self == nullptr) {
+        DDSFactory_badParameter("self");
+        return 0;
+    }
+    DDS_Boolean locked = QELOsapiSemaphore_take(self->mutex, nullptr) == QEL_OSAPI_SEMAPHORE_STATUS_OK;
+    if (!locked) {
+        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "lock factory");
+    }
+    if (self->spinNotMeasured) {
+        QELClock *clock = DDS_DomainParticipantGlobals_get_instanceI()->highResolutionClock;
+        uint64_t spin = 0;
+        if (clock == nullptr || !QELClock_getSpinPerMicrosecond(clock, &spin)) {
+            spin = 0;
+        }
+        self->spinPerMicrosecond = spin;
+        self->spinNotMeasured = DDS_BOOLEAN_FALSE;
+    }
+    uint64_t result = self->spinPerMicrosecond;
+    if (locked && QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "unlock factory");
+    }
+    return result;
+}
