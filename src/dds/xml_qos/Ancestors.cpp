@@ -78,22 +78,41 @@ DDS_Boolean DDS_XMLQos_isValidBaseType(DDS_XMLQos *self, const DDS_XMLObject *ca
     return DDS_XMLQos_isValidBase(self, candidate);
 }
 
+DDS_Boolean DDS_XMLQos_mayDescend(DDS_XMLObjectNodeList *list, const char *tag, int32_t nesting)
+{
+    if (nesting > DDS_XML_QOS_MAX_INHERITANCE_DEPTH || REDAInlineList_getSize(list) >= DDS_XML_QOS_MAX_ANCESTORS) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, tag);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 DDS_Boolean DDS_XMLQos_populateAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
                                          const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
 {
+    return DDS_XMLQos_populateAncestorsI(self, list, tag, topicName, allowTopic, inherit, 0);
+}
+
+DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
+                                          const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
+                                          int32_t nesting)
+{
+    if (!DDS_XMLQos_mayDescend(list, tag, nesting)) {
+        return DDS_BOOLEAN_FALSE;
+    }
     int32_t passed = (self->inherit & 1) & (inherit & 1);
     for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->baseList); at != nullptr;
          at = REDAInlineListNode_getNext(at)) {
         DDS_XMLObject *object = ((DDS_XMLObjectNode *)at)->object;
         DDS_Boolean ok;
         if (REDAString_compareIgnoreCase(QELXMLObject_getTagName(object), "qos_profile") == 0) {
-            ok = DDS_XMLQosProfile_populate_ancestors((DDS_XMLQosProfile *)object, list,
+            ok = DDS_XMLQosProfile_populateAncestorsI((DDS_XMLQosProfile *)object, list,
                                                       QELXMLObject_getTagName(&self->base), topicName, allowTopic,
-                                                      passed);
+                                                      passed, nesting + 1);
         } else {
             DDS_XMLQos *base = DDS_XMLQos_narrow(object);
-            ok = base != nullptr && DDS_XMLQos_populateAncestors(base, list, QELXMLObject_getTagName(object),
-                                                                 topicName, allowTopic, passed);
+            ok = base != nullptr && DDS_XMLQos_populateAncestorsI(base, list, QELXMLObject_getTagName(object),
+                                                                  topicName, allowTopic, passed, nesting + 1);
         }
         if (!ok) {
             DDS_XMLQosLog_error(DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);

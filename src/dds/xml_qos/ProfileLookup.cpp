@@ -93,6 +93,16 @@ DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XM
                                                  const char *tag, const char *topicName, DDS_Boolean allowTopic,
                                                  int32_t inherit)
 {
+    return DDS_XMLQosProfile_populateAncestorsI(self, list, tag, topicName, allowTopic, inherit, 0);
+}
+
+DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
+                                                 const char *tag, const char *topicName, DDS_Boolean allowTopic,
+                                                 int32_t inherit, int32_t nesting)
+{
+    if (!DDS_XMLQos_mayDescend(list, tag, nesting)) {
+        return DDS_BOOLEAN_FALSE;
+    }
     DDS_XMLQos *chosen = DDS_XMLQosProfile_findQos(self, tag, topicName, allowTopic);
     int32_t passed = (inherit & 1) & (chosen != nullptr ? (chosen->inherit & 1) : 1);
     DDS_XMLObjectNodeList *bases =
@@ -102,7 +112,7 @@ DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XM
         DDS_Boolean ok = DDS_BOOLEAN_TRUE;
         DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(object);
         if (profile != nullptr) {
-            ok = DDS_XMLQosProfile_populate_ancestors(profile, list, tag, topicName, allowTopic, passed);
+            ok = DDS_XMLQosProfile_populateAncestorsI(profile, list, tag, topicName, allowTopic, passed, nesting + 1);
         } else {
             DDS_XMLQos *element = DDS_XMLQos_narrow(object);
             const char *baseTag = QELXMLObject_getTagName(object);
@@ -110,7 +120,8 @@ DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XM
                                  (DDS_XMLQos_isSameTag(baseTag, tag) ||
                                   (DDS_XMLQosProfile_isTopicElement(object) && DDS_XMLQosProfile_isEndpointTag(tag)));
             if (usable) {
-                ok = DDS_XMLQos_populateAncestors(element, list, baseTag, topicName, allowTopic, passed);
+                ok = DDS_XMLQos_populateAncestorsI(element, list, baseTag, topicName, allowTopic, passed,
+                                                   nesting + 1);
             }
         }
         if (!ok) {

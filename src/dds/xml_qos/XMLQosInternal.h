@@ -41,6 +41,23 @@ inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
     return (unsigned char *)&self->qos;
 }
 
+/*
+ * Ancestor flattening with the nesting it has reached. A base that names
+ * itself, directly or through its profile, would recurse without end, and
+ * diamonds of bases multiply the list: both are refused past these bounds.
+ */
+#define DDS_XML_QOS_MAX_INHERITANCE_DEPTH 32
+#define DDS_XML_QOS_MAX_ANCESTORS 4096
+struct DDS_XMLQosProfile;
+DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
+                                          const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
+                                          int32_t nesting);
+DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
+                                                 const char *tag, const char *topicName, DDS_Boolean allowTopic,
+                                                 int32_t inherit, int32_t nesting);
+/* False, after saying why, when the flattening may go no deeper or grow no longer. */
+DDS_Boolean DDS_XMLQos_mayDescend(DDS_XMLObjectNodeList *list, const char *tag, int32_t nesting);
+
 /* A start tag's attribute read as a boolean word; absent leaves *value. False for another word. */
 DDS_Boolean DDS_XMLQos_parseBooleanWord(const char *text, DDS_Boolean *value);
 

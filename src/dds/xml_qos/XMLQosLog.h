@@ -42,5 +42,7 @@ static const QELLogMessage DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s = {
     0x20f440au, "Internal error asserting the property: %s\n"};
 static const QELLogMessage DDS_XMLQOS_LOG_FIELD_OUTSIDE_VALUE_uus = {
     0x20f440bu, "field of %u bytes at position %u lies outside the %s value\n"};
+static const QELLogMessage DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s = {
+    0x20f440cu, "inheritance of tag=<%s> is cyclic or too deep\n"};
 
 #endif

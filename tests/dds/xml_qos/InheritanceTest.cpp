@@ -90,6 +90,22 @@ TEST_F(Inheritance, BaseNamesThatCannotBeUsedFailTheDocument)
     }
 }
 
+TEST_F(Inheritance, ABaseThatLeadsBackToTheElementFailsInsteadOfRecursing)
+{
+    static const char *const documents[] = {
+        "<datawriter_qos name=\"W\"><base_name><element>W</element></base_name></datawriter_qos>\n",
+        "<qos_profile name=\"P\"><datawriter_qos name=\"W\"><base_name><element>P</element></base_name>"
+        "</datawriter_qos></qos_profile>\n",
+        "<qos_profile name=\"P\"><base_name><element>P</element></base_name><datawriter_qos name=\"W\"/>"
+        "</qos_profile>\n",
+    };
+    for (const char *document : documents) {
+        log_.clear();
+        EXPECT_FALSE(parse(std::string("<dds>\n<qos_library name=\"L\">\n") + document + "</qos_library>\n</dds>\n"));
+        EXPECT_TRUE(log_.contains("inheritance of tag=<datawriter_qos> is cyclic or too deep")) << log_.text();
+    }
+}
+
 TEST_F(Inheritance, AWriterBaseOfTheShortTagIsValid)
 {
     ASSERT_TRUE(parseLibrary("<writer_qos name=\"B\"><history><depth>11</depth></history></writer_qos>\n"
