@@ -39,4 +39,17 @@ QELBool QELNetioConfigurator_populateLocatorsFromLocatorString(
 /* An IPv4 dotted address (in the last four bytes, the first twelve 0) or an IPv6 address. */
 QELBool HUVA_Transport_Address_from_string(DDS_Octet address[16], const char *text);
 
+/* Room for the text of any one address, IPv6 with an embedded IPv4 part included. */
+#define HUVA_TRANSPORT_ADDRESS_TEXT_SIZE 64
+
+/*
+ * Address lists: comma-separated IPv4 or IPv6 addresses and ranges
+ * "[first,last]" of one family, first not above last. Empty elements are
+ * skipped. The count is refused (0) for a malformed text or when it passes
+ * 2^31 - 1.
+ */
+int HUVA_Transport_get_number_of_addresses_in_string(const char *text, DDS_Long *count);
+/* The index-th address of the list, ranges expanded, as text into buffer; 0 when beyond or malformed. */
+int HUVA_Transport_get_address(const char *text, DDS_Long index, char *buffer, size_t bufferSize);
+
 #endif

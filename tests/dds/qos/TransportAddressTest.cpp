@@ -41,3 +41,55 @@ TEST(TransportAddressTest, LocatorStringsSplitAtTheSeparator)
     const std::string overlong = std::string(129, 'a') + "://x";
     EXPECT_FALSE(QELNetioConfigurator_splitLocatorString(&alias, &address, aliasBuffer, overlong.c_str(), "://"));
 }
+
+namespace {
+
+struct AddressListRow {
+    const char *text;
+    int valid;
+    DDS_Long count;
+};
+
+const AddressListRow ADDRESS_LIST_ROWS[] = {
+    {"239.0.0.1", 1, 1},
+    {"239.0.0.1, [239.0.0.5,239.0.0.7],ff02::1", 1, 5},
+    {"[239.255.0.1,239.255.0.10]", 1, 10},
+    {"[ff02::1,ff02::100]", 1, 256},
+    {"", 1, 0},
+    {" , ,", 1, 0},
+    {"[239.0.0.7,239.0.0.5]", 0, 0},
+    {"[239.0.0.1,239.0.0.5", 0, 0},
+    {"[239.0.0.1,ff02::1]", 0, 0},
+    {"[239.0.0.1]", 0, 0},
+    {"host.name", 0, 0},
+    {"[::,ffff::]", 0, 0},
+};
+
+} // namespace
+
+TEST(TransportAddressTest, AddressListsAreCountedWithTheirRanges)
+{
+    for (const AddressListRow &row : ADDRESS_LIST_ROWS) {
+        DDS_Long count = -7;
+        EXPECT_EQ(row.valid, HUVA_Transport_get_number_of_addresses_in_string(row.text, &count)) << row.text;
+        if (row.valid) {
+            EXPECT_EQ(row.count, count) << row.text;
+        }
+    }
+}
+
+TEST(TransportAddressTest, AddressByIndexExpandsRanges)
+{
+    const char *list = "239.0.0.1, [239.0.0.5,239.0.0.7],ff02::1,::ffff:192.168.100.200";
+    char buffer[HUVA_TRANSPORT_ADDRESS_TEXT_SIZE];
+    static const char *const EXPECTED[] = {"239.0.0.1", "239.0.0.5", "239.0.0.6", "239.0.0.7", "ff02::1",
+                                           "::ffff:192.168.100.200"};
+    for (DDS_Long i = 0; i < 6; i++) {
+        ASSERT_EQ(1, HUVA_Transport_get_address(list, i, buffer, sizeof(buffer))) << i;
+        EXPECT_STREQ(EXPECTED[i], buffer);
+    }
+    EXPECT_EQ(0, HUVA_Transport_get_address(list, 6, buffer, sizeof(buffer)));
+    EXPECT_EQ(0, HUVA_Transport_get_address(list, -1, buffer, sizeof(buffer)));
+    char small[8];
+    EXPECT_EQ(0, HUVA_Transport_get_address(list, 0, small, sizeof(small)));
+}
