@@ -2,6 +2,7 @@
 
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
@@ -56,9 +57,12 @@ void DDS_EntityQos_saveKindAdapter(const void *qos, const void *base, QELXMLSave
     {sizeof(Q), &DDS_EntityQos_initializeAdapter<Q, Q##_initialize>, GET_DEFAULT,                              \
      &DDS_EntityQos_finalizeAdapter<Q, Q##_finalize>, COPY_FROM_TOPIC, &DDS_EntityQos_saveKindAdapter<Q, Q##_save>}
 
-/* Indexed by DDS_EntityQosKind; the participant's row is filled once its record joins this table. */
+/* Indexed by DDS_EntityQosKind. */
 static const DDS_EntityQosKindOperations DDS_EntityQos_g_kinds[] = {
-    {0u, nullptr, nullptr, nullptr, nullptr, nullptr},
+    DDS_ENTITY_QOS_KIND_ROW(DDS_DomainParticipantQos,
+                            (&DDS_EntityQos_getDefaultAdapter<DDS_DomainParticipantQos,
+                                                              DDS_DomainParticipantQos_get_defaultI>),
+                            nullptr),
     DDS_ENTITY_QOS_KIND_ROW(DDS_TopicQos, (&DDS_EntityQos_getDefaultAdapter<DDS_TopicQos, DDS_TopicQos_get_defaultI>),
                             nullptr),
     DDS_ENTITY_QOS_KIND_ROW(DDS_PublisherQos,
@@ -79,6 +83,7 @@ static const DDS_EntityQosKindOperations DDS_EntityQos_g_kinds[] = {
 
 /* Room for the largest record a temporary base may be. */
 union DDS_EntityQosAnyRecord {
+    DDS_DomainParticipantQos participant;
     DDS_TopicQos topic;
     DDS_PublisherQos publisher;
     DDS_SubscriberQos subscriber;

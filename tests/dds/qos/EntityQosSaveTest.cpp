@@ -75,3 +75,21 @@ TEST(EntityQosSave, SameKindInheritanceAndUnrelatedKinds)
 }
 
 } // namespace
+
+#include "dds/qos/DomainParticipantQos.h"
+
+namespace {
+
+TEST(EntityQosSave, ParticipantAgainstTheLibraryDefaults)
+{
+    DDS_DomainParticipantQos participant = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DomainParticipantQos_get_defaultI(&participant));
+    EXPECT_EQ("", saveKind(DDS_ENTITY_QOS_KIND_PARTICIPANT, &participant, DDS_ENTITY_QOS_KIND_NONE, nullptr));
+    participant.transport_builtin.mask = 1u;
+    EXPECT_EQ((std::vector<std::string>{"transport_builtin"}),
+              topLevelElements(saveKind(DDS_ENTITY_QOS_KIND_PARTICIPANT, &participant, DDS_ENTITY_QOS_KIND_NONE,
+                                        nullptr)));
+    DDS_DomainParticipantQos_finalize(&participant);
+}
+
+} // namespace
