@@ -1,0 +1,182 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "osapi/SharedMemoryI.h"
+#include "osapi/Utility.h"
+
+/* Where named shared objects live; their names are flat files here. */
+#define QEL_OSAPI_SHARED_MEMORY_DIRECTORY "/dev/shm"
+#define QEL_OSAPI_SHARED_MEMORY_PATH_SIZE (QEL_OSAPI_SHARED_MEMORY_NAME_SIZE + 16)
+#define QEL_OSAPI_SHARED_MEMORY_ERROR_TEXT_SIZE 128
+
+void QELOsapiSharedMemory_logOsFailure(const char *method, const char *function, int error)
+{
+    char text[QEL_OSAPI_SHARED_MEMORY_ERROR_TEXT_SIZE];
+    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_OS_FAILURE_sXs, function, (unsigned int)error,
+                      QELOsapiUtility_getErrorString(text, sizeof(text), error));
+}
+
+QELBool QELOsapiSharedMemory_setSecurity(QELOsapiSharedMemorySecurityAttributes *attributes)
+{
+    if (attributes == nullptr) {
+        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, "QELOsapiSharedMemory_setSecurity", QEL_LOG_PRECONDITION_s,
+                          "attributes == NULL");
+        return QEL_FALSE;
+    }
+    /* Only the user's own processes may open the objects: no permissive access list. */
+    attributes->mode = QEL_OSAPI_SHARED_MEMORY_MODE;
+    attributes->inheritHandle = QEL_FALSE;
+    return QEL_TRUE;
+}
+
+int QELOsapiSharedMemory_segmentName(char *buffer, size_t size, uint32_t key)
+{
+    return QELOsapiUtility_snprintf(buffer, size, "/QELOsapiSharedMemorySegment_%x", key);
+}
+
+int QELOsapiSharedMemory_segmentIdName(char *buffer, size_t size, uint32_t key)
+{
+    return QELOsapiUtility_snprintf(buffer, size, "/QELOsapiSharedMemorySegmentID_%x", key);
+}
+
+int QELOsapiSharedMemory_semMutexName(char *buffer, size_t size, int32_t kind, uint32_t key)
+{
+    return QELOsapiUtility_snprintf(buffer, size, "/QELOsapiSharedMemorySemMutex%d-%x", kind, key);
+}
+
+static void QELOsapiSharedMemory_path(char *path, const char *name)
+{
+    snprintf(path, QEL_OSAPI_SHARED_MEMORY_PATH_SIZE, "%s%s", QEL_OSAPI_SHARED_MEMORY_DIRECTORY, name);
+}
+
+/* Sets mode and size, maps, initialises and takes the use lock; gives the failed step, or null. */
+static const char *QELOsapiSharedMemory_prepareObject(int fd, size_t size, QELOsapiSharedMemoryInitializeFunction init,
+                                                      void *parameter, void **memory)
+{
+    /* The umask may only have taken permissions away; the object is set to exactly the user's. */
+    if (fchmod(fd, QEL_OSAPI_SHARED_MEMORY_MODE) != 0) {
+        return "fchmod";
+    }
+    if (ftruncate(fd, (off_t)size) != 0) {
+        return "ftruncate";
+    }
+    void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        return "mmap";
+    }
+    *memory = mapped;
+    if (init != nullptr && !init(mapped, parameter)) {
+        errno = EINVAL;
+        return "initialize";
+    }
+    if (flock(fd, LOCK_SH) != 0) {
+        return "flock";
+    }
+    return nullptr;
+}
+
+int QELOsapiSharedMemory_createObject(const char *name, size_t size, QELOsapiSharedMemoryInitializeFunction init,
+                                      void *parameter, void **mapped, int *error, const char **failedFunction)
+{
+    static uint32_t counter = 0;
+    char privateName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    snprintf(privateName, sizeof(privateName), "/.QELOsapiSharedMemoryNew-%d-%u", (int)getpid(),
+             __atomic_add_fetch(&counter, 1u, __ATOMIC_RELAXED));
+    *mapped = nullptr;
+    int fd = shm_open(privateName, O_RDWR | O_CREAT | O_EXCL, QEL_OSAPI_SHARED_MEMORY_MODE);
+    if (fd < 0) {
+        *error = errno;
+        *failedFunction = "shm_open";
+        return -1;
+    }
+    void *memory = nullptr;
+    const char *step = QELOsapiSharedMemory_prepareObject(fd, size, init, parameter, &memory);
+    if (step == nullptr) {
+        /* Linking publishes the object whole, and fails when the name exists. */
+        char from[QEL_OSAPI_SHARED_MEMORY_PATH_SIZE];
+        char to[QEL_OSAPI_SHARED_MEMORY_PATH_SIZE];
+        QELOsapiSharedMemory_path(from, privateName);
+        QELOsapiSharedMemory_path(to, name);
+        if (link(from, to) == 0) {
+            shm_unlink(privateName);
+            *mapped = memory;
+            return fd;
+        }
+        step = "link";
+    }
+    *error = errno != 0 ? errno : EINVAL;
+    *failedFunction = step;
+    if (memory != nullptr) {
+        munmap(memory, size);
+    }
+    close(fd);
+    shm_unlink(privateName);
+    return -1;
+}
+
+int QELOsapiSharedMemory_openObject(const char *name, size_t minSize, void **mapped, size_t *mappedSize,
+                                    int *error, const char **failedFunction)
+{
+    *mapped = nullptr;
+    int fd = shm_open(name, O_RDWR, 0);
+    if (fd < 0) {
+        *error = errno;
+        *failedFunction = "shm_open";
+        return -1;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+        *error = errno;
+        *failedFunction = "fstat";
+        close(fd);
+        return -1;
+    }
+    /* The size comes from another process's object: check it before mapping. */
+    if (status.st_size < (off_t)minSize || (uint64_t)status.st_size > (uint64_t)SIZE_MAX) {
+        *error = EINVAL;
+        *failedFunction = "fstat";
+        close(fd);
+        return -1;
+    }
+    size_t size = (size_t)status.st_size;
+    void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        *error = errno;
+        *failedFunction = "mmap";
+        close(fd);
+        return -1;
+    }
+    if (flock(fd, LOCK_SH) != 0) {
+        *error = errno;
+        *failedFunction = "flock";
+        munmap(memory, size);
+        close(fd);
+        return -1;
+    }
+    *mapped = memory;
+    *mappedSize = size;
+    return fd;
+}
+
+QELBool QELOsapiSharedMemory_closeObject(const char *name, int fd, void *mapped, size_t size, int *closeError)
+{
+    *closeError = 0;
+    if (mapped != nullptr) {
+        munmap(mapped, size);
+    }
+    /* Only the last user gets the exclusive lock: it removes the name, as the last handle would. */
+    QELBool last = flock(fd, LOCK_EX | LOCK_NB) == 0 ? QEL_TRUE : QEL_FALSE;
+    if (last) {
+        shm_unlink(name);
+    }
+    if (close(fd) != 0) {
+        *closeError = errno;
+    }
+    return last;
+}

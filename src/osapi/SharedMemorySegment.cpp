@@ -1,0 +1,300 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "osapi/SharedMemoryI.h"
+
+struct QELOsapiSharedMemorySegmentHeaderValues {
+    uint32_t userSize;
+    uint32_t key;
+};
+
+static uint32_t QELOsapiSharedMemorySegment_readWord(const void *header, size_t offset)
+{
+    uint32_t value;
+    memcpy(&value, (const char *)header + offset, sizeof(value));
+    return value;
+}
+
+static void QELOsapiSharedMemorySegment_writeWord(void *header, size_t offset, uint32_t value)
+{
+    memcpy((char *)header + offset, &value, sizeof(value));
+}
+
+static void QELOsapiSharedMemorySegment_setStatus(uint32_t *status, uint32_t value)
+{
+    if (status != nullptr) {
+        *status = value;
+    }
+}
+
+static QELBool QELOsapiSharedMemorySegment_initializeHeader(void *mapped, void *parameter)
+{
+    const QELOsapiSharedMemorySegmentHeaderValues *values =
+        (const QELOsapiSharedMemorySegmentHeaderValues *)parameter;
+    QELOsapiSharedMemorySegment_writeWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_USER_SIZE_OFFSET, values->userSize);
+    QELOsapiSharedMemorySegment_writeWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_OWNER_HANDLE_OFFSET, 0);
+    QELOsapiSharedMemorySegment_writeWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_KEY_OFFSET, values->key);
+    QELOsapiSharedMemorySegment_writeWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_MAPPED_SIZE_OFFSET,
+                                          values->userSize + QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE);
+    return QEL_TRUE;
+}
+
+/* The ID lock's whole-file write lock; the kernel drops it with the last descriptor of its owner. */
+static int QELOsapiSharedMemorySegment_setIdLock(int fd, short type, int command)
+{
+    struct flock lock;
+    memset(&lock, 0, sizeof(lock));
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, command, &lock);
+}
+
+/* Takes ownership of the key: gives the ID lock's descriptor, or -1 (EAGAIN when a live owner holds it). */
+static int QELOsapiSharedMemorySegment_createIdLock(uint32_t key, int *error)
+{
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentIdName(name, sizeof(name), key);
+    int fd = shm_open(name, O_RDWR | O_CREAT, QEL_OSAPI_SHARED_MEMORY_MODE);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    if (fchmod(fd, QEL_OSAPI_SHARED_MEMORY_MODE) != 0 ||
+        QELOsapiSharedMemorySegment_setIdLock(fd, F_WRLCK, F_OFD_SETLK) != 0) {
+        *error = (errno == EACCES) ? EAGAIN : errno;
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+/* True while a live process holds the key's ID lock (or when that cannot be told). */
+static bool QELOsapiSharedMemorySegment_isOwned(uint32_t key)
+{
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentIdName(name, sizeof(name), key);
+    int fd = shm_open(name, O_RDWR, 0);
+    if (fd < 0) {
+        return errno != ENOENT;
+    }
+    struct flock lock;
+    memset(&lock, 0, sizeof(lock));
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    bool owned = fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+    close(fd);
+    return owned;
+}
+
+/* Maps an existing segment; the header comes from another process and is checked before use. */
+static QELBool QELOsapiSharedMemorySegment_attachInternal(QELOsapiSharedMemorySegment *segment, uint32_t *status,
+                                                          uint32_t key, const char *method)
+{
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    void *mapped = nullptr;
+    size_t mappedSize = 0;
+    int error = 0;
+    const char *failed = "";
+    int fd = QELOsapiSharedMemory_openObject(name, QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE, &mapped, &mappedSize,
+                                             &error, &failed);
+    if (fd < 0) {
+        if (error == ENOENT) {
+            QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST);
+            QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_PERIODIC, method, QEL_OSAPI_LOG_SHM_KEY_DOES_NOT_EXIST_X, key);
+        } else {
+            QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+            QELOsapiSharedMemory_logOsFailure(method, failed, error);
+        }
+        return QEL_FALSE;
+    }
+    uint32_t userSize = QELOsapiSharedMemorySegment_readWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_USER_SIZE_OFFSET);
+    uint32_t headerKey = QELOsapiSharedMemorySegment_readWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_KEY_OFFSET);
+    uint32_t headerMapped =
+        QELOsapiSharedMemorySegment_readWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_MAPPED_SIZE_OFFSET);
+    if (headerKey != key || (uint64_t)userSize + QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE != headerMapped ||
+        (uint64_t)headerMapped > (uint64_t)mappedSize) {
+        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INVALID_s, "shared memory segment header");
+        munmap(mapped, mappedSize);
+        close(fd);
+        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+        return QEL_FALSE;
+    }
+    segment->handle = fd;
+    segment->header = mapped;
+    segment->address = (char *)mapped + QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE;
+    segment->mappedSize = mappedSize;
+    segment->owner = QEL_FALSE;
+    segment->ownerHandle = -1;
+    QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
+    return QEL_TRUE;
+}
+
+/* Unmaps and closes; the last user removes the segment's names. */
+static QELBool QELOsapiSharedMemorySegment_detachInternal(QELOsapiSharedMemorySegment *segment, const char *method)
+{
+    if (segment == nullptr || segment->header == nullptr) {
+        return QEL_FALSE;
+    }
+    uint32_t key = QELOsapiSharedMemorySegment_readWord(segment->header, QEL_OSAPI_SHARED_MEMORY_HEADER_KEY_OFFSET);
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    int closeError = 0;
+    QELBool last =
+        QELOsapiSharedMemory_closeObject(name, segment->handle, segment->header, segment->mappedSize, &closeError);
+    if (last) {
+        char idName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+        QELOsapiSharedMemory_segmentIdName(idName, sizeof(idName), key);
+        shm_unlink(idName);
+    }
+    segment->header = nullptr;
+    segment->address = nullptr;
+    segment->mappedSize = 0;
+    segment->handle = -1;
+    if (closeError != 0) {
+        QELOsapiSharedMemory_logOsFailure(method, "close", closeError);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* Key in use: attach, and take the segment over when its owner has ended. */
+static QELBool QELOsapiSharedMemorySegment_takeOver(QELOsapiSharedMemorySegment *segment, uint32_t *status,
+                                                    uint32_t key, const char *method)
+{
+    if (!QELOsapiSharedMemorySegment_attachInternal(segment, status, key, method)) {
+        return QEL_FALSE;
+    }
+    int error = 0;
+    int idFd = QELOsapiSharedMemorySegment_isOwned(key) ? -1 : QELOsapiSharedMemorySegment_createIdLock(key, &error);
+    if (idFd < 0) {
+        QELOsapiSharedMemorySegment_detachInternal(segment, method);
+        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
+        return QEL_FALSE;
+    }
+    QELOsapiSharedMemorySegment_writeWord(segment->header, QEL_OSAPI_SHARED_MEMORY_HEADER_OWNER_HANDLE_OFFSET,
+                                          (uint32_t)idFd);
+    segment->owner = QEL_TRUE;
+    segment->ownerHandle = idFd;
+    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_ATTACHED_X, key);
+    QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
+    return QEL_TRUE;
+}
+
+QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *segment, uint32_t *status,
+                                                   uint32_t key, uint32_t userSize)
+{
+    static const char method[] = "QELOsapiSharedMemorySegment_createOrAttach";
+    QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+    QELOsapiSharedMemorySecurityAttributes security;
+    if (segment == nullptr || !QELOsapiSharedMemory_setSecurity(&security)) {
+        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+        return QEL_FALSE;
+    }
+    if (userSize > UINT32_MAX - QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE) {
+        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, "userSize too large");
+        return QEL_FALSE;
+    }
+    /* Ownership is taken before the segment is published, so nobody can see it without an owner. */
+    int error = 0;
+    int idFd = QELOsapiSharedMemorySegment_createIdLock(key, &error);
+    if (idFd < 0) {
+        if (error != EAGAIN) {
+            QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+            QELOsapiSharedMemory_logOsFailure(method, "fcntl", error);
+            return QEL_FALSE;
+        }
+        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
+        return QELOsapiSharedMemorySegment_takeOver(segment, status, key, method);
+    }
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    QELOsapiSharedMemorySegmentHeaderValues values = {userSize, key};
+    size_t mappedSize = (size_t)userSize + QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE;
+    void *mapped = nullptr;
+    const char *failed = "";
+    int fd = QELOsapiSharedMemory_createObject(name, mappedSize, QELOsapiSharedMemorySegment_initializeHeader, &values,
+                                               &mapped, &error, &failed);
+    if (fd < 0) {
+        close(idFd);
+        if (error == EEXIST) {
+            QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+            QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
+            return QELOsapiSharedMemorySegment_takeOver(segment, status, key, method);
+        }
+        QELOsapiSharedMemory_logOsFailure(method, failed, error);
+        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+        return QEL_FALSE;
+    }
+    QELOsapiSharedMemorySegment_writeWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_OWNER_HANDLE_OFFSET, (uint32_t)idFd);
+    segment->handle = fd;
+    segment->header = mapped;
+    segment->address = (char *)mapped + QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE;
+    segment->mappedSize = mappedSize;
+    segment->owner = QEL_TRUE;
+    segment->ownerHandle = idFd;
+    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_CREATED_X, key);
+    QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_CREATED);
+    return QEL_TRUE;
+}
+
+QELBool QELOsapiSharedMemorySegment_attach(QELOsapiSharedMemorySegment *segment, uint32_t *status, uint32_t key)
+{
+    static const char method[] = "QELOsapiSharedMemorySegment_attach";
+    if (segment == nullptr) {
+        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, "segment == NULL");
+        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+        return QEL_FALSE;
+    }
+    if (!QELOsapiSharedMemorySegment_attachInternal(segment, status, key, method)) {
+        return QEL_FALSE;
+    }
+    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_ATTACHED_X, key);
+    return QEL_TRUE;
+}
+
+QELBool QELOsapiSharedMemorySegment_detach(QELOsapiSharedMemorySegment *segment)
+{
+    static const char method[] = "QELOsapiSharedMemorySegment_detach";
+    if (segment == nullptr || segment->header == nullptr) {
+        return QEL_FALSE;
+    }
+    uint32_t key = QELOsapiSharedMemorySegment_readWord(segment->header, QEL_OSAPI_SHARED_MEMORY_HEADER_KEY_OFFSET);
+    if (!QELOsapiSharedMemorySegment_detachInternal(segment, method)) {
+        return QEL_FALSE;
+    }
+    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_DETACHED_X, key);
+    return QEL_TRUE;
+}
+
+QELBool QELOsapiSharedMemorySegment_delete(QELOsapiSharedMemorySegment *segment)
+{
+    static const char method[] = "QELOsapiSharedMemorySegment_delete";
+    if (segment == nullptr || segment->header == nullptr) {
+        return QEL_FALSE;
+    }
+    uint32_t key = QELOsapiSharedMemorySegment_readWord(segment->header, QEL_OSAPI_SHARED_MEMORY_HEADER_KEY_OFFSET);
+    /*
+     * The header's handle word is only meaningful in the owner's process: the
+     * lock to give up is the one this record holds, and a record that does
+     * not own the key only detaches.
+     */
+    QELBool owner = segment->owner;
+    int ownerHandle = segment->ownerHandle;
+    if (owner) {
+        QELOsapiSharedMemorySegment_writeWord(segment->header, QEL_OSAPI_SHARED_MEMORY_HEADER_OWNER_HANDLE_OFFSET, 0);
+    }
+    QELOsapiSharedMemorySegment_detachInternal(segment, method);
+    if (owner && ownerHandle >= 0) {
+        close(ownerHandle);
+    }
+    segment->owner = QEL_FALSE;
+    segment->ownerHandle = -1;
+    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_DELETED_X, key);
+    return QEL_TRUE;
+}

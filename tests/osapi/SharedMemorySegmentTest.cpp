@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "SharedMemoryTestSupport.h"
+#include "log/LogCapture.h"
+
+namespace {
+
+class SharedMemorySegmentTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QELOsapiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    }
+    LogCapture capture_;
+};
+
+} // namespace
+
+TEST_F(SharedMemorySegmentTest, NamesAreFlatWithTheKeyInHexadecimal)
+{
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), 0x1234);
+    EXPECT_STREQ(name, "/QELOsapiSharedMemorySegment_1234");
+    QELOsapiSharedMemory_segmentIdName(name, sizeof(name), 0x1234);
+    EXPECT_STREQ(name, "/QELOsapiSharedMemorySegmentID_1234");
+    QELOsapiSharedMemory_semMutexName(name, sizeof(name), 2, 0xABCDEF01u);
+    EXPECT_STREQ(name, "/QELOsapiSharedMemorySemMutex2-abcdef01");
+}
+
+TEST_F(SharedMemorySegmentTest, SecondProcessAttachesAndSeesTheCreatorsData)
+{
+    const uint32_t key = testKey(1);
+    QELOsapiSharedMemorySegment segment = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 64));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_CREATED);
+    EXPECT_EQ(((uint32_t *)segment.header)[0], 64u);
+    EXPECT_EQ(((uint32_t *)segment.header)[2], key);
+    EXPECT_EQ(((uint32_t *)segment.header)[3], 80u);
+    strcpy((char *)segment.address, "from the creator");
+
+    int result = runChild([key] {
+        QELOsapiSharedMemorySegment other = {};
+        uint32_t childStatus = 0;
+        /* The creator runs: creating again is refused as key in use. */
+        if (QELOsapiSharedMemorySegment_createOrAttach(&other, &childStatus, key, 64) ||
+            childStatus != QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE) {
+            return 1;
+        }
+        if (!QELOsapiSharedMemorySegment_attach(&other, &childStatus, key) ||
+            childStatus != QEL_OSAPI_SHARED_MEMORY_ATTACHED) {
+            return 2;
+        }
+        if (strcmp((char *)other.address, "from the creator") != 0) {
+            return 3;
+        }
+        strcpy((char *)other.address, "answer");
+        return QELOsapiSharedMemorySegment_detach(&other) ? 0 : 4;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_STREQ((char *)segment.address, "answer");
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&segment));
+    EXPECT_EQ(LogCapture::joined(), "");
+}
+
+TEST_F(SharedMemorySegmentTest, SegmentOfAKilledOwnerIsTakenOverWithItsData)
+{
+    const uint32_t key = testKey(2);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        QELOsapiSharedMemorySegment segment = {};
+        uint32_t status = 0;
+        char flag = QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 32) ? 'y' : 'n';
+        if (flag == 'y') {
+            strcpy((char *)segment.address, "left behind");
+        }
+        (void)!write(ready[1], &flag, 1);
+        for (;;) {
+            pause();
+        }
+    }
+    char flag = 0;
+    ASSERT_EQ(read(ready[0], &flag, 1), 1);
+    ASSERT_EQ(flag, 'y');
+    QELOsapiSharedMemorySegment segment = {};
+    uint32_t status = 0;
+    EXPECT_FALSE(QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 32));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 32));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
+    EXPECT_STREQ((char *)segment.address, "left behind");
+    /* The new owner keeps the key: another record cannot take it. */
+    QELOsapiSharedMemorySegment other = {};
+    EXPECT_FALSE(QELOsapiSharedMemorySegment_createOrAttach(&other, &status, key, 32));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&segment));
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    EXPECT_FALSE(shmExists(name));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(SharedMemorySegmentTest, FilesAreUserOnlyWhateverTheUmaskAndGoWithTheLastUser)
+{
+    const uint32_t key = testKey(3);
+    mode_t savedMask = umask(0);
+    QELOsapiSharedMemorySegment segment = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 16));
+    umask(savedMask);
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    char idName[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_segmentName(name, sizeof(name), key);
+    QELOsapiSharedMemory_segmentIdName(idName, sizeof(idName), key);
+    mode_t mode = 0;
+    ASSERT_TRUE(shmExists(name, &mode));
+    EXPECT_EQ(mode, 0600u);
+    ASSERT_TRUE(shmExists(idName, &mode));
+    EXPECT_EQ(mode, 0600u);
+
+    QELOsapiSharedMemorySegment attached = {};
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_attach(&attached, &status, key));
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&segment));
+    EXPECT_TRUE(shmExists(name)) << "still attached elsewhere";
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_detach(&attached));
+    EXPECT_FALSE(shmExists(name));
+    EXPECT_FALSE(shmExists(idName));
+    EXPECT_FALSE(QELOsapiSharedMemorySegment_detach(&attached));
+    EXPECT_FALSE(QELOsapiSharedMemorySegment_delete(&attached));
+}
+
+TEST_F(SharedMemorySegmentTest, MissingKeyIsReportedWithoutError)
+{
+    QELOsapiSharedMemorySegment segment = {};
+    uint32_t status = 0;
+    EXPECT_FALSE(QELOsapiSharedMemorySegment_attach(&segment, &status, testKey(4)));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST);
+    EXPECT_EQ(LogCapture::joined(), "");
+}
+
+TEST_F(SharedMemorySegmentTest, HeaderThatDisagreesWithTheSegmentIsRefused)
+{
+    const uint32_t key = testKey(5);
+    QELOsapiSharedMemorySegment segment = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&segment, &status, key, 64));
+    const struct {
+        size_t word;
+        uint32_t value;
+    } damages[] = {{0, 0x7FFFFFF0u}, {2, key + 1}, {3, 4096u}};
+    for (const auto &damage : damages) {
+        uint32_t saved = ((uint32_t *)segment.header)[damage.word];
+        ((uint32_t *)segment.header)[damage.word] = damage.value;
+        QELOsapiSharedMemorySegment other = {};
+        EXPECT_FALSE(QELOsapiSharedMemorySegment_attach(&other, &status, key)) << damage.word;
+        EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+        EXPECT_EQ(other.header, nullptr);
+        ((uint32_t *)segment.header)[damage.word] = saved;
+    }
+    EXPECT_NE(LogCapture::joined().find("invalid shared memory segment header\n"), std::string::npos);
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&segment));
+}

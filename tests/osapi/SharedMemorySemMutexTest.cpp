@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "SharedMemoryTestSupport.h"
+#include "log/LogCapture.h"
+
+namespace {
+
+class SharedMemorySemMutexTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QELOsapiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    }
+    static int count(const QELOsapiSharedMemorySemMutex &record)
+    {
+        int value = -1;
+        sem_getvalue(&((QELOsapiSharedMemorySemMutexShared *)record.object)->semaphore, &value);
+        return value;
+    }
+    LogCapture capture_;
+};
+
+} // namespace
+
+TEST_F(SharedMemorySemMutexTest, BinarySemaphoreNeverCountsAboveOne)
+{
+    const uint32_t key = testKey(10);
+    QELOsapiSharedMemorySemMutex record = {};
+    uint32_t status = 0;
+    const int32_t kind = QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE;
+    ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&record, &status, key, kind));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_CREATED);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_take(&record, &status, kind));
+    EXPECT_EQ(count(record), 0);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&record, kind));
+}
+
+TEST_F(SharedMemorySemMutexTest, CountingSemaphoreWakesAnotherProcess)
+{
+    const uint32_t key = testKey(11);
+    const int32_t kind = QEL_OSAPI_SHARED_MEMORY_KIND_SEMAPHORE;
+    QELOsapiSharedMemorySemMutex record = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&record, &status, key, kind));
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    int result = runChild([key, kind] {
+        QELOsapiSharedMemorySemMutex other = {};
+        uint32_t childStatus = 0;
+        if (!QELOsapiSharedMemorySemMutex_attach(&other, &childStatus, key, kind) ||
+            childStatus != QEL_OSAPI_SHARED_MEMORY_ATTACHED) {
+            return 1;
+        }
+        bool taken = QELOsapiSharedMemorySemMutex_take(&other, &childStatus, kind) &&
+                     QELOsapiSharedMemorySemMutex_take(&other, &childStatus, kind);
+        QELOsapiSharedMemorySemMutex_detach(&other, kind);
+        return taken ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(count(record), 0);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&record, kind));
+}
+
+TEST_F(SharedMemorySemMutexTest, ExistingNameIsKeyInUseAndCreateOrAttachAttaches)
+{
+    const uint32_t key = testKey(12);
+    const int32_t kind = QEL_OSAPI_SHARED_MEMORY_KIND_SEMAPHORE;
+    QELOsapiSharedMemorySemMutex first = {};
+    QELOsapiSharedMemorySemMutex second = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySemMutex_createOrAttach(&first, &status, key, kind));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_CREATED);
+    EXPECT_FALSE(QELOsapiSharedMemorySemMutex_create(&second, &status, key, kind));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+    ASSERT_TRUE(QELOsapiSharedMemorySemMutex_createOrAttach(&second, &status, key, kind));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
+    char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
+    QELOsapiSharedMemory_semMutexName(name, sizeof(name), kind, key);
+    mode_t mode = 0;
+    ASSERT_TRUE(shmExists(name, &mode));
+    EXPECT_EQ(mode, 0600u);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_detach(&second, kind));
+    EXPECT_TRUE(shmExists(name));
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&first, kind));
+    EXPECT_FALSE(shmExists(name));
+    EXPECT_FALSE(QELOsapiSharedMemorySemMutex_attach(&second, &status, key, kind));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST);
+    EXPECT_EQ(LogCapture::joined(), "");
+}
+
+TEST_F(SharedMemorySemMutexTest, MutexLeftByADeadHolderIsTaken)
+{
+    const uint32_t key = testKey(13);
+    const int32_t kind = QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX;
+    QELOsapiSharedMemorySemMutex record = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&record, &status, key, kind));
+    int result = runChild([key, kind] {
+        QELOsapiSharedMemorySemMutex other = {};
+        uint32_t childStatus = 0;
+        if (QELOsapiSharedMemorySemMutex_attach(&other, &childStatus, key, kind) &&
+            QELOsapiSharedMemorySemMutex_take(&other, &childStatus, kind)) {
+            raise(SIGKILL);
+        }
+        return 1;
+    });
+    EXPECT_EQ(result, -1) << "the child died holding the mutex";
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_take(&record, &status, kind));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN);
+    /* The mutex is recursive for its holder, as a system mutex is. */
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_take(&record, &status, kind));
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    EXPECT_FALSE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&record, kind));
+}

@@ -1,0 +1,50 @@
+#ifndef QEL_TESTS_OSAPI_SHAREDMEMORYTESTSUPPORT_H
+#define QEL_TESTS_OSAPI_SHAREDMEMORYTESTSUPPORT_H
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "osapi/SharedMemoryI.h"
+
+/* Keys unique to this test process, so that parallel runs do not meet. */
+inline uint32_t testKey(uint32_t n)
+{
+    return ((uint32_t)getpid() << 8) | (n & 0xFFu);
+}
+
+/* The file under /dev/shm that backs a named object. */
+inline std::string shmPath(const char *name)
+{
+    return std::string("/dev/shm") + name;
+}
+
+inline bool shmExists(const char *name, mode_t *mode = nullptr)
+{
+    struct stat status;
+    if (stat(shmPath(name).c_str(), &status) != 0) {
+        return false;
+    }
+    if (mode != nullptr) {
+        *mode = status.st_mode & 07777;
+    }
+    return true;
+}
+
+/* Runs body in a child process and gives its exit status (-1 when it did not exit normally). */
+template <typename Body>
+int runChild(Body body)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+#endif
