@@ -85,6 +85,23 @@ DDS_Boolean DDS_DomainParticipantQos_equals(const DDS_DomainParticipantQos *left
                                             const DDS_DomainParticipantQos *right);
 /* owner is passed through to the discovery-configuration check. */
 QELBool DDS_DomainParticipantQos_is_consistentI(const DDS_DomainParticipantQos *self, DDS_DomainParticipant *owner);
+/*
+ * Conversions into the records of the layers below. Each returns 0 or the
+ * first failing policy conversion's code, logged with "ERROR: Failed to set
+ * %s\n". The type-support padding and the type-object serialization
+ * algorithm are checked but have no field in the discovery records yet.
+ */
+DDS_ReturnCode_t DDS_DomainParticipantQos_to_service_property(const DDS_DomainParticipantQos *self,
+                                                              PRESPsServiceProperty *property);
+void DDS_DomainParticipantQos_from_service_property(DDS_DomainParticipantQos *self,
+                                                    const PRESPsServiceProperty *property);
+DDS_ReturnCode_t DDS_DomainParticipantQos_to_simple_participant_discovery_property(
+    const DDS_DomainParticipantQos *self, DISCSimpleParticipantDiscoveryPluginProperty *property,
+    DDS_DomainParticipant *owner);
+DDS_ReturnCode_t DDS_DomainParticipantQos_to_simple_endpoint_discovery_property(
+    const DDS_DomainParticipantQos *self, DISCSimpleEndpointDiscoveryPluginProperty *property,
+    DDS_DomainParticipant *owner);
+
 /* Whether the property list asks for the service plug-in ("com.qel.serv.load_plugin"). */
 DDS_Boolean DDS_DomainParticipantQos_has_load_plugin_propertyI(const DDS_DomainParticipantQos *self);
 void DDS_DomainParticipantQos_save(const DDS_DomainParticipantQos *self, const DDS_DomainParticipantQos *base,

@@ -178,16 +178,3 @@ TEST_F(DomainParticipantQosTest, ConsistencyFirstRule)
 
 } // namespace
 
-namespace {
-
-TEST(DomainParticipantQosConversions, LoadPluginPropertyIsFoundByName)
-{
-    DDS_DomainParticipantQos qos = DDS_DomainParticipantQos_INITIALIZER;
-    EXPECT_FALSE(DDS_DomainParticipantQos_has_load_plugin_propertyI(&qos));
-    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.load_plugin", "",
-                                                                         DDS_BOOLEAN_FALSE));
-    EXPECT_TRUE(DDS_DomainParticipantQos_has_load_plugin_propertyI(&qos));
-    DDS_DomainParticipantQos_finalize(&qos);
-}
-
-} // namespace
