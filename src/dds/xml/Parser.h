@@ -2,6 +2,13 @@
 #define QEL_DDS_XML_PARSER_H
 
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantFactoryQos.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PublisherQos.h"
+#include "dds/qos/SubscriberQos.h"
+#include "dds/qos/TopicQos.h"
 #include "dds/xml/Object.h"
 #include "dds/xml/TypeDefinition.h"
 #include "xml/Parser.h"
@@ -25,6 +32,25 @@ struct DDS_XMLParser {
     char *includeDirectories[2];
     DDS_XMLFileInfoList *fileInfoList;
     DDS_XMLTypeDefinitionContext typeContext;
+    /*
+     * The library defaults of each kind, never changed once made: what the
+     * profile lookups give when a profile and its bases define no element of
+     * a kind. Each flag tells that its value was initialized.
+     */
+    DDS_DomainParticipantFactoryQos defaultFactoryQos;
+    QELBool defaultFactoryQosInitialized;
+    DDS_DomainParticipantQos defaultParticipantQos;
+    QELBool defaultParticipantQosInitialized;
+    DDS_TopicQos defaultTopicQos;
+    QELBool defaultTopicQosInitialized;
+    DDS_PublisherQos defaultPublisherQos;
+    QELBool defaultPublisherQosInitialized;
+    DDS_SubscriberQos defaultSubscriberQos;
+    QELBool defaultSubscriberQosInitialized;
+    DDS_DataWriterQos defaultDataWriterQos;
+    QELBool defaultDataWriterQosInitialized;
+    DDS_DataReaderQos defaultDataReaderQos;
+    QELBool defaultDataReaderQosInitialized;
     DDS_Boolean ignoreDefaultMarks;
 };
 
