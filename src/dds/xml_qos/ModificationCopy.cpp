@@ -8,6 +8,7 @@
 #include "dds/qos/Publishing.h"
 #include "dds/qos/Transport.h"
 #include "dds/qos/TransportEncapsulation.h"
+#include "dds/qos/TransportMulticastMapping.h"
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/XMLQosLog.h"
@@ -117,17 +118,7 @@ DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_channelSettingsSeq, DDS_ChannelSettings
 DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_encapsulationSettingsSeq, DDS_TransportEncapsulationSettingsSeq)
 DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_tagSeq, DDS_TagSeq)
 DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_dataRepresentationIdSeq, DDS_DataRepresentationIdSeq)
-#if __has_include("dds/qos/TransportMulticastMapping.h")
-#include "dds/qos/TransportMulticastMapping.h"
 DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_multicastMappingSeq, DDS_TransportMulticastMappingSeq)
-#else
-/* No participant record holds multicast mappings in this build, so no entry can name one. */
-static DDS_Boolean DDS_XMLQosCopy_multicastMappingSeq(DDS_XMLQos *, DDS_XMLQos *, const DDS_XMLQosCopyRequest *)
-{
-    DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_TransportMulticastMappingSeq");
-    return DDS_BOOLEAN_FALSE;
-}
-#endif
 
 static const DDS_XMLQosCopyKindRow DDS_XML_QOS_COPY_KINDS[DDS_XML_QOS_COPY_KIND_COUNT] = {
     {"CopyField", DDS_XMLQosCopy_field},

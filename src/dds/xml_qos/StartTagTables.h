@@ -16,7 +16,7 @@ struct DDS_XMLQosPolicyRow {
     const char *name;
     uint32_t kinds; /* DDS_XML_QOS_KIND_BIT of each kind that has the policy */
     int32_t policyId;
-    DDS_XMLQosOnEndHandler handler; /* NULL: the policy's handler is not part of this build */
+    DDS_XMLQosOnEndHandler handler; /* NULL: the unit holding the policy's handler is not linked in */
     int32_t listMode;               /* DDS_XMLQosListMode */
 };
 

@@ -128,7 +128,7 @@ DDS_XMLQos *DDS_XMLQos_narrow(DDS_XMLObject *object);
 /* The kind of a QoS tag, or -1 for another tag. */
 int32_t DDS_XMLQos_kindOfTag(const char *tag);
 const char *DDS_XMLQos_kindName(int32_t kind);
-/* Size of the QoS value of a kind (0 for a kind this build does not hold). */
+/* Size of the QoS record of a kind (0 for an unknown kind). */
 size_t DDS_XMLQos_kindQosSize(int32_t kind);
 
 /* Typed results: NULL with a bad-parameter message for NULL or another kind. */

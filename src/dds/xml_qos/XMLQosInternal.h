@@ -6,7 +6,7 @@
 /* What the engine does with the QoS value of one entity kind. */
 struct DDS_XMLQosKindOps {
     const char *tag;      /* the kind's name in messages and its main tag */
-    size_t size;          /* 0: the kind's record is not part of this build */
+    size_t size;          /* of the kind's QoS record */
     DDS_Boolean (*initialize)(void *qos);
     /* Fills the library defaults; false only for the kinds whose fill reports failures. */
     DDS_Boolean (*getDefault)(void *qos);

@@ -33,54 +33,23 @@ static DDS_Boolean DDS_XMLQosKind_fill(void (*fill)(Q *), Q *qos)
 
 #define DDS_XML_QOS_KIND_OPS(TAG, PREFIX, TYPE) \
     {TAG, sizeof(TYPE), PREFIX##_initialize, PREFIX##_getDefault, PREFIX##_finalize, PREFIX##_copy}
-#define DDS_XML_QOS_KIND_ABSENT(TAG) {TAG, 0, nullptr, nullptr, nullptr, nullptr}
 
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_topic, DDS_TopicQos)
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_writer, DDS_DataWriterQos)
-#ifdef DDS_XML_QOS_HAS_DATAREADER
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_reader, DDS_DataReaderQos)
-#endif
-#ifdef DDS_XML_QOS_HAS_PUBLISHER
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_publisher, DDS_PublisherQos)
-#endif
-#ifdef DDS_XML_QOS_HAS_SUBSCRIBER
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_subscriber, DDS_SubscriberQos)
-#endif
-#ifdef DDS_XML_QOS_HAS_PARTICIPANT
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_participant, DDS_DomainParticipantQos)
-#endif
-#ifdef DDS_XML_QOS_HAS_PARTICIPANT_FACTORY
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_factory, DDS_DomainParticipantFactoryQos)
-#endif
 
 static const DDS_XMLQosKindOps DDS_XML_QOS_KINDS[DDS_XML_QOS_KIND_COUNT] = {
-#ifdef DDS_XML_QOS_HAS_PARTICIPANT
     DDS_XML_QOS_KIND_OPS("participant_qos", DDS_XMLQosKind_participant, DDS_DomainParticipantQos),
-#else
-    DDS_XML_QOS_KIND_ABSENT("participant_qos"),
-#endif
     DDS_XML_QOS_KIND_OPS("topic_qos", DDS_XMLQosKind_topic, DDS_TopicQos),
-#ifdef DDS_XML_QOS_HAS_PUBLISHER
     DDS_XML_QOS_KIND_OPS("publisher_qos", DDS_XMLQosKind_publisher, DDS_PublisherQos),
-#else
-    DDS_XML_QOS_KIND_ABSENT("publisher_qos"),
-#endif
-#ifdef DDS_XML_QOS_HAS_SUBSCRIBER
     DDS_XML_QOS_KIND_OPS("subscriber_qos", DDS_XMLQosKind_subscriber, DDS_SubscriberQos),
-#else
-    DDS_XML_QOS_KIND_ABSENT("subscriber_qos"),
-#endif
     DDS_XML_QOS_KIND_OPS("datawriter_qos", DDS_XMLQosKind_writer, DDS_DataWriterQos),
-#ifdef DDS_XML_QOS_HAS_DATAREADER
     DDS_XML_QOS_KIND_OPS("datareader_qos", DDS_XMLQosKind_reader, DDS_DataReaderQos),
-#else
-    DDS_XML_QOS_KIND_ABSENT("datareader_qos"),
-#endif
-#ifdef DDS_XML_QOS_HAS_PARTICIPANT_FACTORY
     DDS_XML_QOS_KIND_OPS("participant_factory_qos", DDS_XMLQosKind_factory, DDS_DomainParticipantFactoryQos),
-#else
-    DDS_XML_QOS_KIND_ABSENT("participant_factory_qos"),
-#endif
 };
 
 const DDS_XMLQosKindOps *DDS_XMLQos_kindOps(int32_t kind)
@@ -156,7 +125,6 @@ static const DDS_XMLQosPolicyPlace DDS_XML_QOS_WRITER_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_DataWriterQos, 1019, type_support),
 };
 
-#ifdef DDS_XML_QOS_HAS_DATAREADER
 static const DDS_XMLQosPolicyPlace DDS_XML_QOS_READER_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_DataReaderQos, 2, durability),
     DDS_XML_QOS_PLACE(DDS_DataReaderQos, 4, deadline),
@@ -186,9 +154,7 @@ static const DDS_XMLQosPolicyPlace DDS_XML_QOS_READER_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_DataReaderQos, 20, transport_priority),
     DDS_XML_QOS_PLACE(DDS_DataReaderQos, 1019, type_support),
 };
-#endif
 
-#ifdef DDS_XML_QOS_HAS_PUBLISHER
 static const DDS_XMLQosPolicyPlace DDS_XML_QOS_PUBLISHER_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_PublisherQos, 3, presentation),
     DDS_XML_QOS_PLACE(DDS_PublisherQos, 10, partition),
@@ -198,9 +164,7 @@ static const DDS_XMLQosPolicyPlace DDS_XML_QOS_PUBLISHER_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_PublisherQos, 1012, exclusive_area),
     DDS_XML_QOS_PLACE(DDS_PublisherQos, 1023, publisher_name),
 };
-#endif
 
-#ifdef DDS_XML_QOS_HAS_SUBSCRIBER
 static const DDS_XMLQosPolicyPlace DDS_XML_QOS_SUBSCRIBER_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_SubscriberQos, 3, presentation),
     DDS_XML_QOS_PLACE(DDS_SubscriberQos, 10, partition),
@@ -209,9 +173,7 @@ static const DDS_XMLQosPolicyPlace DDS_XML_QOS_SUBSCRIBER_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_SubscriberQos, 1012, exclusive_area),
     DDS_XML_QOS_PLACE(DDS_SubscriberQos, 1023, subscriber_name),
 };
-#endif
 
-#ifdef DDS_XML_QOS_HAS_PARTICIPANT
 static const DDS_XMLQosPolicyPlace DDS_XML_QOS_PARTICIPANT_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_DomainParticipantQos, 1, user_data),
     DDS_XML_QOS_PLACE(DDS_DomainParticipantQos, 15, entity_factory),
@@ -232,14 +194,11 @@ static const DDS_XMLQosPolicyPlace DDS_XML_QOS_PARTICIPANT_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_DomainParticipantQos, 1034, protocol),
     DDS_XML_QOS_PLACE(DDS_DomainParticipantQos, 1019, type_support),
 };
-#endif
 
-#ifdef DDS_XML_QOS_HAS_PARTICIPANT_FACTORY
 static const DDS_XMLQosPolicyPlace DDS_XML_QOS_FACTORY_PLACES[] = {
     DDS_XML_QOS_PLACE(DDS_DomainParticipantFactoryQos, 15, entity_factory),
     DDS_XML_QOS_PLACE(DDS_DomainParticipantFactoryQos, 1037, logging),
 };
-#endif
 
 struct DDS_XMLQosPlaceTable {
     const DDS_XMLQosPolicyPlace *places;
@@ -247,36 +206,15 @@ struct DDS_XMLQosPlaceTable {
 };
 
 #define DDS_XML_QOS_PLACES(ARRAY) {ARRAY, sizeof(ARRAY) / sizeof(ARRAY[0])}
-#define DDS_XML_QOS_NO_PLACES {nullptr, 0}
 
 static const DDS_XMLQosPlaceTable DDS_XML_QOS_PLACE_TABLES[DDS_XML_QOS_KIND_COUNT] = {
-#ifdef DDS_XML_QOS_HAS_PARTICIPANT
     DDS_XML_QOS_PLACES(DDS_XML_QOS_PARTICIPANT_PLACES),
-#else
-    DDS_XML_QOS_NO_PLACES,
-#endif
     DDS_XML_QOS_PLACES(DDS_XML_QOS_TOPIC_PLACES),
-#ifdef DDS_XML_QOS_HAS_PUBLISHER
     DDS_XML_QOS_PLACES(DDS_XML_QOS_PUBLISHER_PLACES),
-#else
-    DDS_XML_QOS_NO_PLACES,
-#endif
-#ifdef DDS_XML_QOS_HAS_SUBSCRIBER
     DDS_XML_QOS_PLACES(DDS_XML_QOS_SUBSCRIBER_PLACES),
-#else
-    DDS_XML_QOS_NO_PLACES,
-#endif
     DDS_XML_QOS_PLACES(DDS_XML_QOS_WRITER_PLACES),
-#ifdef DDS_XML_QOS_HAS_DATAREADER
     DDS_XML_QOS_PLACES(DDS_XML_QOS_READER_PLACES),
-#else
-    DDS_XML_QOS_NO_PLACES,
-#endif
-#ifdef DDS_XML_QOS_HAS_PARTICIPANT_FACTORY
     DDS_XML_QOS_PLACES(DDS_XML_QOS_FACTORY_PLACES),
-#else
-    DDS_XML_QOS_NO_PLACES,
-#endif
 };
 
 const DDS_XMLQosPolicyPlace *DDS_XMLQos_policyPlace(int32_t kind, int32_t policyId)
@@ -313,11 +251,9 @@ void DDS_XMLQos_copyFromTopicQos(int32_t kind, void *qos, const DDS_TopicQos *to
     if (kind == DDS_XML_DATAWRITER_QOS) {
         DDS_DataWriterQos_copy_from_topic_qosI((DDS_DataWriterQos *)qos, topicQos);
     }
-#ifdef DDS_XML_QOS_HAS_DATAREADER
     if (kind == DDS_XML_DATAREADER_QOS) {
         DDS_DataReaderQos_copy_from_topic_qosI((DDS_DataReaderQos *)qos, topicQos);
     }
-#endif
 }
 
 /* Filled on first use, never changed afterwards; the tree's lookups answer with them. */

@@ -42,7 +42,6 @@ TEST(ReservedPortMask, NamesInThreeSpellingsAreOredTogether)
     EXPECT_TRUE(log.contains("reserved kind mask too long"));
 }
 
-#ifdef DDS_XML_QOS_HAS_PARTICIPANT
 using DiscoveryElements = QosProfileHarness;
 
 std::vector<std::string> stringsOf(DDS_StringSeq *list)
@@ -87,6 +86,5 @@ TEST_F(DiscoveryElements, WireProtocolFields)
     EXPECT_EQ(9u, wire->rtps_reserved_port_mask);
     EXPECT_EQ(1, wire->rtps_auto_id_kind);
 }
-#endif
 
 }  // namespace
