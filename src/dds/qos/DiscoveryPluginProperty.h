@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "dds/qos/AsynchronousPublisher.h"
+#include "dds/qos/EndpointResourceLimits.h"
 #include "dds/qos/Publishing.h"
 #include "dds/qos/PsServiceProperty.h"
 #include "dds/qos/ReliableProtocol.h"
@@ -33,6 +34,8 @@ struct DISCBuiltinReaderSettings {
     int32_t transportPriority;
     char aliasList[DDS_TRANSPORT_ALIAS_LIST_SIZE];
     PRESReliableReaderProtocol reliableReader;
+    PRESResourceLimitsQosPolicy resourceLimits;
+    PRESReaderResourceLimits readerResourceLimits;
     DISCFragmentationSettings fragmentation;
 };
 
@@ -44,6 +47,7 @@ struct DISCBuiltinWriterSettings {
     PRESReliableWriterProtocol reliableWriter;
     PRESWriterDataLifecycleQosPolicy writerDataLifecycle;
     PRESPublishModeQosPolicy publishMode;
+    PRESResourceLimitsQosPolicy resourceLimits;
 };
 
 /* The participant announcer. */
@@ -83,6 +87,7 @@ struct DISCSimpleParticipantDiscoveryPluginProperty {
     int32_t acceptUnknownPeers;
     DISCSelfAnnouncerSettings selfAnnouncer;
     DISCBuiltinReaderSettings participantReader;
+    DISCBuiltinWriterSettings participantWriter;
     DISCBuiltinWriterSettings participantStateWriter;
     DISCBuiltinReaderSettings participantProxyReader;
     QELNtpTime participantLivelinessLeaseDuration;

@@ -3,6 +3,10 @@
 
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/AllocationSettings.h"
+#include "dds/qos/DiscoveryPluginProperty.h"
+#include "dds/qos/InterParticipantProperty.h"
+#include "dds/qos/ParticipantResourceProperty.h"
+#include "dds/qos/PsServiceProperty.h"
 #include "dds/qos/SaveContext.h"
 
 /*
@@ -107,5 +111,30 @@ DDS_Boolean DDS_DomainParticipantResourceLimitsQosPolicy_equals(const DDS_Domain
 void DDS_DomainParticipantResourceLimitsQosPolicy_save(const DDS_DomainParticipantResourceLimitsQosPolicy *self,
                                                        const DDS_DomainParticipantResourceLimitsQosPolicy *base,
                                                        QELXMLSaveContext *context);
+
+/*
+ * Conversions into the components that own the memory. Each writes only
+ * the fields it sizes; the discovery and service ones fail (1) on a
+ * partition limit out of range, leaving what they wrote before.
+ */
+DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_service_property(
+    const DDS_DomainParticipantResourceLimitsQosPolicy *self, PRESPsServiceProperty *property);
+void DDS_DomainParticipantResourceLimitsQosPolicy_from_service_property(DDS_DomainParticipantResourceLimitsQosPolicy *self,
+                                                                        const PRESPsServiceProperty *property);
+void DDS_DomainParticipantResourceLimitsQosPolicy_to_presentation_qos_policy(
+    const DDS_DomainParticipantResourceLimitsQosPolicy *self, PRESParticipantResourceLimits *property);
+void DDS_DomainParticipantResourceLimitsQosPolicy_from_presentation_qos_policy(
+    DDS_DomainParticipantResourceLimitsQosPolicy *self, const PRESParticipantResourceLimits *property);
+/* The data size block that both simple discovery properties carry. */
+DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_simple_discovery_property(
+    const DDS_DomainParticipantResourceLimitsQosPolicy *self, DISCDiscoveryDataLimits *limits);
+DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_spdp_property(
+    const DDS_DomainParticipantResourceLimitsQosPolicy *self, DISCSimpleParticipantDiscoveryPluginProperty *property);
+DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sedp_property(
+    const DDS_DomainParticipantResourceLimitsQosPolicy *self, DISCSimpleEndpointDiscoveryPluginProperty *property);
+DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_liveliness_property(
+    const DDS_DomainParticipantResourceLimitsQosPolicy *self, PRESInterParticipantProperty *property);
+void DDS_DomainParticipantResourceLimitsQosPolicy_to_discovery_manager_property(
+    const DDS_DomainParticipantResourceLimitsQosPolicy *self, DISCPluginManagerProperty *property);
 
 #endif
