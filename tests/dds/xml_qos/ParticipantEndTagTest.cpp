@@ -1,0 +1,79 @@
+#include "QosProfileHarness.h"
+
+#include "osapi/Heap.h"
+
+namespace {
+
+using ParticipantEndTag = QosProfileHarness;
+
+TEST_F(ParticipantEndTag, TheInternalTzopMarkerIsDroppedWithAWarningWhenThePluginIsIncomplete)
+{
+    ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"/>\n")) << log_.text();
+    DDS_XMLQos *participant = element("L::P");
+    DDS_PropertyQosPolicy *properties = &participant->qos.participant.property;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(properties, "QEL_DDS_isTzopEnabled", "1",
+                                                                       DDS_BOOLEAN_FALSE));
+    QELXMLContext context = {};
+    DDS_XMLQos_on_end_tag(&participant->base, "participant_qos", "", &context);
+    EXPECT_EQ(0, context.error);
+    EXPECT_TRUE(log_.contains("Error when getting the Participant Properties")) << log_.text();
+    EXPECT_TRUE(log_.contains("Warning: TZOP is set as Builtin Discovery Plugin but it is not correctly configured."));
+    EXPECT_EQ(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(properties, "QEL_DDS_isTzopEnabled"));
+}
+
+TEST_F(ParticipantEndTag, StronglyTypedPropertiesJoinThePropertiesAndTravelToHeirs)
+{
+    ASSERT_TRUE(parseLibrary("<participant_qos name=\"B\"/>\n")) << log_.text();
+    DDS_XMLQos *base = element("L::B");
+    ASSERT_EQ(DDS_RETCODE_OK,
+              DDS_PropertyQosPolicyHelper_add_property(&base->stronglyTypedProperties,
+                                                       "dds.transport.UDPv4.builtin.parent.message_size_max", "9000",
+                                                       DDS_BOOLEAN_FALSE));
+    QELXMLContext context = {};
+    DDS_XMLQos_on_end_tag(&base->base, "participant_qos", "", &context);
+    EXPECT_EQ(0, context.error);
+    DDS_Property_t *asserted = DDS_PropertyQosPolicyHelper_lookup_property(
+        &base->qos.participant.property, "dds.transport.UDPv4.builtin.parent.message_size_max");
+    ASSERT_NE(nullptr, asserted);
+    EXPECT_STREQ("9000", asserted->value);
+    const DDS_XMLQosModificationEntry *entry =
+        (const DDS_XMLQosModificationEntry *)REDAInlineList_getLast(&base->modificationEntries);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ, entry->copyKind);
+
+    DDS_XMLQos *heir = nullptr;
+    ASSERT_NE(nullptr, QELOsapiHeap_allocateStructure(&heir, struct DDS_XMLQos));
+    ASSERT_TRUE(DDS_XMLQos_initializeQosOnly(heir, "participant_qos", 1));
+    DDS_XMLObjectNodeList list;
+    REDAInlineList_init(&list);
+    DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(&base->base);
+    REDAInlineList_addNodeToBackEA(&list, &node->node);
+    EXPECT_TRUE(DDS_XMLQos_applyModificationChanges(heir, &list));
+    DDS_XMLObjectNodeList_finalize(&list);
+    EXPECT_NE(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(
+                           &heir->qos.participant.property, "dds.transport.UDPv4.builtin.parent.message_size_max"));
+    DDS_XMLQos_finalizeQosOnly(heir);
+    QELOsapiHeap_freeStructure(heir);
+}
+
+TEST_F(ParticipantEndTag, AsynchronousPublisherInsideDiscoveryConfigIsAField)
+{
+    DDS_XMLQos *participant = nullptr;
+    ASSERT_NE(nullptr, QELOsapiHeap_allocateStructure(&participant, struct DDS_XMLQos));
+    ASSERT_TRUE(DDS_XMLQos_initializeQosOnly(participant, "participant_qos", 1));
+    static const char *none[] = {nullptr};
+    QELXMLContext context = {};
+    DDS_XMLQos_on_start_tag(&participant->base, "discovery_config", none, &context);
+    DDS_XMLQos_on_start_tag(&participant->base, "asynchronous_publisher", none, &context);
+    EXPECT_EQ(0, context.error) << log_.text();
+    EXPECT_EQ(57, participant->elementCodes[2]);
+    EXPECT_EQ(1011, participant->policyId);
+    DDS_XMLQos_on_end_tag(&participant->base, "asynchronous_publisher", "", &context);
+    EXPECT_EQ(1011, participant->policyId); /* discovery_config goes on */
+    DDS_XMLQos_on_end_tag(&participant->base, "discovery_config", "", &context);
+    EXPECT_EQ(0, participant->policyId);
+    DDS_XMLQos_finalizeQosOnly(participant);
+    QELOsapiHeap_freeStructure(participant);
+}
+
+}  // namespace
