@@ -46,7 +46,4 @@ const char *DDS_XMLHelper_get_attribute_value(const char **attributes, const cha
 /* The line of the parse in progress, for messages. */
 int DDS_XMLContext_get_current_line_number(QELXMLContext *context);
 
-/* Reports a conversion failure at the current line and fails the parse. */
-void DDS_XMLHelper_reportParseError(QELXMLContext *context, const char *message);
-
 #endif

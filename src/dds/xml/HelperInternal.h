@@ -9,6 +9,9 @@
  */
 QELBool DDS_XMLHelper_checkConverterArguments(const void *value, const char *str, QELXMLContext *context);
 
+/* Reports a conversion failure at the current line (when parsing) and fails the parse. */
+void DDS_XMLHelper_reportParseError(QELXMLContext *context, const char *message);
+
 /* One symbolic name, its value, and whether it is also accepted after "DDS_". */
 struct DDS_XMLHelperSymbol {
     const char *name;

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "dds/xml/DDSXMLLog.h"
-#include "dds/xml/Helper.h"
+#include "dds/xml/HelperInternal.h"
 #include "xml/Helper.h"
 
 /* A parse is running while the context refers to a live expat handle. */
