@@ -143,3 +143,31 @@ TEST(DataWriterQosLifecycle, CopyFromTopicKeepsTheFirstRepresentation)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DataWriterQosLifecycle, FailedMemberCopyStopsTheCopyWithItsLabel)
+{
+    DDS_DataWriterQos source = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_TRUE(DDS_OctetSeq_ensure_length(&source.user_data.value, 3, 3));
+    source.history.depth = 4;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&source.transport_selection.enabled_transports, 1, 1));
+    *DDS_StringSeq_get_reference(&source.transport_selection.enabled_transports, 0) = DDS_String_dup("udpv4");
+
+    /* A destination lending a one-octet buffer cannot take three octets. */
+    DDS_Octet lent[1];
+    DDS_DataWriterQos target = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_TRUE(DDS_OctetSeq_loan_contiguous(&target.user_data.value, lent, 0, 1));
+
+    PolicyLogCapture log;
+    EXPECT_EQ(DDS_RETCODE_ERROR, DDS_DataWriterQos_copy(&target, &source));
+    EXPECT_TRUE(log.contains("DDS_DataWriterQos_copy:ERROR: Failed to copy user_data\n")) << log.text();
+    EXPECT_EQ(4, target.history.depth);
+    EXPECT_EQ(0, DDS_StringSeq_get_length(&target.transport_selection.enabled_transports));
+
+    DDS_OctetSeq_unloan(&target.user_data.value);
+    DDS_DataWriterQos_finalize(&target);
+    DDS_DataWriterQos_finalize(&source);
+}
+
+} // namespace
