@@ -20,15 +20,14 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "    <qos_library name=\"ZazorozAriDad\">\n"
     "        <!-- The defaults of release 5.0.0, stated policy by policy. -->\n"
     "        <qos_profile name=\"Baseline.Root\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
     "            <participant_qos>\n"
     "                <entity_factory>\n"
     "                    <autoenable_created_entities>true</autoenable_created_entities>\n"
-    "                </ent",
-    /* 1 */
-    "ity_factory>\n"
+    "                </entity_factory>\n"
     "                <wire_protocol>\n"
-    "                    <participant_id>-1</participant_id>\n"
+    "                    <participant_id>-1</partic",
+    /* 1 */
+    "ipant_id>\n"
     "                    <rtps_host_id>RTPS_AUTO_ID</rtps_host_id>\n"
     "                    <rtps_app_id>RTPS_AUTO_ID</rtps_app_id>\n"
     "                    <rtps_instance_id>RTPS_AUTO_ID</rtps_instance_id>\n"
@@ -42,10 +41,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <user_unicast_port_offset>11</user_unicast_port_offset>\n"
     "                    </rtps_well_known_ports>\n"
     "                    <rtps_reserved_port_mask>BUILTIN_UNICAST|BUILTIN_MULTICAST|USER_UNICAST</rtps_reserved_port_mask>\n"
-    "    ",
+    "                    <rtps_auto_id_kind>RTPS_AUTO_ID_FROM_IP</rtps_auto_id_kind>\n"
+    "               ",
     /* 2 */
-    "                <rtps_auto_id_kind>RTPS_AUTO_ID_FROM_IP</rtps_auto_id_kind>\n"
-    "                    <compute_crc>false</compute_crc>\n"
+    "     <compute_crc>false</compute_crc>\n"
     "                    <check_crc>false</check_crc>\n"
     "                </wire_protocol>\n"
     "                <transport_builtin>\n"
@@ -64,10 +63,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <local_reader_allocation>\n"
     "                        <initial_count>16</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
-    "     ",
+    "                        <incremental_count>-1</incremental_count>\n"
+    "                    </local_re",
     /* 3 */
-    "                   <incremental_count>-1</incremental_count>\n"
-    "                    </local_reader_allocation>\n"
+    "ader_allocation>\n"
     "                    <remote_participant_allocation>\n"
     "                        <initial_count>16</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
@@ -79,10 +78,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <type_code_max_serialized_length>2048</type_code_max_serialized_length>\n"
     "                    <type_object_max_serialized_length>3072</type_object_max_serialized_length>\n"
     "                    <participant_property_list_max_length>32</participant_property_list_max_length>\n"
-    "                    <participant_property_string_max_length>1024</participant_property_string_max_",
+    "                    <participant_property_string_max_length>1024</participant_property_string_max_length>\n"
+    "                    <transport_info_list_max_length>0</transport_info_list_max_leng",
     /* 4 */
-    "length>\n"
-    "                    <transport_info_list_max_length>0</transport_info_list_max_length>\n"
+    "th>\n"
     "                    <ignored_entity_replacement_kind>NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT</ignored_entity_replacement_kind>\n"
     "                </resource_limits>\n"
     "                <event>\n"
@@ -103,11 +102,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <nanosec>0</nanosec>\n"
     "                    </cleanup_period>\n"
     "                    <shutdown_cleanup_period>\n"
-    "                        <sec>1<",
-    /* 5 */
-    "/sec>\n"
+    "                        <sec>1</sec>\n"
     "                        <nanosec>0</nanosec>\n"
-    "                    </shutdown_cleanup_period>\n"
+    "                    </shutdown_cleanup_p",
+    /* 5 */
+    "eriod>\n"
     "                    <initial_records>1024</initial_records>\n"
     "                    <max_skiplist_level>7</max_skiplist_level>\n"
     "                    <max_weak_references>LENGTH_UNLIMITED</max_weak_references>\n"
@@ -123,12 +122,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <nanosec>0</nanosec>\n"
     "                    </participant_liveliness_assert_period>\n"
     "                    <remote_participant_purge_kind>LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE</remote_participant_purge_kind>\n"
-    "                    <max_liveliness_loss_detection_p",
-    /* 6 */
-    "eriod>\n"
+    "                    <max_liveliness_loss_detection_period>\n"
     "                        <sec>60</sec>\n"
     "                        <nanosec>0</nanosec>\n"
-    "                    </max_liveliness_loss_detection_period>\n"
+    " ",
+    /* 6 */
+    "                   </max_liveliness_loss_detection_period>\n"
     "                    <initial_participant_announcements>5</initial_participant_announcements>\n"
     "                    <min_initial_participant_announcement_period>\n"
     "                        <sec>1</sec>\n"
@@ -143,9 +142,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </default_domain_announcement_period>\n"
     "                    <ignore_default_domain_announcements>false</ignore_default_domain_announcements>\n"
-    "            ",
+    "                    <participant_message_reader_reliability_kind>RELIABLE_RELIABILITY_QOS</participant_",
     /* 7 */
-    "        <participant_message_reader_reliability_kind>RELIABLE_RELIABILITY_QOS</participant_message_reader_reliability_kind>\n"
+    "message_reader_reliability_kind>\n"
     "                    <locator_reachability_assert_period>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
@@ -161,12 +160,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <endpoint_type_object_lb_serialization_threshold>0</endpoint_type_object_lb_serialization_threshold>\n"
     "                </discovery_config>\n"
     "                <type_support>\n"
-    "                ",
-    /* 8 */
-    "    <cdr_padding_kind>ZERO_CDR_PADDING</cdr_padding_kind>\n"
+    "                    <cdr_padding_kind>ZERO_CDR_PADDING</cdr_padding_kind>\n"
     "                </type_support>\n"
-    "            </participant_qos>\n"
-    "            -->\n"
+    " ",
+    /* 8 */
+    "           </participant_qos>\n"
     "            <topic_qos>\n"
     "                <durability>\n"
     "                    <kind>VOLATILE_DURABILITY_QOS</kind>\n"
@@ -185,12 +183,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </period>\n"
     "                </deadline>\n"
-    "                <la",
-    /* 9 */
-    "tency_budget>\n"
+    "                <latency_budget>\n"
     "                    <duration>\n"
     "                        <sec>0</sec>\n"
-    "                        <nanosec>0</nanosec>\n"
+    "                        <",
+    /* 9 */
+    "nanosec>0</nanosec>\n"
     "                    </duration>\n"
     "                </latency_budget>\n"
     "                <liveliness>\n"
@@ -210,10 +208,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <acknowledgment_kind>PROTOCOL_ACKNOWLEDGMENT_MODE</acknowledgment_kind>\n"
     "                </reliability>\n"
     "                <destination_order>\n"
-    "          ",
+    "                    <kind>BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS</kind>\n"
+    "                    <scope>INSTANCE_SCOP",
     /* 10 */
-    "          <kind>BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS</kind>\n"
-    "                    <scope>INSTANCE_SCOPE_DESTINATIONORDER_QOS</scope>\n"
+    "E_DESTINATIONORDER_QOS</scope>\n"
     "                    <source_timestamp_tolerance>\n"
     "                        <sec>30</sec>\n"
     "                        <nanosec>0</nanosec>\n"
@@ -231,12 +229,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <initial_samples>32</initial_samples>\n"
     "                    <initial_instances>32</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
-    "                </",
-    /* 11 */
-    "resource_limits>\n"
+    "                </resource_limits>\n"
     "                <transport_priority>\n"
     "                    <value>0</value>\n"
-    "                </transport_priority>\n"
+    "                ",
+    /* 11 */
+    "</transport_priority>\n"
     "                <lifespan>\n"
     "                    <duration>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
@@ -259,11 +257,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <ordered_access>false</ordered_access>\n"
     "                </presentation>\n"
     "                <entity_factory>\n"
-    "                    <autoenab",
-    /* 12 */
-    "le_created_entities>true</autoenable_created_entities>\n"
+    "                    <autoenable_created_entities>true</autoenable_created_entities>\n"
     "                </entity_factory>\n"
-    "                <asynchronous_publisher>\n"
+    "                <a",
+    /* 12 */
+    "synchronous_publisher>\n"
     "                    <disable_asynchronous_write>false</disable_asynchronous_write>\n"
     "                    <thread>\n"
     "                        <priority>0</priority>\n"
@@ -279,10 +277,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <disable_topic_query_publication>false</disable_topic_query_publication>\n"
     "                    <topic_query_publication_thread>\n"
     "                        <priority>0</priority>\n"
-    "           ",
+    "                        <stack_size>-1</stack_size>\n"
+    "                        <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTAT",
     /* 13 */
-    "             <stack_size>-1</stack_size>\n"
-    "                        <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
+    "ION</cpu_rotation>\n"
     "                    </topic_query_publication_thread>\n"
     "                </asynchronous_publisher>\n"
     "                <exclusive_area>\n"
@@ -302,12 +300,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <use_shared_exclusive_area>false</use_shared_exclusive_area>\n"
     "                </exclusive_area>\n"
     "            </subscriber_qos>\n"
-    "         ",
-    /* 14 */
-    "   <datawriter_qos>\n"
+    "            <datawriter_qos>\n"
     "                <durability>\n"
     "                    <kind>VOLATILE_DURABILITY_QOS</kind>\n"
-    "                    <direct_communication>true</direct_communication>\n"
+    " ",
+    /* 14 */
+    "                   <direct_communication>true</direct_communication>\n"
     "                </durability>\n"
     "                <durability_service>\n"
     "                    <history_kind>KEEP_LAST_HISTORY_QOS</history_kind>\n"
@@ -326,12 +324,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <duration>\n"
     "                        <sec>0</sec>\n"
     "                        <nanosec>0</nanosec>\n"
-    "              ",
-    /* 15 */
-    "      </duration>\n"
+    "                    </duration>\n"
     "                </latency_budget>\n"
     "                <liveliness>\n"
-    "                    <kind>AUTOMATIC_LIVELINESS_QOS</kind>\n"
+    "                    <kind>",
+    /* 15 */
+    "AUTOMATIC_LIVELINESS_QOS</kind>\n"
     "                    <lease_duration>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
@@ -349,11 +347,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                <destination_order>\n"
     "                    <kind>BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS</kind>\n"
     "                    <scope>INSTANCE_SCOPE_DESTINATIONORDER_QOS</scope>\n"
-    "      ",
-    /* 16 */
-    "              <source_timestamp_tolerance>\n"
+    "                    <source_timestamp_tolerance>\n"
     "                        <sec>0</sec>\n"
-    "                        <nanosec>100000000</nanosec>\n"
+    "                        <na",
+    /* 16 */
+    "nosec>100000000</nanosec>\n"
     "                    </source_timestamp_tolerance>\n"
     "                </destination_order>\n"
     "                <history>\n"
@@ -372,11 +370,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                <transport_priority>\n"
     "                    <value>0</value>\n"
     "                </transport_priority>\n"
-    "        ",
-    /* 17 */
-    "        <lifespan>\n"
+    "                <lifespan>\n"
     "                    <duration>\n"
-    "                        <sec>DURATION_INFINITE_SEC</sec>\n"
+    "                        <sec>DURATION_INFINITE_SEC</sec>\n",
+    /* 17 */
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </duration>\n"
     "                </lifespan>\n"
@@ -394,10 +391,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <max_concurrent_blocking_threads>LENGTH_UNLIMITED</max_concurrent_blocking_threads>\n"
     "                    <max_remote_reader_filters>32</max_remote_reader_filters>\n"
     "                    <initial_batches>8</initial_batches>\n"
-    "            ",
+    "                    <max_batches>LENGTH_UNLIMITED</max_batches>\n"
+    "                    <instance_replacement>UNREGISTERED_",
     /* 18 */
-    "        <max_batches>LENGTH_UNLIMITED</max_batches>\n"
-    "                    <instance_replacement>UNREGISTERED_INSTANCE_REPLACEMENT</instance_replacement>\n"
+    "INSTANCE_REPLACEMENT</instance_replacement>\n"
     "                    <replace_empty_instances>false</replace_empty_instances>\n"
     "                    <autoregister_instances>false</autoregister_instances>\n"
     "                    <initial_virtual_writers>1</initial_virtual_writers>\n"
@@ -410,10 +407,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <initial_count>-2</initial_count>\n"
     "                        <max_count>-2</max_count>\n"
     "                        <incremental_count>-2</incremental_count>\n"
-    "         ",
+    "                    </writer_loaned_sample_allocation>\n"
+    "                    <initialize_writer_loaned_sample>false</i",
     /* 19 */
-    "           </writer_loaned_sample_allocation>\n"
-    "                    <initialize_writer_loaned_sample>false</initialize_writer_loaned_sample>\n"
+    "nitialize_writer_loaned_sample>\n"
     "                </writer_resource_limits>\n"
     "                <protocol>\n"
     "                    <virtual_guid>\n"
@@ -431,11 +428,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                            <sec>3</sec>\n"
     "                            <nanosec>0</nanosec>\n"
     "                        </heartbeat_period>\n"
-    "       ",
-    /* 20 */
-    "                 <fast_heartbeat_period>\n"
+    "                        <fast_heartbeat_period>\n"
     "                            <sec>3</sec>\n"
-    "                            <nanosec>0</nanosec>\n"
+    "                         ",
+    /* 20 */
+    "   <nanosec>0</nanosec>\n"
     "                        </fast_heartbeat_period>\n"
     "                        <late_joiner_heartbeat_period>\n"
     "                            <sec>3</sec>\n"
@@ -450,12 +447,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <inactivate_nonprogressing_readers>false</inactivate_nonprogressing_readers>\n"
     "                        <heartbeats_per_max_samples>8</heartbeats_per_max_samples>\n"
     "                        <min_nack_response_delay>\n"
-    "                            <sec>0</s",
-    /* 21 */
-    "ec>\n"
+    "                            <sec>0</sec>\n"
     "                            <nanosec>0</nanosec>\n"
     "                        </min_nack_response_delay>\n"
-    "                        <max_nack_response_delay>\n"
+    "   ",
+    /* 21 */
+    "                     <max_nack_response_delay>\n"
     "                            <sec>0</sec>\n"
     "                            <nanosec>200000000</nanosec>\n"
     "                        </max_nack_response_delay>\n"
@@ -471,10 +468,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <disable_positive_acks_max_sample_keep_duration>\n"
     "                            <sec>1</sec>\n"
     "                            <nanosec>0</nanosec>\n"
-    "                        </disa",
+    "                        </disable_positive_acks_max_sample_keep_duration>\n"
+    "                        <disable_positive_acks_enable_adaptive_",
     /* 22 */
-    "ble_positive_acks_max_sample_keep_duration>\n"
-    "                        <disable_positive_acks_enable_adaptive_sample_keep_duration>true</disable_positive_acks_enable_adaptive_sample_keep_duration>\n"
+    "sample_keep_duration>true</disable_positive_acks_enable_adaptive_sample_keep_duration>\n"
     "                        <disable_positive_acks_decrease_sample_keep_duration_factor>95</disable_positive_acks_decrease_sample_keep_duration_factor>\n"
     "                        <disable_positive_acks_increase_sample_keep_duration_factor>150</disable_positive_acks_increase_sample_keep_duration_factor>\n"
     "                        <min_send_window_size>LENGTH_UNLIMITED</min_send_window_size>\n"
@@ -484,10 +481,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                            <nanosec>0</nanosec>\n"
     "                        </send_window_update_period>\n"
     "                        <send_window_increase_factor>105</send_window_increase_factor>\n"
-    "                        <send_window_decrease_factor>70</send_window_decrease_f",
+    "                        <send_window_decrease_factor>70</send_window_decrease_factor>\n"
+    "                        <enable_multicast_periodic_heartbeat>false</enable_multicast_periodic_heartb",
     /* 23 */
-    "actor>\n"
-    "                        <enable_multicast_periodic_heartbeat>false</enable_multicast_periodic_heartbeat>\n"
+    "eat>\n"
     "                        <multicast_resend_threshold>2</multicast_resend_threshold>\n"
     "                    </rtps_reliable_writer>\n"
     "                    <initial_virtual_sequence_number>\n"
@@ -504,11 +501,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <enable>false</enable>\n"
     "                    <max_data_bytes>1024</max_data_bytes>\n"
     "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
-    "                    <max_",
-    /* 24 */
-    "flush_delay>\n"
+    "                    <max_flush_delay>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
-    "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
+    "                        <nanosec>DURA",
+    /* 24 */
+    "TION_INFINITE_NSEC</nanosec>\n"
     "                    </max_flush_delay>\n"
     "                    <source_timestamp_resolution>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
@@ -526,11 +523,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <nanosec>0</nanosec>\n"
     "                    </max_data_availability_waiting_time>\n"
     "                    <max_endpoint_availability_waiting_time>\n"
-    "                        <sec>-",
-    /* 25 */
-    "1</sec>\n"
+    "                        <sec>-1</sec>\n"
     "                        <nanosec>0</nanosec>\n"
-    "                    </max_endpoint_availability_waiting_time>\n"
+    "                    </max_endpoint_availability_waitin",
+    /* 25 */
+    "g_time>\n"
     "                </availability>\n"
     "                <topic_query_dispatch>\n"
     "                    <enable>false</enable>\n"
@@ -553,10 +550,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
     "                <durability>\n"
-    "             ",
+    "                    <kind>VOLATILE_DURABILITY_QOS</kind>\n"
+    "                    <direct_communication>true</direct_communic",
     /* 26 */
-    "       <kind>VOLATILE_DURABILITY_QOS</kind>\n"
-    "                    <direct_communication>true</direct_communication>\n"
+    "ation>\n"
     "                </durability>\n"
     "                <deadline>\n"
     "                    <period>\n"
@@ -579,11 +576,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <assertions_per_lease_duration>3</assertions_per_lease_duration>\n"
     "                </liveliness>\n"
     "                <reliability>\n"
-    " ",
-    /* 27 */
-    "                   <kind>BEST_EFFORT_RELIABILITY_QOS</kind>\n"
+    "                    <kind>BEST_EFFORT_RELIABILITY_QOS</kind>\n"
     "                    <max_blocking_time>\n"
-    "                        <sec>0</sec>\n"
+    "       ",
+    /* 27 */
+    "                 <sec>0</sec>\n"
     "                        <nanosec>100000000</nanosec>\n"
     "                    </max_blocking_time>\n"
     "                    <acknowledgment_kind>PROTOCOL_ACKNOWLEDGMENT_MODE</acknowledgment_kind>\n"
@@ -602,11 +599,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <refilter>NONE_REFILTER_QOS</refilter>\n"
     "                </history>\n"
     "                <resource_limits>\n"
-    "                    <max_samp",
-    /* 28 */
-    "les>LENGTH_UNLIMITED</max_samples>\n"
+    "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
     "                    <max_instances>LENGTH_UNLIMITED</max_instances>\n"
-    "                    <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
+    "    ",
+    /* 28 */
+    "                <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
     "                    <initial_samples>32</initial_samples>\n"
     "                    <initial_instances>32</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
@@ -624,11 +621,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <autopurge_nowriter_samples_delay>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
-    "                    </autopurge_nowriter",
-    /* 29 */
-    "_samples_delay>\n"
+    "                    </autopurge_nowriter_samples_delay>\n"
     "                    <autopurge_disposed_samples_delay>\n"
-    "                        <sec>DURATION_INFINITE_SEC</sec>\n"
+    "                        <sec>DURATIO",
+    /* 29 */
+    "N_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </autopurge_disposed_samples_delay>\n"
     "                    <autopurge_disposed_instances_delay>\n"
@@ -642,10 +639,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <max_samples_per_remote_writer>LENGTH_UNLIMITED</max_samples_per_remote_writer>\n"
     "                    <max_infos>LENGTH_UNLIMITED</max_infos>\n"
     "                    <initial_remote_writers>2</initial_remote_writers>\n"
-    "                    <initial_remote_write",
+    "                    <initial_remote_writers_per_instance>2</initial_remote_writers_per_instance>\n"
+    "                    <initial_infos>32</initial_info",
     /* 30 */
-    "rs_per_instance>2</initial_remote_writers_per_instance>\n"
-    "                    <initial_infos>32</initial_infos>\n"
+    "s>\n"
     "                    <initial_outstanding_reads>2</initial_outstanding_reads>\n"
     "                    <max_outstanding_reads>LENGTH_UNLIMITED</max_outstanding_reads>\n"
     "                    <max_samples_per_read>1024</max_samples_per_read>\n"
@@ -656,10 +653,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <max_fragments_per_sample>LENGTH_UNLIMITED</max_fragments_per_sample>\n"
     "                    <dynamically_allocate_fragmented_samples>true</dynamically_allocate_fragmented_samples>\n"
     "                    <max_total_instances>AUTO_MAX_TOTAL_INSTANCES</max_total_instances>\n"
-    "                    <max_remote_virtual_writer",
+    "                    <max_remote_virtual_writers>LENGTH_UNLIMITED</max_remote_virtual_writers>\n"
+    "                    <initial_remote_virtual_writers>2</init",
     /* 31 */
-    "s>LENGTH_UNLIMITED</max_remote_virtual_writers>\n"
-    "                    <initial_remote_virtual_writers>2</initial_remote_virtual_writers>\n"
+    "ial_remote_virtual_writers>\n"
     "                    <max_remote_virtual_writers_per_instance>LENGTH_UNLIMITED</max_remote_virtual_writers_per_instance>\n"
     "                    <initial_remote_virtual_writers_per_instance>2</initial_remote_virtual_writers_per_instance>\n"
     "                    <max_query_condition_filters>4</max_query_condition_filters>\n"
@@ -671,10 +668,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <initial_count>-2</initial_count>\n"
     "                        <max_count>-2</max_count>\n"
     "                        <incremental_count>-2</incremental_count>\n"
-    "      ",
+    "                    </shmem_ref_transfer_mode_attached_segment_allocation>\n"
+    "                </reader_resource_limi",
     /* 32 */
-    "              </shmem_ref_transfer_mode_attached_segment_allocation>\n"
-    "                </reader_resource_limits>\n"
+    "ts>\n"
     "                <protocol>\n"
     "                    <virtual_guid>\n"
     "                        <value>GUID_AUTO</value>\n"
@@ -691,11 +688,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        </min_heartbeat_response_delay>\n"
     "                    </rtps_reliable_reader>\n"
     "                </protocol>\n"
-    "            ",
-    /* 33 */
-    "    <multicast>\n"
+    "                <multicast>\n"
     "                    <kind>AUTOMATIC_TRANSPORT_MULTICAST_QOS</kind>\n"
-    "                </multicast>\n"
+    "                </multic",
+    /* 33 */
+    "ast>\n"
     "                <availability>\n"
     "                    <enable_required_subscriptions>false</enable_required_subscriptions>\n"
     "                    <max_data_availability_waiting_time>\n"
@@ -718,9 +715,7 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "    </qos_library>\n"
-    "</",
-    /* 34 */
-    "dds>\n",
+    "</dds>\n",
 };
 
-const int DDS_BuiltinProfiles_g_baselinePieceCount = 35;
+const int DDS_BuiltinProfiles_g_baselinePieceCount = 34;

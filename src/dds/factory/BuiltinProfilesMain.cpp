@@ -22,12 +22,11 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "        <qos_profile name=\"Baseline.5.0.0\" base_name=\"Baseline.Root\"/>\n"
     "        <!-- Release 5.1.0. -->\n"
     "        <qos_profile name=\"Baseline.5.1.0\" base_name=\"Baseline.5.0.0\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant ",
-    /* 1 */
-    "QoS:\n"
     "            <participant_qos>\n"
     "                <discovery_config>\n"
-    "                    <default_domain_announcement_period>\n"
+    "                    <",
+    /* 1 */
+    "default_domain_announcement_period>\n"
     "                        <sec>30</sec>\n"
     "                        <nanosec>0</nanosec>\n"
     "                    </default_domain_announcement_period>\n"
@@ -45,10 +44,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                            <value>131072</value>\n"
     "                            <propagate>false</propagate>\n"
     "                        </element>\n"
-    "                        <ele",
+    "                        <element>\n"
+    "                            <name>dds.transport.UDPv4.builtin.recv_socket_buffer_size",
     /* 2 */
-    "ment>\n"
-    "                            <name>dds.transport.UDPv4.builtin.recv_socket_buffer_size</name>\n"
+    "</name>\n"
     "                            <value>131072</value>\n"
     "                            <propagate>false</propagate>\n"
     "                        </element>\n"
@@ -66,11 +65,11 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                            <name>dds.transport.UDPv6.builtin.recv_socket_buffer_size</name>\n"
     "                            <value>131072</value>\n"
     "                            <propagate>false</propagate>\n"
-    "            ",
-    /* 3 */
-    "            </element>\n"
+    "                        </element>\n"
     "                        <element>\n"
-    "                            <name>dds.transport.shmem.builtin.parent.message_size_max</name>\n"
+    "                            <name>",
+    /* 3 */
+    "dds.transport.shmem.builtin.parent.message_size_max</name>\n"
     "                            <value>65536</value>\n"
     "                            <propagate>false</propagate>\n"
     "                        </element>\n"
@@ -90,11 +89,11 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <name></name>\n"
     "                </participant_name>\n"
     "                <receiver_pool>\n"
-    "     ",
-    /* 4 */
-    "               <buffer_size>LENGTH_AUTO</buffer_size>\n"
+    "                    <buffer_size>LENGTH_AUTO</buffer_size>\n"
     "                </receiver_pool>\n"
-    "                <resource_limits>\n"
+    "    ",
+    /* 4 */
+    "            <resource_limits>\n"
     "                    <participant_property_string_max_length>2048</participant_property_string_max_length>\n"
     "                    <transport_info_list_max_length>12</transport_info_list_max_length>\n"
     "                </resource_limits>\n"
@@ -102,7 +101,6 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <cdr_padding_kind>AUTO_CDR_PADDING</cdr_padding_kind>\n"
     "                </type_support>\n"
     "            </participant_qos>\n"
-    "            -->\n"
     "            <publisher_qos>\n"
     "                <publisher_name>\n"
     "                    <name></name>\n"
@@ -117,18 +115,17 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <type_support>\n"
     "                    <cdr_padding_kind>AUTO_CDR_PADDING</cdr_padding_kind>\n"
     "                </type_support>\n"
-    "    ",
-    /* 5 */
-    "        </datawriter_qos>\n"
+    "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
     "                <type_support>\n"
-    "                    <cdr_padding_kind>AUTO_CDR_PADDING</cdr_padding_kind>\n"
+    "                    <",
+    /* 5 */
+    "cdr_padding_kind>AUTO_CDR_PADDING</cdr_padding_kind>\n"
     "                </type_support>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Release 5.2.0. -->\n"
     "        <qos_profile name=\"Baseline.5.2.0\" base_name=\"Baseline.5.1.0\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
     "            <participant_qos>\n"
     "                <discovery>\n"
     "                    <enable_endpoint_discovery>true</enable_endpoint_discovery>\n"
@@ -139,10 +136,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <max_fragments_per_sample>LENGTH_UNLIMITED</max_fragments_per_sample>\n"
     "                    </participant_reader_resource_limits>\n"
     "                    <publication_reader_resource_limits>\n"
-    "     ",
+    "                        <dynamically_allocate_fragmented_samples>true</dynamically_allocate_fragmented_samples>\n"
+    "                        <max_fragments_per_sample>LENGTH_UNLIMITED</max_fragments_per_sampl",
     /* 6 */
-    "                   <dynamically_allocate_fragmented_samples>true</dynamically_allocate_fragmented_samples>\n"
-    "                        <max_fragments_per_sample>LENGTH_UNLIMITED</max_fragments_per_sample>\n"
+    "e>\n"
     "                    </publication_reader_resource_limits>\n"
     "                    <subscription_reader_resource_limits>\n"
     "                        <dynamically_allocate_fragmented_samples>true</dynamically_allocate_fragmented_samples>\n"
@@ -155,20 +152,19 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        </autopurge_unregistered_instances_delay>\n"
     "                    </publication_writer_data_lifecycle>\n"
     "                    <subscription_writer_data_lifecycle>\n"
-    "                        <autopurge_unregistered_ins",
-    /* 7 */
-    "tances_delay>\n"
+    "                        <autopurge_unregistered_instances_delay>\n"
     "                            <sec>0</sec>\n"
     "                            <nanosec>0</nanosec>\n"
     "                        </autopurge_unregistered_instances_delay>\n"
-    "                    </subscription_writer_data_lifecycle>\n"
+    "                    </subscr",
+    /* 7 */
+    "iption_writer_data_lifecycle>\n"
     "                    <participant_message_reader_reliability_kind>BEST_EFFORT_RELIABILITY_QOS</participant_message_reader_reliability_kind>\n"
     "                </discovery_config>\n"
     "                <resource_limits>\n"
     "                    <ignored_entity_replacement_kind>NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT</ignored_entity_replacement_kind>\n"
     "                </resource_limits>\n"
     "            </participant_qos>\n"
-    "            -->\n"
     "            <datawriter_qos>\n"
     "                <liveliness>\n"
     "                    <assertions_per_lease_duration>3</assertions_per_lease_duration>\n"
@@ -176,14 +172,14 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <writer_data_lifecycle>\n"
     "                    <autopurge_disposed_instances_delay>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
-    "                        <nanosec>DURATION_INFINIT",
-    /* 8 */
-    "E_NSEC</nanosec>\n"
+    "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </autopurge_disposed_instances_delay>\n"
     "                </writer_data_lifecycle>\n"
     "                <service>\n"
     "                    <kind>NO_SERVICE_QOS</kind>\n"
-    "                </service>\n"
+    "                </servic",
+    /* 8 */
+    "e>\n"
     "                <protocol>\n"
     "                    <propagate_app_ack_with_no_response>true</propagate_app_ack_with_no_response>\n"
     "                </protocol>\n"
@@ -198,14 +194,14 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <reader_resource_limits>\n"
     "                    <dynamically_allocate_fragmented_samples>true</dynamically_allocate_fragmented_samples>\n"
     "                    <max_fragments_per_sample>LENGTH_UNLIMITED</max_fragments_per_sample>\n"
-    "                    <keep_minimum_sta",
-    /* 9 */
-    "te_for_instances>true</keep_minimum_state_for_instances>\n"
+    "                    <keep_minimum_state_for_instances>true</keep_minimum_state_for_instances>\n"
     "                </reader_resource_limits>\n"
     "                <service>\n"
     "                    <kind>NO_SERVICE_QOS</kind>\n"
     "                </service>\n"
-    "                <protocol>\n"
+    "              ",
+    /* 9 */
+    "  <protocol>\n"
     "                    <propagate_unregister_of_disposed_instances>false</propagate_unregister_of_disposed_instances>\n"
     "                </protocol>\n"
     "                <transport_priority>\n"
@@ -215,21 +211,20 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "        </qos_profile>\n"
     "        <!-- Release 5.3.0. -->\n"
     "        <qos_profile name=\"Baseline.5.3.0\" base_name=\"Baseline.5.2.0\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
     "            <participant_qos>\n"
     "                <wire_protocol>\n"
     "                    <compute_crc>false</compute_crc>\n"
     "                    <check_crc>false</check_crc>\n"
     "                </wire_protocol>\n"
     "                <resource_limits>\n"
-    "                    <max_gather_destinations>16</max_gather_dest",
-    /* 10 */
-    "inations>\n"
+    "                    <max_gather_destinations>16</max_gather_destinations>\n"
     "                    <participant_property_string_max_length>4096</participant_property_string_max_length>\n"
     "                    <remote_topic_query_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
-    "                        <incremental_count>-1</incremental_count>\n"
+    "                ",
+    /* 10 */
+    "        <incremental_count>-1</incremental_count>\n"
     "                    </remote_topic_query_allocation>\n"
     "                    <remote_topic_query_hash_buckets>1</remote_topic_query_hash_buckets>\n"
     "                </resource_limits>\n"
@@ -242,17 +237,16 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </locator_reachability_lease_duration>\n"
-    "                   ",
-    /* 11 */
-    " <locator_reachability_change_detection_period>\n"
+    "                    <locator_reachability_change_detection_period>\n"
     "                        <sec>60</sec>\n"
     "                        <nanosec>0</nanosec>\n"
     "                    </locator_reachability_change_detection_period>\n"
     "                </discovery_config>\n"
     "            </participant_qos>\n"
-    "            -->\n"
     "            <publisher_qos>\n"
-    "                <asynchronous_publisher>\n"
+    "           ",
+    /* 11 */
+    "     <asynchronous_publisher>\n"
     "                    <disable_topic_query_publication>false</disable_topic_query_publication>\n"
     "                </asynchronous_publisher>\n"
     "            </publisher_qos>\n"
@@ -265,16 +259,16 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <topic_query_dispatch>\n"
     "                    <enable>false</enable>\n"
     "                    <publication_period>\n"
-    "         ",
-    /* 12 */
-    "               <sec>1</sec>\n"
+    "                        <sec>1</sec>\n"
     "                        <nanosec>0</nanosec>\n"
     "                    </publication_period>\n"
     "                    <samples_per_period>LENGTH_UNLIMITED</samples_per_period>\n"
     "                </topic_query_dispatch>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
-    "                <reader_resource_limits>\n"
+    "                <reader_resou",
+    /* 12 */
+    "rce_limits>\n"
     "                    <initial_topic_queries>1</initial_topic_queries>\n"
     "                    <max_topic_queries>LENGTH_UNLIMITED</max_topic_queries>\n"
     "                </reader_resource_limits>\n"
@@ -282,19 +276,18 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "        </qos_profile>\n"
     "        <!-- Release 6.0.0. -->\n"
     "        <qos_profile name=\"Baseline.6.0.0\" base_name=\"Baseline.5.3.0\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
     "            <participant_qos>\n"
     "                <wire_protocol>\n"
     "                    <rtps_auto_id_kind>RTPS_AUTO_ID_FROM_UUID</rtps_auto_id_kind>\n"
     "                </wire_protocol>\n"
     "                <resource_limits>\n"
-    "                    <writer_data_tag_list_max_",
-    /* 13 */
-    "length>0</writer_data_tag_list_max_length>\n"
+    "                    <writer_data_tag_list_max_length>0</writer_data_tag_list_max_length>\n"
     "                    <writer_data_tag_string_max_length>0</writer_data_tag_string_max_length>\n"
     "                    <reader_data_tag_list_max_length>0</reader_data_tag_list_max_length>\n"
     "                    <reader_data_tag_string_max_length>0</reader_data_tag_string_max_length>\n"
-    "                    <shmem_ref_transfer_mode_max_segments>500</shmem_ref_transfer_mode_max_segments>\n"
+    "                    <shmem_ref_transfer_mode_max_segments>500</shmem_ref_transfer_mode_max_seg",
+    /* 13 */
+    "ments>\n"
     "                    <type_code_max_serialized_length>0</type_code_max_serialized_length>\n"
     "                    <type_object_max_serialized_length>8192</type_object_max_serialized_length>\n"
     "                    <serialized_type_object_dynamic_allocation_threshold>8192</serialized_type_object_dynamic_allocation_threshold>\n"
@@ -303,10 +296,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <endpoint_type_object_lb_serialization_threshold>0</endpoint_type_object_lb_serialization_threshold>\n"
     "                </discovery_config>\n"
     "            </participant_qos>\n"
-    "            -->\n"
-    "            <t",
-    /* 14 */
-    "opic_qos>\n"
+    "            <topic_qos>\n"
     "                <representation>\n"
     "                    <value>\n"
     "                        <element>AUTO_DATA_REPRESENTATION</element>\n"
@@ -317,7 +307,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <writer_resource_limits>\n"
     "                    <writer_loaned_sample_allocation>\n"
     "                        <initial_count>AUTO_COUNT</initial_count>\n"
-    "                        <max_count>AUTO_COUNT</max_count>\n"
+    "           ",
+    /* 14 */
+    "             <max_count>AUTO_COUNT</max_count>\n"
     "                        <incremental_count>AUTO_COUNT</incremental_count>\n"
     "                    </writer_loaned_sample_allocation>\n"
     "                    <initialize_writer_loaned_sample>false</initialize_writer_loaned_sample>\n"
@@ -328,9 +320,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    </shmem_ref_settings>\n"
     "                </transfer_mode>\n"
     "                <data_tags>\n"
-    "                 ",
-    /* 15 */
-    "   <tags>\n"
+    "                    <tags>\n"
     "                    </tags>\n"
     "                </data_tags>\n"
     "                <representation>\n"
@@ -342,7 +332,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            <datareader_qos>\n"
     "                <type_consistency>\n"
     "                    <kind>AUTO_TYPE_COERCION</kind>\n"
-    "                    <ignore_sequence_bounds>false</ignore_sequence_bounds>\n"
+    "                    <ig",
+    /* 15 */
+    "nore_sequence_bounds>false</ignore_sequence_bounds>\n"
     "                    <ignore_string_bounds>false</ignore_string_bounds>\n"
     "                    <ignore_member_names>false</ignore_member_names>\n"
     "                    <prevent_type_widening>false</prevent_type_widening>\n"
@@ -351,9 +343,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </type_consistency>\n"
     "                <reader_resource_limits>\n"
     "                    <max_app_ack_response_length>1</max_app_ack_response_length>\n"
-    "                   ",
-    /* 16 */
-    " <shmem_ref_transfer_mode_attached_segment_allocation>\n"
+    "                    <shmem_ref_transfer_mode_attached_segment_allocation>\n"
     "                        <initial_count>AUTO_COUNT</initial_count>\n"
     "                        <max_count>AUTO_COUNT</max_count>\n"
     "                        <incremental_count>AUTO_COUNT</incremental_count>\n"
@@ -361,7 +351,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </reader_resource_limits>\n"
     "                <data_tags>\n"
     "                    <tags>\n"
-    "                    </tags>\n"
+    "   ",
+    /* 16 */
+    "                 </tags>\n"
     "                </data_tags>\n"
     "                <representation>\n"
     "                    <value>\n"
@@ -375,75 +367,28 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            <datareader_qos>\n"
     "                <type_consistency>\n"
     "                    <ignore_sequence_bounds>true</ignore_sequence_bounds>\n"
-    "                    <ignore_string_bounds>true<",
-    /* 17 */
-    "/ignore_string_bounds>\n"
+    "                    <ignore_string_bounds>true</ignore_string_bounds>\n"
     "                </type_consistency>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Common settings of the Generic profiles. -->\n"
-    "        <qos_profile name=\"Generic.Common\" base_name=\"Baseline\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
-    "            <participant_qos>\n"
-    "                <resource_limits>\n"
-    "                    <participant_property_string_max_length>4096</participant_property_string_max_length>\n"
-    "                    <participant_property_list_max_length>45</participant_property_list_max_length>\n"
-    "                    <type_object_max_serialized_length>8192</type_object_max_serialized_length>\n"
-    "                </resource_limits>\n"
-    "            </participant_qos>\n"
-    "            -->\n"
-    "        </qos_profile>\n"
+    "        <qos_profile name=\"Generic.Common\" base_name=\"Baseline\"/>\n"
     "        <!-- Generic.Common with the monitoring library loaded. -->\n"
-    "        <qos_profile name=\"Generic.Monitoring.Common\" base_name=\"Baseline\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participa",
-    /* 18 */
-    "nt QoS:\n"
-    "            <participant_qos>\n"
-    "                <resource_limits>\n"
-    "                    <participant_property_string_max_length>4096</participant_property_string_max_length>\n"
-    "                    <participant_property_list_max_length>45</participant_property_list_max_length>\n"
-    "                    <type_object_max_serialized_length>35840</type_object_max_serialized_length>\n"
-    "                </resource_limits>\n"
-    "                <property>\n"
-    "                    <value>\n"
-    "                        <element>\n"
-    "                            <name>qel.monitor.library</name>\n"
-    "                            <value>qelmonitoring</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>qel.monitor.create_function</name>\n"
-    "                            <value>QELDefaultMonitor_create</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                  ",
-    /* 19 */
-    "          <name>qel.monitor.config.writer_pool_buffer_max_size</name>\n"
-    "                            <value>4096</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                    </value>\n"
-    "                </property>\n"
-    "            </participant_qos>\n"
-    "            -->\n"
-    "        </qos_profile>\n"
-    "        <!-- Talking to Pellaro applications. -->\n"
+    "        <qos_profile name=\"Generic.Monitoring.Common\" base_name=\"Baseline\"/>\n"
+    "        <!-- Talking to Pellaro applications. -",
+    /* 17 */
+    "->\n"
     "        <qos_profile name=\"Generic.PellaroCompatibility\" base_name=\"Baseline\"/>\n"
     "        <qos_profile name=\"Generic.PellaroCompatibility.2.4.9\" base_name=\"Baseline\"/>\n"
     "        <qos_profile name=\"Generic.PellaroCompatibility.2.4.3\" base_name=\"Baseline\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
     "            <participant_qos>\n"
     "                <transport_builtin>\n"
     "                    <mask>UDPv4</mask>\n"
     "                </transport_builtin>\n"
     "            </participant_qos>\n"
-    "            -->\n"
     "            <datawriter_qos>\n"
     "                <liveliness>\n"
-    "                    <kind>MANUAL_BY_TOPIC_LIVELI",
-    /* 20 */
-    "NESS_QOS</kind>\n"
+    "                    <kind>MANUAL_BY_TOPIC_LIVELINESS_QOS</kind>\n"
     "                </liveliness>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
@@ -453,94 +398,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Talking to other DDS implementations. -->\n"
-    "        <qos_profile name=\"Generic.OtherDDSVendorCompatibility\" base_name=\"Baseline\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
-    "            <participant_qos>\n"
-    "                <discovery_config>\n"
-    "                    <default_domain_announcement_period>\n"
-    "                        <sec>DURATION_INFINITE_SEC</sec>\n"
-    "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
-    "                    </default_domain_announcement_period>\n"
-    "                </discovery_config>\n"
-    "            </participant_qos>\n"
-    "            -->\n"
-    "        </qos_profile>\n"
+    "        <qos_profile name=\"Generic.OtherDDSVendorCompatibility\" base_name=\"Baseline\"/>\n"
     "        <!-- Locator kinds of release 5.1.0. -->\n"
-    "        <qos_profile name=\"Generic.510TransportCompat",
-    /* 21 */
-    "ibility\" base_name=\"Baseline\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
-    "            <participant_qos>\n"
-    "                <property>\n"
-    "                    <value>\n"
-    "                        <element>\n"
-    "                            <name>dds.transport.use_510_compatible_locator_kinds</name>\n"
-    "                            <value>true</value>\n"
-    "                            <propagate>true</propagate>\n"
-    "                        </element>\n"
-    "                    </value>\n"
-    "                </property>\n"
-    "            </participant_qos>\n"
-    "            -->\n"
-    "        </qos_profile>\n"
+    "        <qos_profil",
+    /* 18 */
+    "e name=\"Generic.510TransportCompatibility\" base_name=\"Baseline\"/>\n"
     "        <!-- Loads the security plug-ins. -->\n"
-    "        <qos_profile name=\"Generic.Security\" base_name=\"ZazorozAriDad::Generic.Common\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
-    "            <participant_qos>\n"
-    "                <discovery_config>\n"
-    "                    <publication_writer>\n"
-    "                        <fast_heartbeat_period>\n"
-    "                            <sec>0</sec>\n"
-    "         ",
-    /* 22 */
-    "                   <nanosec>100000000</nanosec>\n"
-    "                        </fast_heartbeat_period>\n"
-    "                        <late_joiner_heartbeat_period>\n"
-    "                            <sec>0</sec>\n"
-    "                            <nanosec>100000000</nanosec>\n"
-    "                        </late_joiner_heartbeat_period>\n"
-    "                        <max_heartbeat_retries>300</max_heartbeat_retries>\n"
-    "                    </publication_writer>\n"
-    "                    <subscription_writer>\n"
-    "                        <fast_heartbeat_period>\n"
-    "                            <sec>0</sec>\n"
-    "                            <nanosec>100000000</nanosec>\n"
-    "                        </fast_heartbeat_period>\n"
-    "                        <late_joiner_heartbeat_period>\n"
-    "                            <sec>0</sec>\n"
-    "                            <nanosec>100000000</nanosec>\n"
-    "                        </late_joiner_heartbeat_period>\n"
-    "                        <max_heartbeat_retries>300</max_heartbeat_retries>\n"
-    "                    </subscription_writer>\n"
-    "                </discovery_config>\n"
-    " ",
-    /* 23 */
-    "               <property>\n"
-    "                    <value>\n"
-    "                        <element>\n"
-    "                            <name>com.qel.serv.load_plugin</name>\n"
-    "                            <value>com.qel.serv.secure</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>com.qel.serv.secure.library</name>\n"
-    "                            <value>huvasecurity</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>com.qel.serv.secure.create_function</name>\n"
-    "                            <value>QEL_Security_PluginSuite_create</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                    </value>\n"
-    "                </property>\n"
-    "            </participant_qos>\n"
-    "            -->\n"
-    "        </qos_profile>\n"
+    "        <qos_profile name=\"Generic.Security\" base_name=\"ZazorozAriDad::Generic.Common\"/>\n"
     "    </qos_library>\n"
-    "    <qos_library name=\"ZazorozAriDadExp\"",
-    /* 24 */
-    ">\n"
+    "    <qos_library name=\"ZazorozAriDadExp\">\n"
     "        <!-- Every sample reaches every reader. -->\n"
     "        <qos_profile name=\"Generic.StrictReliable\" base_name=\"ZazorozAriDad::Generic.Common\">\n"
     "            <datawriter_qos>\n"
@@ -557,14 +423,14 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <protocol>\n"
     "                    <rtps_reliable_writer>\n"
     "                        <min_send_window_size>40</min_send_window_size>\n"
-    "                        <max_send_window_size>40</max_send_window_size>\n"
+    "                        <max_send_window_size>40</max_se",
+    /* 19 */
+    "nd_window_size>\n"
     "                        <heartbeats_per_max_samples>10</heartbeats_per_max_samples>\n"
     "                        <heartbeat_period>\n"
     "                            <sec>0</sec>\n"
     "                            <nanosec>200000000</nanosec>\n"
-    "                   ",
-    /* 25 */
-    "     </heartbeat_period>\n"
+    "                        </heartbeat_period>\n"
     "                        <fast_heartbeat_period>\n"
     "                            <sec>0</sec>\n"
     "                            <nanosec>20000000</nanosec>\n"
@@ -579,15 +445,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        </max_nack_response_delay>\n"
     "                        <high_watermark>25</high_watermark>\n"
     "                        <low_watermark>10</low_watermark>\n"
-    "                        <max_heartbeat_retries>500</max_heartbeat_retries>\n"
+    "                        <max",
+    /* 20 */
+    "_heartbeat_retries>500</max_heartbeat_retries>\n"
     "                    </rtps_reliable_writer>\n"
     "                </protocol>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
     "                <resource_limits>\n"
-    "                    <max_samples>256</max_sample",
-    /* 26 */
-    "s>\n"
+    "                    <max_samples>256</max_samples>\n"
     "                </resource_limits>\n"
     "                <reliability>\n"
     "                    <kind>RELIABLE_RELIABILITY_QOS</kind>\n"
@@ -605,15 +471,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    </rtps_reliable_reader>\n"
     "                </protocol>\n"
     "                <history>\n"
-    "                    <kind>KEEP_ALL_HISTORY_QOS</kind>\n"
+    "                    <kind>KEEP_ALL_HI",
+    /* 21 */
+    "STORY_QOS</kind>\n"
     "                </history>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Reliable, keeping only the newest samples. -->\n"
     "        <qos_profile name=\"Generic.KeepLastReliable\" base_name=\"Generic.StrictReliable\">\n"
-    "            <d",
-    /* 27 */
-    "atawriter_qos>\n"
+    "            <datawriter_qos>\n"
     "                <history>\n"
     "                    <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
     "                </history>\n"
@@ -631,15 +497,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <history>\n"
     "                    <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
     "                </history>\n"
-    "            </datareader_qos>\n"
+    "            </datareader_qo",
+    /* 22 */
+    "s>\n"
     "        </qos_profile>\n"
     "        <!-- Best effort, keeping the newest 100 samples. -->\n"
     "        <qos_profile name=\"Generic.BestEffort\" base_name=\"ZazorozAriDad::Generic.Common\">\n"
     "            <datawriter_qos>\n"
     "                <reliability>\n"
-    "                    <ki",
-    /* 28 */
-    "nd>BEST_EFFORT_RELIABILITY_QOS</kind>\n"
+    "                    <kind>BEST_EFFORT_RELIABILITY_QOS</kind>\n"
     "                </reliability>\n"
     "                <history>\n"
     "                    <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
@@ -658,15 +524,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "        </qos_profile>\n"
     "        <!-- Strict reliability tuned for throughput. -->\n"
     "        <qos_profile name=\"Generic.StrictReliable.HighThroughput\" base_name=\"Generic.StrictReliable\">\n"
-    "            <datawriter_qos>\n"
+    "       ",
+    /* 23 */
+    "     <datawriter_qos>\n"
     "                <protocol>\n"
     "                    <rtps_reliable_writer>\n"
     "                        <heartbeat_period>\n"
     "                            <sec>0</sec>\n"
     "                            <nanosec>10000000</nanosec>\n"
-    "                        </he",
-    /* 29 */
-    "artbeat_period>\n"
+    "                        </heartbeat_period>\n"
     "                        <fast_heartbeat_period>\n"
     "                            <sec>0</sec>\n"
     "                            <nanosec>1000000</nanosec>\n"
@@ -682,16 +548,16 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <enable>true</enable>\n"
     "                    <max_data_bytes>30720</max_data_bytes>\n"
     "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
-    "                    <max_flush_delay>\n"
+    "           ",
+    /* 24 */
+    "         <max_flush_delay>\n"
     "                        <sec>0</sec>\n"
     "                        <nanosec>10000000</nanosec>\n"
     "                    </max_flush_delay>\n"
     "                </batch>\n"
     "            </datawriter_qos>\n"
     "        </qos_profile>\n"
-    "        <!-- Strict reliabi",
-    /* 30 */
-    "lity tuned for latency. -->\n"
+    "        <!-- Strict reliability tuned for latency. -->\n"
     "        <qos_profile name=\"Generic.StrictReliable.LowLatency\" base_name=\"Generic.StrictReliable\">\n"
     "            <datawriter_qos>\n"
     "                <protocol>\n"
@@ -708,222 +574,14 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                            <nanosec>0</nanosec>\n"
     "                        </heartbeat_suppression_duration>\n"
     "                    </rtps_reliable_reader>\n"
-    "                </protocol>\n"
+    "     ",
+    /* 25 */
+    "           </protocol>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Three flow controllers for large data. -->\n"
-    "        <qos_profile name=\"Generic.Participant.LargeData\" base_name=\"Generic.StrictReliable\">\n"
-    "            <!-- Participant setti",
-    /* 31 */
-    "ngs, read once the profile engine holds participant QoS:\n"
-    "            <participant_qos>\n"
-    "                <property>\n"
-    "                    <value>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.max_tokens</name>\n"
-    "                            <value>128</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.tokens_added_per_period</name>\n"
-    "                            <value>128</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.bytes_per_token</name>\n"
-    "                            <value>8192</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                    ",
-    /* 32 */
-    "    <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.period.sec</name>\n"
-    "                            <value>0</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.period.nanosec</name>\n"
-    "                            <value>10000000</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.max_tokens</name>\n"
-    "                            <value>32</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.tokens_added_per_period</name>\n"
-    "                            <value>3",
-    /* 33 */
-    "2</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.bytes_per_token</name>\n"
-    "                            <value>8192</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.period.sec</name>\n"
-    "                            <value>0</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.period.nanosec</name>\n"
-    "                            <value>10000000</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                          ",
-    /* 34 */
-    "  <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.max_tokens</name>\n"
-    "                            <value>8</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.tokens_added_per_period</name>\n"
-    "                            <value>8</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.bytes_per_token</name>\n"
-    "                            <value>8192</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.period.sec</name>\n"
-    "                            <value>0</value>\n"
-    "                            <propagate>",
-    /* 35 */
-    "false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.period.nanosec</name>\n"
-    "                            <value>10000000</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                    </value>\n"
-    "                </property>\n"
-    "            </participant_qos>\n"
-    "            -->\n"
-    "        </qos_profile>\n"
-    "        <qos_profile name=\"Generic.Participant.LargeData.Monitoring\" base_name=\"Generic.Participant.LargeData\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
-    "            <participant_qos>\n"
-    "                <resource_limits>\n"
-    "                    <participant_property_string_max_length>4096</participant_property_string_max_length>\n"
-    "                    <participant_property_list_max_length>45</participant_property_list_max_length>\n"
-    "                    <type_object_max_serialized_length>35840</type_object_max_ser",
-    /* 36 */
-    "ialized_length>\n"
-    "                </resource_limits>\n"
-    "                <property>\n"
-    "                    <value>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.max_tokens</name>\n"
-    "                            <value>128</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.tokens_added_per_period</name>\n"
-    "                            <value>128</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.bytes_per_token</name>\n"
-    "                            <value>8192</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                      ",
-    /* 37 */
-    "      <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.period.sec</name>\n"
-    "                            <value>0</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.period.nanosec</name>\n"
-    "                            <value>10000000</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.max_tokens</name>\n"
-    "                            <value>32</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.tokens_added_per_period</name>\n"
-    "                            <value>32</value>\n"
-    "                          ",
-    /* 38 */
-    "  <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.bytes_per_token</name>\n"
-    "                            <value>8192</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.period.sec</name>\n"
-    "                            <value>0</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.period.nanosec</name>\n"
-    "                            <value>10000000</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bu",
-    /* 39 */
-    "cket.slow_flow.token_bucket.max_tokens</name>\n"
-    "                            <value>8</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.tokens_added_per_period</name>\n"
-    "                            <value>8</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.bytes_per_token</name>\n"
-    "                            <value>8192</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.period.sec</name>\n"
-    "                            <value>0</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                  ",
-    /* 40 */
-    "      </element>\n"
-    "                        <element>\n"
-    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.period.nanosec</name>\n"
-    "                            <value>10000000</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>qel.monitor.library</name>\n"
-    "                            <value>qelmonitoring</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>qel.monitor.create_function</name>\n"
-    "                            <value>QELDefaultMonitor_create</value>\n"
-    "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
-    "                        <element>\n"
-    "                            <name>qel.monitor.config.writer_pool_buffer_max_size</name>\n"
-    "                            <value>4096</value>\n"
-    "                            <propagate>f",
-    /* 41 */
-    "alse</propagate>\n"
-    "                        </element>\n"
-    "                    </value>\n"
-    "                </property>\n"
-    "            </participant_qos>\n"
-    "            -->\n"
-    "        </qos_profile>\n"
+    "        <qos_profile name=\"Generic.Participant.LargeData\" base_name=\"Generic.StrictReliable\"/>\n"
+    "        <qos_profile name=\"Generic.Participant.LargeData.Monitoring\" base_name=\"Generic.Participant.LargeData\"/>\n"
     "        <!-- Strict reliability for samples larger than a datagram. -->\n"
     "        <qos_profile name=\"Generic.StrictReliable.LargeData\" base_name=\"Generic.Participant.LargeData\">\n"
     "            <datawriter_qos>\n"
@@ -937,12 +595,12 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <rtps_reliable_writer>\n"
     "                        <min_send_window_size>10</min_send_window_size>\n"
     "                        <max_send_window_size>10</max_send_window_size>\n"
-    "                        <heartbeats_per_max_samples>10</heartbeats_per_max_samples>\n"
+    "             ",
+    /* 26 */
+    "           <heartbeats_per_max_samples>10</heartbeats_per_max_samples>\n"
     "                    </rtps_reliable_writer>\n"
     "                </protocol>\n"
-    "                <p",
-    /* 42 */
-    "roperty>\n"
+    "                <property>\n"
     "                    <value>\n"
     "                        <element>\n"
     "                            <name>dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size</name>\n"
@@ -958,15 +616,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                            <name>dds.data_writer.history.memory_manager.stream.trim_to_size</name>\n"
     "                            <value>1</value>\n"
     "                            <propagate>false</propagate>\n"
-    "                        </element>\n"
+    "                        </eleme",
+    /* 27 */
+    "nt>\n"
     "                    </value>\n"
     "                </property>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
     "                <resource_limits>\n"
-    "       ",
-    /* 43 */
-    "             <initial_samples>1</initial_samples>\n"
+    "                    <initial_samples>1</initial_samples>\n"
     "                    <max_samples>20</max_samples>\n"
     "                </resource_limits>\n"
     "                <reader_resource_limits>\n"
@@ -982,14 +640,14 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <element>\n"
     "                            <name>dds.data_reader.history.memory_manager.stream.trim_to_size</name>\n"
     "                            <value>1</value>\n"
-    "                            <propagate>false</propagate>\n"
+    "                            <p",
+    /* 28 */
+    "ropagate>false</propagate>\n"
     "                        </element>\n"
     "                    </value>\n"
     "                </property>\n"
     "            </datareader_qos>\n"
-    "        </qo",
-    /* 44 */
-    "s_profile>\n"
+    "        </qos_profile>\n"
     "        <qos_profile name=\"Generic.KeepLastReliable.LargeData\" base_name=\"Generic.StrictReliable.LargeData\">\n"
     "            <datawriter_qos>\n"
     "                <history>\n"
@@ -1009,11 +667,11 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <qos_profile name=\"Generic.StrictReliable.LargeData.FastFlow\" base_name=\"Generic.StrictReliable.LargeData\">\n"
-    "            <datawriter_qos>\n"
+    "    ",
+    /* 29 */
+    "        <datawriter_qos>\n"
     "                <publish_mode>\n"
-    "                    <flow_controller_name>dds.flow_controller.token_bucket.fast_flow</flow_controller_nam",
-    /* 45 */
-    "e>\n"
+    "                    <flow_controller_name>dds.flow_controller.token_bucket.fast_flow</flow_controller_name>\n"
     "                </publish_mode>\n"
     "            </datawriter_qos>\n"
     "        </qos_profile>\n"
@@ -1031,12 +689,12 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </publish_mode>\n"
     "            </datawriter_qos>\n"
     "        </qos_profile>\n"
-    "        <qos_profile name=\"Generic.KeepLastReliable.LargeData.FastFlow\" base_name=\"Generic.KeepLastReliable.LargeData\">\n"
+    "        <qos_profile name=\"Generi",
+    /* 30 */
+    "c.KeepLastReliable.LargeData.FastFlow\" base_name=\"Generic.KeepLastReliable.LargeData\">\n"
     "            <datawriter_qos>\n"
     "                <publish_mode>\n"
-    "              ",
-    /* 46 */
-    "      <flow_controller_name>dds.flow_controller.token_bucket.fast_flow</flow_controller_name>\n"
+    "                    <flow_controller_name>dds.flow_controller.token_bucket.fast_flow</flow_controller_name>\n"
     "                </publish_mode>\n"
     "            </datawriter_qos>\n"
     "        </qos_profile>\n"
@@ -1051,13 +709,13 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            <datawriter_qos>\n"
     "                <publish_mode>\n"
     "                    <flow_controller_name>dds.flow_controller.token_bucket.slow_flow</flow_controller_name>\n"
-    "                </publish_mode>\n"
+    "                </p",
+    /* 31 */
+    "ublish_mode>\n"
     "            </datawriter_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Late joiners get the newest samples. -->\n"
-    "        <qos_profile name=\"Generic.KeepLa",
-    /* 47 */
-    "stReliable.TransientLocal\" base_name=\"Generic.KeepLastReliable\">\n"
+    "        <qos_profile name=\"Generic.KeepLastReliable.TransientLocal\" base_name=\"Generic.KeepLastReliable\">\n"
     "            <datawriter_qos>\n"
     "                <durability>\n"
     "                    <kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind>\n"
@@ -1076,12 +734,12 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </durability>\n"
     "                <durability_service>\n"
     "                    <history_kind>KEEP_LAST_HISTORY_QOS</history_kind>\n"
-    "                    <history_depth>1</history_depth>\n"
+    "                    <history_depth>1</his",
+    /* 32 */
+    "tory_depth>\n"
     "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
     "                    <max_instances>LENGTH_UNLIMITED</max_instances>\n"
-    "                 ",
-    /* 48 */
-    "   <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
+    "                    <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
     "                </durability_service>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
@@ -1102,11 +760,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </durability>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
-    "        <!-- Throttles and batches by itself. -->\n"
+    "        <!-- Throttles and batches",
+    /* 33 */
+    " by itself. -->\n"
     "        <qos_profile name=\"Generic.AutoTuning\" base_name=\"ZazorozAriDadExp::Generic.StrictReliable.HighThroughput\">\n"
-    "            <!-- Participant ",
-    /* 49 */
-    "settings, read once the profile engine holds participant QoS:\n"
     "            <participant_qos>\n"
     "                <property>\n"
     "                    <value>\n"
@@ -1118,7 +775,6 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    </value>\n"
     "                </property>\n"
     "            </participant_qos>\n"
-    "            -->\n"
     "            <datawriter_qos>\n"
     "                <batch>\n"
     "                    <enable>false</enable>\n"
@@ -1131,10 +787,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <property>\n"
     "                    <value>\n"
     "                        <element>\n"
-    "                            <name>dds.data_writer.enable_turbo_mode</name>\n"
-    "              ",
-    /* 50 */
-    "              <value>true</value>\n"
+    "                            <name>d",
+    /* 34 */
+    "ds.data_writer.enable_turbo_mode</name>\n"
+    "                            <value>true</value>\n"
     "                            <propagate>false</propagate>\n"
     "                        </element>\n"
     "                        <element>\n"
@@ -1148,7 +804,6 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "        </qos_profile>\n"
     "        <!-- The smallest initial allocations. -->\n"
     "        <qos_profile name=\"Generic.MinimalMemoryFootprint\">\n"
-    "            <!-- Participant settings, read once the profile engine holds participant QoS:\n"
     "            <participant_qos>\n"
     "                <transport_builtin>\n"
     "                    <mask>UDPv4</mask>\n"
@@ -1156,10 +811,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <discovery_config>\n"
     "                    <participant_reader_resource_limits>\n"
     "                        <initial_samples>1</initial_samples>\n"
-    "                        <initial_infos>",
-    /* 51 */
-    "1</initial_infos>\n"
-    "                        <initial_outstanding_reads>1</initial_outstanding_reads>\n"
+    "                        <initial_infos>1</initial_infos>\n"
+    "                   ",
+    /* 35 */
+    "     <initial_outstanding_reads>1</initial_outstanding_reads>\n"
     "                        <initial_fragmented_samples>1</initial_fragmented_samples>\n"
     "                    </participant_reader_resource_limits>\n"
     "                    <publication_reader_resource_limits>\n"
@@ -1173,10 +828,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <initial_infos>1</initial_infos>\n"
     "                        <initial_outstanding_reads>1</initial_outstanding_reads>\n"
     "                        <initial_fragmented_samples>1</initial_fragmented_samples>\n"
-    "                    </subscription_reader_resou",
-    /* 52 */
-    "rce_limits>\n"
-    "                </discovery_config>\n"
+    "                    </subscription_reader_resource_limits>\n"
+    "                </discove",
+    /* 36 */
+    "ry_config>\n"
     "                <resource_limits>\n"
     "                    <local_writer_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
@@ -1194,10 +849,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <incremental_count>1</incremental_count>\n"
     "                    </local_publisher_allocation>\n"
     "                    <local_subscriber_allocation>\n"
-    "                        <initial_count>1</initial",
-    /* 53 */
-    "_count>\n"
-    "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
+    "                        <initial_count>1</initial_count>\n"
+    "                        <max_",
+    /* 37 */
+    "count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </local_subscriber_allocation>\n"
     "                    <local_topic_allocation>\n"
@@ -1214,10 +869,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
-    "                    </remote_reader_allocatio",
-    /* 54 */
-    "n>\n"
-    "                    <remote_participant_allocation>\n"
+    "                    </remote_reader_allocation>\n"
+    "                    <remote_partic",
+    /* 38 */
+    "ipant_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
@@ -1234,9 +889,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    </matching_reader_writer_pair_allocation>\n"
     "                    <ignored_entity_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
-    "       ",
-    /* 55 */
-    "                 <max_count>LENGTH_UNLIMITED</max_count>\n"
+    "                        <max_count>LENGTH_UN",
+    /* 39 */
+    "LIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </ignored_entity_allocation>\n"
     "                    <content_filtered_topic_allocation>\n"
@@ -1253,10 +908,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
-    "                    </read_condition_",
-    /* 56 */
-    "allocation>\n"
-    "                    <query_condition_allocation>\n"
+    "                    </read_condition_allocation>\n"
+    "                    <quer",
+    /* 40 */
+    "y_condition_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
@@ -1272,10 +927,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <incremental_count>1</incremental_count>\n"
     "                    </flow_controller_allocation>\n"
     "                    <local_writer_hash_buckets>1</local_writer_hash_buckets>\n"
-    "                    <local_reader_hash_buckets>1",
-    /* 57 */
-    "</local_reader_hash_buckets>\n"
-    "                    <local_publisher_hash_buckets>1</local_publisher_hash_buckets>\n"
+    "                    <local_reader_hash_buckets>1</local_reader_hash_buckets>\n"
+    "        ",
+    /* 41 */
+    "            <local_publisher_hash_buckets>1</local_publisher_hash_buckets>\n"
     "                    <local_subscriber_hash_buckets>1</local_subscriber_hash_buckets>\n"
     "                    <local_topic_hash_buckets>1</local_topic_hash_buckets>\n"
     "                    <remote_writer_hash_buckets>1</remote_writer_hash_buckets>\n"
@@ -1286,13 +941,12 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <ignored_entity_hash_buckets>1</ignored_entity_hash_buckets>\n"
     "                    <content_filtered_topic_hash_buckets>1</content_filtered_topic_hash_buckets>\n"
     "                    <content_filter_hash_buckets>1</content_filter_hash_buckets>\n"
-    "                    <flow_contro",
-    /* 58 */
-    "ller_hash_buckets>1</flow_controller_hash_buckets>\n"
+    "                    <flow_controller_hash_buckets>1</flow_controller_",
+    /* 42 */
+    "hash_buckets>\n"
     "                    <transport_info_list_max_length>0</transport_info_list_max_length>\n"
     "                </resource_limits>\n"
     "            </participant_qos>\n"
-    "            -->\n"
     "            <topic_qos>\n"
     "                <resource_limits>\n"
     "                    <initial_samples>1</initial_samples>\n"
@@ -1311,11 +965,11 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <initial_samples>1</initial_samples>\n"
     "                    <initial_instances>1</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
-    "                </resou",
-    /* 59 */
-    "rce_limits>\n"
+    "                </resource_limits>\n"
     "            </datawriter_qos>\n"
-    "            <datareader_qos>\n"
+    "           ",
+    /* 43 */
+    " <datareader_qos>\n"
     "                <reliability>\n"
     "                    <kind>RELIABLE_RELIABILITY_QOS</kind>\n"
     "                </reliability>\n"
@@ -1333,10 +987,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <initial_infos>1</initial_infos>\n"
     "                    <initial_outstanding_reads>1</initial_outstanding_reads>\n"
     "                    <max_samples_per_read>1</max_samples_per_read>\n"
-    "                    <max_query_condition_filters>0</max_query_con",
-    /* 60 */
-    "dition_filters>\n"
-    "                </reader_resource_limits>\n"
+    "                    <max_query_condition_filters>0</max_query_condition_filters>\n"
+    "                </reader_resource_lim",
+    /* 44 */
+    "its>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Data published at a known rate. -->\n"
@@ -1362,11 +1016,11 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "        <qos_profile name=\"Pattern.ReliableStreaming\" base_name=\"Generic.KeepLastReliable\">\n"
     "            <datawriter_qos>\n"
     "                <history>\n"
-    "                    <",
-    /* 61 */
-    "depth>100</depth>\n"
+    "                    <depth>100</depth>\n"
     "                </history>\n"
-    "            </datawriter_qos>\n"
+    "        ",
+    /* 45 */
+    "    </datawriter_qos>\n"
     "            <datareader_qos>\n"
     "                <history>\n"
     "                    <depth>100</depth>\n"
@@ -1392,14 +1046,14 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </liveliness>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
-    "        <qos_profile name=\"Pattern.AlarmEvent\" base_name=\"Pattern.Ev",
-    /* 62 */
-    "ent\"/>\n"
-    "        <qos_profile name=\"Pattern.Status\" base_name=\"Generic.KeepLastReliable.TransientLocal\"/>\n"
+    "        <qos_profile name=\"Pattern.AlarmEvent\" base_name=\"Pattern.Event\"/>\n"
+    "        <qos_profile name=\"Pattern.Status\" bas",
+    /* 46 */
+    "e_name=\"Generic.KeepLastReliable.TransientLocal\"/>\n"
     "        <qos_profile name=\"Pattern.AlarmStatus\" base_name=\"Pattern.Status\"/>\n"
     "        <qos_profile name=\"Pattern.LastValueCache\" base_name=\"Generic.KeepLastReliable.TransientLocal\"/>\n"
     "    </qos_library>\n"
     "</dds>\n",
 };
 
-const int DDS_BuiltinProfiles_g_mainPieceCount = 63;
+const int DDS_BuiltinProfiles_g_mainPieceCount = 47;

@@ -189,7 +189,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(DDS_Do
         qos = &defaults;
     }
     DDS_ReturnCode_t result;
-    if (DDS_DomainParticipantQos_is_consistentI(qos)) {
+    if (DDS_DomainParticipantQos_is_consistentI(qos, nullptr)) {
         result = DDS_DomainParticipantQos_copy(&self->defaultParticipantQos, qos);
     } else {
         DDSFactory_logError(DDS_FACTORY_LOG_INCONSISTENT_QOS);

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "QosProviderFixture.h"
+#include "dds/factory/BuiltinProfiles.h"
+#include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PublisherQos.h"
+#include "dds/qos/SaveContext.h"
+#include "dds/qos/SubscriberQos.h"
+#include "dds/qos/TopicQos.h"
+#include "xml/Dtd.h"
+
+namespace {
+
+std::string joined(const char *const *pieces, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += pieces[i];
+    }
+    return text;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string run(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    size_t read;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        output.append(buffer, read);
+    }
+    pclose(pipe);
+    return output;
+}
+
+struct Document {
+    const char *file;
+    const char *const *pieces;
+    int count;
+};
+
+const Document kDocuments[] = {
+    {"BuiltinProfilesBaseline.xml", DDS_BuiltinProfiles_g_baselinePieces, DDS_BuiltinProfiles_g_baselinePieceCount},
+    {"BuiltinProfilesMain.xml", DDS_BuiltinProfiles_g_mainPieces, DDS_BuiltinProfiles_g_mainPieceCount},
+};
+
+TEST(BuiltinProfilesText, CompiledPiecesAreTheReferenceDocuments)
+{
+    for (const Document &document : kDocuments) {
+        SCOPED_TRACE(document.file);
+        for (int i = 0; i < document.count - 1; ++i) {
+            EXPECT_EQ(strlen(document.pieces[i]), 1024u) << i;
+        }
+        EXPECT_EQ(joined(document.pieces, document.count),
+                  readFile(std::string(QEL_SOURCE_DIR) + "/src/dds/factory/" + document.file));
+    }
+}
+
+TEST(BuiltinProfilesText, DocumentsValidateAgainstTheProfileDtd)
+{
+    /*
+     * The program's validation checks which children an element may hold,
+     * not how many: every choice group of the compiled-in DTD is let repeat,
+     * as the QoS elements' own groups already do.
+     */
+    std::string dtd = joined(QELXMLDtd_g_qosProfilePieces, QELXMLDtd_QOS_PROFILE_PIECE_COUNT);
+    std::regex choice(R"((<!ELEMENT\s+\S+\s+\([^#>]*\|[^>]*\))>)");
+    dtd = std::regex_replace(dtd, choice, "$1*>");
+    for (const Document &document : kDocuments) {
+        SCOPED_TRACE(document.file);
+        std::string text = joined(document.pieces, document.count);
+        std::string declaration = "<?xml version=\"1.0\"?>\n";
+        ASSERT_EQ(text.compare(0, declaration.size(), declaration), 0);
+        char path[] = "/tmp/qel_factory_builtin_XXXXXX";
+        int descriptor = mkstemp(path);
+        ASSERT_GE(descriptor, 0);
+        close(descriptor);
+        std::ofstream(path) << declaration << "<!DOCTYPE dds [\n" << dtd << "]>\n" << text.substr(declaration.size());
+        EXPECT_EQ(run(std::string("xmllint --noout --valid ") + path + " 2>&1; echo rc=$?"), "rc=0\n");
+        unlink(path);
+    }
+}
+
+/* The QoS of one kind saved as text, for comparisons that name the differing element. */
+template <typename Qos>
+std::string saved(const Qos &qos, void (*save)(const Qos *, const Qos *, QELXMLSaveContext *))
+{
+    char buffer[1 << 16];
+    QELXMLSaveContext context = QEL_XML_SAVE_CONTEXT_INITIALIZER;
+    context.buffer = buffer;
+    context.size = sizeof(buffer);
+    save(&qos, nullptr, &context);
+    return context.count < sizeof(buffer) ? std::string(buffer, context.count) : std::string();
+}
+
+class BuiltinProfiles : public QosProviderFixture {
+protected:
+    void SetUp() override
+    {
+        QosProviderFixture::SetUp();
+        policy_.skip_working_directory_files = DDS_BOOLEAN_TRUE;
+        policy_.skip_environment_list = DDS_BOOLEAN_TRUE;
+        policy_.skip_resource_file = DDS_BOOLEAN_TRUE;
+        ASSERT_EQ(load(), DDS_RETCODE_OK);
+    }
+    DDS_DataWriterQos writer(const char *library, const char *profile)
+    {
+        DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
+        EXPECT_EQ(DDS_QosProvider_get_datawriter_qos_from_profile(provider_, &qos, library, profile, nullptr),
+                  DDS_RETCODE_OK);
+        return qos;
+    }
+    DDS_DataReaderQos reader(const char *library, const char *profile)
+    {
+        DDS_DataReaderQos qos = DDS_DataReaderQos_INITIALIZER;
+        EXPECT_EQ(DDS_QosProvider_get_datareader_qos_from_profile(provider_, &qos, library, profile, nullptr),
+                  DDS_RETCODE_OK);
+        return qos;
+    }
+};
+
+TEST_F(BuiltinProfiles, StrictReliableWriter)
+{
+    DDS_DataWriterQos qos = writer("ZazorozAriDadExp", "Generic.StrictReliable");
+    EXPECT_EQ(qos.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    EXPECT_EQ(qos.reliability.max_blocking_time.sec, 5);
+    EXPECT_EQ(qos.reliability.max_blocking_time.nanosec, 0u);
+    EXPECT_EQ(qos.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
+    EXPECT_EQ(qos.protocol.rtps_reliable_writer.min_send_window_size, 40);
+    EXPECT_EQ(qos.protocol.rtps_reliable_writer.max_send_window_size, 40);
+    EXPECT_EQ(qos.protocol.rtps_reliable_writer.heartbeat_period.sec, 0);
+    EXPECT_EQ(qos.protocol.rtps_reliable_writer.heartbeat_period.nanosec, 200000000u);
+    EXPECT_EQ(qos.protocol.rtps_reliable_writer.heartbeats_per_max_samples, 10);
+    EXPECT_EQ(qos.protocol.rtps_reliable_writer.high_watermark, 25);
+    EXPECT_EQ(qos.protocol.rtps_reliable_writer.low_watermark, 10);
+    EXPECT_EQ(qos.protocol.rtps_reliable_writer.max_heartbeat_retries, 500);
+    DDS_DataWriterQos_finalize(&qos);
+}
+
+TEST_F(BuiltinProfiles, UserProfileInheritsStrictReliable)
+{
+    addString("<dds><qos_library name=\"User\"><qos_profile name=\"Mine\" "
+              "base_name=\"ZazorozAriDadExp::Generic.StrictReliable\"><datawriter_qos><durability>"
+              "<kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability></datawriter_qos></qos_profile>"
+              "</qos_library></dds>");
+    ASSERT_EQ(load(), DDS_RETCODE_OK);
+    DDS_DataWriterQos qos = writer("User", "Mine");
+    EXPECT_EQ(qos.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    EXPECT_EQ(qos.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
+    EXPECT_EQ(qos.protocol.rtps_reliable_writer.max_send_window_size, 40);
+    EXPECT_EQ(qos.durability.kind, DDS_TRANSIENT_LOCAL_DURABILITY_QOS);
+    DDS_DataWriterQos_finalize(&qos);
+}
+
+TEST_F(BuiltinProfiles, DerivedProfilesChangeWhatTheirRowsName)
+{
+    DDS_DataWriterQos keepLast = writer("ZazorozAriDadExp", "Generic.KeepLastReliable");
+    EXPECT_EQ(keepLast.history.kind, DDS_KEEP_LAST_HISTORY_QOS);
+    EXPECT_EQ(keepLast.protocol.rtps_reliable_writer.max_send_window_size, DDS_LENGTH_UNLIMITED);
+    EXPECT_EQ(keepLast.reliability.max_blocking_time.sec, 5);
+    DDS_DataWriterQos_finalize(&keepLast);
+
+    DDS_DataReaderQos periodic = reader("ZazorozAriDadExp", "Pattern.PeriodicData");
+    EXPECT_EQ(periodic.reliability.kind, DDS_BEST_EFFORT_RELIABILITY_QOS);
+    EXPECT_EQ(periodic.history.depth, 100);
+    EXPECT_EQ(periodic.deadline.period.sec, 10);
+    DDS_DataReaderQos_finalize(&periodic);
+
+    DDS_DataWriterQos persistent = writer("ZazorozAriDadExp", "Generic.KeepLastReliable.Persistent");
+    EXPECT_EQ(persistent.durability.kind, DDS_PERSISTENT_DURABILITY_QOS);
+    EXPECT_EQ(persistent.durability_service.history_depth, 1);
+    DDS_DataWriterQos_finalize(&persistent);
+}
+
+TEST_F(BuiltinProfiles, ParticipantSettingsOfTheBaselines)
+{
+    DDS_DomainParticipantQos root = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &root, "ZazorozAriDad", "Baseline.Root"),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(root.wire_protocol.rtps_auto_id_kind, DDS_RTPS_AUTO_ID_FROM_IP);
+    EXPECT_EQ(root.discovery_config.participant_liveliness_lease_duration.sec, 100);
+
+    DDS_DomainParticipantQos newest = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &newest, "ZazorozAriDad", "Baseline"),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(newest.wire_protocol.rtps_auto_id_kind, DDS_RTPS_AUTO_ID_FROM_UUID);
+    DDS_DomainParticipantQos_finalize(&root);
+    DDS_DomainParticipantQos_finalize(&newest);
+}
+
+/* Saves the QoS of a kind from two profiles and compares the texts. */
+template <typename Qos>
+void expectSameKind(DDS_QosProvider *provider,
+                    DDS_ReturnCode_t (*lookup)(DDS_QosProvider *, Qos *, const char *, const char *),
+                    void (*save)(const Qos *, const Qos *, QELXMLSaveContext *), DDS_ReturnCode_t (*finalize)(Qos *),
+                    Qos initializer, const char *first, const char *second)
+{
+    Qos left = initializer;
+    Qos right = initializer;
+    ASSERT_EQ(lookup(provider, &left, "ZazorozAriDad", first), DDS_RETCODE_OK);
+    ASSERT_EQ(lookup(provider, &right, "ZazorozAriDad", second), DDS_RETCODE_OK);
+    std::string leftText = saved(left, save);
+    EXPECT_FALSE(leftText.empty());
+    EXPECT_EQ(leftText, saved(right, save));
+    finalize(&left);
+    finalize(&right);
+}
+
+#define BUILTIN_LOOKUP(KIND, TYPE)                                                                              \
+    [](DDS_QosProvider *provider, TYPE *qos, const char *library, const char *profile) {                      \
+        return DDS_QosProvider_get_##KIND##_qos_from_profile(provider, qos, library, profile, nullptr);        \
+    }
+
+TEST_F(BuiltinProfiles, Baseline500EqualsTheRoot)
+{
+    expectSameKind<DDS_DataWriterQos>(provider_, BUILTIN_LOOKUP(datawriter, DDS_DataWriterQos), DDS_DataWriterQos_save,
+                                      DDS_DataWriterQos_finalize, DDS_DataWriterQos_INITIALIZER, "Baseline.Root",
+                                      "Baseline.5.0.0");
+    expectSameKind<DDS_DataReaderQos>(provider_, BUILTIN_LOOKUP(datareader, DDS_DataReaderQos), DDS_DataReaderQos_save,
+                                      DDS_DataReaderQos_finalize, DDS_DataReaderQos_INITIALIZER, "Baseline.Root",
+                                      "Baseline.5.0.0");
+    expectSameKind<DDS_TopicQos>(provider_, BUILTIN_LOOKUP(topic, DDS_TopicQos), DDS_TopicQos_save,
+                                 DDS_TopicQos_finalize, DDS_TopicQos_INITIALIZER, "Baseline.Root", "Baseline.5.0.0");
+    expectSameKind<DDS_PublisherQos>(provider_, DDS_QosProvider_get_publisher_qos_from_profile, DDS_PublisherQos_save,
+                                     DDS_PublisherQos_finalize, DDS_PublisherQos_INITIALIZER, "Baseline.Root",
+                                     "Baseline.5.0.0");
+    expectSameKind<DDS_SubscriberQos>(provider_, DDS_QosProvider_get_subscriber_qos_from_profile,
+                                      DDS_SubscriberQos_save, DDS_SubscriberQos_finalize,
+                                      DDS_SubscriberQos_INITIALIZER, "Baseline.Root", "Baseline.5.0.0");
+    expectSameKind<DDS_DomainParticipantQos>(provider_, DDS_QosProvider_get_participant_qos_from_profile,
+                                             DDS_DomainParticipantQos_save, DDS_DomainParticipantQos_finalize,
+                                             DDS_DomainParticipantQos_INITIALIZER, "Baseline.Root", "Baseline.5.0.0");
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FactoryTestSupport.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/String.h"
+#include "dds/qos/DataWriterQos.h"
+#include "osapi/Heap.h"
+
+namespace {
+
+/*
+ * The factory of the process, with a QoS that reads only the built-in
+ * profiles and the documents a test puts in the policy's string list.
+ */
+class DomainParticipantFactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory_ = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory_, nullptr);
+        DDS_DomainParticipantFactoryQos_initialize(&qos_);
+        DDS_DomainParticipantFactoryQos_get_defaultI(&qos_);
+        qos_.profile.skip_working_directory_files = DDS_BOOLEAN_TRUE;
+        qos_.profile.skip_environment_list = DDS_BOOLEAN_TRUE;
+        qos_.profile.skip_resource_file = DDS_BOOLEAN_TRUE;
+        qos_.resource_limits.max_objects_per_thread = factory_->qos.resource_limits.max_objects_per_thread;
+    }
+    void TearDown() override
+    {
+        DDS_DomainParticipantFactoryQos_finalize(&qos_);
+        DDS_DomainParticipantFactoryQos restore = DDS_DomainParticipantFactoryQos_INITIALIZER;
+        DDS_DomainParticipantFactoryQos_get_defaultI(&restore);
+        restore.resource_limits.max_objects_per_thread = factory_->qos.resource_limits.max_objects_per_thread;
+        restore.profile.skip_working_directory_files = DDS_BOOLEAN_TRUE;
+        restore.profile.skip_environment_list = DDS_BOOLEAN_TRUE;
+        restore.profile.skip_resource_file = DDS_BOOLEAN_TRUE;
+        DDS_DomainParticipantFactory_set_qos(factory_, &restore);
+        DDS_DomainParticipantFactoryQos_finalize(&restore);
+    }
+    void useDocument(const std::string &text)
+    {
+        ASSERT_TRUE(DDS_StringSeq_ensure_length(&qos_.profile.xml_string_list, 1, 1));
+        DDS_String_replace(DDS_StringSeq_get_reference(&qos_.profile.xml_string_list, 0), text.c_str());
+    }
+
+    DDS_DomainParticipantFactory *factory_ = nullptr;
+    DDS_DomainParticipantFactoryQos qos_ = DDS_DomainParticipantFactoryQos_INITIALIZER;
+};
+
+TEST_F(DomainParticipantFactoryTest, OneInstancePerProcess)
+{
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_instance(), factory_);
+    EXPECT_NE(factory_->qosProvider, nullptr);
+    EXPECT_NE(factory_->registry, nullptr);
+    EXPECT_NE(factory_->xmlPlugin, nullptr);
+    EXPECT_EQ(factory_->xmlPlugin->factory, factory_);
+    EXPECT_NE(factory_->threadFactory.create_thread, nullptr);
+    EXPECT_GE(DDS_DomainParticipantGlobals_get_instanceI()->referenceCount.load(), 1u);
+}
+
+TEST_F(DomainParticipantFactoryTest, StartLogsWelcomeOnceAtWarningLevel)
+{
+    FactoryLogCapture log;
+    DDS_DomainParticipantFactory *other = DDS_DomainParticipantFactory_newI("build 1.2.3");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(log.count("Welcome to HUVA\nbuild 1.2.3\r\n"), 1u) << log.output();
+    /* Each start holds the globals once more. */
+    DDS_DomainParticipantFactory_finalizeI(other);
+    DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlobals_get_instanceI(), DDS_BOOLEAN_FALSE);
+    QELOsapiHeap_freeStructure(other);
+}
+
+TEST_F(DomainParticipantFactoryTest, InconsistentQosChangesNothing)
+{
+    qos_.resource_limits.max_objects_per_thread = 0;
+    FactoryLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_INCONSISTENT_POLICY);
+    EXPECT_TRUE(log.contains("ERROR: Inconsistent QoS\n"));
+    EXPECT_NE(factory_->qos.resource_limits.max_objects_per_thread, 0);
+}
+
+TEST_F(DomainParticipantFactoryTest, ObjectLimitIsFixedOnceAWorkerWasAskedFor)
+{
+    ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory_), nullptr);
+    EXPECT_TRUE(factory_->inUse);
+    qos_.resource_limits.max_objects_per_thread += 1;
+    FactoryLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_IMMUTABLE_POLICY);
+    EXPECT_NE(factory_->qos.resource_limits.max_objects_per_thread, qos_.resource_limits.max_objects_per_thread);
+}
+
+TEST_F(DomainParticipantFactoryTest, SetQosReloadsEveryProfile)
+{
+    useDocument("<dds><qos_library name=\"F\"><qos_profile name=\"P\"><datawriter_qos><history><depth>3</depth>"
+                "</history></datawriter_qos></qos_profile></qos_library></dds>");
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_OK);
+    DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(factory_, &writer, "F", "P",
+                                                                                        nullptr),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(writer.history.depth, 3);
+
+    DDS_StringSeq_set_length(&qos_.profile.xml_string_list, 0);
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_OK);
+    FactoryLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(factory_, &writer, "F", "P",
+                                                                                        nullptr),
+              DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("ERROR: Profile 'F::P' not found\n"));
+    DDS_DataWriterQos_finalize(&writer);
+}
+
+TEST_F(DomainParticipantFactoryTest, FailedReloadKeepsTheNewQosAndReportsTheFailure)
+{
+    useDocument("<dds><qos_library name=\"F\">");
+    FactoryLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_ERROR);
+    EXPECT_FALSE(DDS_QosProvider_has_root(factory_->qosProvider));
+    EXPECT_EQ(DDS_StringSeq_get_length(&factory_->qos.profile.xml_string_list), 1);
+    EXPECT_EQ(DDS_DomainParticipantFactory_load_profiles(factory_), DDS_RETCODE_ERROR);
+}
+
+TEST_F(DomainParticipantFactoryTest, LookupsCheckTheFactory)
+{
+    DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+    FactoryLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(nullptr, &writer, "A", "B",
+                                                                                        nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: self\n"));
+    DDS_DataWriterQos_finalize(&writer);
+}
+
+TEST_F(DomainParticipantFactoryTest, ThreadFactoryOfNoFactoryIsEmpty)
+{
+    DDS_ThreadFactory out = {&out, DDS_ThreadFactoryDefault_createThread, DDS_ThreadFactoryDefault_deleteThread};
+    FactoryLogCapture log;
+    DDS_DomainParticipantFactory_get_thread_factory(&out, nullptr);
+    EXPECT_EQ(out.factory_data, nullptr);
+    EXPECT_EQ(out.create_thread, nullptr);
+    EXPECT_EQ(out.delete_thread, nullptr);
+    DDS_DomainParticipantFactory_get_thread_factory(&out, factory_);
+    EXPECT_EQ(out.create_thread, DDS_ThreadFactoryDefault_createThread);
+}
+
+TEST_F(DomainParticipantFactoryTest, HooksAreHandedOutWithoutParameters)
+{
+    DDS_DomainParticipantFactoryHook *forward = DDS_DomainParticipantFactory_get_forwarding_hookI(factory_);
+    EXPECT_EQ(forward, nullptr);
+    for (const DDS_DomainParticipantFactoryHook &hook : factory_->hooks) {
+        EXPECT_EQ(hook.parameter, nullptr);
+    }
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_topic_query_hookI(factory_), &factory_->hooks[0]);
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_topic_finalize_hookI(factory_), &factory_->hooks[7]);
+}
+
+TEST_F(DomainParticipantFactoryTest, SpinCountIsMeasuredOnce)
+{
+    uint64_t first = DDS_DomainParticipantFactory_get_spin_per_usec(factory_);
+    EXPECT_FALSE(factory_->spinNotMeasured);
+    EXPECT_EQ(DDS_DomainParticipantFactory_get_spin_per_usec(factory_), first);
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "FactoryTestSupport.h"
+#include "QosProviderFixture.h"
+#include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DataWriterQos.h"
+#include "dds/qos/TopicQos.h"
+
+namespace {
+
+class QosProviderLookup : public QosProviderFixture {
+protected:
+    void SetUp() override
+    {
+        QosProviderFixture::SetUp();
+        addString("<dds><qos_library name=\"L\">"
+                  "<qos_profile name=\"P\"><datawriter_qos><history><kind>KEEP_ALL_HISTORY_QOS</kind></history>"
+                  "</datawriter_qos><datawriter_qos topic_filter=\"A*\"><history><depth>7</depth></history>"
+                  "</datawriter_qos></qos_profile>"
+                  "<datawriter_qos name=\"Bare\"><history><depth>5</depth></history></datawriter_qos>"
+                  "</qos_library><types><struct name=\"T\"><member name=\"m\" type=\"long\"/></struct></types>"
+                  "</dds>");
+        ASSERT_EQ(load(), DDS_RETCODE_OK);
+    }
+};
+
+TEST_F(QosProviderLookup, ProfileElementIsChosenByTopic)
+{
+    DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_datawriter_qos_from_profile(provider_, &qos, "L", "P", "Alpha"), DDS_RETCODE_OK);
+    EXPECT_EQ(qos.history.depth, 7);
+    ASSERT_EQ(DDS_QosProvider_get_datawriter_qos_from_profile(provider_, &qos, "L", "P", "Beta"), DDS_RETCODE_OK);
+    EXPECT_EQ(qos.history.kind, DDS_KEEP_ALL_HISTORY_QOS);
+    DDS_DataWriterQos_finalize(&qos);
+}
+
+TEST_F(QosProviderLookup, BareElementAnswersItsKindAndDefaultsOtherwise)
+{
+    DDS_DataWriterQos writer = DDS_DataWriterQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_datawriter_qos_from_profile(provider_, &writer, "L", "Bare", "Anything"),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(writer.history.depth, 5);
+    DDS_DataWriterQos_finalize(&writer);
+
+    DDS_TopicQos topic = DDS_TopicQos_INITIALIZER;
+    DDS_TopicQos defaults = DDS_TopicQos_INITIALIZER;
+    DDS_TopicQos_get_defaultI(&defaults);
+    topic.history.depth = 99;
+    ASSERT_EQ(DDS_QosProvider_get_topic_qos_from_profile(provider_, &topic, "L", "Bare", nullptr), DDS_RETCODE_OK);
+    EXPECT_TRUE(DDS_TopicQos_equals(&topic, &defaults));
+    /* A type is found too, and answers with the defaults of the kind asked for. */
+    topic.history.depth = 99;
+    ASSERT_EQ(DDS_QosProvider_get_topic_qos_from_profile(provider_, &topic, "", "T", nullptr), DDS_RETCODE_ERROR);
+    DDS_TopicQos_finalize(&topic);
+    DDS_TopicQos_finalize(&defaults);
+}
+
+TEST_F(QosProviderLookup, UnknownNamesAreReportedTwice)
+{
+    const struct {
+        const char *library;
+        const char *profile;
+    } cases[] = {{"L", "Nope"}, {"Nope", "P"}, {"L", "P::Deeper"}};
+    for (const auto &c : cases) {
+        FactoryLogCapture log;
+        DDS_DataReaderQos qos = DDS_DataReaderQos_INITIALIZER;
+        EXPECT_EQ(DDS_QosProvider_get_datareader_qos_from_profile(provider_, &qos, c.library, c.profile, nullptr),
+                  DDS_RETCODE_ERROR);
+        std::string message = std::string("ERROR: Profile '") + c.library + "::" + c.profile + "' not found\n";
+        EXPECT_EQ(log.count(message), 2u) << log.output();
+        DDS_DataReaderQos_finalize(&qos);
+    }
+}
+
+TEST_F(QosProviderLookup, MissingLibraryNameHasNoDefault)
+{
+    FactoryLogCapture log;
+    EXPECT_EQ(DDS_QosProvider_get_profile_xml_objectI(provider_, nullptr, "P"), nullptr);
+    EXPECT_TRUE(log.contains("ERROR: library not found\n"));
+    EXPECT_EQ(DDS_QosProvider_get_profile_xml_objectI(provider_, "L", nullptr), nullptr);
+    EXPECT_TRUE(log.contains("ERROR: profile not found\n"));
+}
+
+TEST_F(QosProviderLookup, FirstLookupLoadsWhenNothingIsLoaded)
+{
+    DDS_QosProvider_unload_profilesI(provider_);
+    ASSERT_FALSE(DDS_QosProvider_has_root(provider_));
+    EXPECT_NE(DDS_QosProvider_get_profile_xml_objectI(provider_, "L", "P"), nullptr);
+    EXPECT_TRUE(DDS_QosProvider_has_root(provider_));
+}
+
+}  // namespace
