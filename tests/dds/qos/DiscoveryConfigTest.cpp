@@ -352,3 +352,14 @@ TEST_F(DiscoveryConfigTest, EndpointLivelinessServiceAndCoreConversions)
     EXPECT_EQ(DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE, other.remote_participant_purge_kind);
     EXPECT_EQ(1, other.core_participant_mode);
 }
+
+TEST(DiscoveryConfigZeroedTest, DefaultOfAZeroedPolicyLogsNothing)
+{
+    Config policy = {};
+    PolicyLogCapture log;
+    DDS_DiscoveryConfigQosPolicy_get_default(&policy);
+    EXPECT_EQ(-1, policy.participant_state_writer.max_heartbeat_retries);
+    EXPECT_EQ("", log.text());
+    DDS_DiscoveryConfigQosPolicy_finalize(&policy);
+    EXPECT_EQ("", log.text());
+}
