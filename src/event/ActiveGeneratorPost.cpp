@@ -1,0 +1,57 @@
+#include "event/ActiveGenerator.h"
+#include "event/EventLog.h"
+
+#define QEL_EVENT_ACTIVE_LOG_ERROR(RECORD, ...) \
+    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_ACTIVE_GENERATOR, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+QELBool QELEventActiveGenerator_postEvent(QELEventGenerator *generator, const QELNtpTime *time,
+                                          const QELNtpTime *snooze, const QELEventListener *listener,
+                                          const void *storage, int32_t compareSize)
+{
+    QELEventActiveGenerator *self = (QELEventActiveGenerator *)generator;
+    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_EVENT_ACTIVE_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        return QEL_FALSE;
+    }
+    QELEventGeneratorEvent *event = nullptr;
+    if (compareSize != 0) {
+        event = QELEventGenerator_findEvent(&self->waitingList, listener, storage, compareSize);
+        if (event != nullptr) {
+            QELEventGenerator_setEventStorage(event, storage);
+            if (self->property.repostMode != QEL_EVENT_REPOST_MODE_ONLY_EARLIER ||
+                QELEvent_compareTime(time, &event->time) < 0) {
+                QELEventGenerator_setEventTime(event, time, snooze);
+            }
+        } else {
+            /* The firing instance cannot be stopped; it is only kept from re-arming. */
+            QELEventGeneratorEvent *firing =
+                QELEventGenerator_findEvent(&self->firingList, listener, storage, compareSize);
+            if (firing != nullptr) {
+                QELEvent_store(&firing->active, 0);
+            }
+        }
+    }
+    if (event == nullptr) {
+        event = QELEventGenerator_createEvent(self->eventPool, time, snooze, listener, storage);
+        if (event == nullptr) {
+            QELOsapiSemaphore_give(self->mutex);
+            return QEL_FALSE;
+        }
+        REDAInlineList_addNodeToFrontEA(&self->waitingList, &event->node);
+    }
+    QELBool wake = QEL_FALSE;
+    if (QELEvent_compareTime(&event->latestTime, &self->nextWakeupTime) < 0) {
+        self->nextWakeupTime = event->latestTime;
+        /* While firing, the thread itself looks at the lowered wake-up time before it sleeps. */
+        wake = (self->firing == 0) ? QEL_TRUE : QEL_FALSE;
+    }
+    if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_EVENT_ACTIVE_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        return QEL_FALSE;
+    }
+    if (wake && !self->timer->wakeup(self->timer)) {
+        QEL_EVENT_ACTIVE_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "wakeup");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}

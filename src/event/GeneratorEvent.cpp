@@ -1,0 +1,72 @@
+#include <string.h>
+
+#include "event/EventLog.h"
+#include "event/Generator.h"
+
+QELEventGeneratorEvent *QELEventGenerator_createEvent(REDAFastBufferPool *pool, const QELNtpTime *time,
+                                                      const QELNtpTime *snooze, const QELEventListener *listener,
+                                                      const void *storage)
+{
+    QELEventGeneratorEvent *event = (QELEventGeneratorEvent *)REDAFastBufferPool_getBuffer(pool, -1);
+    if (event == nullptr) {
+        QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "event");
+        return nullptr;
+    }
+    memset(event, 0, sizeof(*event));
+    QELEventGenerator_setEventTime(event, time, snooze);
+    event->listener = listener;
+    QELEventGenerator_setEventStorage(event, storage);
+    event->active = 1;
+    return event;
+}
+
+QELEventGeneratorEvent *QELEventGenerator_findEvent(const REDAInlineList *list, const QELEventListener *listener,
+                                                    const void *storage, int32_t compareSize)
+{
+    if (compareSize > QEL_EVENT_LISTENER_STORAGE_SIZE) {
+        compareSize = QEL_EVENT_LISTENER_STORAGE_SIZE;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(list); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        QELEventGeneratorEvent *event = (QELEventGeneratorEvent *)node;
+        if (event->listener != listener) {
+            continue;
+        }
+        if (compareSize <= 0 || storage == nullptr || memcmp(event->storage, storage, (size_t)compareSize) == 0) {
+            return event;
+        }
+    }
+    return nullptr;
+}
+
+void QELEventGenerator_setEventTime(QELEventGeneratorEvent *event, const QELNtpTime *time, const QELNtpTime *snooze)
+{
+    event->time = *time;
+    event->snooze = *snooze;
+    event->latestTime = QELEvent_addTime(time, snooze);
+}
+
+void QELEventGenerator_setEventStorage(QELEventGeneratorEvent *event, const void *storage)
+{
+    if (storage != nullptr) {
+        memcpy(event->storage, storage, QEL_EVENT_LISTENER_STORAGE_SIZE);
+    } else {
+        memset(event->storage, 0, QEL_EVENT_LISTENER_STORAGE_SIZE);
+    }
+}
+
+void QELEventGenerator_returnEvent(REDAFastBufferPool *pool, QELEventGeneratorEvent *event)
+{
+    if (event != nullptr) {
+        REDAFastBufferPool_returnBuffer(pool, event);
+    }
+}
+
+REDAFastBufferPool *QELEventGenerator_newEventPool(const REDAFastBufferPoolGrowthProperty *growth)
+{
+    REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth = *growth;
+    /* Pointer alignment: the records hold pointers. */
+    return REDAFastBufferPool_new((int32_t)sizeof(QELEventGeneratorEvent), (int32_t)alignof(QELEventGeneratorEvent),
+                                  &property);
+}

@@ -1,0 +1,105 @@
+#include "event/EventLog.h"
+#include "event/PassiveGenerator.h"
+
+#define QEL_EVENT_PASSIVE_LOG_ERROR(RECORD, ...) \
+    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_PASSIVE_GENERATOR, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+static void QELEventPassiveGenerator_returnAll(QELEventPassiveGenerator *self, REDAInlineList *list)
+{
+    REDAInlineListNode *node;
+    while ((node = REDAInlineList_getFirst(list)) != nullptr) {
+        REDAInlineList_removeNodeEA(node);
+        QELEventGenerator_returnEvent(self->eventPool, (QELEventGeneratorEvent *)node);
+    }
+}
+
+QELEventPassiveGenerator *QELEventPassiveGenerator_new(QELClock *clock,
+                                                       const REDAFastBufferPoolGrowthProperty *poolGrowth)
+{
+    static const REDAFastBufferPoolGrowthProperty DEFAULT_GROWTH = {100, -1, -1};
+    if (clock == nullptr) {
+        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_PRECONDITION);
+        return nullptr;
+    }
+    QELEventPassiveGenerator *self = nullptr;
+    if (QELOsapiHeap_allocateStructure(&self, struct QELEventPassiveGenerator) == nullptr) {
+        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                                    (int)sizeof(QELEventPassiveGenerator));
+        return nullptr;
+    }
+    self->eventPoolGrowth = (poolGrowth != nullptr) ? *poolGrowth : DEFAULT_GROWTH;
+    REDAInlineList_init(&self->waitingList);
+    REDAInlineList_init(&self->firingList);
+    self->eventPool = QELEventGenerator_newEventPool(&self->eventPoolGrowth);
+    if (self->eventPool == nullptr) {
+        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "fastBufferPool");
+        QELEventPassiveGenerator_delete(self);
+        return nullptr;
+    }
+    self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    if (self->mutex == nullptr) {
+        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "mutex");
+        QELEventPassiveGenerator_delete(self);
+        return nullptr;
+    }
+    self->clock = clock;
+    self->parent.postEvent = QELEventPassiveGenerator_postEvent;
+    return self;
+}
+
+void QELEventPassiveGenerator_delete(QELEventPassiveGenerator *self)
+{
+    if (self == nullptr) {
+        return;
+    }
+    if (self->eventPool != nullptr) {
+        QELEventPassiveGenerator_returnAll(self, &self->waitingList);
+        QELEventPassiveGenerator_returnAll(self, &self->firingList);
+    }
+    if (self->mutex != nullptr) {
+        QELOsapiSemaphore_delete(self->mutex);
+    }
+    if (self->eventPool != nullptr) {
+        REDAFastBufferPool_delete(self->eventPool);
+    }
+    self->parent.postEvent = nullptr;
+    QELOsapiHeap_freeStructure(self);
+}
+
+QELBool QELEventPassiveGenerator_postEvent(QELEventGenerator *generator, const QELNtpTime *time,
+                                           const QELNtpTime *snooze, const QELEventListener *listener,
+                                           const void *storage, int32_t compareSize)
+{
+    QELEventPassiveGenerator *self = (QELEventPassiveGenerator *)generator;
+    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        return QEL_FALSE;
+    }
+    QELEventGeneratorEvent *event = nullptr;
+    if (compareSize > 0) {
+        event = QELEventGenerator_findEvent(&self->waitingList, listener, storage, compareSize);
+        if (event != nullptr) {
+            QELEventGenerator_setEventTime(event, time, snooze);
+            QELEventGenerator_setEventStorage(event, storage);
+        } else {
+            QELEventGeneratorEvent *firing =
+                QELEventGenerator_findEvent(&self->firingList, listener, storage, compareSize);
+            if (firing != nullptr) {
+                QELEvent_store(&firing->active, 0);
+            }
+        }
+    }
+    if (event == nullptr) {
+        event = QELEventGenerator_createEvent(self->eventPool, time, snooze, listener, storage);
+        if (event == nullptr) {
+            QELOsapiSemaphore_give(self->mutex);
+            return QEL_FALSE;
+        }
+        REDAInlineList_addNodeToFrontEA(&self->waitingList, &event->node);
+    }
+    if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}

@@ -1,0 +1,94 @@
+#ifndef QEL_TESTS_EVENT_EVENTTESTSUPPORT_H
+#define QEL_TESTS_EVENT_EVENTTESTSUPPORT_H
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "log/Log.h"
+#include "osapi/Clock.h"
+#include "osapi/Semaphore.h"
+
+/* Collects every printed log line while alive, with all event log sites enabled. */
+class EventLogCapture {
+public:
+    EventLogCapture()
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        text().clear();
+        saved_ = QELEventLog_g_masks;
+        QELEventLog_setMasks(0xFFFFFFFFu, QEL_LOG_VERBOSITY_WARNING);
+        QELLog_setPrintFunction(&EventLogCapture::collect);
+    }
+    ~EventLogCapture()
+    {
+        QELLog_setPrintFunction(nullptr);
+        QELEventLog_setMasks(saved_.submoduleMask, saved_.verbosityMask);
+    }
+    bool contains(const std::string &part) const
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        return text().find(part) != std::string::npos;
+    }
+
+private:
+    static std::mutex &lock()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::string &text()
+    {
+        static std::string collected;
+        return collected;
+    }
+    static int collect(const char *line)
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        if (line != nullptr) {
+            text() += line;
+        }
+        return 0;
+    }
+    QELLogModuleMasks saved_;
+};
+
+/* A clock the test moves by hand. */
+struct ManualClock {
+    QELClock parent;
+    std::atomic<int64_t> now; /* seconds << 32 | fraction */
+
+    ManualClock() : parent(), now(0)
+    {
+        parent.getTime = &ManualClock::getTime;
+    }
+    void set(int32_t sec, uint32_t frac = 0)
+    {
+        now.store(((int64_t)sec << 32) | frac);
+    }
+    static QELBool getTime(QELClock *clock, QELNtpTime *time)
+    {
+        const int64_t value = ((ManualClock *)clock)->now.load();
+        time->sec = (int32_t)(value >> 32);
+        time->frac = (uint32_t)value;
+        return QEL_TRUE;
+    }
+};
+
+/* A semaphore the test waits on; the bound only keeps a broken build from hanging. */
+class Signal {
+public:
+    Signal() : semaphore_(QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr)) {}
+    ~Signal() { QELOsapiSemaphore_delete(semaphore_); }
+    void give() { QELOsapiSemaphore_give(semaphore_); }
+    bool wait()
+    {
+        const QELNtpTime bound = {30, 0};
+        return QELOsapiSemaphore_take(semaphore_, &bound) == QEL_OSAPI_SEMAPHORE_STATUS_OK;
+    }
+
+private:
+    QELOsapiSemaphore *semaphore_;
+};
+
+#endif
