@@ -159,6 +159,31 @@ TEST_F(ProfileLookup, TheChoiceAmongAProfilesElements)
     EXPECT_EQ(nullptr, DDS_XMLQosProfile_findQos(profile("L::P"), "writer_qos", "Zed", DDS_BOOLEAN_FALSE));
 }
 
+TEST_F(ProfileLookup, TheFactoryLookupReportsTheSetFlagsOfTheElementItFinds)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<qos_profile name=\"B\"><participant_factory_qos><entity_factory><autoenable_created_entities>false"
+        "</autoenable_created_entities></entity_factory></participant_factory_qos></qos_profile>\n"
+        "<qos_profile name=\"X\"/>\n"
+        "<qos_profile name=\"P\"><base_name><element>B</element><element>X</element></base_name></qos_profile>\n"))
+        << log_.text();
+    int32_t flags[2] = {0, 0};
+    DDS_Boolean isDefault = DDS_BOOLEAN_TRUE;
+    const DDS_DomainParticipantFactoryQos *qos =
+        DDS_XMLQosProfile_get_participant_factory_dds_qos(profile("L::P"), flags, &isDefault);
+    ASSERT_NE(nullptr, qos);
+    EXPECT_FALSE(isDefault);
+    EXPECT_FALSE(qos->entity_factory.autoenable_created_entities);
+    EXPECT_EQ(1, flags[0]);
+    EXPECT_EQ(0, flags[1]);
+    int32_t untouched[2] = {5, 5};
+    qos = DDS_XMLQosProfile_get_participant_factory_dds_qos(profile("L::X"), untouched, &isDefault);
+    ASSERT_NE(nullptr, qos);
+    EXPECT_TRUE(isDefault);
+    EXPECT_EQ(5, untouched[0]);
+    EXPECT_TRUE(qos->entity_factory.autoenable_created_entities);
+}
+
 TEST_F(ProfileLookup, ANullProfileIsABadParameter)
 {
     EXPECT_EQ(nullptr, DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(nullptr, nullptr, "T"));
