@@ -64,12 +64,16 @@ TEST(DataWriterQosSave, RepresentationIsEmptyAfterInitializeAndAutoAfterDefault)
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_initialize(&qos));
     std::string initialized = saveWriter(&qos, nullptr).text;
     std::string representation = initialized.substr(initialized.find("<representation>"));
-    EXPECT_EQ(std::string::npos, representation.find("<element>")) << representation;
+    EXPECT_EQ(0u, representation.find("<representation>\n    <value>\n    </value>\n</representation>\n"))
+        << representation;
 
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&qos));
     SavedText defaulted = saveWriter(&qos, nullptr);
     EXPECT_EQ(withoutEmptyLists(), topLevelElements(defaulted.text));
-    EXPECT_NE(std::string::npos, defaulted.text.find("AUTO")) << defaulted.text;
+    EXPECT_NE(std::string::npos,
+              defaulted.text.find("<representation>\n    <value>\n        <element>-1</element>\n    </value>\n"
+                                  "</representation>\n"))
+        << defaulted.text;
     EXPECT_TRUE(isWellFormedXml("datawriter_qos", defaulted.text));
     DDS_DataWriterQos_finalize(&qos);
 }
