@@ -107,6 +107,11 @@ DDS_Boolean DDS_XMLObject_initialize(DDS_XMLObject *self, DDS_XMLExtensionClass 
         DDS_XMLLog_badParameter("extension_class");
         return DDS_BOOLEAN_FALSE;
     }
+    /* Objects made outside a parse may lack the name attribute the parser always supplies. */
+    if (name == nullptr) {
+        DDS_XMLLog_badParameter("name");
+        return DDS_BOOLEAN_FALSE;
+    }
     if (!QELXMLObject_initialize(self, extensionClass, parent, name, baseName)) {
         DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML object");
         return DDS_BOOLEAN_FALSE;

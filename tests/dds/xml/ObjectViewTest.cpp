@@ -1,6 +1,7 @@
 #include "ParserHarness.h"
 
 #include "dds/xml/Object.h"
+#include "dds/xml/Topic.h"
 
 namespace {
 
@@ -70,6 +71,18 @@ TEST(ObjectViewChecks, NullObjectsAreBadParameters)
     QELXMLObject object = {};
     EXPECT_FALSE(DDS_XMLObject_initialize(&object, nullptr, nullptr, "a", nullptr));
     EXPECT_TRUE(log.contains("ERROR: Bad parameter: extension_class\n"));
+
+    /* A create handler called with attributes that lack a name fails instead of crashing. */
+    QELXMLExtensionClass *topicClass = QELXMLExtensionClass_new("topic", nullptr, QEL_FALSE, QEL_FALSE, nullptr,
+                                                                nullptr, DDS_XMLTopic_new, DDS_XMLTopic_delete, nullptr);
+    ASSERT_NE(nullptr, topicClass);
+    QELXMLContext context = {};
+    const char *attributes[] = {"register_type_ref", "T", nullptr};
+    log.clear();
+    EXPECT_EQ(nullptr, DDS_XMLTopic_new(topicClass, nullptr, attributes, &context));
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: name\n"));
+    EXPECT_TRUE(log.contains("!init XML Topic object\n"));
+    QELXMLExtensionClass_delete(topicClass);
 }
 
 TEST(ObjectNodeList, NodesReferToObjectsWithoutOwningThem)
