@@ -253,4 +253,71 @@ TEST_F(BuiltinProfiles, Baseline500EqualsTheRoot)
                                              DDS_DomainParticipantQos_INITIALIZER, "Baseline.Root", "Baseline.5.0.0");
 }
 
+/* The text without the top-level element of a tag (a value a baseline's row names on purpose). */
+std::string without(std::string text, const char *tag)
+{
+    if (tag == nullptr) {
+        return text;
+    }
+    std::string open = std::string("<") + tag + ">";
+    std::string close = std::string("</") + tag + ">\n";
+    size_t begin = text.find(open);
+    size_t end = text.find(close, begin);
+    if (begin != std::string::npos && end != std::string::npos) {
+        text.erase(begin, end + close.size() - begin);
+    }
+    return text;
+}
+
+/* Saves the newest baseline's QoS of a kind and the kind's library defaults. */
+template <typename Qos>
+void expectBaselineIsTheDefault(DDS_QosProvider *provider,
+                                DDS_ReturnCode_t (*lookup)(DDS_QosProvider *, Qos *, const char *, const char *),
+                                void (*save)(const Qos *, const Qos *, QELXMLSaveContext *),
+                                DDS_ReturnCode_t (*finalize)(Qos *), Qos initializer, void (*getDefault)(Qos *),
+                                const char *namedByARow = nullptr)
+{
+    Qos baseline = initializer;
+    Qos defaults = initializer;
+    getDefault(&defaults);
+    ASSERT_EQ(lookup(provider, &baseline, "ZazorozAriDad", "Baseline"), DDS_RETCODE_OK);
+    std::string expected = without(saved(defaults, save), namedByARow);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(without(saved(baseline, save), namedByARow), expected);
+    finalize(&baseline);
+    finalize(&defaults);
+}
+
+TEST_F(BuiltinProfiles, NewestBaselineIsTheLibraryDefaultsKindByKind)
+{
+    expectBaselineIsTheDefault<DDS_DataWriterQos>(
+        provider_, BUILTIN_LOOKUP(datawriter, DDS_DataWriterQos), DDS_DataWriterQos_save, DDS_DataWriterQos_finalize,
+        DDS_DataWriterQos_INITIALIZER, [](DDS_DataWriterQos *qos) { DDS_DataWriterQos_get_defaultI(qos); });
+    expectBaselineIsTheDefault<DDS_DataReaderQos>(
+        provider_, BUILTIN_LOOKUP(datareader, DDS_DataReaderQos), DDS_DataReaderQos_save, DDS_DataReaderQos_finalize,
+        DDS_DataReaderQos_INITIALIZER, [](DDS_DataReaderQos *qos) { DDS_DataReaderQos_get_defaultI(qos); });
+    expectBaselineIsTheDefault<DDS_TopicQos>(provider_, BUILTIN_LOOKUP(topic, DDS_TopicQos), DDS_TopicQos_save,
+                                             DDS_TopicQos_finalize, DDS_TopicQos_INITIALIZER,
+                                             [](DDS_TopicQos *qos) { DDS_TopicQos_get_defaultI(qos); });
+    expectBaselineIsTheDefault<DDS_PublisherQos>(provider_, DDS_QosProvider_get_publisher_qos_from_profile,
+                                                 DDS_PublisherQos_save, DDS_PublisherQos_finalize,
+                                                 DDS_PublisherQos_INITIALIZER, DDS_PublisherQos_get_defaultI);
+    expectBaselineIsTheDefault<DDS_SubscriberQos>(
+        provider_, DDS_QosProvider_get_subscriber_qos_from_profile, DDS_SubscriberQos_save,
+        DDS_SubscriberQos_finalize, DDS_SubscriberQos_INITIALIZER,
+        [](DDS_SubscriberQos *qos) { DDS_SubscriberQos_get_defaultI(qos); });
+    expectBaselineIsTheDefault<DDS_DomainParticipantQos>(
+        provider_, DDS_QosProvider_get_participant_qos_from_profile, DDS_DomainParticipantQos_save,
+        DDS_DomainParticipantQos_finalize, DDS_DomainParticipantQos_INITIALIZER,
+        [](DDS_DomainParticipantQos *qos) { DDS_DomainParticipantQos_get_defaultI(qos); }, "participant_name");
+
+    /* What the newest baseline's own row names, beyond the defaults. */
+    DDS_DataReaderQos reader = DDS_DataReaderQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_datareader_qos_from_profile(provider_, &reader, "ZazorozAriDad", "Baseline", nullptr),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(reader.type_consistency.ignore_sequence_bounds);
+    EXPECT_TRUE(reader.type_consistency.ignore_string_bounds);
+    DDS_DataReaderQos_finalize(&reader);
+}
+
 }  // namespace
