@@ -5,6 +5,7 @@
 #include "dds/qos/EntityQosParticipant.h"
 #include "dds/qos/EntityQosPolicies.h"
 #include "dds/qos/SaveContext.h"
+#include "dds/qos/TransportMulticastMapping.h"
 #include "osapi/Types.h"
 
 /* The complete QoS of a data reader: its policies by value, each owning its own memory. */
@@ -81,6 +82,24 @@ QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_Doma
                                          const DDS_TopicDescription *topic);
 /* Takes the topic-level policies; unlike a writer, a reader keeps every representation. */
 void DDS_DataReaderQos_copy_from_topic_qosI(DDS_DataReaderQos *self, const DDS_TopicQos *topicQos);
+/*
+ * Pieces of the conversion to the presentation layer's reader QoS that need
+ * no core record. An isolated reader has the property
+ * "dds.data_reader.is_isolated" set to true, yes or 1 in any case.
+ */
+QELBool DDS_DataReaderQos_is_isolatedI(const DDS_DataReaderQos *self);
+/*
+ * The multicast policy the reader's locators are made from, in scratch (an
+ * initialized policy the caller owns): the reader's own, unless its first
+ * setting asks for an automatic address ("AUTOMATIC", or the empty text with
+ * automatic multicast); then one setting with that setting's port and the
+ * address mapping (the participant's multicast mapping) picks for the topic.
+ * A mapping failure empties scratch and gives its code.
+ */
+DDS_ReturnCode_t DDS_DataReaderQos_get_presentation_multicastI(const DDS_DataReaderQos *self,
+                                                               DDS_TransportMulticastQosPolicy *scratch,
+                                                               const DDS_TransportMulticastMappingQosPolicy *mapping,
+                                                               const char *topicName);
 void DDS_DataReaderQos_save(const DDS_DataReaderQos *self, const DDS_DataReaderQos *base,
                             QELXMLSaveContext *context);
 
