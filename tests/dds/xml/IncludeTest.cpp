@@ -31,14 +31,21 @@ TEST_F(Include, TheFileIsLookedUpBesideTheTopLevelFileFirst)
 TEST_F(Include, AFileIncludingItselfIsReadOnce)
 {
     std::string a = writeFile("a.xml", includeDocument("a.xml"));
-    std::string copy = writeFile("copy.xml", includeDocument("a.xml"));
     ASSERT_TRUE(parseFile(a)) << LogCapture::text();
     EXPECT_TRUE(StandInTypeDefinitions::filesParsed().empty());
     /* The include element stays in the tree. */
     DDS_XMLObject *include = DDS_XMLObject_get_first_child_with_tag(root_, "include");
     ASSERT_NE(nullptr, include);
     EXPECT_STREQ("a.xml", ((DDS_XMLInclude *)include)->fileName);
-    (void)copy;
+}
+
+TEST_F(Include, ACopyOfItselfUnderAnotherNameIsTheSameFile)
+{
+    /* Both files hold the same bytes: an include of copy.xml. */
+    std::string a = writeFile("a.xml", includeDocument("copy.xml"));
+    writeFile("copy.xml", includeDocument("copy.xml"));
+    ASSERT_TRUE(parseFile(a)) << LogCapture::text();
+    EXPECT_TRUE(StandInTypeDefinitions::filesParsed().empty());
 }
 
 TEST_F(Include, EachTopLevelFileStartsAFreshList)
