@@ -2,6 +2,7 @@
 #define QEL_DDS_QOS_DATAREADERQOS_H
 
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/EntityQosBuiltinEndpoint.h"
 #include "dds/qos/EntityQosParticipant.h"
 #include "dds/qos/EntityQosPolicies.h"
 #include "dds/qos/SaveContext.h"
@@ -100,6 +101,13 @@ DDS_ReturnCode_t DDS_DataReaderQos_get_presentation_multicastI(const DDS_DataRea
                                                                DDS_TransportMulticastQosPolicy *scratch,
                                                                const DDS_TransportMulticastMappingQosPolicy *mapping,
                                                                const char *topicName);
+/*
+ * Whether the endpoint with entityId is a builtin one as the QoS's protocol
+ * marks it; a refusal is logged. *peerEntityId receives the peer's entity id
+ * of the stateless message channel.
+ */
+DDS_EntityQosEndpointKind DDS_DataReaderQos_get_endpoint_kindI(const DDS_DataReaderQos *self, DDS_UnsignedLong entityId,
+                                                DDS_UnsignedLong *peerEntityId);
 void DDS_DataReaderQos_save(const DDS_DataReaderQos *self, const DDS_DataReaderQos *base,
                             QELXMLSaveContext *context);
 

@@ -2,6 +2,7 @@
 #define QEL_DDS_QOS_DATAWRITERQOS_H
 
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/EntityQosBuiltinEndpoint.h"
 #include "dds/qos/EntityQosParticipant.h"
 #include "dds/qos/EntityQosPolicies.h"
 #include "dds/qos/SaveContext.h"
@@ -105,6 +106,13 @@ QELBool DDS_DataWriterQos_is_supportedI(const DDS_DataWriterQos *self);
 void DDS_DataWriterQos_copy_from_topic_qosI(DDS_DataWriterQos *self, const DDS_TopicQos *topicQos);
 
 /* Writes the members that differ from base (all of them without one) as XML elements. */
+/*
+ * Whether the endpoint with entityId is a builtin one as the QoS's protocol
+ * marks it; a refusal is logged. *peerEntityId receives the peer's entity id
+ * of the stateless message channel.
+ */
+DDS_EntityQosEndpointKind DDS_DataWriterQos_get_endpoint_kindI(const DDS_DataWriterQos *self, DDS_UnsignedLong entityId,
+                                                DDS_UnsignedLong *peerEntityId);
 void DDS_DataWriterQos_save(const DDS_DataWriterQos *self, const DDS_DataWriterQos *base,
                             QELXMLSaveContext *context);
 
