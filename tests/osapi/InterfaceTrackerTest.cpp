@@ -1,0 +1,198 @@
+#include <arpa/inet.h>
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "log/LogCapture.h"
+#include "osapi/InterfaceTracker.h"
+
+namespace {
+
+/* What a listener saw, for checks from the test thread. */
+struct SeenEvents {
+    std::atomic<int> added{0};
+    std::atomic<int> removed{0};
+    std::atomic<int> changed{0};
+    std::atomic<bool> loopbackAdded{false};
+    std::atomic<bool> aliasAdded{false};
+    std::atomic<bool> aliasRemoved{false};
+};
+
+const char kAliasAddress[] = "10.7.7.7";
+
+void recordEvent(void *userData, QELOsapiInterfaceTracker *, const QELOsapiInterfaceTrackerEvent *event)
+{
+    SeenEvents *seen = static_cast<SeenEvents *>(userData);
+    const struct sockaddr_in *address = (const struct sockaddr_in *)event->interfaceDescription->address;
+    switch (event->kind) {
+    case QEL_OSAPI_INTERFACE_TRACKER_EVENT_ADDED:
+        seen->added++;
+        if (address->sin_addr.s_addr == htonl(INADDR_LOOPBACK)) {
+            seen->loopbackAdded = true;
+        }
+        if (address->sin_addr.s_addr == inet_addr(kAliasAddress)) {
+            seen->aliasAdded = true;
+        }
+        break;
+    case QEL_OSAPI_INTERFACE_TRACKER_EVENT_REMOVED:
+        seen->removed++;
+        if (address->sin_addr.s_addr == inet_addr(kAliasAddress)) {
+            seen->aliasRemoved = true;
+        }
+        break;
+    default:
+        seen->changed++;
+        break;
+    }
+}
+
+QELOsapiInterfaceTrackerProperty property(int32_t mode)
+{
+    QELOsapiInterfaceTrackerProperty result;
+    memset(&result, 0, sizeof(result));
+    result.familyKind = QEL_OSAPI_INTERFACE_FAMILY_IPV4;
+    result.mode = mode;
+    result.pollingPeriodMs = 50;
+    snprintf(result.threadName, sizeof(result.threadName), "qIpM%s", "test");
+    return result;
+}
+
+bool setLoopbackUp(bool up)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    struct ifreq request;
+    memset(&request, 0, sizeof(request));
+    snprintf(request.ifr_name, sizeof(request.ifr_name), "lo");
+    bool done = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (done) {
+        request.ifr_flags = up ? (request.ifr_flags | IFF_UP) : (request.ifr_flags & ~IFF_UP);
+        done = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    close(fd);
+    return done;
+}
+
+/* Adds the alias address on lo, or removes it by taking the alias down. */
+bool setAlias(bool present)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    struct ifreq request;
+    memset(&request, 0, sizeof(request));
+    snprintf(request.ifr_name, sizeof(request.ifr_name), "lo:1");
+    bool done;
+    if (present) {
+        struct sockaddr_in *address = (struct sockaddr_in *)&request.ifr_addr;
+        address->sin_family = AF_INET;
+        address->sin_addr.s_addr = inet_addr(kAliasAddress);
+        done = ioctl(fd, SIOCSIFADDR, &request) == 0;
+    } else {
+        request.ifr_flags = 0;
+        done = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    close(fd);
+    return done;
+}
+
+/* Waits for a condition the tracker's thread brings about; generous, as the system decides when it reports. */
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 1000 && !condition(); ++i) {
+        usleep(10000);
+    }
+    return condition();
+}
+
+const int kSkip = 77;
+
+} // namespace
+
+TEST(InterfaceTrackerTest, CurrentListIsReadAtCreationAndLoaned)
+{
+    for (int32_t mode : {QEL_OSAPI_INTERFACE_TRACKER_MODE_POLL, QEL_OSAPI_INTERFACE_TRACKER_MODE_AUTO}) {
+        QELOsapiInterfaceTrackerProperty settings = property(mode);
+        QELOsapiInterfaceTracker *tracker = QELOsapiInterfaceTracker_new(nullptr, &settings);
+        ASSERT_NE(tracker, nullptr);
+        QELOsapiSocket_InterfaceDescription *descriptions = nullptr;
+        int32_t count = 0;
+        ASSERT_TRUE(QELOsapiInterfaceTracker_takeInterfaces(tracker, &descriptions, &count));
+        bool loopback = false;
+        for (int32_t i = 0; i < count; ++i) {
+            loopback = loopback || (descriptions[i].flags & QEL_OSAPI_INTERFACE_FLAG_LOOPBACK) != 0;
+        }
+        EXPECT_TRUE(QELOsapiInterfaceTracker_returnInterfaces(tracker));
+        EXPECT_TRUE(loopback);
+        EXPECT_FALSE(QELOsapiInterfaceTracker_updateInterfaces(tracker)) << "nothing changed";
+        QELOsapiInterfaceTracker_delete(tracker);
+    }
+}
+
+/*
+ * In a private network namespace the loopback interface starts down and
+ * without addresses; bringing it up adds 127.0.0.1, which the tracker must
+ * report, by notification and by polling; an alias address comes and goes;
+ * and taking lo down changes its flags.
+ */
+TEST(InterfaceTrackerTest, AddressAddedInAPrivateNamespaceIsReported)
+{
+    for (int32_t mode : {QEL_OSAPI_INTERFACE_TRACKER_MODE_NOTIFY, QEL_OSAPI_INTERFACE_TRACKER_MODE_POLL}) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+                _exit(kSkip);
+            }
+            SeenEvents seen;
+            QELOsapiInterfaceTrackerListener listener = {&seen, recordEvent};
+            QELOsapiInterfaceTrackerProperty settings = property(mode);
+            QELOsapiInterfaceTracker *tracker = QELOsapiInterfaceTracker_new(&listener, &settings);
+            if (tracker == nullptr) {
+                _exit(1);
+            }
+            if (!setLoopbackUp(true)) {
+                QELOsapiInterfaceTracker_delete(tracker);
+                _exit(kSkip);
+            }
+            bool reported = eventually([&seen] { return seen.loopbackAdded.load(); });
+            bool aliasSeen = setAlias(true) && eventually([&seen] { return seen.aliasAdded.load(); }) &&
+                             setAlias(false) && eventually([&seen] { return seen.aliasRemoved.load(); });
+            /* Down again, the address stays with other flags: a change. */
+            bool changed = setLoopbackUp(false) && eventually([&seen] { return seen.changed.load() > 0; });
+            QELOsapiInterfaceTracker_delete(tracker);
+            _exit(!reported ? 2 : !aliasSeen ? 4 : !changed ? 3 : 0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == kSkip) {
+            GTEST_SKIP() << "no private network namespace here";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "mode " << mode;
+    }
+}
+
+TEST(InterfaceTrackerTest, FailedFirstReadIsLoggedAndCreationGoesOn)
+{
+    LogCapture capture;
+    QELOsapiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    QELOsapiInterfaceTrackerProperty settings = property(QEL_OSAPI_INTERFACE_TRACKER_MODE_POLL);
+    settings.familyKind = 7;
+    /* The first read fails but creation goes on: the thread tries again at each period. */
+    QELOsapiInterfaceTracker *tracker = QELOsapiInterfaceTracker_new(nullptr, &settings);
+    EXPECT_NE(tracker, nullptr);
+    QELOsapiInterfaceTracker_delete(tracker);
+    EXPECT_NE(LogCapture::joined().find("!get interfaces failed\n"), std::string::npos);
+}
