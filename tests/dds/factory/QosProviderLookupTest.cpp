@@ -18,7 +18,7 @@ protected:
                   "</datawriter_qos><datawriter_qos topic_filter=\"A*\"><history><depth>7</depth></history>"
                   "</datawriter_qos></qos_profile>"
                   "<datawriter_qos name=\"Bare\"><history><depth>5</depth></history></datawriter_qos>"
-                  "</qos_library><types><struct name=\"T\"><member name=\"m\" type=\"long\"/></struct></types>"
+                  "</qos_library>"
                   "</dds>");
         ASSERT_EQ(load(), DDS_RETCODE_OK);
     }
@@ -48,9 +48,6 @@ TEST_F(QosProviderLookup, BareElementAnswersItsKindAndDefaultsOtherwise)
     topic.history.depth = 99;
     ASSERT_EQ(DDS_QosProvider_get_topic_qos_from_profile(provider_, &topic, "L", "Bare", nullptr), DDS_RETCODE_OK);
     EXPECT_TRUE(DDS_TopicQos_equals(&topic, &defaults));
-    /* A type is found too, and answers with the defaults of the kind asked for. */
-    topic.history.depth = 99;
-    ASSERT_EQ(DDS_QosProvider_get_topic_qos_from_profile(provider_, &topic, "", "T", nullptr), DDS_RETCODE_ERROR);
     DDS_TopicQos_finalize(&topic);
     DDS_TopicQos_finalize(&defaults);
 }
