@@ -140,6 +140,14 @@ QELBool QELOsapiInterfaces_getInterfaces(void **adapterBuffer, int32_t *adapterS
         QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "family not supported");
         return QEL_FALSE;
     }
+    return QELOsapiInterfaces_getIPInterfacesWindows(adapterBuffer, adapterSize, descriptions, count, family,
+                                                     wantedFlags, reportSkipped);
+}
+
+QELBool QELOsapiInterfaces_getIPInterfacesWindows(void **adapterBuffer, int32_t *adapterSize,
+                                                  QELOsapiSocket_InterfaceDescription **descriptions, int32_t *count,
+                                                  int family, uint32_t wantedFlags, QELBool reportSkipped)
+{
     int32_t adapters = QELOsapiInterfaces_fillAdapters(adapterBuffer, adapterSize, family);
     if (adapters < 0) {
         return QEL_FALSE;

@@ -46,6 +46,13 @@ QELBool QELOsapiInterfaces_getInterfaces(void **adapterBuffer, int32_t *adapterS
                                          QELOsapiSocket_InterfaceDescription **descriptions, int32_t *count,
                                          int32_t familyKind, uint32_t wantedFlags, QELBool reportSkipped,
                                          void *ignored);
+/*
+ * The listing itself, for a system address family (AF_INET or AF_INET6),
+ * once the arguments are checked; the name is the one the transports know.
+ */
+QELBool QELOsapiInterfaces_getIPInterfacesWindows(void **adapterBuffer, int32_t *adapterSize,
+                                                  QELOsapiSocket_InterfaceDescription **descriptions, int32_t *count,
+                                                  int family, uint32_t wantedFlags, QELBool reportSkipped);
 QELBool QELOsapiInterfaces_getIPv4Interfaces(void **adapterBuffer, int32_t *adapterSize,
                                              QELOsapiSocket_InterfaceDescription **descriptions, int32_t *count,
                                              uint32_t wantedFlags, QELBool reportSkipped);
