@@ -6,6 +6,7 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
 #include "osapi/Heap.h"
 
 namespace {
@@ -161,6 +162,41 @@ TEST_F(DomainParticipantFactoryTest, SpinCountIsMeasuredOnce)
     uint64_t first = DDS_DomainParticipantFactory_get_spin_per_usec(factory_);
     EXPECT_FALSE(factory_->spinNotMeasured);
     EXPECT_EQ(DDS_DomainParticipantFactory_get_spin_per_usec(factory_), first);
+}
+
+TEST_F(DomainParticipantFactoryTest, DefaultProfileGivesTheDefaultParticipantQos)
+{
+    useDocument("<dds><qos_library name=\"F\"><qos_profile name=\"P\" is_default_qos=\"true\"><participant_qos>"
+                "<wire_protocol><participant_id>7</participant_id></wire_protocol></participant_qos></qos_profile>"
+                "</qos_library></dds>");
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_OK);
+    DDS_XMLObject *profile = DDS_DomainParticipantFactory_get_default_profileI(factory_);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_STREQ(DDS_XMLObject_get_name(profile), "P");
+
+    DDS_DomainParticipantQos participant = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &participant), DDS_RETCODE_OK);
+    EXPECT_EQ(participant.wire_protocol.participant_id, 7);
+
+    /* The marker stands for the library defaults. */
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_default_participant_qos(factory_, DDS_PARTICIPANT_QOS_DEFAULT),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory_, &participant), DDS_RETCODE_OK);
+    EXPECT_EQ(participant.wire_protocol.participant_id, -1);
+    DDS_DomainParticipantQos_finalize(&participant);
+}
+
+TEST_F(DomainParticipantFactoryTest, FactoryProfileAppliesOnlyWhatItSets)
+{
+    useDocument("<dds><qos_library name=\"F\"><qos_profile name=\"P\" "
+                "is_default_participant_factory_profile=\"true\"><participant_factory_qos><entity_factory>"
+                "<autoenable_created_entities>false</autoenable_created_entities></entity_factory>"
+                "</participant_factory_qos></qos_profile></qos_library></dds>");
+    qos_.logging.print_format = 0x13;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_OK);
+    EXPECT_FALSE(factory_->qos.entity_factory.autoenable_created_entities);
+    /* The profile leaves logging alone: the factory keeps what set_qos gave it. */
+    EXPECT_EQ(factory_->qos.logging.print_format, 0x13);
 }
 
 }  // namespace
