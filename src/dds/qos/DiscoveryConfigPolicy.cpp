@@ -392,6 +392,10 @@ void DDS_DiscoveryConfigQosPolicy_finalize(DDS_DiscoveryConfigQosPolicy *self)
 DDS_DiscoveryConfigQosPolicy *DDS_DiscoveryConfigQosPolicy_copy(DDS_DiscoveryConfigQosPolicy *self,
                                                                 const DDS_DiscoveryConfigQosPolicy *src)
 {
+    if (self == nullptr || src == nullptr) {
+        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
+        return nullptr;
+    }
     if (self == src) {
         return self;
     }

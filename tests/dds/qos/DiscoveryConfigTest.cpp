@@ -173,6 +173,9 @@ TEST_F(DiscoveryConfigTest, CopyOwnsThePublishModeNamesAndEqualityComparesEveryM
     }
     EXPECT_TRUE(DDS_DiscoveryConfigQosPolicy_equals(nullptr, nullptr));
     EXPECT_FALSE(DDS_DiscoveryConfigQosPolicy_equals(&other, nullptr));
+    PolicyLogCapture log;
+    EXPECT_EQ(nullptr, DDS_DiscoveryConfigQosPolicy_copy(&other, nullptr));
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: src"));
 }
 
 TEST_F(DiscoveryConfigTest, DefaultSaveWritesTheChildrenInOrder)
