@@ -194,28 +194,23 @@ DDS_Boolean HUVA_Config_Logger_set_output_file_name(HUVA_Config_Logger *self, co
         return result;
     }
     if (self->flags & HUVA_CONFIG_LOGGER_FLAG_STARTED) {
-        QELBool installed;
-        if (file != nullptr) {
-            installed = ADVLOGLogger_setDeviceBuiltinFile(file, HUVA_CONFIG_FILE_DEVICE_CAPACITY, nullptr,
-                                                          ADVLOG_SCOPE_GLOBAL) &&
-                        ADVLOGLogger_setDevice(ADVLOG_BUILTIN_STDIO_SLOT, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL);
-        } else {
-            installed = ADVLOGLogger_setDeviceBuiltinStdio(nullptr, ADVLOG_SCOPE_GLOBAL) &&
-                        ADVLOGLogger_setDevice(ADVLOG_BUILTIN_FILE_SLOT, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL);
-        }
+        QELBool installed = file != nullptr ? ADVLOGLogger_setDeviceBuiltinFile(file, HUVA_CONFIG_FILE_DEVICE_CAPACITY,
+                                                                                nullptr, ADVLOG_SCOPE_GLOBAL)
+                                            : ADVLOGLogger_setDeviceBuiltinStdio(nullptr, ADVLOG_SCOPE_GLOBAL);
         if (!installed) {
             if (file != nullptr) {
                 QELOsapiFile_close(file);
             }
             return DDS_BOOLEAN_FALSE;
         }
+        /* The other built-in device leaves; the new one is in place whatever happens to it. */
+        ADVLOGLogger_setDevice(file != nullptr ? ADVLOG_BUILTIN_STDIO_SLOT : ADVLOG_BUILTIN_FILE_SLOT, nullptr, nullptr,
+                               ADVLOG_SCOPE_GLOBAL);
     } else {
         QELLog_setPrintFunction(file != nullptr ? HUVA_Config_Logger_printI : QELLog_getDefaultPrintFunction());
     }
-    if (!HUVA_Config_Logger_closeOutputFileI(self)) {
-        /* The previous file stays open for whatever still holds it. */
-        self->outputFile = nullptr;
-    }
+    /* A previous file that cannot be closed safely (writers still busy) is left open rather than pulled away. */
+    HUVA_Config_Logger_closeOutputFileI(self);
     self->outputFile = file;
     return result;
 }

@@ -82,3 +82,22 @@ TEST_F(ConfigLoggerTest, ThirdUserDeviceBeforeTheStartIsRefused)
     EXPECT_EQ(b.closes, 1);
     EXPECT_EQ(c.closes, 1);
 }
+
+TEST_F(ConfigLoggerTest, StartedLoggerSwitchesBetweenFileAndStandardOutput)
+{
+    ASSERT_TRUE(start());
+    ASSERT_NE(ADVLOGLogger_g_state.globalDeviceMgr->slots[ADVLOG_BUILTIN_STDIO_SLOT].device, nullptr);
+    std::string file = path("switch.log");
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_name(self_, file.c_str()));
+    EXPECT_EQ(ADVLOGLogger_g_state.globalDeviceMgr->slots[ADVLOG_BUILTIN_STDIO_SLOT].number, -1);
+    printLine("into the file\n");
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_name(self_, nullptr));
+    EXPECT_EQ(ADVLOGLogger_g_state.globalDeviceMgr->slots[ADVLOG_BUILTIN_FILE_SLOT].number, -1);
+    testing::internal::CaptureStdout();
+    printLine("onto the console\n");
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "onto the console\n");
+    EXPECT_EQ(readFile(file), "into the file\n");
+    EXPECT_FALSE(HUVA_Config_Logger_set_output_file_name(self_, path("none/x.log").c_str()));
+    EXPECT_NE(ADVLOGLogger_g_state.globalDeviceMgr->slots[ADVLOG_BUILTIN_STDIO_SLOT].device, nullptr);
+}
