@@ -187,19 +187,21 @@ union DDS_QosProviderAnyQos {
 
 static DDS_ReturnCode_t DDS_QosProvider_get_qos_from_profileI(DDS_QosProvider *self, DDS_QosProviderKind kind,
                                                               void *qos, const char *libraryName,
-                                                              const char *profileName, const char *topicName)
+                                                              const char *profileName, const char *topicName,
+                                                              const char *methodName)
 {
     const DDS_QosProviderKindRow &row = DDS_QOS_PROVIDER_KINDS[kind];
     DDS_QosProviderAnyQos *localQos = nullptr;
     QELOsapiHeap_allocateStructure(&localQos, union DDS_QosProviderAnyQos);
     if (localQos == nullptr) {
-        DDSFactory_logError(DDS_LOG_OUT_OF_RESOURCES_s, "local qos");
+        DDSFactory_logNamed(methodName, DDS_LOG_OUT_OF_RESOURCES_s, "local qos");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     row.initialize(localQos);
     DDS_XMLObject *object = DDS_QosProvider_get_profile_xml_objectI(self, libraryName, profileName);
     if (object == nullptr) {
-        DDSFactory_logError(DDS_FACTORY_LOG_PROFILE_NOT_FOUND_ss, libraryName != nullptr ? libraryName : "(null)",
+        DDSFactory_logNamed(methodName, DDS_FACTORY_LOG_PROFILE_NOT_FOUND_ss,
+                            libraryName != nullptr ? libraryName : "(null)",
                             profileName != nullptr ? profileName : "(null)");
         row.finalize(localQos);
         QELOsapiHeap_freeStructure(localQos);
@@ -221,7 +223,7 @@ static DDS_ReturnCode_t DDS_QosProvider_get_qos_from_profileI(DDS_QosProvider *s
     }
     DDS_ReturnCode_t result = row.copy(qos, chosen);
     if (result != DDS_RETCODE_OK) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "qos copy failure");
+        DDSFactory_logNamed(methodName, QEL_LOG_ANY_FAILURE_s, "qos copy failure");
     }
     row.finalize(localQos);
     QELOsapiHeap_freeStructure(localQos);
@@ -233,21 +235,21 @@ DDS_ReturnCode_t DDS_QosProvider_get_topic_qos_from_profile(DDS_QosProvider *sel
                                                             const char *topicName)
 {
     return DDS_QosProvider_get_qos_from_profileI(self, DDS_QOS_PROVIDER_KIND_TOPIC, qos, libraryName,
-                                                 profileName, topicName);
+                                                 profileName, topicName, __func__);
 }
 
 DDS_ReturnCode_t DDS_QosProvider_get_publisher_qos_from_profile(DDS_QosProvider *self, DDS_PublisherQos *qos,
                                                                 const char *libraryName, const char *profileName)
 {
     return DDS_QosProvider_get_qos_from_profileI(self, DDS_QOS_PROVIDER_KIND_PUBLISHER, qos,
-                                                 libraryName, profileName, nullptr);
+                                                 libraryName, profileName, nullptr, __func__);
 }
 
 DDS_ReturnCode_t DDS_QosProvider_get_subscriber_qos_from_profile(DDS_QosProvider *self, DDS_SubscriberQos *qos,
                                                                  const char *libraryName, const char *profileName)
 {
     return DDS_QosProvider_get_qos_from_profileI(self, DDS_QOS_PROVIDER_KIND_SUBSCRIBER, qos,
-                                                 libraryName, profileName, nullptr);
+                                                 libraryName, profileName, nullptr, __func__);
 }
 
 DDS_ReturnCode_t DDS_QosProvider_get_datawriter_qos_from_profile(DDS_QosProvider *self, DDS_DataWriterQos *qos,
@@ -255,7 +257,7 @@ DDS_ReturnCode_t DDS_QosProvider_get_datawriter_qos_from_profile(DDS_QosProvider
                                                                  const char *topicName)
 {
     return DDS_QosProvider_get_qos_from_profileI(self, DDS_QOS_PROVIDER_KIND_DATAWRITER, qos,
-                                                 libraryName, profileName, topicName);
+                                                 libraryName, profileName, topicName, __func__);
 }
 
 DDS_ReturnCode_t DDS_QosProvider_get_datareader_qos_from_profile(DDS_QosProvider *self, DDS_DataReaderQos *qos,
@@ -263,7 +265,7 @@ DDS_ReturnCode_t DDS_QosProvider_get_datareader_qos_from_profile(DDS_QosProvider
                                                                  const char *topicName)
 {
     return DDS_QosProvider_get_qos_from_profileI(self, DDS_QOS_PROVIDER_KIND_DATAREADER, qos,
-                                                 libraryName, profileName, topicName);
+                                                 libraryName, profileName, topicName, __func__);
 }
 
 #ifdef DDS_QOS_PROVIDER_HAS_PARTICIPANT_QOS
@@ -272,6 +274,6 @@ DDS_ReturnCode_t DDS_QosProvider_get_participant_qos_from_profile(DDS_QosProvide
                                                                   const char *libraryName, const char *profileName)
 {
     return DDS_QosProvider_get_qos_from_profileI(self, DDS_QOS_PROVIDER_KIND_PARTICIPANT, qos,
-                                                 libraryName, profileName, nullptr);
+                                                 libraryName, profileName, nullptr, __func__);
 }
 #endif
