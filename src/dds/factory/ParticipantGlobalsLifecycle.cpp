@@ -173,7 +173,20 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
     DDS_Boolean typeCodeFactoryHolds =
         DDS_TypeCodeFactory_is_initialized != nullptr && DDS_TypeCodeFactory_is_initialized();
     if (count == 1 || (count == 2 && typeCodeFactoryHolds)) {
-        DDS_DomainParticipantGlobals_tearDownI(self);
+        /*
+         * Starts and tear-downs meet under the process-wide lock: a holder
+         * that started again meanwhile keeps the pieces it now shares.
+         */
+        if (QELOsapi_takeGlobalLock() != 0) {
+            DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+            return DDS_RETCODE_OK;
+        }
+        if (self->referenceCount.load() == count - 1) {
+            DDS_DomainParticipantGlobals_tearDownI(self);
+        }
+        if (QELOsapi_giveGlobalLock() != 0) {
+            DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        }
     }
     return DDS_RETCODE_OK;
 }

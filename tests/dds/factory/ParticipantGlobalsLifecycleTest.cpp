@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
 
@@ -87,6 +89,72 @@ TEST(ParticipantGlobalsLifecycle, WorkerFactoryRefusedWhenGlobalsNeverStarted)
     EXPECT_EQ(QELOsapiSemaphore_take(factoryMutex, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
     QELOsapiSemaphore_give(factoryMutex);
     QELOsapiSemaphore_delete(factoryMutex);
+}
+
+static void *startAndFinishManyTimes(void *parameter)
+{
+    DDS_DomainParticipantGlobals *globals = static_cast<DDS_DomainParticipantGlobals *>(parameter);
+    for (int i = 0; i < 1000; ++i) {
+        DDS_DomainParticipantGlobals_initializeI(globals);
+        DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_FALSE);
+    }
+    return nullptr;
+}
+
+TEST(ParticipantGlobalsLifecycle, ConcurrentStartsAndFinishesLeaveNothingBehind)
+{
+    DDS_DomainParticipantGlobals globals{};
+    pthread_t threads[8];
+    for (pthread_t &thread : threads) {
+        ASSERT_EQ(pthread_create(&thread, nullptr, startAndFinishManyTimes, &globals), 0);
+    }
+    for (pthread_t &thread : threads) {
+        pthread_join(thread, nullptr);
+    }
+    EXPECT_EQ(globals.referenceCount.load(), 0u);
+    EXPECT_EQ(globals.mutex, nullptr);
+    EXPECT_EQ(globals.systemClock, nullptr);
+}
+
+TEST(ParticipantGlobalsLifecycle, ConcurrentHoldersKeepTheCountExact)
+{
+    DDS_DomainParticipantGlobals globals{};
+    ASSERT_EQ(DDS_DomainParticipantGlobals_initializeI(&globals), DDS_RETCODE_OK);
+    QELOsapiSemaphore *mutex = globals.mutex;
+    pthread_t threads[8];
+    for (pthread_t &thread : threads) {
+        ASSERT_EQ(pthread_create(&thread, nullptr, startAndFinishManyTimes, &globals), 0);
+    }
+    for (pthread_t &thread : threads) {
+        pthread_join(thread, nullptr);
+    }
+    /* The first holder kept the globals alive throughout. */
+    EXPECT_EQ(globals.referenceCount.load(), 1u);
+    EXPECT_EQ(globals.mutex, mutex);
+    DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_FALSE);
+    EXPECT_EQ(globals.mutex, nullptr);
+}
+
+static void *getFactory(void *parameter)
+{
+    *static_cast<DDS_DomainParticipantFactory **>(parameter) = DDS_DomainParticipantFactory_get_instance();
+    return nullptr;
+}
+
+TEST(ParticipantFactoryInstance, EveryThreadGetsTheSameFactory)
+{
+    DDS_DomainParticipantFactory *seen[8] = {};
+    pthread_t threads[8];
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(pthread_create(&threads[i], nullptr, getFactory, &seen[i]), 0);
+    }
+    for (pthread_t &thread : threads) {
+        pthread_join(thread, nullptr);
+    }
+    for (DDS_DomainParticipantFactory *factory : seen) {
+        EXPECT_NE(factory, nullptr);
+        EXPECT_EQ(factory, seen[0]);
+    }
 }
 
 }  // namespace
