@@ -33,7 +33,7 @@ static void ADVLOGLoggerDeviceBuiltin_close(ADVLOGLoggerDevice *, REDAWorker *)
 {
 }
 
-/* The manager a setter acts on, or null (with the failure logged). */
+/* The manager a setter acts on, or null. */
 static ADVLOGLoggerDeviceMgr *ADVLOGLogger_getScopeDeviceMgr(REDAWorker *worker, int32_t scope)
 {
     ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
@@ -42,9 +42,6 @@ static ADVLOGLoggerDeviceMgr *ADVLOGLogger_getScopeDeviceMgr(REDAWorker *worker,
         mgr = state->globalDeviceMgr;
     } else if (worker != nullptr) {
         mgr = ADVLOGLogger_getWorkerDeviceMgr(worker, scope == ADVLOG_SCOPE_WORKER ? QEL_TRUE : QEL_FALSE);
-    }
-    if (mgr == nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, ADVLOG_LOG_GET_FAILURE_s, "logger");
     }
     return mgr;
 }
@@ -77,6 +74,7 @@ QELBool ADVLOGLogger_setDevice(int32_t slot, ADVLOGLoggerDevice *device, REDAWor
     }
     ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getScopeDeviceMgr(worker, scope);
     if (mgr == nullptr) {
+        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, ADVLOG_LOG_GET_FAILURE_s, "logger");
         return QEL_FALSE;
     }
     if (device == nullptr) {
@@ -97,7 +95,8 @@ static ADVLOGLoggerDevice *ADVLOGLogger_getBuiltinDevice(void)
         ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "ADVLOG logger not initialized");
         return nullptr;
     }
-    ADVLOGLoggerDevice *device = (ADVLOGLoggerDevice *)REDAFastBufferPool_getBuffer(ADVLOGLogger_g_state.devicePool, -1);
+    ADVLOGLoggerDevice *device =
+        (ADVLOGLoggerDevice *)REDAFastBufferPool_getBuffer(ADVLOGLogger_g_state.devicePool, -1);
     if (device == nullptr) {
         ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, ADVLOG_LOG_GET_FAILURE_s, "built-in device");
         return nullptr;

@@ -192,7 +192,8 @@ QELBool QELOsapiInterfaceTracker_initialize(QELOsapiInterfaceTracker *self,
                             ? -1
                             : QELOsapiInterfaceTracker_openNotifications();
     if (property->mode == QEL_OSAPI_INTERFACE_TRACKER_MODE_NOTIFY && notifications < 0) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "OS does not support asynchronous detection!");
+        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
+                              "OS does not support asynchronous detection!");
         return QEL_FALSE;
     }
     self->notificationHandle = notifications;

@@ -40,7 +40,9 @@ static void QELOsapiInterfaceTracker_fold(QELOsapiSocket_InterfaceDescription *a
             QELOsapiInterfaceTracker_takeIdentity(a, b, true);
         } else {
             a->flags &= b->flags;
-            QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "Found network interface running but not up.");
+            QELLog_logWithName(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK, QEL_LOG_LEVEL_WARNING,
+                               "QELOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe", QEL_LOG_ANY_s,
+                               "Found network interface running but not up.");
         }
     } else if (!aRunning) {
         if (bUp) {

@@ -15,6 +15,9 @@
 
 #define QEL_OSAPI_INTERFACES_LOG(LEVEL, RECORD, ...) \
     QELLog_log(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK, (LEVEL), RECORD, ##__VA_ARGS__)
+#define QEL_OSAPI_INTERFACES_LOG_AS_LISTING(LEVEL, RECORD, ...)                                              \
+    QELLog_logWithName(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK, (LEVEL),                         \
+                       "QELOsapiInterfaces_getIPInterfacesWindows", RECORD, ##__VA_ARGS__)
 #define QEL_OSAPI_INTERFACES_ERROR_TEXT_SIZE 128
 #define QEL_OSAPI_INTERFACES_ADAPTER_ALIGNMENT 8
 
@@ -78,8 +81,9 @@ static int32_t QELOsapiInterfaces_fillAdapters(void **adapterBuffer, int32_t *ad
     if (getifaddrs(&all) != 0) {
         int error = errno;
         char text[QEL_OSAPI_INTERFACES_ERROR_TEXT_SIZE];
-        QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_OS_FAILURE_sXs, "getifaddrs", (unsigned int)error,
-                                 QELOsapiUtility_getErrorString(text, sizeof(text), error));
+        QEL_OSAPI_INTERFACES_LOG_AS_LISTING(QEL_LOG_LEVEL_ERROR, QEL_LOG_OS_FAILURE_sXs, "getifaddrs",
+                                            (unsigned int)error,
+                                            QELOsapiUtility_getErrorString(text, sizeof(text), error));
         QELOsapiHeap_freeBufferAligned(*adapterBuffer);
         *adapterBuffer = nullptr;
         *adapterSize = 0;
@@ -96,8 +100,8 @@ static int32_t QELOsapiInterfaces_fillAdapters(void **adapterBuffer, int32_t *ad
     if (needed > (uint64_t)*adapterSize) {
         void *grown = *adapterBuffer;
         if (QELOsapiHeap_reallocateBufferAligned(&grown, needed, QEL_OSAPI_INTERFACES_ADAPTER_ALIGNMENT) == nullptr) {
-            QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, adapters,
-                                     (int)sizeof(QELOsapiInterfaceAdapter));
+            QEL_OSAPI_INTERFACES_LOG_AS_LISTING(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd,
+                                                adapters, (int)sizeof(QELOsapiInterfaceAdapter));
             freeifaddrs(all);
             return -1;
         }
@@ -154,8 +158,8 @@ QELBool QELOsapiInterfaces_getIPInterfacesWindows(void **adapterBuffer, int32_t 
     }
     if (adapters > *count || *descriptions == nullptr) {
         QELOsapiSocket_InterfaceDescription *grown = *descriptions;
-        if (QELOsapiHeap_reallocateArray(&grown, adapters > 0 ? adapters : 1, struct QELOsapiSocket_InterfaceDescription) ==
-            nullptr) {
+        int32_t size = adapters > 0 ? adapters : 1;
+        if (QELOsapiHeap_reallocateArray(&grown, size, struct QELOsapiSocket_InterfaceDescription) == nullptr) {
             QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, adapters,
                                      (int)sizeof(QELOsapiSocket_InterfaceDescription));
             *count = 0;

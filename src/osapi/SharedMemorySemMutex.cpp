@@ -260,8 +260,8 @@ static QELBool QELOsapiSharedMemorySemMutex_close(QELOsapiSharedMemorySemMutex *
         QELOsapiSharedMemory_logOsFailure(method, "close", closeError);
         return QEL_FALSE;
     }
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, deleting ? QEL_OSAPI_LOG_SHM_DELETED_X : QEL_OSAPI_LOG_SHM_DETACHED_X,
-                      (uint32_t)record->key);
+    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method,
+                      deleting ? QEL_OSAPI_LOG_SHM_DELETED_X : QEL_OSAPI_LOG_SHM_DETACHED_X, (uint32_t)record->key);
     return QEL_TRUE;
 }
 

@@ -154,3 +154,32 @@ TEST_F(AdvLoggerTest, SecondPreinitIsRefused)
     EXPECT_FALSE(ADVLOGLogger_preinit());
     EXPECT_EQ(LogCapture::joined(), "ADVLOGLogger_preinit:!preinit already called; failing\n");
 }
+
+TEST_F(AdvLoggerTest, WorkerDevicesTakeTheWorkersLinesAndOthersUseTheGlobalOnes)
+{
+    RecordingDevice global("global");
+    RecordingDevice own("own");
+    ASSERT_TRUE(ADVLOGLogger_setDevice(1, &global.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ASSERT_TRUE(ADVLOGLogger_setDevice(4, &own.device, worker_, ADVLOG_SCOPE_WORKER));
+    ADVLOGLogger_install();
+    setWorker(nullptr, worker_);
+    logLine("worker\n");
+    std::thread([] { logLine("other\n"); }).join();
+    EXPECT_EQ(own.texts, (std::vector<std::string>{"worker\n"}));
+    EXPECT_EQ(global.texts, (std::vector<std::string>{"other\n"}));
+    /* The worker's device leaves with the worker's manager, before the test's device goes. */
+    ASSERT_TRUE(ADVLOGLogger_setDevice(4, nullptr, worker_, 2));
+    EXPECT_EQ(own.closes, 1);
+    logLine("worker again\n");
+    EXPECT_EQ(global.texts.back(), "worker again\n");
+}
+
+TEST_F(AdvLoggerTest, WorkerScopesNeedAWorker)
+{
+    LogCapture capture;
+    RecordingDevice device("d");
+    EXPECT_FALSE(ADVLOGLogger_setDevice(1, &device.device, nullptr, ADVLOG_SCOPE_WORKER));
+    EXPECT_FALSE(ADVLOGLogger_setDevice(1, &device.device, worker_, 2)) << "no manager made for other scopes";
+    EXPECT_EQ(LogCapture::joined(), "ADVLOGLogger_setDevice:Failed to get logger\n"
+                                    "ADVLOGLogger_setDevice:Failed to get logger\n");
+}

@@ -80,7 +80,7 @@ TEST(InterfaceTrackerMergeTest, RunningButNotUpKeepsTheCommonFlagsWithAWarning)
     ASSERT_EQ(count, 1);
     EXPECT_EQ(list[0].flags, kBroadcast);
     EXPECT_EQ(LogCapture::joined(),
-              "QELOsapiInterfaceTracker_fold:Found network interface running but not up.\n");
+              "QELOsapiInterfaceTracker_mergeDuplicatedInterfacesUnsafe:Found network interface running but not up.\n");
 }
 
 TEST(InterfaceTrackerMergeTest, IPv6DuplicatesAndDistinctAddressesStay)

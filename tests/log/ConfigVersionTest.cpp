@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "dds/infrastructure/ProductVersion.h"
+#include "log/ConfigVersion.h"
+#include "osapi/Osapi.h"
+
+TEST(ConfigVersionTest, TextHoldsCoreThenInterfaceIdentifierOnItsOwnLine)
+{
+    const char *text = HUVA_Config_Version_to_string();
+    ASSERT_NE(text, nullptr);
+    std::string expectedStart = std::string(QELOsapi_getCoreBuildString()) + "\n";
+    EXPECT_EQ(std::string(text).compare(0, expectedStart.size(), expectedStart), 0) << text;
+    EXPECT_GT(strlen(text), expectedStart.size());
+    EXPECT_LT(strlen(text), 512u);
+    EXPECT_EQ(HUVA_Config_Version_to_string(), text) << "made once";
+}
+
+TEST(ConfigVersionTest, ProductVersionIsTheLibrarysOwn)
+{
+    DDS_ProductVersion_t expected = DDS_ProductVersion_get_current();
+    DDS_ProductVersion_t version = HUVA_Config_Version_get_product_version();
+    EXPECT_EQ(version.major, expected.major);
+    EXPECT_EQ(version.minor, expected.minor);
+    EXPECT_EQ(version.release, expected.release);
+    EXPECT_EQ(version.revision, expected.revision);
+}
