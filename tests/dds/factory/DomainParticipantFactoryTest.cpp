@@ -157,6 +157,40 @@ TEST_F(DomainParticipantFactoryTest, HooksAreHandedOutWithoutParameters)
     EXPECT_EQ(DDS_DomainParticipantFactory_get_topic_finalize_hookI(factory_), &factory_->hooks[7]);
 }
 
+struct Forwarded {
+    void *data = nullptr;
+    void *extra = nullptr;
+    int calls = 0;
+};
+
+static void recordForward(void *data, void *extra)
+{
+    Forwarded *forwarded = static_cast<Forwarded *>(data);
+    forwarded->data = data;
+    forwarded->extra = extra;
+    ++forwarded->calls;
+}
+
+TEST_F(DomainParticipantFactoryTest, ForwardingHooksCallTheirPairOfTheRecord)
+{
+    Forwarded first;
+    Forwarded second;
+    struct {
+        void (*function)(void *, void *);
+        void *data;
+    } record[2] = {{recordForward, &first}, {recordForward, &second}};
+    int extra = 0;
+    EXPECT_TRUE(factory_->hooks[10].function(nullptr, record, &extra));
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(first.extra, &extra);
+    EXPECT_EQ(second.calls, 0);
+    EXPECT_TRUE(factory_->hooks[11].function(nullptr, record, &extra));
+    EXPECT_EQ(second.calls, 1);
+    /* A missing record is nothing to forward. */
+    EXPECT_TRUE(factory_->hooks[10].function(nullptr, nullptr, &extra));
+    EXPECT_EQ(first.calls, 1);
+}
+
 TEST_F(DomainParticipantFactoryTest, SpinCountIsMeasuredOnce)
 {
     uint64_t first = DDS_DomainParticipantFactory_get_spin_per_usec(factory_);
