@@ -29,13 +29,13 @@ struct QosToolBackend {
     void (*finish)(void *self);
 };
 
-/* One request: parse, fetch, select, print. Returns the exit status. */
+/*
+ * One request: parse, fetch, select, print. Returns the exit status. With a
+ * null backend a valid request ends after the arguments and file list are shown.
+ */
 int QosTool_run(int argc, char **argv, const QosToolBackend *backend);
 
-/*
- * The backend over the participant factory, or null while this build has
- * none; without one a run ends after the arguments and file list are shown.
- */
+/* The backend over the participant factory and its QoS provider. */
 const QosToolBackend *QosTool_getFactoryBackend(void);
 
 #endif

@@ -1,8 +1,3 @@
-#include "tool/Driver.h"
-#include "tool/QosRetrieval.h"
-
-#if QEL_TOOL_WITH_FACTORY
-
 #include <stdio.h>
 
 #include "dds/factory/DomainParticipantFactory.h"
@@ -11,6 +6,8 @@
 #include "dds/qos/DomainParticipantFactoryQos.h"
 #include "dds/xml/Dds.h"
 #include "dds/xml/Object.h"
+#include "tool/Driver.h"
+#include "tool/QosRetrieval.h"
 
 /* The factory, and the factory QoS that carries the user's profile files. */
 struct QosToolFactoryState {
@@ -60,12 +57,13 @@ static DDS_Boolean QosTool_factorySelectDefaultProfile(void *self, QosToolArgume
 {
     QosToolFactoryState *state = QosTool_factoryState(self);
     DDS_QosProvider *provider = DDS_DomainParticipantFactory_get_qos_providerI(state->factory);
-    DDS_XMLObject *root = provider != nullptr ? DDS_QosProvider_get_root(provider) : nullptr;
+    /* The root is the <dds> object, whichever of its two views the provider hands out. */
+    void *root = provider != nullptr ? (void *)DDS_QosProvider_get_root(provider) : nullptr;
     if (root == nullptr) {
         printf("No QoS Profiles found! \n");
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_XMLObject *profile = DDS_XMLDds_get_default_qos_profile((DDS_XMLDds *)root);
+    DDS_XMLObject *profile = DDS_XMLDds_get_default_qos_profile(static_cast<DDS_XMLDds *>(root));
     if (profile == nullptr) {
         printf("There is no <qos_profile> marked with is_default_qos=\"true\", getting the default QoS values for "
                "<%s> now! \n",
@@ -108,12 +106,3 @@ const QosToolBackend *QosTool_getFactoryBackend(void)
 {
     return &QOS_TOOL_FACTORY_BACKEND;
 }
-
-#else
-
-const QosToolBackend *QosTool_getFactoryBackend(void)
-{
-    return nullptr;
-}
-
-#endif

@@ -1,7 +1,3 @@
-#include "tool/QosRetrieval.h"
-
-#if QEL_TOOL_WITH_FACTORY
-
 #include <stdio.h>
 #include <string.h>
 
@@ -13,6 +9,7 @@
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
+#include "tool/QosRetrieval.h"
 #include "tool/QosText.h"
 
 static const char *QosTool_orNullText(const char *text)
@@ -256,5 +253,3 @@ DDS_Boolean writeQosForTag(const QosToolArguments *arguments, char **xmlText)
     }
     return DDS_BOOLEAN_FALSE;
 }
-
-#endif

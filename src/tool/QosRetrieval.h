@@ -4,16 +4,6 @@
 #include "dds/infrastructure/Types.h"
 #include "tool/Arguments.h"
 
-/*
- * Set to 1 once the participant factory and its QoS provider are part of
- * the build; until then the program runs without a QoS source.
- */
-#ifndef QEL_TOOL_WITH_FACTORY
-#define QEL_TOOL_WITH_FACTORY 0
-#endif
-
-#if QEL_TOOL_WITH_FACTORY
-
 #include "dds/factory/DomainParticipantFactory.h"
 
 /*
@@ -36,7 +26,5 @@ DDS_Boolean writeParticipantQos(DDS_DomainParticipantFactory *factory, const cha
 
 /* Dispatches on the requested tag to its per-kind writer. */
 DDS_Boolean writeQosForTag(const QosToolArguments *arguments, char **xmlText);
-
-#endif
 
 #endif

@@ -1,48 +1,9 @@
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tool/ToolTestSupport.h"
-
-/* Runs the built program with the given arguments; returns its exit status and stdout. */
-static int QosToolTest_runProgram(const std::vector<std::string> &arguments, std::string *output)
-{
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        return -1;
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(QEL_TOOL_PATH));
-        for (const std::string &argument : arguments) {
-            argv.push_back(const_cast<char *>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(QEL_TOOL_PATH, argv.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    output->clear();
-    char buffer[4096];
-    ssize_t count;
-    while ((count = read(pipeEnds[0], buffer, sizeof(buffer))) > 0) {
-        output->append(buffer, (size_t)count);
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
 
 struct ProgramCase {
     const char *golden; /* tests/data/tool/<golden>.stdout */
@@ -68,7 +29,7 @@ TEST(ProgramCommandLine, StdoutAndExitStatusMatchTheGoldenFiles)
 {
     for (const ProgramCase &c : PROGRAM_CASES) {
         std::string output;
-        int status = QosToolTest_runProgram(c.arguments, &output);
+        int status = QosToolTest_runProgram(c.arguments, nullptr, &output);
         EXPECT_EQ(status, c.exitStatus) << c.golden;
         std::string golden = QosToolTest_readFile(std::string(QEL_TEST_DATA_DIR) + "/tool/" + c.golden + ".stdout");
         EXPECT_EQ(output, golden) << c.golden;

@@ -1,0 +1,114 @@
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tool/ToolTestSupport.h"
+
+/*
+ * Whole requests against the shipped example profile file, run in a fresh
+ * directory that holds a copy of it as profiles.xml and nothing else. The
+ * golden files hold the tool's own lines of standard output.
+ */
+class ProgramQosOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qel-tool-program-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        std::string command = std::string("cp '") + QEL_SOURCE_DIR + "/examples/example_qos_profiles.xml' '" +
+                              directory_ + "/profiles.xml'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + directory_ + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    static std::string golden(const std::string &name)
+    {
+        return QosToolTest_readFile(std::string(QEL_TEST_DATA_DIR) + "/tool/" + name);
+    }
+
+    std::string directory_;
+};
+
+struct QosOutputCase {
+    const char *golden; /* tests/data/tool/<golden>.stdout */
+    std::vector<std::string> arguments;
+    int exitStatus;
+};
+
+static const QosOutputCase QOS_OUTPUT_CASES[] = {
+    {"example_writer_history",
+     {"-qosFile", "profiles.xml", "-profilePath", "ExampleLibrary::ReliableProfile", "-qosTag",
+      "datawriter_qos/history"},
+     0},
+    {"example_writer_durability",
+     {"-qosFile", "profiles.xml", "-profilePath", "ExampleLibrary::ReliableProfile", "-qosTag",
+      "datawriter_qos/durability"},
+     0},
+    {"example_reader_reliability",
+     {"-qosFile", "profiles.xml", "-profilePath", "ExampleLibrary::ReliableProfile", "-qosTag",
+      "datareader_qos/reliability", "-topicName", "Squares"},
+     0},
+    {"example_sub_tag_not_found",
+     {"-qosFile", "profiles.xml", "-profilePath", "ExampleLibrary::ReliableProfile", "-qosTag",
+      "datawriter_qos/history/kind"},
+     1},
+    {"example_profile_not_found",
+     {"-qosFile", "profiles.xml", "-profilePath", "ExampleLibrary::Missing", "-qosTag", "datareader_qos"}, 1},
+    {"example_file_not_found", {"-qosFile", "missing.xml", "-qosTag", "topic_qos"}, 1},
+    {"example_no_default_profile", {"-qosFile", "profiles.xml", "-qosTag", "topic_qos/ownership"}, 0},
+};
+
+TEST_F(ProgramQosOutput, StdoutAndExitStatusMatchTheGoldenFiles)
+{
+    for (const QosOutputCase &c : QOS_OUTPUT_CASES) {
+        std::string output;
+        EXPECT_EQ(QosToolTest_runProgram(c.arguments, directory_.c_str(), &output), c.exitStatus) << c.golden;
+        EXPECT_EQ(QosToolTest_withoutLogLines(output), golden(std::string(c.golden) + ".stdout")) << c.golden;
+    }
+}
+
+TEST_F(ProgramQosOutput, OutputFileGetsTheXmlAndAMissingSubTagLeavesItAlone)
+{
+    std::string output;
+    ASSERT_EQ(QosToolTest_runProgram({"-qosFile", "profiles.xml", "-profilePath", "ExampleLibrary::ReliableProfile",
+                                      "-qosTag", "datawriter_qos/reliability", "-outputFile", "out.xml"},
+                                     directory_.c_str(), &output),
+              0);
+    EXPECT_EQ(output, golden("example_output_file.stdout"));
+    std::string written = QosToolTest_readFile(directory_ + "/out.xml");
+    EXPECT_EQ(written, golden("example_output_file.xml"));
+
+    ASSERT_EQ(QosToolTest_runProgram({"-qosFile", "profiles.xml", "-profilePath", "ExampleLibrary::ReliableProfile",
+                                      "-qosTag", "datawriter_qos/no_such_policy", "-outputFile", "out.xml"},
+                                     directory_.c_str(), &output),
+              1);
+    EXPECT_TRUE(QosToolTest_endsWith(output, "The queried subtag 'no_such_policy' couldn't be found! \n")) << output;
+    EXPECT_EQ(QosToolTest_readFile(directory_ + "/out.xml"), written);
+}
+
+TEST_F(ProgramQosOutput, EveryKindFromTheDefaultsIsWellFormedXml)
+{
+    static const char *const TAGS[] = {"datawriter_qos", "datareader_qos", "topic_qos",
+                                       "participant_qos", "publisher_qos", "subscriber_qos"};
+    for (const char *tag : TAGS) {
+        std::string output;
+        std::string file = std::string(tag) + ".xml";
+        ASSERT_EQ(QosToolTest_runProgram({"-qosTag", tag, "-outputFile", file}, directory_.c_str(), &output), 0)
+            << tag << "\n" << output;
+        std::string written = QosToolTest_readFile(directory_ + "/" + file);
+        EXPECT_EQ(written.rfind(std::string("<") + tag + ">\n", 0), 0u) << tag;
+        EXPECT_TRUE(QosToolTest_endsWith(written, std::string("</") + tag + ">\n")) << tag;
+        std::string check = "xmllint --noout '" + directory_ + "/" + file + "' 2>/dev/null";
+        if (system("command -v xmllint >/dev/null 2>&1") == 0) {
+            EXPECT_EQ(system(check.c_str()), 0) << tag;
+        }
+    }
+}
