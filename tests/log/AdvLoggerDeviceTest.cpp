@@ -1,6 +1,8 @@
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
+#include <atomic>
 #include <thread>
 
 #include "AdvLoggerFixture.h"
@@ -182,4 +184,49 @@ TEST_F(AdvLoggerTest, WorkerScopesNeedAWorker)
     EXPECT_FALSE(ADVLOGLogger_setDevice(1, &device.device, worker_, 2)) << "no manager made for other scopes";
     EXPECT_EQ(LogCapture::joined(), "ADVLOGLogger_setDevice:Failed to get logger\n"
                                     "ADVLOGLogger_setDevice:Failed to get logger\n");
+}
+
+namespace {
+
+/* Counts lines from any number of threads at once. */
+struct CountingDevice {
+    ADVLOGLoggerDevice device;
+    std::atomic<int> lines{0};
+    CountingDevice()
+    {
+        device = ADVLOGLoggerDevice{};
+        device.kind = ADVLOG_DEVICE_KIND_USER_WRAPPER;
+        device.write = [](ADVLOGLoggerDevice *self, REDAWorker *, const ADVLOGMessageInfo *message) {
+            if (strcmp(message->text, "parallel\n") == 0) {
+                static_cast<CountingDevice *>(self->data)->lines++;
+            }
+        };
+        device.data = this;
+    }
+};
+
+} // namespace
+
+TEST_F(AdvLoggerTest, ThreadsPrintInParallelWithoutLosingLines)
+{
+    CountingDevice device;
+    ASSERT_TRUE(ADVLOGLogger_setDevice(1, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    ADVLOGLogger_setPrintMask(0, nullptr, ADVLOG_SCOPE_GLOBAL);
+    ADVLOGLogger_install();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 200; ++i) {
+                logLine("parallel\n");
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(device.lines.load(), 8 * 200);
+    for (int32_t i = 0; i < ADVLOG_BUSY_TABLE_SIZE; ++i) {
+        EXPECT_EQ(ADVLOGLogger_g_state.busy[i], 0) << i;
+    }
+    ADVLOGLogger_setDevice(1, nullptr, nullptr, ADVLOG_SCOPE_GLOBAL);
 }

@@ -101,3 +101,22 @@ TEST_F(ConfigLoggerTest, StartedLoggerSwitchesBetweenFileAndStandardOutput)
     EXPECT_FALSE(HUVA_Config_Logger_set_output_file_name(self_, path("none/x.log").c_str()));
     EXPECT_NE(ADVLOGLogger_g_state.globalDeviceMgr->slots[ADVLOG_BUILTIN_STDIO_SLOT].device, nullptr);
 }
+
+TEST_F(ConfigLoggerTest, UserDeviceAfterTheStartReplacesTheBuiltinOnesUntilRemoved)
+{
+    ASSERT_TRUE(start());
+    ADVLOGLoggerDeviceMgr *global = ADVLOGLogger_g_state.globalDeviceMgr;
+    UserDevice device;
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_deviceI(self_, 2, &device.device));
+    EXPECT_EQ(global->slots[ADVLOG_BUILTIN_STDIO_SLOT].number, -1);
+    EXPECT_EQ(global->slots[ADVLOG_BUILTIN_FILE_SLOT].number, -1);
+    testing::internal::CaptureStdout();
+    printLine("to the device\n");
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(device.texts, (std::vector<std::string>{"to the device\n"}));
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_deviceI(self_, 2, nullptr));
+    EXPECT_EQ(device.closes, 1);
+    EXPECT_EQ(global->slots[2].number, -1);
+    EXPECT_NE(global->slots[ADVLOG_BUILTIN_STDIO_SLOT].device, nullptr);
+}
