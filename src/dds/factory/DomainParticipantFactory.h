@@ -10,15 +10,10 @@
 #include "dds/factory/ThreadFactory.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
+#include "dds/qos/DomainParticipantQos.h"
 #include "osapi/Semaphore.h"
 #include "reda/InlineList.h"
 
-#if __has_include("dds/qos/DomainParticipantQos.h")
-#include "dds/qos/DomainParticipantQos.h"
-#define DDS_FACTORY_HAS_PARTICIPANT_QOS 1
-#endif
-
-struct DDS_DomainParticipantQos;
 struct DDS_TopicQos;
 struct DDS_PublisherQos;
 struct DDS_SubscriberQos;
@@ -61,9 +56,7 @@ struct DDS_DomainParticipantFactoryParticipantSharedRecord {
 struct DDS_DomainParticipantFactory {
     int32_t participantCount;
     DDS_DomainParticipantFactoryQos qos;
-#ifdef DDS_FACTORY_HAS_PARTICIPANT_QOS
     DDS_DomainParticipantQos defaultParticipantQos;
-#endif
     REDAInlineList participants;
     QELOsapiSemaphore *mutex;
     void *reserved;

@@ -134,10 +134,8 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantF
     memset(static_cast<void *>(self), 0, sizeof(*self));
     DDS_DomainParticipantFactoryQos_initialize(&self->qos);
     DDS_DomainParticipantFactoryQos_get_defaultI(&self->qos);
-#ifdef DDS_FACTORY_HAS_PARTICIPANT_QOS
     DDS_DomainParticipantQos_initialize(&self->defaultParticipantQos);
     DDS_DomainParticipantQos_get_defaultI(&self->defaultParticipantQos);
-#endif
     DDSFactory_log(QEL_LOG_LEVEL_WARNING, DDS_FACTORY_LOG_WELCOME_s,
                    versionText != nullptr ? versionText : DDS_DomainParticipantFactory_versionTextI());
 
@@ -208,9 +206,7 @@ void DDS_DomainParticipantFactory_finalizeI(DDS_DomainParticipantFactory *self)
         QELOsapiSemaphore_delete(self->mutex);
         self->mutex = nullptr;
     }
-#ifdef DDS_FACTORY_HAS_PARTICIPANT_QOS
     DDS_DomainParticipantQos_finalize(&self->defaultParticipantQos);
-#endif
     DDS_DomainParticipantFactoryQos_finalize(&self->qos);
 }
 

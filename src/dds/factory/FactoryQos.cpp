@@ -100,7 +100,6 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profilesI(DDS_DomainParticipa
         if (result != DDS_RETCODE_OK) {
             DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "load profiles");
         } else {
-#ifdef DDS_FACTORY_HAS_PARTICIPANT_QOS
             const DDS_DomainParticipantQos *participantQos =
                 DDS_QosProvider_get_default_participant_qos(self->qosProvider);
             if (participantQos != nullptr) {
@@ -109,7 +108,6 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profilesI(DDS_DomainParticipa
                     DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "set default DomainParticipant Qos");
                 }
             }
-#endif
             if (result == DDS_RETCODE_OK) {
                 result = DDS_DomainParticipantFactory_apply_default_factory_profileI(self);
                 if (result != DDS_RETCODE_OK) {
@@ -161,7 +159,6 @@ DDS_XMLObject *DDS_DomainParticipantFactory_get_default_profileI(DDS_DomainParti
     return self != nullptr ? DDS_QosProvider_get_default_profile(self->qosProvider) : nullptr;
 }
 
-#ifdef DDS_FACTORY_HAS_PARTICIPANT_QOS
 DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_qos(DDS_DomainParticipantFactory *self,
                                                                           DDS_DomainParticipantQos *qos)
 {
@@ -198,4 +195,3 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(DDS_Do
     DDS_DomainParticipantQos_finalize(&defaults);
     return result;
 }
-#endif

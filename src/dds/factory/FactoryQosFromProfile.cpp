@@ -99,7 +99,6 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_get_datareader_qos_from_profile_w_
         qos, libraryName, profileName, topicName, __func__);
 }
 
-#ifdef DDS_FACTORY_HAS_PARTICIPANT_QOS
 DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_qos_from_profile(DDS_DomainParticipantFactory *self,
                                                                                DDS_DomainParticipantQos *qos,
                                                                                const char *libraryName,
@@ -113,4 +112,3 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_get_participant_qos_from_profile(D
         },
         qos, libraryName, profileName, nullptr, __func__);
 }
-#endif

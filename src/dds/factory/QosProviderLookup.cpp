@@ -4,16 +4,13 @@
 #include "dds/factory/QosProvider.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
 #include "dds/xml_qos/XMLQos.h"
-#include "osapi/Heap.h"
 #include "dds/xml_qos/XMLQosProfile.h"
-#if __has_include("dds/qos/DomainParticipantQos.h")
-#include "dds/qos/DomainParticipantQos.h"
-#define DDS_QOS_PROVIDER_HAS_PARTICIPANT_QOS 1
-#endif
+#include "osapi/Heap.h"
 
 /* Which objects a container of the root may name. */
 struct DDS_QosProviderContainerRow {
@@ -163,14 +160,12 @@ static const DDS_QosProviderKindRow DDS_QOS_PROVIDER_KINDS[] = {
             return DDS_XMLQosProfile_get_datareader_dds_qos_filtered(profile, nullptr, topicName);
         },
         DDS_XMLDataReaderQos_get_dds_qos),
-#ifdef DDS_QOS_PROVIDER_HAS_PARTICIPANT_QOS
     DDS_QOS_PROVIDER_KIND_ROW(
         DDS_DomainParticipantQos, "participant_qos", nullptr,
         [](DDS_XMLQosProfile *profile, const char *) -> const void * {
             return DDS_XMLQosProfile_get_participant_dds_qos(profile, nullptr);
         },
         DDS_XMLParticipantQos_get_dds_qos),
-#endif
 };
 
 /* The local QoS of any kind. */
@@ -180,9 +175,7 @@ union DDS_QosProviderAnyQos {
     DDS_SubscriberQos subscriber;
     DDS_DataWriterQos datawriter;
     DDS_DataReaderQos datareader;
-#ifdef DDS_QOS_PROVIDER_HAS_PARTICIPANT_QOS
     DDS_DomainParticipantQos participant;
-#endif
 };
 
 static DDS_ReturnCode_t DDS_QosProvider_get_qos_from_profileI(DDS_QosProvider *self, DDS_QosProviderKind kind,
@@ -268,7 +261,6 @@ DDS_ReturnCode_t DDS_QosProvider_get_datareader_qos_from_profile(DDS_QosProvider
                                                  libraryName, profileName, topicName, __func__);
 }
 
-#ifdef DDS_QOS_PROVIDER_HAS_PARTICIPANT_QOS
 DDS_ReturnCode_t DDS_QosProvider_get_participant_qos_from_profile(DDS_QosProvider *self,
                                                                   DDS_DomainParticipantQos *qos,
                                                                   const char *libraryName, const char *profileName)
@@ -276,4 +268,3 @@ DDS_ReturnCode_t DDS_QosProvider_get_participant_qos_from_profile(DDS_QosProvide
     return DDS_QosProvider_get_qos_from_profileI(self, DDS_QOS_PROVIDER_KIND_PARTICIPANT, qos,
                                                  libraryName, profileName, nullptr, __func__);
 }
-#endif
