@@ -9,7 +9,8 @@
 
 /*
  * Whole requests against the shipped example profile file, run in a fresh
- * directory that holds a copy of it as profiles.xml and nothing else. The
+ * directory that holds a copy of it as profiles.xml and one of a file with a
+ * default profile as defaults.xml, and nothing else. The
  * golden files hold the tool's own lines of standard output.
  */
 class ProgramQosOutput : public ::testing::Test {
@@ -21,6 +22,9 @@ protected:
         directory_ = pattern;
         std::string command = std::string("cp '") + QEL_SOURCE_DIR + "/examples/example_qos_profiles.xml' '" +
                               directory_ + "/profiles.xml'";
+        ASSERT_EQ(system(command.c_str()), 0);
+        command = std::string("cp '") + QEL_TEST_DATA_DIR + "/tool/default_profile_qos.xml' '" + directory_ +
+                  "/defaults.xml'";
         ASSERT_EQ(system(command.c_str()), 0);
     }
     void TearDown() override
@@ -64,6 +68,16 @@ static const QosOutputCase QOS_OUTPUT_CASES[] = {
      {"-qosFile", "profiles.xml", "-profilePath", "ExampleLibrary::Missing", "-qosTag", "datareader_qos"}, 1},
     {"example_file_not_found", {"-qosFile", "missing.xml", "-qosTag", "topic_qos"}, 1},
     {"example_no_default_profile", {"-qosFile", "profiles.xml", "-qosTag", "topic_qos/ownership"}, 0},
+    /* The marked profile is used, and the topic name picks the writer QoS by its filter. */
+    {"default_profile_filter_matches", {"-qosFile", "defaults.xml", "-qosTag", "datawriter_qos/history", "-topicName",
+                                        "Squares"},
+     0},
+    {"default_profile_filter_misses", {"-qosFile", "defaults.xml", "-qosTag", "datawriter_qos/history", "-topicName",
+                                       "Circles"},
+     0},
+    /* Special characters of a value come out escaped. */
+    {"default_profile_escaped_text",
+     {"-qosFile", "defaults.xml", "-qosTag", "datawriter_qos/publication_name", "-topicName", "Squares"}, 0},
 };
 
 TEST_F(ProgramQosOutput, StdoutAndExitStatusMatchTheGoldenFiles)
