@@ -7,6 +7,7 @@
 #include "FactoryTestSupport.h"
 #include "QosProviderFixture.h"
 #include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
 #include "dds/xml/Dds.h"
 #include "dds/xml/Object.h"
 
@@ -161,6 +162,32 @@ TEST_F(QosProviderSources, OverlongEnvironmentValueFailsInsteadOfBeingCut)
     EXPECT_EQ(load(), DDS_RETCODE_ERROR);
     EXPECT_TRUE(log.contains("ERROR: value of HUVA_QOS_PROFILES is longer than 4095 characters\n"));
     EXPECT_FALSE(DDS_QosProvider_has_root(provider_));
+}
+
+TEST_F(QosProviderSources, ResourcePathThatDoesNotFitFailsTheLoad)
+{
+    setenv("ZAZUVERE", ("/" + std::string(4060, 'h')).c_str(), 1);
+    FactoryLogCapture log;
+    EXPECT_EQ(load(), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("builtin profile path too long\n"));
+    EXPECT_FALSE(DDS_QosProvider_has_root(provider_));
+}
+
+TEST_F(QosProviderSources, DefaultProfileGivesTheDefaultParticipantQos)
+{
+    addString(document("L", "Q", "<participant_qos><wire_protocol><participant_id>5</participant_id></wire_protocol>"
+                                  "</participant_qos>",
+                       " is_default_qos=\"true\""));
+    ASSERT_EQ(load(), DDS_RETCODE_OK);
+    const DDS_DomainParticipantQos *participant = DDS_QosProvider_get_default_participant_qos(provider_);
+    ASSERT_NE(participant, nullptr);
+    EXPECT_EQ(participant->wire_protocol.participant_id, 5);
+
+    /* With the default marks ignored there is no default at all. */
+    policy_.ignore_default_profile = DDS_BOOLEAN_TRUE;
+    ASSERT_EQ(load(), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_QosProvider_get_default_participant_qos(provider_), nullptr);
+    EXPECT_EQ(DDS_QosProvider_get_default_profile(provider_), nullptr);
 }
 
 TEST_F(QosProviderSources, PolicyUrlToAMissingFileFailsWhileMissingOptionalSourcesDoNot)
