@@ -843,7 +843,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                </user_data>\n"
     "   ",
     /* 45 */
-    "             <type_support>\n"
+    "             <multicast_mapping>\n"
+    "                    <value></value>\n"
+    "                </multicast_mapping>\n"
+    "                <property>\n"
+    "                    <value></value>\n"
+    "                </property>\n"
+    "                <type_support>\n"
     "                    <cdr_padding_kind>ZERO_CDR_PADDING</cdr_padding_kind>\n"
     "                </type_support>\n"
     "            </participant_qos>\n"
@@ -860,13 +866,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
     "                </durability_service>\n"
     "                <deadline>\n"
-    "                    <period>\n"
+    " ",
+    /* 46 */
+    "                   <period>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </period>\n"
-    "                </d",
-    /* 46 */
-    "eadline>\n"
+    "                </deadline>\n"
     "                <latency_budget>\n"
     "                    <duration>\n"
     "                        <sec>0</sec>\n"
@@ -885,13 +891,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <kind>BEST_EFFORT_RELIABILITY_QOS</kind>\n"
     "                    <max_blocking_time>\n"
     "                        <sec>0</sec>\n"
-    "                        <nanosec>100000000</nanosec>\n"
+    "                        <nanosec>10",
+    /* 47 */
+    "0000000</nanosec>\n"
     "                    </max_blocking_time>\n"
     "                    <acknowledgment_kind>PROTOCOL_ACKNOWLEDGMENT_MODE</acknowledgment_kind>\n"
     "                </reliability>\n"
-    "                <d",
-    /* 47 */
-    "estination_order>\n"
+    "                <destination_order>\n"
     "                    <kind>BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS</kind>\n"
     "                    <scope>INSTANCE_SCOPE_DESTINATIONORDER_QOS</scope>\n"
     "                    <source_timestamp_tolerance>\n"
@@ -907,12 +913,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                <resource_limits>\n"
     "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
     "                    <max_instances>LENGTH_UNLIMITED</max_instances>\n"
-    "                    <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
+    "                    <max_samples_per_instance>LENGTH_UNLIMITED</max_s",
+    /* 48 */
+    "amples_per_instance>\n"
     "                    <initial_samples>32</initial_samples>\n"
     "                    <initial_instances>32</initial_instances>\n"
-    "                    <instance_hash_buckets>1</instance_hash",
-    /* 48 */
-    "_buckets>\n"
+    "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
     "                </resource_limits>\n"
     "                <transport_priority>\n"
     "                    <value>0</value>\n"
@@ -935,13 +941,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <value></value>\n"
     "                </topic_data>\n"
     "            </topic_qos>\n"
-    "            <publisher_qos>\n"
+    "            <publisher_qo",
+    /* 49 */
+    "s>\n"
     "                <presentation>\n"
     "                    <access_scope>INSTANCE_PRESENTATION_QOS</access_scope>\n"
     "                    <coherent_access>false</coherent_access>\n"
-    "                    <ordered_a",
-    /* 49 */
-    "ccess>false</ordered_access>\n"
+    "                    <ordered_access>false</ordered_access>\n"
     "                </presentation>\n"
     "                <entity_factory>\n"
     "                    <autoenable_created_entities>true</autoenable_created_entities>\n"
@@ -957,11 +963,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <asynchronous_batch_thread>\n"
     "                        <priority>0</priority>\n"
     "                        <stack_size>-1</stack_size>\n"
-    "                        <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
-    "                    </asynchronous_batch_thread>\n"
-    "                    <disable_topic_query_publication>false</disable_topic_query_p",
+    "               ",
     /* 50 */
-    "ublication>\n"
+    "         <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
+    "                    </asynchronous_batch_thread>\n"
+    "                    <disable_topic_query_publication>false</disable_topic_query_publication>\n"
     "                    <topic_query_publication_thread>\n"
     "                        <priority>0</priority>\n"
     "                        <stack_size>-1</stack_size>\n"
@@ -979,13 +985,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                <presentation>\n"
     "                    <access_scope>INSTANCE_PRESENTATION_QOS</access_scope>\n"
     "                    <coherent_access>false</coherent_access>\n"
-    "                    <ordered_access>false</ordered_access>\n"
+    "           ",
+    /* 51 */
+    "         <ordered_access>false</ordered_access>\n"
     "                </presentation>\n"
     "                <entity_factory>\n"
     "                    <autoenable_created_entities>true</autoenable_created_entities>\n"
-    "   ",
-    /* 51 */
-    "             </entity_factory>\n"
+    "                </entity_factory>\n"
     "                <exclusive_area>\n"
     "                    <use_shared_exclusive_area>false</use_shared_exclusive_area>\n"
     "                </exclusive_area>\n"
@@ -1003,13 +1009,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <history_depth>1</history_depth>\n"
     "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
     "                    <max_instances>LENGTH_UNLIMITED</max_instances>\n"
-    "                    <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
+    "            ",
+    /* 52 */
+    "        <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
     "                </durability_service>\n"
     "                <deadline>\n"
     "                    <period>\n"
-    "                        <sec",
-    /* 52 */
-    ">DURATION_INFINITE_SEC</sec>\n"
+    "                        <sec>DURATION_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </period>\n"
     "                </deadline>\n"
@@ -1028,12 +1034,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <assertions_per_lease_duration>2</assertions_per_lease_duration>\n"
     "                </liveliness>\n"
     "                <reliability>\n"
-    "                    <kind>RELIABLE_RELIABILITY_QOS</kind>\n"
+    "                    <kind>REL",
+    /* 53 */
+    "IABLE_RELIABILITY_QOS</kind>\n"
     "                    <max_blocking_time>\n"
     "                        <sec>0</sec>\n"
     "                        <nanosec>100000000</nanosec>\n"
-    "                    </max_blocking_time>\n",
-    /* 53 */
+    "                    </max_blocking_time>\n"
     "                    <acknowledgment_kind>PROTOCOL_ACKNOWLEDGMENT_MODE</acknowledgment_kind>\n"
     "                </reliability>\n"
     "                <destination_order>\n"
@@ -1050,12 +1057,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <refilter>NONE_REFILTER_QOS</refilter>\n"
     "                </history>\n"
     "                <resource_limits>\n"
-    "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
+    "                    <max_samples>LENGTH_UNLIMITED</ma",
+    /* 54 */
+    "x_samples>\n"
     "                    <max_instances>LENGTH_UNLIMITED</max_instances>\n"
     "                    <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
-    "                    <initial_sa",
-    /* 54 */
-    "mples>32</initial_samples>\n"
+    "                    <initial_samples>32</initial_samples>\n"
     "                    <initial_instances>32</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
     "                </resource_limits>\n"
@@ -1075,12 +1082,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <value>0</value>\n"
     "                </ownership_strength>\n"
     "                <writer_data_lifecycle>\n"
-    "                    <autodispose_unregistered_instances>true</autodispose_unregistered_instances>\n"
+    "               ",
+    /* 55 */
+    "     <autodispose_unregistered_instances>true</autodispose_unregistered_instances>\n"
     "                </writer_data_lifecycle>\n"
     "                <writer_resource_limits>\n"
-    "                    <initial_concur",
-    /* 55 */
-    "rent_blocking_threads>1</initial_concurrent_blocking_threads>\n"
+    "                    <initial_concurrent_blocking_threads>1</initial_concurrent_blocking_threads>\n"
     "                    <max_concurrent_blocking_threads>LENGTH_UNLIMITED</max_concurrent_blocking_threads>\n"
     "                    <max_remote_reader_filters>32</max_remote_reader_filters>\n"
     "                    <initial_batches>8</initial_batches>\n"
@@ -1090,10 +1097,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <autoregister_instances>false</autoregister_instances>\n"
     "                    <initial_virtual_writers>1</initial_virtual_writers>\n"
     "                    <max_virtual_writers>LENGTH_UNLIMITED</max_virtual_writers>\n"
-    "                    <max_remote_readers>LENGTH_UNLIMITED</max_remote_readers>\n"
-    "                    <max_app_ack_remote_readers>LENGTH_UNLIMITED</max_app_ack_remote_readers>\n"
-    "                    <initial_active_topic_queries>1</initial_active_topic_queries>\n",
+    "                    <max_remote_readers>LENGTH_UNLIMITE",
     /* 56 */
+    "D</max_remote_readers>\n"
+    "                    <max_app_ack_remote_readers>LENGTH_UNLIMITED</max_app_ack_remote_readers>\n"
+    "                    <initial_active_topic_queries>1</initial_active_topic_queries>\n"
     "                    <max_active_topic_queries>-1</max_active_topic_queries>\n"
     "                    <writer_loaned_sample_allocation>\n"
     "                        <initial_count>-2</initial_count>\n"
@@ -1108,12 +1116,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    </virtual_guid>\n"
     "                    <rtps_object_id>RTPS_AUTO_ID</rtps_object_id>\n"
     "                    <push_on_write>true</push_on_write>\n"
-    "                    <disable_positive_acks>false</disable_positive_acks>\n"
+    "                    <disable_positive_acks>false</disable_pos",
+    /* 57 */
+    "itive_acks>\n"
     "                    <disable_inline_keyhash>false</disable_inline_keyhash>\n"
     "                    <serialize_key_with_dispose>false</serialize_key_with_dispose>\n"
-    "                    <rtps_reli",
-    /* 57 */
-    "able_writer>\n"
+    "                    <rtps_reliable_writer>\n"
     "                        <low_watermark>0</low_watermark>\n"
     "                        <high_watermark>1</high_watermark>\n"
     "                        <heartbeat_period>\n"
@@ -1130,12 +1138,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        </late_joiner_heartbeat_period>\n"
     "                        <virtual_heartbeat_period>\n"
     "                            <sec>-1</sec>\n"
-    "                            <nanosec>0</nanosec>\n"
+    "                            <nanosec>",
+    /* 58 */
+    "0</nanosec>\n"
     "                        </virtual_heartbeat_period>\n"
     "                        <samples_per_virtual_heartbeat>LENGTH_UNLIMITED</samples_per_virtual_heartbeat>\n"
-    "                        <max_hea",
-    /* 58 */
-    "rtbeat_retries>10</max_heartbeat_retries>\n"
+    "                        <max_heartbeat_retries>10</max_heartbeat_retries>\n"
     "                        <inactivate_nonprogressing_readers>false</inactivate_nonprogressing_readers>\n"
     "                        <heartbeats_per_max_samples>8</heartbeats_per_max_samples>\n"
     "                        <min_nack_response_delay>\n"
@@ -1150,12 +1158,12 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                            <sec>0</sec>\n"
     "                            <nanosec>0</nanosec>\n"
     "                        </nack_suppression_duration>\n"
-    "                        <max_bytes_per_nack_response>131072</max_bytes_per_nack_response>\n"
+    "             ",
+    /* 59 */
+    "           <max_bytes_per_nack_response>131072</max_bytes_per_nack_response>\n"
     "                        <disable_positive_acks_min_sample_keep_duration>\n"
     "                            <sec>0</sec>\n"
-    "         ",
-    /* 59 */
-    "                   <nanosec>1000000</nanosec>\n"
+    "                            <nanosec>1000000</nanosec>\n"
     "                        </disable_positive_acks_min_sample_keep_duration>\n"
     "                        <disable_positive_acks_max_sample_keep_duration>\n"
     "                            <sec>1</sec>\n"
@@ -1164,11 +1172,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <disable_positive_acks_enable_adaptive_sample_keep_duration>true</disable_positive_acks_enable_adaptive_sample_keep_duration>\n"
     "                        <disable_positive_acks_decrease_sample_keep_duration_factor>95</disable_positive_acks_decrease_sample_keep_duration_factor>\n"
     "                        <disable_positive_acks_increase_sample_keep_duration_factor>150</disable_positive_acks_increase_sample_keep_duration_factor>\n"
-    "                        <min_send_window_size>LENGTH_UNLIMITED</min_send_window_size>\n"
-    "                        <max_send_window_size>LENGTH_UNLIMITED</max_send_window_size>\n"
-    "                        <send_window_update_peri",
+    "                    ",
     /* 60 */
-    "od>\n"
+    "    <min_send_window_size>LENGTH_UNLIMITED</min_send_window_size>\n"
+    "                        <max_send_window_size>LENGTH_UNLIMITED</max_send_window_size>\n"
+    "                        <send_window_update_period>\n"
     "                            <sec>3</sec>\n"
     "                            <nanosec>0</nanosec>\n"
     "                        </send_window_update_period>\n"
@@ -1181,13 +1189,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <high>-1</high>\n"
     "                    </initial_virtual_sequence_number>\n"
     "                    <propagate_app_ack_with_no_response>false</propagate_app_ack_with_no_response>\n"
-    "                </protocol>\n"
+    "                </protoc",
+    /* 61 */
+    "ol>\n"
     "                <publish_mode>\n"
     "                    <kind>SYNCHRONOUS_PUBLISH_MODE_QOS</kind>\n"
     "                    <flow_controller_name>DDS_DEFAULT_FLOW_CONTROLLER_NAME</flow_controller_name>\n"
-    "     ",
-    /* 61 */
-    "               <priority>PUBLICATION_PRIORITY_UNDEFINED</priority>\n"
+    "                    <priority>PUBLICATION_PRIORITY_UNDEFINED</priority>\n"
     "                </publish_mode>\n"
     "                <batch>\n"
     "                    <enable>false</enable>\n"
@@ -1203,13 +1211,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    </source_timestamp_resolution>\n"
     "                    <thread_safe_write>true</thread_safe_write>\n"
     "                </batch>\n"
-    "                <multi_channel>\n"
+    "                <multi_",
+    /* 62 */
+    "channel>\n"
     "                    <filter_name>DDSSTRINGMATCH</filter_name>\n"
     "                </multi_channel>\n"
     "                <availability>\n"
-    "                    <enable_required_subscriptions>false</enable_",
-    /* 62 */
-    "required_subscriptions>\n"
+    "                    <enable_required_subscriptions>false</enable_required_subscriptions>\n"
     "                    <max_data_availability_waiting_time>\n"
     "                        <sec>-1</sec>\n"
     "                        <nanosec>0</nanosec>\n"
@@ -1226,15 +1234,15 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <nanosec>0</nanosec>\n"
     "                    </publication_period>\n"
     "                    <samples_per_period>LENGTH_UNLIMITED</samples_per_period>\n"
-    "                </topic_query_dispatch>\n"
+    "                </topic_query_dispatch>",
+    /* 63 */
+    "\n"
     "                <representation>\n"
     "                    <value>\n"
     "                        <element>-1</element>\n"
     "                    </value>\n"
     "                </representation>\n"
-    "                <transfer_mod",
-    /* 63 */
-    "e>\n"
+    "                <transfer_mode>\n"
     "                    <shmem_ref_settings>\n"
     "                        <enable_data_consistency_check>false</enable_data_consistency_check>\n"
     "                    </shmem_ref_settings>\n"
@@ -1242,8 +1250,22 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                <user_data>\n"
     "                    <value></value>\n"
     "                </user_data>\n"
+    "                <transport_selection>\n"
+    "                    <enabled_transports></enabled_transports>\n"
+    "                </transport_selection>\n"
+    "                <unicast>\n"
+    "                    <value></value>\n"
+    "                </unicast>\n"
+    "                <encapsulation>\n"
+    "                    <value></value>\n"
+    "                </encapsulation>\n"
+    "                <property>\n"
+    "                    <value></value>\n"
+    "                </property>\n"
     "                <type_support>\n"
-    "                    <cdr_padding_kind>ZERO_CDR_PADDING</cdr_padding_kind>\n"
+    "                    <cdr_padding_kind>ZERO_CDR_PADDING</cdr_padding_",
+    /* 64 */
+    "kind>\n"
     "                </type_support>\n"
     "                <data_tags>\n"
     "                    <tags></tags>\n"
@@ -1260,9 +1282,7 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                <deadline>\n"
     "                    <period>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
-    "                        <nanosec",
-    /* 64 */
-    ">DURATION_INFINITE_NSEC</nanosec>\n"
+    "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </period>\n"
     "                </deadline>\n"
     "                <latency_budget>\n"
@@ -1273,7 +1293,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                </latency_budget>\n"
     "                <liveliness>\n"
     "                    <kind>AUTOMATIC_LIVELINESS_QOS</kind>\n"
-    "                    <lease_duration>\n"
+    "             ",
+    /* 65 */
+    "       <lease_duration>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </lease_duration>\n"
@@ -1285,9 +1307,7 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <sec>0</sec>\n"
     "                        <nanosec>100000000</nanosec>\n"
     "                    </max_blocking_time>\n"
-    "                    <acknowledgment_kind>PROTOCOL_ACKNOWLE",
-    /* 65 */
-    "DGMENT_MODE</acknowledgment_kind>\n"
+    "                    <acknowledgment_kind>PROTOCOL_ACKNOWLEDGMENT_MODE</acknowledgment_kind>\n"
     "                </reliability>\n"
     "                <destination_order>\n"
     "                    <kind>BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS</kind>\n"
@@ -1295,7 +1315,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <source_timestamp_tolerance>\n"
     "                        <sec>30</sec>\n"
     "                        <nanosec>0</nanosec>\n"
-    "                    </source_timestamp_tolerance>\n"
+    "                    </s",
+    /* 66 */
+    "ource_timestamp_tolerance>\n"
     "                </destination_order>\n"
     "                <history>\n"
     "                    <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
@@ -1307,9 +1329,7 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <max_instances>LENGTH_UNLIMITED</max_instances>\n"
     "                    <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
     "                    <initial_samples>32</initial_samples>\n"
-    "                    <initial_instances",
-    /* 66 */
-    ">32</initial_instances>\n"
+    "                    <initial_instances>32</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
     "                </resource_limits>\n"
     "                <ownership>\n"
@@ -1319,7 +1339,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <minimum_separation>\n"
     "                        <sec>0</sec>\n"
     "                        <nanosec>0</nanosec>\n"
-    "                    </minimum_separation>\n"
+    "      ",
+    /* 67 */
+    "              </minimum_separation>\n"
     "                </time_based_filter>\n"
     "                <reader_data_lifecycle>\n"
     "                    <autopurge_nowriter_samples_delay>\n"
@@ -1330,16 +1352,16 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </autopurge_disposed_samples_delay>\n"
-    "                    <autopurge_disposed",
-    /* 67 */
-    "_instances_delay>\n"
+    "                    <autopurge_disposed_instances_delay>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </autopurge_disposed_instances_delay>\n"
     "                </reader_data_lifecycle>\n"
     "                <reader_resource_limits>\n"
     "                    <max_remote_writers>LENGTH_UNLIMITED</max_remote_writers>\n"
-    "                    <max_remote_writers_per_instance>LENGTH_UNLIMITED</max_remote_writers_per_instance>\n"
+    "                    <max_remote_writers_per_i",
+    /* 68 */
+    "nstance>LENGTH_UNLIMITED</max_remote_writers_per_instance>\n"
     "                    <max_samples_per_remote_writer>LENGTH_UNLIMITED</max_samples_per_remote_writer>\n"
     "                    <max_infos>LENGTH_UNLIMITED</max_infos>\n"
     "                    <initial_remote_writers>2</initial_remote_writers>\n"
@@ -1347,26 +1369,26 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <initial_infos>32</initial_infos>\n"
     "                    <initial_outstanding_reads>2</initial_outstanding_reads>\n"
     "                    <max_outstanding_reads>LENGTH_UNLIMITED</max_outstanding_reads>\n"
-    "                  ",
-    /* 68 */
-    "  <max_samples_per_read>1024</max_samples_per_read>\n"
+    "                    <max_samples_per_read>1024</max_samples_per_read>\n"
     "                    <disable_fragmentation_support>false</disable_fragmentation_support>\n"
     "                    <max_fragmented_samples>1024</max_fragmented_samples>\n"
     "                    <initial_fragmented_samples>4</initial_fragmented_samples>\n"
     "                    <max_fragmented_samples_per_remote_writer>256</max_fragmented_samples_per_remote_writer>\n"
-    "                    <max_fragments_per_sample>LENGTH_UNLIMITED</max_fragments_per_sample>\n"
+    " ",
+    /* 69 */
+    "                   <max_fragments_per_sample>LENGTH_UNLIMITED</max_fragments_per_sample>\n"
     "                    <dynamically_allocate_fragmented_samples>true</dynamically_allocate_fragmented_samples>\n"
     "                    <max_total_instances>AUTO_MAX_TOTAL_INSTANCES</max_total_instances>\n"
     "                    <max_remote_virtual_writers>LENGTH_UNLIMITED</max_remote_virtual_writers>\n"
     "                    <initial_remote_virtual_writers>2</initial_remote_virtual_writers>\n"
     "                    <max_remote_virtual_writers_per_instance>LENGTH_UNLIMITED</max_remote_virtual_writers_per_instance>\n"
-    "                    <initial_remot",
-    /* 69 */
-    "e_virtual_writers_per_instance>2</initial_remote_virtual_writers_per_instance>\n"
+    "                    <initial_remote_virtual_writers_per_instance>2</initial_remote_virtual_writers_per_instance>\n"
     "                    <max_query_condition_filters>4</max_query_condition_filters>\n"
     "                    <max_app_ack_response_length>1</max_app_ack_response_length>\n"
     "                    <keep_minimum_state_for_instances>false</keep_minimum_state_for_instances>\n"
-    "                    <initial_topic_queries>1</initial_topic_queries>\n"
+    "                    <initial_topic_queries>1</initial_topic_queries>",
+    /* 70 */
+    "\n"
     "                    <max_topic_queries>LENGTH_UNLIMITED</max_topic_queries>\n"
     "                    <shmem_ref_transfer_mode_attached_segment_allocation>\n"
     "                        <initial_count>-2</initial_count>\n"
@@ -1378,13 +1400,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <virtual_guid>\n"
     "                        <value>GUID_AUTO</value>\n"
     "                    </virtual_guid>\n"
-    "                    <rtps_objec",
-    /* 70 */
-    "t_id>RTPS_AUTO_ID</rtps_object_id>\n"
+    "                    <rtps_object_id>RTPS_AUTO_ID</rtps_object_id>\n"
     "                    <expects_inline_qos>false</expects_inline_qos>\n"
     "                    <disable_positive_acks>false</disable_positive_acks>\n"
     "                    <propagate_dispose_of_unregistered_instances>false</propagate_dispose_of_unregistered_instances>\n"
-    "                    <propagate_unregister_of_disposed_instances>false</propagate_unregister_of_disposed_instances>\n"
+    "                    <propagate_unregister_of_disposed_instances>false</propagate_unregister_of_disposed_instance",
+    /* 71 */
+    "s>\n"
     "                    <rtps_reliable_reader>\n"
     "                        <min_heartbeat_response_delay>\n"
     "                            <sec>0</sec>\n"
@@ -1397,8 +1419,7 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                </multicast>\n"
     "                <availability>\n"
     "                    <enable_required_subscriptions>false</enable_required_subscriptions>\n"
-    "                    <max_data_availability_waiting_time>\n",
-    /* 71 */
+    "                    <max_data_availability_waiting_time>\n"
     "                        <sec>-1</sec>\n"
     "                        <nanosec>0</nanosec>\n"
     "                    </max_data_availability_waiting_time>\n"
@@ -1407,7 +1428,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <nanosec>0</nanosec>\n"
     "                    </max_endpoint_availability_waiting_time>\n"
     "                </availability>\n"
-    "                <transport_priority>\n"
+    "                <transpor",
+    /* 72 */
+    "t_priority>\n"
     "                    <value>0</value>\n"
     "                </transport_priority>\n"
     "                <representation>\n"
@@ -1418,16 +1441,28 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                <user_data>\n"
     "                    <value></value>\n"
     "                </user_data>\n"
+    "                <transport_selection>\n"
+    "                    <enabled_transports></enabled_transports>\n"
+    "                </transport_selection>\n"
+    "                <unicast>\n"
+    "                    <value></value>\n"
+    "                </unicast>\n"
+    "                <encapsulation>\n"
+    "                    <value></value>\n"
+    "                </encapsulation>\n"
+    "                <property>\n"
+    "                    <value></value>\n"
+    "                </property>\n"
     "                <type_support>\n"
     "                    <cdr_padding_kind>ZERO_CDR_PADDING</cdr_padding_kind>\n"
     "                </type_support>\n"
     "                <data_tags>\n"
     "                    <tags></tags>\n"
     "                </data_tags>\n"
-    "                <type_consistency>\n"
-    "       ",
-    /* 72 */
-    "             <kind>ALLOW_TYPE_COERCION</kind>\n"
+    "                <type_cons",
+    /* 73 */
+    "istency>\n"
+    "                    <kind>ALLOW_TYPE_COERCION</kind>\n"
     "                    <ignore_sequence_bounds>false</ignore_sequence_bounds>\n"
     "                    <ignore_string_bounds>false</ignore_string_bounds>\n"
     "                    <ignore_member_names>false</ignore_member_names>\n"
@@ -1444,4 +1479,4 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "</dds>\n",
 };
 
-const int DDS_BuiltinProfiles_g_baselinePieceCount = 73;
+const int DDS_BuiltinProfiles_g_baselinePieceCount = 74;
