@@ -1,4 +1,8 @@
+/* The C library's interface flags come first, so that the kernel headers leave them alone. */
+#include <net/if.h>
+
 #include <errno.h>
+#include <linux/if_arp.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
@@ -44,6 +48,85 @@ static int QELOsapiInterfaceTracker_openNotifications(void)
     return fd;
 }
 
+struct QELOsapiInterfaceTrackerTypeName {
+    unsigned short type;
+    const char *name;
+};
+
+/* Names of the interface types a notification may tell of. */
+static const QELOsapiInterfaceTrackerTypeName QELOsapiInterfaceTracker_g_typeNames[] = {
+    {ARPHRD_VOID, "other"},
+    {ARPHRD_ETHER, "ethernet"},
+    {ARPHRD_IEEE802_TR, "token ring"},
+    {ARPHRD_PPP, "PPP"},
+    {ARPHRD_LOOPBACK, "software loopback"},
+    {ARPHRD_ATM, "ATM"},
+    {ARPHRD_IEEE80211, "802.11 wireless"},
+    {ARPHRD_TUNNEL, "Tunnel Escapulation"},
+    {ARPHRD_TUNNEL6, "Tunnel Escapulation"},
+    {ARPHRD_SIT, "Tunnel Escapulation"},
+    {ARPHRD_IEEE1394, "IEEE 1394 (Firewire)"},
+};
+
+static void QELOsapiInterfaceTracker_logLine(const char *text)
+{
+    QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, text);
+}
+
+/* What one notification says about the interface it concerns, at the local level. */
+static void QELOsapiInterfaceTracker_logNotification(const struct nlmsghdr *header)
+{
+    switch (header->nlmsg_type) {
+    case RTM_NEWLINK:
+    case RTM_DELLINK: {
+        QELOsapiInterfaceTracker_logLine("Parameter Notification");
+        if (header->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifinfomsg))) {
+            return;
+        }
+        const struct ifinfomsg *link = (const struct ifinfomsg *)NLMSG_DATA(header);
+        QELOsapiInterfaceTracker_logLine("Connected: ");
+        QELOsapiInterfaceTracker_logLine((link->ifi_flags & IFF_RUNNING) ? "yes" : "no");
+        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Interface LUID",
+                              link->ifi_index);
+        const char *typeName = nullptr;
+        for (const QELOsapiInterfaceTrackerTypeName &row : QELOsapiInterfaceTracker_g_typeNames) {
+            if (row.type == link->ifi_type) {
+                typeName = row.name;
+                break;
+            }
+        }
+        if (typeName != nullptr) {
+            QELOsapiInterfaceTracker_logLine("Interface LUID IfType: ");
+            QELOsapiInterfaceTracker_logLine(typeName);
+        } else {
+            QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Unknown Type",
+                                  (int)link->ifi_type);
+        }
+        return;
+    }
+    case RTM_NEWADDR:
+    case RTM_DELADDR: {
+        QELOsapiInterfaceTracker_logLine(header->nlmsg_type == RTM_NEWADDR ? "Add Instance Notification"
+                                                                           : "Delete Instance Notification");
+        if (header->nlmsg_len < NLMSG_LENGTH(sizeof(struct ifaddrmsg))) {
+            return;
+        }
+        const struct ifaddrmsg *address = (const struct ifaddrmsg *)NLMSG_DATA(header);
+        QELOsapiInterfaceTracker_logLine("Family: ");
+        QELOsapiInterfaceTracker_logLine(address->ifa_family == AF_INET    ? "IPv4 \n"
+                                         : address->ifa_family == AF_INET6 ? "IPv6 \n"
+                                                                           : "unknown family \n");
+        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Interface LUID",
+                              (int)address->ifa_index);
+        return;
+    }
+    default:
+        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Unknown Notification Type",
+                              (int)header->nlmsg_type);
+        return;
+    }
+}
+
 /* Logs each pending notification; gives true when there was any. */
 static bool QELOsapiInterfaceTracker_drainNotifications(int fd)
 {
@@ -56,24 +139,10 @@ static bool QELOsapiInterfaceTracker_drainNotifications(int fd)
             return any || (length < 0 && errno == ENOBUFS);
         }
         any = true;
-        for (struct nlmsghdr *header = (struct nlmsghdr *)buffer; NLMSG_OK(header, (size_t)length);
-             header = NLMSG_NEXT(header, length)) {
-            switch (header->nlmsg_type) {
-            case RTM_NEWLINK:
-            case RTM_DELLINK:
-                QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "Parameter Notification");
-                break;
-            case RTM_NEWADDR:
-                QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "Add Instance Notification");
-                break;
-            case RTM_DELADDR:
-                QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "Delete Instance Notification");
-                break;
-            default:
-                QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd,
-                                      "Unknown Notification Type", (int)header->nlmsg_type);
-                break;
-            }
+        int remaining = (int)length;
+        for (struct nlmsghdr *header = (struct nlmsghdr *)buffer; NLMSG_OK(header, remaining);
+             header = NLMSG_NEXT(header, remaining)) {
+            QELOsapiInterfaceTracker_logNotification(header);
         }
     }
 }

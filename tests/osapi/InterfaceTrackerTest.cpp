@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "log/LogCapture.h"
 #include "osapi/InterfaceTracker.h"
@@ -118,6 +120,23 @@ bool eventually(Condition condition)
 
 const int kSkip = 77;
 
+/* The notification thread's lines, as a child process collects them. */
+std::mutex g_linesMutex;
+std::string g_lines;
+
+int collectLine(const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesMutex);
+    g_lines += text;
+    return 0;
+}
+
+bool linesContain(const char *text)
+{
+    std::lock_guard<std::mutex> guard(g_linesMutex);
+    return g_lines.find(text) != std::string::npos;
+}
+
 } // namespace
 
 TEST(InterfaceTrackerTest, CurrentListIsReadAtCreationAndLoaned)
@@ -155,6 +174,8 @@ TEST(InterfaceTrackerTest, AddressAddedInAPrivateNamespaceIsReported)
             if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
                 _exit(kSkip);
             }
+            QELOsapiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_STATUS_LOCAL};
+            QELLog_setPrintFunction(collectLine);
             SeenEvents seen;
             QELOsapiInterfaceTrackerListener listener = {&seen, recordEvent};
             QELOsapiInterfaceTrackerProperty settings = property(mode);
@@ -172,7 +193,10 @@ TEST(InterfaceTrackerTest, AddressAddedInAPrivateNamespaceIsReported)
             /* Down again, the address stays with other flags: a change. */
             bool changed = setLoopbackUp(false) && eventually([&seen] { return seen.changed.load() > 0; });
             QELOsapiInterfaceTracker_delete(tracker);
-            _exit(!reported ? 2 : !aliasSeen ? 4 : !changed ? 3 : 0);
+            bool told = mode != QEL_OSAPI_INTERFACE_TRACKER_MODE_NOTIFY ||
+                        (linesContain("Add Instance Notification\n") && linesContain("IPv4 \n") &&
+                         linesContain("Interface LUID IfType: \n") && linesContain("software loopback\n"));
+            _exit(!reported ? 2 : !aliasSeen ? 4 : !changed ? 3 : !told ? 5 : 0);
         }
         int status = 0;
         waitpid(child, &status, 0);
