@@ -82,8 +82,19 @@ struct DDS_XMLQos {
     char nameBuffer[DDS_XML_QOS_BUFFER_LENGTH];
     char valueBuffer[DDS_XML_QOS_BUFFER_LENGTH];
     char *valueText;           /* valueBuffer, or a heap string for longer values */
-    DDS_Boolean nameGiven;
-    DDS_Boolean propagate;
+    DDS_Boolean nameGiven;     /* name/value state of property and data_tags: TRUE when no name is pending */
+    DDS_Boolean propagate;     /* pending propagate flag of a property */
+    int32_t publishModeSelector; /* builtin writer whose publish mode discovery_config fills: 0..3 */
+    DDS_Boolean endpointGroupOpen;
+    /* Flags the transport list handlers keep for the list being read. */
+    DDS_Boolean settingOpen;
+    DDS_Boolean innerReset;
+    DDS_Boolean innerSettingOpen;
+    /* Builtin transport elements: property name and value being built, and an interface list. */
+    char transportPropertyName[DDS_XML_QOS_BUFFER_LENGTH];
+    char transportValue[DDS_XML_QOS_BUFFER_LENGTH];
+    char *interfaceList;       /* QELOsapiHeap string or NULL; freed at finalization when left over */
+    int32_t interfaceListCapacity;
 
     DDS_Octet isDefaultQos;
     int32_t inherit;

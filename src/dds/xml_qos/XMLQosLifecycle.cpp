@@ -252,6 +252,11 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
         DDS_String_free(self->valueText);
     }
     self->valueText = self->valueBuffer;
+    if (self->interfaceList != nullptr) {
+        QELOsapiHeap_freeString(self->interfaceList);
+        self->interfaceList = nullptr;
+        self->interfaceListCapacity = 0;
+    }
     if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
         DDS_PropertyQosPolicy_finalize(&self->stronglyTypedProperties);
     }
