@@ -57,7 +57,9 @@ TEST_F(AdvLoggerTest, SlotAboveNineIsRefusedWithItsMessage)
     ADVLOGLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_WARNING};
     RecordingDevice device("d");
     EXPECT_FALSE(ADVLOGLogger_setDevice(10, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
-    EXPECT_EQ(LogCapture::joined(), "ADVLOGLogger_setDevice:Invalid slot: 10. Should be 0 <= slot <= 9\n");
+    EXPECT_FALSE(ADVLOGLogger_setDevice(-1, &device.device, nullptr, ADVLOG_SCOPE_GLOBAL));
+    EXPECT_EQ(LogCapture::joined(), "ADVLOGLogger_setDevice:Invalid slot: 10. Should be 0 <= slot <= 9\n"
+                                    "ADVLOGLogger_setDevice:Invalid slot: -1. Should be 0 <= slot <= 9\n");
 }
 
 TEST_F(AdvLoggerTest, BuiltinFileDeviceDropsWholeMessagesBeyondItsCapacity)

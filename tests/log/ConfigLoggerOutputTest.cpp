@@ -120,3 +120,15 @@ TEST_F(ConfigLoggerTest, UserDeviceAfterTheStartReplacesTheBuiltinOnesUntilRemov
     EXPECT_EQ(global->slots[2].number, -1);
     EXPECT_NE(global->slots[ADVLOG_BUILTIN_STDIO_SLOT].device, nullptr);
 }
+
+TEST_F(ConfigLoggerTest, RemovingTheFileSetBeforeTheStartKeepsTheOutputFile)
+{
+    std::string file = path("kept.log");
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_name(self_, file.c_str()));
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, path("set").c_str(), ".txt", 100, 2));
+    printLine("to the set\n");
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_file_set(self_, nullptr, nullptr, 0, 0));
+    printLine("to the file\n");
+    EXPECT_EQ(readFile(file), "to the file\n");
+    EXPECT_EQ(readFile(path("set1.txt")), "to the set\n");
+}

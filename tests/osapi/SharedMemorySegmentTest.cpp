@@ -167,3 +167,20 @@ TEST_F(SharedMemorySegmentTest, HeaderThatDisagreesWithTheSegmentIsRefused)
     EXPECT_NE(LogCapture::joined().find("invalid shared memory segment header\n"), std::string::npos);
     EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&segment));
 }
+
+TEST_F(SharedMemorySegmentTest, DeletingAnAttachedRecordLeavesTheOwnerInPlace)
+{
+    const uint32_t key = testKey(6);
+    QELOsapiSharedMemorySegment owner = {};
+    QELOsapiSharedMemorySegment attached = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_createOrAttach(&owner, &status, key, 16));
+    ASSERT_TRUE(QELOsapiSharedMemorySegment_attach(&attached, &status, key));
+    uint32_t ownerWord = ((uint32_t *)owner.header)[1];
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&attached));
+    EXPECT_EQ(((uint32_t *)owner.header)[1], ownerWord) << "only the owner gives the key up";
+    QELOsapiSharedMemorySegment other = {};
+    EXPECT_FALSE(QELOsapiSharedMemorySegment_createOrAttach(&other, &status, key, 16));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+    EXPECT_TRUE(QELOsapiSharedMemorySegment_delete(&owner));
+}
