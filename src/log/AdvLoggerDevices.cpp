@@ -78,13 +78,11 @@ QELBool ADVLOGLogger_setDevice(int32_t slot, ADVLOGLoggerDevice *device, REDAWor
         return QEL_FALSE;
     }
     if (device == nullptr) {
-        /* An empty slot stays empty: only blocked writers are a failure. */
-        if (!ADVLOGLoggerBusyTable_blockWriters()) {
-            return QEL_FALSE;
+        /* Emptying an empty slot has nothing to wait for; otherwise only blocked writers make it fail. */
+        if (mgr->slots[slot].number < 0) {
+            return QEL_TRUE;
         }
-        ADVLOGLoggerBusyTable_unblockWriters();
-        ADVLOGLoggerDeviceMgr_removeDevice(mgr, slot);
-        return QEL_TRUE;
+        return ADVLOGLoggerDeviceMgr_removeDevice(mgr, slot);
     }
     return ADVLOGLoggerDeviceMgr_addDevice(mgr, slot, device);
 }
