@@ -1,0 +1,60 @@
+#ifndef QEL_EVENT_JOBDISPATCHERI_H
+#define QEL_EVENT_JOBDISPATCHERI_H
+
+#include "event/EventLog.h"
+#include "event/JobDispatcher.h"
+
+#define QEL_EVENT_JD_LOG(LEVEL, RECORD, ...) \
+    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, LEVEL, RECORD, ##__VA_ARGS__)
+#define QEL_EVENT_JD_LOG_ERROR(RECORD, ...) QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+
+/* Takes one of the dispatcher's mutexes; a failure logs "!take mutex", or "!<what>" when named. */
+inline QELBool QELEventJobDispatcher_lock(QELOsapiSemaphore *mutex, const char *what)
+{
+    if (QELOsapiSemaphore_take(mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (what != nullptr) {
+            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, what);
+        } else {
+            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        }
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* A lock that cannot be released is logged and the operation goes on. */
+inline void QELEventJobDispatcher_unlock(QELOsapiSemaphore *mutex)
+{
+    if (QELOsapiSemaphore_give(mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+    }
+}
+
+inline QELEventJobDispatcherScheduledJob *QELEventJobDispatcher_jobOf(const REDASkiplistNode *node)
+{
+    return (node == nullptr) ? nullptr : (QELEventJobDispatcherScheduledJob *)node->userData;
+}
+
+inline QELEventJobDispatcherAgent *QELEventJobDispatcher_agentOf(const REDASkiplistNode *node)
+{
+    return (node == nullptr) ? nullptr : (QELEventJobDispatcherAgent *)node->userData;
+}
+
+/*
+ * Takes a scheduled job off its agent (the group EA is held): the agent's
+ * demand falls by the bytes it still had, and losing the first job asks for
+ * a resort. The record goes back to the pool.
+ */
+void QELEventJobDispatcher_dropScheduledJob(QELEventJobDispatcher *self, QELEventJobDispatcherScheduledJob *job,
+                                            QELBool lowerDemand);
+/* Unlinks an agent from its thread's ready list once it has no job left. */
+void QELEventJobDispatcher_retireIdleAgent(QELEventJobDispatcherAgent *agent);
+/* Gives back one count to the group's and the dispatcher's job-count semaphores. */
+void QELEventJobDispatcher_giveJobCounts(QELEventJobDispatcher *self, QELEventJobDispatcherGroup *group);
+/* Creates a dispatcher-owned pool with the growth of the property. */
+REDAFastBufferPool *QELEventJobDispatcher_newPool(int32_t size, int32_t alignment,
+                                                 const REDAFastBufferPoolGrowthProperty *growth,
+                                                 REDAFastBufferPoolBufferInitializeFunction initialize,
+                                                 REDAFastBufferPoolBufferFinalizeFunction finalize, void *parameter);
+
+#endif

@@ -1,0 +1,145 @@
+#include "JobDispatcherFixture.h"
+
+namespace {
+
+class TokenDistributionTest : public JobDispatcherFixture {};
+
+int comparePriorityWord(const void *a, const void *b)
+{
+    const int32_t left = *(const int32_t *)a, right = *(const int32_t *)b;
+    return (left > right) - (left < right);
+}
+
+} // namespace
+
+TEST_F(TokenDistributionTest, EqualAgentsShareTheTokensRoundByRound)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherAgent *small = newAgent(bucket);
+    QELEventJobDispatcherAgent *large = newAgent(bucket);
+    ASSERT_EQ(0, schedule(small, define(group, 3000)));
+    ASSERT_EQ(0, schedule(large, define(group, 20000)));
+    EXPECT_EQ(0, small->grantedBytes); /* no tokens before the first refill */
+
+    EXPECT_EQ(1, refill(bucket));
+    EXPECT_EQ(3072, small->grantedBytes);
+    EXPECT_EQ(7168, large->grantedBytes);
+    EXPECT_EQ(0, bucket->tokens);
+    EXPECT_EQ(2, REDAInlineList_getSize(&thread->readyList));
+}
+
+TEST_F(TokenDistributionTest, ShortGroupRotatesItsFirstAgent)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 1, 1, -1));
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherAgent *a = newAgent(bucket);
+    QELEventJobDispatcherAgent *b = newAgent(bucket);
+    QELEventJobDispatcherAgent *c = newAgent(bucket);
+    for (QELEventJobDispatcherAgent *agent : {a, b, c}) {
+        ASSERT_EQ(0, schedule(agent, define(group, 5000)));
+    }
+    refill(bucket);
+    EXPECT_EQ(1024, a->grantedBytes);
+    EXPECT_EQ(0, b->grantedBytes);
+    EXPECT_EQ((std::vector<QELEventJobDispatcherAgent *>{b, c, a}), bucketOrder(bucket));
+    refill(bucket);
+    EXPECT_EQ(1024, b->grantedBytes);
+    EXPECT_EQ(0, c->grantedBytes);
+    EXPECT_EQ((std::vector<QELEventJobDispatcherAgent *>{c, a, b}), bucketOrder(bucket));
+}
+
+TEST_F(TokenDistributionTest, UnlimitedTokensGrantEveryNeedInWholeTokens)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1000, -1, -1, 0));
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherAgent *a = newAgent(bucket);
+    QELEventJobDispatcherAgent *b = newAgent(bucket);
+    ASSERT_EQ(0, schedule(a, define(group, 1500)));
+    ASSERT_EQ(0, schedule(b, define(group, 99999)));
+    refill(bucket);
+    EXPECT_EQ(2000, a->grantedBytes);
+    EXPECT_EQ(100000, b->grantedBytes);
+    EXPECT_EQ(-1, bucket->tokens);
+}
+
+TEST_F(TokenDistributionTest, LeakAndClampFollowTheProperty)
+{
+    struct Row {
+        int32_t maxTokens;
+        int32_t added;
+        int32_t leaked;
+        int32_t afterOne;
+        int32_t afterTwo;
+    };
+    const Row rows[] = {
+        {10, 4, -1, 0, 0}, /* everything left is dropped */
+        {10, 4, 0, 4, 8},  /* accumulates */
+        {6, 4, 0, 4, 6},   /* up to the maximum */
+        {10, 4, 1, 3, 6},  /* a fixed leak */
+    };
+    for (const Row &row : rows) {
+        QELEventJobDispatcherTokenBucket *bucket =
+            newBucket(bucketProperty(1024, row.maxTokens, row.added, row.leaked));
+        refill(bucket);
+        EXPECT_EQ(row.afterOne, bucket->tokens);
+        refill(bucket);
+        EXPECT_EQ(row.afterTwo, bucket->tokens);
+    }
+}
+
+TEST_F(TokenDistributionTest, HigherPriorityAgentsAreServedFirst)
+{
+    QELEventJobDispatcherTokenBucket *bucket =
+        newBucket(bucketProperty(1024, 3, 3, -1), comparePriorityWord, comparePriorityWord);
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherAgent *low = newAgent(bucket);
+    QELEventJobDispatcherAgent *high = newAgent(bucket);
+    QELEventJobDispatcherAgent *none = newAgent(bucket);
+    const int32_t lowPriority = 1, highPriority = 9;
+    ASSERT_EQ(0, schedule(low, define(group, 10000), &lowPriority));
+    ASSERT_EQ(0, schedule(high, define(group, 2048), &highPriority));
+    ASSERT_EQ(0, schedule(none, define(group, 10000)));
+    refill(bucket);
+    /* Agents without priority come first, then by decreasing priority. */
+    EXPECT_EQ((std::vector<QELEventJobDispatcherAgent *>{none, high, low}), bucketOrder(bucket));
+    EXPECT_EQ(3072, none->grantedBytes);
+    EXPECT_EQ(0, high->grantedBytes);
+}
+
+TEST_F(TokenDistributionTest, PassiveFlagCannotChange)
+{
+    QELEventJobDispatcherTokenBucketProperty property = bucketProperty(1024, 10, 10, -1);
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(property);
+    QELEventJobDispatcherTokenBucketProperty changed = property;
+    changed.isPassive = 1;
+    changed.max_tokens = 99;
+    EventLogCapture log;
+    EXPECT_FALSE(QELEventJobDispatcher_setTokenBucketProperty(dispatcher, bucket, &changed, worker));
+    EXPECT_TRUE(log.contains("isPassive is immutable"));
+    EXPECT_EQ(10, bucket->property.max_tokens);
+    changed.isPassive = 0;
+    EXPECT_TRUE(QELEventJobDispatcher_setTokenBucketProperty(dispatcher, bucket, &changed, worker));
+    EXPECT_EQ(99, bucket->property.max_tokens);
+}
+
+TEST_F(TokenDistributionTest, BucketWithAgentsSurvivesItsRemoval)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    newAgent(bucket);
+    EventLogCapture log;
+    EXPECT_FALSE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
+    EXPECT_TRUE(log.contains("token bucket must contain no agents when deleting"));
+    EXPECT_EQ(1, bucket->alive);
+    EXPECT_EQ(1, refill(bucket));
+}
+
+TEST_F(TokenDistributionTest, DestroyedBucketIsReleasedByItsNextRefill)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    EXPECT_EQ(1, REDAInlineList_getSize(&dispatcher->bucketList));
+    EXPECT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
+    EXPECT_EQ(1, REDAInlineList_getSize(&dispatcher->bucketList));
+    EXPECT_EQ(0, refill(bucket));
+    EXPECT_EQ(0, REDAInlineList_getSize(&dispatcher->bucketList));
+}
