@@ -1,0 +1,179 @@
+#include "JobDispatcherFixture.h"
+
+namespace {
+
+class JobDispatcherJobTest : public JobDispatcherFixture {};
+
+int compareTag(const void *storage, const void *key)
+{
+    return memcmp(storage, key, sizeof(int32_t));
+}
+
+/* Sends from every granted byte, job after job. */
+int32_t sendGranted(void *, void *, void *, int32_t granted, REDASkiplist *jobs, REDAWorker *)
+{
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(jobs); node != nullptr && granted > 0;
+         node = REDASkiplistNode_getNext(node)) {
+        QELEventJobDispatcherScheduledJob *job = (QELEventJobDispatcherScheduledJob *)node->userData;
+        const int32_t sent = job->remainingBytes < granted ? job->remainingBytes : granted;
+        job->remainingBytes -= sent;
+        granted -= sent;
+    }
+    return granted;
+}
+
+} // namespace
+
+TEST_F(JobDispatcherJobTest, SchedulingTwiceWithoutDuplicatesKeepsOneInstance)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    QELEventJobDispatcherDefinedJob *job = define(newGroup(), 100);
+    EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, job));
+    EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_EXISTS, schedule(agent, job));
+    EXPECT_EQ(1, agent->scheduledJobs.nodeCount);
+    EXPECT_EQ(1, job->scheduledCount);
+    EXPECT_EQ(100, agent->demand);
+    EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(agent, job, nullptr, 1));
+    EXPECT_EQ(2, agent->scheduledJobs.nodeCount);
+    EXPECT_EQ(200, agent->demand);
+}
+
+TEST_F(JobDispatcherJobTest, FinalizingWithoutInstancesDestroysAtOnce)
+{
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherDefinedJob *first = define(group, 10, 1);
+    QELEventJobDispatcherDefinedJob *second = define(group, 10, 2);
+    ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, first, worker));
+    EXPECT_EQ((std::vector<Notification>{{1, 1}}), notifications);
+    ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, second, worker));
+    EXPECT_EQ((std::vector<Notification>{{1, 1}, {1, 2}, {8, -1}}), notifications);
+    EXPECT_EQ(0, REDAInlineList_getSize(&group->definedJobs));
+}
+
+TEST_F(JobDispatcherJobTest, FinalizedJobEndsWithItsLastInstance)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    QELEventJobDispatcherAgent *agent = newAgent(bucket, sendGranted);
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherDefinedJob *job = define(group, 1500, 7);
+    ASSERT_EQ(0, schedule(agent, job));
+    ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, job, worker));
+    EXPECT_TRUE(notifications.empty());
+    refill(bucket);
+    EXPECT_EQ(2048, agent->grantedBytes);
+    /* What the thread does with its ready list, done here since the record runs no thread. */
+    const int32_t unused = agent->function(bucket->storage, thread->storage, agent->storage, agent->grantedBytes,
+                                           &agent->scheduledJobs, worker);
+    EXPECT_EQ(548, unused);
+    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    EXPECT_EQ(0, agent->scheduledJobs.nodeCount);
+    EXPECT_EQ(0, agent->demand);
+    EXPECT_EQ(1, agent->needsResort);
+    EXPECT_EQ((std::vector<Notification>{{1, 7}, {8, -1}}), notifications);
+}
+
+TEST_F(JobDispatcherJobTest, EqualStorageReturnsTheExistingJob)
+{
+    QELEventJobDispatcherGroup *group = newGroup(-1, 1, 0xF, compareTag);
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    QELEventJobDispatcherDefinedJob *job = define(group, 10, 5);
+    ASSERT_EQ(0, schedule(agent, job));
+    ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, job, worker));
+    EXPECT_EQ(1, job->finalized);
+    EXPECT_EQ(job, define(group, 99, 5, QEL_EVENT_JOB_DISPATCHER_RESULT_EXISTS));
+    EXPECT_EQ(0, job->finalized);
+    EXPECT_EQ(1, REDAInlineList_getSize(&group->definedJobs));
+}
+
+TEST_F(JobDispatcherJobTest, FullGroupPrunesItsOldestUnstartedJob)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    QELEventJobDispatcherGroup *group = newGroup(1, QEL_EVENT_JOB_DISPATCHER_PRUNING_OLDEST_UNSTARTED);
+    QELEventJobDispatcherDefinedJob *old = define(group, 100, 1);
+    ASSERT_EQ(0, schedule(agent, old));
+    ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, old, worker));
+
+    QELEventJobDispatcherDefinedJob *reused = define(group, 200, 2);
+    EXPECT_EQ(old, reused); /* the very record */
+    EXPECT_EQ((std::vector<Notification>{{4, 1}}), notifications);
+    EXPECT_EQ(0, agent->scheduledJobs.nodeCount);
+    EXPECT_EQ(0, agent->demand);
+
+    /* Once the only job has started, nothing can be pruned. */
+    ASSERT_EQ(0, schedule(agent, reused));
+    ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, reused, worker));
+    QELEventJobDispatcherScheduledJob *instance =
+        (QELEventJobDispatcherScheduledJob *)REDASkiplist_getFirstNode(&agent->scheduledJobs)->userData;
+    instance->remainingBytes = 50;
+    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    EXPECT_EQ(1, reused->started);
+    EventLogCapture log;
+    EXPECT_EQ(nullptr, define(group, 10, 3, QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE));
+    EXPECT_TRUE(log.contains("defined job pruning"));
+}
+
+TEST_F(JobDispatcherJobTest, FullGroupWithoutWaitingFailsAtOnce)
+{
+    struct Row {
+        int32_t pruningMode;
+    };
+    const Row rows[] = {{QEL_EVENT_JOB_DISPATCHER_PRUNING_TIMEOUT}, {2}};
+    for (const Row &row : rows) {
+        QELEventJobDispatcherGroup *group = newGroup(1, row.pruningMode);
+        ASSERT_NE(nullptr, define(group, 10, 1));
+        EventLogCapture log;
+        EXPECT_EQ(nullptr, define(group, 10, 2, QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE));
+    }
+}
+
+TEST_F(JobDispatcherJobTest, LookupReportsTheOldestJob)
+{
+    QELEventJobDispatcherGroup *group = newGroup();
+    define(group, 11, 1);
+    define(group, 22, 2);
+    int32_t found = 0, size = 0;
+    unsigned char storage[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE] = {};
+    QELEventJobDispatcher_lookupJob(dispatcher, &found, &size, storage, group, 0, 0);
+    EXPECT_EQ(1, found);
+    EXPECT_EQ(11, size);
+    EXPECT_EQ(1, storage[0]);
+    QELEventJobDispatcher_lookupJob(dispatcher, &found, nullptr, nullptr, group, 1, 0);
+    EXPECT_EQ(0, found);
+}
+
+TEST_F(JobDispatcherJobTest, RemovingTheAgentCancelsItsInstances)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherDefinedJob *job = define(group, 10, 3);
+    ASSERT_EQ(0, schedule(agent, job));
+    ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, job, worker));
+    EXPECT_EQ(1, thread->agentCount);
+    ASSERT_TRUE(QELEventJobDispatcher_removeAgent(dispatcher, agent, worker));
+    agents.clear();
+    EXPECT_EQ((std::vector<Notification>{{2, 3}, {8, -1}}), notifications);
+    EXPECT_EQ(0, thread->agentCount);
+}
+
+TEST_F(JobDispatcherJobTest, ThreadWithAgentsIsNotDestroyed)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    newAgent(bucket);
+    EventLogCapture log;
+    EXPECT_FALSE(QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
+    EXPECT_TRUE(log.contains("thread must have no associated agents when deleting"));
+    EXPECT_EQ(1, thread->refCount);
+}
+
+TEST_F(JobDispatcherJobTest, StepsInTheWrongStateAreRefused)
+{
+    EventLogCapture log;
+    EXPECT_FALSE(QELEventJobDispatcher_shutdown(dispatcher, worker));
+    EXPECT_FALSE(QELEventJobDispatcher_delete(dispatcher, worker));
+    EXPECT_TRUE(log.contains("wrong state"));
+    EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_STATE_RUNNING, dispatcher->state);
+}
