@@ -1,6 +1,7 @@
 #ifndef QEL_DDS_XML_HELPERINTERNAL_H
 #define QEL_DDS_XML_HELPERINTERNAL_H
 
+#include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/Helper.h"
 
 /*
@@ -9,8 +10,25 @@
  */
 QELBool DDS_XMLHelper_checkConverterArguments(const void *value, const char *str, QELXMLContext *context);
 
-/* Reports a conversion failure at the current line (when parsing) and fails the parse. */
-void DDS_XMLHelper_reportParseError(QELXMLContext *context, const char *message);
+/* A parse is running while the context refers to a live expat handle. */
+inline QELBool DDS_XMLContext_isParsing(const QELXMLContext *context)
+{
+    return context->expatParser != nullptr && *context->expatParser != nullptr;
+}
+
+/*
+ * Reports a conversion failure at the current line (when parsing) and fails
+ * the parse. A macro, so that the line names the converter.
+ */
+#define DDS_XMLHelper_reportParseError(context, message)                                                     \
+    do {                                                                                                     \
+        if (DDS_XMLContext_isParsing(context)) {                                                             \
+            DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, QELXMLContext_getCurrentLineNumber(context), message); \
+        } else {                                                                                             \
+            DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_s, message);                                            \
+        }                                                                                                    \
+        (context)->error = 1;                                                                                \
+    } while (0)
 
 /* One symbolic name, its value, and whether it is also accepted after "DDS_". */
 struct DDS_XMLHelperSymbol {

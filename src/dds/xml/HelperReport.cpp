@@ -6,12 +6,6 @@
 #include "dds/xml/HelperInternal.h"
 #include "xml/Helper.h"
 
-/* A parse is running while the context refers to a live expat handle. */
-static QELBool DDS_XMLContext_isParsing(const QELXMLContext *context)
-{
-    return context->expatParser != nullptr && *context->expatParser != nullptr;
-}
-
 int DDS_XMLContext_get_current_line_number(QELXMLContext *context)
 {
     if (context == nullptr) {
@@ -22,16 +16,6 @@ int DDS_XMLContext_get_current_line_number(QELXMLContext *context)
         return 0;
     }
     return QELXMLContext_getCurrentLineNumber(context);
-}
-
-void DDS_XMLHelper_reportParseError(QELXMLContext *context, const char *message)
-{
-    if (DDS_XMLContext_isParsing(context)) {
-        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, QELXMLContext_getCurrentLineNumber(context), message);
-    } else {
-        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_s, message);
-    }
-    context->error = 1;
 }
 
 static char *DDS_XMLHelper_nextToken(char *str, char separator)

@@ -66,7 +66,7 @@ void DDS_XMLHelper_str_to_thread_settings_kind_mask(DDS_UnsignedLong *value, con
     }
     size_t length = strlen(str);
     if (length > DDS_XML_THREAD_KIND_MAX_LENGTH) {
-        if (context->expatParser != nullptr && *context->expatParser != nullptr) {
+        if (DDS_XMLContext_isParsing(context)) {
             DDS_XMLLog_error(DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context),
                              "thread settings kind too long");
         } else {

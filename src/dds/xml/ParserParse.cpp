@@ -74,23 +74,34 @@ static void DDS_XMLParser_afterSuccess(DDS_XMLParser *self, DDS_XMLObject *root)
     }
 }
 
-/* After a document failed validation, a declared version other than ours may be the cause. */
-static void DDS_XMLParser_hintAtVersion(DDS_XMLParser *self)
+/*
+ * After a document failed validation, a declared version other than ours
+ * may be the cause: true with both versions when the hint applies.
+ */
+static QELBool DDS_XMLParser_needsVersionHint(DDS_XMLParser *self, const char **declared, char *current,
+                                              size_t currentSize)
 {
     if (self->base.context.state != QEL_XML_PARSE_STATE_INVALID) {
-        return;
+        return QEL_FALSE;
     }
-    const char *declared = QELXMLParser_getLastXmlVersion(&self->base);
-    if (declared == nullptr) {
-        return;
+    *declared = QELXMLParser_getLastXmlVersion(&self->base);
+    if (*declared == nullptr) {
+        return QEL_FALSE;
     }
     DDS_ProductVersion_t version = DDS_ProductVersion_get_current();
-    char current[16];
-    snprintf(current, sizeof(current), "%d.%d.%d", version.major, version.minor, version.release);
-    if (strcmp(declared, current) != 0) {
-        DDS_XMLLog_error(DDS_XML_LOG_VERSION_MISMATCH_ss, declared, current);
-    }
+    snprintf(current, currentSize, "%d.%d.%d", version.major, version.minor, version.release);
+    return strcmp(*declared, current) != 0;
 }
+
+/* Logged by the parse operation itself, so the line names it. */
+#define DDS_XMLParser_hintAtVersion(self)                                                            \
+    do {                                                                                             \
+        const char *declared = nullptr;                                                              \
+        char current[16];                                                                            \
+        if (DDS_XMLParser_needsVersionHint((self), &declared, current, sizeof(current))) {           \
+            DDS_XMLLog_error(DDS_XML_LOG_VERSION_MISMATCH_ss, declared, current);                    \
+        }                                                                                            \
+    } while (0)
 
 DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
                                              const char *fileName, DDS_XMLObject *root)

@@ -82,7 +82,8 @@ TEST(ValueConverters, SignedNumbersAndSymbols)
         EXPECT_EQ(c.value, value) << c.text;
         EXPECT_EQ(c.valid ? 0 : 1, context.error) << c.text;
         if (!c.valid) {
-            EXPECT_TRUE(log.contains("Parse error: integer expected\n")) << c.text;
+            /* The line names the converter. */
+            EXPECT_TRUE(log.contains("DDS_XMLHelper_str_to_int:Parse error: integer expected\n")) << c.text;
         }
     }
 }
