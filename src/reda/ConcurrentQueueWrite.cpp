@@ -1,0 +1,92 @@
+#include "reda/ConcurrentQueueI.h"
+
+int64_t REDAConcurrentQueue_wrap(const REDAConcurrentQueue *q, uint32_t offset, int32_t size)
+{
+    int64_t start = offset;
+    if (q->majorVersion == REDA_CONCURRENT_QUEUE_COMPATIBLE_MAJOR_VERSION) {
+        if (start + size >= (int64_t)q->_desc._messageSizeMax + q->_desc._capacity) {
+            start = 0;
+        }
+    } else if (((start + size + 7) & ~(int64_t)7) > q->dataSize) {
+        start = 0;
+    }
+    /* Offsets come from the shared segment: the message must lie inside the data area. */
+    if ((start & 7) != 0 || size < 0 || start + size > q->dataSize) {
+        return -1;
+    }
+    return start;
+}
+
+void REDAConcurrentQueue_restoreWriter(REDAConcurrentQueue *q)
+{
+    if (REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITER_UPDATING]) != 1) {
+        return;
+    }
+    static const int WRITER_FIELDS[] = {REDA_CQ_BYTES_WRITTEN, REDA_CQ_WRITE_OFFSET, REDA_CQ_WRITE_SLOT};
+    for (int field : WRITER_FIELDS) {
+        REDAConcurrentQueue_store(q, &q->state[field], REDAConcurrentQueue_load(q, &q->backup[field]));
+    }
+    REDAConcurrentQueue_store(q, &q->state[REDA_CQ_WRITER_UPDATING], 0);
+}
+
+QELBool REDAConcurrentQueue_startWriteEA(REDAConcurrentQueue *q, int32_t *slot, void **address, int32_t messageSize,
+                                         uint32_t writerWord)
+{
+    if (messageSize > q->_desc._messageSizeMax) {
+        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "msgSize > q->_desc._messageSizeMax");
+        return QEL_FALSE;
+    }
+    /* A committed length of 0 reads as "no message": such a message would be lost. */
+    if (messageSize <= 0) {
+        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "msgSize <= 0");
+        return QEL_FALSE;
+    }
+    REDAConcurrentQueue_restoreWriter(q);
+    const uint32_t writeSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITE_SLOT]);
+    const uint32_t releaseSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_SLOT]);
+    if (!REDAConcurrentQueue_isSlot(q, writeSlot) || !REDAConcurrentQueue_isSlot(q, releaseSlot)) {
+        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid slot in queue state");
+        return QEL_FALSE;
+    }
+    const int32_t next = REDAConcurrentQueue_nextSlot(q, writeSlot);
+    uint32_t used = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_WRITTEN]) -
+                    REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_RELEASED]);
+    if (used > (uint32_t)q->_desc._capacity) {
+        used = ~used;
+    }
+    if ((uint32_t)next == releaseSlot || (int64_t)messageSize > (int64_t)q->_desc._capacity - (int64_t)used) {
+        return QEL_FALSE;
+    }
+    const int64_t offset = REDAConcurrentQueue_wrap(q, REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITE_OFFSET]),
+                                                    messageSize);
+    if (offset < 0) {
+        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid write offset in queue state");
+        return QEL_FALSE;
+    }
+    static const int WRITER_FIELDS[] = {REDA_CQ_BYTES_WRITTEN, REDA_CQ_WRITE_OFFSET, REDA_CQ_WRITE_SLOT};
+    for (int field : WRITER_FIELDS) {
+        REDAConcurrentQueue_store(q, &q->backup[field], REDAConcurrentQueue_load(q, &q->state[field]));
+    }
+    REDAConcurrentQueue_store(q, &q->state[REDA_CQ_WRITER_UPDATING], 1);
+    REDAConcurrentQueue_store(q, &q->state[REDA_CQ_BYTES_WRITTEN],
+                              REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_WRITTEN]) + (uint32_t)messageSize);
+    uint32_t *entry = REDAConcurrentQueue_entry(q, writeSlot);
+    REDAConcurrentQueue_store(q, &entry[1], writerWord);
+    REDAConcurrentQueue_store(q, &entry[0], (uint32_t)(-messageSize));
+    REDAConcurrentQueue_store(q, &q->state[REDA_CQ_WRITE_OFFSET], (uint32_t)((offset + messageSize + 7) & ~(int64_t)7));
+    REDAConcurrentQueue_store(q, &q->state[REDA_CQ_WRITE_SLOT], (uint32_t)next);
+    REDAConcurrentQueue_store(q, &q->state[REDA_CQ_WRITER_UPDATING], 0);
+    *slot = (int32_t)writeSlot;
+    *address = q->data + offset;
+    return QEL_TRUE;
+}
+
+void REDAConcurrentQueue_commitWriteEA(REDAConcurrentQueue *q, int32_t slot, int32_t messageSize)
+{
+    if (!REDAConcurrentQueue_isSlot(q, (uint32_t)slot)) {
+        return;
+    }
+    uint32_t *entry = REDAConcurrentQueue_entry(q, (uint32_t)slot);
+    REDAConcurrentQueue_store(q, &entry[1], 0);
+    REDAConcurrentQueue_store(q, &entry[0], (uint32_t)messageSize); /* last: the reader takes it from here */
+}
