@@ -35,6 +35,16 @@ int REDAOrderedDataType_compareDoubleInt(const void *left, const void *right);
 int REDAOrderedDataType_compareNullness(const void *left, const void *right);
 int REDAOrderedDataType_compareUnsupported(const void *left, const void *right);
 
+/* Compares the upper layers plug in besides the word compares. */
+/* Byte-wise order of two 4-byte values (a memory compare, not the word's numeric value). */
+int REDAOrderedDataType_compareFourOctets(const void *left, const void *right);
+/* Keys of four 32-bit words, such as GUIDs, compared word by word as unsigned numbers. */
+int REDAOrderedDataType_compareQuadPointer(const void *left, const void *right);
+/* Keys that begin with {high: signed 32-bit, low: unsigned 32-bit}; further bytes are ignored. */
+int REDAOrderedDataType_compareSequenceNumber(const void *left, const void *right);
+/* Prints a string key: "<label>: " when a label is given, then the string or "NULL". */
+void REDAOrderedDataType_printString(const void *value, const char *label, int indent);
+
 void REDAOrderedDataType_printInt(const void *value, const char *name, int indent);
 void REDAOrderedDataType_printDoubleInt(const void *value, const char *name, int indent);
 void REDAOrderedDataType_printTripleInt(const void *value, const char *name, int indent);
