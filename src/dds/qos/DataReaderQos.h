@@ -71,6 +71,8 @@ struct DDS_DataReaderQos {
      DDS_TYPE_SUPPORT_QOS_POLICY_DEFAULT}
 
 struct DDS_TopicQos;
+struct PRESPsReaderQos;
+struct DDS_EntityQosPresentationCapacity;
 
 DDS_ReturnCode_t DDS_DataReaderQos_initialize(DDS_DataReaderQos *self);
 DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(DDS_DataReaderQos *self);
@@ -97,6 +99,7 @@ QELBool DDS_DataReaderQos_is_isolatedI(const DDS_DataReaderQos *self);
  * address mapping (the participant's multicast mapping) picks for the topic.
  * A mapping failure empties scratch and gives its code.
  */
+DDS_Boolean DDS_DataReaderQos_asks_for_mapped_multicastI(const DDS_TransportMulticastQosPolicy *multicast);
 DDS_ReturnCode_t DDS_DataReaderQos_get_presentation_multicastI(const DDS_DataReaderQos *self,
                                                                DDS_TransportMulticastQosPolicy *scratch,
                                                                const DDS_TransportMulticastMappingQosPolicy *mapping,
@@ -108,6 +111,31 @@ DDS_ReturnCode_t DDS_DataReaderQos_get_presentation_multicastI(const DDS_DataRea
  */
 DDS_EntityQosEndpointKind DDS_DataReaderQos_get_endpoint_kindI(const DDS_DataReaderQos *self, DDS_UnsignedLong entityId,
                                                 DDS_UnsignedLong *peerEntityId);
+/*
+ * Into the presentation layer's reader QoS for the reader with entityId of
+ * the topic topicName: 0, or the failing step's code after "ERROR: Failed
+ * to set %s\n" with the step's label; 1 for a builtin endpoint that cannot
+ * be made from a QoS. scratch is an initialized multicast policy the caller
+ * owns and finalizes; the reader's locators are made from it. participant
+ * and topic may be null as for the writer's conversion. The lists the
+ * conversion allocates are released with
+ * DDS_DataReaderQos_free_presentation_qos_arraysI, also after a failure.
+ */
+DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const DDS_DataReaderQos *self,
+                                                       DDS_TransportMulticastQosPolicy *scratch, PRESPsReaderQos *core,
+                                                       const char *topicName, DDS_DomainParticipant *participant,
+                                                       DDS_UnsignedLong entityId, const DDS_TopicDescription *topic);
+/*
+ * Gives the core QoS room, sized by capacity, for the user data (the QoS's
+ * own buffer, grown), the endpoint groups, the subscription names and the
+ * property and data-tag lists, in that order; 0 or the first failing code.
+ */
+DDS_ReturnCode_t DDS_DataReaderQos_setup_presentation_qosI(DDS_DataReaderQos *self, PRESPsReaderQos *core,
+                                                           const DDS_EntityQosPresentationCapacity *capacity);
+/* Releases what the setup attached; 1 when the groups, names or property could not be released. */
+DDS_ReturnCode_t DDS_DataReaderQos_cleanup_presentation_qosI(PRESPsReaderQos *core);
+/* Releases the data-tag, property and endpoint-group arrays of a conversion. */
+void DDS_DataReaderQos_free_presentation_qos_arraysI(PRESPsReaderQos *core);
 void DDS_DataReaderQos_save(const DDS_DataReaderQos *self, const DDS_DataReaderQos *base,
                             QELXMLSaveContext *context);
 

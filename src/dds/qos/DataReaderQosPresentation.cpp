@@ -29,7 +29,7 @@ QELBool DDS_DataReaderQos_is_isolatedI(const DDS_DataReaderQos *self)
     return QEL_FALSE;
 }
 
-static DDS_Boolean DDS_DataReaderQos_asksForMappedAddress(const DDS_TransportMulticastQosPolicy *multicast)
+DDS_Boolean DDS_DataReaderQos_asks_for_mapped_multicastI(const DDS_TransportMulticastQosPolicy *multicast)
 {
     const DDS_TransportMulticastSettings_t *first = DDS_TransportMulticastSettingsSeq_get_reference(
         const_cast<DDS_TransportMulticastSettingsSeq *>(&multicast->value), 0);
@@ -47,7 +47,7 @@ DDS_ReturnCode_t DDS_DataReaderQos_get_presentation_multicastI(const DDS_DataRea
                                                                const DDS_TransportMulticastMappingQosPolicy *mapping,
                                                                const char *topicName)
 {
-    if (!DDS_DataReaderQos_asksForMappedAddress(&self->multicast)) {
+    if (!DDS_DataReaderQos_asks_for_mapped_multicastI(&self->multicast)) {
         return DDS_TransportMulticastQosPolicy_copy(scratch, &self->multicast) != nullptr ? DDS_RETCODE_OK
                                                                                          : DDS_RETCODE_ERROR;
     }

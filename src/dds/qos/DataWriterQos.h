@@ -86,6 +86,7 @@ struct DDS_DataWriterQos {
 
 struct DDS_TopicQos;
 struct PRESPsWriterQos;
+struct DDS_EntityQosPresentationCapacity;
 
 DDS_ReturnCode_t DDS_DataWriterQos_initialize(DDS_DataWriterQos *self);
 DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(DDS_DataWriterQos *self);
@@ -113,6 +114,29 @@ void DDS_DataWriterQos_copy_from_topic_qosI(DDS_DataWriterQos *self, const DDS_T
  */
 DDS_EntityQosEndpointKind DDS_DataWriterQos_get_endpoint_kindI(const DDS_DataWriterQos *self, DDS_UnsignedLong entityId,
                                                 DDS_UnsignedLong *peerEntityId);
+/*
+ * Into the presentation layer's writer QoS for the writer with entityId:
+ * 0, or the failing step's code after "ERROR: Failed to set %s\n" with the
+ * step's label; 1 for a builtin endpoint that cannot be made from a QoS.
+ * participant and topic may be null (no participant: service id 0 and the
+ * locator inputs of EntityQosParticipant.h; no topic: XCDR and XCDR2 are
+ * allowed). The lists the conversion allocates are released with
+ * DDS_DataWriterQos_free_presentation_qos_arraysI, also after a failure.
+ */
+DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const DDS_DataWriterQos *self, PRESPsWriterQos *core,
+                                                        DDS_DomainParticipant *participant, DDS_UnsignedLong entityId,
+                                                        const DDS_TopicDescription *topic);
+/*
+ * Gives the core QoS room, sized by capacity, for the user data (the QoS's
+ * own buffer, grown), the publication names, the property and data-tag
+ * lists and the endpoint groups, in that order; 0 or the first failing code.
+ */
+DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(DDS_DataWriterQos *self, PRESPsWriterQos *core,
+                                                           const DDS_EntityQosPresentationCapacity *capacity);
+/* Releases what the setup attached: data tags, property, then (when those went well) names and groups. */
+void DDS_DataWriterQos_cleanup_presentation_qosI(PRESPsWriterQos *core);
+/* Releases the channel, property, data-tag, endpoint-group and encapsulation arrays of a conversion. */
+void DDS_DataWriterQos_free_presentation_qos_arraysI(PRESPsWriterQos *core);
 void DDS_DataWriterQos_save(const DDS_DataWriterQos *self, const DDS_DataWriterQos *base,
                             QELXMLSaveContext *context);
 

@@ -51,6 +51,43 @@ DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_representation(DDS_Doma
                                                                         const DDS_TopicDescription *topic,
                                                                         DDS_UnsignedLong *mask) QEL_WEAK_SERVICE;
 
+/* What the conversions into the core writer and reader QoS ask of the participant. */
+struct DDS_DomainParticipantQos;
+struct DDS_RtpsWellKnownPorts_t;
+struct QELNetioConfigurator;
+
+DDS_Long DDS_DomainParticipant_get_service_idI(DDS_DomainParticipant *participant) QEL_WEAK_SERVICE;
+/* Settles the participant index before locators are derived from it. */
+void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *participant) QEL_WEAK_SERVICE;
+DDS_Long DDS_DomainParticipant_get_participant_indexI(DDS_DomainParticipant *participant) QEL_WEAK_SERVICE;
+DDS_Long DDS_DomainParticipant_get_domain_id(DDS_DomainParticipant *participant) QEL_WEAK_SERVICE;
+const DDS_RtpsWellKnownPorts_t *DDS_DomainParticipant_get_rtps_well_known_portsI(DDS_DomainParticipant *participant)
+    QEL_WEAK_SERVICE;
+QELNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(DDS_DomainParticipant *participant,
+                                                                    REDAWorker *worker) QEL_WEAK_SERVICE;
+/* 0, or the code of the failure to copy the participant's QoS into qos. */
+DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *participant, DDS_DomainParticipantQos *qos)
+    QEL_WEAK_SERVICE;
+
+/*
+ * The participant's inputs to the locator conversions, each read once.
+ * Without a participant (or without the participant layer) they are those
+ * of a participant with index 0 in domain 0 on the default ports, without
+ * transports: a QoS without transport settings still converts.
+ */
+struct DDS_EntityQosLocatorInputs {
+    DDS_Long domainId;
+    DDS_Long participantIndex;
+    const DDS_RtpsWellKnownPorts_t *ports;
+    DDS_Long maxLocators;
+    REDAWorker *worker;
+    QELNetioConfigurator *configurator;
+};
+
+DDS_Long DDS_EntityQos_participant_service_idI(DDS_DomainParticipant *participant);
+/* Asks the participant to settle its index first, then reads the inputs. */
+void DDS_EntityQos_participant_locator_inputsI(DDS_DomainParticipant *participant, DDS_EntityQosLocatorInputs *inputs);
+
 typedef DDS_Long (*DDS_DomainParticipantLimitGetter)(DDS_DomainParticipant *participant);
 
 /*

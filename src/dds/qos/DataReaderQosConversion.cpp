@@ -1,0 +1,240 @@
+#include "dds/qos/DataReaderQos.h"
+
+#include "dds/infrastructure/Duration.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosPresentationLog.h"
+#include "dds/qos/PresentationEndpointQos.h"
+
+/* A reader's QoS into the presentation layer's reader QoS, and the storage the core form borrows. */
+
+static const char DDS_DATA_READER_QOS_CONVERSION_METHOD[] = "DDS_DataReaderQos_to_presentation_qos";
+
+/* The longest entity name the core record holds, without its terminator. */
+#define DDS_DATA_READER_QOS_CORE_NAME_LENGTH 255
+
+/* The conversion's sites print under the public operation's name, whichever helper reports. */
+#define DDSReaderQosConversion_logError(RECORD, ...)                                                       \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR,                \
+                       DDS_DATA_READER_QOS_CONVERSION_METHOD, RECORD, ##__VA_ARGS__)
+
+#define DDS_DATA_READER_QOS_STEP(LABEL, CALL)                                  \
+    do {                                                                       \
+        DDS_ReturnCode_t stepResult = (DDS_ReturnCode_t)(CALL);                \
+        if (stepResult != DDS_RETCODE_OK) {                                    \
+            DDSReaderQosConversion_logError(DDS_LOG_SET_FAILURE_s, LABEL);     \
+            return stepResult;                                                 \
+        }                                                                      \
+    } while (0)
+
+/*
+ * The multicast locators of the reader, through scratch: the reader's own
+ * settings, or one setting whose address the participant's multicast
+ * mapping picks for the topic, read into participantQos.
+ */
+static DDS_ReturnCode_t DDS_DataReaderQos_toMulticastLocators(const DDS_DataReaderQos *self,
+                                                              DDS_TransportMulticastQosPolicy *scratch,
+                                                              PRESPsReaderQos *core, const char *topicName,
+                                                              DDS_DomainParticipant *participant,
+                                                              DDS_DomainParticipantQos *participantQos,
+                                                              const DDS_EntityQosLocatorInputs *inputs)
+{
+    if (DDS_DataReaderQos_asks_for_mapped_multicastI(&self->multicast) &&
+        (participant == nullptr || DDS_DomainParticipant_get_qos == nullptr ||
+         DDS_DomainParticipant_get_qos(participant, participantQos) != DDS_RETCODE_OK)) {
+        DDSReaderQosConversion_logError(DDS_LOG_MULTICAST_LOCATORS_FAILURE);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result =
+        DDS_DataReaderQos_get_presentation_multicastI(self, scratch, &participantQos->multicast_mapping, topicName);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+    result = DDS_TransportMulticastQosPolicy_to_locators(scratch, &core->multicastLocators, inputs->maxLocators,
+                                                         inputs->domainId, inputs->ports, core->enabledTransports,
+                                                         inputs->configurator, inputs->worker);
+    if (result != DDS_RETCODE_OK) {
+        DDSReaderQosConversion_logError(DDS_LOG_MULTICAST_LOCATORS_FAILURE);
+    }
+    return result;
+}
+
+static DDS_ReturnCode_t DDS_DataReaderQos_toPresentation(const DDS_DataReaderQos *self,
+                                                         DDS_TransportMulticastQosPolicy *scratch, PRESPsReaderQos *core,
+                                                         const char *topicName, DDS_DomainParticipant *participant,
+                                                         DDS_UnsignedLong entityId, const DDS_TopicDescription *topic,
+                                                         DDS_DomainParticipantQos *participantQos)
+{
+    /* The policy conversions of the lists take their policy as writable; they do not change it. */
+    DDS_DataReaderQos *qos = const_cast<DDS_DataReaderQos *>(self);
+    core->serviceId = DDS_EntityQos_participant_service_idI(participant);
+    DDS_UnsignedLong allowedRepresentations = DDS_DATA_REPRESENTATION_MASK_DEFAULT;
+
+    DDS_UnsignedLong peerEntityId = 0;
+    const DDS_EntityQosEndpointKind endpointKind = DDS_DataReaderQos_get_endpoint_kindI(self, entityId, &peerEntityId);
+    const DDS_Boolean builtin = endpointKind == DDS_ENTITY_QOS_BUILTIN_ENDPOINT ||
+                                endpointKind == DDS_ENTITY_QOS_STATELESS_MESSAGE_ENDPOINT;
+    if (endpointKind == DDS_ENTITY_QOS_REFUSED_ENDPOINT) {
+        return DDS_RETCODE_ERROR;
+    }
+    if (builtin) {
+        core->endpointKindFlags = (core->endpointKindFlags & ~PRES_ENDPOINT_KIND_FLAG_USER) |
+                                  PRES_ENDPOINT_KIND_FLAG_BUILTIN;
+        core->builtinMarker = 1;
+    }
+    if (endpointKind == DDS_ENTITY_QOS_STATELESS_MESSAGE_ENDPOINT) {
+        core->peerEntityId = peerEntityId;
+    } else if (endpointKind == DDS_ENTITY_QOS_SECURE_VOLATILE_ENDPOINT) {
+        core->builtinMarker = 1;
+    }
+
+    DDS_DATA_READER_QOS_STEP("durability",
+                             DDS_DurabilityQosPolicy_to_presentation_qos_policy(&self->durability, &core->durability));
+    DDS_Duration_to_ntp_time(&self->deadline.period, &core->deadline);
+    DDS_Duration_to_ntp_time(&self->latency_budget.duration, &core->latency_budget);
+    DDS_DATA_READER_QOS_STEP("liveliness",
+                             LivelinessQosPolicy_to_presentation_qos_policy(&self->liveliness, &core->liveliness));
+    DDS_DATA_READER_QOS_STEP("reliability", DDS_ReliabilityQosPolicy_to_presentation_qos_policy(&self->reliability,
+                                                                                                &core->reliability));
+    if (DDS_DataReaderQos_is_isolatedI(self)) {
+        /* An isolated reader takes no part in the reliable protocol, so it acknowledges nothing either. */
+        core->reliability.kind = PRES_RELIABILITY_BEST_EFFORT;
+        core->reliability.acknowledgment_mode = 0;
+    }
+    DDS_DATA_READER_QOS_STEP("destination_order", DDS_DestinationOrderQosPolicy_to_presentation_qos_policy(
+                                                      &self->destination_order, &core->destination_order));
+    DDS_DATA_READER_QOS_STEP("history", DDS_HistoryQosPolicy_to_presentation_qos_policy(&self->history, &core->history));
+    DDS_DATA_READER_QOS_STEP("resource_limits", DDS_ResourceLimitsQosPolicy_to_presentation_qos_policy(
+                                                    &self->resource_limits, &core->resource_limits));
+    DDS_GroupDataQosPolicy_to_presentation_qos_policy(&self->user_data, &core->user_data);
+    DDS_DATA_READER_QOS_STEP("ownership", OwnershipQosPolicy_to_presentation_qos_policy(&self->ownership, &core->ownership));
+    DDS_DATA_READER_QOS_STEP("time_based_filter", DDS_TimeBasedFilterQosPolicy_to_presentation_qos_policy(
+                                                      &self->time_based_filter, &core->time_based_filter));
+    DDS_DATA_READER_QOS_STEP("reader_data_lifecycle", DDS_ReaderDataLifecycleQosPolicy_to_presentation_qos_policy(
+                                                          &self->reader_data_lifecycle, &core->reader_data_lifecycle));
+    DDS_DataReaderResourceLimitsQosPolicy_to_presentation_qos_policy(&self->reader_resource_limits,
+                                                                     &core->reader_resource_limits);
+    core->maxSamplesPerRemoteWriter = self->reader_resource_limits.max_samples_per_remote_writer;
+    DDS_DataReaderProtocolQosPolicy_to_presentation_qos_policy(&self->protocol, core);
+
+    if (DDS_TransportSelectionQosPolicy_to_presentation_qos_policy(&self->transport_selection,
+                                                                   core->enabledTransports) != DDS_RETCODE_OK) {
+        DDSReaderQosConversion_logError(DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
+        return DDS_RETCODE_ERROR;
+    }
+
+    DDS_EntityQosLocatorInputs inputs;
+    DDS_EntityQos_participant_locator_inputsI(participant, &inputs);
+    if (DDS_TransportUnicastSettingsSeq_get_length(&qos->unicast.value) > 0 ||
+        DDS_StringSeq_get_length(&qos->transport_selection.enabled_transports) > 0) {
+        DDS_ReturnCode_t result = DDS_TransportUnicastQosPolicy_to_default_locators(
+            &self->unicast, &core->unicastLocators, inputs.maxLocators, inputs.domainId, inputs.participantIndex,
+            inputs.ports, core->enabledTransports, inputs.configurator, builtin, inputs.worker);
+        if (result != DDS_RETCODE_OK) {
+            DDSReaderQosConversion_logError(DDS_LOG_UNICAST_LOCATORS_FAILURE);
+            return result;
+        }
+    }
+    DDS_ReturnCode_t result = DDS_DataReaderQos_toMulticastLocators(self, scratch, core, topicName, participant,
+                                                                    participantQos, &inputs);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+
+    const DDS_Boolean hasEncapsulations =
+        DDS_TransportEncapsulationSettingsSeq_get_length(&qos->encapsulation.value) > 0 ? DDS_BOOLEAN_TRUE
+                                                                                        : DDS_BOOLEAN_FALSE;
+    if (hasEncapsulations) {
+        result = DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
+            &self->encapsulation, &core->unicastLocators, inputs.maxLocators, &core->multicastLocators, 0,
+            inputs.domainId, inputs.participantIndex, inputs.ports, core->enabledTransports, inputs.configurator,
+            inputs.worker);
+        if (result != DDS_RETCODE_OK) {
+            DDSReaderQosConversion_logError(DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
+            return result;
+        }
+    }
+
+    DDS_DATA_READER_QOS_STEP("type_support", DDS_TypeSupportQosPolicy_to_presentation_qos_policy(&self->type_support,
+                                                                                                 &core->type_support));
+    DDS_DATA_READER_QOS_STEP("property", DDS_PropertyQosPolicy_to_presentation_qos_policy(&qos->property, &core->property));
+    DDS_DATA_READER_QOS_STEP("data_tags", DDS_DataTags_to_presentation_qos_policy(&qos->data_tags, &core->data_tags));
+    DDS_DATA_READER_QOS_STEP("service", DDS_ServiceQosPolicy_to_presentation_qos_policy(&self->service, &core->service));
+    DDS_DATA_READER_QOS_STEP("availability", DDS_AvailabilityQosPolicy_to_presentation_qos_policy(&self->availability,
+                                                                                                  &core->availability));
+    DDS_DATA_READER_QOS_STEP("subscription_name", DDS_EntityNameQosPolicy_to_presentation_qos_policy(
+                                                      &self->subscription_name, &core->subscription_name));
+    DDS_DATA_READER_QOS_STEP("type_consistency", DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_policy(
+                                                     &self->type_consistency, &core->type_consistency,
+                                                     hasEncapsulations));
+
+    if (topic != nullptr && participant != nullptr &&
+        DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
+        !DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic, &allowedRepresentations)) {
+        DDSReaderQosConversion_logError(DDS_LOG_GET_FAILURE_s, "allowed data representation");
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_DATA_READER_QOS_STEP("data representation", DDS_DataRepresentationQosPolicy_to_presentation_qos(
+                                                        &self->representation, &core->representation,
+                                                        allowedRepresentations));
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const DDS_DataReaderQos *self,
+                                                       DDS_TransportMulticastQosPolicy *scratch, PRESPsReaderQos *core,
+                                                       const char *topicName, DDS_DomainParticipant *participant,
+                                                       DDS_UnsignedLong entityId, const DDS_TopicDescription *topic)
+{
+    DDS_DomainParticipantQos participantQos = DDS_DomainParticipantQos_INITIALIZER;
+    const DDS_ReturnCode_t result =
+        DDS_DataReaderQos_toPresentation(self, scratch, core, topicName, participant, entityId, topic, &participantQos);
+    DDS_DomainParticipantQos_finalize(&participantQos);
+    return result;
+}
+
+DDS_ReturnCode_t DDS_DataReaderQos_setup_presentation_qosI(DDS_DataReaderQos *self, PRESPsReaderQos *core,
+                                                           const DDS_EntityQosPresentationCapacity *capacity)
+{
+    DDS_ReturnCode_t result = (DDS_ReturnCode_t)DDS_UserDataQosPolicy_setup_presentation_policyI(
+        &self->user_data, &core->user_data, capacity->userDataMaxLength);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+    result = (DDS_ReturnCode_t)DDS_AvailabilityQosPolicy_setup_presentation_policyI(
+        &core->availability.required_matched_endpoint_groups, capacity->endpointGroupMaxCount,
+        capacity->endpointGroupMaxCharacters);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+    result = (DDS_ReturnCode_t)DDS_EntityNameQosPolicy_setup_presentation_policyI(
+        &self->subscription_name, &core->subscription_name, DDS_DATA_READER_QOS_CORE_NAME_LENGTH);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+    result = DDS_PropertyQosPolicy_setup_presentation_policyI(&core->property, capacity->propertyListMaxLength,
+                                                              capacity->propertyStringMaxLength);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+    return DDS_DataTags_setup_presentation_qosI(&core->data_tags, capacity->dataTagListMaxLength,
+                                                capacity->dataTagStringMaxLength);
+}
+
+DDS_ReturnCode_t DDS_DataReaderQos_cleanup_presentation_qosI(PRESPsReaderQos *core)
+{
+    if (DDS_AvailabilityQosPolicy_cleanup_presentation_policyI(&core->availability.required_matched_endpoint_groups) !=
+            0 ||
+        DDS_EntityNameQosPolicy_cleanup_presentation_policyI(&core->subscription_name) != 0 ||
+        DDS_PropertyQosPolicy_cleanup_presentation_policyI(&core->property) != DDS_RETCODE_OK) {
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_DataTags_finalize_presentation_qosI(&core->data_tags);
+    return DDS_RETCODE_OK;
+}
+
+void DDS_DataReaderQos_free_presentation_qos_arraysI(PRESPsReaderQos *core)
+{
+    DDS_PropertySeq_free_presentation_sequenceI(&core->data_tags);
+    DDS_PropertySeq_free_presentation_sequenceI(&core->property);
+    DDS_AvailabilityQosPolicy_free_presentation_groupsI(&core->availability);
+}
