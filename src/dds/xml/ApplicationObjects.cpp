@@ -72,23 +72,21 @@ void DDS_XMLObject_saveAttribute(QELXMLSaveContext *context, const char *name, c
     DDS_XMLHelper_save_printf(context, "%s\"", run);
 }
 
-QELBool DDS_XMLEndpoint_resolveTopic(const char **topicName, DDS_XMLParticipant *participant, const char *topicRef,
-                                     QELXMLContext *context)
+const char *DDS_XMLEndpoint_resolveTopic(const char **topicName, DDS_XMLParticipant *participant,
+                                         const char *topicRef, QELXMLContext *context)
 {
     if (participant == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "parent XMLParticipant");
-        return QEL_FALSE;
+        return "parent XMLParticipant";
     }
     DDS_XMLTopic *topic = DDS_XMLParticipant_get_xml_topic(participant, topicRef);
     if (topic == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "referred XMLTopic");
-        return QEL_FALSE;
+        return "referred XMLTopic";
     }
     *topicName = DDS_XMLTopic_get_topic_name(topic);
     if (context != nullptr) {
         context->userData = (void *)*topicName;
     }
-    return QEL_TRUE;
+    return DDS_XML_ENDPOINT_TOPIC_RESOLVED;
 }
 
 QELBool DDS_XMLObject_logAllocationFailure(size_t size)

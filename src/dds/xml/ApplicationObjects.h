@@ -26,13 +26,17 @@ QELBool DDS_XMLObject_logAllocationFailure(size_t size);
 
 struct DDS_XMLParticipant;
 
+/* What a writer or reader misses when its topic cannot be resolved; logged by the caller. */
+#define DDS_XML_ENDPOINT_TOPIC_RESOLVED nullptr
+
 /*
  * The topic a writer or reader refers to, found from its participant: its
  * name is kept and becomes the parse context's user data, so that the QoS
- * element inside resolves its profile for that topic.
+ * element inside resolves its profile for that topic. On failure, the name
+ * of what is missing ("parent XMLParticipant" or "referred XMLTopic").
  */
-QELBool DDS_XMLEndpoint_resolveTopic(const char **topicName, DDS_XMLParticipant *participant, const char *topicRef,
-                                     QELXMLContext *context);
+const char *DDS_XMLEndpoint_resolveTopic(const char **topicName, DDS_XMLParticipant *participant,
+                                         const char *topicRef, QELXMLContext *context);
 
 /* Writes ` name="value"` with the value escaped for an attribute. */
 void DDS_XMLObject_saveAttribute(QELXMLSaveContext *context, const char *name, const char *value);

@@ -89,8 +89,10 @@ DDS_Boolean DDS_XMLDataReader_initialize(DDS_XMLDataReader *self, DDS_XMLExtensi
         return DDS_BOOLEAN_FALSE;
     }
     self->filterKind = DDS_XML_FILTER_KIND_NONE;
-    if (!DDS_XMLEndpoint_resolveTopic(&self->topicName, DDS_XMLDataReader_get_parent_xml_participant(self),
-                                      self->topicRef, context)) {
+    const char *missing = DDS_XMLEndpoint_resolveTopic(
+        &self->topicName, DDS_XMLDataReader_get_parent_xml_participant(self), self->topicRef, context);
+    if (missing != DDS_XML_ENDPOINT_TOPIC_RESOLVED) {
+        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, missing);
         context->error = 1;
         DDS_XMLDataReader_release(self);
         QELXMLObject_finalize(&self->base);
@@ -116,10 +118,14 @@ DDS_XMLObject *DDS_XMLDataReader_new(DDS_XMLExtensionClass *extensionClass, DDS_
     return &self->base;
 }
 
-/* <filter name=... kind=...>: the filtered topic is named after the topic reference. */
-static void DDS_XMLDataReader_onStartFilter(DDS_XMLDataReader *self, const char **attributes,
-                                            QELXMLContext *context)
+void DDS_XMLDataReader_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes,
+                                    QELXMLContext *context)
 {
+    if (strcmp(tag, "filter") != 0) {
+        return;
+    }
+    DDS_XMLDataReader *self = (DDS_XMLDataReader *)object;
+    /* The filtered topic is named after the topic reference. */
     const char *filterName = QELXMLHelper_getAttributeValue(attributes, "name");
     if (filterName == nullptr) {
         filterName = DDS_XML_DEFAULT_FILTER_NAME;
@@ -150,32 +156,6 @@ static void DDS_XMLDataReader_onStartFilter(DDS_XMLDataReader *self, const char 
     context->error = 1;
 }
 
-void DDS_XMLDataReader_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes,
-                                    QELXMLContext *context)
-{
-    if (strcmp(tag, "filter") == 0) {
-        DDS_XMLDataReader_onStartFilter((DDS_XMLDataReader *)object, attributes, context);
-    }
-}
-
-static void DDS_XMLDataReader_addParameter(DDS_XMLDataReader *self, const char *text, QELXMLContext *context)
-{
-    DDS_Long length = DDS_StringSeq_get_length(&self->filterParameters);
-    if (!DDS_StringSeq_ensure_length(&self->filterParameters, length + 1, length + 1)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Ensure length of parameter sequence");
-        context->error = 1;
-        return;
-    }
-    char *copy = DDS_String_dup(text);
-    if (copy == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Duplicate parameter value");
-        DDS_StringSeq_set_length(&self->filterParameters, length);
-        context->error = 1;
-        return;
-    }
-    *DDS_StringSeq_get_reference(&self->filterParameters, length) = copy;
-}
-
 void DDS_XMLDataReader_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)
 {
     DDS_XMLDataReader *self = (DDS_XMLDataReader *)object;
@@ -189,7 +169,20 @@ void DDS_XMLDataReader_on_end_tag(DDS_XMLObject *object, const char *tag, const 
             self->filterKind = DDS_XML_FILTER_KIND_NONE;
         }
     } else if (strcmp(tag, "param") == 0) {
-        DDS_XMLDataReader_addParameter(self, text, context);
+        DDS_Long length = DDS_StringSeq_get_length(&self->filterParameters);
+        if (!DDS_StringSeq_ensure_length(&self->filterParameters, length + 1, length + 1)) {
+            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Ensure length of parameter sequence");
+            context->error = 1;
+            return;
+        }
+        char *copy = DDS_String_dup(text);
+        if (copy == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Duplicate parameter value");
+            DDS_StringSeq_set_length(&self->filterParameters, length);
+            context->error = 1;
+            return;
+        }
+        *DDS_StringSeq_get_reference(&self->filterParameters, length) = copy;
     } else if (strcmp(tag, "data_reader") == 0) {
         context->userData = nullptr;
     }

@@ -63,8 +63,10 @@ DDS_Boolean DDS_XMLDataWriter_initialize(DDS_XMLDataWriter *self, DDS_XMLExtensi
             return DDS_BOOLEAN_FALSE;
         }
     }
-    if (!DDS_XMLEndpoint_resolveTopic(&self->topicName, DDS_XMLDataWriter_get_parent_xml_participant(self),
-                                      self->topicRef, context)) {
+    const char *missing = DDS_XMLEndpoint_resolveTopic(
+        &self->topicName, DDS_XMLDataWriter_get_parent_xml_participant(self), self->topicRef, context);
+    if (missing != DDS_XML_ENDPOINT_TOPIC_RESOLVED) {
+        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, missing);
         context->error = 1;
         DDS_XMLDataWriter_release(self);
         QELXMLObject_finalize(&self->base);

@@ -30,7 +30,6 @@ static QELBool DDS_XMLInclude_resolvePath(char *path, const char **chosen, const
     }
     for (const char *const *directory = directories; *directory != nullptr; ++directory) {
         if (strlen(*directory) + strlen(fileName) + 1 >= DDS_XML_INCLUDE_PATH_MAX) {
-            DDS_XMLLog_error(QEL_LOG_ANY_s, "filename too long");
             return QEL_FALSE;
         }
         snprintf(path, DDS_XML_INCLUDE_PATH_MAX + 1, "%s/%s", *directory, fileName);
@@ -44,9 +43,16 @@ static QELBool DDS_XMLInclude_resolvePath(char *path, const char **chosen, const
     return QEL_TRUE;
 }
 
+enum DDS_XMLIncludeParseResult {
+    DDS_XML_INCLUDE_PARSED,
+    DDS_XML_INCLUDE_NO_TYPE_PARSER,
+    DDS_XML_INCLUDE_PARSE_FAILED
+};
+
 /* Parses the file below the parent with a nested type parser that shares this parse's file list. */
-static QELBool DDS_XMLInclude_parseFile(DDS_XMLInclude *self, const DDS_XMLTypeDefinitionContext *typeContext,
-                                        DDS_XMLObject *parent, QELXMLContext *context)
+static DDS_XMLIncludeParseResult DDS_XMLInclude_parseFile(DDS_XMLInclude *self,
+                                                          const DDS_XMLTypeDefinitionContext *typeContext,
+                                                          DDS_XMLObject *parent, QELXMLContext *context)
 {
     const DDS_XMLTypeDefinitionPlugin *plugin = DDS_XMLTypeDefinitionPlugin_get();
     DDS_XMLTypeCodeParser *typeParser = nullptr;
@@ -56,8 +62,7 @@ static QELBool DDS_XMLInclude_parseFile(DDS_XMLInclude *self, const DDS_XMLTypeD
                                        typeContext->fileInfoList);
     }
     if (typeParser == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML type definition parser");
-        return QEL_FALSE;
+        return DDS_XML_INCLUDE_NO_TYPE_PARSER;
     }
     /* Everything the nested parse creates is marked as read from an included document. */
     ((QELXMLParser *)typeParser)->included = QEL_TRUE;
@@ -71,54 +76,15 @@ static QELBool DDS_XMLInclude_parseFile(DDS_XMLInclude *self, const DDS_XMLTypeD
                                                 self->fileName, parent, context->userData);
     parent->stackLink = savedStackLink;
     plugin->deleteParser(typeParser);
-
-    if (root == nullptr) {
-        char message[DDS_XML_INCLUDE_PATH_MAX + 32];
-        if (strlen(self->fileName) < DDS_XML_INCLUDE_PATH_MAX) {
-            snprintf(message, sizeof(message), "error parsing '%s'", self->fileName);
-        } else {
-            snprintf(message, sizeof(message), "error parsing included file");
-        }
-        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context), message);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return root != nullptr ? DDS_XML_INCLUDE_PARSED : DDS_XML_INCLUDE_PARSE_FAILED;
 }
 
-static QELBool DDS_XMLInclude_perform(DDS_XMLInclude *self, DDS_XMLExtensionClass *extensionClass,
-                                      DDS_XMLObject *parent, const char **attributes, QELXMLContext *context)
+/* Every failure after the generic initialize fails the parse and releases what was built. */
+static DDS_Boolean DDS_XMLInclude_abandon(DDS_XMLInclude *self, QELXMLContext *context)
 {
-    const char *file = QELXMLHelper_getAttributeValue(attributes, "file");
-    if (file == nullptr) {
-        DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, DDS_XMLContext_get_current_line_number(context), "file");
-        return QEL_FALSE;
-    }
-    self->fileName = DDS_String_dup(file);
-    if (self->fileName == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(file));
-        return QEL_FALSE;
-    }
-    const DDS_XMLTypeDefinitionContext *typeContext =
-        (const DDS_XMLTypeDefinitionContext *)DDS_XMLExtensionClass_get_user_data(extensionClass);
-    if (typeContext == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type definition context");
-        return QEL_FALSE;
-    }
-    char joined[DDS_XML_INCLUDE_PATH_MAX + 1];
-    const char *path = nullptr;
-    if (!DDS_XMLInclude_resolvePath(joined, &path, self->fileName, typeContext->includeDirectories)) {
-        return QEL_FALSE;
-    }
-    DDS_Boolean alreadyListed = DDS_BOOLEAN_FALSE;
-    if (typeContext->fileInfoList == nullptr ||
-        !DDS_XMLFileInfoList_assertFile(typeContext->fileInfoList, &alreadyListed, path)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "file info");
-        return QEL_FALSE;
-    }
-    if (alreadyListed) {
-        return QEL_TRUE;
-    }
-    return DDS_XMLInclude_parseFile(self, typeContext, parent, context);
+    context->error = 1;
+    DDS_XMLInclude_finalize(self);
+    return DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean DDS_XMLInclude_initialize(DDS_XMLInclude *self, DDS_XMLExtensionClass *extensionClass,
@@ -133,12 +99,58 @@ DDS_Boolean DDS_XMLInclude_initialize(DDS_XMLInclude *self, DDS_XMLExtensionClas
         DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML include object");
         return DDS_BOOLEAN_FALSE;
     }
-    if (!DDS_XMLInclude_perform(self, extensionClass, parent, attributes, context)) {
-        context->error = 1;
-        DDS_XMLInclude_finalize(self);
-        return DDS_BOOLEAN_FALSE;
+
+    const char *file = QELXMLHelper_getAttributeValue(attributes, "file");
+    if (file == nullptr) {
+        DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, DDS_XMLContext_get_current_line_number(context), "file");
+        return DDS_XMLInclude_abandon(self, context);
     }
-    return DDS_BOOLEAN_TRUE;
+    self->fileName = DDS_String_dup(file);
+    if (self->fileName == nullptr) {
+        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(file));
+        return DDS_XMLInclude_abandon(self, context);
+    }
+    const DDS_XMLTypeDefinitionContext *typeContext =
+        (const DDS_XMLTypeDefinitionContext *)DDS_XMLExtensionClass_get_user_data(extensionClass);
+    if (typeContext == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type definition context");
+        return DDS_XMLInclude_abandon(self, context);
+    }
+
+    char joined[DDS_XML_INCLUDE_PATH_MAX + 1];
+    const char *path = nullptr;
+    if (!DDS_XMLInclude_resolvePath(joined, &path, self->fileName, typeContext->includeDirectories)) {
+        DDS_XMLLog_error(QEL_LOG_ANY_s, "filename too long");
+        return DDS_XMLInclude_abandon(self, context);
+    }
+    DDS_Boolean alreadyListed = DDS_BOOLEAN_FALSE;
+    if (typeContext->fileInfoList == nullptr ||
+        !DDS_XMLFileInfoList_assertFile(typeContext->fileInfoList, &alreadyListed, path)) {
+        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "file info");
+        return DDS_XMLInclude_abandon(self, context);
+    }
+    /* The same bytes were read already in this top-level parse: the include stays, nothing is read. */
+    if (alreadyListed) {
+        return DDS_BOOLEAN_TRUE;
+    }
+
+    switch (DDS_XMLInclude_parseFile(self, typeContext, parent, context)) {
+    case DDS_XML_INCLUDE_PARSED:
+        return DDS_BOOLEAN_TRUE;
+    case DDS_XML_INCLUDE_NO_TYPE_PARSER:
+        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML type definition parser");
+        return DDS_XMLInclude_abandon(self, context);
+    case DDS_XML_INCLUDE_PARSE_FAILED:
+        break;
+    }
+    char message[DDS_XML_INCLUDE_PATH_MAX + 32];
+    if (strlen(self->fileName) < DDS_XML_INCLUDE_PATH_MAX) {
+        snprintf(message, sizeof(message), "error parsing '%s'", self->fileName);
+    } else {
+        snprintf(message, sizeof(message), "error parsing included file");
+    }
+    DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context), message);
+    return DDS_XMLInclude_abandon(self, context);
 }
 
 DDS_XMLObject *DDS_XMLInclude_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,

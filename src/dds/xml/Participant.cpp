@@ -96,33 +96,15 @@ DDS_XMLObject *DDS_XMLParticipant_new(DDS_XMLExtensionClass *extensionClass, DDS
     return &self->base;
 }
 
-static void DDS_XMLParticipant_onEndSampleBufferMinSize(DDS_XMLParticipant *self, const char *text,
-                                                        QELXMLContext *context)
-{
-    DDS_XMLHelper_str_to_int(&self->sampleBufferMinSize, text, context);
-    if (context->error) {
-        return;
-    }
-    if (self->sampleBufferMinSize < 0 && self->sampleBufferMinSize != DDS_LENGTH_UNLIMITED) {
-        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context),
-                         "sample_buffer_min_size cannot be a negative number");
-        context->error = 1;
-    }
-}
-
 /* At most one participant_qos per participant. */
-static void DDS_XMLParticipant_onEndParticipant(DDS_XMLParticipant *self, QELXMLContext *context)
+static int DDS_XMLParticipant_countParticipantQos(DDS_XMLParticipant *self)
 {
     int count = 0;
     for (DDS_XMLObject *child = QELXMLObject_getFirstChildWithTag(&self->base, "participant_qos"); child != nullptr;
          child = QELXMLObject_getNextSiblingWithTag(child, "participant_qos")) {
         ++count;
     }
-    if (count > 1) {
-        DDS_XMLLog_error(DDS_XML_LOG_TAG_ALREADY_DEFINED_ds, DDS_XMLContext_get_current_line_number(context),
-                         "participant_qos");
-        context->error = 1;
-    }
+    return count;
 }
 
 void DDS_XMLParticipant_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,
@@ -130,11 +112,21 @@ void DDS_XMLParticipant_on_end_tag(DDS_XMLObject *object, const char *tag, const
 {
     DDS_XMLParticipant *self = (DDS_XMLParticipant *)object;
     if (strcmp(tag, "sample_buffer_min_size") == 0) {
-        DDS_XMLParticipant_onEndSampleBufferMinSize(self, text, context);
+        DDS_XMLHelper_str_to_int(&self->sampleBufferMinSize, text, context);
+        if (context->error == 0 && self->sampleBufferMinSize < 0 &&
+            self->sampleBufferMinSize != DDS_LENGTH_UNLIMITED) {
+            DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context),
+                             "sample_buffer_min_size cannot be a negative number");
+            context->error = 1;
+        }
     } else if (strcmp(tag, "sample_buffer_trim_to_size") == 0) {
         DDS_XMLHelper_str_to_boolean(&self->sampleBufferTrimToSize, text, context);
     } else if (strcmp(tag, "domain_participant") == 0) {
-        DDS_XMLParticipant_onEndParticipant(self, context);
+        if (DDS_XMLParticipant_countParticipantQos(self) > 1) {
+            DDS_XMLLog_error(DDS_XML_LOG_TAG_ALREADY_DEFINED_ds, DDS_XMLContext_get_current_line_number(context),
+                             "participant_qos");
+            context->error = 1;
+        }
     }
 }
 
