@@ -12,6 +12,13 @@ protected:
     StandInTypeDefinitions types_;
 };
 
+/* The include element of an includeDocument(), below its <types>. */
+DDS_XMLObject *includeElement(DDS_XMLObject *root)
+{
+    DDS_XMLObject *types = DDS_XMLObject_get_first_child_with_tag(root, "types");
+    return types != nullptr ? DDS_XMLObject_get_first_child_with_tag(types, "include") : nullptr;
+}
+
 std::string includeDocument(const std::string &file)
 {
     return "<dds>\n  <types>\n    <include file=\"" + file + "\"/>\n  </types>\n</dds>\n";
@@ -34,7 +41,7 @@ TEST_F(Include, AFileIncludingItselfIsReadOnce)
     ASSERT_TRUE(parseFile(a)) << LogCapture::text();
     EXPECT_TRUE(StandInTypeDefinitions::filesParsed().empty());
     /* The include element stays in the tree. */
-    DDS_XMLObject *include = DDS_XMLObject_get_first_child_with_tag(root_, "include");
+    DDS_XMLObject *include = includeElement(root_);
     ASSERT_NE(nullptr, include);
     EXPECT_STREQ("a.xml", ((DDS_XMLInclude *)include)->fileName);
 }
@@ -101,7 +108,7 @@ TEST_F(Include, IsSavedAsTheElementAlone)
 {
     writeFile("b&c.xml", "<types/>");
     ASSERT_TRUE(parseFile(writeFile("a.xml", includeDocument("b&amp;c.xml")))) << LogCapture::text();
-    DDS_XMLObject *include = DDS_XMLObject_get_first_child_with_tag(root_, "include");
+    DDS_XMLObject *include = includeElement(root_);
     ASSERT_NE(nullptr, include);
     char buffer[256] = {};
     QELXMLSaveContext context = QEL_XML_SAVE_CONTEXT_INITIALIZER;

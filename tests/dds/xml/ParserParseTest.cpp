@@ -165,4 +165,18 @@ TEST_F(ParserIgnoringMarks, DefaultMarksAreForgottenAfterEachParse)
     EXPECT_EQ(nullptr, DDS_XMLDds_get_default_qos_profile((DDS_XMLDds *)root_));
 }
 
+TEST_F(ParserIgnoringMarks, ATypesDocumentHasNoMarksToForget)
+{
+    /* The root is then not a <dds> object: nothing may be written into it as if it were. */
+    StandInTypeDefinitions types;
+    DDS_XMLParser *parser = DDS_XMLParser_new(DDS_BOOLEAN_TRUE);
+    ASSERT_NE(nullptr, parser);
+    const char *pieces[] = {"<types/>"};
+    DDS_XMLObject *root = DDS_XMLParser_parse_from_string(parser, nullptr, 0, pieces, 1, nullptr);
+    ASSERT_NE(nullptr, root) << LogCapture::text();
+    EXPECT_STREQ("types", DDS_XMLObject_get_tag_name(root));
+    DDS_XMLParser_freeDOM(parser, root);
+    DDS_XMLParser_delete(parser);
+}
+
 } // namespace

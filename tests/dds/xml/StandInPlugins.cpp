@@ -79,10 +79,26 @@ void deleteTypeParser(DDS_XMLTypeCodeParser *parser)
     delete (FakeTypeParser *)parser;
 }
 
+/* <types> as a plain object: enough to be a document's root. */
+QELXMLObject *newTypes(QELXMLExtensionClass *extensionClass, QELXMLObject *parent, const char **attributes,
+                       QELXMLContext *)
+{
+    QELXMLObject *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, QELXMLObject);
+    if (!DDS_XMLObject_initialize(self, extensionClass, parent, QELXMLHelper_getAttributeValue(attributes, "name"),
+                                  nullptr)) {
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return self;
+}
+
 DDS_XMLTypeDefinitionPlugin makeTypePlugin()
 {
     DDS_XMLTypeDefinitionPlugin plugin;
     memset(&plugin, 0, sizeof(plugin));
+    plugin.elements[DDS_XML_TYPE_TAG_TYPES].newObject = newTypes;
+    plugin.elements[DDS_XML_TYPE_TAG_TYPES].deleteObject = DDS_XMLObject_delete;
     plugin.newParser = newTypeParser;
     plugin.parseFromFile = parseTypeFile;
     plugin.deleteParser = deleteTypeParser;
