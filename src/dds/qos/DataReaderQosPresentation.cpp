@@ -31,6 +31,11 @@ QELBool DDS_DataReaderQos_is_isolatedI(const DDS_DataReaderQos *self)
 
 DDS_Boolean DDS_DataReaderQos_asks_for_mapped_multicastI(const DDS_TransportMulticastQosPolicy *multicast)
 {
+    /* Most readers have no multicast setting: that is no reason to look one up. */
+    if (DDS_TransportMulticastSettingsSeq_get_length(const_cast<DDS_TransportMulticastSettingsSeq *>(&multicast->value)) ==
+        0) {
+        return DDS_BOOLEAN_FALSE;
+    }
     const DDS_TransportMulticastSettings_t *first = DDS_TransportMulticastSettingsSeq_get_reference(
         const_cast<DDS_TransportMulticastSettingsSeq *>(&multicast->value), 0);
     if (first == nullptr || first->receive_address == nullptr) {
