@@ -171,6 +171,13 @@ TEST(ValueConverters, ArgumentChecks)
     DDS_XMLHelper_str_to_unsigned_int((DDS_UnsignedLong *)&value, nullptr, &context);
     EXPECT_TRUE(log.contains("ERROR: Bad parameter: str\n"));
     EXPECT_EQ(1, context.error);
+
+    /* The representation identifier is checked the same way rather than dereferencing a NULL text. */
+    context = idleContext();
+    DDS_Short identifier = 9;
+    DDS_XMLHelper_strToShort(&identifier, nullptr, &context);
+    EXPECT_EQ(9, identifier);
+    EXPECT_EQ(1, context.error);
 }
 
 } // namespace
