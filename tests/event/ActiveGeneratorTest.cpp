@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -238,6 +239,60 @@ TEST_F(ActiveGeneratorTest, RepostWhileFiringDropsTheFiringInstance)
     ASSERT_TRUE(recorder.firedSignal.wait());
     EXPECT_EQ((std::vector<int32_t>{1000}), waitingDueTimes());
     EXPECT_EQ((std::vector<int32_t>{9}), recorder.snapshot());
+}
+
+namespace {
+
+/* A timer that remembers the last sleep it was asked for. */
+struct RecordingTimer {
+    QELEventTimer parent;
+    QELEventSmartTimer *inner;
+    std::atomic<int64_t> lastSleep{-1};
+
+    static QELBool start(QELEventTimer *) { return QEL_TRUE; }
+    static QELBool sleep(QELEventTimer *base, const QELNtpTime *duration)
+    {
+        RecordingTimer *self = (RecordingTimer *)base;
+        self->lastSleep.store(((int64_t)duration->sec << 32) | duration->frac);
+        return QELEventSmartTimer_sleep(&self->inner->parent, duration);
+    }
+    static QELBool wakeup(QELEventTimer *base)
+    {
+        return QELEventSmartTimer_wakeup(&((RecordingTimer *)base)->inner->parent);
+    }
+};
+
+} // namespace
+
+TEST_F(ActiveGeneratorTest, SnoozeLetsTheThreadSleepUntilTheEarliestLatestTime)
+{
+    RecordingTimer recording;
+    recording.parent = {RecordingTimer::start, RecordingTimer::sleep, RecordingTimer::wakeup};
+    recording.inner = timer;
+    generator = QELEventActiveGenerator_new("batching", factory, &clock.parent, &recording.parent, &threadListener,
+                                            nullptr, nullptr, worker);
+    ASSERT_NE(nullptr, generator);
+    ASSERT_TRUE(started.wait());
+    Payload first = {1, 0, 0, 0, {}}, second = {2, 0, 0, 0, {}};
+    const QELNtpTime firstDue = {10, 0}, firstSnooze = {5, 0}, secondDue = {12, 0}, noSnooze = {0, 0};
+    ASSERT_TRUE(generator->parent.postEvent(&generator->parent, &firstDue, &firstSnooze, &recorder.parent, &first, 0));
+    ASSERT_TRUE(generator->parent.postEvent(&generator->parent, &secondDue, &noSnooze, &recorder.parent, &second, 0));
+    /* Not woken at 10, the first due time, but at 12, the earliest latest firing time. */
+    const QELNtpTime pause = {0, 0x00400000u};
+    for (int i = 0; i < 20000 && recording.lastSleep.load() != ((int64_t)12 << 32); ++i) {
+        QELOsapiThread_sleep(&pause);
+    }
+    EXPECT_EQ((int64_t)12 << 32, recording.lastSleep.load());
+    advanceTo(12);
+    ASSERT_TRUE(recorder.firedSignal.wait());
+    ASSERT_TRUE(recorder.firedSignal.wait());
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), recorder.snapshot());
+    /* Nothing left: the thread sleeps until woken. */
+    for (int i = 0; i < 20000 && recording.lastSleep.load() != (((int64_t)0x7FFFFFFF << 32) | 0xFFFFFFFFu); ++i) {
+        QELOsapiThread_sleep(&pause);
+    }
+    EXPECT_EQ(((int64_t)0x7FFFFFFF << 32) | 0xFFFFFFFFu, recording.lastSleep.load());
+    stop();
 }
 
 TEST_F(ActiveGeneratorTest, DeleteWhileRunningChangesNothing)
