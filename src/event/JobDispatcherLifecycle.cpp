@@ -250,10 +250,22 @@ QELBool QELEventJobDispatcher_delete(QELEventJobDispatcher *self, REDAWorker *)
     if (!QELEventJobDispatcher_checkState(self, QEL_EVENT_JOB_DISPATCHER_STATE_SHUT_DOWN)) {
         return QEL_FALSE;
     }
-    if (REDAInlineList_getSize(&self->threadList) != 0) {
-        /* A thread that outlived its destruction time-out still uses its record. */
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_s, "thread destruction timeout expired");
-        return QEL_FALSE;
+    /* Threads that outlived their destruction time-out keep their records until they have finished. */
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->threadList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        if (!QELEvent_load(&((QELEventJobDispatcherThread *)node)->finished)) {
+            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_s, "thread destruction timeout expired");
+            return QEL_FALSE;
+        }
+    }
+    REDAInlineListNode *node;
+    while ((node = REDAInlineList_getFirst(&self->threadList)) != nullptr) {
+        QELEventJobDispatcherThread *thread = (QELEventJobDispatcherThread *)node;
+        if (!thread->property.noThread && thread->thread != nullptr) {
+            QELOsapiThreadFactory_deleteThread(self->threadFactory, thread->thread);
+        }
+        REDAInlineList_removeNodeEA(node);
+        REDAFastBufferPool_returnBuffer(self->threadPool, thread);
     }
     QELEventJobDispatcher_release(self);
     return QEL_TRUE;

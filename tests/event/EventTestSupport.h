@@ -17,7 +17,7 @@ public:
         std::lock_guard<std::mutex> guard(lock());
         text().clear();
         saved_ = QELEventLog_g_masks;
-        QELEventLog_setMasks(0xFFFFFFFFu, QEL_LOG_VERBOSITY_WARNING);
+        QELEventLog_setMasks(0xFFFFFFFFu, QEL_LOG_VERBOSITY_STATUS_LOCAL);
         QELLog_setPrintFunction(&EventLogCapture::collect);
     }
     ~EventLogCapture()
