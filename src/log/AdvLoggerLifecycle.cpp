@@ -157,6 +157,14 @@ QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWo
     if (state->deviceMgrPool == nullptr && !ADVLOGLogger_preinit()) {
         return QEL_FALSE;
     }
+    if (workerFactory != state->workerFactory) {
+        /*
+         * Descriptors registered with another factory name slots of that
+         * factory, which may be gone: this factory's workers get their own.
+         */
+        state->deviceMgrPerWorker = nullptr;
+        state->messageQueuePerWorker = nullptr;
+    }
     state->provider = *provider;
     state->workerFactory = workerFactory;
     state->clock = clock;

@@ -40,6 +40,14 @@ DDS_Boolean HUVA_Config_Logger_startI(REDAWorkerFactory *workerFactory, HUVA_Con
                                       QELClock *clock, void *keyContext, const char *methodName)
 {
     HUVA_Config_Logger *self = HUVA_Config_Logger_get_instance();
+    /*
+     * The logger runs over one worker factory at a time. A second start would
+     * hand it another factory's workers while the per-worker objects stay with
+     * the first, and its stop would leave the first starter without a logger.
+     */
+    if (self->flags & HUVA_CONFIG_LOGGER_FLAG_STARTED) {
+        return DDS_BOOLEAN_FALSE;
+    }
     if (methodName == nullptr) {
         methodName = "HUVA_Config_Logger_startI";
     }
@@ -57,6 +65,10 @@ DDS_Boolean HUVA_Config_Logger_startI(REDAWorkerFactory *workerFactory, HUVA_Con
     if (!ADVLOGLogger_init(workerFactory, &provider, clock, keyContext)) {
         QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG, QEL_LOG_LEVEL_ERROR, methodName,
                            QEL_LOG_INIT_FAILURE_s, "ADVLOGLogger");
+        /* Nobody stops a logger that never started: undo what the failed init left. */
+        ADVLOGLogger_finalize(nullptr);
+        QELOsapiSemaphore_delete(self->mutex);
+        self->mutex = nullptr;
         return DDS_BOOLEAN_FALSE;
     }
     if (!(self->flags & HUVA_CONFIG_LOGGER_FLAG_PRINT_FORMAT_SET)) {
@@ -83,9 +95,12 @@ DDS_Boolean HUVA_Config_Logger_stopI(REDAWorker *worker)
     QELOsapiSemaphore_delete(self->mutex);
     self->mutex = nullptr;
     if (self->flags & HUVA_CONFIG_LOGGER_FLAG_STARTED) {
-        if (worker == nullptr) {
-            return DDS_BOOLEAN_FALSE;
-        }
+        /*
+         * A thread without a worker stops the logger too: its worker factory
+         * is about to go, and a hook left installed would reach workers and
+         * per-worker objects of that factory. The worker only accompanies the
+         * destruction of the per-worker objects.
+         */
         ADVLOGLogger_uninstall();
         ADVLOGLogger_finalize(worker);
         self->demuxDevice = nullptr;

@@ -31,6 +31,7 @@ struct DDS_DomainParticipantGlobals {
     std::atomic<REDAWorkerFactory *> workerFactory; /* null until first requested */
     std::atomic<REDAObjectPerWorker *> callbackInfoPerWorker;
     DDS_Boolean workerKeyCreated;
+    DDS_Boolean loggerStarted; /* the process logger runs over this record's worker factory */
 };
 
 /* What a thread's listener callback is running; one per worker, zeroed on first use. */

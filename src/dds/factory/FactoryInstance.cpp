@@ -18,8 +18,7 @@ DDS_DomainParticipantFactory *DDS_FactoryXmlPlugin_factoryInstanceI(void)
 
 static const char *DDS_DomainParticipantFactory_versionTextI(void)
 {
-    return HUVA_Config_Version_to_string != nullptr ? HUVA_Config_Version_to_string()
-                                                    : QELOsapi_getCoreBuildString();
+    return HUVA_Config_Version_to_string();
 }
 
 DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_instance(void)

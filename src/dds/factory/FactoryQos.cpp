@@ -7,15 +7,9 @@ static const char DDS_PARTICIPANT_QOS_DEFAULT_g_marker = 0;
 const DDS_DomainParticipantQos *const DDS_PARTICIPANT_QOS_DEFAULT =
     reinterpret_cast<const DDS_DomainParticipantQos *>(&DDS_PARTICIPANT_QOS_DEFAULT_g_marker);
 
-/* A build without the logger configuration has nothing to apply the policy to. */
 static DDS_Boolean DDS_DomainParticipantFactory_applyLoggingI(const DDS_LoggingQosPolicy *policy)
 {
-    if (HUVA_Config_Logger_set_logging_qosI == nullptr) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    HUVA_Config_Logger *logger = HUVA_Config_Logger_get_instance != nullptr ? HUVA_Config_Logger_get_instance()
-                                                                           : nullptr;
-    return HUVA_Config_Logger_set_logging_qosI(logger, policy);
+    return HUVA_Config_Logger_set_logging_qosI(HUVA_Config_Logger_get_instance(), policy);
 }
 
 static void DDS_DomainParticipantFactory_giveMutexI(DDS_DomainParticipantFactory *self, const char *what)

@@ -120,9 +120,16 @@ static void DDS_DomainParticipantGlobals_tearDownI(DDS_DomainParticipantGlobals 
     REDAWorker *worker = nullptr;
     if (workerFactory != nullptr && self->workerKeyCreated) {
         worker = static_cast<REDAWorker *>(QELOsapiThread_getTssValue(self->workerKey));
-        if (HUVA_Config_Logger_stopI != nullptr) {
+        /*
+         * The logger goes before the worker factory it runs over. A logger
+         * that other globals started stays theirs; one that is not running
+         * still gets its configuration reset.
+         */
+        HUVA_Config_Logger *logger = HUVA_Config_Logger_get_instance();
+        if (self->loggerStarted || !(logger->flags & HUVA_CONFIG_LOGGER_FLAG_STARTED)) {
             HUVA_Config_Logger_stopI(worker);
         }
+        self->loggerStarted = DDS_BOOLEAN_FALSE;
     }
     if (self->monotonicClock != nullptr) {
         QELMonotonicClock_delete(self->monotonicClock);

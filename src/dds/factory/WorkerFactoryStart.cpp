@@ -20,7 +20,8 @@ static void DDS_DomainParticipantGlobals_destroyCallbackInfo(void *object, void 
 static void *DDS_DomainParticipantGlobals_tssGetWorker(void *userData)
 {
     DDS_DomainParticipantGlobals *self = static_cast<DDS_DomainParticipantGlobals *>(userData);
-    return QELOsapiThread_getTssValue(self->workerKey);
+    /* A deleted key may already name another module's storage. */
+    return self->workerKeyCreated ? QELOsapiThread_getTssValue(self->workerKey) : nullptr;
 }
 
 static DDS_ReturnCode_t DDS_DomainParticipantGlobals_tssSetWorker(void *userData, REDAWorker *worker)
@@ -90,14 +91,13 @@ REDAWorkerFactory *DDS_DomainParticipantGlobals_initializeWorkerFactoryI(DDS_Dom
             DDS_DomainParticipantGlobals_giveMutexes(self, factoryMutex);
             return nullptr;
         }
-        if (HUVA_Config_Logger_startI != nullptr) {
-            QELClock *clock = DDS_DomainParticipantFactory_g_processOverrides.clocks[0] != nullptr
-                                  ? DDS_DomainParticipantFactory_g_processOverrides.clocks[0]
-                                  : self->systemClock;
-            HUVA_Config_Logger_startI(workerFactory, DDS_DomainParticipantGlobals_tssGetWorker,
-                                      DDS_DomainParticipantGlobals_tssSetWorker, self, clock, self->tssFactory,
-                                      "DDS_DomainParticipantGlobals_initializeWorkerFactoryI");
-        }
+        QELClock *clock = DDS_DomainParticipantFactory_g_processOverrides.clocks[0] != nullptr
+                              ? DDS_DomainParticipantFactory_g_processOverrides.clocks[0]
+                              : self->systemClock;
+        /* Refused while other globals run the process logger; those globals keep it. */
+        self->loggerStarted = HUVA_Config_Logger_startI(
+            workerFactory, DDS_DomainParticipantGlobals_tssGetWorker, DDS_DomainParticipantGlobals_tssSetWorker,
+            self, clock, self->tssFactory, "DDS_DomainParticipantGlobals_initializeWorkerFactoryI");
     }
     REDAObjectPerWorker *slot = REDAWorkerFactory_createObjectPerWorker(
         workerFactory, nullptr, DDS_DomainParticipantGlobals_createCallbackInfo, nullptr,
