@@ -303,3 +303,54 @@ TEST(InlineMemoryTest, ResetMakesEveryAreaOneFreeBlock)
     EXPECT_EQ(nullptr, memory->next);
     REDAInlineMemory_delete(memory);
 }
+
+TEST(InlineMemoryTest, RandomReservationsKeepTheirContentsThroughGrowthAndCopies)
+{
+    const QELBool modes[] = {QEL_FALSE, QEL_TRUE};
+    for (QELBool relocate : modes) {
+        REDAInlineMemoryProperty property = propertyOf(H + 256, relocate);
+        REDAInlineMemory *memory = REDAInlineMemory_new(&property);
+        ASSERT_NE(nullptr, memory);
+        std::vector<std::pair<uint32_t, int32_t>> live;
+        uint32_t seed = 99;
+        for (int step = 0; step < 600; ++step) {
+            seed = seed * 1103515245u + 12345u;
+            if (!live.empty() && (seed >> 16) % 3 == 0) {
+                const size_t index = (seed >> 8) % live.size();
+                REDAInlineMemory_returnBuffer(REDAInlineMemory_getBufferFromReference(memory, live[index].first));
+                live.erase(live.begin() + (long)index);
+                continue;
+            }
+            const int32_t length = 1 + (int32_t)((seed >> 4) % 90);
+            void *buffer = REDAInlineMemory_reserveBuffer(&memory, length, QEL_TRUE);
+            ASSERT_NE(nullptr, buffer);
+            stamp(buffer, length);
+            live.emplace_back(REDAInlineMemory_getReferenceFromBuffer(buffer), length);
+        }
+        for (const auto &entry : live) {
+            void *buffer = REDAInlineMemory_getBufferFromReference(memory, entry.first);
+            ASSERT_NE(nullptr, buffer);
+            ASSERT_TRUE(stamped(buffer, entry.first, entry.second)) << "reference " << entry.first;
+        }
+        REDAInlineMemory *copy = nullptr;
+        ASSERT_TRUE(REDAInlineMemory_copy(&copy, memory));
+        for (const auto &entry : live) {
+            void *buffer = REDAInlineMemory_getBufferFromReference(copy, entry.first);
+            ASSERT_NE(nullptr, buffer);
+            ASSERT_TRUE(stamped(buffer, entry.first, entry.second)) << "reference " << entry.first;
+        }
+        REDAInlineMemory_delete(copy);
+
+        /* Block by block into smaller chained areas, free blocks included. */
+        REDAInlineMemoryProperty smallProperty = propertyOf(H + 160);
+        REDAInlineMemory *small = REDAInlineMemory_new(&smallProperty);
+        ASSERT_TRUE(REDAInlineMemory_copy(&small, memory));
+        for (const auto &entry : live) {
+            void *buffer = REDAInlineMemory_getBufferFromReference(small, entry.first);
+            ASSERT_NE(nullptr, buffer);
+            ASSERT_TRUE(stamped(buffer, entry.first, entry.second)) << "reference " << entry.first;
+        }
+        REDAInlineMemory_delete(small);
+        REDAInlineMemory_delete(memory);
+    }
+}

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -318,4 +320,42 @@ TEST_F(IntervalListTest, SequenceNumberArithmeticAndPrint)
     const REDASequenceNumber printed = {1, 0x2A};
     REDASequenceNumber_print(&printed, "sn", 0);
     EXPECT_EQ("sn: (0X00000001,0000002A)\n", log.output());
+}
+
+TEST_F(IntervalListTest, RandomOperationsMatchASetOfNumbers)
+{
+    REDASequenceNumberIntervalList *list = newList();
+    std::set<int64_t> model;
+    std::mt19937 random(12345);
+    for (int step = 0; step < 3000; ++step) {
+        const int64_t a = random() % 120, b = a + random() % 9;
+        const int operation = random() % 4;
+        if (operation == 0) {
+            ASSERT_NE(nullptr, assertExplicit(list, a));
+            model.insert(a);
+        } else if (operation == 1) {
+            REDASequenceNumber first = sn(a), last = sn(b);
+            QELBool added = QEL_FALSE;
+            ASSERT_TRUE(REDASequenceNumberIntervalList_assertInterval(list, &added, &first, &last, nullptr, nullptr));
+            bool expectedAdded = false;
+            for (int64_t n = a; n <= b; ++n) {
+                expectedAdded = model.insert(n).second || expectedAdded;
+            }
+            EXPECT_EQ(expectedAdded, (bool)added);
+        } else {
+            REDASequenceNumber number = sn(a);
+            ASSERT_TRUE(REDASequenceNumberIntervalList_deleteSequenceNumber(list, &number));
+            model.erase(a);
+        }
+        /* The list holds exactly the maximal runs of the model. */
+        Ranges expected;
+        for (int64_t n : model) {
+            if (!expected.empty() && expected.back().second + 1 == n) {
+                expected.back().second = n;
+            } else {
+                expected.emplace_back(n, n);
+            }
+        }
+        ASSERT_EQ(expected, ranges(list)) << "after step " << step;
+    }
 }
