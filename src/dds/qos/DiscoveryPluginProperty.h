@@ -121,10 +121,13 @@ struct DISCSimpleEndpointDiscoveryPluginProperty {
 };
 
 struct DISCPluginManagerProperty {
+    /* How many endpoint plug-ins should accept each remote participant; negative: all. */
+    int32_t desiredEndpointRedundancy;
     int32_t reservedDiscoveryLength; /* 256 by default */
     PRESTableSettings remoteParticipants;
     PRESTableSettings remoteWriters;
     PRESTableSettings remoteReaders;
+    int32_t endpointDiscoveryEnabled;
 };
 
 #endif

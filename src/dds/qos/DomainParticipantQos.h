@@ -8,7 +8,10 @@
 #include "dds/qos/DomainParticipantResourceLimits.h"
 #include "dds/qos/EntityFactoryPolicy.h"
 #include "dds/qos/EntityNamePolicy.h"
+#include "dds/qos/InterParticipantProperty.h"
+#include "dds/qos/LocatorPingProperty.h"
 #include "dds/qos/ParticipantGlue.h"
+#include "dds/qos/ParticipantProperty.h"
 #include "dds/qos/ParticipantResourcePolicies.h"
 #include "dds/qos/ParticipantSystemProperties.h"
 #include "dds/qos/PropertyQosPolicy.h"
@@ -101,6 +104,49 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_to_simple_participant_discovery_proper
 DDS_ReturnCode_t DDS_DomainParticipantQos_to_simple_endpoint_discovery_property(
     const DDS_DomainParticipantQos *self, DISCSimpleEndpointDiscoveryPluginProperty *property,
     DDS_DomainParticipant *owner);
+
+/*
+ * The inter-participant (liveliness) channel: discovery's transport
+ * priority and transports, then the resource limits, discovery
+ * configuration and type support; every step runs, a failing one is logged.
+ */
+void DDS_DomainParticipantQos_to_liveliness_property(const DDS_DomainParticipantQos *self,
+                                                     PRESInterParticipantProperty *property);
+/* The locator-ping channel: only discovery's transport priority. */
+void DDS_DomainParticipantQos_to_locator_ping_property(const DDS_DomainParticipantQos *self,
+                                                       PRESLocatorPingChannelProperty *property);
+/*
+ * The discovery plug-in manager: the endpoint redundancy (the discovery
+ * configuration's internal count), the remote entity tables and whether
+ * endpoint discovery is enabled.
+ */
+void DDS_DomainParticipantQos_to_discovery_property(const DDS_DomainParticipantQos *self,
+                                                    DISCPluginManagerProperty *property);
+
+/*
+ * Into the presentation participant's property: the policies in their
+ * order, then the domain tag (the text of "dds.domain_participant.domain_tag"
+ * in the converted property list, when not empty), the names (the QoS's own
+ * texts, not copies), service, type support and the service plug-in and
+ * user-unicast flags. The converted property list is a heap array the
+ * caller frees with DDS_PropertySeq_free_presentation_sequenceI; policy
+ * failures are not reported.
+ */
+void DDS_DomainParticipantQos_to_presentation_qosI(const DDS_DomainParticipantQos *self, PRESParticipantProperty *core);
+/* Back from the property; the type-support conversion's code. */
+DDS_ReturnCode_t DDS_DomainParticipantQos_from_presentation_qosI(DDS_DomainParticipantQos *self,
+                                                                 const PRESParticipantProperty *core);
+/*
+ * Gives the core QoS room for user data (the QoS's own buffer, grown), the
+ * property list and the names (255 characters), in that order; 0 or the
+ * first failing code. Cleanup releases the names, then the property room.
+ */
+DDS_ReturnCode_t DDS_DomainParticipantQos_setup_presentation_qosI(DDS_DomainParticipantQos *self,
+                                                                  PRESParticipantProperty *core,
+                                                                  DDS_Long userDataMaxLength,
+                                                                  DDS_Long propertyListMaxLength,
+                                                                  DDS_Long propertyStringMaxLength);
+DDS_ReturnCode_t DDS_DomainParticipantQos_cleanup_presentation_qosI(PRESParticipantProperty *core);
 
 /* Whether the property list asks for the service plug-in ("com.qel.serv.load_plugin"). */
 DDS_Boolean DDS_DomainParticipantQos_has_load_plugin_propertyI(const DDS_DomainParticipantQos *self);

@@ -95,3 +95,41 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_to_simple_endpoint_discovery_property(
     (void)algorithm;
     return DDS_RETCODE_OK;
 }
+
+void DDS_DomainParticipantQos_to_liveliness_property(const DDS_DomainParticipantQos *self,
+                                                     PRESInterParticipantProperty *property)
+{
+    property->transportPriority = self->discovery.metatraffic_transport_priority;
+    if (DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(property->transportAliasList,
+                                                                 &self->discovery.enabled_transports) !=
+        DDS_RETCODE_OK) {
+        DDSEntityQos_log(DDS_SUBMODULE_MASK_DOMAIN, QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s,
+                         "transport alias list");
+    }
+    /* Each part of the channel is set up even when an earlier one could not be. */
+    if (DDS_DomainParticipantResourceLimitsQosPolicy_to_liveliness_property(&self->resource_limits, property) !=
+        DDS_RETCODE_OK) {
+        DDSParticipantQos_logSetFailure("liveliness QoS");
+    }
+    if (DDS_DiscoveryConfigQosPolicy_to_liveliness_property(&self->discovery_config, property) != DDS_RETCODE_OK) {
+        DDSParticipantQos_logSetFailure("discoveryConfig QoS");
+    }
+    if (DDS_TypeSupportQosPolicy_to_liveliness_property(&self->type_support, &property->cdrPaddingKind) !=
+        DDS_RETCODE_OK) {
+        DDSParticipantQos_logSetFailure("typeSupport QoS");
+    }
+}
+
+void DDS_DomainParticipantQos_to_locator_ping_property(const DDS_DomainParticipantQos *self,
+                                                       PRESLocatorPingChannelProperty *property)
+{
+    property->transportPriority = self->discovery.metatraffic_transport_priority;
+}
+
+void DDS_DomainParticipantQos_to_discovery_property(const DDS_DomainParticipantQos *self,
+                                                    DISCPluginManagerProperty *property)
+{
+    property->desiredEndpointRedundancy = self->discovery_config.internal_count;
+    DDS_DomainParticipantResourceLimitsQosPolicy_to_discovery_manager_property(&self->resource_limits, property);
+    property->endpointDiscoveryEnabled = self->discovery.enable_endpoint_discovery ? 1 : 0;
+}

@@ -5,6 +5,7 @@
 
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/ParticipantProperty.h"
 #include "log/CommonMessages.h"
 
 namespace {
@@ -228,6 +229,6 @@ void DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolic
 void DDS_EntityNameQosPolicy_from_participant_property(DDS_EntityNameQosPolicy *self,
                                                        const PRESParticipantProperty *property)
 {
-    namesFromSource(self, property->participant_name.name, property->participant_name.role_name,
+    namesFromSource(self, property->qos.participantName.name, property->qos.participantName.role_name,
                     PARTICIPANT_MESSAGES);
 }

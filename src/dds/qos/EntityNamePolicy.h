@@ -22,13 +22,8 @@ struct PRESEntityNameQosPolicy {
     char *role_name;
 };
 
-/*
- * The presentation participant's property, reduced to what the entity name
- * reads from it: the participant's own name record.
- */
-struct PRESParticipantProperty {
-    PRESEntityNameQosPolicy participant_name;
-};
+/* The presentation participant's property (ParticipantProperty.h): its core QoS holds the participant's names. */
+struct PRESParticipantProperty;
 
 DDS_EntityNameQosPolicy *DDS_EntityNameQosPolicy_initialize(DDS_EntityNameQosPolicy *self);
 void DDS_EntityNameQosPolicy_finalize(DDS_EntityNameQosPolicy *self);

@@ -3,14 +3,20 @@
 
 #include <stdint.h>
 
+#include "dds/qos/DataPolicies.h"
+#include "dds/qos/EntityNamePolicy.h"
+#include "dds/qos/Property.h"
+#include "dds/qos/TypeSupport.h"
 #include "osapi/CpuBitmap.h"
 #include "osapi/NtpTime.h"
 
 /*
- * The core participant QoS as the participant-side policies fill it: the
+ * The core participant QoS as the participant-side policies fill it: what
+ * the participant announces (user data, properties, domain tag, names), the
  * wire identity, liveliness and purging, the receive pool, the event
- * thread, the database clean-up period and the user-object storage of the
- * participant-owned entities. Booleans are words, durations core times.
+ * thread, the database clean-up period, the user-object storage of the
+ * participant-owned entities, the service and the type support. Booleans
+ * are words, durations core times.
  */
 
 /* Storage reserved with an entity for its user object: bytes and alignment. */
@@ -31,6 +37,9 @@ struct PRESThreadSettings {
 #define PRES_RECEIVE_POOL_FLAG_SHARED 0x1u
 
 struct PRESParticipantQos {
+    PRESSequenceOctet userData;
+    int32_t autoenableCreatedEntities;
+
     uint32_t rtpsHostId;
     uint32_t rtpsAppId;
     uint32_t rtpsInstanceId;
@@ -62,6 +71,16 @@ struct PRESParticipantQos {
     PRESUserObjectSettings topicUserObject;
     PRESUserObjectSettings contentFilteredTopicUserObject;
     PRESUserObjectSettings flowControllerUserObject;
+
+    PRESPropertyQosPolicy property;
+    /* The value of "dds.domain_participant.domain_tag" in property, shared with it; null for none. */
+    const char *domainTag;
+    PRESEntityNameQosPolicy participantName;
+    int32_t serviceKind;
+    PRESTypeSupportQosPolicy typeSupport;
+    int32_t loadServicePlugin;
+    /* Whether user traffic may use unicast ports the wire protocol does not reserve. */
+    int32_t userUnicast;
 };
 
 #endif

@@ -4,6 +4,7 @@
 
 #include "dds/infrastructure/String.h"
 #include "dds/qos/EntityNamePolicy.h"
+#include "dds/qos/ParticipantProperty.h"
 #include "dds/qos/LogCaptureTestSupport.h"
 #include "dds/qos/SaveContextTestSupport.h"
 
@@ -107,7 +108,8 @@ TEST_F(EntityNamePolicyTest, FromCoreCopiesAndClears)
 
     char participantName[] = "participant";
     char participantRole[] = "a role that is longer";
-    PRESParticipantProperty property = {{participantName, participantRole}};
+    PRESParticipantProperty property = {};
+    property.qos.participantName = {participantName, participantRole};
     DDS_EntityNameQosPolicy_from_participant_property(&policy, &property);
     EXPECT_STREQ("participant", policy.name);
     EXPECT_STREQ("a role that is longer", policy.role_name);
