@@ -99,6 +99,7 @@ struct DISCSimpleParticipantDiscoveryPluginProperty {
     int32_t initialParticipantAnnouncementsOnEnable;
     int32_t sendParticipantAnnouncementOnDiscovery;
     int32_t broadcastParticipantAnnouncementOnDiscovery;
+    int32_t cdrPaddingKind; /* of the participant data: the type support's padding kind */
 };
 
 struct DISCSimpleEndpointDiscoveryPluginProperty {
@@ -117,7 +118,9 @@ struct DISCSimpleEndpointDiscoveryPluginProperty {
     int32_t readerDataTagListMaxLength;
     int32_t readerDataTagStringMaxLength;
     int32_t typeObjectLbSerializationThreshold;
+    int32_t typeObjectLbSerializationAlgorithm; /* -1: the default one */
     int32_t endpointDiscoveryFlag;
+    int32_t cdrPaddingKind; /* of the endpoint data: the type support's padding kind */
 };
 
 struct DISCPluginManagerProperty {

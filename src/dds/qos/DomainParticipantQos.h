@@ -91,8 +91,7 @@ QELBool DDS_DomainParticipantQos_is_consistentI(const DDS_DomainParticipantQos *
 /*
  * Conversions into the records of the layers below. Each returns 0 or the
  * first failing policy conversion's code, logged with "ERROR: Failed to set
- * %s\n". The type-support padding and the type-object serialization
- * algorithm are checked but have no field in the discovery records yet.
+ * %s\n".
  */
 DDS_ReturnCode_t DDS_DomainParticipantQos_to_service_property(const DDS_DomainParticipantQos *self,
                                                               PRESPsServiceProperty *property);

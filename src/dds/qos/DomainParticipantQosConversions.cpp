@@ -54,7 +54,6 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_to_simple_participant_discovery_proper
     const DDS_DomainParticipantQos *self, DISCSimpleParticipantDiscoveryPluginProperty *property,
     DDS_DomainParticipant *owner)
 {
-    DDS_Long paddingKind = 0;
     DDS_PARTICIPANT_QOS_STEP("discovery QoS", DDS_DiscoveryQosPolicy_to_spdp_property(&self->discovery, property));
     DDS_PARTICIPANT_QOS_STEP("discoveryConfig QoS",
                              DDS_DiscoveryConfigQosPolicy_to_spdp_property(&self->discovery_config, property,
@@ -63,7 +62,8 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_to_simple_participant_discovery_proper
                              DDS_DomainParticipantResourceLimitsQosPolicy_to_spdp_property(&self->resource_limits,
                                                                                            property));
     DDS_PARTICIPANT_QOS_STEP("type support QoS",
-                             DDS_TypeSupportQosPolicy_to_spdp_property(&self->type_support, &paddingKind));
+                             DDS_TypeSupportQosPolicy_to_spdp_property(&self->type_support,
+                                                                       &property->cdrPaddingKind));
     return DDS_RETCODE_OK;
 }
 
@@ -71,7 +71,6 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_to_simple_endpoint_discovery_property(
     const DDS_DomainParticipantQos *self, DISCSimpleEndpointDiscoveryPluginProperty *property,
     DDS_DomainParticipant *owner)
 {
-    DDS_Long paddingKind = 0;
     DDS_PARTICIPANT_QOS_STEP("discovery QoS", DDS_DiscoveryQosPolicy_to_sedp_property(&self->discovery, property));
     DDS_PARTICIPANT_QOS_STEP("discoveryConfig QoS",
                              DDS_DiscoveryConfigQosPolicy_to_sedp_property(&self->discovery_config, property, owner));
@@ -79,20 +78,20 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_to_simple_endpoint_discovery_property(
                              DDS_DomainParticipantResourceLimitsQosPolicy_to_sedp_property(&self->resource_limits,
                                                                                            property));
     DDS_PARTICIPANT_QOS_STEP("typeSupport QoS",
-                             DDS_TypeSupportQosPolicy_to_sedp_property(&self->type_support, &paddingKind));
+                             DDS_TypeSupportQosPolicy_to_sedp_property(&self->type_support,
+                                                                       &property->cdrPaddingKind));
     DDS_PropertyQosPolicy *properties = const_cast<DDS_PropertyQosPolicy *>(&self->property);
     DDS_Long threshold = 0;
     if (DDS_PropertyQosPolicyHelper_lookup_long_property(properties, &threshold,
                                                          DDS_ENDPOINT_TYPE_OBJECT_LB_THRESHOLD_PROPERTY)) {
         property->typeObjectLbSerializationThreshold = threshold;
     }
-    /* The algorithm (-1 when absent or not a number) has no field in the endpoint-discovery record yet. */
     DDS_Long algorithm = -1;
     if (!DDS_PropertyQosPolicyHelper_lookup_long_property(properties, &algorithm,
                                                           DDS_ENDPOINT_TYPE_OBJECT_LB_ALGORITHM_PROPERTY)) {
         algorithm = -1;
     }
-    (void)algorithm;
+    property->typeObjectLbSerializationAlgorithm = algorithm;
     return DDS_RETCODE_OK;
 }
 
