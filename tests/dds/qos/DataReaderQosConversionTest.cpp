@@ -190,6 +190,28 @@ TEST_F(DataReaderQosConversion, MulticastFailuresEndTheConversion)
         << log.text();
 }
 
+TEST_F(DataReaderQosConversion, EncapsulationsAreAddedToTheReaderLocators)
+{
+    ASSERT_TRUE(DDS_TransportEncapsulationSettingsSeq_ensure_length(&qos.encapsulation.value, 1, 1));
+    DDS_TransportEncapsulationSettings_t *setting =
+        DDS_TransportEncapsulationSettingsSeq_get_reference(&qos.encapsulation.value, 0);
+    ASSERT_TRUE(DDS_EncapsulationIdSeq_ensure_length(&setting->encapsulations, 1, 1));
+    *DDS_EncapsulationIdSeq_get_reference(&setting->encapsulations, 0) = (DDS_EncapsulationId_t)7;
+    {
+        PolicyLogCapture log;
+        EXPECT_NE(DDS_RETCODE_OK, convert());
+        EXPECT_TRUE(log.contains("DDS_DataReaderQos_to_presentation_qos:!determine enabled transport plugins\n"))
+            << log.text();
+    }
+    FakeTransportConfigurator transports;
+    transports.add("udpv4", 1, 96, {10});
+    participant.configurator = &transports.base;
+    ASSERT_EQ(DDS_RETCODE_OK, convert());
+    ASSERT_EQ(1, core->unicastLocators.count);
+    ASSERT_EQ(1, core->unicastLocators.locator[0].encapsulationCount);
+    EXPECT_EQ(7, core->unicastLocators.locator[0].encapsulation[0]);
+}
+
 TEST_F(DataReaderQosConversion, FreeingTheArraysEmptiesTheLists)
 {
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&qos.property, "a.b", "c", DDS_BOOLEAN_FALSE));

@@ -197,6 +197,34 @@ TEST_F(DataWriterQosConversion, WithoutTransportSettingsNoLocatorsAreMade)
     EXPECT_EQ(2, core->multicastLocators.count);
 }
 
+TEST_F(DataWriterQosConversion, EncapsulationsMergePerTransportAndNeedTheTransports)
+{
+    ASSERT_TRUE(DDS_TransportEncapsulationSettingsSeq_ensure_length(&qos.encapsulation.value, 2, 2));
+    for (DDS_Long i = 0; i < 2; ++i) {
+        DDS_TransportEncapsulationSettings_t *setting =
+            DDS_TransportEncapsulationSettingsSeq_get_reference(&qos.encapsulation.value, i);
+        ASSERT_TRUE(DDS_StringSeq_ensure_length(&setting->transports, 1, 1));
+        *DDS_StringSeq_get_reference(&setting->transports, 0) = DDS_String_dup("udpv4");
+        ASSERT_TRUE(DDS_EncapsulationIdSeq_ensure_length(&setting->encapsulations, 1, 1));
+        *DDS_EncapsulationIdSeq_get_reference(&setting->encapsulations, 0) = (DDS_EncapsulationId_t)(i + 1);
+    }
+    {
+        PolicyLogCapture log;
+        EXPECT_NE(DDS_RETCODE_OK, convert());
+        EXPECT_TRUE(log.contains("DDS_DataWriterQos_to_presentation_qosI:!determine enabled transport plugins\n"))
+            << log.text();
+    }
+    FakeTransportConfigurator transports;
+    transports.add("udpv4", 1, 96, {10});
+    participant.configurator = &transports.base;
+    ASSERT_EQ(DDS_RETCODE_OK, convert());
+    ASSERT_EQ(1, core->encapsulation.length);
+    EXPECT_EQ(2, core->encapsulation.elements[0].encapsulationCount);
+    DDS_DataWriterQos_free_presentation_qos_arraysI(core.get());
+    EXPECT_EQ(nullptr, core->encapsulation.elements);
+    EXPECT_EQ(0, core->encapsulation.length);
+}
+
 TEST_F(DataWriterQosConversion, FreeingTheArraysEmptiesTheLists)
 {
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&qos.property, "a.b", "c", DDS_BOOLEAN_FALSE));
