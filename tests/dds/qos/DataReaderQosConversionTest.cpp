@@ -67,6 +67,22 @@ TEST_F(DataReaderQosConversion, DefaultQosConverts)
     EXPECT_EQ(1, participant.indexPreparations);
 }
 
+TEST_F(DataReaderQosConversion, ConvertsWithoutAParticipant)
+{
+    core->serviceId = 5;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_to_presentation_qos(&qos, &scratch, core.get(), "Square", nullptr,
+                                                                    USER_READER_ID, nullptr));
+    EXPECT_EQ(0, core->serviceId);
+    EXPECT_EQ(0, participant.indexPreparations);
+
+    /* An automatic multicast address needs the participant's mapping. */
+    setFirstMulticastAddress("AUTOMATIC", 7777);
+    PolicyLogCapture log;
+    EXPECT_NE(DDS_RETCODE_OK, DDS_DataReaderQos_to_presentation_qos(&qos, &scratch, core.get(), "Square", nullptr,
+                                                                    USER_READER_ID, nullptr));
+    EXPECT_TRUE(log.contains("!determine multicast transport locators\n")) << log.text();
+}
+
 TEST_F(DataReaderQosConversion, IsolatedReaderIsBestEffortWithoutAcknowledgments)
 {
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;

@@ -64,6 +64,15 @@ TEST_F(DataWriterQosConversion, DefaultQosConverts)
     EXPECT_EQ(1, participant.indexPreparations);
 }
 
+TEST_F(DataWriterQosConversion, ConvertsWithoutAParticipant)
+{
+    core->serviceId = 5;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_to_presentation_qosI(&qos, core.get(), nullptr, USER_WRITER_ID, nullptr));
+    EXPECT_EQ(0, core->serviceId);
+    EXPECT_EQ(0, participant.indexPreparations);
+    EXPECT_EQ(PRES_RELIABILITY_RELIABLE, core->reliability.kind);
+}
+
 TEST_F(DataWriterQosConversion, QosValuesReachTheirCoreFields)
 {
     qos.resource_limits.max_samples = 40;
