@@ -34,15 +34,16 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const DDS_DataWriterQos 
 
     DDS_UnsignedLong peerEntityId = 0;
     const DDS_EntityQosEndpointKind endpointKind = DDS_DataWriterQos_get_endpoint_kindI(self, entityId, &peerEntityId);
+    /* A refused endpoint was marked builtin by its protocol too; the core says so before the refusal. */
     const DDS_Boolean builtin = endpointKind == DDS_ENTITY_QOS_BUILTIN_ENDPOINT ||
                                 endpointKind == DDS_ENTITY_QOS_STATELESS_MESSAGE_ENDPOINT;
-    if (endpointKind == DDS_ENTITY_QOS_REFUSED_ENDPOINT) {
-        return DDS_RETCODE_ERROR;
-    }
-    if (builtin) {
+    if (builtin || endpointKind == DDS_ENTITY_QOS_REFUSED_ENDPOINT) {
         core->endpointKindFlags = (core->endpointKindFlags & ~PRES_ENDPOINT_KIND_FLAG_USER) |
                                   PRES_ENDPOINT_KIND_FLAG_BUILTIN;
         core->builtinMarker = 1;
+    }
+    if (endpointKind == DDS_ENTITY_QOS_REFUSED_ENDPOINT) {
+        return DDS_RETCODE_ERROR;
     }
     if (endpointKind == DDS_ENTITY_QOS_STATELESS_MESSAGE_ENDPOINT) {
         core->endpointKindFlags |= PRES_ENDPOINT_KIND_FLAG_STATELESS;

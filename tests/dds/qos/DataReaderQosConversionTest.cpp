@@ -112,9 +112,9 @@ TEST_F(DataReaderQosConversion, BuiltinEndpointsByEntityId)
     };
     const Row rows[] = {
         {DDS_BOOLEAN_TRUE, 0x000201C4u, DDS_RETCODE_OK, nullptr, 0x2u, 1, 0x000201C3u},
-        {DDS_BOOLEAN_TRUE, 0x000100C7u, DDS_RETCODE_ERROR, "unsupported spdp participant reader\n", 0x1u, 0, 0u},
-        {DDS_BOOLEAN_TRUE, 0x00020187u, DDS_RETCODE_ERROR, "unsupported locator ping reader\n", 0x1u, 0, 0u},
-        {DDS_BOOLEAN_TRUE, 0x00000107u, DDS_RETCODE_ERROR, "ERROR: Bad parameter: object-id\n", 0x1u, 0, 0u},
+        {DDS_BOOLEAN_TRUE, 0x000100C7u, DDS_RETCODE_ERROR, "unsupported spdp participant reader\n", 0x2u, 1, 0u},
+        {DDS_BOOLEAN_TRUE, 0x00020187u, DDS_RETCODE_ERROR, "unsupported locator ping reader\n", 0x2u, 1, 0u},
+        {DDS_BOOLEAN_TRUE, 0x00000107u, DDS_RETCODE_ERROR, "ERROR: Bad parameter: object-id\n", 0x2u, 1, 0u},
         {DDS_BOOLEAN_FALSE, 0xFF0202C4u, DDS_RETCODE_OK, nullptr, 0x1u, 1, 0u},
     };
     for (const Row &row : rows) {

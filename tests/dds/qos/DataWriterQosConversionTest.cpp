@@ -109,9 +109,9 @@ TEST_F(DataWriterQosConversion, BuiltinEndpointsByEntityId)
     const Row rows[] = {
         {0x201u, 0x000201C3u, DDS_RETCODE_OK, nullptr, 0x22u, 1, 0x000201C4u},
         {0x100u, 0x000201C3u, DDS_RETCODE_OK, nullptr, 0x22u, 1, 0x000201C4u},
-        {0x201u, 0x000100C2u, DDS_RETCODE_ERROR, "unsupported spdp participant writer\n", 0x1u, 0, 0u},
-        {0x201u, 0x00020182u, DDS_RETCODE_ERROR, "unsupported locator ping writer\n", 0x1u, 0, 0u},
-        {0x201u, 0x00000102u, DDS_RETCODE_ERROR, "ERROR: Bad parameter: object-id\n", 0x1u, 0, 0u},
+        {0x201u, 0x000100C2u, DDS_RETCODE_ERROR, "unsupported spdp participant writer\n", 0x2u, 1, 0u},
+        {0x201u, 0x00020182u, DDS_RETCODE_ERROR, "unsupported locator ping writer\n", 0x2u, 1, 0u},
+        {0x201u, 0x00000102u, DDS_RETCODE_ERROR, "ERROR: Bad parameter: object-id\n", 0x2u, 1, 0u},
         /* Not marked builtin: the volatile secure writer only gets the marker. */
         {0u, 0xFF0202C3u, DDS_RETCODE_OK, nullptr, 0x1u, 1, 0u},
         {0u, 0x000201C3u, DDS_RETCODE_OK, nullptr, 0x1u, 0, 0u},
