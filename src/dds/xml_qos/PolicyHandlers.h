@@ -32,7 +32,7 @@ void DDS_XMLQos_onEndUserDataElement(DDS_XMLQos *self, const char *tag, const ch
 void DDS_XMLQos_onEndOwnershipElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
 void DDS_XMLQos_onEndOwnershipStrengthElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
 void DDS_XMLQos_onEndDataWriterResourceLimitsElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
-void DDS_XMLQos_onEndDataWriterShmemRefTransferModeSettingsElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
+void DDS_XMLQos_onEndDataWriterTransferModeElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
 void DDS_XMLQos_onEndDomainParticipantProtocolElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
 void DDS_XMLQos_onEndTopicProtocolElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
 void DDS_XMLQos_onEndPublisherProtocolElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);

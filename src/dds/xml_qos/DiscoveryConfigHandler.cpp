@@ -1,0 +1,301 @@
+/* The discovery_config element of a participant: its own fields and the builtin endpoints' structures it holds. */
+
+#include <string.h>
+#include <strings.h>
+
+#include "dds/qos/DiscoveryConfig.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/xml/Helper.h"
+#include "dds/xml_qos/HandlerLogMessages.h"
+#include "dds/xml_qos/NestedElementHandlers.h"
+#include "dds/xml_qos/PolicyHandlers.h"
+#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosLog.h"
+#include "xml/Helper.h"
+
+#define DDS_XML_QOS_DISCOVERY_PLUGINS_LIMIT 2048
+#define DDS_XML_QOS_TZOP_ENABLED_PROPERTY "QEL_DDS_isTzopEnabled"
+
+typedef DDS_DiscoveryConfigQosPolicy DDS_XMLQosDiscoveryConfig;
+
+static const DDS_XMLQosEnumerator DDS_XML_QOS_PURGE_KINDS[] = {
+    {"LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE", DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE},
+    {"NO_REMOTE_PARTICIPANT_PURGE", DDS_NO_REMOTE_PARTICIPANT_PURGE},
+};
+
+static const DDS_XMLQosEnumerator DDS_XML_QOS_RELIABILITY_KINDS[] = {
+    {"BEST_EFFORT_RELIABILITY_QOS", 0},
+    {"RELIABLE_RELIABILITY_QOS", 1},
+};
+
+/* Accepted, but this build has nothing to configure with them (names compared exactly). */
+static const char *const DDS_XML_QOS_UNSUPPORTED_DISCOVERY_TAGS[] = {
+    "max_participant_locators",
+    "max_locators_per_discovered_participant",
+    "cache_serialized_samples",
+};
+
+/* The structures of builtin endpoints that discovery_config holds, by the field code of their element. */
+enum DDS_XMLQosNestedKind {
+    DDS_XML_QOS_NESTED_PUBLISH_MODE,
+    DDS_XML_QOS_NESTED_ASYNCHRONOUS_PUBLISHER,
+    DDS_XML_QOS_NESTED_READER_LIMITS,
+    DDS_XML_QOS_NESTED_RELIABLE_READER,
+    DDS_XML_QOS_NESTED_RELIABLE_WRITER,
+    DDS_XML_QOS_NESTED_WRITER_LIFECYCLE
+};
+
+struct DDS_XMLQosNestedRow {
+    int32_t code;
+    int32_t kind; /* DDS_XMLQosNestedKind */
+    size_t offset;
+    const char *elementName;
+};
+
+#define DDS_XML_QOS_NESTED(CODE, KIND, MEMBER) \
+    {(CODE), (KIND), offsetof(DDS_XMLQosDiscoveryConfig, MEMBER), #MEMBER}
+
+static const DDS_XMLQosNestedRow DDS_XML_QOS_DISCOVERY_NESTED[] = {
+    DDS_XML_QOS_NESTED(53, DDS_XML_QOS_NESTED_PUBLISH_MODE, subscription_writer_publish_mode),
+    DDS_XML_QOS_NESTED(54, DDS_XML_QOS_NESTED_PUBLISH_MODE, publication_writer_publish_mode),
+    DDS_XML_QOS_NESTED(55, DDS_XML_QOS_NESTED_PUBLISH_MODE, service_request_writer_publish_mode),
+    DDS_XML_QOS_NESTED(56, DDS_XML_QOS_NESTED_PUBLISH_MODE, secure_volatile_writer_publish_mode),
+    DDS_XML_QOS_NESTED(57, DDS_XML_QOS_NESTED_ASYNCHRONOUS_PUBLISHER, asynchronous_publisher),
+    DDS_XML_QOS_NESTED(67, DDS_XML_QOS_NESTED_READER_LIMITS, participant_reader_resource_limits),
+    DDS_XML_QOS_NESTED(68, DDS_XML_QOS_NESTED_READER_LIMITS, publication_reader_resource_limits),
+    DDS_XML_QOS_NESTED(69, DDS_XML_QOS_NESTED_READER_LIMITS, subscription_reader_resource_limits),
+    DDS_XML_QOS_NESTED(70, DDS_XML_QOS_NESTED_RELIABLE_READER, publication_reader),
+    DDS_XML_QOS_NESTED(71, DDS_XML_QOS_NESTED_RELIABLE_READER, subscription_reader),
+    DDS_XML_QOS_NESTED(72, DDS_XML_QOS_NESTED_RELIABLE_READER, participant_message_reader),
+    DDS_XML_QOS_NESTED(73, DDS_XML_QOS_NESTED_RELIABLE_READER, participant_proxy_reader),
+    DDS_XML_QOS_NESTED(74, DDS_XML_QOS_NESTED_RELIABLE_READER, service_request_reader),
+    DDS_XML_QOS_NESTED(75, DDS_XML_QOS_NESTED_RELIABLE_WRITER, publication_writer),
+    DDS_XML_QOS_NESTED(77, DDS_XML_QOS_NESTED_RELIABLE_WRITER, subscription_writer),
+    DDS_XML_QOS_NESTED(79, DDS_XML_QOS_NESTED_RELIABLE_WRITER, participant_message_writer),
+    DDS_XML_QOS_NESTED(80, DDS_XML_QOS_NESTED_RELIABLE_WRITER, participant_state_writer),
+    DDS_XML_QOS_NESTED(81, DDS_XML_QOS_NESTED_RELIABLE_WRITER, service_request_writer),
+    DDS_XML_QOS_NESTED(76, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE, publication_writer_data_lifecycle),
+    DDS_XML_QOS_NESTED(78, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE, subscription_writer_data_lifecycle),
+    DDS_XML_QOS_NESTED(82, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE, service_request_writer_data_lifecycle),
+};
+
+/* The policy's own durations, by the field code of the element holding sec and nanosec. */
+struct DDS_XMLQosDurationRow {
+    int32_t code;
+    size_t offset; /* 0: a duration another handler already stored */
+};
+
+#define DDS_XML_QOS_OWN_DURATION(CODE, MEMBER) {(CODE), offsetof(DDS_XMLQosDiscoveryConfig, MEMBER)}
+
+static const DDS_XMLQosDurationRow DDS_XML_QOS_DISCOVERY_DURATIONS[] = {
+    DDS_XML_QOS_OWN_DURATION(58, participant_liveliness_lease_duration),
+    DDS_XML_QOS_OWN_DURATION(59, participant_liveliness_assert_period),
+    DDS_XML_QOS_OWN_DURATION(60, max_liveliness_loss_detection_period),
+    DDS_XML_QOS_OWN_DURATION(61, min_initial_participant_announcement_period),
+    DDS_XML_QOS_OWN_DURATION(62, max_initial_participant_announcement_period),
+    DDS_XML_QOS_OWN_DURATION(63, default_domain_announcement_period),
+    DDS_XML_QOS_OWN_DURATION(64, locator_reachability_assert_period),
+    DDS_XML_QOS_OWN_DURATION(65, locator_reachability_lease_duration),
+    DDS_XML_QOS_OWN_DURATION(66, locator_reachability_change_detection_period),
+    {24, 0},
+    {25, 0},
+    {89, 0},
+};
+
+/* Hands the tag to the handler of the structure; true when that handler took it. */
+static DDS_Boolean DDS_XMLQos_forwardToNested(DDS_XMLQos *self, DDS_XMLQosDiscoveryConfig *policy,
+                                              const DDS_XMLQosNestedRow *row, const char *tag, const char *text,
+                                              QELXMLContext *context)
+{
+    unsigned char *member = (unsigned char *)policy + row->offset;
+    uint32_t saved = self->policyOffset;
+    self->policyOffset = (uint32_t)(member - DDS_XMLQos_qosBytes(self));
+    DDS_Boolean taken = DDS_BOOLEAN_TRUE;
+    switch (row->kind) {
+    case DDS_XML_QOS_NESTED_PUBLISH_MODE:
+        DDS_XMLQos_onEndPublishModeSettings(self, (DDS_PublishModeQosPolicy *)member, tag, text, context);
+        break;
+    case DDS_XML_QOS_NESTED_ASYNCHRONOUS_PUBLISHER:
+        DDS_XMLQos_onEndAsynchronousPublisherElement(self, tag, text, context);
+        break;
+    case DDS_XML_QOS_NESTED_READER_LIMITS:
+        taken = DDS_XMLQos_onEndBuildinTopicReaderResourceLimitsElement(
+            self, (DDS_BuiltinTopicReaderResourceLimits_t *)member, tag, text, row->elementName, context);
+        break;
+    case DDS_XML_QOS_NESTED_RELIABLE_READER:
+        taken = DDS_XMLQos_onEndRtpsReliableReaderProtocolElement(self, (DDS_RtpsReliableReaderProtocol_t *)member,
+                                                                  tag, text, row->elementName, context) != 0;
+        break;
+    case DDS_XML_QOS_NESTED_RELIABLE_WRITER:
+        taken = DDS_XMLQos_onEndRtpsReliableWriterProtocolElement(self, (DDS_RtpsReliableWriterProtocol_t *)member,
+                                                                  tag, text, row->elementName, context) != 0;
+        break;
+    default:
+        DDS_XMLQos_onEndWriterDataLifecycleElement(self, (DDS_WriterDataLifecycleQosPolicy *)member, tag, text,
+                                                   context);
+        break;
+    }
+    self->policyOffset = saved;
+    return taken;
+}
+
+struct DDS_XMLQosPluginToken {
+    const char *name;
+    DDS_UnsignedLong bits;
+    const char *longPrefix;
+};
+
+static const char DDS_XML_QOS_PROTOCOL_PREFIX[] = "DISCOVERYCONFIG_BUILTIN_";
+static const char DDS_XML_QOS_MASK_PREFIX[] = "DISCOVERYCONFIG_BUILTIN_PLUGIN_";
+
+static const DDS_XMLQosPluginToken DDS_XML_QOS_PLUGIN_TOKENS[] = {
+    {"SDP", DDS_DISCOVERYCONFIG_BUILTIN_SDP, DDS_XML_QOS_PROTOCOL_PREFIX},
+    {"KVD", DDS_DISCOVERYCONFIG_BUILTIN_KVD, DDS_XML_QOS_PROTOCOL_PREFIX},
+    {"SPDP", DDS_DISCOVERYCONFIG_BUILTIN_SPDP, DDS_XML_QOS_PROTOCOL_PREFIX},
+    {"SEDP", DDS_DISCOVERYCONFIG_BUILTIN_SEDP, DDS_XML_QOS_PROTOCOL_PREFIX},
+    {"MASK_ALL", DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_ALL, DDS_XML_QOS_MASK_PREFIX},
+    {"MASK_NONE", DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE, DDS_XML_QOS_MASK_PREFIX},
+    {"MASK_DEFAULT", DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT, DDS_XML_QOS_MASK_PREFIX},
+};
+
+/* The name as written, behind its long prefix, or behind "DDS_" and the long prefix; case is ignored. */
+static DDS_Boolean DDS_XMLQos_isPluginToken(const char *token, const DDS_XMLQosPluginToken *row)
+{
+    if (DDS_XMLQos_tagIs(token, row->name)) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    const char *rest = token;
+    if (strncasecmp(rest, "DDS_", 4) == 0) {
+        rest += 4;
+    }
+    size_t prefixLength = strlen(row->longPrefix);
+    return strncasecmp(rest, row->longPrefix, prefixLength) == 0 && DDS_XMLQos_tagIs(rest + prefixLength, row->name);
+}
+
+static void DDS_XMLQos_enableTzop(DDS_XMLQos *self)
+{
+    DDS_PropertyQosPolicy *properties = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(self, 1020);
+    if (properties == nullptr ||
+        DDS_PropertyQosPolicyHelper_assert_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY, "1",
+                                                    DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+        DDS_XMLQosLog_errorAs("DDS_XMLQos_onEndDiscoveryConfigElement", DDS_XMLQOS_LOG_TZOP_PROPERTY_FAILURE);
+    }
+}
+
+static void DDS_XMLQos_setDiscoveryPlugins(DDS_XMLQos *self, DDS_XMLQosDiscoveryConfig *policy, const char *text,
+                                           QELXMLContext *context)
+{
+    const char *method = "DDS_XMLQos_onEndDiscoveryConfigElement";
+    size_t length = strlen(text);
+    if (length >= DDS_XML_QOS_DISCOVERY_PLUGINS_LIMIT) {
+        DDS_XMLQos_reportLineError(method, context, "builtin_discovery_plugins too long");
+        return;
+    }
+    char copy[DDS_XML_QOS_DISCOVERY_PLUGINS_LIMIT];
+    memcpy(copy, text, length + 1);
+    DDS_UnsignedLong mask = 0;
+    char *token = copy;
+    while (token != nullptr) {
+        char *rest = DDS_XMLHelper_next_bar_token(token);
+        char *trimmed = QELXMLHelper_trimWhitespace(token);
+        if (trimmed == nullptr) {
+            DDS_XMLQos_reportInternalError(method, context, "trim string");
+            return;
+        }
+        const DDS_XMLQosPluginToken *found = nullptr;
+        for (const DDS_XMLQosPluginToken &row : DDS_XML_QOS_PLUGIN_TOKENS) {
+            if (DDS_XMLQos_isPluginToken(trimmed, &row)) {
+                found = &row;
+                break;
+            }
+        }
+        if (found != nullptr) {
+            mask |= found->bits;
+        } else if (DDS_XMLQos_tagIs(trimmed, "TZOP")) {
+            DDS_XMLQos_enableTzop(self);
+        } else if (DDS_XMLQos_tagIs(trimmed, "VRUX")) {
+            DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context),
+                                    trimmed);
+            return;
+        } else {
+            DDS_XMLQos_reportInvalidValue(method, context, "builtin_discovery_plugins");
+            return;
+        }
+        token = rest;
+    }
+    policy->builtin_discovery_plugins = mask;
+    DDS_XMLQos_recordField(self, &policy->builtin_discovery_plugins, sizeof(policy->builtin_discovery_plugins),
+                           DDS_XML_QOS_COPY_FIELD);
+}
+
+static void DDS_XMLQos_setDiscoveryDuration(DDS_XMLQos *self, DDS_XMLQosDiscoveryConfig *policy, const char *tag,
+                                            const char *text, QELXMLContext *context)
+{
+    int32_t code = DDS_XMLQos_parentCode(self);
+    for (const DDS_XMLQosDurationRow &row : DDS_XML_QOS_DISCOVERY_DURATIONS) {
+        if (row.code != code) {
+            continue;
+        }
+        if (row.offset != 0) {
+            DDS_Duration_t *duration = (DDS_Duration_t *)((unsigned char *)policy + row.offset);
+            DDS_XMLQos_setPickedDurationHalf(self, duration, tag, text, context,
+                                             "DDS_XMLQos_onEndDiscoveryConfigElement");
+        }
+        return;
+    }
+    DDS_XMLQos_setPickedDurationHalf(self, nullptr, tag, text, context, "DDS_XMLQos_onEndDiscoveryConfigElement");
+}
+
+void DDS_XMLQos_onEndDiscoveryConfigElement(DDS_XMLQos *self, const char *tag, const char *text,
+                                            QELXMLContext *context)
+{
+    DDS_XMLQosDiscoveryConfig *policy = (DDS_XMLQosDiscoveryConfig *)DDS_XMLQos_policyOf(self, 1011);
+    if (policy == nullptr) {
+        return;
+    }
+    if (DDS_XMLQos_tagIs(tag, "remote_participant_purge_kind")) {
+        DDS_XMLQos_setEnum(self, &policy->remote_participant_purge_kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_PURGE_KINDS),
+                           tag, text, context, __func__);
+        return;
+    }
+    if (DDS_XMLQos_tagIs(tag, "initial_participant_announcements")) {
+        DDS_XMLQos_setLong(self, &policy->initial_participant_announcements, text, DDS_BOOLEAN_TRUE, context,
+                           __func__);
+        return;
+    }
+    if (DDS_XMLQos_tagIs(tag, "endpoint_type_object_lb_serialization_threshold")) {
+        DDS_XMLQos_setLong(self, &policy->endpoint_type_object_lb_serialization_threshold, text, DDS_BOOLEAN_TRUE,
+                           context, __func__);
+        return;
+    }
+    if (DDS_XMLQos_tagIs(tag, "ignore_default_domain_announcements")) {
+        DDS_XMLQos_setBoolean(self, &policy->ignore_default_domain_announcements, text, context, __func__);
+        return;
+    }
+    if (DDS_XMLQos_tagIs(tag, "participant_message_reader_reliability_kind")) {
+        DDS_XMLQos_setEnum(self, &policy->participant_message_reader_reliability_kind,
+                           DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_RELIABILITY_KINDS), tag, text, context, __func__);
+        return;
+    }
+    for (const char *name : DDS_XML_QOS_UNSUPPORTED_DISCOVERY_TAGS) {
+        if (strcmp(tag, name) == 0) {
+            DDS_XMLQos_reportUnsupportedTag(__func__, context, tag);
+            return;
+        }
+    }
+    /* Inside one of the builtin endpoints' structures: the element at depth 2 names it. */
+    int32_t structureCode = DDS_XMLQos_codeAt(self, 2);
+    for (const DDS_XMLQosNestedRow &row : DDS_XML_QOS_DISCOVERY_NESTED) {
+        if (row.code == structureCode) {
+            if (DDS_XMLQos_forwardToNested(self, policy, &row, tag, text, context) || context->error) {
+                return;
+            }
+            break;
+        }
+    }
+    if (DDS_XMLQos_tagIs(tag, "builtin_discovery_plugins")) {
+        DDS_XMLQos_setDiscoveryPlugins(self, policy, text, context);
+    } else if (DDS_XMLQos_isDurationTag(tag)) {
+        DDS_XMLQos_setDiscoveryDuration(self, policy, tag, text, context);
+    }
+}

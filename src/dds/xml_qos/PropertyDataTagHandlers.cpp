@@ -1,0 +1,189 @@
+/* The property and data_tags elements: lists of name/value pairs, merged into or replacing the inherited list. */
+
+#include <string.h>
+
+#include "dds/infrastructure/String.h"
+#include "dds/qos/Property.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/xml_qos/HandlerLogMessages.h"
+#include "dds/xml_qos/NestedElementHandlers.h"
+#include "dds/xml_qos/PolicyHandlers.h"
+#include "dds/xml_qos/XMLQosLog.h"
+
+/* A name is shorter than the element's name buffer; a value shorter than this. */
+#define DDS_XML_QOS_VALUE_LIMIT 32768
+
+/* Logged under the parser's name; the caller fails the parse. */
+static int DDS_XMLQos_refusePair(QELXMLContext *context, const char *reason)
+{
+    DDS_XMLQosLog_errorAs("DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLQos_currentLine(context),
+                          reason);
+    return 0;
+}
+
+static void DDS_XMLQos_releasePendingValue(DDS_XMLQos *self)
+{
+    if (self->valueText != nullptr && self->valueText != self->valueBuffer) {
+        DDS_String_free(self->valueText);
+    }
+    self->valueText = self->valueBuffer;
+}
+
+int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
+{
+    size_t length = strlen(text);
+    if (DDS_XMLQos_tagIs(tag, "name")) {
+        if (self->nameGiven) {
+            return DDS_XMLQos_refusePair(context, "name/value element has no value specified");
+        }
+        if (length >= sizeof(self->nameBuffer)) {
+            return DDS_XMLQos_refusePair(context, "name too long");
+        }
+        memcpy(self->nameBuffer, text, length + 1);
+        self->nameGiven = DDS_BOOLEAN_TRUE;
+        return 1;
+    }
+    if (!DDS_XMLQos_tagIs(tag, "value")) {
+        return 1;
+    }
+    if (!self->nameGiven) {
+        return DDS_XMLQos_refusePair(context, "name/value element has no name specified");
+    }
+    self->nameGiven = DDS_BOOLEAN_FALSE;
+    if (length >= DDS_XML_QOS_VALUE_LIMIT) {
+        return DDS_XMLQos_refusePair(context, "value too long");
+    }
+    DDS_XMLQos_releasePendingValue(self);
+    if (length >= sizeof(self->valueBuffer)) {
+        char *value = DDS_String_alloc(length);
+        if (value == nullptr) {
+            DDS_XMLQosLog_errorAs("DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds,
+                                  DDS_XMLQos_currentLine(context), "allocating string");
+            return 0;
+        }
+        self->valueText = value;
+    }
+    memcpy(self->valueText, text, length + 1);
+    return 1;
+}
+
+/* With inherit false the element's own pairs replace the list it started from, at the first pair tag. */
+template <typename SEQ>
+static DDS_Boolean DDS_XMLQos_startPairList(DDS_XMLQos *self, const DDS_XMLQosListOps<SEQ> &ops, SEQ *list,
+                                            QELXMLContext *context, const char *method)
+{
+    if (self->appendMode) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    if (!DDS_XMLQos_emptyList(ops, list, context, method)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    self->appendMode = DDS_BOOLEAN_TRUE;
+    return DDS_BOOLEAN_TRUE;
+}
+
+static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *policy, QELXMLContext *context)
+{
+    const char *method = "DDS_XMLQos_onEndPropertyElement";
+    if (self->inherit) {
+        if (DDS_PropertyQosPolicyHelper_assert_property(policy, self->nameBuffer, self->valueText, self->propagate) !=
+            DDS_RETCODE_OK) {
+            DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, self->nameBuffer);
+            context->error = 1;
+        }
+        return;
+    }
+    DDS_ReturnCode_t result =
+        DDS_PropertyQosPolicyHelper_add_property(policy, self->nameBuffer, self->valueText, self->propagate);
+    /* A name given twice in a replacing list keeps its first value; the list has said why. */
+    if (result != DDS_RETCODE_OK && result != DDS_RETCODE_PRECONDITION_NOT_MET) {
+        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s, self->nameBuffer);
+        context->error = 1;
+    }
+}
+
+void DDS_XMLQos_onEndPropertyElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
+{
+    static const DDS_XMLQosListOps<DDS_PropertySeq> ops = DDS_XML_QOS_LIST_OPS(DDS_PropertySeq);
+    DDS_PropertyQosPolicy *policy = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(self, 1020);
+    if (policy == nullptr) {
+        return;
+    }
+    if (DDS_XMLQos_tagIs(tag, "property")) {
+        DDS_XMLQos_recordField(self, &policy->value, sizeof(policy->value), DDS_XML_QOS_COPY_PROPERTY_SEQ);
+        return;
+    }
+    DDS_Boolean isElement = DDS_XMLQos_tagIs(tag, "element");
+    DDS_Boolean isPropagate = DDS_XMLQos_tagIs(tag, "propagate");
+    if (!isElement && !isPropagate && !DDS_XMLQos_tagIs(tag, "name") && !DDS_XMLQos_tagIs(tag, "value")) {
+        return;
+    }
+    if (!DDS_XMLQos_startPairList(self, ops, &policy->value, context, __func__)) {
+        return;
+    }
+    if (!DDS_XMLQos_parseNameOrValue(self, tag, text, context)) {
+        DDS_XMLQos_reportLineError(__func__, context, "property name or value");
+        return;
+    }
+    if (isPropagate) {
+        if (!DDS_XMLQosGrammar_parseBoolean(text, &self->propagate)) {
+            DDS_XMLQos_reportParseError(__func__, context, "boolean expected");
+        }
+        return;
+    }
+    if (!isElement) {
+        return;
+    }
+    if (self->nameGiven) {
+        DDS_XMLQos_reportLineError(__func__, context, "property element has no value specified");
+        return;
+    }
+    self->nameGiven = DDS_BOOLEAN_TRUE;
+    DDS_XMLQos_storeProperty(self, policy, context);
+}
+
+static void DDS_XMLQos_storeTag(DDS_XMLQos *self, DDS_DataTagQosPolicy *policy, QELXMLContext *context)
+{
+    const char *method = "DDS_XMLQos_onEndDataTagElement";
+    if (self->inherit) {
+        if (DDS_DataTagQosPolicyHelper_assert_tag(policy, self->nameBuffer, self->valueText) != DDS_RETCODE_OK) {
+            DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ASSERT_TAG_FAILURE_s, self->nameBuffer);
+            context->error = 1;
+        }
+        return;
+    }
+    if (DDS_DataTagQosPolicyHelper_add_tag(policy, self->nameBuffer, self->valueText) != DDS_RETCODE_OK) {
+        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ADD_TAG_FAILURE_s, self->nameBuffer);
+        context->error = 1;
+    }
+}
+
+void DDS_XMLQos_onEndDataTagElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
+{
+    static const DDS_XMLQosListOps<DDS_TagSeq> ops = DDS_XML_QOS_LIST_OPS(DDS_TagSeq);
+    DDS_DataTagQosPolicy *policy = (DDS_DataTagQosPolicy *)DDS_XMLQos_policyOf(self, 25);
+    if (policy == nullptr || DDS_XMLQos_tagIs(tag, "data_tags")) {
+        return;
+    }
+    DDS_XMLQos_recordField(self, &policy->tags, sizeof(policy->tags), DDS_XML_QOS_COPY_TAG_SEQ);
+    DDS_Boolean isElement = DDS_XMLQos_tagIs(tag, "element");
+    if (!isElement && !DDS_XMLQos_tagIs(tag, "name") && !DDS_XMLQos_tagIs(tag, "value")) {
+        return;
+    }
+    if (!DDS_XMLQos_startPairList(self, ops, &policy->tags, context, __func__)) {
+        return;
+    }
+    if (!DDS_XMLQos_parseNameOrValue(self, tag, text, context)) {
+        DDS_XMLQos_reportLineError(__func__, context, "tag name or value");
+        return;
+    }
+    if (!isElement) {
+        return;
+    }
+    if (self->nameGiven) {
+        DDS_XMLQos_reportLineError(__func__, context, "tag element has no value specified");
+        return;
+    }
+    self->nameGiven = DDS_BOOLEAN_TRUE;
+    DDS_XMLQos_storeTag(self, policy, context);
+}
