@@ -4,8 +4,6 @@
 #include "dds/xml_qos/XMLQos.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 
-extern "C++" void DDS_XMLQos_save(DDS_XMLObject *self, QELXMLSaveContext *context) __attribute__((weak));
-extern "C++" void DDS_XMLQosProfile_save(DDS_XMLObject *self, QELXMLSaveContext *context) __attribute__((weak));
 
 static const DDS_XMLQosProfilePlugin DDS_XML_QOS_PROFILE_ENGINE = {
     {DDS_XMLQos_on_start_tag, DDS_XMLQos_on_end_tag, DDS_XMLQos_new, DDS_XMLQos_delete, DDS_XMLQos_save},

@@ -128,6 +128,9 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *self, const char *tag, const char **
                              QELXMLContext *context);
 void DDS_XMLQos_on_end_tag(DDS_XMLObject *self, const char *tag, const char *text, QELXMLContext *context);
 
+/* Save handler: the element with only the policies that differ from what it inherits. */
+void DDS_XMLQos_save(DDS_XMLObject *self, QELXMLSaveContext *context);
+
 const char *DDS_XMLQos_get_topic_filter(DDS_XMLQos *self);
 /* The one element a new element copies its QoS from, or NULL for the library defaults. */
 DDS_XMLQos *DDS_XMLQos_getInheritedQos(DDS_XMLQos *self, DDS_Boolean *error);

@@ -19,6 +19,9 @@ DDS_Boolean DDS_XMLQosProfile_initialize(DDS_XMLQosProfile *self, DDS_XMLExtensi
 void DDS_XMLQosProfile_delete(DDS_XMLObject *self);
 void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *self, const char *tag, const char *text, QELXMLContext *context);
 
+/* Save handler: the profile's start tag, its elements, its end tag. */
+void DDS_XMLQosProfile_save(DDS_XMLObject *self, QELXMLSaveContext *context);
+
 /* The profile, or NULL when the object is not a <qos_profile>. */
 DDS_XMLQosProfile *DDS_XMLQosProfile_narrow(DDS_XMLObject *object);
 
