@@ -82,10 +82,11 @@ static const DDS_XMLQosNestedRow DDS_XML_QOS_DISCOVERY_NESTED[] = {
 /* The policy's own durations, by the field code of the element holding sec and nanosec. */
 struct DDS_XMLQosDurationRow {
     int32_t code;
-    size_t offset; /* 0: a duration another handler already stored */
+    DDS_Boolean own; /* false: a writer lifecycle's duration, which its own handler stored */
+    size_t offset;
 };
 
-#define DDS_XML_QOS_OWN_DURATION(CODE, MEMBER) {(CODE), offsetof(DDS_XMLQosDiscoveryConfig, MEMBER)}
+#define DDS_XML_QOS_OWN_DURATION(CODE, MEMBER) {(CODE), DDS_BOOLEAN_TRUE, offsetof(DDS_XMLQosDiscoveryConfig, MEMBER)}
 
 static const DDS_XMLQosDurationRow DDS_XML_QOS_DISCOVERY_DURATIONS[] = {
     DDS_XML_QOS_OWN_DURATION(58, participant_liveliness_lease_duration),
@@ -97,9 +98,9 @@ static const DDS_XMLQosDurationRow DDS_XML_QOS_DISCOVERY_DURATIONS[] = {
     DDS_XML_QOS_OWN_DURATION(64, locator_reachability_assert_period),
     DDS_XML_QOS_OWN_DURATION(65, locator_reachability_lease_duration),
     DDS_XML_QOS_OWN_DURATION(66, locator_reachability_change_detection_period),
-    {24, 0},
-    {25, 0},
-    {89, 0},
+    {24, DDS_BOOLEAN_FALSE, 0},
+    {25, DDS_BOOLEAN_FALSE, 0},
+    {89, DDS_BOOLEAN_FALSE, 0},
 };
 
 /* Hands the tag to the handler of the structure; true when that handler took it. */
@@ -236,7 +237,7 @@ static void DDS_XMLQos_setDiscoveryDuration(DDS_XMLQos *self, DDS_XMLQosDiscover
         if (row.code != code) {
             continue;
         }
-        if (row.offset != 0) {
+        if (row.own) {
             DDS_Duration_t *duration = (DDS_Duration_t *)((unsigned char *)policy + row.offset);
             DDS_XMLQos_setPickedDurationHalf(self, duration, tag, text, context,
                                              "DDS_XMLQos_onEndDiscoveryConfigElement");
