@@ -49,6 +49,16 @@ TEST_F(GroupPolicies, APublisherPartitionOverridesTheInheritedOne)
     EXPECT_EQ((std::vector<std::string>{"C"}), namesOf(&qos->partition.name));
 }
 
+TEST_F(GroupPolicies, ABaseNamedAfterAListPolicyIsNotTakenForAListValue)
+{
+    ASSERT_TRUE(parseLibrary("<subscriber_qos name=\"B\"/>\n"
+                             "<subscriber_qos name=\"S\"><partition><name><element>A</element></name></partition>"
+                             "<base_name><element>B</element></base_name></subscriber_qos>\n"))
+        << log_.text();
+    EXPECT_EQ((std::vector<std::string>{"A"}), namesOf(&element("L::S")->qos.subscriber.partition.name));
+    EXPECT_EQ(1, REDAInlineList_getSize(&element("L::S")->baseList));
+}
+
 TEST_F(GroupPolicies, PresentationAndExclusiveAreaFields)
 {
     ASSERT_TRUE(parseLibrary("<subscriber_qos name=\"S\"><presentation><access_scope>group_presentation_qos"
