@@ -241,13 +241,134 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <sec>60</sec>\n"
     "                        <nanosec>0</nanosec>\n"
     "                    </locator_reachability_change_detection_period>\n"
+    "                    <service_request_reader>\n"
+    "                        <min_heartbeat_response_delay>\n"
+    "      ",
+    /* 11 */
+    "                      <sec>0</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </min_heartbeat_response_delay>\n"
+    "                        <max_heartbeat_response_delay>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </max_heartbeat_response_delay>\n"
+    "                        <heartbeat_suppression_duration>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>62500000</nanosec>\n"
+    "                        </heartbeat_suppression_duration>\n"
+    "                        <nack_period>\n"
+    "                            <sec>5</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </nack_period>\n"
+    "                        <receive_window_size>256</receive_window_size>\n"
+    "                        <round_trip_time>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </round_trip_time>\n"
+    "                        <app_ack_period>\n"
+    "                 ",
+    /* 12 */
+    "           <sec>5</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </app_ack_period>\n"
+    "                        <min_app_ack_response_keep_duration>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </min_app_ack_response_keep_duration>\n"
+    "                        <samples_per_app_ack>1</samples_per_app_ack>\n"
+    "                    </service_request_reader>\n"
+    "                    <service_request_writer>\n"
+    "                        <low_watermark>0</low_watermark>\n"
+    "                        <high_watermark>1</high_watermark>\n"
+    "                        <heartbeat_period>\n"
+    "                            <sec>3</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </heartbeat_period>\n"
+    "                        <fast_heartbeat_period>\n"
+    "                            <sec>3</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </fast_heartbeat_period>\n"
+    "                        <late_joiner_heartbeat_period>\n"
+    " ",
+    /* 13 */
+    "                           <sec>3</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </late_joiner_heartbeat_period>\n"
+    "                        <virtual_heartbeat_period>\n"
+    "                            <sec>DURATION_INFINITE_SEC</sec>\n"
+    "                            <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
+    "                        </virtual_heartbeat_period>\n"
+    "                        <samples_per_virtual_heartbeat>LENGTH_UNLIMITED</samples_per_virtual_heartbeat>\n"
+    "                        <max_heartbeat_retries>10</max_heartbeat_retries>\n"
+    "                        <inactivate_nonprogressing_readers>false</inactivate_nonprogressing_readers>\n"
+    "                        <heartbeats_per_max_samples>8</heartbeats_per_max_samples>\n"
+    "                        <min_nack_response_delay>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </min_nack_response_delay>\n"
+    "                        <max_nack_response_delay>\n"
+    "                            <sec>0</sec>\n"
+    " ",
+    /* 14 */
+    "                           <nanosec>0</nanosec>\n"
+    "                        </max_nack_response_delay>\n"
+    "                        <nack_suppression_duration>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </nack_suppression_duration>\n"
+    "                        <max_bytes_per_nack_response>131072</max_bytes_per_nack_response>\n"
+    "                        <disable_positive_acks_min_sample_keep_duration>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>1000000</nanosec>\n"
+    "                        </disable_positive_acks_min_sample_keep_duration>\n"
+    "                        <disable_positive_acks_max_sample_keep_duration>\n"
+    "                            <sec>1</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </disable_positive_acks_max_sample_keep_duration>\n"
+    "                        <disable_positive_acks_enable_adaptive_sample_keep_duration>true</disable_positive_acks_enable_adaptive_sample_keep_duration>\n"
+    "          ",
+    /* 15 */
+    "              <disable_positive_acks_decrease_sample_keep_duration_factor>95</disable_positive_acks_decrease_sample_keep_duration_factor>\n"
+    "                        <disable_positive_acks_increase_sample_keep_duration_factor>150</disable_positive_acks_increase_sample_keep_duration_factor>\n"
+    "                        <min_send_window_size>LENGTH_UNLIMITED</min_send_window_size>\n"
+    "                        <max_send_window_size>LENGTH_UNLIMITED</max_send_window_size>\n"
+    "                        <send_window_update_period>\n"
+    "                            <sec>3</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </send_window_update_period>\n"
+    "                        <send_window_increase_factor>105</send_window_increase_factor>\n"
+    "                        <send_window_decrease_factor>50</send_window_decrease_factor>\n"
+    "                        <enable_multicast_periodic_heartbeat>false</enable_multicast_periodic_heartbeat>\n"
+    "                        <multicast_resend_threshold>2</multicast_resend_threshold>\n"
+    "         ",
+    /* 16 */
+    "           </service_request_writer>\n"
+    "                    <service_request_writer_data_lifecycle>\n"
+    "                        <autodispose_unregistered_instances>true</autodispose_unregistered_instances>\n"
+    "                        <autopurge_unregistered_instances_delay>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>0</nanosec>\n"
+    "                        </autopurge_unregistered_instances_delay>\n"
+    "                    </service_request_writer_data_lifecycle>\n"
+    "                    <service_request_writer_publish_mode>\n"
+    "                        <kind>SYNCHRONOUS_PUBLISH_MODE_QOS</kind>\n"
+    "                        <flow_controller_name>DDS_DEFAULT_FLOW_CONTROLLER_NAME</flow_controller_name>\n"
+    "                        <priority>PUBLICATION_PRIORITY_UNDEFINED</priority>\n"
+    "                    </service_request_writer_publish_mode>\n"
     "                </discovery_config>\n"
     "            </participant_qos>\n"
     "            <publisher_qos>\n"
-    "           ",
-    /* 11 */
-    "     <asynchronous_publisher>\n"
-    "                    <disable_topic_query_publication>false</disable_topic_query_publication>\n"
+    "                <asynchronous_publisher>\n"
+    "                    <disable_topic_query_publi",
+    /* 17 */
+    "cation>false</disable_topic_query_publication>\n"
+    "                    <topic_query_publication_thread>\n"
+    "                        <mask></mask>\n"
+    "                        <priority>0</priority>\n"
+    "                        <stack_size>-1</stack_size>\n"
+    "                        <cpu_list></cpu_list>\n"
+    "                        <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
+    "                    </topic_query_publication_thread>\n"
     "                </asynchronous_publisher>\n"
     "            </publisher_qos>\n"
     "            <datawriter_qos>\n"
@@ -259,16 +380,16 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <topic_query_dispatch>\n"
     "                    <enable>false</enable>\n"
     "                    <publication_period>\n"
-    "                        <sec>1</sec>\n"
+    "                        <sec>1<",
+    /* 18 */
+    "/sec>\n"
     "                        <nanosec>0</nanosec>\n"
     "                    </publication_period>\n"
     "                    <samples_per_period>LENGTH_UNLIMITED</samples_per_period>\n"
     "                </topic_query_dispatch>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
-    "                <reader_resou",
-    /* 12 */
-    "rce_limits>\n"
+    "                <reader_resource_limits>\n"
     "                    <initial_topic_queries>1</initial_topic_queries>\n"
     "                    <max_topic_queries>LENGTH_UNLIMITED</max_topic_queries>\n"
     "                </reader_resource_limits>\n"
@@ -282,12 +403,12 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </wire_protocol>\n"
     "                <resource_limits>\n"
     "                    <writer_data_tag_list_max_length>0</writer_data_tag_list_max_length>\n"
-    "                    <writer_data_tag_string_max_length>0</writer_data_tag_string_max_length>\n"
+    "                    <writer_data_tag_string_max_length>0</writer_data_",
+    /* 19 */
+    "tag_string_max_length>\n"
     "                    <reader_data_tag_list_max_length>0</reader_data_tag_list_max_length>\n"
     "                    <reader_data_tag_string_max_length>0</reader_data_tag_string_max_length>\n"
-    "                    <shmem_ref_transfer_mode_max_segments>500</shmem_ref_transfer_mode_max_seg",
-    /* 13 */
-    "ments>\n"
+    "                    <shmem_ref_transfer_mode_max_segments>500</shmem_ref_transfer_mode_max_segments>\n"
     "                    <type_code_max_serialized_length>0</type_code_max_serialized_length>\n"
     "                    <type_object_max_serialized_length>8192</type_object_max_serialized_length>\n"
     "                    <serialized_type_object_dynamic_allocation_threshold>8192</serialized_type_object_dynamic_allocation_threshold>\n"
@@ -299,7 +420,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            <topic_qos>\n"
     "                <representation>\n"
     "                    <value>\n"
-    "                        <element>AUTO_DATA_REPRESENTATION</element>\n"
+    "                        <element>AUTO_DATA_REPRESENTATION<",
+    /* 20 */
+    "/element>\n"
     "                    </value>\n"
     "                </representation>\n"
     "            </topic_qos>\n"
@@ -307,9 +430,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <writer_resource_limits>\n"
     "                    <writer_loaned_sample_allocation>\n"
     "                        <initial_count>AUTO_COUNT</initial_count>\n"
-    "           ",
-    /* 14 */
-    "             <max_count>AUTO_COUNT</max_count>\n"
+    "                        <max_count>AUTO_COUNT</max_count>\n"
     "                        <incremental_count>AUTO_COUNT</incremental_count>\n"
     "                    </writer_loaned_sample_allocation>\n"
     "                    <initialize_writer_loaned_sample>false</initialize_writer_loaned_sample>\n"
@@ -325,16 +446,16 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </data_tags>\n"
     "                <representation>\n"
     "                    <value>\n"
-    "                        <element>AUTO_DATA_REPRESENTATION</element>\n"
+    " ",
+    /* 21 */
+    "                       <element>AUTO_DATA_REPRESENTATION</element>\n"
     "                    </value>\n"
     "                </representation>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
     "                <type_consistency>\n"
     "                    <kind>AUTO_TYPE_COERCION</kind>\n"
-    "                    <ig",
-    /* 15 */
-    "nore_sequence_bounds>false</ignore_sequence_bounds>\n"
+    "                    <ignore_sequence_bounds>false</ignore_sequence_bounds>\n"
     "                    <ignore_string_bounds>false</ignore_string_bounds>\n"
     "                    <ignore_member_names>false</ignore_member_names>\n"
     "                    <prevent_type_widening>false</prevent_type_widening>\n"
@@ -345,15 +466,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <max_app_ack_response_length>1</max_app_ack_response_length>\n"
     "                    <shmem_ref_transfer_mode_attached_segment_allocation>\n"
     "                        <initial_count>AUTO_COUNT</initial_count>\n"
-    "                        <max_count>AUTO_COUNT</max_count>\n"
+    "        ",
+    /* 22 */
+    "                <max_count>AUTO_COUNT</max_count>\n"
     "                        <incremental_count>AUTO_COUNT</incremental_count>\n"
     "                    </shmem_ref_transfer_mode_attached_segment_allocation>\n"
     "                </reader_resource_limits>\n"
     "                <data_tags>\n"
     "                    <tags>\n"
-    "   ",
-    /* 16 */
-    "                 </tags>\n"
+    "                    </tags>\n"
     "                </data_tags>\n"
     "                <representation>\n"
     "                    <value>\n"
@@ -371,13 +492,52 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </type_consistency>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
-    "        <!-- Common settings of the Generic profiles. -->\n"
-    "        <qos_profile name=\"Generic.Common\" base_name=\"Baseline\"/>\n"
+    "        <!-- Comm",
+    /* 23 */
+    "on settings of the Generic profiles. -->\n"
+    "        <qos_profile name=\"Generic.Common\" base_name=\"Baseline\">\n"
+    "            <participant_qos>\n"
+    "                <resource_limits>\n"
+    "                    <participant_property_list_max_length>45</participant_property_list_max_length>\n"
+    "                    <participant_property_string_max_length>4096</participant_property_string_max_length>\n"
+    "                    <type_object_max_serialized_length>8192</type_object_max_serialized_length>\n"
+    "                </resource_limits>\n"
+    "            </participant_qos>\n"
+    "        </qos_profile>\n"
     "        <!-- Generic.Common with the monitoring library loaded. -->\n"
-    "        <qos_profile name=\"Generic.Monitoring.Common\" base_name=\"Baseline\"/>\n"
-    "        <!-- Talking to Pellaro applications. -",
-    /* 17 */
-    "->\n"
+    "        <qos_profile name=\"Generic.Monitoring.Common\" base_name=\"Baseline\">\n"
+    "            <participant_qos>\n"
+    "                <resource_limits>\n"
+    "                    <participant_property_list_max_length>45</participant_property_list_max_length>\n"
+    "                    <participant_property_string_max_length>4096</participant_property_string_max_length>\n"
+    "                    <type_object_max_serialized_l",
+    /* 24 */
+    "ength>35840</type_object_max_serialized_length>\n"
+    "                </resource_limits>\n"
+    "                <property>\n"
+    "                    <value>\n"
+    "                        <element>\n"
+    "                            <name>qel.monitor.library</name>\n"
+    "                            <value>qelmonitoring</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>qel.monitor.create_function</name>\n"
+    "                            <value>QELDefaultMonitor_create</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>qel.monitor.config.writer_pool_buffer_max_size</name>\n"
+    "                            <value>4096</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                    </value>\n"
+    "                </property>\n"
+    "            </participant_qos>\n"
+    "        </qos_profile>\n"
+    "      ",
+    /* 25 */
+    "  <!-- Talking to Pellaro applications. -->\n"
     "        <qos_profile name=\"Generic.PellaroCompatibility\" base_name=\"Baseline\"/>\n"
     "        <qos_profile name=\"Generic.PellaroCompatibility.2.4.9\" base_name=\"Baseline\"/>\n"
     "        <qos_profile name=\"Generic.PellaroCompatibility.2.4.3\" base_name=\"Baseline\">\n"
@@ -398,13 +558,86 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Talking to other DDS implementations. -->\n"
-    "        <qos_profile name=\"Generic.OtherDDSVendorCompatibility\" base_name=\"Baseline\"/>\n"
+    "        <qos_profile name=\"Generic.OtherDDSVendorCompatibility\" base_name=\"Baseline\">\n"
+    "            <participant_qos",
+    /* 26 */
+    ">\n"
+    "                <discovery_config>\n"
+    "                    <default_domain_announcement_period>\n"
+    "                        <sec>DURATION_INFINITE_SEC</sec>\n"
+    "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
+    "                    </default_domain_announcement_period>\n"
+    "                </discovery_config>\n"
+    "            </participant_qos>\n"
+    "        </qos_profile>\n"
     "        <!-- Locator kinds of release 5.1.0. -->\n"
-    "        <qos_profil",
-    /* 18 */
-    "e name=\"Generic.510TransportCompatibility\" base_name=\"Baseline\"/>\n"
+    "        <qos_profile name=\"Generic.510TransportCompatibility\" base_name=\"Baseline\">\n"
+    "            <participant_qos>\n"
+    "                <property>\n"
+    "                    <value>\n"
+    "                        <element>\n"
+    "                            <name>dds.transport.use_510_compatible_locator_kinds</name>\n"
+    "                            <value>true</value>\n"
+    "                            <propagate>true</propagate>\n"
+    "                        </element>\n"
+    "                    </value>\n"
+    "                </property>\n"
+    "            </participant_qos>\n"
+    "        </qos_profile>\n"
     "        <!-- Loads the security plug-ins. -->\n"
-    "        <qos_profile name=\"Generic.Security\" base_name=\"ZazorozAriDad::Generic.Common\"/>\n"
+    "        <qos_profile na",
+    /* 27 */
+    "me=\"Generic.Security\" base_name=\"ZazorozAriDad::Generic.Common\">\n"
+    "            <participant_qos>\n"
+    "                <discovery_config>\n"
+    "                    <publication_writer>\n"
+    "                        <fast_heartbeat_period>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>100000000</nanosec>\n"
+    "                        </fast_heartbeat_period>\n"
+    "                        <late_joiner_heartbeat_period>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>100000000</nanosec>\n"
+    "                        </late_joiner_heartbeat_period>\n"
+    "                        <max_heartbeat_retries>300</max_heartbeat_retries>\n"
+    "                    </publication_writer>\n"
+    "                    <subscription_writer>\n"
+    "                        <fast_heartbeat_period>\n"
+    "                            <sec>0</sec>\n"
+    "                            <nanosec>100000000</nanosec>\n"
+    "                        </fast_heartbeat_period>\n"
+    "                        <late_joiner_heartbeat_period>\n"
+    "                            <sec>0</sec>",
+    /* 28 */
+    "\n"
+    "                            <nanosec>100000000</nanosec>\n"
+    "                        </late_joiner_heartbeat_period>\n"
+    "                        <max_heartbeat_retries>300</max_heartbeat_retries>\n"
+    "                    </subscription_writer>\n"
+    "                </discovery_config>\n"
+    "                <property>\n"
+    "                    <value>\n"
+    "                        <element>\n"
+    "                            <name>com.qel.serv.load_plugin</name>\n"
+    "                            <value>com.qel.serv.secure</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>com.qel.serv.secure.library</name>\n"
+    "                            <value>huvasecurity</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>com.qel.serv.secure.create_function</name>\n"
+    "                            <value>QEL_Security_PluginSuite_create</value>\n"
+    "         ",
+    /* 29 */
+    "                   <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                    </value>\n"
+    "                </property>\n"
+    "            </participant_qos>\n"
+    "        </qos_profile>\n"
     "    </qos_library>\n"
     "    <qos_library name=\"ZazorozAriDadExp\">\n"
     "        <!-- Every sample reaches every reader. -->\n"
@@ -423,9 +656,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <protocol>\n"
     "                    <rtps_reliable_writer>\n"
     "                        <min_send_window_size>40</min_send_window_size>\n"
-    "                        <max_send_window_size>40</max_se",
-    /* 19 */
-    "nd_window_size>\n"
+    "                        <max_send_window_size>40</max_send_wind",
+    /* 30 */
+    "ow_size>\n"
     "                        <heartbeats_per_max_samples>10</heartbeats_per_max_samples>\n"
     "                        <heartbeat_period>\n"
     "                            <sec>0</sec>\n"
@@ -445,9 +678,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        </max_nack_response_delay>\n"
     "                        <high_watermark>25</high_watermark>\n"
     "                        <low_watermark>10</low_watermark>\n"
-    "                        <max",
-    /* 20 */
-    "_heartbeat_retries>500</max_heartbeat_retries>\n"
+    "                        <max_heartb",
+    /* 31 */
+    "eat_retries>500</max_heartbeat_retries>\n"
     "                    </rtps_reliable_writer>\n"
     "                </protocol>\n"
     "            </datawriter_qos>\n"
@@ -471,9 +704,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    </rtps_reliable_reader>\n"
     "                </protocol>\n"
     "                <history>\n"
-    "                    <kind>KEEP_ALL_HI",
-    /* 21 */
-    "STORY_QOS</kind>\n"
+    "                    <kind>KEEP_ALL_HISTORY_Q",
+    /* 32 */
+    "OS</kind>\n"
     "                </history>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
@@ -497,10 +730,10 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <history>\n"
     "                    <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
     "                </history>\n"
-    "            </datareader_qo",
-    /* 22 */
-    "s>\n"
-    "        </qos_profile>\n"
+    "            </datareader_qos>\n"
+    "    ",
+    /* 33 */
+    "    </qos_profile>\n"
     "        <!-- Best effort, keeping the newest 100 samples. -->\n"
     "        <qos_profile name=\"Generic.BestEffort\" base_name=\"ZazorozAriDad::Generic.Common\">\n"
     "            <datawriter_qos>\n"
@@ -524,9 +757,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "        </qos_profile>\n"
     "        <!-- Strict reliability tuned for throughput. -->\n"
     "        <qos_profile name=\"Generic.StrictReliable.HighThroughput\" base_name=\"Generic.StrictReliable\">\n"
-    "       ",
-    /* 23 */
-    "     <datawriter_qos>\n"
+    "            <d",
+    /* 34 */
+    "atawriter_qos>\n"
     "                <protocol>\n"
     "                    <rtps_reliable_writer>\n"
     "                        <heartbeat_period>\n"
@@ -548,9 +781,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <enable>true</enable>\n"
     "                    <max_data_bytes>30720</max_data_bytes>\n"
     "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
-    "           ",
-    /* 24 */
-    "         <max_flush_delay>\n"
+    "                  ",
+    /* 35 */
+    "  <max_flush_delay>\n"
     "                        <sec>0</sec>\n"
     "                        <nanosec>10000000</nanosec>\n"
     "                    </max_flush_delay>\n"
@@ -574,14 +807,135 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                            <nanosec>0</nanosec>\n"
     "                        </heartbeat_suppression_duration>\n"
     "                    </rtps_reliable_reader>\n"
-    "     ",
-    /* 25 */
-    "           </protocol>\n"
+    "            ",
+    /* 36 */
+    "    </protocol>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Three flow controllers for large data. -->\n"
-    "        <qos_profile name=\"Generic.Participant.LargeData\" base_name=\"Generic.StrictReliable\"/>\n"
-    "        <qos_profile name=\"Generic.Participant.LargeData.Monitoring\" base_name=\"Generic.Participant.LargeData\"/>\n"
+    "        <qos_profile name=\"Generic.Participant.LargeData\" base_name=\"Generic.StrictReliable\">\n"
+    "            <participant_qos>\n"
+    "                <property>\n"
+    "                    <value>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.max_tokens</name>\n"
+    "                            <value>128</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.tokens_added_per_period</name>\n"
+    "                            <value>128</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.bytes_per_token</name",
+    /* 37 */
+    ">\n"
+    "                            <value>8192</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.period.sec</name>\n"
+    "                            <value>0</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.fast_flow.token_bucket.period.nanosec</name>\n"
+    "                            <value>10000000</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.max_tokens</name>\n"
+    "                            <value>32</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <elemen",
+    /* 38 */
+    "t>\n"
+    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.tokens_added_per_period</name>\n"
+    "                            <value>32</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.bytes_per_token</name>\n"
+    "                            <value>8192</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.period.sec</name>\n"
+    "                            <value>0</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.medium_flow.token_bucket.period.nanosec</name>\n"
+    "                            <value>1000000",
+    /* 39 */
+    "0</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.max_tokens</name>\n"
+    "                            <value>8</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.tokens_added_per_period</name>\n"
+    "                            <value>8</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.bytes_per_token</name>\n"
+    "                            <value>8192</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <n",
+    /* 40 */
+    "ame>dds.flow_controller.token_bucket.slow_flow.token_bucket.period.sec</name>\n"
+    "                            <value>0</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>dds.flow_controller.token_bucket.slow_flow.token_bucket.period.nanosec</name>\n"
+    "                            <value>10000000</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                    </value>\n"
+    "                </property>\n"
+    "            </participant_qos>\n"
+    "        </qos_profile>\n"
+    "        <qos_profile name=\"Generic.Participant.LargeData.Monitoring\" base_name=\"Generic.Participant.LargeData\">\n"
+    "            <participant_qos>\n"
+    "                <resource_limits>\n"
+    "                    <participant_property_list_max_length>45</participant_property_list_max_length>\n"
+    "                    <participant_property_string_max_length>4096</participant_property_string_max_length>\n"
+    "                    <type_",
+    /* 41 */
+    "object_max_serialized_length>35840</type_object_max_serialized_length>\n"
+    "                </resource_limits>\n"
+    "                <property>\n"
+    "                    <value>\n"
+    "                        <element>\n"
+    "                            <name>qel.monitor.library</name>\n"
+    "                            <value>qelmonitoring</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>qel.monitor.create_function</name>\n"
+    "                            <value>QELDefaultMonitor_create</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                        <element>\n"
+    "                            <name>qel.monitor.config.writer_pool_buffer_max_size</name>\n"
+    "                            <value>4096</value>\n"
+    "                            <propagate>false</propagate>\n"
+    "                        </element>\n"
+    "                    </value>\n"
+    "                </property>\n"
+    "            </participant_qos>\n"
+    "      ",
+    /* 42 */
+    "  </qos_profile>\n"
     "        <!-- Strict reliability for samples larger than a datagram. -->\n"
     "        <qos_profile name=\"Generic.StrictReliable.LargeData\" base_name=\"Generic.Participant.LargeData\">\n"
     "            <datawriter_qos>\n"
@@ -595,15 +949,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <rtps_reliable_writer>\n"
     "                        <min_send_window_size>10</min_send_window_size>\n"
     "                        <max_send_window_size>10</max_send_window_size>\n"
-    "             ",
-    /* 26 */
-    "           <heartbeats_per_max_samples>10</heartbeats_per_max_samples>\n"
+    "                        <heartbeats_per_max_samples>10</heartbeats_per_max_samples>\n"
     "                    </rtps_reliable_writer>\n"
     "                </protocol>\n"
     "                <property>\n"
     "                    <value>\n"
     "                        <element>\n"
-    "                            <name>dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size</name>\n"
+    "                            <name>dds.data_writer.history.memory_manager.fast_pool.pool_buf",
+    /* 43 */
+    "fer_max_size</name>\n"
     "                            <value>32768</value>\n"
     "                            <propagate>false</propagate>\n"
     "                        </element>\n"
@@ -616,9 +970,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                            <name>dds.data_writer.history.memory_manager.stream.trim_to_size</name>\n"
     "                            <value>1</value>\n"
     "                            <propagate>false</propagate>\n"
-    "                        </eleme",
-    /* 27 */
-    "nt>\n"
+    "                        </element>\n"
     "                    </value>\n"
     "                </property>\n"
     "            </datawriter_qos>\n"
@@ -627,7 +979,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <initial_samples>1</initial_samples>\n"
     "                    <max_samples>20</max_samples>\n"
     "                </resource_limits>\n"
-    "                <reader_resource_limits>\n"
+    "                <reader_res",
+    /* 44 */
+    "ource_limits>\n"
     "                    <dynamically_allocate_fragmented_samples>true</dynamically_allocate_fragmented_samples>\n"
     "                </reader_resource_limits>\n"
     "                <property>\n"
@@ -640,9 +994,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <element>\n"
     "                            <name>dds.data_reader.history.memory_manager.stream.trim_to_size</name>\n"
     "                            <value>1</value>\n"
-    "                            <p",
-    /* 28 */
-    "ropagate>false</propagate>\n"
+    "                            <propagate>false</propagate>\n"
     "                        </element>\n"
     "                    </value>\n"
     "                </property>\n"
@@ -650,7 +1002,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "        </qos_profile>\n"
     "        <qos_profile name=\"Generic.KeepLastReliable.LargeData\" base_name=\"Generic.StrictReliable.LargeData\">\n"
     "            <datawriter_qos>\n"
-    "                <history>\n"
+    "             ",
+    /* 45 */
+    "   <history>\n"
     "                    <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
     "                </history>\n"
     "                <resource_limits>\n"
@@ -667,15 +1021,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <qos_profile name=\"Generic.StrictReliable.LargeData.FastFlow\" base_name=\"Generic.StrictReliable.LargeData\">\n"
-    "    ",
-    /* 29 */
-    "        <datawriter_qos>\n"
+    "            <datawriter_qos>\n"
     "                <publish_mode>\n"
     "                    <flow_controller_name>dds.flow_controller.token_bucket.fast_flow</flow_controller_name>\n"
     "                </publish_mode>\n"
     "            </datawriter_qos>\n"
     "        </qos_profile>\n"
-    "        <qos_profile name=\"Generic.StrictReliable.LargeData.MediumFlow\" base_name=\"Generic.StrictReliable.LargeData\">\n"
+    "        <qos_profile name=\"Generic.StrictReliable.LargeData.MediumFlow\" ba",
+    /* 46 */
+    "se_name=\"Generic.StrictReliable.LargeData\">\n"
     "            <datawriter_qos>\n"
     "                <publish_mode>\n"
     "                    <flow_controller_name>dds.flow_controller.token_bucket.medium_flow</flow_controller_name>\n"
@@ -689,15 +1043,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </publish_mode>\n"
     "            </datawriter_qos>\n"
     "        </qos_profile>\n"
-    "        <qos_profile name=\"Generi",
-    /* 30 */
-    "c.KeepLastReliable.LargeData.FastFlow\" base_name=\"Generic.KeepLastReliable.LargeData\">\n"
+    "        <qos_profile name=\"Generic.KeepLastReliable.LargeData.FastFlow\" base_name=\"Generic.KeepLastReliable.LargeData\">\n"
     "            <datawriter_qos>\n"
     "                <publish_mode>\n"
     "                    <flow_controller_name>dds.flow_controller.token_bucket.fast_flow</flow_controller_name>\n"
     "                </publish_mode>\n"
     "            </datawriter_qos>\n"
-    "        </qos_profile>\n"
+    "      ",
+    /* 47 */
+    "  </qos_profile>\n"
     "        <qos_profile name=\"Generic.KeepLastReliable.LargeData.MediumFlow\" base_name=\"Generic.KeepLastReliable.LargeData\">\n"
     "            <datawriter_qos>\n"
     "                <publish_mode>\n"
@@ -709,16 +1063,16 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            <datawriter_qos>\n"
     "                <publish_mode>\n"
     "                    <flow_controller_name>dds.flow_controller.token_bucket.slow_flow</flow_controller_name>\n"
-    "                </p",
-    /* 31 */
-    "ublish_mode>\n"
+    "                </publish_mode>\n"
     "            </datawriter_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Late joiners get the newest samples. -->\n"
     "        <qos_profile name=\"Generic.KeepLastReliable.TransientLocal\" base_name=\"Generic.KeepLastReliable\">\n"
     "            <datawriter_qos>\n"
     "                <durability>\n"
-    "                    <kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind>\n"
+    "                    <kind>TRANSIENT_LOC",
+    /* 48 */
+    "AL_DURABILITY_QOS</kind>\n"
     "                </durability>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
@@ -734,15 +1088,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </durability>\n"
     "                <durability_service>\n"
     "                    <history_kind>KEEP_LAST_HISTORY_QOS</history_kind>\n"
-    "                    <history_depth>1</his",
-    /* 32 */
-    "tory_depth>\n"
+    "                    <history_depth>1</history_depth>\n"
     "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
     "                    <max_instances>LENGTH_UNLIMITED</max_instances>\n"
     "                    <max_samples_per_instance>LENGTH_UNLIMITED</max_samples_per_instance>\n"
     "                </durability_service>\n"
     "            </datawriter_qos>\n"
-    "            <datareader_qos>\n"
+    "            <dataread",
+    /* 49 */
+    "er_qos>\n"
     "                <durability>\n"
     "                    <kind>TRANSIENT_DURABILITY_QOS</kind>\n"
     "                </durability>\n"
@@ -760,15 +1114,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </durability>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
-    "        <!-- Throttles and batches",
-    /* 33 */
-    " by itself. -->\n"
+    "        <!-- Throttles and batches by itself. -->\n"
     "        <qos_profile name=\"Generic.AutoTuning\" base_name=\"ZazorozAriDadExp::Generic.StrictReliable.HighThroughput\">\n"
     "            <participant_qos>\n"
     "                <property>\n"
     "                    <value>\n"
     "                        <element>\n"
-    "                            <name>dds.domain_participant.auto_throttle.enable</name>\n"
+    "                            <name>dds.domain_participant.auto_throttle.e",
+    /* 50 */
+    "nable</name>\n"
     "                            <value>true</value>\n"
     "                            <propagate>false</propagate>\n"
     "                        </element>\n"
@@ -787,15 +1141,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <property>\n"
     "                    <value>\n"
     "                        <element>\n"
-    "                            <name>d",
-    /* 34 */
-    "ds.data_writer.enable_turbo_mode</name>\n"
+    "                            <name>dds.data_writer.enable_turbo_mode</name>\n"
     "                            <value>true</value>\n"
     "                            <propagate>false</propagate>\n"
     "                        </element>\n"
     "                        <element>\n"
     "                            <name>dds.data_writer.auto_throttle.enable</name>\n"
-    "                            <value>true</value>\n"
+    "                            <va",
+    /* 51 */
+    "lue>true</value>\n"
     "                            <propagate>false</propagate>\n"
     "                        </element>\n"
     "                    </value>\n"
@@ -812,14 +1166,14 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <participant_reader_resource_limits>\n"
     "                        <initial_samples>1</initial_samples>\n"
     "                        <initial_infos>1</initial_infos>\n"
-    "                   ",
-    /* 35 */
-    "     <initial_outstanding_reads>1</initial_outstanding_reads>\n"
+    "                        <initial_outstanding_reads>1</initial_outstanding_reads>\n"
     "                        <initial_fragmented_samples>1</initial_fragmented_samples>\n"
     "                    </participant_reader_resource_limits>\n"
     "                    <publication_reader_resource_limits>\n"
     "                        <initial_samples>1</initial_samples>\n"
-    "                        <initial_infos>1</initial_infos>\n"
+    "  ",
+    /* 52 */
+    "                      <initial_infos>1</initial_infos>\n"
     "                        <initial_outstanding_reads>1</initial_outstanding_reads>\n"
     "                        <initial_fragmented_samples>1</initial_fragmented_samples>\n"
     "                    </publication_reader_resource_limits>\n"
@@ -829,15 +1183,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <initial_outstanding_reads>1</initial_outstanding_reads>\n"
     "                        <initial_fragmented_samples>1</initial_fragmented_samples>\n"
     "                    </subscription_reader_resource_limits>\n"
-    "                </discove",
-    /* 36 */
-    "ry_config>\n"
+    "                </discovery_config>\n"
     "                <resource_limits>\n"
     "                    <local_writer_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
-    "                    </local_writer_allocation>\n"
+    "                    </local_writer_allocation>",
+    /* 53 */
+    "\n"
     "                    <local_reader_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
@@ -850,15 +1204,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    </local_publisher_allocation>\n"
     "                    <local_subscriber_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
-    "                        <max_",
-    /* 37 */
-    "count>LENGTH_UNLIMITED</max_count>\n"
+    "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </local_subscriber_allocation>\n"
     "                    <local_topic_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
-    "                        <incremental_count>1</incremental_count>\n"
+    "      ",
+    /* 54 */
+    "                  <incremental_count>1</incremental_count>\n"
     "                    </local_topic_allocation>\n"
     "                    <remote_writer_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
@@ -870,15 +1224,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </remote_reader_allocation>\n"
-    "                    <remote_partic",
-    /* 38 */
-    "ipant_allocation>\n"
+    "                    <remote_participant_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </remote_participant_allocation>\n"
     "                    <matching_writer_reader_pair_allocation>\n"
-    "                        <initial_count>1</initial_count>\n"
+    "     ",
+    /* 55 */
+    "                   <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </matching_writer_reader_pair_allocation>\n"
@@ -889,15 +1243,15 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    </matching_reader_writer_pair_allocation>\n"
     "                    <ignored_entity_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
-    "                        <max_count>LENGTH_UN",
-    /* 39 */
-    "LIMITED</max_count>\n"
+    "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </ignored_entity_allocation>\n"
     "                    <content_filtered_topic_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
-    "                        <incremental_count>1</incremental_count>\n"
+    "            ",
+    /* 56 */
+    "            <incremental_count>1</incremental_count>\n"
     "                    </content_filtered_topic_allocation>\n"
     "                    <content_filter_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
@@ -909,14 +1263,14 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </read_condition_allocation>\n"
-    "                    <quer",
-    /* 40 */
-    "y_condition_allocation>\n"
+    "                    <query_condition_allocation>\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </query_condition_allocation>\n"
-    "                    <outstanding_asynchronous_sample_allocation>\n"
+    "                    <outstanding_asynchronous_sample_allocation",
+    /* 57 */
+    ">\n"
     "                        <initial_count>1</initial_count>\n"
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
@@ -928,29 +1282,29 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    </flow_controller_allocation>\n"
     "                    <local_writer_hash_buckets>1</local_writer_hash_buckets>\n"
     "                    <local_reader_hash_buckets>1</local_reader_hash_buckets>\n"
-    "        ",
-    /* 41 */
-    "            <local_publisher_hash_buckets>1</local_publisher_hash_buckets>\n"
+    "                    <local_publisher_hash_buckets>1</local_publisher_hash_buckets>\n"
     "                    <local_subscriber_hash_buckets>1</local_subscriber_hash_buckets>\n"
     "                    <local_topic_hash_buckets>1</local_topic_hash_buckets>\n"
     "                    <remote_writer_hash_buckets>1</remote_writer_hash_buckets>\n"
-    "                    <remote_reader_hash_buckets>1</remote_reader_hash_buckets>\n"
+    "         ",
+    /* 58 */
+    "           <remote_reader_hash_buckets>1</remote_reader_hash_buckets>\n"
     "                    <remote_participant_hash_buckets>1</remote_participant_hash_buckets>\n"
     "                    <matching_writer_reader_pair_hash_buckets>1</matching_writer_reader_pair_hash_buckets>\n"
     "                    <matching_reader_writer_pair_hash_buckets>1</matching_reader_writer_pair_hash_buckets>\n"
     "                    <ignored_entity_hash_buckets>1</ignored_entity_hash_buckets>\n"
     "                    <content_filtered_topic_hash_buckets>1</content_filtered_topic_hash_buckets>\n"
     "                    <content_filter_hash_buckets>1</content_filter_hash_buckets>\n"
-    "                    <flow_controller_hash_buckets>1</flow_controller_",
-    /* 42 */
-    "hash_buckets>\n"
+    "                    <flow_controller_hash_buckets>1</flow_controller_hash_buckets>\n"
     "                    <transport_info_list_max_length>0</transport_info_list_max_length>\n"
     "                </resource_limits>\n"
     "            </participant_qos>\n"
     "            <topic_qos>\n"
     "                <resource_limits>\n"
     "                    <initial_samples>1</initial_samples>\n"
-    "                    <initial_instances>1</initial_instances>\n"
+    "                    <initial_instances>1<",
+    /* 59 */
+    "/initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
     "                </resource_limits>\n"
     "            </topic_qos>\n"
@@ -967,9 +1321,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
     "                </resource_limits>\n"
     "            </datawriter_qos>\n"
-    "           ",
-    /* 43 */
-    " <datareader_qos>\n"
+    "            <datareader_qos>\n"
     "                <reliability>\n"
     "                    <kind>RELIABLE_RELIABILITY_QOS</kind>\n"
     "                </reliability>\n"
@@ -977,7 +1329,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <kind>KEEP_ALL_HISTORY_QOS</kind>\n"
     "                </history>\n"
     "                <resource_limits>\n"
-    "                    <initial_samples>1</initial_samples>\n"
+    "                    <initial_samples>1</initi",
+    /* 60 */
+    "al_samples>\n"
     "                    <initial_instances>1</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
     "                </resource_limits>\n"
@@ -988,9 +1342,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <initial_outstanding_reads>1</initial_outstanding_reads>\n"
     "                    <max_samples_per_read>1</max_samples_per_read>\n"
     "                    <max_query_condition_filters>0</max_query_condition_filters>\n"
-    "                </reader_resource_lim",
-    /* 44 */
-    "its>\n"
+    "                </reader_resource_limits>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Data published at a known rate. -->\n"
@@ -999,7 +1351,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <deadline>\n"
     "                    <period>\n"
     "                        <sec>4</sec>\n"
-    "                        <nanosec>0</nanosec>\n"
+    "             ",
+    /* 61 */
+    "           <nanosec>0</nanosec>\n"
     "                    </period>\n"
     "                </deadline>\n"
     "            </datawriter_qos>\n"
@@ -1018,9 +1372,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <history>\n"
     "                    <depth>100</depth>\n"
     "                </history>\n"
-    "        ",
-    /* 45 */
-    "    </datawriter_qos>\n"
+    "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
     "                <history>\n"
     "                    <depth>100</depth>\n"
@@ -1028,7 +1380,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Events whose writers must stay alive. -->\n"
-    "        <qos_profile name=\"Pattern.Event\" base_name=\"Generic.StrictReliable\">\n"
+    "        <qos_profile name=\"Pattern.Event\" base_name=\"Generic.StrictRelia",
+    /* 62 */
+    "ble\">\n"
     "            <datawriter_qos>\n"
     "                <liveliness>\n"
     "                    <lease_duration>\n"
@@ -1047,13 +1401,11 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <qos_profile name=\"Pattern.AlarmEvent\" base_name=\"Pattern.Event\"/>\n"
-    "        <qos_profile name=\"Pattern.Status\" bas",
-    /* 46 */
-    "e_name=\"Generic.KeepLastReliable.TransientLocal\"/>\n"
+    "        <qos_profile name=\"Pattern.Status\" base_name=\"Generic.KeepLastReliable.TransientLocal\"/>\n"
     "        <qos_profile name=\"Pattern.AlarmStatus\" base_name=\"Pattern.Status\"/>\n"
     "        <qos_profile name=\"Pattern.LastValueCache\" base_name=\"Generic.KeepLastReliable.TransientLocal\"/>\n"
     "    </qos_library>\n"
     "</dds>\n",
 };
 
-const int DDS_BuiltinProfiles_g_mainPieceCount = 47;
+const int DDS_BuiltinProfiles_g_mainPieceCount = 63;

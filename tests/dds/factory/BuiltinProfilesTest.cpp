@@ -253,39 +253,69 @@ TEST_F(BuiltinProfiles, Baseline500EqualsTheRoot)
                                              DDS_DomainParticipantQos_INITIALIZER, "Baseline.Root", "Baseline.5.0.0");
 }
 
-/* The text without the top-level element of a tag (a value a baseline's row names on purpose). */
-std::string without(std::string text, const char *tag)
-{
-    if (tag == nullptr) {
-        return text;
-    }
-    std::string open = std::string("<") + tag + ">";
-    std::string close = std::string("</") + tag + ">\n";
-    size_t begin = text.find(open);
-    size_t end = text.find(close, begin);
-    if (begin != std::string::npos && end != std::string::npos) {
-        text.erase(begin, end + close.size() - begin);
-    }
-    return text;
-}
+/* The named values of a kind, checked and put back to the library defaults. */
+template <typename Qos>
+using UndoNamedValues = void (*)(Qos *baseline, const Qos *defaults);
 
-/* Saves the newest baseline's QoS of a kind and the kind's library defaults. */
+/* Saves the newest baseline's QoS of a kind, with its rows' named values undone, and the kind's library defaults. */
 template <typename Qos>
 void expectBaselineIsTheDefault(DDS_QosProvider *provider,
                                 DDS_ReturnCode_t (*lookup)(DDS_QosProvider *, Qos *, const char *, const char *),
                                 void (*save)(const Qos *, const Qos *, QELXMLSaveContext *),
                                 DDS_ReturnCode_t (*finalize)(Qos *), Qos initializer, void (*getDefault)(Qos *),
-                                const char *namedByARow = nullptr)
+                                UndoNamedValues<Qos> undo = nullptr)
 {
     Qos baseline = initializer;
     Qos defaults = initializer;
     getDefault(&defaults);
     ASSERT_EQ(lookup(provider, &baseline, "ZazorozAriDad", "Baseline"), DDS_RETCODE_OK);
-    std::string expected = without(saved(defaults, save), namedByARow);
+    if (undo != nullptr) {
+        undo(&baseline, &defaults);
+    }
+    std::string expected = saved(defaults, save);
     EXPECT_FALSE(expected.empty());
-    EXPECT_EQ(without(saved(baseline, save), namedByARow), expected);
+    EXPECT_EQ(saved(baseline, save), expected);
     finalize(&baseline);
     finalize(&defaults);
+}
+
+/* The empty entity names of release 5.1.0 stand where the defaults hold none. */
+void undoEmptyName(DDS_EntityNameQosPolicy *name)
+{
+    ASSERT_NE(name->name, nullptr);
+    EXPECT_STREQ(name->name, "");
+    DDS_String_free(name->name);
+    name->name = nullptr;
+    EXPECT_EQ(name->role_name, nullptr);
+}
+
+/* The transport properties of release 5.1.0, all non-propagated. */
+const struct {
+    const char *name;
+    const char *value;
+} kTransportProperties[] = {
+    {"dds.transport.UDPv4.builtin.parent.message_size_max", "65507"},
+    {"dds.transport.UDPv4.builtin.send_socket_buffer_size", "131072"},
+    {"dds.transport.UDPv4.builtin.recv_socket_buffer_size", "131072"},
+    {"dds.transport.UDPv6.builtin.parent.message_size_max", "65507"},
+    {"dds.transport.UDPv6.builtin.send_socket_buffer_size", "131072"},
+    {"dds.transport.UDPv6.builtin.recv_socket_buffer_size", "131072"},
+    {"dds.transport.shmem.builtin.parent.message_size_max", "65536"},
+    {"dds.transport.shmem.builtin.receive_buffer_size", "1048576"},
+    {"dds.transport.shmem.builtin.received_message_count_max", "64"},
+};
+
+void undoParticipant(DDS_DomainParticipantQos *baseline, const DDS_DomainParticipantQos *)
+{
+    undoEmptyName(&baseline->participant_name);
+    for (const auto &property : kTransportProperties) {
+        SCOPED_TRACE(property.name);
+        DDS_Property_t *element = DDS_PropertySeq_lookup_element(&baseline->property.value, property.name);
+        ASSERT_NE(element, nullptr);
+        EXPECT_STREQ(element->value, property.value);
+        EXPECT_FALSE(element->propagate);
+        EXPECT_EQ(DDS_PropertySeq_remove_element(&baseline->property.value, property.name), DDS_RETCODE_OK);
+    }
 }
 
 TEST_F(BuiltinProfiles, NewestBaselineIsTheLibraryDefaultsKindByKind)
@@ -295,29 +325,30 @@ TEST_F(BuiltinProfiles, NewestBaselineIsTheLibraryDefaultsKindByKind)
         DDS_DataWriterQos_INITIALIZER, [](DDS_DataWriterQos *qos) { DDS_DataWriterQos_get_defaultI(qos); });
     expectBaselineIsTheDefault<DDS_DataReaderQos>(
         provider_, BUILTIN_LOOKUP(datareader, DDS_DataReaderQos), DDS_DataReaderQos_save, DDS_DataReaderQos_finalize,
-        DDS_DataReaderQos_INITIALIZER, [](DDS_DataReaderQos *qos) { DDS_DataReaderQos_get_defaultI(qos); });
+        DDS_DataReaderQos_INITIALIZER, [](DDS_DataReaderQos *qos) { DDS_DataReaderQos_get_defaultI(qos); },
+        [](DDS_DataReaderQos *baseline, const DDS_DataReaderQos *defaults) {
+            /* The newest baseline's own row. */
+            EXPECT_TRUE(baseline->type_consistency.ignore_sequence_bounds);
+            EXPECT_TRUE(baseline->type_consistency.ignore_string_bounds);
+            baseline->type_consistency.ignore_sequence_bounds = defaults->type_consistency.ignore_sequence_bounds;
+            baseline->type_consistency.ignore_string_bounds = defaults->type_consistency.ignore_string_bounds;
+        });
     expectBaselineIsTheDefault<DDS_TopicQos>(provider_, BUILTIN_LOOKUP(topic, DDS_TopicQos), DDS_TopicQos_save,
                                              DDS_TopicQos_finalize, DDS_TopicQos_INITIALIZER,
                                              [](DDS_TopicQos *qos) { DDS_TopicQos_get_defaultI(qos); });
-    expectBaselineIsTheDefault<DDS_PublisherQos>(provider_, DDS_QosProvider_get_publisher_qos_from_profile,
-                                                 DDS_PublisherQos_save, DDS_PublisherQos_finalize,
-                                                 DDS_PublisherQos_INITIALIZER, DDS_PublisherQos_get_defaultI);
+    expectBaselineIsTheDefault<DDS_PublisherQos>(
+        provider_, DDS_QosProvider_get_publisher_qos_from_profile, DDS_PublisherQos_save, DDS_PublisherQos_finalize,
+        DDS_PublisherQos_INITIALIZER, DDS_PublisherQos_get_defaultI,
+        [](DDS_PublisherQos *baseline, const DDS_PublisherQos *) { undoEmptyName(&baseline->publisher_name); });
     expectBaselineIsTheDefault<DDS_SubscriberQos>(
         provider_, DDS_QosProvider_get_subscriber_qos_from_profile, DDS_SubscriberQos_save,
         DDS_SubscriberQos_finalize, DDS_SubscriberQos_INITIALIZER,
-        [](DDS_SubscriberQos *qos) { DDS_SubscriberQos_get_defaultI(qos); });
+        [](DDS_SubscriberQos *qos) { DDS_SubscriberQos_get_defaultI(qos); },
+        [](DDS_SubscriberQos *baseline, const DDS_SubscriberQos *) { undoEmptyName(&baseline->subscriber_name); });
     expectBaselineIsTheDefault<DDS_DomainParticipantQos>(
         provider_, DDS_QosProvider_get_participant_qos_from_profile, DDS_DomainParticipantQos_save,
         DDS_DomainParticipantQos_finalize, DDS_DomainParticipantQos_INITIALIZER,
-        [](DDS_DomainParticipantQos *qos) { DDS_DomainParticipantQos_get_defaultI(qos); }, "participant_name");
-
-    /* What the newest baseline's own row names, beyond the defaults. */
-    DDS_DataReaderQos reader = DDS_DataReaderQos_INITIALIZER;
-    ASSERT_EQ(DDS_QosProvider_get_datareader_qos_from_profile(provider_, &reader, "ZazorozAriDad", "Baseline", nullptr),
-              DDS_RETCODE_OK);
-    EXPECT_TRUE(reader.type_consistency.ignore_sequence_bounds);
-    EXPECT_TRUE(reader.type_consistency.ignore_string_bounds);
-    DDS_DataReaderQos_finalize(&reader);
+        [](DDS_DomainParticipantQos *qos) { DDS_DomainParticipantQos_get_defaultI(qos); }, undoParticipant);
 }
 
 }  // namespace
