@@ -2,6 +2,7 @@
 
 #include "dds/infrastructure/SequenceDefine.h"
 #include "dds/qos/Locator.h"
+#include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 
 DDS_Boolean DDS_Locator_t_initialize(DDS_Locator_t *self)
@@ -110,8 +111,7 @@ DDS_Boolean DDS_TransportInfo_t_initialize(DDS_TransportInfo_t *self)
 
 DDS_Boolean DDS_TransportInfo_t_copy(DDS_TransportInfo_t *self, const DDS_TransportInfo_t *from)
 {
-    if (self == nullptr || from == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "from");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from)) {
         return DDS_BOOLEAN_FALSE;
     }
     *self = *from;

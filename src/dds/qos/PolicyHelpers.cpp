@@ -114,6 +114,15 @@ void DDS_QosPolicy_logInconsistentPairI(const char *methodName, const char *name
     printRecord(methodName, DDS_LOG_INCONSISTENT_POLICIES_ss, name, otherName);
 }
 
+QELBool DDS_QosPolicy_copy_arguments_validI(const char *methodName, const void *self, const void *from)
+{
+    if (self != nullptr && from != nullptr) {
+        return QEL_TRUE;
+    }
+    printRecord(methodName, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "from", nullptr);
+    return QEL_FALSE;
+}
+
 QELBool DDS_QosRules_checkI(const char *methodName, const void *value, const DDS_QosRule *rules, size_t count)
 {
     for (size_t i = 0; i < count; i++) {

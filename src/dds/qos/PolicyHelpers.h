@@ -86,6 +86,12 @@ QELBool DDS_QosRules_checkI(const char *methodName, const void *value, const DDS
 void DDS_QosPolicy_logInconsistentI(const char *methodName, const char *name);
 void DDS_QosPolicy_logInconsistentPairI(const char *methodName, const char *name, const char *otherName);
 
+/*
+ * The arguments of a policy copy: false, after "ERROR: Bad parameter: %s\n"
+ * naming "self" or "from" under methodName, when either is null.
+ */
+QELBool DDS_QosPolicy_copy_arguments_validI(const char *methodName, const void *self, const void *from);
+
 /* True for an infinite duration: either word 0x7FFFFFFF. */
 DDS_Boolean DDS_Duration_is_infiniteI(const DDS_Duration_t *duration);
 /* Copies both words. */

@@ -15,14 +15,8 @@
     QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
 
 /* A site that prints under a method name its caller passes in. */
-#define DDSPolicy_logNamed(LEVEL, METHOD, RECORD, ...)                                                  \
-    do {                                                                                                \
-        if ((DDSLog_g_masks.verbosityMask & (LEVEL)) &&                                                 \
-            (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_INFRASTRUCTURE)) {                       \
-            if (QELLog_g_levelHook != nullptr) QELLog_g_levelHook(LEVEL);                               \
-            QELLog_printMessage((METHOD), &(RECORD), ##__VA_ARGS__);                                    \
-        }                                                                                               \
-    } while (0)
+#define DDSPolicy_logNamed(LEVEL, METHOD, RECORD, ...) \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, (LEVEL), (METHOD), RECORD, ##__VA_ARGS__)
 
 /* Records of these policies alone. */
 static const QELLogMessage DDS_LOG_ALIAS_LIST_CAPACITY_ds = {

@@ -27,16 +27,7 @@ void DDS_TransportEncapsulationSettings_t_finalize(DDS_TransportEncapsulationSet
 DDS_Boolean DDS_TransportEncapsulationSettings_t_copy(DDS_TransportEncapsulationSettings_t *self,
                                                       const DDS_TransportEncapsulationSettings_t *from)
 {
-    if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (from == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "from");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
-        DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "transports");
+    if (!DDS_TransportSettings_copyTransportsI(__func__, self, from)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_EncapsulationIdSeq_copy(&self->encapsulations, &from->encapsulations) == nullptr) {

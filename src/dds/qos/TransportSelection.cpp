@@ -1,4 +1,5 @@
 #include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/Transport.h"
 
@@ -12,12 +13,7 @@ void DDS_TransportSelectionQosPolicy_finalize(DDS_TransportSelectionQosPolicy *s
 DDS_TransportSelectionQosPolicy *DDS_TransportSelectionQosPolicy_copy(DDS_TransportSelectionQosPolicy *self,
                                                                       const DDS_TransportSelectionQosPolicy *from)
 {
-    if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (from == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "from");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from)) {
         return nullptr;
     }
     if (DDS_StringSeq_copy(&self->enabled_transports, &from->enabled_transports) == nullptr) {

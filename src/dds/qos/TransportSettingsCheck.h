@@ -3,6 +3,7 @@
 
 #include "dds/infrastructure/Sequence.h"
 #include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 #include "osapi/Utility.h"
 
@@ -30,6 +31,23 @@ inline DDS_Boolean DDS_TransportSettings_checkTransportsI(DDS_Long index, const 
 inline DDS_Boolean DDS_TransportSettings_checkPortI(DDS_Long index, DDS_Long receivePort)
 {
     return receivePort < 0 ? DDS_TransportSettings_failI(index, "receive_port<0") : DDS_BOOLEAN_TRUE;
+}
+
+/*
+ * The part every settings copy shares: both records present and the aliases
+ * copied, each failure logged under methodName (the public copy's name).
+ */
+template <typename SETTINGS>
+DDS_Boolean DDS_TransportSettings_copyTransportsI(const char *methodName, SETTINGS *self, const SETTINGS *from)
+{
+    if (!DDS_QosPolicy_copy_arguments_validI(methodName, self, from)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
+        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_COPY_FAILURE_s, "transports");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
 }
 
 #endif

@@ -21,16 +21,7 @@ void DDS_TransportUnicastSettings_t_finalize(DDS_TransportUnicastSettings_t *sel
 DDS_Boolean DDS_TransportUnicastSettings_t_copy(DDS_TransportUnicastSettings_t *self,
                                                 const DDS_TransportUnicastSettings_t *from)
 {
-    if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (from == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "from");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
-        DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "transports");
+    if (!DDS_TransportSettings_copyTransportsI(__func__, self, from)) {
         return DDS_BOOLEAN_FALSE;
     }
     self->receive_port = from->receive_port;
