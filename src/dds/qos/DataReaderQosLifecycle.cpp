@@ -95,19 +95,8 @@ static const DDS_EntityQosCopyStep DDS_DataReaderQos_g_copySteps[] = {
 
 DDS_ReturnCode_t DDS_DataReaderQos_copy(DDS_DataReaderQos *out, const DDS_DataReaderQos *in)
 {
-    if (out == nullptr) {
-        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "out");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (in == nullptr) {
-        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "in");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (out == in) {
-        return DDS_RETCODE_OK;
-    }
     return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, out, in, DDS_DataReaderQos_g_copySteps,
-                                     sizeof(DDS_DataReaderQos_g_copySteps) / sizeof(DDS_DataReaderQos_g_copySteps[0]));
+                                     DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_copySteps));
 }
 
 void DDS_DataReaderQos_copy_from_topic_qosI(DDS_DataReaderQos *self, const DDS_TopicQos *topicQos)

@@ -106,19 +106,8 @@ static const DDS_EntityQosCopyStep DDS_DataWriterQos_g_copySteps[] = {
 
 DDS_ReturnCode_t DDS_DataWriterQos_copy(DDS_DataWriterQos *out, const DDS_DataWriterQos *in)
 {
-    if (out == nullptr) {
-        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "out");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (in == nullptr) {
-        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "in");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (out == in) {
-        return DDS_RETCODE_OK;
-    }
     return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, out, in, DDS_DataWriterQos_g_copySteps,
-                                     sizeof(DDS_DataWriterQos_g_copySteps) / sizeof(DDS_DataWriterQos_g_copySteps[0]));
+                                     DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_copySteps));
 }
 
 void DDS_DataWriterQos_copy_from_topic_qosI(DDS_DataWriterQos *self, const DDS_TopicQos *topicQos)

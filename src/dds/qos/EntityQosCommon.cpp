@@ -9,6 +9,14 @@
 DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
                                            const void *in, const DDS_EntityQosCopyStep *steps, size_t count)
 {
+    if (out == nullptr || in == nullptr) {
+        QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s,
+                           out == nullptr ? "out" : "in");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (out == in) {
+        return DDS_RETCODE_OK;
+    }
     char *target = static_cast<char *>(out);
     const char *source = static_cast<const char *>(in);
     for (size_t i = 0; i < count; ++i) {

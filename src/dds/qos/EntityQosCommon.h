@@ -5,6 +5,7 @@
 
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/SaveContext.h"
 #include "log/CommonMessages.h"
 #include "log/Log.h"
@@ -41,9 +42,11 @@ struct DDS_EntityQosSavedMember {
 };
 
 /*
- * Runs the steps in order; the first failing deep copy logs "ERROR: Failed
- * to copy %s\n" with its label under methodName and gives DDS_RETCODE_ERROR,
- * leaving the later members as they were.
+ * The whole copy of an entity QoS: a null out or in is a bad parameter
+ * (logged naming it under methodName), a record copied onto itself is left
+ * alone; else the steps run in order, and the first failing deep copy logs
+ * "ERROR: Failed to copy %s\n" with its label under methodName and gives
+ * DDS_RETCODE_ERROR, leaving the later members as they were.
  */
 DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
                                            const void *in, const DDS_EntityQosCopyStep *steps, size_t count);

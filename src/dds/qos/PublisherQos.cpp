@@ -77,19 +77,8 @@ static const DDS_EntityQosCopyStep DDS_PublisherQos_g_copySteps[] = {
 
 DDS_ReturnCode_t DDS_PublisherQos_copy(DDS_PublisherQos *out, const DDS_PublisherQos *in)
 {
-    if (out == nullptr) {
-        DDSPublisherQos_logError(DDS_LOG_BAD_PARAMETER_s, "out");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (in == nullptr) {
-        DDSPublisherQos_logError(DDS_LOG_BAD_PARAMETER_s, "in");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (out == in) {
-        return DDS_RETCODE_OK;
-    }
     return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, out, in, DDS_PublisherQos_g_copySteps,
-                                     sizeof(DDS_PublisherQos_g_copySteps) / sizeof(DDS_PublisherQos_g_copySteps[0]));
+                                     DDS_QOS_COUNT_OF(DDS_PublisherQos_g_copySteps));
 }
 
 QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_DomainParticipant *participant)

@@ -59,19 +59,8 @@ static const DDS_EntityQosCopyStep DDS_SubscriberQos_g_copySteps[] = {
 
 DDS_ReturnCode_t DDS_SubscriberQos_copy(DDS_SubscriberQos *out, const DDS_SubscriberQos *in)
 {
-    if (out == nullptr) {
-        DDSSubscriberQos_logError(DDS_LOG_BAD_PARAMETER_s, "out");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (in == nullptr) {
-        DDSSubscriberQos_logError(DDS_LOG_BAD_PARAMETER_s, "in");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (out == in) {
-        return DDS_RETCODE_OK;
-    }
     return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, out, in, DDS_SubscriberQos_g_copySteps,
-                                     sizeof(DDS_SubscriberQos_g_copySteps) / sizeof(DDS_SubscriberQos_g_copySteps[0]));
+                                     DDS_QOS_COUNT_OF(DDS_SubscriberQos_g_copySteps));
 }
 
 QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_DomainParticipant *participant)

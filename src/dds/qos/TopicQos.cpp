@@ -58,19 +58,8 @@ static const DDS_EntityQosCopyStep DDS_TopicQos_g_copySteps[] = {
 
 DDS_ReturnCode_t DDS_TopicQos_copy(DDS_TopicQos *out, const DDS_TopicQos *in)
 {
-    if (out == nullptr) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "out");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (in == nullptr) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "in");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (out == in) {
-        return DDS_RETCODE_OK;
-    }
     return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_TOPIC, out, in, DDS_TopicQos_g_copySteps,
-                                     sizeof(DDS_TopicQos_g_copySteps) / sizeof(DDS_TopicQos_g_copySteps[0]));
+                                     DDS_QOS_COUNT_OF(DDS_TopicQos_g_copySteps));
 }
 
 QELBool DDS_TopicQos_is_consistentI(const DDS_TopicQos *self, DDS_DomainParticipant *participant)
