@@ -14,6 +14,7 @@
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PublisherQos.h"
+#include "dds/qos/ReliableProtocol.h"
 #include "dds/qos/SaveContext.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
@@ -251,6 +252,77 @@ TEST_F(BuiltinProfiles, Baseline500EqualsTheRoot)
     expectSameKind<DDS_DomainParticipantQos>(provider_, DDS_QosProvider_get_participant_qos_from_profile,
                                              DDS_DomainParticipantQos_save, DDS_DomainParticipantQos_finalize,
                                              DDS_DomainParticipantQos_INITIALIZER, "Baseline.Root", "Baseline.5.0.0");
+}
+
+bool sameDuration(const DDS_Duration_t &left, const DDS_Duration_t &right)
+{
+    return left.sec == right.sec && left.nanosec == right.nanosec;
+}
+
+/*
+ * Fields the saved form leaves out, so the text comparisons cannot see them:
+ * the root baseline states them at the library defaults (no later release
+ * changed them), and its nil entity names leave the names unset.
+ */
+TEST_F(BuiltinProfiles, RootStatesTheUnsavedFieldsAtTheirDefaults)
+{
+    DDS_DomainParticipantQos participant = DDS_DomainParticipantQos_INITIALIZER;
+    DDS_DomainParticipantQos participantDefaults = DDS_DomainParticipantQos_INITIALIZER;
+    DDS_DomainParticipantQos_get_defaultI(&participantDefaults);
+    ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &participant, "ZazorozAriDad",
+                                                               "Baseline.Root"),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(participant.wire_protocol.rtps_instance_id, participantDefaults.wire_protocol.rtps_instance_id);
+    EXPECT_TRUE(DDS_RtpsReliableWriterProtocol_is_equalI(&participant.discovery_config.participant_state_writer,
+                                                         &participantDefaults.discovery_config.participant_state_writer,
+                                                         DDS_BOOLEAN_FALSE));
+    EXPECT_TRUE(DDS_RtpsReliableReaderProtocol_equalI(&participant.discovery_config.participant_proxy_reader,
+                                                      &participantDefaults.discovery_config.participant_proxy_reader,
+                                                      DDS_BOOLEAN_FALSE));
+    EXPECT_EQ(participant.discovery_config.asynchronous_publisher.asynchronous_batch_blocking_kind,
+              participantDefaults.discovery_config.asynchronous_publisher.asynchronous_batch_blocking_kind);
+    EXPECT_EQ(participant.participant_name.name, nullptr);
+    EXPECT_EQ(participant.participant_name.role_name, nullptr);
+    DDS_DomainParticipantQos_finalize(&participant);
+    DDS_DomainParticipantQos_finalize(&participantDefaults);
+
+    DDS_TopicQos topic = DDS_TopicQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_topic_qos_from_profile(provider_, &topic, "ZazorozAriDad", "Baseline.Root", nullptr),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(topic.durability_service.service_cleanup_delay.sec, 0);
+    EXPECT_EQ(topic.durability_service.service_cleanup_delay.nanosec, 0u);
+    DDS_TopicQos_finalize(&topic);
+
+    DDS_PublisherQos publisher = DDS_PublisherQos_INITIALIZER;
+    DDS_PublisherQos publisherDefaults = DDS_PublisherQos_INITIALIZER;
+    DDS_PublisherQos_get_defaultI(&publisherDefaults);
+    ASSERT_EQ(DDS_QosProvider_get_publisher_qos_from_profile(provider_, &publisher, "ZazorozAriDad", "Baseline.Root"),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(publisher.asynchronous_publisher.asynchronous_batch_blocking_kind,
+              publisherDefaults.asynchronous_publisher.asynchronous_batch_blocking_kind);
+    EXPECT_EQ(publisher.publisher_name.name, nullptr);
+    DDS_PublisherQos_finalize(&publisher);
+    DDS_PublisherQos_finalize(&publisherDefaults);
+
+    DDS_DataWriterQos writer = this->writer("ZazorozAriDad", "Baseline.Root");
+    DDS_DataWriterQos writerDefaults = DDS_DataWriterQos_INITIALIZER;
+    DDS_DataWriterQos_get_defaultI(&writerDefaults);
+    EXPECT_EQ(writer.batch.max_meta_data_bytes, writerDefaults.batch.max_meta_data_bytes);
+    EXPECT_TRUE(sameDuration(writer.durability_service.service_cleanup_delay,
+                             writerDefaults.durability_service.service_cleanup_delay));
+    EXPECT_TRUE(sameDuration(writer.writer_data_lifecycle.autopurge_unregistered_instances_delay,
+                             writerDefaults.writer_data_lifecycle.autopurge_unregistered_instances_delay));
+    EXPECT_TRUE(sameDuration(writer.writer_data_lifecycle.autopurge_disposed_instances_delay,
+                             writerDefaults.writer_data_lifecycle.autopurge_disposed_instances_delay));
+    EXPECT_EQ(writer.protocol.initial_virtual_sequence_number.high, -1);
+    EXPECT_EQ(writer.protocol.initial_virtual_sequence_number.low, 0xFFFFFFFFu);
+    EXPECT_EQ(writer.publication_name.name, nullptr);
+    DDS_DataWriterQos_finalize(&writer);
+    DDS_DataWriterQos_finalize(&writerDefaults);
+
+    DDS_DataReaderQos reader = this->reader("ZazorozAriDad", "Baseline.Root");
+    EXPECT_EQ(reader.subscription_name.name, nullptr);
+    DDS_DataReaderQos_finalize(&reader);
 }
 
 /* The named values of a kind, checked and put back to the library defaults. */
