@@ -4,6 +4,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosPresentationLog.h"
+#include "dds/qos/EntityQosPresentationSteps.h"
 #include "dds/qos/PresentationEndpointQos.h"
 
 /* A reader's QoS into the presentation layer's reader QoS, and the storage the core form borrows. */
@@ -68,25 +69,14 @@ static DDS_ReturnCode_t DDS_DataReaderQos_toPresentation(const DDS_DataReaderQos
     /* The policy conversions of the lists take their policy as writable; they do not change it. */
     DDS_DataReaderQos *qos = const_cast<DDS_DataReaderQos *>(self);
     core->serviceId = DDS_EntityQos_participant_service_idI(participant);
-    DDS_UnsignedLong allowedRepresentations = DDS_DATA_REPRESENTATION_MASK_DEFAULT;
 
     DDS_UnsignedLong peerEntityId = 0;
     const DDS_EntityQosEndpointKind endpointKind = DDS_DataReaderQos_get_endpoint_kindI(self, entityId, &peerEntityId);
-    /* A refused endpoint was marked builtin by its protocol too; the core says so before the refusal. */
     const DDS_Boolean builtin = endpointKind == DDS_ENTITY_QOS_BUILTIN_ENDPOINT ||
                                 endpointKind == DDS_ENTITY_QOS_STATELESS_MESSAGE_ENDPOINT;
-    if (builtin || endpointKind == DDS_ENTITY_QOS_REFUSED_ENDPOINT) {
-        core->endpointKindFlags = (core->endpointKindFlags & ~PRES_ENDPOINT_KIND_FLAG_USER) |
-                                  PRES_ENDPOINT_KIND_FLAG_BUILTIN;
-        core->builtinMarker = 1;
-    }
-    if (endpointKind == DDS_ENTITY_QOS_REFUSED_ENDPOINT) {
+    /* Only the writer's core flags a stateless endpoint. */
+    if (!DDS_EntityQos_mark_presentation_endpointI(core, endpointKind, peerEntityId, 0u)) {
         return DDS_RETCODE_ERROR;
-    }
-    if (endpointKind == DDS_ENTITY_QOS_STATELESS_MESSAGE_ENDPOINT) {
-        core->peerEntityId = peerEntityId;
-    } else if (endpointKind == DDS_ENTITY_QOS_SECURE_VOLATILE_ENDPOINT) {
-        core->builtinMarker = 1;
     }
 
     DDS_DATA_READER_QOS_STEP("durability",
@@ -118,25 +108,14 @@ static DDS_ReturnCode_t DDS_DataReaderQos_toPresentation(const DDS_DataReaderQos
     core->maxSamplesPerRemoteWriter = self->reader_resource_limits.max_samples_per_remote_writer;
     DDS_DataReaderProtocolQosPolicy_to_presentation_qos_policy(&self->protocol, core);
 
-    if (DDS_TransportSelectionQosPolicy_to_presentation_qos_policy(&self->transport_selection,
-                                                                   core->enabledTransports) != DDS_RETCODE_OK) {
-        DDSReaderQosConversion_logError(DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
-        return DDS_RETCODE_ERROR;
-    }
-
     DDS_EntityQosLocatorInputs inputs;
-    DDS_EntityQos_participant_locator_inputsI(participant, &inputs);
-    if (DDS_TransportUnicastSettingsSeq_get_length(&qos->unicast.value) > 0 ||
-        DDS_StringSeq_get_length(&qos->transport_selection.enabled_transports) > 0) {
-        DDS_ReturnCode_t result = DDS_TransportUnicastQosPolicy_to_default_locators(
-            &self->unicast, &core->unicastLocators, inputs.maxLocators, inputs.domainId, inputs.participantIndex,
-            inputs.ports, core->enabledTransports, inputs.configurator, builtin, inputs.worker);
-        if (result != DDS_RETCODE_OK) {
-            DDSReaderQosConversion_logError(DDS_LOG_UNICAST_LOCATORS_FAILURE);
-            return result;
-        }
+    DDS_ReturnCode_t result =
+        DDS_EntityQos_to_presentation_unicastI(DDS_DATA_READER_QOS_CONVERSION_METHOD, DDS_SUBMODULE_MASK_SUBSCRIPTION,
+                                               self, core, participant, builtin, DDS_BOOLEAN_FALSE, &inputs);
+    if (result != DDS_RETCODE_OK) {
+        return result;
     }
-    DDS_ReturnCode_t result = DDS_DataReaderQos_toMulticastLocators(self, scratch, core, topicName, participant,
+    result = DDS_DataReaderQos_toMulticastLocators(self, scratch, core, topicName, participant,
                                                                     participantQos, &inputs);
     if (result != DDS_RETCODE_OK) {
         return result;
@@ -169,16 +148,9 @@ static DDS_ReturnCode_t DDS_DataReaderQos_toPresentation(const DDS_DataReaderQos
                                                      &self->type_consistency, &core->type_consistency,
                                                      hasEncapsulations));
 
-    if (topic != nullptr && participant != nullptr &&
-        DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
-        !DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic, &allowedRepresentations)) {
-        DDSReaderQosConversion_logError(DDS_LOG_GET_FAILURE_s, "allowed data representation");
-        return DDS_RETCODE_ERROR;
-    }
-    DDS_DATA_READER_QOS_STEP("data representation", DDS_DataRepresentationQosPolicy_to_presentation_qos(
-                                                        &self->representation, &core->representation,
-                                                        allowedRepresentations));
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_to_presentation_representationI(DDS_DATA_READER_QOS_CONVERSION_METHOD,
+                                                         DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->representation,
+                                                         &core->representation, participant, topic);
 }
 
 DDS_ReturnCode_t DDS_DataReaderQos_to_presentation_qos(const DDS_DataReaderQos *self,

@@ -3,6 +3,7 @@
 #include "dds/infrastructure/Duration.h"
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosPresentationLog.h"
+#include "dds/qos/EntityQosPresentationSteps.h"
 #include "dds/qos/PresentationEndpointQos.h"
 
 /* A writer's QoS into the presentation layer's writer QoS, and the storage the core form borrows. */
@@ -30,26 +31,14 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const DDS_DataWriterQos 
     /* The policy conversions of the lists take their policy as writable; they do not change it. */
     DDS_DataWriterQos *qos = const_cast<DDS_DataWriterQos *>(self);
     core->serviceId = DDS_EntityQos_participant_service_idI(participant);
-    DDS_UnsignedLong allowedRepresentations = DDS_DATA_REPRESENTATION_MASK_DEFAULT;
 
     DDS_UnsignedLong peerEntityId = 0;
     const DDS_EntityQosEndpointKind endpointKind = DDS_DataWriterQos_get_endpoint_kindI(self, entityId, &peerEntityId);
-    /* A refused endpoint was marked builtin by its protocol too; the core says so before the refusal. */
     const DDS_Boolean builtin = endpointKind == DDS_ENTITY_QOS_BUILTIN_ENDPOINT ||
                                 endpointKind == DDS_ENTITY_QOS_STATELESS_MESSAGE_ENDPOINT;
-    if (builtin || endpointKind == DDS_ENTITY_QOS_REFUSED_ENDPOINT) {
-        core->endpointKindFlags = (core->endpointKindFlags & ~PRES_ENDPOINT_KIND_FLAG_USER) |
-                                  PRES_ENDPOINT_KIND_FLAG_BUILTIN;
-        core->builtinMarker = 1;
-    }
-    if (endpointKind == DDS_ENTITY_QOS_REFUSED_ENDPOINT) {
+    if (!DDS_EntityQos_mark_presentation_endpointI(core, endpointKind, peerEntityId,
+                                                   PRES_ENDPOINT_KIND_FLAG_STATELESS)) {
         return DDS_RETCODE_ERROR;
-    }
-    if (endpointKind == DDS_ENTITY_QOS_STATELESS_MESSAGE_ENDPOINT) {
-        core->endpointKindFlags |= PRES_ENDPOINT_KIND_FLAG_STATELESS;
-        core->peerEntityId = peerEntityId;
-    } else if (endpointKind == DDS_ENTITY_QOS_SECURE_VOLATILE_ENDPOINT) {
-        core->builtinMarker = 1;
     }
 
     DDS_DATA_WRITER_QOS_STEP("durability",
@@ -87,30 +76,15 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const DDS_DataWriterQos 
     DDS_DataWriterProtocolQosPolicy_to_presentation_qos_policy(&self->protocol, core);
     core->transport_priority = self->transport_priority.value;
 
-    if (DDS_TransportSelectionQosPolicy_to_presentation_qos_policy(&self->transport_selection,
-                                                                   core->enabledTransports) != DDS_RETCODE_OK) {
-        DDSWriterQosPresentation_logError(DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
-        return DDS_RETCODE_ERROR;
-    }
-
     DDS_EntityQosLocatorInputs inputs;
-    DDS_EntityQos_participant_locator_inputsI(participant, &inputs);
-    if (DDS_TransportUnicastSettingsSeq_get_length(&qos->unicast.value) > 0 ||
-        DDS_StringSeq_get_length(&qos->transport_selection.enabled_transports) > 0) {
-        DDS_ReturnCode_t result = DDS_TransportUnicastQosPolicy_to_default_locators(
-            &self->unicast, &core->unicastLocators, inputs.maxLocators, inputs.domainId, inputs.participantIndex,
-            inputs.ports, core->enabledTransports, inputs.configurator, builtin, inputs.worker);
-        if (result != DDS_RETCODE_OK) {
-            DDSWriterQosPresentation_logError(DDS_LOG_UNICAST_LOCATORS_FAILURE);
-            return result;
-        }
-        if (core->unicastLocators.count > 0) {
-            core->multicastLocators.count = 0;
-        }
+    DDS_ReturnCode_t result = DDS_EntityQos_to_presentation_unicastI(
+        __func__, DDS_SUBMODULE_MASK_PUBLICATION, self, core, participant, builtin, DDS_BOOLEAN_TRUE, &inputs);
+    if (result != DDS_RETCODE_OK) {
+        return result;
     }
 
     if (DDS_TransportEncapsulationSettingsSeq_get_length(&qos->encapsulation.value) > 0) {
-        DDS_ReturnCode_t result = DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
+        result = DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
             &self->encapsulation, &core->encapsulation, DDS_BOOLEAN_TRUE, inputs.configurator, inputs.worker);
         if (result != DDS_RETCODE_OK) {
             DDSWriterQosPresentation_logError(DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
@@ -137,16 +111,9 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const DDS_DataWriterQos 
     DDS_DATA_WRITER_QOS_STEP("topic_query_dispatch", DDS_TopicQueryDispatchQosPolicy_to_presentation_qos_policy(
                                                          &self->topic_query_dispatch, &core->topic_query_dispatch));
 
-    if (topic != nullptr && participant != nullptr &&
-        DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
-        !DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic, &allowedRepresentations)) {
-        DDSWriterQosPresentation_logError(DDS_LOG_GET_FAILURE_s, "allowed data representation");
-        return DDS_RETCODE_ERROR;
-    }
-    DDS_DATA_WRITER_QOS_STEP("data representation", DDS_DataRepresentationQosPolicy_to_presentation_qos(
-                                                        &self->representation, &core->representation,
-                                                        allowedRepresentations));
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_to_presentation_representationI(__func__, DDS_SUBMODULE_MASK_PUBLICATION,
+                                                         &self->representation, &core->representation, participant,
+                                                         topic);
 }
 
 DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(DDS_DataWriterQos *self, PRESPsWriterQos *core,
