@@ -1280,15 +1280,20 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
     "                        <incremental_count>1</incremental_count>\n"
     "                    </flow_controller_allocation>\n"
+    "                    <remote_topic_query_allocation>\n"
+    "                        <initial_count>1</initial_count>\n"
+    "                        <max_count>LENGTH_UNLIMITED</max_count>\n"
+    "                        <incremental_count>1</incremental_count>\n"
+    "                    </remote_topic_query_allocation>\n"
     "                    <local_writer_hash_buckets>1</local_writer_hash_buckets>\n"
     "                    <local_reader_hash_buckets>1</local_reader_hash_buckets>\n"
-    "                    <local_publisher_hash_buckets>1</local_publisher_hash_buckets>\n"
+    "                    <local_publisher_has",
+    /* 58 */
+    "h_buckets>1</local_publisher_hash_buckets>\n"
     "                    <local_subscriber_hash_buckets>1</local_subscriber_hash_buckets>\n"
     "                    <local_topic_hash_buckets>1</local_topic_hash_buckets>\n"
     "                    <remote_writer_hash_buckets>1</remote_writer_hash_buckets>\n"
-    "         ",
-    /* 58 */
-    "           <remote_reader_hash_buckets>1</remote_reader_hash_buckets>\n"
+    "                    <remote_reader_hash_buckets>1</remote_reader_hash_buckets>\n"
     "                    <remote_participant_hash_buckets>1</remote_participant_hash_buckets>\n"
     "                    <matching_writer_reader_pair_hash_buckets>1</matching_writer_reader_pair_hash_buckets>\n"
     "                    <matching_reader_writer_pair_hash_buckets>1</matching_reader_writer_pair_hash_buckets>\n"
@@ -1296,15 +1301,16 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <content_filtered_topic_hash_buckets>1</content_filtered_topic_hash_buckets>\n"
     "                    <content_filter_hash_buckets>1</content_filter_hash_buckets>\n"
     "                    <flow_controller_hash_buckets>1</flow_controller_hash_buckets>\n"
+    "                  ",
+    /* 59 */
+    "  <remote_topic_query_hash_buckets>1</remote_topic_query_hash_buckets>\n"
     "                    <transport_info_list_max_length>0</transport_info_list_max_length>\n"
     "                </resource_limits>\n"
     "            </participant_qos>\n"
     "            <topic_qos>\n"
     "                <resource_limits>\n"
     "                    <initial_samples>1</initial_samples>\n"
-    "                    <initial_instances>1<",
-    /* 59 */
-    "/initial_instances>\n"
+    "                    <initial_instances>1</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
     "                </resource_limits>\n"
     "            </topic_qos>\n"
@@ -1319,7 +1325,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <initial_samples>1</initial_samples>\n"
     "                    <initial_instances>1</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
-    "                </resource_limits>\n"
+    "                </r",
+    /* 60 */
+    "esource_limits>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
     "                <reliability>\n"
@@ -1329,9 +1337,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <kind>KEEP_ALL_HISTORY_QOS</kind>\n"
     "                </history>\n"
     "                <resource_limits>\n"
-    "                    <initial_samples>1</initi",
-    /* 60 */
-    "al_samples>\n"
+    "                    <initial_samples>1</initial_samples>\n"
     "                    <initial_instances>1</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
     "                </resource_limits>\n"
@@ -1341,7 +1347,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                    <initial_infos>1</initial_infos>\n"
     "                    <initial_outstanding_reads>1</initial_outstanding_reads>\n"
     "                    <max_samples_per_read>1</max_samples_per_read>\n"
-    "                    <max_query_condition_filters>0</max_query_condition_filters>\n"
+    "                    <max_query_condition_filters>0</max_query",
+    /* 61 */
+    "_condition_filters>\n"
     "                </reader_resource_limits>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
@@ -1351,9 +1359,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                <deadline>\n"
     "                    <period>\n"
     "                        <sec>4</sec>\n"
-    "             ",
-    /* 61 */
-    "           <nanosec>0</nanosec>\n"
+    "                        <nanosec>0</nanosec>\n"
     "                    </period>\n"
     "                </deadline>\n"
     "            </datawriter_qos>\n"
@@ -1370,7 +1376,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "        <qos_profile name=\"Pattern.ReliableStreaming\" base_name=\"Generic.KeepLastReliable\">\n"
     "            <datawriter_qos>\n"
     "                <history>\n"
-    "                    <depth>100</depth>\n"
+    "                 ",
+    /* 62 */
+    "   <depth>100</depth>\n"
     "                </history>\n"
     "            </datawriter_qos>\n"
     "            <datareader_qos>\n"
@@ -1380,9 +1388,7 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
     "        <!-- Events whose writers must stay alive. -->\n"
-    "        <qos_profile name=\"Pattern.Event\" base_name=\"Generic.StrictRelia",
-    /* 62 */
-    "ble\">\n"
+    "        <qos_profile name=\"Pattern.Event\" base_name=\"Generic.StrictReliable\">\n"
     "            <datawriter_qos>\n"
     "                <liveliness>\n"
     "                    <lease_duration>\n"
@@ -1400,7 +1406,9 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "                </liveliness>\n"
     "            </datareader_qos>\n"
     "        </qos_profile>\n"
-    "        <qos_profile name=\"Pattern.AlarmEvent\" base_name=\"Pattern.Event\"/>\n"
+    "        <qos_profile name=\"Pattern.AlarmEvent\" base_name=\"Patter",
+    /* 63 */
+    "n.Event\"/>\n"
     "        <qos_profile name=\"Pattern.Status\" base_name=\"Generic.KeepLastReliable.TransientLocal\"/>\n"
     "        <qos_profile name=\"Pattern.AlarmStatus\" base_name=\"Pattern.Status\"/>\n"
     "        <qos_profile name=\"Pattern.LastValueCache\" base_name=\"Generic.KeepLastReliable.TransientLocal\"/>\n"
@@ -1408,4 +1416,4 @@ const char *const DDS_BuiltinProfiles_g_mainPieces[] = {
     "</dds>\n",
 };
 
-const int DDS_BuiltinProfiles_g_mainPieceCount = 63;
+const int DDS_BuiltinProfiles_g_mainPieceCount = 64;

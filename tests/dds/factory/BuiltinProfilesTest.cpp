@@ -194,6 +194,115 @@ TEST_F(BuiltinProfiles, DerivedProfilesChangeWhatTheirRowsName)
     DDS_DataWriterQos_finalize(&persistent);
 }
 
+/* Participant properties the rows of the general-purpose profiles name. */
+const struct {
+    const char *library;
+    const char *profile;
+    const char *name;
+    const char *value;
+    bool propagate;
+} kParticipantProperties[] = {
+    {"ZazorozAriDad", "Generic.Monitoring.Common", "qel.monitor.library", "qelmonitoring", false},
+    {"ZazorozAriDad", "Generic.Monitoring.Common", "qel.monitor.create_function", "QELDefaultMonitor_create", false},
+    {"ZazorozAriDad", "Generic.Monitoring.Common", "qel.monitor.config.writer_pool_buffer_max_size", "4096", false},
+    {"ZazorozAriDad", "Generic.510TransportCompatibility", "dds.transport.use_510_compatible_locator_kinds", "true",
+     true},
+    {"ZazorozAriDad", "Generic.Security", "com.qel.serv.load_plugin", "com.qel.serv.secure", false},
+    {"ZazorozAriDad", "Generic.Security", "com.qel.serv.secure.library", "huvasecurity", false},
+    {"ZazorozAriDad", "Generic.Security", "com.qel.serv.secure.create_function", "QEL_Security_PluginSuite_create",
+     false},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData",
+     "dds.flow_controller.token_bucket.fast_flow.token_bucket.max_tokens", "128", false},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData",
+     "dds.flow_controller.token_bucket.medium_flow.token_bucket.tokens_added_per_period", "32", false},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData",
+     "dds.flow_controller.token_bucket.slow_flow.token_bucket.max_tokens", "8", false},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData",
+     "dds.flow_controller.token_bucket.slow_flow.token_bucket.bytes_per_token", "8192", false},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData",
+     "dds.flow_controller.token_bucket.medium_flow.token_bucket.period.sec", "0", false},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData",
+     "dds.flow_controller.token_bucket.fast_flow.token_bucket.period.nanosec", "10000000", false},
+    /* Monitoring added beside the inherited flow controllers. */
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData.Monitoring", "qel.monitor.library", "qelmonitoring", false},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData.Monitoring",
+     "dds.flow_controller.token_bucket.fast_flow.token_bucket.max_tokens", "128", false},
+    {"ZazorozAriDadExp", "Generic.AutoTuning", "dds.domain_participant.auto_throttle.enable", "true", false},
+};
+
+TEST_F(BuiltinProfiles, ParticipantPropertiesOfTheGeneralProfiles)
+{
+    for (const auto &row : kParticipantProperties) {
+        SCOPED_TRACE(std::string(row.profile) + " " + row.name);
+        DDS_DomainParticipantQos qos = DDS_DomainParticipantQos_INITIALIZER;
+        ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &qos, row.library, row.profile),
+                  DDS_RETCODE_OK);
+        DDS_Property_t *element = DDS_PropertySeq_lookup_element(&qos.property.value, row.name);
+        ASSERT_NE(element, nullptr);
+        EXPECT_STREQ(element->value, row.value);
+        EXPECT_EQ(element->propagate != DDS_BOOLEAN_FALSE, row.propagate);
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
+}
+
+/* Participant resource limits of the general-purpose profiles. */
+const struct {
+    const char *library;
+    const char *profile;
+    DDS_Long propertyStringMax;
+    DDS_Long propertyListMax;
+    DDS_Long typeObjectMax;
+} kParticipantLimits[] = {
+    {"ZazorozAriDad", "Baseline", 4096, 32, 8192},
+    {"ZazorozAriDad", "Generic.Common", 4096, 45, 8192},
+    {"ZazorozAriDad", "Generic.Monitoring.Common", 4096, 45, 35840},
+    {"ZazorozAriDad", "Generic.Security", 4096, 45, 8192},
+    {"ZazorozAriDadExp", "Generic.StrictReliable", 4096, 45, 8192},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData.Monitoring", 4096, 45, 35840},
+};
+
+TEST_F(BuiltinProfiles, ParticipantLimitsOfTheGeneralProfiles)
+{
+    for (const auto &row : kParticipantLimits) {
+        SCOPED_TRACE(row.profile);
+        DDS_DomainParticipantQos qos = DDS_DomainParticipantQos_INITIALIZER;
+        ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &qos, row.library, row.profile),
+                  DDS_RETCODE_OK);
+        EXPECT_EQ(qos.resource_limits.participant_property_string_max_length, row.propertyStringMax);
+        EXPECT_EQ(qos.resource_limits.participant_property_list_max_length, row.propertyListMax);
+        EXPECT_EQ(qos.resource_limits.type_object_max_serialized_length, row.typeObjectMax);
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
+}
+
+TEST_F(BuiltinProfiles, DiscoverySettingsOfTheCompatibilityAndSecurityProfiles)
+{
+    DDS_DomainParticipantQos other = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &other, "ZazorozAriDad",
+                                                               "Generic.OtherDDSVendorCompatibility"),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(other.discovery_config.default_domain_announcement_period.sec, DDS_DURATION_INFINITE_SEC);
+    EXPECT_EQ(other.discovery_config.default_domain_announcement_period.nanosec, DDS_DURATION_INFINITE_NSEC);
+    DDS_DomainParticipantQos_finalize(&other);
+
+    DDS_DomainParticipantQos security = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &security, "ZazorozAriDad",
+                                                               "Generic.Security"),
+              DDS_RETCODE_OK);
+    const DDS_RtpsReliableWriterProtocol_t *writers[] = {&security.discovery_config.publication_writer,
+                                                         &security.discovery_config.subscription_writer};
+    for (const DDS_RtpsReliableWriterProtocol_t *writer : writers) {
+        EXPECT_EQ(writer->fast_heartbeat_period.sec, 0);
+        EXPECT_EQ(writer->fast_heartbeat_period.nanosec, 100000000u);
+        EXPECT_EQ(writer->late_joiner_heartbeat_period.sec, 0);
+        EXPECT_EQ(writer->late_joiner_heartbeat_period.nanosec, 100000000u);
+        EXPECT_EQ(writer->max_heartbeat_retries, 300);
+    }
+    /* Only the two discovery writers the row names. */
+    EXPECT_EQ(security.discovery_config.participant_message_writer.max_heartbeat_retries, 10);
+    DDS_DomainParticipantQos_finalize(&security);
+}
+
 TEST_F(BuiltinProfiles, ParticipantSettingsOfTheBaselines)
 {
     DDS_DomainParticipantQos root = DDS_DomainParticipantQos_INITIALIZER;
