@@ -135,6 +135,25 @@ TEST_F(TransportBuiltin, RejectedSettingsStoreNothing)
     }
 }
 
+TEST_F(TransportBuiltin, ALaterValueReplacesTheEarlierProperty)
+{
+    ASSERT_TRUE(parseLibrary(builtin("P", "<udpv4><message_size_max>9000</message_size_max>"
+                                          "<message_size_max>8000</message_size_max></udpv4>\n")))
+        << log_.text();
+    DDS_XMLQos *participant = element("L::P");
+    EXPECT_STREQ("8000", propertyOf(participant, "dds.transport.UDPv4.builtin.parent.message_size_max"));
+    EXPECT_EQ(1, DDS_PropertySeq_get_length(&participant->stronglyTypedProperties.value));
+}
+
+TEST_F(TransportBuiltin, InterfaceTableEntriesAreNotSettings)
+{
+    ASSERT_TRUE(parseLibrary(builtin("P", "<udpv4><interface_table><element><interface_name>eth0</interface_name>"
+                                          "<address>10.0.0.1</address></element></interface_table></udpv4>\n")))
+        << log_.text();
+    EXPECT_TRUE(log_.contains("tag 'interface_table' is not supported")) << log_.text();
+    EXPECT_EQ(0, DDS_PropertySeq_get_length(&element("L::P")->stronglyTypedProperties.value));
+}
+
 TEST_F(TransportBuiltin, UnsupportedSettingsOnlyWarn)
 {
     ASSERT_TRUE(parseLibrary(builtin("P", "<udpv4><multicast_interface>eth0</multicast_interface></udpv4>\n")))
