@@ -1062,7 +1062,7 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <value>\n"
     "            ",
     /* 55 */
-    "            <element>-1</element>\n"
+    "            <element>XCDR_DATA_REPRESENTATION</element>\n"
     "                    </value>\n"
     "                </representation>\n"
     "                <topic_data>\n"
@@ -1085,9 +1085,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <priority>0</priority>\n"
     "                        <stack_size>-1</stack_size>\n"
     "                        <cpu_list></cpu_list>\n"
-    "                        <cpu_rotat",
+    "            ",
     /* 56 */
-    "ion>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
+    "            <cpu_rotation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
     "                    </thread>\n"
     "                    <disable_asynchronous_batch>false</disable_asynchronous_batch>\n"
     "                    <asynchronous_batch_thread>\n"
@@ -1104,9 +1104,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <priority>0</priority>\n"
     "                        <stack_size>-1</stack_size>\n"
     "                        <cpu_list></cpu_list>\n"
-    "                        <cpu_rotation>THREAD_SETTINGS",
+    "                        <cpu_ro",
     /* 57 */
-    "_CPU_NO_ROTATION</cpu_rotation>\n"
+    "tation>THREAD_SETTINGS_CPU_NO_ROTATION</cpu_rotation>\n"
     "                    </topic_query_publication_thread>\n"
     "                </asynchronous_publisher>\n"
     "                <exclusive_area>\n"
@@ -1130,9 +1130,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <ordered_access>false</ordered_access>\n"
     "                </presentation>\n"
     "                <entity_factory>\n"
-    "                    <autoenable_created_entities>true</",
+    "                    <autoenable_c",
     /* 58 */
-    "autoenable_created_entities>\n"
+    "reated_entities>true</autoenable_created_entities>\n"
     "                </entity_factory>\n"
     "                <exclusive_area>\n"
     "                    <use_shared_exclusive_area>false</use_shared_exclusive_area>\n"
@@ -1157,10 +1157,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <service_cleanup_delay>\n"
     "                        <sec>0</sec>\n"
     "                        <nanosec>0</nanosec>\n"
-    "                    </service_cleanup_delay>\n"
-    "              ",
+    "                    </service_cleanup",
     /* 59 */
-    "      <history_kind>KEEP_LAST_HISTORY_QOS</history_kind>\n"
+    "_delay>\n"
+    "                    <history_kind>KEEP_LAST_HISTORY_QOS</history_kind>\n"
     "                    <history_depth>1</history_depth>\n"
     "                    <max_samples>LENGTH_UNLIMITED</max_samples>\n"
     "                    <max_instances>LENGTH_UNLIMITED</max_instances>\n"
@@ -1182,9 +1182,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <kind>AUTOMATIC_LIVELINESS_QOS</kind>\n"
     "                    <lease_duration>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
-    "                        ",
+    "  ",
     /* 60 */
-    "<nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
+    "                      <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </lease_duration>\n"
     "                    <assertions_per_lease_duration>2</assertions_per_lease_duration>\n"
     "                </liveliness>\n"
@@ -1204,10 +1204,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <nanosec>100000000</nanosec>\n"
     "                    </source_timestamp_tolerance>\n"
     "                </destination_order>\n"
-    "                <history>\n"
-    "           ",
+    "               ",
     /* 61 */
-    "         <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
+    " <history>\n"
+    "                    <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
     "                    <depth>1</depth>\n"
     "                    <refilter>NONE_REFILTER_QOS</refilter>\n"
     "                </history>\n"
@@ -1228,9 +1228,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
     "                    </duration>\n"
     "                </lifespan>\n"
-    "                <ownersh",
+    "  ",
     /* 62 */
-    "ip>\n"
+    "              <ownership>\n"
     "                    <kind>SHARED_OWNERSHIP_QOS</kind>\n"
     "                </ownership>\n"
     "                <ownership_strength>\n"
@@ -1249,9 +1249,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                </writer_data_lifecycle>\n"
     "                <writer_resource_limits>\n"
     "                    <initial_concurrent_blocking_threads>1</initial_concurrent_blocking_threads>\n"
-    "                    <max",
+    "  ",
     /* 63 */
-    "_concurrent_blocking_threads>LENGTH_UNLIMITED</max_concurrent_blocking_threads>\n"
+    "                  <max_concurrent_blocking_threads>LENGTH_UNLIMITED</max_concurrent_blocking_threads>\n"
     "                    <max_remote_reader_filters>32</max_remote_reader_filters>\n"
     "                    <initial_batches>8</initial_batches>\n"
     "                    <max_batches>LENGTH_UNLIMITED</max_batches>\n"
@@ -1263,10 +1263,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <max_remote_readers>LENGTH_UNLIMITED</max_remote_readers>\n"
     "                    <max_app_ack_remote_readers>LENGTH_UNLIMITED</max_app_ack_remote_readers>\n"
     "                    <initial_active_topic_queries>1</initial_active_topic_queries>\n"
-    "                    <max_active_topic_queries>-1</max_active_topic_queries>\n"
-    "          ",
+    "                    <max_active_topic_queries>-1</max_active_top",
     /* 64 */
-    "          <writer_loaned_sample_allocation>\n"
+    "ic_queries>\n"
+    "                    <writer_loaned_sample_allocation>\n"
     "                        <initial_count>-2</initial_count>\n"
     "                        <max_count>-2</max_count>\n"
     "                        <incremental_count>-2</incremental_count>\n"
@@ -1283,10 +1283,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <disable_inline_keyhash>false</disable_inline_keyhash>\n"
     "                    <serialize_key_with_dispose>false</serialize_key_with_dispose>\n"
     "                    <rtps_reliable_writer>\n"
-    "                        <low_watermark>0</low_watermark>\n"
-    "                ",
+    "                        <low_watermark>0</low_water",
     /* 65 */
-    "        <high_watermark>1</high_watermark>\n"
+    "mark>\n"
+    "                        <high_watermark>1</high_watermark>\n"
     "                        <heartbeat_period>\n"
     "                            <sec>3</sec>\n"
     "                            <nanosec>0</nanosec>\n"
@@ -1305,9 +1305,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        </virtual_heartbeat_period>\n"
     "                        <samples_per_virtual_heartbeat>LENGTH_UNLIMITED</samples_per_virtual_heartbeat>\n"
     "                        <max_heartbeat_retries>10</max_heartbeat_retries>\n"
-    "                        <inactivate_nonprogr",
+    "                      ",
     /* 66 */
-    "essing_readers>false</inactivate_nonprogressing_readers>\n"
+    "  <inactivate_nonprogressing_readers>false</inactivate_nonprogressing_readers>\n"
     "                        <heartbeats_per_max_samples>8</heartbeats_per_max_samples>\n"
     "                        <min_nack_response_delay>\n"
     "                            <sec>0</sec>\n"
@@ -1325,9 +1325,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <disable_positive_acks_min_sample_keep_duration>\n"
     "                            <sec>0</sec>\n"
     "                            <nanosec>1000000</nanosec>\n"
-    "                        </disable_positi",
+    "                  ",
     /* 67 */
-    "ve_acks_min_sample_keep_duration>\n"
+    "      </disable_positive_acks_min_sample_keep_duration>\n"
     "                        <disable_positive_acks_max_sample_keep_duration>\n"
     "                            <sec>1</sec>\n"
     "                            <nanosec>0</nanosec>\n"
@@ -1339,9 +1339,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <max_send_window_size>LENGTH_UNLIMITED</max_send_window_size>\n"
     "                        <send_window_update_period>\n"
     "                            <sec>3</sec>\n"
-    "                            <nanosec>0</n",
+    "                   ",
     /* 68 */
-    "anosec>\n"
+    "         <nanosec>0</nanosec>\n"
     "                        </send_window_update_period>\n"
     "                        <send_window_increase_factor>105</send_window_increase_factor>\n"
     "                        <send_window_decrease_factor>70</send_window_decrease_factor>\n"
@@ -1357,9 +1357,9 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                </protocol>\n"
     "                <publish_mode>\n"
     "                    <kind>SYNCHRONOUS_PUBLISH_MODE_QOS</kind>\n"
-    "                    <flow_controller_name>DDS_DEFAULT_F",
+    "                    <flow_control",
     /* 69 */
-    "LOW_CONTROLLER_NAME</flow_controller_name>\n"
+    "ler_name>DDS_DEFAULT_FLOW_CONTROLLER_NAME</flow_controller_name>\n"
     "                    <priority>PUBLICATION_PRIORITY_UNDEFINED</priority>\n"
     "                </publish_mode>\n"
     "                <batch>\n"
@@ -1378,10 +1378,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <thread_safe_write>true</thread_safe_write>\n"
     "                </batch>\n"
     "                <multi_channel>\n"
-    "                    <channels></channels>\n"
-    "                    <",
+    "                    <channels></channels>",
     /* 70 */
-    "filter_name>DDSSTRINGMATCH</filter_name>\n"
+    "\n"
+    "                    <filter_name>DDSSTRINGMATCH</filter_name>\n"
     "                </multi_channel>\n"
     "                <availability>\n"
     "                    <enable_required_subscriptions>false</enable_required_subscriptions>\n"
@@ -1401,13 +1401,13 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        <sec>1</sec>\n"
     "                        <nanosec>0</nanosec>\n"
     "                    </publication_period>\n"
-    "                    <samples_per_period>LENGTH_UNLIMITED<",
+    "                    <samples_per_pe",
     /* 71 */
-    "/samples_per_period>\n"
+    "riod>LENGTH_UNLIMITED</samples_per_period>\n"
     "                </topic_query_dispatch>\n"
     "                <representation>\n"
     "                    <value>\n"
-    "                        <element>-1</element>\n"
+    "                        <element>XCDR_DATA_REPRESENTATION</element>\n"
     "                    </value>\n"
     "                </representation>\n"
     "                <transfer_mode>\n"
@@ -1429,11 +1429,11 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                </encapsulation>\n"
     "                <property>\n"
     "                    <value></value>\n"
-    "                </property>\n"
-    "                <type_support>\n"
-    "        ",
+    "                </prope",
     /* 72 */
-    "            <cdr_padding_kind>ZERO_CDR_PADDING</cdr_padding_kind>\n"
+    "rty>\n"
+    "                <type_support>\n"
+    "                    <cdr_padding_kind>ZERO_CDR_PADDING</cdr_padding_kind>\n"
     "                </type_support>\n"
     "                <data_tags>\n"
     "                    <tags></tags>\n"
@@ -1458,10 +1458,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    </period>\n"
     "                </deadline>\n"
     "                <latency_budget>\n"
-    "                    <duration>\n"
-    "                        <s",
+    "             ",
     /* 73 */
-    "ec>0</sec>\n"
+    "       <duration>\n"
+    "                        <sec>0</sec>\n"
     "                        <nanosec>0</nanosec>\n"
     "                    </duration>\n"
     "                </latency_budget>\n"
@@ -1482,10 +1482,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <acknowledgment_kind>PROTOCOL_ACKNOWLEDGMENT_MODE</acknowledgment_kind>\n"
     "                </reliability>\n"
     "                <destination_order>\n"
-    "                    <kind>BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS</kind>\n"
-    "    ",
+    "                    <kind>BY_RECEPTIO",
     /* 74 */
-    "                <scope>INSTANCE_SCOPE_DESTINATIONORDER_QOS</scope>\n"
+    "N_TIMESTAMP_DESTINATIONORDER_QOS</kind>\n"
+    "                    <scope>INSTANCE_SCOPE_DESTINATIONORDER_QOS</scope>\n"
     "                    <source_timestamp_tolerance>\n"
     "                        <sec>30</sec>\n"
     "                        <nanosec>0</nanosec>\n"
@@ -1504,10 +1504,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <initial_instances>32</initial_instances>\n"
     "                    <instance_hash_buckets>1</instance_hash_buckets>\n"
     "                </resource_limits>\n"
-    "                <ownership>\n"
-    "                    <kind>",
+    "          ",
     /* 75 */
-    "SHARED_OWNERSHIP_QOS</kind>\n"
+    "      <ownership>\n"
+    "                    <kind>SHARED_OWNERSHIP_QOS</kind>\n"
     "                </ownership>\n"
     "                <time_based_filter>\n"
     "                    <minimum_separation>\n"
@@ -1526,10 +1526,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    </autopurge_disposed_samples_delay>\n"
     "                    <autopurge_disposed_instances_delay>\n"
     "                        <sec>DURATION_INFINITE_SEC</sec>\n"
-    "                        <nanosec>DURATION_INFINITE_NSEC</nanosec>\n"
-    "                    </autopurge_disposed_",
+    "                        <nanosec>DURATION_INFINITE_NSEC</nanose",
     /* 76 */
-    "instances_delay>\n"
+    "c>\n"
+    "                    </autopurge_disposed_instances_delay>\n"
     "                </reader_data_lifecycle>\n"
     "                <reader_resource_limits>\n"
     "                    <max_remote_writers>LENGTH_UNLIMITED</max_remote_writers>\n"
@@ -1542,10 +1542,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <initial_outstanding_reads>2</initial_outstanding_reads>\n"
     "                    <max_outstanding_reads>LENGTH_UNLIMITED</max_outstanding_reads>\n"
     "                    <max_samples_per_read>1024</max_samples_per_read>\n"
-    "                    <disable_fragmentation_support>false</disable_fragmentation_support>\n"
-    "                    <max_fragmented_sampl",
+    "                    <disable_fragmentation_support>false</disable_fragmentation_suppor",
     /* 77 */
-    "es>1024</max_fragmented_samples>\n"
+    "t>\n"
+    "                    <max_fragmented_samples>1024</max_fragmented_samples>\n"
     "                    <initial_fragmented_samples>4</initial_fragmented_samples>\n"
     "                    <max_fragmented_samples_per_remote_writer>256</max_fragmented_samples_per_remote_writer>\n"
     "                    <max_fragments_per_sample>LENGTH_UNLIMITED</max_fragments_per_sample>\n"
@@ -1555,10 +1555,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <initial_remote_virtual_writers>2</initial_remote_virtual_writers>\n"
     "                    <max_remote_virtual_writers_per_instance>LENGTH_UNLIMITED</max_remote_virtual_writers_per_instance>\n"
     "                    <initial_remote_virtual_writers_per_instance>2</initial_remote_virtual_writers_per_instance>\n"
-    "                    <max_query_condition_filters>4</max_query_condition_filters>\n"
-    "                    <m",
+    "                    <max_query_condition_filters>4</max_que",
     /* 78 */
-    "ax_app_ack_response_length>1</max_app_ack_response_length>\n"
+    "ry_condition_filters>\n"
+    "                    <max_app_ack_response_length>1</max_app_ack_response_length>\n"
     "                    <keep_minimum_state_for_instances>false</keep_minimum_state_for_instances>\n"
     "                    <initial_topic_queries>1</initial_topic_queries>\n"
     "                    <max_topic_queries>LENGTH_UNLIMITED</max_topic_queries>\n"
@@ -1574,10 +1574,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    </virtual_guid>\n"
     "                    <rtps_object_id>RTPS_AUTO_ID</rtps_object_id>\n"
     "                    <expects_inline_qos>false</expects_inline_qos>\n"
-    "                    <disable_positive_acks>false</disable_positive_acks>\n"
-    "       ",
+    "                    <disable_positiv",
     /* 79 */
-    "             <propagate_dispose_of_unregistered_instances>false</propagate_dispose_of_unregistered_instances>\n"
+    "e_acks>false</disable_positive_acks>\n"
+    "                    <propagate_dispose_of_unregistered_instances>false</propagate_dispose_of_unregistered_instances>\n"
     "                    <propagate_unregister_of_disposed_instances>false</propagate_unregister_of_disposed_instances>\n"
     "                    <rtps_reliable_reader>\n"
     "                        <min_heartbeat_response_delay>\n"
@@ -1594,10 +1594,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                        </heartbeat_suppression_duration>\n"
     "                        <nack_period>\n"
     "                            <sec>5</sec>\n"
-    "                            <nanosec>0</nanosec>\n"
-    "      ",
+    "           ",
     /* 80 */
-    "                  </nack_period>\n"
+    "                 <nanosec>0</nanosec>\n"
+    "                        </nack_period>\n"
     "                        <receive_window_size>256</receive_window_size>\n"
     "                        <round_trip_time>\n"
     "                            <sec>0</sec>\n"
@@ -1618,10 +1618,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <value></value>\n"
     "                    <kind>AUTOMATIC_TRANSPORT_MULTICAST_QOS</kind>\n"
     "                </multicast>\n"
-    "                <availability>\n"
-    "                    <enable",
+    "              ",
     /* 81 */
-    "_required_subscriptions>false</enable_required_subscriptions>\n"
+    "  <availability>\n"
+    "                    <enable_required_subscriptions>false</enable_required_subscriptions>\n"
     "                    <required_matched_endpoint_groups></required_matched_endpoint_groups>\n"
     "                    <max_data_availability_waiting_time>\n"
     "                        <sec>-1</sec>\n"
@@ -1637,16 +1637,16 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                </transport_priority>\n"
     "                <representation>\n"
     "                    <value>\n"
-    "                        <element>-1</element>\n"
+    "                        <element>XCDR_DATA_REPRESENTATION</element>\n"
     "                    </value>\n"
     "                </representation>\n"
     "                <user_data>\n"
     "                    <value></value>\n"
-    "                </user_data>\n"
-    "                <transport_selection>\n"
-    "                    <en",
+    "                </user_d",
     /* 82 */
-    "abled_transports></enabled_transports>\n"
+    "ata>\n"
+    "                <transport_selection>\n"
+    "                    <enabled_transports></enabled_transports>\n"
     "                </transport_selection>\n"
     "                <unicast>\n"
     "                    <value></value>\n"
@@ -1668,10 +1668,10 @@ const char *const DDS_BuiltinProfiles_g_baselinePieces[] = {
     "                    <ignore_sequence_bounds>false</ignore_sequence_bounds>\n"
     "                    <ignore_string_bounds>false</ignore_string_bounds>\n"
     "                    <ignore_member_names>false</ignore_member_names>\n"
-    "                    <prevent_type_widening>false</prevent_type_widening>\n"
-    "                    <force_type_validation>false</force_type_",
+    "                    <prevent_type_widening>false</prevent_type_widen",
     /* 83 */
-    "validation>\n"
+    "ing>\n"
+    "                    <force_type_validation>false</force_type_validation>\n"
     "                    <ignore_enum_literal_names>false</ignore_enum_literal_names>\n"
     "                </type_consistency>\n"
     "                <service>\n"

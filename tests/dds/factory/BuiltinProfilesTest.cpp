@@ -11,6 +11,7 @@
 #include "QosProviderFixture.h"
 #include "dds/factory/BuiltinProfiles.h"
 #include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DataRepresentation.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PublisherQos.h"
@@ -317,6 +318,54 @@ TEST_F(BuiltinProfiles, ParticipantSettingsOfTheBaselines)
     EXPECT_EQ(newest.wire_protocol.rtps_auto_id_kind, DDS_RTPS_AUTO_ID_FROM_UUID);
     DDS_DomainParticipantQos_finalize(&root);
     DDS_DomainParticipantQos_finalize(&newest);
+}
+
+/* The root baseline's values that release 5.0.0 had and later releases changed. */
+TEST_F(BuiltinProfiles, RootHoldsTheReleaseValues)
+{
+    DDS_DataWriterQos writer = this->writer("ZazorozAriDad", "Baseline.Root");
+    EXPECT_EQ(writer.reliability.kind, DDS_RELIABLE_RELIABILITY_QOS);
+    EXPECT_EQ(writer.reliability.max_blocking_time.sec, 0);
+    EXPECT_EQ(writer.reliability.max_blocking_time.nanosec, 100000000u);
+    EXPECT_EQ(writer.history.kind, DDS_KEEP_LAST_HISTORY_QOS);
+    EXPECT_EQ(writer.history.depth, 1);
+    EXPECT_EQ(writer.durability.kind, DDS_VOLATILE_DURABILITY_QOS);
+    EXPECT_EQ(writer.liveliness.kind, DDS_AUTOMATIC_LIVELINESS_QOS);
+    EXPECT_EQ(writer.protocol.rtps_reliable_writer.heartbeat_period.sec, 3);
+    EXPECT_EQ(writer.resource_limits.max_samples, DDS_LENGTH_UNLIMITED);
+    EXPECT_EQ(writer.liveliness.assertions_per_lease_duration, 2);
+    ASSERT_EQ(DDS_DataRepresentationIdSeq_get_length(&writer.representation.value), 1);
+    EXPECT_EQ(DDS_DataRepresentationIdSeq_get(&writer.representation.value, 0), DDS_XCDR_DATA_REPRESENTATION);
+    DDS_DataWriterQos_finalize(&writer);
+
+    DDS_DataReaderQos reader = this->reader("ZazorozAriDad", "Baseline.Root");
+    EXPECT_EQ(reader.reliability.kind, DDS_BEST_EFFORT_RELIABILITY_QOS);
+    EXPECT_EQ(reader.history.kind, DDS_KEEP_LAST_HISTORY_QOS);
+    EXPECT_EQ(reader.history.depth, 1);
+    EXPECT_FALSE(reader.type_consistency.ignore_sequence_bounds);
+    ASSERT_EQ(DDS_DataRepresentationIdSeq_get_length(&reader.representation.value), 1);
+    EXPECT_EQ(DDS_DataRepresentationIdSeq_get(&reader.representation.value, 0), DDS_XCDR_DATA_REPRESENTATION);
+    DDS_DataReaderQos_finalize(&reader);
+
+    DDS_TopicQos topic = DDS_TopicQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_topic_qos_from_profile(provider_, &topic, "ZazorozAriDad", "Baseline.Root", nullptr),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(topic.reliability.kind, DDS_BEST_EFFORT_RELIABILITY_QOS);
+    EXPECT_EQ(topic.history.kind, DDS_KEEP_LAST_HISTORY_QOS);
+    EXPECT_EQ(topic.history.depth, 1);
+    DDS_TopicQos_finalize(&topic);
+
+    DDS_DomainParticipantQos participant = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_QosProvider_get_participant_qos_from_profile(provider_, &participant, "ZazorozAriDad",
+                                                               "Baseline.Root"),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(participant.resource_limits.type_code_max_serialized_length, 2048);
+    EXPECT_EQ(participant.resource_limits.participant_property_string_max_length, 1024);
+    EXPECT_EQ(participant.receiver_pool.buffer_size, 9216);
+    EXPECT_EQ(DDS_PropertySeq_lookup_element(&participant.property.value,
+                                             "dds.transport.UDPv4.builtin.parent.message_size_max"),
+              nullptr);
+    DDS_DomainParticipantQos_finalize(&participant);
 }
 
 /* Saves the QoS of a kind from two profiles and compares the texts. */
