@@ -12,42 +12,42 @@
 
 static const DDS_DataReaderQos DDS_DataReaderQos_g_initializer = DDS_DataReaderQos_INITIALIZER;
 
+/* The members that own memory, in the order they are prepared and released. */
+static const DDS_EntityQosOwnedMember DDS_DataReaderQos_g_ownedMembers[] = {
+    DDS_ENTITY_QOS_OWNED(DDS_DataReaderQos, user_data, DDS_UserDataQosPolicy_initialize,
+                         DDS_UserDataQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_DataReaderQos, transport_selection, enabled_transports, DDS_StringSeq_initialize,
+                               DDS_TransportSelectionQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_DataReaderQos, unicast, value, DDS_TransportUnicastSettingsSeq_initialize,
+                               DDS_TransportUnicastQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataReaderQos, multicast, DDS_TransportMulticastQosPolicy_initialize,
+                         DDS_TransportMulticastQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_DataReaderQos, encapsulation, value,
+                               DDS_TransportEncapsulationSettingsSeq_initialize,
+                               DDS_TransportEncapsulationQosPolicy_finalize),
+    DDS_ENTITY_QOS_FINALIZED(DDS_DataReaderQos, data_tags, DDS_DataTags_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataReaderQos, property, DDS_PropertyQosPolicy_initialize, DDS_PropertyQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataReaderQos, availability, DDS_AvailabilityQosPolicy_initialize,
+                         DDS_AvailabilityQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataReaderQos, subscription_name, DDS_EntityNameQosPolicy_initialize,
+                         DDS_EntityNameQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataReaderQos, representation, DDS_DataRepresentationQosPolicy_initialize,
+                         DDS_DataRepresentationQosPolicy_finalize),
+};
+
 DDS_ReturnCode_t DDS_DataReaderQos_initialize(DDS_DataReaderQos *self)
 {
-    if (self == nullptr) {
-        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    memcpy(self, &DDS_DataReaderQos_g_initializer, sizeof(*self));
-    DDS_UserDataQosPolicy_initialize(&self->user_data);
-    DDS_StringSeq_initialize(&self->transport_selection.enabled_transports);
-    DDS_TransportUnicastSettingsSeq_initialize(&self->unicast.value);
-    DDS_TransportMulticastQosPolicy_initialize(&self->multicast);
-    DDS_TransportEncapsulationSettingsSeq_initialize(&self->encapsulation.value);
-    DDS_PropertyQosPolicy_initialize(&self->property);
-    DDS_AvailabilityQosPolicy_initialize(&self->availability);
-    DDS_EntityNameQosPolicy_initialize(&self->subscription_name);
-    DDS_DataRepresentationQosPolicy_initialize(&self->representation);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_initialize_membersI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, self,
+                                             &DDS_DataReaderQos_g_initializer, sizeof(DDS_DataReaderQos),
+                                             DDS_DataReaderQos_g_ownedMembers,
+                                             DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_ownedMembers));
 }
 
 DDS_ReturnCode_t DDS_DataReaderQos_finalize(DDS_DataReaderQos *self)
 {
-    if (self == nullptr) {
-        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    DDS_UserDataQosPolicy_finalize(&self->user_data);
-    DDS_TransportSelectionQosPolicy_finalize(&self->transport_selection);
-    DDS_TransportUnicastQosPolicy_finalize(&self->unicast);
-    DDS_TransportMulticastQosPolicy_finalize(&self->multicast);
-    DDS_TransportEncapsulationQosPolicy_finalize(&self->encapsulation);
-    DDS_DataTags_finalize(&self->data_tags);
-    DDS_PropertyQosPolicy_finalize(&self->property);
-    DDS_AvailabilityQosPolicy_finalize(&self->availability);
-    DDS_EntityNameQosPolicy_finalize(&self->subscription_name);
-    DDS_DataRepresentationQosPolicy_finalize(&self->representation);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, self,
+                                           DDS_DataReaderQos_g_ownedMembers,
+                                           DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_ownedMembers));
 }
 
 DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(DDS_DataReaderQos *self)

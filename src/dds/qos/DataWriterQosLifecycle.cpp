@@ -13,44 +13,43 @@
 
 static const DDS_DataWriterQos DDS_DataWriterQos_g_initializer = DDS_DataWriterQos_INITIALIZER;
 
+/* The members that own memory, in the order they are prepared and released. */
+static const DDS_EntityQosOwnedMember DDS_DataWriterQos_g_ownedMembers[] = {
+    DDS_ENTITY_QOS_OWNED(DDS_DataWriterQos, user_data, DDS_UserDataQosPolicy_initialize,
+                         DDS_UserDataQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_DataWriterQos, transport_selection, enabled_transports, DDS_StringSeq_initialize,
+                               DDS_TransportSelectionQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_DataWriterQos, unicast, value, DDS_TransportUnicastSettingsSeq_initialize,
+                               DDS_TransportUnicastQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_DataWriterQos, encapsulation, value,
+                               DDS_TransportEncapsulationSettingsSeq_initialize,
+                               DDS_TransportEncapsulationQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataWriterQos, publish_mode, DDS_PublishModeQosPolicy_initialize,
+                         DDS_PublishModeQosPolicy_finalize),
+    DDS_ENTITY_QOS_FINALIZED(DDS_DataWriterQos, data_tags, DDS_DataTags_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataWriterQos, property, DDS_PropertyQosPolicy_initialize, DDS_PropertyQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataWriterQos, availability, DDS_AvailabilityQosPolicy_initialize,
+                         DDS_AvailabilityQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataWriterQos, multi_channel, DDS_MultiChannelQosPolicy_initialize,
+                         DDS_MultiChannelQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataWriterQos, publication_name, DDS_EntityNameQosPolicy_initialize,
+                         DDS_EntityNameQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DataWriterQos, representation, DDS_DataRepresentationQosPolicy_initialize,
+                         DDS_DataRepresentationQosPolicy_finalize),
+};
+
 DDS_ReturnCode_t DDS_DataWriterQos_initialize(DDS_DataWriterQos *self)
 {
-    if (self == nullptr) {
-        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    memcpy(self, &DDS_DataWriterQos_g_initializer, sizeof(*self));
-    DDS_UserDataQosPolicy_initialize(&self->user_data);
-    DDS_StringSeq_initialize(&self->transport_selection.enabled_transports);
-    DDS_TransportUnicastSettingsSeq_initialize(&self->unicast.value);
-    DDS_TransportEncapsulationSettingsSeq_initialize(&self->encapsulation.value);
-    DDS_PublishModeQosPolicy_initialize(&self->publish_mode);
-    DDS_PropertyQosPolicy_initialize(&self->property);
-    DDS_MultiChannelQosPolicy_initialize(&self->multi_channel);
-    DDS_AvailabilityQosPolicy_initialize(&self->availability);
-    DDS_EntityNameQosPolicy_initialize(&self->publication_name);
-    DDS_DataRepresentationQosPolicy_initialize(&self->representation);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_initialize_membersI(
+        __func__, DDS_SUBMODULE_MASK_PUBLICATION, self, &DDS_DataWriterQos_g_initializer, sizeof(DDS_DataWriterQos),
+        DDS_DataWriterQos_g_ownedMembers, DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_ownedMembers));
 }
 
 DDS_ReturnCode_t DDS_DataWriterQos_finalize(DDS_DataWriterQos *self)
 {
-    if (self == nullptr) {
-        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    DDS_UserDataQosPolicy_finalize(&self->user_data);
-    DDS_TransportSelectionQosPolicy_finalize(&self->transport_selection);
-    DDS_TransportUnicastQosPolicy_finalize(&self->unicast);
-    DDS_TransportEncapsulationQosPolicy_finalize(&self->encapsulation);
-    DDS_PublishModeQosPolicy_finalize(&self->publish_mode);
-    DDS_DataTags_finalize(&self->data_tags);
-    DDS_PropertyQosPolicy_finalize(&self->property);
-    DDS_AvailabilityQosPolicy_finalize(&self->availability);
-    DDS_MultiChannelQosPolicy_finalize(&self->multi_channel);
-    DDS_EntityNameQosPolicy_finalize(&self->publication_name);
-    DDS_DataRepresentationQosPolicy_finalize(&self->representation);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, self,
+                                           DDS_DataWriterQos_g_ownedMembers,
+                                           DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_ownedMembers));
 }
 
 DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(DDS_DataWriterQos *self)

@@ -1,7 +1,5 @@
 #include "dds/qos/DomainParticipantQos.h"
 
-#include <string.h>
-
 #include "dds/qos/EntityQosCommon.h"
 
 /* Initialisation, library defaults, release and deep copy of a participant's QoS. */
@@ -11,24 +9,36 @@
 
 static const DDS_DomainParticipantQos DDS_DomainParticipantQos_g_initializer = DDS_DomainParticipantQos_INITIALIZER;
 
+/* The members that own memory, in the order they are prepared and released. */
+static const DDS_EntityQosOwnedMember DDS_DomainParticipantQos_g_ownedMembers[] = {
+    DDS_ENTITY_QOS_OWNED(DDS_DomainParticipantQos, user_data, DDS_UserDataQosPolicy_initialize,
+                         DDS_UserDataQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_DomainParticipantQos, default_unicast, value,
+                               DDS_TransportUnicastSettingsSeq_initialize, DDS_TransportUnicastQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DomainParticipantQos, discovery, DDS_DiscoveryQosPolicy_initialize,
+                         DDS_DiscoveryQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DomainParticipantQos, event, DDS_EventQosPolicy_initialize, DDS_EventQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DomainParticipantQos, receiver_pool, DDS_ReceiverPoolQosPolicy_initialize,
+                         DDS_ReceiverPoolQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DomainParticipantQos, database, DDS_DatabaseQosPolicy_initialize,
+                         DDS_DatabaseQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DomainParticipantQos, property, DDS_PropertyQosPolicy_initialize,
+                         DDS_PropertyQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DomainParticipantQos, participant_name, DDS_EntityNameQosPolicy_initialize,
+                         DDS_EntityNameQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_DomainParticipantQos, multicast_mapping, value,
+                               DDS_TransportMulticastMappingSeq_initialize,
+                               DDS_TransportMulticastMappingQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_DomainParticipantQos, discovery_config, DDS_DiscoveryConfigQosPolicy_initialize,
+                         DDS_DiscoveryConfigQosPolicy_finalize),
+};
+
 DDS_ReturnCode_t DDS_DomainParticipantQos_initialize(DDS_DomainParticipantQos *self)
 {
-    if (self == nullptr) {
-        DDSParticipantQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    memcpy(self, &DDS_DomainParticipantQos_g_initializer, sizeof(*self));
-    DDS_UserDataQosPolicy_initialize(&self->user_data);
-    DDS_TransportUnicastSettingsSeq_initialize(&self->default_unicast.value);
-    DDS_DiscoveryQosPolicy_initialize(&self->discovery);
-    DDS_EventQosPolicy_initialize(&self->event);
-    DDS_ReceiverPoolQosPolicy_initialize(&self->receiver_pool);
-    DDS_DatabaseQosPolicy_initialize(&self->database);
-    DDS_PropertyQosPolicy_initialize(&self->property);
-    DDS_EntityNameQosPolicy_initialize(&self->participant_name);
-    DDS_TransportMulticastMappingSeq_initialize(&self->multicast_mapping.value);
-    DDS_DiscoveryConfigQosPolicy_initialize(&self->discovery_config);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_initialize_membersI(__func__, DDS_SUBMODULE_MASK_DOMAIN, self,
+                                             &DDS_DomainParticipantQos_g_initializer, sizeof(DDS_DomainParticipantQos),
+                                             DDS_DomainParticipantQos_g_ownedMembers,
+                                             DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_ownedMembers));
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_get_defaultI(DDS_DomainParticipantQos *self)
@@ -65,21 +75,9 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_get_defaultI(DDS_DomainParticipantQos 
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_finalize(DDS_DomainParticipantQos *self)
 {
-    if (self == nullptr) {
-        DDSParticipantQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    DDS_UserDataQosPolicy_finalize(&self->user_data);
-    DDS_TransportUnicastQosPolicy_finalize(&self->default_unicast);
-    DDS_DiscoveryQosPolicy_finalize(&self->discovery);
-    DDS_EventQosPolicy_finalize(&self->event);
-    DDS_ReceiverPoolQosPolicy_finalize(&self->receiver_pool);
-    DDS_DatabaseQosPolicy_finalize(&self->database);
-    DDS_PropertyQosPolicy_finalize(&self->property);
-    DDS_EntityNameQosPolicy_finalize(&self->participant_name);
-    DDS_TransportMulticastMappingQosPolicy_finalize(&self->multicast_mapping);
-    DDS_DiscoveryConfigQosPolicy_finalize(&self->discovery_config);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_DOMAIN, self,
+                                           DDS_DomainParticipantQos_g_ownedMembers,
+                                           DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_ownedMembers));
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_copy(DDS_DomainParticipantQos *out, const DDS_DomainParticipantQos *in)
@@ -133,8 +131,8 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_copyI(DDS_DomainParticipantQos *out, c
     DDS_DiscoveryConfigQosPolicy_copy(&out->discovery_config, &in->discovery_config);
     out->user_object = in->user_object;
     out->exclusive_area = in->exclusive_area;
-    DDS_PARTICIPANT_COPY_CHECKED("participant_name",
-                                 DDS_EntityNameQosPolicy_copy(&out->participant_name, &in->participant_name) != nullptr);
+    DDS_PARTICIPANT_COPY_CHECKED(
+        "participant_name", DDS_EntityNameQosPolicy_copy(&out->participant_name, &in->participant_name) != nullptr);
     DDS_PARTICIPANT_COPY_CHECKED("multicast_mapping", DDS_DomainParticipantQos_copyMulticastMapping(
                                                           &out->multicast_mapping, &in->multicast_mapping));
     out->service = in->service;

@@ -34,6 +34,40 @@ DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedL
     return DDS_RETCODE_OK;
 }
 
+DDS_ReturnCode_t DDS_EntityQos_initialize_membersI(const char *methodName, DDS_UnsignedLong submodule, void *self,
+                                                   const void *initializer, size_t size,
+                                                   const DDS_EntityQosOwnedMember *members, size_t count)
+{
+    if (self == nullptr) {
+        QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s,
+                           "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    memcpy(self, initializer, size);
+    char *record = static_cast<char *>(self);
+    for (size_t i = 0; i < count; ++i) {
+        if (members[i].initialize != nullptr) {
+            members[i].initialize(record + members[i].offset + members[i].valueOffset);
+        }
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_EntityQos_finalize_membersI(const char *methodName, DDS_UnsignedLong submodule, void *self,
+                                                 const DDS_EntityQosOwnedMember *members, size_t count)
+{
+    if (self == nullptr) {
+        QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s,
+                           "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    char *record = static_cast<char *>(self);
+    for (size_t i = 0; i < count; ++i) {
+        members[i].finalize(record + members[i].offset);
+    }
+    return DDS_RETCODE_OK;
+}
+
 DDS_Boolean DDS_EntityQos_equals_membersI(const void *left, const void *right, const DDS_EntityQosSavedMember *members,
                                           size_t count)
 {

@@ -87,6 +87,56 @@ DDS_Boolean DDS_EntityQos_copyAdapter(void *out, const void *in)
 #define DDS_ENTITY_QOS_DEEP(QOS, MEMBER, T, COPY, LABEL) \
     {(LABEL), offsetof(QOS, MEMBER), 0u, &DDS_EntityQos_copyAdapter<T, COPY>}
 
+/*
+ * A member that owns memory: initialize prepares it after the record was set
+ * from its static initializer (through the part at valueOffset within the
+ * member; null when the initializer is enough), finalize releases it.
+ */
+typedef void (*DDS_EntityQosMemberFunction)(void *member);
+struct DDS_EntityQosOwnedMember {
+    size_t offset;
+    size_t valueOffset;
+    DDS_EntityQosMemberFunction initialize;
+    DDS_EntityQosMemberFunction finalize;
+};
+
+/*
+ * The record set from initializer (size bytes), then each owned member
+ * initialized in row order; a null self is a bad parameter logged naming
+ * "self" under methodName.
+ */
+DDS_ReturnCode_t DDS_EntityQos_initialize_membersI(const char *methodName, DDS_UnsignedLong submodule, void *self,
+                                                   const void *initializer, size_t size,
+                                                   const DDS_EntityQosOwnedMember *members, size_t count);
+/* Each owned member finalized in row order; a null self as for the initialization. */
+DDS_ReturnCode_t DDS_EntityQos_finalize_membersI(const char *methodName, DDS_UnsignedLong submodule, void *self,
+                                                 const DDS_EntityQosOwnedMember *members, size_t count);
+
+/* The member type a policy operation takes, for the adapter below. */
+template <typename F>
+struct DDS_EntityQosMemberOf;
+template <typename R, typename T>
+struct DDS_EntityQosMemberOf<R (*)(T *)> {
+    typedef T type;
+};
+
+/* Calls a policy's own initialize or finalize (whatever it returns) on an untyped member. */
+template <auto FUNCTION>
+void DDS_EntityQos_memberAdapter(void *member)
+{
+    (void)FUNCTION(static_cast<typename DDS_EntityQosMemberOf<decltype(FUNCTION)>::type *>(member));
+}
+
+#define DDS_ENTITY_QOS_OWNED(QOS, MEMBER, INITIALIZE, FINALIZE)                                     \
+    {offsetof(QOS, MEMBER), 0u, &DDS_EntityQos_memberAdapter<INITIALIZE>, &DDS_EntityQos_memberAdapter<FINALIZE>}
+/* A member whose part VALUE (its sequence) is what needs initializing. */
+#define DDS_ENTITY_QOS_OWNED_VALUE(QOS, MEMBER, VALUE, INITIALIZE, FINALIZE)                       \
+    {offsetof(QOS, MEMBER), offsetof(QOS, MEMBER.VALUE) - offsetof(QOS, MEMBER),                  \
+     &DDS_EntityQos_memberAdapter<INITIALIZE>, &DDS_EntityQos_memberAdapter<FINALIZE>}
+/* A member the static initializer already leaves ready. */
+#define DDS_ENTITY_QOS_FINALIZED(QOS, MEMBER, FINALIZE) \
+    {offsetof(QOS, MEMBER), 0u, nullptr, &DDS_EntityQos_memberAdapter<FINALIZE>}
+
 /* Length of an octet sequence without a cast at every call. */
 DDS_Long DDS_EntityQos_octet_lengthI(const DDS_OctetSeq *value);
 

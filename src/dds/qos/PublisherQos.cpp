@@ -1,7 +1,5 @@
 #include "dds/qos/PublisherQos.h"
 
-#include <string.h>
-
 #include "dds/qos/EntityQosCommon.h"
 
 /* A publisher's QoS: lifecycle, copy, rules and XML form. */
@@ -11,18 +9,23 @@
 
 static const DDS_PublisherQos DDS_PublisherQos_g_initializer = DDS_PublisherQos_INITIALIZER;
 
+/* The members that own memory, in the order they are prepared and released. */
+static const DDS_EntityQosOwnedMember DDS_PublisherQos_g_ownedMembers[] = {
+    DDS_ENTITY_QOS_OWNED(DDS_PublisherQos, group_data, DDS_GroupDataQosPolicy_initialize,
+                         DDS_GroupDataQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_PublisherQos, partition, name,
+                               DDS_StringSeq_initialize, DDS_PartitionQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_PublisherQos, asynchronous_publisher, DDS_AsynchronousPublisherQosPolicy_get_default,
+                         DDS_AsynchronousPublisherQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_PublisherQos, publisher_name, DDS_EntityNameQosPolicy_initialize,
+                         DDS_EntityNameQosPolicy_finalize),
+};
+
 DDS_ReturnCode_t DDS_PublisherQos_initialize(DDS_PublisherQos *self)
 {
-    if (self == nullptr) {
-        DDSPublisherQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    memcpy(self, &DDS_PublisherQos_g_initializer, sizeof(*self));
-    DDS_GroupDataQosPolicy_initialize(&self->group_data);
-    DDS_StringSeq_initialize(&self->partition.name);
-    DDS_AsynchronousPublisherQosPolicy_get_default(&self->asynchronous_publisher);
-    DDS_EntityNameQosPolicy_initialize(&self->publisher_name);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_initialize_membersI(
+        __func__, DDS_SUBMODULE_MASK_PUBLICATION, self, &DDS_PublisherQos_g_initializer, sizeof(DDS_PublisherQos),
+        DDS_PublisherQos_g_ownedMembers, DDS_QOS_COUNT_OF(DDS_PublisherQos_g_ownedMembers));
 }
 
 void DDS_PublisherQos_get_defaultI(DDS_PublisherQos *self)
@@ -39,20 +42,14 @@ void DDS_PublisherQos_get_defaultI(DDS_PublisherQos *self)
 
 DDS_ReturnCode_t DDS_PublisherQos_finalize(DDS_PublisherQos *self)
 {
-    if (self == nullptr) {
-        DDSPublisherQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    DDS_GroupDataQosPolicy_finalize(&self->group_data);
-    DDS_PartitionQosPolicy_finalize(&self->partition);
-    DDS_AsynchronousPublisherQosPolicy_finalize(&self->asynchronous_publisher);
-    DDS_EntityNameQosPolicy_finalize(&self->publisher_name);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, self,
+                                           DDS_PublisherQos_g_ownedMembers,
+                                           DDS_QOS_COUNT_OF(DDS_PublisherQos_g_ownedMembers));
 }
 
-#define DDS_PUBLISHER_THREAD(FIELD, LABEL)                                                                      \
-    DDS_ENTITY_QOS_DEEP(DDS_PublisherQos, asynchronous_publisher.FIELD, DDS_ThreadSettings_t, DDS_ThreadSettings_t_copy, \
-                        LABEL)
+#define DDS_PUBLISHER_THREAD(FIELD, LABEL)                                                                             \
+    DDS_ENTITY_QOS_DEEP(DDS_PublisherQos, asynchronous_publisher.FIELD, DDS_ThreadSettings_t,                          \
+                        DDS_ThreadSettings_t_copy, LABEL)
 
 /* The plain fields of the asynchronous publisher first, then its three thread settings. */
 static const DDS_EntityQosCopyStep DDS_PublisherQos_g_copySteps[] = {

@@ -1,7 +1,5 @@
 #include "dds/qos/SubscriberQos.h"
 
-#include <string.h>
-
 #include "dds/qos/EntityQosCommon.h"
 
 /* A subscriber's QoS: lifecycle, copy, rules and XML form. */
@@ -11,17 +9,21 @@
 
 static const DDS_SubscriberQos DDS_SubscriberQos_g_initializer = DDS_SubscriberQos_INITIALIZER;
 
+/* The members that own memory, in the order they are prepared and released. */
+static const DDS_EntityQosOwnedMember DDS_SubscriberQos_g_ownedMembers[] = {
+    DDS_ENTITY_QOS_OWNED(DDS_SubscriberQos, group_data, DDS_GroupDataQosPolicy_initialize,
+                         DDS_GroupDataQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED_VALUE(DDS_SubscriberQos, partition, name,
+                               DDS_StringSeq_initialize, DDS_PartitionQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_SubscriberQos, subscriber_name, DDS_EntityNameQosPolicy_initialize,
+                         DDS_EntityNameQosPolicy_finalize),
+};
+
 DDS_ReturnCode_t DDS_SubscriberQos_initialize(DDS_SubscriberQos *self)
 {
-    if (self == nullptr) {
-        DDSSubscriberQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    memcpy(self, &DDS_SubscriberQos_g_initializer, sizeof(*self));
-    DDS_GroupDataQosPolicy_initialize(&self->group_data);
-    DDS_StringSeq_initialize(&self->partition.name);
-    DDS_EntityNameQosPolicy_initialize(&self->subscriber_name);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_initialize_membersI(
+        __func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, self, &DDS_SubscriberQos_g_initializer, sizeof(DDS_SubscriberQos),
+        DDS_SubscriberQos_g_ownedMembers, DDS_QOS_COUNT_OF(DDS_SubscriberQos_g_ownedMembers));
 }
 
 void DDS_SubscriberQos_get_defaultI(DDS_SubscriberQos *self)
@@ -37,14 +39,9 @@ void DDS_SubscriberQos_get_defaultI(DDS_SubscriberQos *self)
 
 DDS_ReturnCode_t DDS_SubscriberQos_finalize(DDS_SubscriberQos *self)
 {
-    if (self == nullptr) {
-        DDSSubscriberQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    DDS_GroupDataQosPolicy_finalize(&self->group_data);
-    DDS_PartitionQosPolicy_finalize(&self->partition);
-    DDS_EntityNameQosPolicy_finalize(&self->subscriber_name);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, self,
+                                           DDS_SubscriberQos_g_ownedMembers,
+                                           DDS_QOS_COUNT_OF(DDS_SubscriberQos_g_ownedMembers));
 }
 
 static const DDS_EntityQosCopyStep DDS_SubscriberQos_g_copySteps[] = {

@@ -10,27 +10,24 @@
 
 static const DDS_TopicQos DDS_TopicQos_g_initializer = DDS_TopicQos_INITIALIZER;
 
+/* The members that own memory, in the order they are prepared and released. */
+static const DDS_EntityQosOwnedMember DDS_TopicQos_g_ownedMembers[] = {
+    DDS_ENTITY_QOS_OWNED(DDS_TopicQos, topic_data, DDS_TopicDataQosPolicy_initialize, DDS_TopicDataQosPolicy_finalize),
+    DDS_ENTITY_QOS_OWNED(DDS_TopicQos, representation, DDS_DataRepresentationQosPolicy_initialize,
+                         DDS_DataRepresentationQosPolicy_finalize),
+};
+
 DDS_ReturnCode_t DDS_TopicQos_initialize(DDS_TopicQos *self)
 {
-    if (self == nullptr) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    memcpy(self, &DDS_TopicQos_g_initializer, sizeof(*self));
-    DDS_TopicDataQosPolicy_initialize(&self->topic_data);
-    DDS_DataRepresentationQosPolicy_initialize(&self->representation);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_initialize_membersI(__func__, DDS_SUBMODULE_MASK_TOPIC, self, &DDS_TopicQos_g_initializer,
+                                             sizeof(DDS_TopicQos), DDS_TopicQos_g_ownedMembers,
+                                             DDS_QOS_COUNT_OF(DDS_TopicQos_g_ownedMembers));
 }
 
 DDS_ReturnCode_t DDS_TopicQos_finalize(DDS_TopicQos *self)
 {
-    if (self == nullptr) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    DDS_TopicDataQosPolicy_finalize(&self->topic_data);
-    DDS_DataRepresentationQosPolicy_finalize(&self->representation);
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_TOPIC, self, DDS_TopicQos_g_ownedMembers,
+                                           DDS_QOS_COUNT_OF(DDS_TopicQos_g_ownedMembers));
 }
 
 DDS_ReturnCode_t DDS_TopicQos_get_defaultI(DDS_TopicQos *self)
