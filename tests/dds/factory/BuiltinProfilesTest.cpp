@@ -104,6 +104,93 @@ TEST(BuiltinProfilesText, DocumentsValidateAgainstTheProfileDtd)
     }
 }
 
+/* Every built-in profile, in document order, with the base it names. */
+const struct {
+    const char *library;
+    const char *profile;
+    const char *base;
+} kProfiles[] = {
+    {"ZazorozAriDad", "Baseline.Root", ""},
+    {"ZazorozAriDad", "Baseline.5.0.0", "Baseline.Root"},
+    {"ZazorozAriDad", "Baseline.5.1.0", "Baseline.5.0.0"},
+    {"ZazorozAriDad", "Baseline.5.2.0", "Baseline.5.1.0"},
+    {"ZazorozAriDad", "Baseline.5.3.0", "Baseline.5.2.0"},
+    {"ZazorozAriDad", "Baseline.6.0.0", "Baseline.5.3.0"},
+    {"ZazorozAriDad", "Baseline", "Baseline.6.0.0"},
+    {"ZazorozAriDad", "Generic.Common", "Baseline"},
+    {"ZazorozAriDad", "Generic.Monitoring.Common", "Baseline"},
+    {"ZazorozAriDad", "Generic.PellaroCompatibility", "Baseline"},
+    {"ZazorozAriDad", "Generic.PellaroCompatibility.2.4.9", "Baseline"},
+    {"ZazorozAriDad", "Generic.PellaroCompatibility.2.4.3", "Baseline"},
+    {"ZazorozAriDad", "Generic.OtherDDSVendorCompatibility", "Baseline"},
+    {"ZazorozAriDad", "Generic.510TransportCompatibility", "Baseline"},
+    {"ZazorozAriDad", "Generic.Security", "ZazorozAriDad::Generic.Common"},
+    {"ZazorozAriDadExp", "Generic.StrictReliable", "ZazorozAriDad::Generic.Common"},
+    {"ZazorozAriDadExp", "Generic.KeepLastReliable", "Generic.StrictReliable"},
+    {"ZazorozAriDadExp", "Generic.BestEffort", "ZazorozAriDad::Generic.Common"},
+    {"ZazorozAriDadExp", "Generic.StrictReliable.HighThroughput", "Generic.StrictReliable"},
+    {"ZazorozAriDadExp", "Generic.StrictReliable.LowLatency", "Generic.StrictReliable"},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData", "Generic.StrictReliable"},
+    {"ZazorozAriDadExp", "Generic.Participant.LargeData.Monitoring", "Generic.Participant.LargeData"},
+    {"ZazorozAriDadExp", "Generic.StrictReliable.LargeData", "Generic.Participant.LargeData"},
+    {"ZazorozAriDadExp", "Generic.KeepLastReliable.LargeData", "Generic.StrictReliable.LargeData"},
+    {"ZazorozAriDadExp", "Generic.StrictReliable.LargeData.FastFlow", "Generic.StrictReliable.LargeData"},
+    {"ZazorozAriDadExp", "Generic.StrictReliable.LargeData.MediumFlow", "Generic.StrictReliable.LargeData"},
+    {"ZazorozAriDadExp", "Generic.StrictReliable.LargeData.SlowFlow", "Generic.StrictReliable.LargeData"},
+    {"ZazorozAriDadExp", "Generic.KeepLastReliable.LargeData.FastFlow", "Generic.KeepLastReliable.LargeData"},
+    {"ZazorozAriDadExp", "Generic.KeepLastReliable.LargeData.MediumFlow", "Generic.KeepLastReliable.LargeData"},
+    {"ZazorozAriDadExp", "Generic.KeepLastReliable.LargeData.SlowFlow", "Generic.KeepLastReliable.LargeData"},
+    {"ZazorozAriDadExp", "Generic.KeepLastReliable.TransientLocal", "Generic.KeepLastReliable"},
+    {"ZazorozAriDadExp", "Generic.KeepLastReliable.Transient", "Generic.KeepLastReliable.TransientLocal"},
+    {"ZazorozAriDadExp", "Generic.KeepLastReliable.Persistent", "Generic.KeepLastReliable.Transient"},
+    {"ZazorozAriDadExp", "Generic.AutoTuning", "ZazorozAriDadExp::Generic.StrictReliable.HighThroughput"},
+    {"ZazorozAriDadExp", "Generic.MinimalMemoryFootprint", ""},
+    {"ZazorozAriDadExp", "Pattern.PeriodicData", "Generic.BestEffort"},
+    {"ZazorozAriDadExp", "Pattern.Streaming", "Pattern.PeriodicData"},
+    {"ZazorozAriDadExp", "Pattern.ReliableStreaming", "Generic.KeepLastReliable"},
+    {"ZazorozAriDadExp", "Pattern.Event", "Generic.StrictReliable"},
+    {"ZazorozAriDadExp", "Pattern.AlarmEvent", "Pattern.Event"},
+    {"ZazorozAriDadExp", "Pattern.Status", "Generic.KeepLastReliable.TransientLocal"},
+    {"ZazorozAriDadExp", "Pattern.AlarmStatus", "Pattern.Status"},
+    {"ZazorozAriDadExp", "Pattern.LastValueCache", "Generic.KeepLastReliable.TransientLocal"},
+};
+
+/* The profiles of both documents as "library::profile<base" lines, in order. */
+std::string profileList()
+{
+    std::string text = joined(DDS_BuiltinProfiles_g_baselinePieces, DDS_BuiltinProfiles_g_baselinePieceCount) +
+                       joined(DDS_BuiltinProfiles_g_mainPieces, DDS_BuiltinProfiles_g_mainPieceCount);
+    std::regex tag(R"re(<qos_library name="([^"]*)"|<qos_profile name="([^"]*)"(?: base_name="([^"]*)")?)re");
+    std::string library;
+    std::string list;
+    for (std::sregex_iterator it(text.begin(), text.end(), tag), end; it != end; ++it) {
+        if ((*it)[1].matched) {
+            library = (*it)[1];
+        } else {
+            list += library + "::" + (*it)[2].str() + "<" + (*it)[3].str() + "\n";
+        }
+    }
+    return list;
+}
+
+TEST(BuiltinProfilesText, DocumentsHoldEveryProfileWithItsBase)
+{
+    std::string expected;
+    for (const auto &row : kProfiles) {
+        expected += std::string(row.library) + "::" + row.profile + "<" + row.base + "\n";
+    }
+    EXPECT_EQ(profileList(), expected);
+}
+
+TEST(BuiltinProfilesText, NoProfileChoosesTheDefaults)
+{
+    for (const Document &document : kDocuments) {
+        std::string text = joined(document.pieces, document.count);
+        EXPECT_EQ(text.find("is_default_qos"), std::string::npos) << document.file;
+        EXPECT_EQ(text.find("is_default_participant_factory_profile"), std::string::npos) << document.file;
+    }
+}
+
 /* The QoS of one kind saved as text, for comparisons that name the differing element. */
 template <typename Qos>
 std::string saved(const Qos &qos, void (*save)(const Qos *, const Qos *, QELXMLSaveContext *))
