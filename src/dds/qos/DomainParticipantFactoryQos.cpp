@@ -46,31 +46,20 @@ DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_finalize(DDS_DomainParticipantF
     return DDS_RETCODE_OK;
 }
 
+static const DDS_EntityQosCopyStep DDS_DomainParticipantFactoryQos_g_copySteps[] = {
+    DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantFactoryQos, entity_factory, resource_limits),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantFactoryQos, profile, DDS_ProfileQosPolicy, DDS_ProfileQosPolicy_copy,
+                        "profile"),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantFactoryQos, logging, DDS_LoggingQosPolicy, DDS_LoggingQosPolicy_copy,
+                        "logging"),
+};
+
 DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_copy(DDS_DomainParticipantFactoryQos *out,
                                                       const DDS_DomainParticipantFactoryQos *in)
 {
-    if (out == nullptr) {
-        DDSFactoryQos_logError(DDS_LOG_BAD_PARAMETER_s, "out");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (in == nullptr) {
-        DDSFactoryQos_logError(DDS_LOG_BAD_PARAMETER_s, "in");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (out == in) {
-        return DDS_RETCODE_OK;
-    }
-    out->entity_factory = in->entity_factory;
-    out->resource_limits = in->resource_limits;
-    if (DDS_ProfileQosPolicy_copy(&out->profile, &in->profile) == nullptr) {
-        DDSFactoryQos_logError(DDS_LOG_COPY_FAILURE_s, "profile");
-        return DDS_RETCODE_ERROR;
-    }
-    if (DDS_LoggingQosPolicy_copy(&out->logging, &in->logging) == nullptr) {
-        DDSFactoryQos_logError(DDS_LOG_COPY_FAILURE_s, "logging");
-        return DDS_RETCODE_ERROR;
-    }
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_DOMAIN, out, in,
+                                     DDS_DomainParticipantFactoryQos_g_copySteps,
+                                     DDS_QOS_COUNT_OF(DDS_DomainParticipantFactoryQos_g_copySteps));
 }
 
 DDS_Boolean DDS_DomainParticipantFactoryQos_equals(const DDS_DomainParticipantFactoryQos *left,

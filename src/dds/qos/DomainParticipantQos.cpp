@@ -93,53 +93,37 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_copy(DDS_DomainParticipantQos *out, co
     return DDS_DomainParticipantQos_copyI(out, in);
 }
 
-static DDS_Boolean DDS_DomainParticipantQos_copyTypeSupport(DDS_TypeSupportQosPolicy *out,
-                                                            const DDS_TypeSupportQosPolicy *in)
-{
-    return DDS_TypeSupportQosPolicy_copy(out, in) != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-}
-
-static DDS_Boolean DDS_DomainParticipantQos_copyMulticastMapping(DDS_TransportMulticastMappingQosPolicy *out,
-                                                                 const DDS_TransportMulticastMappingQosPolicy *in)
-{
-    return DDS_TransportMulticastMappingQosPolicy_copy(out, in) != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-}
-
-#define DDS_PARTICIPANT_COPY_CHECKED(MEMBER, CALL)                                  \
-    do {                                                                            \
-        if (!(CALL)) {                                                              \
-            DDSParticipantQos_logError(DDS_LOG_COPY_FAILURE_s, MEMBER);             \
-            return DDS_RETCODE_ERROR;                                               \
-        }                                                                           \
-    } while (0)
+/* The copies without a label keep what they could; their results are not part of the participant's. */
+static const DDS_EntityQosCopyStep DDS_DomainParticipantQos_g_copySteps[] = {
+    DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, entity_factory, transport_builtin),
+    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, default_unicast, DDS_TransportUnicastQosPolicy,
+                             DDS_TransportUnicastQosPolicy_copy),
+    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, discovery, DDS_DiscoveryQosPolicy, DDS_DiscoveryQosPolicy_copy),
+    DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, resource_limits, resource_limits),
+    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, event, DDS_EventQosPolicy, DDS_EventQosPolicy_copy),
+    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, receiver_pool, DDS_ReceiverPoolQosPolicy,
+                             DDS_ReceiverPoolQosPolicy_copy),
+    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, database, DDS_DatabaseQosPolicy, DDS_DatabaseQosPolicy_copy),
+    DDS_ENTITY_QOS_DEEP_KEPT(DDS_DomainParticipantQos, discovery_config, DDS_DiscoveryConfigQosPolicy,
+                             DDS_DiscoveryConfigQosPolicy_copy),
+    DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, user_object, user_object),
+    DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, exclusive_area, exclusive_area),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, participant_name, DDS_EntityNameQosPolicy,
+                        DDS_EntityNameQosPolicy_copy, "participant_name"),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, multicast_mapping, DDS_TransportMulticastMappingQosPolicy,
+                        DDS_TransportMulticastMappingQosPolicy_copy, "multicast_mapping"),
+    DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, service, service),
+    DDS_ENTITY_QOS_PLAIN(DDS_DomainParticipantQos, protocol, protocol),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, user_data, DDS_UserDataQosPolicy, DDS_UserDataQosPolicy_copy,
+                        "user_data"),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, property, DDS_PropertyQosPolicy, DDS_PropertyQosPolicy_copy,
+                        "property"),
+    DDS_ENTITY_QOS_DEEP(DDS_DomainParticipantQos, type_support, DDS_TypeSupportQosPolicy,
+                        DDS_TypeSupportQosPolicy_copy, "type_support"),
+};
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_copyI(DDS_DomainParticipantQos *out, const DDS_DomainParticipantQos *in)
 {
-    if (out == in) {
-        return DDS_RETCODE_OK;
-    }
-    out->entity_factory = in->entity_factory;
-    out->wire_protocol = in->wire_protocol;
-    out->transport_builtin = in->transport_builtin;
-    /* These copies keep what they could; their results are not part of the participant's. */
-    DDS_TransportUnicastQosPolicy_copy(&out->default_unicast, &in->default_unicast);
-    DDS_DiscoveryQosPolicy_copy(&out->discovery, &in->discovery);
-    out->resource_limits = in->resource_limits;
-    DDS_EventQosPolicy_copy(&out->event, &in->event);
-    DDS_ReceiverPoolQosPolicy_copy(&out->receiver_pool, &in->receiver_pool);
-    DDS_DatabaseQosPolicy_copy(&out->database, &in->database);
-    DDS_DiscoveryConfigQosPolicy_copy(&out->discovery_config, &in->discovery_config);
-    out->user_object = in->user_object;
-    out->exclusive_area = in->exclusive_area;
-    DDS_PARTICIPANT_COPY_CHECKED(
-        "participant_name", DDS_EntityNameQosPolicy_copy(&out->participant_name, &in->participant_name) != nullptr);
-    DDS_PARTICIPANT_COPY_CHECKED("multicast_mapping", DDS_DomainParticipantQos_copyMulticastMapping(
-                                                          &out->multicast_mapping, &in->multicast_mapping));
-    out->service = in->service;
-    out->protocol = in->protocol;
-    DDS_PARTICIPANT_COPY_CHECKED("user_data", DDS_UserDataQosPolicy_copy(&out->user_data, &in->user_data) != nullptr);
-    DDS_PARTICIPANT_COPY_CHECKED("property", DDS_PropertyQosPolicy_copy(&out->property, &in->property) != nullptr);
-    DDS_PARTICIPANT_COPY_CHECKED("type_support",
-                                 DDS_DomainParticipantQos_copyTypeSupport(&out->type_support, &in->type_support));
-    return DDS_RETCODE_OK;
+    return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_DOMAIN, out, in, DDS_DomainParticipantQos_g_copySteps,
+                                     DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_copySteps));
 }

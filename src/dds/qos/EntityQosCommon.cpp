@@ -25,7 +25,7 @@ DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedL
             memmove(target + step->offset, source + step->offset, step->size);
             continue;
         }
-        if (!step->copy(target + step->offset, source + step->offset)) {
+        if (!step->copy(target + step->offset, source + step->offset) && step->label != nullptr) {
             QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_COPY_FAILURE_s,
                                step->label);
             return DDS_RETCODE_ERROR;

@@ -26,7 +26,11 @@ typedef DDS_Boolean (*DDS_EntityQosCopyFunction)(void *out, const void *in);
 typedef DDS_Boolean (*DDS_EntityQosEqualsFunction)(const void *left, const void *right);
 typedef void (*DDS_EntityQosSaveFunction)(const void *self, const void *base, QELXMLSaveContext *context);
 
-/* One step of a copy: a plain block of size bytes when copy is null, else a deep copy labelled label. */
+/*
+ * One step of a copy: a plain block of size bytes when copy is null, else a
+ * deep copy labelled label; a deep copy without a label keeps what it could
+ * and its failure does not fail the record's copy.
+ */
 struct DDS_EntityQosCopyStep {
     const char *label;
     size_t offset;
@@ -136,6 +140,9 @@ void DDS_EntityQos_memberAdapter(void *member)
 /* A member the static initializer already leaves ready. */
 #define DDS_ENTITY_QOS_FINALIZED(QOS, MEMBER, FINALIZE) \
     {offsetof(QOS, MEMBER), 0u, nullptr, &DDS_EntityQos_memberAdapter<FINALIZE>}
+
+#define DDS_ENTITY_QOS_DEEP_KEPT(QOS, MEMBER, T, COPY) \
+    {nullptr, offsetof(QOS, MEMBER), 0u, &DDS_EntityQos_copyAdapter<T, COPY>}
 
 /* Length of an octet sequence without a cast at every call. */
 DDS_Long DDS_EntityQos_octet_lengthI(const DDS_OctetSeq *value);
