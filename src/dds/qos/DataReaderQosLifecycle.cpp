@@ -99,18 +99,21 @@ DDS_ReturnCode_t DDS_DataReaderQos_copy(DDS_DataReaderQos *out, const DDS_DataRe
                                      DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_copySteps));
 }
 
+#define DDS_READER_FROM_TOPIC(MEMBER) DDS_ENTITY_QOS_TAKEN(DDS_TopicQos, DDS_DataReaderQos, MEMBER)
+
+/* The topic-level policies a reader takes as they are. */
+static const DDS_EntityQosTakenMember DDS_DataReaderQos_g_topicMembers[] = {
+    DDS_READER_FROM_TOPIC(durability),         DDS_READER_FROM_TOPIC(deadline),
+    DDS_READER_FROM_TOPIC(latency_budget),     DDS_READER_FROM_TOPIC(liveliness),
+    DDS_READER_FROM_TOPIC(reliability),        DDS_READER_FROM_TOPIC(destination_order),
+    DDS_READER_FROM_TOPIC(history),            DDS_READER_FROM_TOPIC(resource_limits),
+    DDS_READER_FROM_TOPIC(ownership),          DDS_READER_FROM_TOPIC(transport_priority),
+};
+
 void DDS_DataReaderQos_copy_from_topic_qosI(DDS_DataReaderQos *self, const DDS_TopicQos *topicQos)
 {
-    self->durability = topicQos->durability;
-    self->deadline = topicQos->deadline;
-    self->latency_budget = topicQos->latency_budget;
-    self->liveliness = topicQos->liveliness;
-    self->reliability = topicQos->reliability;
-    self->destination_order = topicQos->destination_order;
-    self->history = topicQos->history;
-    self->resource_limits = topicQos->resource_limits;
-    self->ownership = topicQos->ownership;
-    self->transport_priority = topicQos->transport_priority;
+    DDS_EntityQos_take_membersI(self, topicQos, DDS_DataReaderQos_g_topicMembers,
+                                DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_topicMembers));
     if (DDS_DataRepresentationQosPolicy_copy(&self->representation, &topicQos->representation) == nullptr) {
         DDSReaderQos_logError(DDS_LOG_COPY_FAILURE_s, "representation");
     }

@@ -109,20 +109,22 @@ DDS_ReturnCode_t DDS_DataWriterQos_copy(DDS_DataWriterQos *out, const DDS_DataWr
                                      DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_copySteps));
 }
 
+#define DDS_WRITER_FROM_TOPIC(MEMBER) DDS_ENTITY_QOS_TAKEN(DDS_TopicQos, DDS_DataWriterQos, MEMBER)
+
+/* The topic-level policies a writer takes as they are. */
+static const DDS_EntityQosTakenMember DDS_DataWriterQos_g_topicMembers[] = {
+    DDS_WRITER_FROM_TOPIC(durability),         DDS_WRITER_FROM_TOPIC(durability_service),
+    DDS_WRITER_FROM_TOPIC(deadline),           DDS_WRITER_FROM_TOPIC(latency_budget),
+    DDS_WRITER_FROM_TOPIC(liveliness),         DDS_WRITER_FROM_TOPIC(reliability),
+    DDS_WRITER_FROM_TOPIC(destination_order),  DDS_WRITER_FROM_TOPIC(history),
+    DDS_WRITER_FROM_TOPIC(resource_limits),    DDS_WRITER_FROM_TOPIC(transport_priority),
+    DDS_WRITER_FROM_TOPIC(lifespan),           DDS_WRITER_FROM_TOPIC(ownership),
+};
+
 void DDS_DataWriterQos_copy_from_topic_qosI(DDS_DataWriterQos *self, const DDS_TopicQos *topicQos)
 {
-    self->durability = topicQos->durability;
-    self->durability_service = topicQos->durability_service;
-    self->deadline = topicQos->deadline;
-    self->latency_budget = topicQos->latency_budget;
-    self->liveliness = topicQos->liveliness;
-    self->reliability = topicQos->reliability;
-    self->destination_order = topicQos->destination_order;
-    self->history = topicQos->history;
-    self->resource_limits = topicQos->resource_limits;
-    self->transport_priority = topicQos->transport_priority;
-    self->lifespan = topicQos->lifespan;
-    self->ownership = topicQos->ownership;
+    DDS_EntityQos_take_membersI(self, topicQos, DDS_DataWriterQos_g_topicMembers,
+                                DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_topicMembers));
     if (DDS_DataRepresentationQosPolicy_copy(&self->representation, &topicQos->representation) == nullptr) {
         DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s,
                          "representation");

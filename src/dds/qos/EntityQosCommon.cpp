@@ -68,6 +68,16 @@ DDS_ReturnCode_t DDS_EntityQos_finalize_membersI(const char *methodName, DDS_Uns
     return DDS_RETCODE_OK;
 }
 
+void DDS_EntityQos_take_membersI(void *target, const void *source, const DDS_EntityQosTakenMember *members,
+                                 size_t count)
+{
+    char *to = static_cast<char *>(target);
+    const char *from = static_cast<const char *>(source);
+    for (size_t i = 0; i < count; ++i) {
+        memcpy(to + members[i].targetOffset, from + members[i].sourceOffset, members[i].size);
+    }
+}
+
 DDS_Boolean DDS_EntityQos_equals_membersI(const void *left, const void *right, const DDS_EntityQosSavedMember *members,
                                           size_t count)
 {

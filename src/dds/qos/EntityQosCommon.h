@@ -144,6 +144,20 @@ void DDS_EntityQos_memberAdapter(void *member)
 #define DDS_ENTITY_QOS_DEEP_KEPT(QOS, MEMBER, T, COPY) \
     {nullptr, offsetof(QOS, MEMBER), 0u, &DDS_EntityQos_copyAdapter<T, COPY>}
 
+/* A plain member taken from another record (a topic's QoS) into the same policy of this one. */
+struct DDS_EntityQosTakenMember {
+    size_t sourceOffset;
+    size_t targetOffset;
+    size_t size;
+};
+
+#define DDS_ENTITY_QOS_TAKEN(SOURCE, TARGET, MEMBER) \
+    {offsetof(SOURCE, MEMBER), offsetof(TARGET, MEMBER), sizeof(((TARGET *)nullptr)->MEMBER)}
+
+/* Copies each row's member from source into target. */
+void DDS_EntityQos_take_membersI(void *target, const void *source, const DDS_EntityQosTakenMember *members,
+                                 size_t count);
+
 /* Length of an octet sequence without a cast at every call. */
 DDS_Long DDS_EntityQos_octet_lengthI(const DDS_OctetSeq *value);
 
