@@ -65,6 +65,62 @@ TEST_F(ProfileLookup, AnAnswerDoesNotDependOnEarlierLookups)
     EXPECT_EQ(unfiltered, writerQos("L::Child", nullptr));
 }
 
+struct Question {
+    const char *profile;
+    const char *topic;
+};
+
+/* The history a writer lookup answers; the fixture's answers differ only there. */
+struct HistoryAnswer {
+    DDS_HistoryQosPolicyKind kind;
+    DDS_Long depth;
+    bool operator==(const HistoryAnswer &other) const { return kind == other.kind && depth == other.depth; }
+};
+
+TEST_F(ProfileLookup, EveryAnswerIsTheSameAfterAnyEarlierQuestion)
+{
+    /* Topic names that are patterns themselves must not turn a cached answer into a filter. */
+    static const Question questions[] = {
+        {"L::Child", nullptr}, {"L::Child", "Alpha"}, {"L::Child", "Beta"},  {"L::Child", "*"},
+        {"L::Child", "A*"},    {"L::Grand", nullptr}, {"L::Grand", "Alpha"}, {"L::Grand", "Beta"},
+    };
+    const std::string fixture = std::string(FIXTURE) + "<qos_profile name=\"Grand\" base_name=\"Child\"/>\n";
+    auto answer = [this](const Question &q) {
+        const DDS_DataWriterQos *qos = writerQos(q.profile, q.topic);
+        EXPECT_NE(nullptr, qos);
+        return qos == nullptr ? HistoryAnswer{DDS_KEEP_LAST_HISTORY_QOS, -100}
+                              : HistoryAnswer{qos->history.kind, qos->history.depth};
+    };
+    auto reparse = [&]() {
+        if (root_ != nullptr) {
+            DDS_XMLParser_freeDOM(parser_, root_);
+            root_ = nullptr;
+        }
+        ASSERT_TRUE(parseLibrary(fixture)) << log_.text();
+    };
+    HistoryAnswer fresh[sizeof(questions) / sizeof(questions[0])];
+    for (size_t i = 0; i < sizeof(questions) / sizeof(questions[0]); ++i) {
+        reparse();
+        fresh[i] = answer(questions[i]);
+    }
+    for (const Question &earlier : questions) {
+        for (size_t i = 0; i < sizeof(questions) / sizeof(questions[0]); ++i) {
+            reparse();
+            answer(earlier);
+            EXPECT_TRUE(fresh[i] == answer(questions[i]))
+                << questions[i].profile << " " << (questions[i].topic ? questions[i].topic : "(none)") << " after "
+                << earlier.profile << " " << (earlier.topic ? earlier.topic : "(none)");
+        }
+    }
+    /* The fresh answers themselves: the A* element serves only the names it matches. */
+    EXPECT_EQ(7, fresh[1].depth);
+    EXPECT_EQ(DDS_KEEP_ALL_HISTORY_QOS, fresh[2].kind);
+    EXPECT_EQ(DDS_KEEP_ALL_HISTORY_QOS, fresh[3].kind);
+    EXPECT_EQ(7, fresh[4].depth);
+    EXPECT_EQ(7, fresh[6].depth);
+    EXPECT_EQ(DDS_KEEP_ALL_HISTORY_QOS, fresh[7].kind);
+}
+
 TEST_F(ProfileLookup, AMergedElementTakesNoTopicFromALeftoverParseValue)
 {
     ASSERT_TRUE(parseLibrary(FIXTURE)) << log_.text();
