@@ -35,3 +35,18 @@ function(qel_module_tests target folder)
   endif()
   add_test(NAME ${name} COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
+
+# Compiles a text file into a target as an array of 1024-character pieces
+# (see EmbedText.cmake), regenerated whenever the text changes.
+function(qel_embed_text target input header array count)
+  get_filename_component(name ${input} NAME_WE)
+  set(output ${CMAKE_BINARY_DIR}/generated/${name}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DHEADER=${header}
+            -DARRAY=${array} -DCOUNT=${count} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    DEPENDS ${input} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
+    COMMENT "Embedding ${name}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
