@@ -186,4 +186,38 @@ TEST_F(TransportBuiltin, OverlongValuesFailInsteadOfBeingCut)
     EXPECT_EQ(2047u, strlen(propertyOf(element("L::Fits"), "dds.transport.UDPv4.builtin.public_address")));
 }
 
+using TransportBuiltinLimits = QosProfileHarness;
+
+struct ListLengthCase {
+    size_t memberLength; /* two members of this length, joined by "," */
+    bool fits;
+};
+
+/* The joined list keeps every character up to 32767 and refuses the whole list from 32768 on. */
+TEST_F(TransportBuiltinLimits, AnInterfaceListFitsUpToItsLimitExactly)
+{
+    static const ListLengthCase cases[] = {{16383, true}, {16384, false}};
+    for (const ListLengthCase &c : cases) {
+        if (root_ != nullptr) {
+            DDS_XMLParser_freeDOM(parser_, root_);
+            root_ = nullptr;
+        }
+        log_.clear();
+        const std::string first(c.memberLength, 'a');
+        const std::string second(c.memberLength, 'b');
+        bool parsed = parseLibrary(builtin("P", "<udpv4><allow_multicast_interfaces_list><element>" + first +
+                                                    "</element><element>" + second +
+                                                    "</element></allow_multicast_interfaces_list></udpv4>\n"));
+        EXPECT_EQ(c.fits, parsed) << c.memberLength;
+        if (c.fits) {
+            const char *value =
+                propertyOf(element("L::P"), "dds.transport.UDPv4.builtin.parent.allow_multicast_interfaces_list");
+            ASSERT_NE(nullptr, value);
+            EXPECT_EQ(first + "," + second, value);
+        } else {
+            EXPECT_TRUE(log_.contains("interface list too long")) << log_.text().substr(0, 2000);
+        }
+    }
+}
+
 }  // namespace
