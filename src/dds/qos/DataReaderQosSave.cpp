@@ -7,26 +7,16 @@
  * service, subscription_name and type_support have no element here.
  */
 
-static void DDS_DataReaderQos_saveUnicast(const DDS_TransportUnicastQosPolicy *self,
-                                          const DDS_TransportUnicastQosPolicy *base, QELXMLSaveContext *context)
-{
-    DDS_TransportUnicastQosPolicy_save("unicast", self, base, context);
-}
-
 static void DDS_DataReaderQos_saveMulticast(const DDS_TransportMulticastQosPolicy *self,
                                             const DDS_TransportMulticastQosPolicy *base, QELXMLSaveContext *context)
 {
     DDS_TransportMulticastQosPolicy_save("multicast", self, base, context);
 }
 
-static DDS_Boolean DDS_DataReaderQos_propertyEquals(const DDS_PropertyQosPolicy *left,
-                                                    const DDS_PropertyQosPolicy *right)
-{
-    return DDS_PropertyQosPolicy_equals(left, right, DDS_BOOLEAN_FALSE);
-}
-
 #define DDS_READER_SAVED(MEMBER, T, EQUALS, SAVE) DDS_ENTITY_QOS_SAVED(DDS_DataReaderQos, MEMBER, T, EQUALS, SAVE)
+#define DDS_READER_COMPARED(MEMBER, T, EQUALS) DDS_ENTITY_QOS_COMPARED(DDS_DataReaderQos, MEMBER, T, EQUALS)
 
+/* The elements in order, then the members that are only compared. */
 static const DDS_EntityQosSavedMember DDS_DataReaderQos_g_savedMembers[] = {
     DDS_READER_SAVED(durability, DDS_DurabilityQosPolicy, DDS_DurabilityQosPolicy_equals,
                      DDS_DurabilityQosPolicy_save),
@@ -55,10 +45,10 @@ static const DDS_EntityQosSavedMember DDS_DataReaderQos_g_savedMembers[] = {
     DDS_READER_SAVED(transport_selection, DDS_TransportSelectionQosPolicy, DDS_TransportSelectionQosPolicy_equals,
                      DDS_TransportSelectionQosPolicy_save),
     DDS_READER_SAVED(unicast, DDS_TransportUnicastQosPolicy, DDS_TransportUnicastQosPolicy_equals,
-                     DDS_DataReaderQos_saveUnicast),
+                     DDS_EntityQos_save_unicastI),
     DDS_READER_SAVED(multicast, DDS_TransportMulticastQosPolicy, DDS_TransportMulticastQosPolicy_is_equalI,
                      DDS_DataReaderQos_saveMulticast),
-    DDS_READER_SAVED(property, DDS_PropertyQosPolicy, DDS_DataReaderQos_propertyEquals, DDS_PropertyQosPolicy_save),
+    DDS_READER_SAVED(property, DDS_PropertyQosPolicy, DDS_EntityQos_property_equalsI, DDS_PropertyQosPolicy_save),
     DDS_READER_SAVED(data_tags, DDS_DataTags, DDS_DataTags_equals, DDS_DataTags_save),
     DDS_READER_SAVED(availability, DDS_AvailabilityQosPolicy, DDS_AvailabilityQosPolicy_equals,
                      DDS_AvailabilityQosPolicy_save),
@@ -66,34 +56,21 @@ static const DDS_EntityQosSavedMember DDS_DataReaderQos_g_savedMembers[] = {
                      DDS_TransportPriorityQosPolicy_save),
     DDS_READER_SAVED(representation, DDS_DataRepresentationQosPolicy, DDS_DataRepresentationQosPolicy_equals,
                      DDS_DataRepresentationQosPolicy_save),
+    DDS_READER_COMPARED(type_consistency, DDS_TypeConsistencyEnforcementQosPolicy,
+                        DDS_TypeConsistencyEnforcementQosPolicy_equals),
+    DDS_READER_COMPARED(service, DDS_ServiceQosPolicy, DDS_ServiceQosPolicy_equals),
+    DDS_READER_COMPARED(subscription_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_equals),
+    DDS_READER_COMPARED(type_support, DDS_TypeSupportQosPolicy, DDS_EntityQos_type_support_equalsI),
 };
 
-static const size_t DDS_DataReaderQos_g_savedMemberCount =
-    sizeof(DDS_DataReaderQos_g_savedMembers) / sizeof(DDS_DataReaderQos_g_savedMembers[0]);
-
-void DDS_DataReaderQos_save(const DDS_DataReaderQos *self, const DDS_DataReaderQos *base,
-                            QELXMLSaveContext *context)
+void DDS_DataReaderQos_save(const DDS_DataReaderQos *self, const DDS_DataReaderQos *base, QELXMLSaveContext *context)
 {
-    if (context->error) {
-        return;
-    }
-    DDS_EntityQos_save_membersI(self, base, DDS_DataReaderQos_g_savedMembers, DDS_DataReaderQos_g_savedMemberCount,
-                                context);
+    DDS_EntityQos_save_membersI(self, base, DDS_DataReaderQos_g_savedMembers,
+                                DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_savedMembers), context);
 }
 
 DDS_Boolean DDS_DataReaderQos_equals(const DDS_DataReaderQos *left, const DDS_DataReaderQos *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    }
     return DDS_EntityQos_equals_membersI(left, right, DDS_DataReaderQos_g_savedMembers,
-                                         DDS_DataReaderQos_g_savedMemberCount) &&
-                   DDS_TypeConsistencyEnforcementQosPolicy_equals(&left->type_consistency,
-                                                                  &right->type_consistency) &&
-                   DDS_ServiceQosPolicy_equals(&left->service, &right->service) &&
-                   DDS_EntityNameQosPolicy_equals(&left->subscription_name, &right->subscription_name) &&
-                   left->type_support.plugin_data == right->type_support.plugin_data &&
-                   left->type_support.cdr_padding_kind == right->type_support.cdr_padding_kind
-               ? DDS_BOOLEAN_TRUE
-               : DDS_BOOLEAN_FALSE;
+                                         DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_savedMembers));
 }

@@ -16,26 +16,16 @@ static void DDS_DataWriterQos_saveWriterDataLifecycle(const DDS_WriterDataLifecy
     DDS_WriterDataLifecycleQosPolicy_save("writer_data_lifecycle", self, base, context);
 }
 
-static void DDS_DataWriterQos_saveUnicast(const DDS_TransportUnicastQosPolicy *self,
-                                          const DDS_TransportUnicastQosPolicy *base, QELXMLSaveContext *context)
-{
-    DDS_TransportUnicastQosPolicy_save("unicast", self, base, context);
-}
-
 static void DDS_DataWriterQos_savePublishMode(const DDS_PublishModeQosPolicy *self,
                                               const DDS_PublishModeQosPolicy *base, QELXMLSaveContext *context)
 {
     DDS_PublishModeQosPolicy_save("publish_mode", self, base, context);
 }
 
-static DDS_Boolean DDS_DataWriterQos_propertyEquals(const DDS_PropertyQosPolicy *left,
-                                                    const DDS_PropertyQosPolicy *right)
-{
-    return DDS_PropertyQosPolicy_equals(left, right, DDS_BOOLEAN_FALSE);
-}
-
 #define DDS_WRITER_SAVED(MEMBER, T, EQUALS, SAVE) DDS_ENTITY_QOS_SAVED(DDS_DataWriterQos, MEMBER, T, EQUALS, SAVE)
+#define DDS_WRITER_COMPARED(MEMBER, T, EQUALS) DDS_ENTITY_QOS_COMPARED(DDS_DataWriterQos, MEMBER, T, EQUALS)
 
+/* The elements in order, then the members that are only compared. */
 static const DDS_EntityQosSavedMember DDS_DataWriterQos_g_savedMembers[] = {
     DDS_WRITER_SAVED(durability, DDS_DurabilityQosPolicy, DDS_DurabilityQosPolicy_equals,
                      DDS_DurabilityQosPolicy_save),
@@ -69,10 +59,10 @@ static const DDS_EntityQosSavedMember DDS_DataWriterQos_g_savedMembers[] = {
     DDS_WRITER_SAVED(transport_selection, DDS_TransportSelectionQosPolicy, DDS_TransportSelectionQosPolicy_equals,
                      DDS_TransportSelectionQosPolicy_save),
     DDS_WRITER_SAVED(unicast, DDS_TransportUnicastQosPolicy, DDS_TransportUnicastQosPolicy_equals,
-                     DDS_DataWriterQos_saveUnicast),
+                     DDS_EntityQos_save_unicastI),
     DDS_WRITER_SAVED(publish_mode, DDS_PublishModeQosPolicy, DDS_PublishModeQosPolicy_equals,
                      DDS_DataWriterQos_savePublishMode),
-    DDS_WRITER_SAVED(property, DDS_PropertyQosPolicy, DDS_DataWriterQos_propertyEquals, DDS_PropertyQosPolicy_save),
+    DDS_WRITER_SAVED(property, DDS_PropertyQosPolicy, DDS_EntityQos_property_equalsI, DDS_PropertyQosPolicy_save),
     DDS_WRITER_SAVED(data_tags, DDS_DataTags, DDS_DataTags_equals, DDS_DataTags_save),
     DDS_WRITER_SAVED(batch, DDS_BatchQosPolicy, DDS_BatchQosPolicy_equals, DDS_BatchQosPolicy_save),
     DDS_WRITER_SAVED(multi_channel, DDS_MultiChannelQosPolicy, DDS_MultiChannelQosPolicy_equals,
@@ -85,35 +75,19 @@ static const DDS_EntityQosSavedMember DDS_DataWriterQos_g_savedMembers[] = {
                      DDS_DataRepresentationQosPolicy_save),
     DDS_WRITER_SAVED(transfer_mode, DDS_DataWriterTransferModeQosPolicy, DDS_DataWriterTransferModeQosPolicy_equals,
                      DDS_DataWriterTransferModeQosPolicy_save),
+    DDS_WRITER_COMPARED(service, DDS_ServiceQosPolicy, DDS_ServiceQosPolicy_equals),
+    DDS_WRITER_COMPARED(publication_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_equals),
+    DDS_WRITER_COMPARED(type_support, DDS_TypeSupportQosPolicy, DDS_EntityQos_type_support_equalsI),
 };
 
-static const size_t DDS_DataWriterQos_g_savedMemberCount =
-    sizeof(DDS_DataWriterQos_g_savedMembers) / sizeof(DDS_DataWriterQos_g_savedMembers[0]);
-
-void DDS_DataWriterQos_save(const DDS_DataWriterQos *self, const DDS_DataWriterQos *base,
-                            QELXMLSaveContext *context)
+void DDS_DataWriterQos_save(const DDS_DataWriterQos *self, const DDS_DataWriterQos *base, QELXMLSaveContext *context)
 {
-    if (context->error) {
-        return;
-    }
-    DDS_EntityQos_save_membersI(self, base, DDS_DataWriterQos_g_savedMembers, DDS_DataWriterQos_g_savedMemberCount,
-                                context);
-}
-
-static DDS_Boolean DDS_DataWriterQos_typeSupportEquals(const DDS_TypeSupportQosPolicy *left,
-                                                       const DDS_TypeSupportQosPolicy *right)
-{
-    return left->plugin_data == right->plugin_data && left->cdr_padding_kind == right->cdr_padding_kind;
+    DDS_EntityQos_save_membersI(self, base, DDS_DataWriterQos_g_savedMembers,
+                                DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_savedMembers), context);
 }
 
 DDS_Boolean DDS_DataWriterQos_equals(const DDS_DataWriterQos *left, const DDS_DataWriterQos *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    }
     return DDS_EntityQos_equals_membersI(left, right, DDS_DataWriterQos_g_savedMembers,
-                                         DDS_DataWriterQos_g_savedMemberCount) &&
-           DDS_ServiceQosPolicy_equals(&left->service, &right->service) &&
-           DDS_EntityNameQosPolicy_equals(&left->publication_name, &right->publication_name) &&
-           DDS_DataWriterQos_typeSupportEquals(&left->type_support, &right->type_support);
+                                         DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_savedMembers));
 }

@@ -22,10 +22,10 @@ static void DDS_DomainParticipantQos_saveDefaultUnicast(const DDS_TransportUnica
     DDS_TransportUnicastQosPolicy_save("default_unicast", self, base, context);
 }
 
-static DDS_Boolean DDS_DomainParticipantQos_propertyEquals(const DDS_PropertyQosPolicy *left,
-                                                           const DDS_PropertyQosPolicy *right)
+static DDS_Boolean DDS_DomainParticipantQos_protocolEquals(const DDS_DomainParticipantProtocolQosPolicy *left,
+                                                           const DDS_DomainParticipantProtocolQosPolicy *right)
 {
-    return DDS_PropertyQosPolicy_equals(left, right, DDS_BOOLEAN_FALSE);
+    return left->vendor_specific_entity == right->vendor_specific_entity ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 static void DDS_DomainParticipantQos_saveParticipantName(const DDS_EntityNameQosPolicy *self,
@@ -38,7 +38,9 @@ static void DDS_DomainParticipantQos_saveParticipantName(const DDS_EntityNameQos
 #define DDS_PARTICIPANT_SAVED(MEMBER, T, EQUALS, SAVE) \
     DDS_ENTITY_QOS_SAVED(DDS_DomainParticipantQos, MEMBER, T, EQUALS, SAVE)
 
-/* Before discovery, and after it. */
+#define DDS_PARTICIPANT_COMPARED(MEMBER, T, EQUALS) DDS_ENTITY_QOS_COMPARED(DDS_DomainParticipantQos, MEMBER, T, EQUALS)
+
+/* Before discovery, and after it (then the members that are only compared). */
 static const DDS_EntityQosSavedMember DDS_DomainParticipantQos_g_leadingMembers[] = {
     DDS_PARTICIPANT_SAVED(user_data, DDS_UserDataQosPolicy, DDS_TopicDataQosPolicy_equals, DDS_UserDataQosPolicy_save),
     DDS_PARTICIPANT_SAVED(entity_factory, DDS_EntityFactoryQosPolicy, DDS_EntityFactoryQosPolicy_equals,
@@ -66,22 +68,22 @@ static const DDS_EntityQosSavedMember DDS_DomainParticipantQos_g_trailingMembers
     DDS_PARTICIPANT_SAVED(database, DDS_DatabaseQosPolicy, DDS_DatabaseQosPolicy_equals, DDS_DatabaseQosPolicy_save),
     DDS_PARTICIPANT_SAVED(discovery_config, DDS_DiscoveryConfigQosPolicy, DDS_DiscoveryConfigQosPolicy_equals,
                           DDS_DiscoveryConfigQosPolicy_save),
-    DDS_PARTICIPANT_SAVED(property, DDS_PropertyQosPolicy, DDS_DomainParticipantQos_propertyEquals,
+    DDS_PARTICIPANT_SAVED(property, DDS_PropertyQosPolicy, DDS_EntityQos_property_equalsI,
                           DDS_PropertyQosPolicy_save),
     DDS_PARTICIPANT_SAVED(participant_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_equals,
                           DDS_DomainParticipantQos_saveParticipantName),
+    DDS_PARTICIPANT_COMPARED(exclusive_area, DDS_ExclusiveAreaQosPolicy, DDS_ExclusiveAreaQosPolicy_equals),
+    DDS_PARTICIPANT_COMPARED(service, DDS_ServiceQosPolicy, DDS_ServiceQosPolicy_equals),
+    DDS_PARTICIPANT_COMPARED(protocol, DDS_DomainParticipantProtocolQosPolicy,
+                             DDS_DomainParticipantQos_protocolEquals),
+    DDS_PARTICIPANT_COMPARED(type_support, DDS_TypeSupportQosPolicy, DDS_EntityQos_type_support_equalsI),
 };
-
-#define DDS_PARTICIPANT_COUNT(TABLE) (sizeof(TABLE) / sizeof((TABLE)[0]))
 
 void DDS_DomainParticipantQos_save(const DDS_DomainParticipantQos *self, const DDS_DomainParticipantQos *base,
                                    QELXMLSaveContext *context)
 {
-    if (context->error) {
-        return;
-    }
     DDS_EntityQos_save_membersI(self, base, DDS_DomainParticipantQos_g_leadingMembers,
-                                DDS_PARTICIPANT_COUNT(DDS_DomainParticipantQos_g_leadingMembers), context);
+                                DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_leadingMembers), context);
     const bool extraPeers = context->extraInitialPeers != nullptr &&
                             DDS_StringSeq_get_length(context->extraInitialPeers) > 0;
     if (!context->error && extraPeers) {
@@ -90,7 +92,7 @@ void DDS_DomainParticipantQos_save(const DDS_DomainParticipantQos *self, const D
         DDS_EntityQos_save_membersI(self, base, DDS_DomainParticipantQos_g_discoveryMember, 1u, context);
     }
     DDS_EntityQos_save_membersI(self, base, DDS_DomainParticipantQos_g_trailingMembers,
-                                DDS_PARTICIPANT_COUNT(DDS_DomainParticipantQos_g_trailingMembers), context);
+                                DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_trailingMembers), context);
 }
 
 DDS_Boolean DDS_DomainParticipantQos_equals(const DDS_DomainParticipantQos *left,
@@ -100,15 +102,10 @@ DDS_Boolean DDS_DomainParticipantQos_equals(const DDS_DomainParticipantQos *left
         return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
     return DDS_EntityQos_equals_membersI(left, right, DDS_DomainParticipantQos_g_leadingMembers,
-                                         DDS_PARTICIPANT_COUNT(DDS_DomainParticipantQos_g_leadingMembers)) &&
+                                         DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_leadingMembers)) &&
                    DDS_EntityQos_equals_membersI(left, right, DDS_DomainParticipantQos_g_discoveryMember, 1u) &&
                    DDS_EntityQos_equals_membersI(left, right, DDS_DomainParticipantQos_g_trailingMembers,
-                                                 DDS_PARTICIPANT_COUNT(DDS_DomainParticipantQos_g_trailingMembers)) &&
-                   DDS_ExclusiveAreaQosPolicy_equals(&left->exclusive_area, &right->exclusive_area) &&
-                   DDS_ServiceQosPolicy_equals(&left->service, &right->service) &&
-                   left->protocol.vendor_specific_entity == right->protocol.vendor_specific_entity &&
-                   left->type_support.plugin_data == right->type_support.plugin_data &&
-                   left->type_support.cdr_padding_kind == right->type_support.cdr_padding_kind
+                                                 DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_trailingMembers))
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }

@@ -5,6 +5,9 @@
 
 #include "dds/infrastructure/Sequence.h"
 #include "dds/qos/EntityQosParticipant.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/Transport.h"
+#include "dds/qos/TypeSupport.h"
 
 DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
                                            const void *in, const DDS_EntityQosCopyStep *steps, size_t count)
@@ -81,6 +84,9 @@ void DDS_EntityQos_take_membersI(void *target, const void *source, const DDS_Ent
 DDS_Boolean DDS_EntityQos_equals_membersI(const void *left, const void *right, const DDS_EntityQosSavedMember *members,
                                           size_t count)
 {
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
     const char *a = static_cast<const char *>(left);
     const char *b = static_cast<const char *>(right);
     for (size_t i = 0; i < count; ++i) {
@@ -97,12 +103,39 @@ void DDS_EntityQos_save_membersI(const void *self, const void *base, const DDS_E
     const char *value = static_cast<const char *>(self);
     const char *reference = static_cast<const char *>(base);
     for (size_t i = 0; i < count && !context->error; ++i) {
+        if (members[i].save == nullptr) {
+            continue;
+        }
         const void *member = value + members[i].offset;
         const void *baseMember = reference != nullptr ? reference + members[i].offset : nullptr;
         if (baseMember == nullptr || !members[i].equals(member, baseMember)) {
             members[i].save(member, baseMember, context);
         }
     }
+}
+
+DDS_Boolean DDS_EntityQos_boolean_equalsI(const DDS_Boolean *left, const DDS_Boolean *right)
+{
+    return *left == *right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_Boolean DDS_EntityQos_property_equalsI(const DDS_PropertyQosPolicy *left, const DDS_PropertyQosPolicy *right)
+{
+    return DDS_PropertyQosPolicy_equals(left, right, DDS_BOOLEAN_FALSE);
+}
+
+DDS_Boolean DDS_EntityQos_type_support_equalsI(const DDS_TypeSupportQosPolicy *left,
+                                               const DDS_TypeSupportQosPolicy *right)
+{
+    return left->plugin_data == right->plugin_data && left->cdr_padding_kind == right->cdr_padding_kind
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
+
+void DDS_EntityQos_save_unicastI(const DDS_TransportUnicastQosPolicy *self, const DDS_TransportUnicastQosPolicy *base,
+                                 QELXMLSaveContext *context)
+{
+    DDS_TransportUnicastQosPolicy_save("unicast", self, base, context);
 }
 
 DDS_Long DDS_EntityQos_participant_limitI(DDS_DomainParticipant *participant, DDS_DomainParticipantLimitGetter getter)

@@ -38,7 +38,7 @@ struct DDS_EntityQosCopyStep {
     DDS_EntityQosCopyFunction copy;
 };
 
-/* One saved member, in the order its element is written. */
+/* One saved member, in the order its element is written; a member without save is only compared. */
 struct DDS_EntityQosSavedMember {
     size_t offset;
     DDS_EntityQosEqualsFunction equals;
@@ -55,11 +55,14 @@ struct DDS_EntityQosSavedMember {
 DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
                                            const void *in, const DDS_EntityQosCopyStep *steps, size_t count);
 
-/* Every member equal (null rows are skipped). */
+/* Every member equal; a null record equals only another null one. */
 DDS_Boolean DDS_EntityQos_equals_membersI(const void *left, const void *right, const DDS_EntityQosSavedMember *members,
                                           size_t count);
 
-/* Saves each member that differs from base's (all without a base); stops once the context has failed. */
+/*
+ * Saves each saved member that differs from base's (all without a base);
+ * nothing once the context has failed, and it stops as soon as it fails.
+ */
 void DDS_EntityQos_save_membersI(const void *self, const void *base, const DDS_EntityQosSavedMember *members,
                                  size_t count, QELXMLSaveContext *context);
 
@@ -84,6 +87,8 @@ DDS_Boolean DDS_EntityQos_copyAdapter(void *out, const void *in)
 
 #define DDS_ENTITY_QOS_SAVED(QOS, MEMBER, T, EQUALS, SAVE) \
     {offsetof(QOS, MEMBER), &DDS_EntityQos_equalsAdapter<T, EQUALS>, &DDS_EntityQos_saveAdapter<T, SAVE>}
+#define DDS_ENTITY_QOS_COMPARED(QOS, MEMBER, T, EQUALS) \
+    {offsetof(QOS, MEMBER), &DDS_EntityQos_equalsAdapter<T, EQUALS>, nullptr}
 /* Members FIRST through LAST (record order) copied as one block. */
 #define DDS_ENTITY_QOS_PLAIN(QOS, FIRST, LAST)                                                        \
     {nullptr, offsetof(QOS, FIRST), offsetof(QOS, LAST) + sizeof(((QOS *)nullptr)->LAST) - offsetof(QOS, FIRST), \
@@ -157,6 +162,20 @@ struct DDS_EntityQosTakenMember {
 /* Copies each row's member from source into target. */
 void DDS_EntityQos_take_membersI(void *target, const void *source, const DDS_EntityQosTakenMember *members,
                                  size_t count);
+
+/* Member comparisons and saves several entity QoS records use the same way. */
+struct DDS_PropertyQosPolicy;
+struct DDS_TypeSupportQosPolicy;
+struct DDS_TransportUnicastQosPolicy;
+DDS_Boolean DDS_EntityQos_boolean_equalsI(const DDS_Boolean *left, const DDS_Boolean *right);
+/* The property lists equal, without reporting a difference. */
+DDS_Boolean DDS_EntityQos_property_equalsI(const DDS_PropertyQosPolicy *left, const DDS_PropertyQosPolicy *right);
+/* The plugin data (by identity) and the padding kind equal. */
+DDS_Boolean DDS_EntityQos_type_support_equalsI(const DDS_TypeSupportQosPolicy *left,
+                                               const DDS_TypeSupportQosPolicy *right);
+/* An endpoint's unicast policy as its "unicast" element. */
+void DDS_EntityQos_save_unicastI(const DDS_TransportUnicastQosPolicy *self, const DDS_TransportUnicastQosPolicy *base,
+                                 QELXMLSaveContext *context);
 
 /* Length of an octet sequence without a cast at every call. */
 DDS_Long DDS_EntityQos_octet_lengthI(const DDS_OctetSeq *value);

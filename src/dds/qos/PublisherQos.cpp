@@ -105,7 +105,9 @@ QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_Domain
 }
 
 #define DDS_PUBLISHER_SAVED(MEMBER, T, EQUALS, SAVE) DDS_ENTITY_QOS_SAVED(DDS_PublisherQos, MEMBER, T, EQUALS, SAVE)
+#define DDS_PUBLISHER_COMPARED(MEMBER, T, EQUALS) DDS_ENTITY_QOS_COMPARED(DDS_PublisherQos, MEMBER, T, EQUALS)
 
+/* The elements in order, then the members that are only compared. */
 static const DDS_EntityQosSavedMember DDS_PublisherQos_g_savedMembers[] = {
     DDS_PUBLISHER_SAVED(presentation, DDS_PresentationQosPolicy, DDS_PresentationQosPolicy_equals,
                         DDS_PresentationQosPolicy_save),
@@ -118,29 +120,18 @@ static const DDS_EntityQosSavedMember DDS_PublisherQos_g_savedMembers[] = {
                         DDS_AsynchronousPublisherQosPolicy_equals, DDS_AsynchronousPublisherQosPolicy_save),
     DDS_PUBLISHER_SAVED(exclusive_area, DDS_ExclusiveAreaQosPolicy, DDS_ExclusiveAreaQosPolicy_equals,
                         DDS_ExclusiveAreaQosPolicy_save),
+    DDS_PUBLISHER_COMPARED(builtin, DDS_Boolean, DDS_EntityQos_boolean_equalsI),
+    DDS_PUBLISHER_COMPARED(publisher_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_equals),
 };
-
-static const size_t DDS_PublisherQos_g_savedMemberCount =
-    sizeof(DDS_PublisherQos_g_savedMembers) / sizeof(DDS_PublisherQos_g_savedMembers[0]);
 
 void DDS_PublisherQos_save(const DDS_PublisherQos *self, const DDS_PublisherQos *base, QELXMLSaveContext *context)
 {
-    if (context->error) {
-        return;
-    }
-    DDS_EntityQos_save_membersI(self, base, DDS_PublisherQos_g_savedMembers, DDS_PublisherQos_g_savedMemberCount,
-                                context);
+    DDS_EntityQos_save_membersI(self, base, DDS_PublisherQos_g_savedMembers,
+                                DDS_QOS_COUNT_OF(DDS_PublisherQos_g_savedMembers), context);
 }
 
 DDS_Boolean DDS_PublisherQos_equals(const DDS_PublisherQos *left, const DDS_PublisherQos *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    }
     return DDS_EntityQos_equals_membersI(left, right, DDS_PublisherQos_g_savedMembers,
-                                         DDS_PublisherQos_g_savedMemberCount) &&
-                   left->builtin == right->builtin &&
-                   DDS_EntityNameQosPolicy_equals(&left->publisher_name, &right->publisher_name)
-               ? DDS_BOOLEAN_TRUE
-               : DDS_BOOLEAN_FALSE;
+                                         DDS_QOS_COUNT_OF(DDS_PublisherQos_g_savedMembers));
 }

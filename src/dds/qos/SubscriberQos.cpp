@@ -83,7 +83,9 @@ QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_Doma
 }
 
 #define DDS_SUBSCRIBER_SAVED(MEMBER, T, EQUALS, SAVE) DDS_ENTITY_QOS_SAVED(DDS_SubscriberQos, MEMBER, T, EQUALS, SAVE)
+#define DDS_SUBSCRIBER_COMPARED(MEMBER, T, EQUALS) DDS_ENTITY_QOS_COMPARED(DDS_SubscriberQos, MEMBER, T, EQUALS)
 
+/* The elements in order, then the members that are only compared. */
 static const DDS_EntityQosSavedMember DDS_SubscriberQos_g_savedMembers[] = {
     DDS_SUBSCRIBER_SAVED(presentation, DDS_PresentationQosPolicy, DDS_PresentationQosPolicy_equals,
                          DDS_PresentationQosPolicy_save),
@@ -95,29 +97,18 @@ static const DDS_EntityQosSavedMember DDS_SubscriberQos_g_savedMembers[] = {
                          DDS_EntityFactoryQosPolicy_save),
     DDS_SUBSCRIBER_SAVED(exclusive_area, DDS_ExclusiveAreaQosPolicy, DDS_ExclusiveAreaQosPolicy_equals,
                          DDS_ExclusiveAreaQosPolicy_save),
+    DDS_SUBSCRIBER_COMPARED(builtin, DDS_Boolean, DDS_EntityQos_boolean_equalsI),
+    DDS_SUBSCRIBER_COMPARED(subscriber_name, DDS_EntityNameQosPolicy, DDS_EntityNameQosPolicy_equals),
 };
-
-static const size_t DDS_SubscriberQos_g_savedMemberCount =
-    sizeof(DDS_SubscriberQos_g_savedMembers) / sizeof(DDS_SubscriberQos_g_savedMembers[0]);
 
 void DDS_SubscriberQos_save(const DDS_SubscriberQos *self, const DDS_SubscriberQos *base, QELXMLSaveContext *context)
 {
-    if (context->error) {
-        return;
-    }
-    DDS_EntityQos_save_membersI(self, base, DDS_SubscriberQos_g_savedMembers, DDS_SubscriberQos_g_savedMemberCount,
-                                context);
+    DDS_EntityQos_save_membersI(self, base, DDS_SubscriberQos_g_savedMembers,
+                                DDS_QOS_COUNT_OF(DDS_SubscriberQos_g_savedMembers), context);
 }
 
 DDS_Boolean DDS_SubscriberQos_equals(const DDS_SubscriberQos *left, const DDS_SubscriberQos *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    }
     return DDS_EntityQos_equals_membersI(left, right, DDS_SubscriberQos_g_savedMembers,
-                                         DDS_SubscriberQos_g_savedMemberCount) &&
-                   left->builtin == right->builtin &&
-                   DDS_EntityNameQosPolicy_equals(&left->subscriber_name, &right->subscriber_name)
-               ? DDS_BOOLEAN_TRUE
-               : DDS_BOOLEAN_FALSE;
+                                         DDS_QOS_COUNT_OF(DDS_SubscriberQos_g_savedMembers));
 }

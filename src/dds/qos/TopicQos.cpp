@@ -103,7 +103,9 @@ QELBool DDS_TopicQos_is_consistentI(const DDS_TopicQos *self, DDS_DomainParticip
 }
 
 #define DDS_TOPIC_SAVED(MEMBER, T, EQUALS, SAVE) DDS_ENTITY_QOS_SAVED(DDS_TopicQos, MEMBER, T, EQUALS, SAVE)
+#define DDS_TOPIC_COMPARED(MEMBER, T, EQUALS) DDS_ENTITY_QOS_COMPARED(DDS_TopicQos, MEMBER, T, EQUALS)
 
+/* The elements in order, then the members that are only compared. */
 static const DDS_EntityQosSavedMember DDS_TopicQos_g_savedMembers[] = {
     DDS_TOPIC_SAVED(topic_data, DDS_TopicDataQosPolicy, DDS_TopicDataQosPolicy_equals, DDS_TopicDataQosPolicy_save),
     DDS_TOPIC_SAVED(durability, DDS_DurabilityQosPolicy, DDS_DurabilityQosPolicy_equals, DDS_DurabilityQosPolicy_save),
@@ -126,26 +128,17 @@ static const DDS_EntityQosSavedMember DDS_TopicQos_g_savedMembers[] = {
     DDS_TOPIC_SAVED(ownership, DDS_OwnershipQosPolicy, DDS_OwnershipQosPolicy_equals, DDS_OwnershipQosPolicy_save),
     DDS_TOPIC_SAVED(representation, DDS_DataRepresentationQosPolicy, DDS_DataRepresentationQosPolicy_equals,
                     DDS_DataRepresentationQosPolicy_save),
+    DDS_TOPIC_COMPARED(builtin, DDS_Boolean, DDS_EntityQos_boolean_equalsI),
 };
-
-static const size_t DDS_TopicQos_g_savedMemberCount =
-    sizeof(DDS_TopicQos_g_savedMembers) / sizeof(DDS_TopicQos_g_savedMembers[0]);
 
 void DDS_TopicQos_save(const DDS_TopicQos *self, const DDS_TopicQos *base, QELXMLSaveContext *context)
 {
-    if (context->error) {
-        return;
-    }
-    DDS_EntityQos_save_membersI(self, base, DDS_TopicQos_g_savedMembers, DDS_TopicQos_g_savedMemberCount, context);
+    DDS_EntityQos_save_membersI(self, base, DDS_TopicQos_g_savedMembers, DDS_QOS_COUNT_OF(DDS_TopicQos_g_savedMembers),
+                                context);
 }
 
 DDS_Boolean DDS_TopicQos_equals(const DDS_TopicQos *left, const DDS_TopicQos *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-    }
-    return DDS_EntityQos_equals_membersI(left, right, DDS_TopicQos_g_savedMembers, DDS_TopicQos_g_savedMemberCount) &&
-                   left->builtin == right->builtin
-               ? DDS_BOOLEAN_TRUE
-               : DDS_BOOLEAN_FALSE;
+    return DDS_EntityQos_equals_membersI(left, right, DDS_TopicQos_g_savedMembers,
+                                         DDS_QOS_COUNT_OF(DDS_TopicQos_g_savedMembers));
 }
