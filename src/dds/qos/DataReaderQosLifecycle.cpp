@@ -52,12 +52,12 @@ DDS_ReturnCode_t DDS_DataReaderQos_finalize(DDS_DataReaderQos *self)
 
 DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(DDS_DataReaderQos *self)
 {
-    if (self == nullptr) {
-        DDSReaderQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
+    const DDS_ReturnCode_t result = DDS_EntityQos_reset_membersI(
+        __func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, self, &DDS_DataReaderQos_g_initializer, sizeof(DDS_DataReaderQos),
+        DDS_DataReaderQos_g_ownedMembers, DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_ownedMembers));
+    if (result != DDS_RETCODE_OK) {
+        return result;
     }
-    DDS_DataReaderQos_finalize(self);
-    memcpy(self, &DDS_DataReaderQos_g_initializer, sizeof(*self));
     if (!DDS_DataRepresentationQosPolicy_set_auto_onlyI(&self->representation)) {
         DDSReaderQos_logError(QEL_LOG_GET_FAILURE_s, "reader default data representation");
         return DDS_RETCODE_ERROR;

@@ -54,12 +54,12 @@ DDS_ReturnCode_t DDS_DataWriterQos_finalize(DDS_DataWriterQos *self)
 
 DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(DDS_DataWriterQos *self)
 {
-    if (self == nullptr) {
-        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
+    const DDS_ReturnCode_t result = DDS_EntityQos_reset_membersI(
+        __func__, DDS_SUBMODULE_MASK_PUBLICATION, self, &DDS_DataWriterQos_g_initializer, sizeof(DDS_DataWriterQos),
+        DDS_DataWriterQos_g_ownedMembers, DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_ownedMembers));
+    if (result != DDS_RETCODE_OK) {
+        return result;
     }
-    DDS_DataWriterQos_finalize(self);
-    memcpy(self, &DDS_DataWriterQos_g_initializer, sizeof(*self));
     DDS_MultiChannelQosPolicy_det_default(&self->multi_channel);
     DDS_PublishModeQosPolicy_get_default(&self->publish_mode);
     if (!DDS_DataRepresentationQosPolicy_set_auto_onlyI(&self->representation)) {

@@ -81,6 +81,17 @@ void DDS_EntityQos_take_membersI(void *target, const void *source, const DDS_Ent
     }
 }
 
+DDS_ReturnCode_t DDS_EntityQos_reset_membersI(const char *methodName, DDS_UnsignedLong submodule, void *self,
+                                              const void *initializer, size_t size,
+                                              const DDS_EntityQosOwnedMember *members, size_t count)
+{
+    const DDS_ReturnCode_t result = DDS_EntityQos_finalize_membersI(methodName, submodule, self, members, count);
+    if (result == DDS_RETCODE_OK) {
+        memcpy(self, initializer, size);
+    }
+    return result;
+}
+
 DDS_Boolean DDS_EntityQos_equals_membersI(const void *left, const void *right, const DDS_EntityQosSavedMember *members,
                                           size_t count)
 {

@@ -121,6 +121,11 @@ DDS_ReturnCode_t DDS_EntityQos_initialize_membersI(const char *methodName, DDS_U
 DDS_ReturnCode_t DDS_EntityQos_finalize_membersI(const char *methodName, DDS_UnsignedLong submodule, void *self,
                                                  const DDS_EntityQosOwnedMember *members, size_t count);
 
+/* Back to the static initializer: the owned members released, then the record set from initializer. */
+DDS_ReturnCode_t DDS_EntityQos_reset_membersI(const char *methodName, DDS_UnsignedLong submodule, void *self,
+                                              const void *initializer, size_t size,
+                                              const DDS_EntityQosOwnedMember *members, size_t count);
+
 /* The member type a policy operation takes, for the adapter below. */
 template <typename F>
 struct DDS_EntityQosMemberOf;

@@ -32,12 +32,12 @@ DDS_ReturnCode_t DDS_TopicQos_finalize(DDS_TopicQos *self)
 
 DDS_ReturnCode_t DDS_TopicQos_get_defaultI(DDS_TopicQos *self)
 {
-    if (self == nullptr) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
+    const DDS_ReturnCode_t result = DDS_EntityQos_reset_membersI(
+        __func__, DDS_SUBMODULE_MASK_TOPIC, self, &DDS_TopicQos_g_initializer, sizeof(DDS_TopicQos),
+        DDS_TopicQos_g_ownedMembers, DDS_QOS_COUNT_OF(DDS_TopicQos_g_ownedMembers));
+    if (result != DDS_RETCODE_OK) {
+        return result;
     }
-    DDS_TopicQos_finalize(self);
-    memcpy(self, &DDS_TopicQos_g_initializer, sizeof(*self));
     if (!DDS_DataRepresentationQosPolicy_set_auto_onlyI(&self->representation)) {
         DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "topic default data representation");
         return DDS_RETCODE_ERROR;
