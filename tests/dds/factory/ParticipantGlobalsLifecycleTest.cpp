@@ -78,6 +78,35 @@ TEST(ParticipantGlobalsLifecycle, WorkerFactoryIsMadeOnceWithTheQosCapacity)
     QELOsapiSemaphore_delete(factoryMutex);
 }
 
+TEST(ParticipantGlobalsLifecycle, AMissingCallbackSlotIsMadeWithoutANewWorkerFactory)
+{
+    DDS_DomainParticipantGlobals globals{};
+    ASSERT_EQ(DDS_DomainParticipantGlobals_initializeI(&globals), DDS_RETCODE_OK);
+    QELOsapiSemaphore *factoryMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    DDS_DomainParticipantFactoryQos qos = DDS_DomainParticipantFactoryQos_INITIALIZER;
+    qos.resource_limits.max_objects_per_thread = 7;
+    DDS_Boolean existed = DDS_BOOLEAN_TRUE;
+    REDAWorkerFactory *first =
+        DDS_DomainParticipantGlobals_initializeWorkerFactoryI(&globals, &qos, factoryMutex, &existed);
+    ASSERT_NE(first, nullptr);
+
+    /* As after a start whose slot could not be made: the worker factory stands alone. */
+    REDAWorkerFactory_destroyObjectPerWorker(first, globals.callbackInfoPerWorker.load(), nullptr);
+    globals.callbackInfoPerWorker.store(nullptr);
+
+    qos.resource_limits.max_objects_per_thread = 9;
+    REDAWorkerFactory *again =
+        DDS_DomainParticipantGlobals_initializeWorkerFactoryI(&globals, &qos, factoryMutex, &existed);
+    EXPECT_EQ(again, first);
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(first->maxObjectsPerWorker, 7);
+    EXPECT_NE(globals.callbackInfoPerWorker.load(), nullptr);
+
+    DDS_DomainParticipantGlobals_finalizeI(&globals, DDS_BOOLEAN_FALSE);
+    EXPECT_EQ(globals.workerFactory.load(), nullptr);
+    QELOsapiSemaphore_delete(factoryMutex);
+}
+
 TEST(ParticipantGlobalsLifecycle, WorkerFactoryRefusedWhenGlobalsNeverStarted)
 {
     DDS_DomainParticipantGlobals globals{};
