@@ -101,9 +101,13 @@ TEST_F(ParserMutationSmoke, MutatedDocumentsParseOrFailCleanly)
         ASSERT_NE(nullptr, tree) << seed << LogCapture::text();
         DDS_XMLParser_freeDOM(parser_, tree);
     }
-    Random random = {0x9E3779B97F4A7C15ull};
+    /* A longer hunt can be asked for by hand; the default run stays short and fixed. */
+    const char *rounds = getenv("QEL_SMOKE_ROUNDS");
+    const char *seed = getenv("QEL_SMOKE_SEED");
+    const int roundCount = rounds != nullptr ? atoi(rounds) : 600;
+    Random random = {seed != nullptr ? strtoull(seed, nullptr, 0) | 1u : 0x9E3779B97F4A7C15ull};
     int built = 0;
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < roundCount; ++round) {
         std::string document = mutate(SEEDS[round % (sizeof(SEEDS) / sizeof(SEEDS[0]))], &random);
         log_.clear();
         const char *pieces[] = {document.c_str()};
