@@ -1,6 +1,7 @@
 #include "dds/qos/DataReaderQos.h"
 
 #include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosEndpointSteps.h"
 
 /* The rules a reader's QoS must satisfy, in their fixed order; the first violation is reported. */
 
@@ -142,15 +143,8 @@ QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_Doma
         DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "type_consistency");
         return QEL_FALSE;
     }
-    DDS_UnsignedLong allowed = DDS_DATA_REPRESENTATION_MASK_DEFAULT;
-    if (topic != nullptr && participant != nullptr &&
-        DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
-        !DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic, &allowed)) {
-        DDSReaderQos_logError(DDS_LOG_GET_FAILURE_s, "allowed data representation");
-        return QEL_FALSE;
-    }
-    if (!DDS_DataRepresentationQosPolicy_is_consistentI(&self->representation, topic, allowed)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "representation");
+    if (!DDS_EntityQos_representation_is_consistentI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->representation, participant,
+                                                     topic)) {
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -4,7 +4,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosPresentationLog.h"
-#include "dds/qos/EntityQosPresentationSteps.h"
+#include "dds/qos/EntityQosEndpointSteps.h"
 #include "dds/qos/PresentationEndpointQos.h"
 
 /* A reader's QoS into the presentation layer's reader QoS, and the storage the core form borrows. */

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosEndpointSteps.h"
 
 /*
  * The rules a writer's QoS must satisfy, in their fixed order: the first
@@ -231,15 +232,8 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
         DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "topic_query_dispatch");
         return QEL_FALSE;
     }
-    DDS_UnsignedLong allowed = DDS_DATA_REPRESENTATION_MASK_DEFAULT;
-    if (topic != nullptr && participant != nullptr &&
-        DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
-        !DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic, &allowed)) {
-        DDSWriterQos_logError(DDS_LOG_GET_FAILURE_s, "allowed data representation");
-        return QEL_FALSE;
-    }
-    if (!DDS_DataRepresentationQosPolicy_is_consistentI(&self->representation, topic, allowed)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "representation");
+    if (!DDS_EntityQos_representation_is_consistentI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->representation, participant,
+                                                     topic)) {
         return QEL_FALSE;
     }
     if (DDS_DataRepresentationIdSeq_get_length(

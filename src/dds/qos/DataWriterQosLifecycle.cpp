@@ -1,7 +1,5 @@
 #include "dds/qos/DataWriterQos.h"
 
-#include <string.h>
-
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/TopicQos.h"
 

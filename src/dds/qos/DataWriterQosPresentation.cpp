@@ -3,7 +3,7 @@
 #include "dds/infrastructure/Duration.h"
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosPresentationLog.h"
-#include "dds/qos/EntityQosPresentationSteps.h"
+#include "dds/qos/EntityQosEndpointSteps.h"
 #include "dds/qos/PresentationEndpointQos.h"
 
 /* A writer's QoS into the presentation layer's writer QoS, and the storage the core form borrows. */

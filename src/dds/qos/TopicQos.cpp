@@ -1,7 +1,5 @@
 #include "dds/qos/TopicQos.h"
 
-#include <string.h>
-
 #include "dds/qos/EntityQosCommon.h"
 
 /* A topic's QoS: lifecycle, copy, rules and XML form. */

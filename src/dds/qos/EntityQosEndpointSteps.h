@@ -1,5 +1,5 @@
-#ifndef QEL_DDS_QOS_ENTITYQOSPRESENTATIONSTEPS_H
-#define QEL_DDS_QOS_ENTITYQOSPRESENTATIONSTEPS_H
+#ifndef QEL_DDS_QOS_ENTITYQOSENDPOINTSTEPS_H
+#define QEL_DDS_QOS_ENTITYQOSENDPOINTSTEPS_H
 
 #include <stdint.h>
 
@@ -14,8 +14,8 @@
 #include "dds/qos/Transport.h"
 
 /*
- * The steps the writer's and the reader's conversions into their core QoS
- * share. Both core records start with the same endpoint fields and hold
+ * The steps the writer's and the reader's rules and conversions into their
+ * core QoS share. Both core records start with the same endpoint fields and hold
  * their transports and locators under the same names, so one template
  * serves both; each site logs under the methodName its conversion gives.
  */
@@ -87,9 +87,23 @@ DDS_ReturnCode_t DDS_EntityQos_to_presentation_unicastI(const char *methodName, 
 }
 
 /*
- * The representations the topic allows (all of the default mask without a
- * topic or participant), then the representation policy under them; a
- * failure is logged under methodName and its code returned.
+ * The representations the topic allows into *allowed: the default mask
+ * without a topic or participant. False after "ERROR: Failed to get allowed
+ * data representation\n" under methodName.
+ */
+bool DDS_EntityQos_get_allowed_representationsI(const char *methodName, DDS_UnsignedLong submodule,
+                                                DDS_DomainParticipant *participant, const DDS_TopicDescription *topic,
+                                                DDS_UnsignedLong *allowed);
+
+/* The representation policy under what the topic allows; a violation logged as the policy "representation". */
+bool DDS_EntityQos_representation_is_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                                 const DDS_DataRepresentationQosPolicy *self,
+                                                 DDS_DomainParticipant *participant,
+                                                 const DDS_TopicDescription *topic);
+
+/*
+ * The allowed representations, then the representation policy under them
+ * into the core; a failure is logged under methodName and its code returned.
  */
 DDS_ReturnCode_t DDS_EntityQos_to_presentation_representationI(const char *methodName, DDS_UnsignedLong submodule,
                                                                 const DDS_DataRepresentationQosPolicy *self,

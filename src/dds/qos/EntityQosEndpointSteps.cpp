@@ -1,0 +1,53 @@
+#include "dds/qos/EntityQosEndpointSteps.h"
+
+bool DDS_EntityQos_get_allowed_representationsI(const char *methodName, DDS_UnsignedLong submodule,
+                                                DDS_DomainParticipant *participant, const DDS_TopicDescription *topic,
+                                                DDS_UnsignedLong *allowed)
+{
+    *allowed = DDS_DATA_REPRESENTATION_MASK_DEFAULT;
+    if (topic != nullptr && participant != nullptr &&
+        DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
+        !DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic, allowed)) {
+        QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_GET_FAILURE_s,
+                           "allowed data representation");
+        return false;
+    }
+    return true;
+}
+
+bool DDS_EntityQos_representation_is_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                                 const DDS_DataRepresentationQosPolicy *self,
+                                                 DDS_DomainParticipant *participant,
+                                                 const DDS_TopicDescription *topic)
+{
+    DDS_UnsignedLong allowed = 0;
+    if (!DDS_EntityQos_get_allowed_representationsI(methodName, submodule, participant, topic, &allowed)) {
+        return false;
+    }
+    if (!DDS_DataRepresentationQosPolicy_is_consistentI(self, topic, allowed)) {
+        QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_INCONSISTENT_POLICY_s,
+                           "representation");
+        return false;
+    }
+    return true;
+}
+
+DDS_ReturnCode_t DDS_EntityQos_to_presentation_representationI(const char *methodName, DDS_UnsignedLong submodule,
+                                                                const DDS_DataRepresentationQosPolicy *self,
+                                                                PRESDataRepresentationQosPolicy *core,
+                                                                DDS_DomainParticipant *participant,
+                                                                const DDS_TopicDescription *topic)
+{
+    DDS_UnsignedLong allowedRepresentations = 0;
+    if (!DDS_EntityQos_get_allowed_representationsI(methodName, submodule, participant, topic,
+                                                    &allowedRepresentations)) {
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result =
+        (DDS_ReturnCode_t)DDS_DataRepresentationQosPolicy_to_presentation_qos(self, core, allowedRepresentations);
+    if (result != DDS_RETCODE_OK) {
+        QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_SET_FAILURE_s,
+                           "data representation");
+    }
+    return result;
+}
