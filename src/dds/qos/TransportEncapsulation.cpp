@@ -67,18 +67,17 @@ DDS_TransportEncapsulationQosPolicy *DDS_TransportEncapsulationQosPolicy_copy(
     return dst;
 }
 
+static DDS_Boolean DDS_TransportEncapsulationSettings_isConsistent(
+    DDS_Long index, const DDS_TransportEncapsulationSettings_t *setting)
+{
+    return DDS_TransportSettings_checkTransportsI(index, &setting->transports);
+}
+
 DDS_Boolean DDS_TransportEncapsulationQosPolicy_is_consistentI(const DDS_TransportEncapsulationQosPolicy *self)
 {
-    DDS_TransportEncapsulationSettingsSeq *settings = (DDS_TransportEncapsulationSettingsSeq *)&self->value;
-    DDS_Long length = DDS_TransportEncapsulationSettingsSeq_get_length(settings);
-    for (DDS_Long i = 0; i < length; ++i) {
-        const DDS_TransportEncapsulationSettings_t *setting =
-            DDS_TransportEncapsulationSettingsSeq_get_reference(settings, i);
-        if (!DDS_TransportSettings_checkTransportsI(i, &setting->transports)) {
-            return DDS_BOOLEAN_FALSE;
-        }
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_TransportSettings_allConsistentI<DDS_TransportEncapsulationSettingsSeq_get_length,
+                                                DDS_TransportEncapsulationSettingsSeq_get_reference>(
+        &self->value, DDS_TransportEncapsulationSettings_isConsistent);
 }
 
 void PRESCommon_addUniqueEntryToSequence(PRESTransportEncapsulationQosPolicy *list,

@@ -80,18 +80,19 @@ DDS_TransportMulticastQosPolicy *DDS_TransportMulticastQosPolicy_copy(DDS_Transp
     return dst;
 }
 
-static QELBool DDS_TransportMulticastSettings_sameI(const DDS_TransportMulticastSettings_t *left,
-                                                    const DDS_TransportMulticastSettings_t *right)
+/* Never reports: a multicast difference is only the answer. */
+static DDS_Boolean DDS_TransportMulticastSettings_sameI(const DDS_TransportMulticastSettings_t *left,
+                                                        const DDS_TransportMulticastSettings_t *right, DDS_Boolean)
 {
     if (left == right) {
-        return QEL_TRUE;
+        return DDS_BOOLEAN_TRUE;
     }
     if (left == nullptr || right == nullptr || left->receive_port != right->receive_port) {
-        return QEL_FALSE;
+        return DDS_BOOLEAN_FALSE;
     }
     if ((left->receive_address == nullptr) != (right->receive_address == nullptr) ||
         (left->receive_address != nullptr && strcmp(left->receive_address, right->receive_address) != 0)) {
-        return QEL_FALSE;
+        return DDS_BOOLEAN_FALSE;
     }
     return DDS_StringSeq_equals(&left->transports, &right->transports);
 }
@@ -100,22 +101,9 @@ DDS_Boolean DDS_TransportMulticastSettingsSeq_is_equalI(const DDS_TransportMulti
                                                         const DDS_TransportMulticastSettingsSeq *right,
                                                         const char *methodName, DDS_Boolean report)
 {
-    DDS_TransportMulticastSettingsSeq *l = (DDS_TransportMulticastSettingsSeq *)left;
-    DDS_TransportMulticastSettingsSeq *r = (DDS_TransportMulticastSettingsSeq *)right;
-    DDS_Long length = DDS_TransportMulticastSettingsSeq_get_length(l);
-    if (length != DDS_TransportMulticastSettingsSeq_get_length(r)) {
-        if (report) {
-            DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_IMMUTABLE_POLICY_s, "sequence length");
-        }
-        return DDS_BOOLEAN_FALSE;
-    }
-    for (DDS_Long i = 0; i < length; ++i) {
-        if (!DDS_TransportMulticastSettings_sameI(DDS_TransportMulticastSettingsSeq_get_reference(l, i),
-                                                  DDS_TransportMulticastSettingsSeq_get_reference(r, i))) {
-            return DDS_BOOLEAN_FALSE;
-        }
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_TransportSettings_listsEqualI<DDS_TransportMulticastSettingsSeq_get_length,
+                                             DDS_TransportMulticastSettingsSeq_get_reference>(
+        methodName, left, right, report, DDS_TransportMulticastSettings_sameI);
 }
 
 DDS_Boolean DDS_TransportMulticastQosPolicy_is_equalI(const DDS_TransportMulticastQosPolicy *left,
@@ -126,28 +114,30 @@ DDS_Boolean DDS_TransportMulticastQosPolicy_is_equalI(const DDS_TransportMultica
                                                        "DDS_TransportMulticastQosPolicy_is_equalI", DDS_BOOLEAN_TRUE);
 }
 
+static DDS_Boolean DDS_TransportMulticastSettings_isConsistent(DDS_Long index,
+                                                                DDS_TransportMulticastSettings_t *setting)
+{
+    if (!DDS_TransportSettings_checkTransportsI(index, &setting->transports)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    /* Later stages expect an address text; an absent one is the empty text. */
+    if (setting->receive_address == nullptr) {
+        setting->receive_address = DDS_String_dup("");
+    }
+    return DDS_TransportSettings_checkPortI(index, setting->receive_port);
+}
+
 DDS_Boolean DDS_TransportMulticastQosPolicy_is_consistentI(DDS_TransportMulticastQosPolicy *self)
 {
-    DDS_Long length = DDS_TransportMulticastSettingsSeq_get_length(&self->value);
-    if (self->kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS && length > 0) {
+    if (self->kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS &&
+        DDS_TransportMulticastSettingsSeq_get_length(&self->value) > 0) {
         DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s,
                            "kind ==  DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS but value has elements");
         return DDS_BOOLEAN_FALSE;
     }
-    for (DDS_Long i = 0; i < length; ++i) {
-        DDS_TransportMulticastSettings_t *setting = DDS_TransportMulticastSettingsSeq_get_reference(&self->value, i);
-        if (!DDS_TransportSettings_checkTransportsI(i, &setting->transports)) {
-            return DDS_BOOLEAN_FALSE;
-        }
-        /* Later stages expect an address text; an absent one is the empty text. */
-        if (setting->receive_address == nullptr) {
-            setting->receive_address = DDS_String_dup("");
-        }
-        if (!DDS_TransportSettings_checkPortI(i, setting->receive_port)) {
-            return DDS_BOOLEAN_FALSE;
-        }
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_TransportSettings_allConsistentI<DDS_TransportMulticastSettingsSeq_get_length,
+                                                DDS_TransportMulticastSettingsSeq_get_reference>(
+        &self->value, DDS_TransportMulticastSettings_isConsistent);
 }
 
 void DDS_TransportMulticastSettings_t_save(const char *name, const DDS_TransportMulticastSettingsSeq *settings,

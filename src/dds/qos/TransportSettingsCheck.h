@@ -50,4 +50,51 @@ DDS_Boolean DDS_TransportSettings_copyTransportsI(const char *methodName, SETTIN
     return DDS_BOOLEAN_TRUE;
 }
 
+/*
+ * The lists of settings of the transport policies, walked through their
+ * sequence's LENGTH and AT (get_length, get_reference) operations.
+ */
+
+/*
+ * Equal lengths and every pair of settings the same by same (which reports
+ * a difference itself when report is set); a length difference is reported
+ * as the immutable "sequence length" under methodName.
+ */
+template <auto LENGTH, auto AT, typename SEQ, typename T>
+DDS_Boolean DDS_TransportSettings_listsEqualI(const char *methodName, const SEQ *left, const SEQ *right,
+                                              DDS_Boolean report,
+                                              DDS_Boolean (*same)(const T *, const T *, DDS_Boolean report))
+{
+    /* The sequence getters take their sequence as writable; they do not change it. */
+    SEQ *l = const_cast<SEQ *>(left);
+    SEQ *r = const_cast<SEQ *>(right);
+    const DDS_Long length = LENGTH(l);
+    if (length != LENGTH(r)) {
+        if (report) {
+            DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_IMMUTABLE_POLICY_s, "sequence length");
+        }
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (DDS_Long i = 0; i < length; ++i) {
+        if (!same(AT(l, i), AT(r, i), report)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+/* Every setting passes check (given its index, for the message); the first that fails ends the walk. */
+template <auto LENGTH, auto AT, typename SEQ, typename T>
+DDS_Boolean DDS_TransportSettings_allConsistentI(const SEQ *list, DDS_Boolean (*check)(DDS_Long index, T *setting))
+{
+    SEQ *settings = const_cast<SEQ *>(list);
+    const DDS_Long length = LENGTH(settings);
+    for (DDS_Long i = 0; i < length; ++i) {
+        if (!check(i, AT(settings, i))) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 #endif

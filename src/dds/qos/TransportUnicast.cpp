@@ -83,22 +83,9 @@ DDS_TransportUnicastQosPolicy *DDS_TransportUnicastQosPolicy_copy(DDS_TransportU
 DDS_Boolean DDS_TransportUnicastQosPolicy_is_equalI(const DDS_TransportUnicastQosPolicy *left,
                                                     const DDS_TransportUnicastQosPolicy *right, DDS_Boolean report)
 {
-    DDS_TransportUnicastSettingsSeq *l = (DDS_TransportUnicastSettingsSeq *)&left->value;
-    DDS_TransportUnicastSettingsSeq *r = (DDS_TransportUnicastSettingsSeq *)&right->value;
-    DDS_Long length = DDS_TransportUnicastSettingsSeq_get_length(l);
-    if (length != DDS_TransportUnicastSettingsSeq_get_length(r)) {
-        if (report) {
-            DDSPolicy_logError(DDS_LOG_IMMUTABLE_POLICY_s, "sequence length");
-        }
-        return DDS_BOOLEAN_FALSE;
-    }
-    for (DDS_Long i = 0; i < length; ++i) {
-        if (!DDS_TransportUnicastSettings_is_equal(DDS_TransportUnicastSettingsSeq_get_reference(l, i),
-                                                   DDS_TransportUnicastSettingsSeq_get_reference(r, i), report)) {
-            return DDS_BOOLEAN_FALSE;
-        }
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_TransportSettings_listsEqualI<DDS_TransportUnicastSettingsSeq_get_length,
+                                             DDS_TransportUnicastSettingsSeq_get_reference>(
+        __func__, &left->value, &right->value, report, DDS_TransportUnicastSettings_is_equal);
 }
 
 DDS_Boolean DDS_TransportUnicastQosPolicy_equals(const DDS_TransportUnicastQosPolicy *left,
@@ -107,18 +94,18 @@ DDS_Boolean DDS_TransportUnicastQosPolicy_equals(const DDS_TransportUnicastQosPo
     return DDS_TransportUnicastQosPolicy_is_equalI(left, right, DDS_BOOLEAN_FALSE);
 }
 
+static DDS_Boolean DDS_TransportUnicastSettings_isConsistent(DDS_Long index,
+                                                              const DDS_TransportUnicastSettings_t *setting)
+{
+    return DDS_TransportSettings_checkTransportsI(index, &setting->transports) &&
+           DDS_TransportSettings_checkPortI(index, setting->receive_port);
+}
+
 DDS_Boolean DDS_TransportUnicastQosPolicy_is_consistentI(const DDS_TransportUnicastQosPolicy *self)
 {
-    DDS_TransportUnicastSettingsSeq *settings = (DDS_TransportUnicastSettingsSeq *)&self->value;
-    DDS_Long length = DDS_TransportUnicastSettingsSeq_get_length(settings);
-    for (DDS_Long i = 0; i < length; ++i) {
-        const DDS_TransportUnicastSettings_t *setting = DDS_TransportUnicastSettingsSeq_get_reference(settings, i);
-        if (!DDS_TransportSettings_checkTransportsI(i, &setting->transports) ||
-            !DDS_TransportSettings_checkPortI(i, setting->receive_port)) {
-            return DDS_BOOLEAN_FALSE;
-        }
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_TransportSettings_allConsistentI<DDS_TransportUnicastSettingsSeq_get_length,
+                                                DDS_TransportUnicastSettingsSeq_get_reference>(
+        &self->value, DDS_TransportUnicastSettings_isConsistent);
 }
 
 void DDS_TransportUnicastQosPolicy_save(const char *name, const DDS_TransportUnicastQosPolicy *self,
