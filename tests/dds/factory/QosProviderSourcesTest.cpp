@@ -164,6 +164,31 @@ TEST_F(QosProviderSources, OverlongEnvironmentValueFailsInsteadOfBeingCut)
     EXPECT_FALSE(DDS_QosProvider_has_root(provider_));
 }
 
+TEST_F(QosProviderSources, EnvironmentValueUsesItsWholeBufferAndNotOneCharacterMore)
+{
+    writeFile("a.xml", document("A", "P", kWriterKeepAll));
+    /* The first alternative exists; the padded second one is never opened, only carried. */
+    const std::string head = "[file://a.xml|file://";
+    const struct {
+        size_t length;
+        DDS_ReturnCode_t result;
+    } cases[] = {{4095, DDS_RETCODE_OK}, {4096, DDS_RETCODE_ERROR}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string value = head + std::string(c.length - head.size() - 1, 'x') + "]";
+        ASSERT_EQ(value.size(), c.length);
+        setenv("HUVA_QOS_PROFILES", value.c_str(), 1);
+        FactoryLogCapture log;
+        EXPECT_EQ(load(), c.result);
+        if (c.result == DDS_RETCODE_OK) {
+            EXPECT_TRUE(hasProfile("A", "P"));
+        } else {
+            EXPECT_TRUE(log.contains("ERROR: value of HUVA_QOS_PROFILES is longer than 4095 characters\n"));
+            EXPECT_FALSE(DDS_QosProvider_has_root(provider_));
+        }
+    }
+}
+
 TEST_F(QosProviderSources, ResourcePathThatDoesNotFitFailsTheLoad)
 {
     setenv("ZAZUVERE", ("/" + std::string(4060, 'h')).c_str(), 1);
