@@ -23,26 +23,15 @@ const DDS_QosRule DATABASE_RULES[] = {
                   "max_weak_references"),
 };
 
-/* The children after the thread, in their XML order; the block size has no element. */
+/* The children after the thread, in their XML order; the block size has no element but is compared. */
 const DDS_QosField DATABASE_FIELDS[] = {
     DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DatabaseQosPolicy, shutdown_timeout, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DatabaseQosPolicy, cleanup_period, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DatabaseQosPolicy, shutdown_cleanup_period, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DatabaseQosPolicy, initial_records, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DatabaseQosPolicy, max_skiplist_level, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DatabaseQosPolicy, table_allocation_block_size, DDS_QOS_FIELD_NOT_WRITTEN),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, DDS_DatabaseQosPolicy, max_weak_references, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DatabaseQosPolicy, initial_weak_references, 0u),
-};
-
-/* Every plain member, for equality. */
-const DDS_QosField DATABASE_COMPARED_FIELDS[] = {
-    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DatabaseQosPolicy, shutdown_timeout, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DatabaseQosPolicy, cleanup_period, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DatabaseQosPolicy, shutdown_cleanup_period, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DatabaseQosPolicy, initial_records, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DatabaseQosPolicy, max_skiplist_level, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DatabaseQosPolicy, table_allocation_block_size, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DatabaseQosPolicy, max_weak_references, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DatabaseQosPolicy, initial_weak_references, 0u),
 };
 
@@ -117,8 +106,7 @@ DDS_Boolean DDS_DatabaseQosPolicy_equals(const DDS_DatabaseQosPolicy *left, cons
     if (left == nullptr || right == nullptr) {
         return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
-    return (DDS_QosFields_firstDifferenceI(left, right, DATABASE_COMPARED_FIELDS,
-                                           DDS_QOS_COUNT_OF(DATABASE_COMPARED_FIELDS)) < 0 &&
+    return (DDS_QosFields_firstDifferenceI(left, right, DATABASE_FIELDS, DDS_QOS_COUNT_OF(DATABASE_FIELDS)) < 0 &&
             DDS_ThreadSettings_t_equals(&left->thread, &right->thread))
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;

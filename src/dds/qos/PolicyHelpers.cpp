@@ -229,7 +229,8 @@ QELBool DDS_QosFields_saveI(const char *entityName, const void *value, const voi
     for (size_t i = 0; i < count; i++) {
         const DDS_QosField &field = fields[i];
         const void *at = (const char *)value + field.offset;
-        if ((field.flags & DDS_QOS_FIELD_WHEN_DIFFERENT) && base != nullptr && !fieldDiffers(field, value, base)) {
+        if ((field.flags & DDS_QOS_FIELD_NOT_WRITTEN) ||
+            ((field.flags & DDS_QOS_FIELD_WHEN_DIFFERENT) && base != nullptr && !fieldDiffers(field, value, base))) {
             continue;
         }
         switch (field.shape) {

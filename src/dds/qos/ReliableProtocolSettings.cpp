@@ -87,6 +87,7 @@ const DDS_QosField READER_ALL_FIELDS[] = {
     F(DURATION, R, min_app_ack_response_keep_duration), F(LENGTH, R, samples_per_app_ack),
 };
 
+/* The writer's save writes all but the two fields no element carries. */
 const DDS_QosField WRITER_ALL_FIELDS[] = {
     F(INT, W, low_watermark), F(LENGTH, W, high_watermark), F(DURATION, W, heartbeat_period),
     F(DURATION, W, fast_heartbeat_period), F(DURATION, W, late_joiner_heartbeat_period),
@@ -96,27 +97,9 @@ const DDS_QosField WRITER_ALL_FIELDS[] = {
     F(DURATION, W, max_nack_response_delay), F(DURATION, W, nack_suppression_duration),
     F(INT, W, max_bytes_per_nack_response), F(DURATION, W, disable_positive_acks_min_sample_keep_duration),
     F(DURATION, W, disable_positive_acks_max_sample_keep_duration),
-    F(DURATION, W, disable_positive_acks_sample_min_separation),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, W, disable_positive_acks_sample_min_separation, DDS_QOS_FIELD_NOT_WRITTEN),
     F(BOOLEAN, W, disable_positive_acks_enable_adaptive_sample_keep_duration),
-    F(BOOLEAN, W, disable_positive_acks_enable_spin_wait),
-    F(INT, W, disable_positive_acks_decrease_sample_keep_duration_factor),
-    F(INT, W, disable_positive_acks_increase_sample_keep_duration_factor), F(LENGTH, W, min_send_window_size),
-    F(LENGTH, W, max_send_window_size), F(DURATION, W, send_window_update_period),
-    F(INT, W, send_window_increase_factor), F(INT, W, send_window_decrease_factor),
-    F(BOOLEAN, W, enable_multicast_periodic_heartbeat), F(INT, W, multicast_resend_threshold),
-};
-
-/* What the saves write: the reader writes every field; the writer all but two. */
-const DDS_QosField WRITER_SAVED_FIELDS[] = {
-    F(INT, W, low_watermark), F(LENGTH, W, high_watermark), F(DURATION, W, heartbeat_period),
-    F(DURATION, W, fast_heartbeat_period), F(DURATION, W, late_joiner_heartbeat_period),
-    F(DURATION, W, virtual_heartbeat_period), F(LENGTH, W, samples_per_virtual_heartbeat),
-    F(LENGTH, W, max_heartbeat_retries), F(BOOLEAN, W, inactivate_nonprogressing_readers),
-    F(LENGTH, W, heartbeats_per_max_samples), F(DURATION, W, min_nack_response_delay),
-    F(DURATION, W, max_nack_response_delay), F(DURATION, W, nack_suppression_duration),
-    F(INT, W, max_bytes_per_nack_response), F(DURATION, W, disable_positive_acks_min_sample_keep_duration),
-    F(DURATION, W, disable_positive_acks_max_sample_keep_duration),
-    F(BOOLEAN, W, disable_positive_acks_enable_adaptive_sample_keep_duration),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, W, disable_positive_acks_enable_spin_wait, DDS_QOS_FIELD_NOT_WRITTEN),
     F(INT, W, disable_positive_acks_decrease_sample_keep_duration_factor),
     F(INT, W, disable_positive_acks_increase_sample_keep_duration_factor), F(LENGTH, W, min_send_window_size),
     F(LENGTH, W, max_send_window_size), F(DURATION, W, send_window_update_period),
@@ -279,5 +262,5 @@ void DDS_RtpsReliableWriterProtocol_save(const char *elementName, const DDS_Rtps
                                          const DDS_RtpsReliableWriterProtocol_t *base, QELXMLSaveContext *context)
 {
     (void)base;
-    saveSettings(elementName, self, WRITER_SAVED_FIELDS, DDS_QOS_COUNT_OF(WRITER_SAVED_FIELDS), context);
+    saveSettings(elementName, self, WRITER_ALL_FIELDS, DDS_QOS_COUNT_OF(WRITER_ALL_FIELDS), context);
 }

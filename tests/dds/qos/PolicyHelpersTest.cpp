@@ -51,3 +51,22 @@ TEST(PolicyHelpers, EnumNamesAndFieldDifferences)
     right.second.nanosec = 4;
     EXPECT_EQ(1, DDS_QosFields_firstDifferenceI(&left, &right, fields, 2));
 }
+
+TEST(PolicyHelpers, FieldsNotWrittenAreStillCompared)
+{
+    struct Pair {
+        DDS_Long shown;
+        DDS_Long hidden;
+    };
+    const DDS_QosField fields[] = {
+        DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Pair, shown, 0u),
+        DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Pair, hidden, DDS_QOS_FIELD_NOT_WRITTEN),
+    };
+    const Pair left = {1, 2};
+    SavedText saved = saveAllWays([&](QELXMLSaveContext *c) { DDS_QosFields_saveI("pair", &left, nullptr, fields, 2, c); });
+    EXPECT_TRUE(saved.consistent);
+    EXPECT_EQ("<shown>1</shown>\n", saved.text);
+    Pair right = left;
+    right.hidden = 3;
+    EXPECT_EQ(1, DDS_QosFields_firstDifferenceI(&left, &right, fields, 2));
+}
