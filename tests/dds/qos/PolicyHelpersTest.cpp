@@ -63,7 +63,8 @@ TEST(PolicyHelpers, FieldsNotWrittenAreStillCompared)
         DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Pair, hidden, DDS_QOS_FIELD_NOT_WRITTEN),
     };
     const Pair left = {1, 2};
-    SavedText saved = saveAllWays([&](QELXMLSaveContext *c) { DDS_QosFields_saveI("pair", &left, nullptr, fields, 2, c); });
+    SavedText saved =
+        saveAllWays([&](QELXMLSaveContext *c) { DDS_QosFields_saveI("pair", &left, nullptr, fields, 2, c); });
     EXPECT_TRUE(saved.consistent);
     EXPECT_EQ("<shown>1</shown>\n", saved.text);
     Pair right = left;
