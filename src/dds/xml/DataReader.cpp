@@ -6,7 +6,6 @@
 #include "dds/xml/ApplicationObjects.h"
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/DataReader.h"
-#include "dds/xml/Participant.h"
 #include "dds/xml/Subscriber.h"
 #include "xml/Helper.h"
 
@@ -22,38 +21,20 @@ static const DDS_XMLFilterKindName DDS_XML_FILTER_KINDS[] = {
     {"builtin.stringMatch", DDS_XML_FILTER_KIND_STRING_MATCH},
 };
 
-DDS_XMLParticipant *DDS_XMLDataReader_get_parent_xml_participant(DDS_XMLDataReader *self)
+static DDS_Boolean DDS_XMLDataReader_initializeFilter(DDS_XMLEndpoint *endpoint)
 {
-    if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
-        return nullptr;
+    DDS_XMLDataReader *self = static_cast<DDS_XMLDataReader *>(endpoint);
+    if (!DDS_StringSeq_initialize(&self->filterParameters)) {
+        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Initialize parameter sequence");
+        return DDS_BOOLEAN_FALSE;
     }
-    DDS_XMLObject *parent = QELXMLObject_getParent(&self->base);
-    if (parent == nullptr) {
-        DDS_XMLObject_printWarning("%s:Bad \"%s\" XML DataReader's parent\n",
-                                   "DDS_XMLDataReader_get_parent_xml_participant", QELXMLObject_getName(&self->base));
-        return nullptr;
-    }
-    if (DDS_XMLObject_isSubscriber(parent)) {
-        return DDS_XMLSubscriber_getParentXmlParticipant(parent);
-    }
-    return DDS_XMLParticipant_narrow(parent);
+    self->filterKind = DDS_XML_FILTER_KIND_NONE;
+    return DDS_BOOLEAN_TRUE;
 }
 
-const char *DDS_XMLDataReader_get_xml_topic_name(DDS_XMLDataReader *self)
+static void DDS_XMLDataReader_finalizeFilter(DDS_XMLEndpoint *endpoint)
 {
-    if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
-        return nullptr;
-    }
-    return self->topicRef;
-}
-
-static void DDS_XMLDataReader_release(DDS_XMLDataReader *self)
-{
-    DDS_String_free(self->topicRef);
-    self->topicRef = nullptr;
-    self->topicName = nullptr;
+    DDS_XMLDataReader *self = static_cast<DDS_XMLDataReader *>(endpoint);
     DDS_String_free(self->filteredTopicName);
     self->filteredTopicName = nullptr;
     DDS_String_free(self->filterExpression);
@@ -63,42 +44,34 @@ static void DDS_XMLDataReader_release(DDS_XMLDataReader *self)
     }
 }
 
+static const DDS_XMLEndpointKind DDS_XML_READER_KIND = {
+    "data_reader",
+    "XML Reader object",
+    "Duplicate XMLTopic name string",
+    "DDS_XMLDataReader_get_parent_xml_participant",
+    "%s:Bad \"%s\" XML DataReader's parent\n",
+    DDS_XMLObject_isSubscriber,
+    DDS_XMLSubscriber_getParentXmlParticipant,
+    DDS_XMLDataReader_initializeFilter,
+    DDS_XMLDataReader_finalizeFilter,
+};
+
+DDS_XMLParticipant *DDS_XMLDataReader_get_parent_xml_participant(DDS_XMLDataReader *self)
+{
+    return DDS_XMLEndpoint_getParentXmlParticipant(&DDS_XML_READER_KIND, self);
+}
+
+const char *DDS_XMLDataReader_get_xml_topic_name(DDS_XMLDataReader *self)
+{
+    return DDS_XMLEndpoint_getXmlTopicName(self);
+}
+
 DDS_Boolean DDS_XMLDataReader_initialize(DDS_XMLDataReader *self, DDS_XMLExtensionClass *extensionClass,
                                          DDS_XMLObject *parent, const char *name, const char *multiplicity,
                                          const char *topicRef, QELXMLContext *context)
 {
-    if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (!DDS_XMLObject_parseCount(&self->multiplicity, multiplicity, 1, context)) {
-        QELXMLObject_finalize(&self->base);
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (topicRef != nullptr) {
-        self->topicRef = DDS_String_dup(topicRef);
-        if (self->topicRef == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Duplicate XMLTopic name string");
-            QELXMLObject_finalize(&self->base);
-            return DDS_BOOLEAN_FALSE;
-        }
-    }
-    if (!DDS_StringSeq_initialize(&self->filterParameters)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Initialize parameter sequence");
-        DDS_XMLDataReader_release(self);
-        QELXMLObject_finalize(&self->base);
-        return DDS_BOOLEAN_FALSE;
-    }
-    self->filterKind = DDS_XML_FILTER_KIND_NONE;
-    const char *missing = DDS_XMLEndpoint_resolveTopic(
-        &self->topicName, DDS_XMLDataReader_get_parent_xml_participant(self), self->topicRef, context);
-    if (missing != DDS_XML_ENDPOINT_TOPIC_RESOLVED) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, missing);
-        context->error = 1;
-        DDS_XMLDataReader_release(self);
-        QELXMLObject_finalize(&self->base);
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_XMLEndpoint_initialize(&DDS_XML_READER_KIND, self, extensionClass, parent, name, multiplicity,
+                                      topicRef, context);
 }
 
 DDS_XMLObject *DDS_XMLDataReader_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
@@ -108,14 +81,7 @@ DDS_XMLObject *DDS_XMLDataReader_new(DDS_XMLExtensionClass *extensionClass, DDS_
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLDataReader)) {
         return nullptr;
     }
-    if (!DDS_XMLDataReader_initialize(self, extensionClass, parent, QELXMLHelper_getAttributeValue(attributes, "name"),
-                                      QELXMLHelper_getAttributeValue(attributes, "multiplicity"),
-                                      QELXMLHelper_getAttributeValue(attributes, "topic_ref"), context)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML Reader object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    return DDS_XMLEndpoint_create(&DDS_XML_READER_KIND, self, extensionClass, parent, attributes, context);
 }
 
 void DDS_XMLDataReader_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes,
@@ -183,15 +149,12 @@ void DDS_XMLDataReader_on_end_tag(DDS_XMLObject *object, const char *tag, const 
             return;
         }
         *DDS_StringSeq_get_reference(&self->filterParameters, length) = copy;
-    } else if (strcmp(tag, "data_reader") == 0) {
-        context->userData = nullptr;
+    } else {
+        DDS_XMLEndpoint_onEndTag(&DDS_XML_READER_KIND, tag, context);
     }
 }
 
 void DDS_XMLDataReader_delete(DDS_XMLObject *object)
 {
-    DDS_XMLDataReader *self = (DDS_XMLDataReader *)object;
-    DDS_XMLDataReader_release(self);
-    QELXMLObject_finalize(&self->base);
-    QELOsapiHeap_freeStructure(self);
+    DDS_XMLEndpoint_delete(&DDS_XML_READER_KIND, (DDS_XMLDataReader *)object);
 }

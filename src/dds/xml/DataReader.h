@@ -2,7 +2,7 @@
 #define QEL_DDS_XML_DATAREADER_H
 
 #include "dds/infrastructure/Sequence.h"
-#include "dds/xml/Object.h"
+#include "dds/xml/Endpoint.h"
 
 struct DDS_XMLParticipant;
 
@@ -13,11 +13,7 @@ struct DDS_XMLParticipant;
 #define DDS_XML_FILTER_KIND_OTHER 4
 
 /* A <data_reader>, the topic it reads and its optional content filter. */
-struct DDS_XMLDataReader {
-    QELXMLObject base;
-    DDS_UnsignedLong multiplicity;
-    char *topicRef;        /* owned, as written */
-    const char *topicName; /* the referred topic's name, owned by that topic */
+struct DDS_XMLDataReader : DDS_XMLEndpoint {
     DDS_Long filterKind;   /* DDS_XML_FILTER_KIND_* */
     char *filteredTopicName; /* owned: <topic_ref>::<filter name> */
     char *filterExpression;  /* owned */

@@ -1,16 +1,12 @@
 #ifndef QEL_DDS_XML_DATAWRITER_H
 #define QEL_DDS_XML_DATAWRITER_H
 
-#include "dds/xml/Object.h"
+#include "dds/xml/Endpoint.h"
 
 struct DDS_XMLParticipant;
 
 /* A <data_writer> and the topic it writes. */
-struct DDS_XMLDataWriter {
-    QELXMLObject base;
-    DDS_UnsignedLong multiplicity;
-    char *topicRef;        /* owned, as written */
-    const char *topicName; /* the referred topic's name, owned by that topic */
+struct DDS_XMLDataWriter : DDS_XMLEndpoint {
 };
 
 DDS_XMLObject *DDS_XMLDataWriter_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,

@@ -1,13 +1,11 @@
 #ifndef QEL_DDS_XML_SUBSCRIBER_H
 #define QEL_DDS_XML_SUBSCRIBER_H
 
-#include "dds/xml/Object.h"
+#include "dds/xml/Group.h"
 
 struct DDS_XMLParticipant;
 
-struct DDS_XMLSubscriber {
-    QELXMLObject base;
-    DDS_UnsignedLong multiplicity; /* 1 when absent */
+struct DDS_XMLSubscriber : DDS_XMLGroup {
 };
 
 DDS_XMLObject *DDS_XMLSubscriber_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,

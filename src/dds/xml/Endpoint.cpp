@@ -1,0 +1,112 @@
+/* <data_writer> and <data_reader>: the topic they refer to and the participant above them. */
+
+#include <string.h>
+
+#include "dds/infrastructure/String.h"
+#include "dds/xml/ApplicationObjects.h"
+#include "dds/xml/DDSXMLLog.h"
+#include "dds/xml/Endpoint.h"
+#include "dds/xml/Participant.h"
+#include "xml/Helper.h"
+
+DDS_XMLParticipant *DDS_XMLEndpoint_getParentXmlParticipant(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self)
+{
+    if (self == nullptr) {
+        DDS_XMLLog_badParameter("self");
+        return nullptr;
+    }
+    DDS_XMLObject *parent = QELXMLObject_getParent(&self->base);
+    if (parent == nullptr) {
+        DDS_XMLObject_printWarning(kind->badParentFormat, kind->parentFunction, QELXMLObject_getName(&self->base));
+        return nullptr;
+    }
+    if (kind->isGroup(parent)) {
+        return kind->getGroupParticipant(parent);
+    }
+    return DDS_XMLParticipant_narrow(parent);
+}
+
+const char *DDS_XMLEndpoint_getXmlTopicName(DDS_XMLEndpoint *self)
+{
+    if (self == nullptr) {
+        DDS_XMLLog_badParameter("self");
+        return nullptr;
+    }
+    return self->topicRef;
+}
+
+static void DDS_XMLEndpoint_release(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self)
+{
+    DDS_String_free(self->topicRef);
+    self->topicRef = nullptr;
+    self->topicName = nullptr;
+    if (kind->finalizeMore != nullptr) {
+        kind->finalizeMore(self);
+    }
+}
+
+DDS_Boolean DDS_XMLEndpoint_initialize(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self,
+                                       DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                       const char *name, const char *multiplicity, const char *topicRef,
+                                       QELXMLContext *context)
+{
+    if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!DDS_XMLObject_parseCount(&self->multiplicity, multiplicity, 1, context)) {
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (topicRef != nullptr) {
+        self->topicRef = DDS_String_dup(topicRef);
+        if (self->topicRef == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, kind->topicCopyFailure);
+            QELXMLObject_finalize(&self->base);
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    if (kind->initializeMore != nullptr && !kind->initializeMore(self)) {
+        DDS_XMLEndpoint_release(kind, self);
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
+    const char *missing = DDS_XMLEndpoint_resolveTopic(
+        &self->topicName, DDS_XMLEndpoint_getParentXmlParticipant(kind, self), self->topicRef, context);
+    if (missing != DDS_XML_ENDPOINT_TOPIC_RESOLVED) {
+        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, missing);
+        context->error = 1;
+        DDS_XMLEndpoint_release(kind, self);
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_XMLObject *DDS_XMLEndpoint_create(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self,
+                                      DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                      const char **attributes, QELXMLContext *context)
+{
+    if (!DDS_XMLEndpoint_initialize(kind, self, extensionClass, parent,
+                                    QELXMLHelper_getAttributeValue(attributes, "name"),
+                                    QELXMLHelper_getAttributeValue(attributes, "multiplicity"),
+                                    QELXMLHelper_getAttributeValue(attributes, "topic_ref"), context)) {
+        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, kind->description);
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return &self->base;
+}
+
+void DDS_XMLEndpoint_onEndTag(const DDS_XMLEndpointKind *kind, const char *tag, QELXMLContext *context)
+{
+    if (strcmp(tag, kind->tag) == 0) {
+        context->userData = nullptr;
+    }
+}
+
+void DDS_XMLEndpoint_delete(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self)
+{
+    DDS_XMLEndpoint_release(kind, self);
+    QELXMLObject_finalize(&self->base);
+    QELOsapiHeap_freeStructure(self);
+}
