@@ -19,14 +19,9 @@ static const char DDS_DATA_READER_QOS_CONVERSION_METHOD[] = "DDS_DataReaderQos_t
     QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR,                \
                        DDS_DATA_READER_QOS_CONVERSION_METHOD, RECORD, ##__VA_ARGS__)
 
-#define DDS_DATA_READER_QOS_STEP(LABEL, CALL)                                  \
-    do {                                                                       \
-        DDS_ReturnCode_t stepResult = (DDS_ReturnCode_t)(CALL);                \
-        if (stepResult != DDS_RETCODE_OK) {                                    \
-            DDSReaderQosConversion_logError(DDS_LOG_SET_FAILURE_s, LABEL);     \
-            return stepResult;                                                 \
-        }                                                                      \
-    } while (0)
+#define DDS_DATA_READER_QOS_STEP(LABEL, CALL)                                                                    \
+    DDS_ENTITY_QOS_CONVERSION_STEP(DDS_DATA_READER_QOS_CONVERSION_METHOD, DDS_SUBMODULE_MASK_SUBSCRIPTION, LABEL, \
+                                   CALL)
 
 /*
  * The multicast locators of the reader, through scratch: the reader's own
@@ -184,13 +179,7 @@ DDS_ReturnCode_t DDS_DataReaderQos_setup_presentation_qosI(DDS_DataReaderQos *se
     if (result != DDS_RETCODE_OK) {
         return result;
     }
-    result = DDS_PropertyQosPolicy_setup_presentation_policyI(&core->property, capacity->propertyListMaxLength,
-                                                              capacity->propertyStringMaxLength);
-    if (result != DDS_RETCODE_OK) {
-        return result;
-    }
-    return DDS_DataTags_setup_presentation_qosI(&core->data_tags, capacity->dataTagListMaxLength,
-                                                capacity->dataTagStringMaxLength);
+    return DDS_EntityQos_setup_presentation_listsI(&core->property, &core->data_tags, capacity);
 }
 
 DDS_ReturnCode_t DDS_DataReaderQos_cleanup_presentation_qosI(PRESPsReaderQos *core)

@@ -15,14 +15,8 @@
 #define DDS_DATA_WRITER_QOS_CORE_NAME_LENGTH 255
 
 /* A conversion step that can fail: its failure ends the conversion, logged with the step's label. */
-#define DDS_DATA_WRITER_QOS_STEP(LABEL, CALL)                                   \
-    do {                                                                        \
-        DDS_ReturnCode_t stepResult = (DDS_ReturnCode_t)(CALL);                 \
-        if (stepResult != DDS_RETCODE_OK) {                                     \
-            DDSWriterQosPresentation_logError(DDS_LOG_SET_FAILURE_s, LABEL);    \
-            return stepResult;                                                  \
-        }                                                                       \
-    } while (0)
+#define DDS_DATA_WRITER_QOS_STEP(LABEL, CALL) \
+    DDS_ENTITY_QOS_CONVERSION_STEP(__func__, DDS_SUBMODULE_MASK_PUBLICATION, LABEL, CALL)
 
 DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const DDS_DataWriterQos *self, PRESPsWriterQos *core,
                                                         DDS_DomainParticipant *participant, DDS_UnsignedLong entityId,
@@ -129,13 +123,7 @@ DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(DDS_DataWriterQos *se
     if (result != DDS_RETCODE_OK) {
         return result;
     }
-    result = DDS_PropertyQosPolicy_setup_presentation_policyI(&core->property, capacity->propertyListMaxLength,
-                                                              capacity->propertyStringMaxLength);
-    if (result != DDS_RETCODE_OK) {
-        return result;
-    }
-    result = DDS_DataTags_setup_presentation_qosI(&core->data_tags, capacity->dataTagListMaxLength,
-                                                  capacity->dataTagStringMaxLength);
+    result = DDS_EntityQos_setup_presentation_listsI(&core->property, &core->data_tags, capacity);
     if (result != DDS_RETCODE_OK) {
         return result;
     }

@@ -1,5 +1,8 @@
 #include "dds/qos/EntityQosEndpointSteps.h"
 
+#include "dds/qos/Property.h"
+#include "dds/qos/PropertyQosPolicy.h"
+
 bool DDS_EntityQos_get_allowed_representationsI(const char *methodName, DDS_UnsignedLong submodule,
                                                 DDS_DomainParticipant *participant, const DDS_TopicDescription *topic,
                                                 DDS_UnsignedLong *allowed)
@@ -50,4 +53,16 @@ DDS_ReturnCode_t DDS_EntityQos_to_presentation_representationI(const char *metho
                            "data representation");
     }
     return result;
+}
+
+DDS_ReturnCode_t DDS_EntityQos_setup_presentation_listsI(PRESPropertyQosPolicy *property, PRESPropertyQosPolicy *dataTags,
+                                                        const DDS_EntityQosPresentationCapacity *capacity)
+{
+    const DDS_ReturnCode_t result = DDS_PropertyQosPolicy_setup_presentation_policyI(
+        property, capacity->propertyListMaxLength, capacity->propertyStringMaxLength);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+    return DDS_DataTags_setup_presentation_qosI(dataTags, capacity->dataTagListMaxLength,
+                                                capacity->dataTagStringMaxLength);
 }

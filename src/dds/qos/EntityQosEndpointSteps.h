@@ -20,6 +20,17 @@
  * serves both; each site logs under the methodName its conversion gives.
  */
 
+/* A conversion step that can fail: its failure ends the conversion, logged with the step's label. */
+#define DDS_ENTITY_QOS_CONVERSION_STEP(METHOD, SUBMODULE, LABEL, CALL)                                           \
+    do {                                                                                                         \
+        const DDS_ReturnCode_t stepResult = (DDS_ReturnCode_t)(CALL);                                            \
+        if (stepResult != DDS_RETCODE_OK) {                                                                      \
+            QELLog_logWithName(DDSLog_g_masks, (SUBMODULE), QEL_LOG_LEVEL_ERROR, (METHOD), DDS_LOG_SET_FAILURE_s, \
+                               LABEL);                                                                           \
+            return stepResult;                                                                                   \
+        }                                                                                                        \
+    } while (0)
+
 /*
  * Marks core for the kind of its endpoint: builtin (also a refused one,
  * before the refusal), stateless (statelessFlags set and the peer named) or
@@ -100,6 +111,10 @@ bool DDS_EntityQos_representation_is_consistentI(const char *methodName, DDS_Uns
                                                  const DDS_DataRepresentationQosPolicy *self,
                                                  DDS_DomainParticipant *participant,
                                                  const DDS_TopicDescription *topic);
+
+/* The room of the core property and data-tag lists, property first; 0 or the first failing code. */
+DDS_ReturnCode_t DDS_EntityQos_setup_presentation_listsI(PRESPropertyQosPolicy *property, PRESPropertyQosPolicy *dataTags,
+                                                        const DDS_EntityQosPresentationCapacity *capacity);
 
 /*
  * The allowed representations, then the representation policy under them
