@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "log/Log.h"
+#include "osapi/Clock.h"
 #include "osapi/NtpTime.h"
 
 /* Submodules of the clock module (0x203). */
@@ -21,6 +22,26 @@ static const QELLogMessage QEL_CLOCK_LOG_USE_TICK_d = {0x2032001u, "use tick %d\
 static const QELLogMessage QEL_CLOCK_LOG_CALL_PERIOD_s = {0x2032002u, "must be called at least every %s\n"};
 static const QELLogMessage QEL_CLOCK_LOG_OVERHEAD_FAILURE = {0x2034000u, "error calculating clock overhead\n"};
 static const QELLogMessage QEL_CLOCK_LOG_SPIN_FAILURE = {0x2034001u, "error calculating spin per microsecond\n"};
+
+/* The operations of one kind of clock, copied into every clock of that kind. */
+struct QELClockOperations {
+    QELClockGetTimeFunction getTime;
+    QELClockGetPeriodFunction getPeriod;
+    QELClockGetMaxTimeFunction getMaxTime;
+    QELClockResetFunction reset;
+};
+
+/*
+ * Fills the common fields of a new clock and logs its epoch range under the
+ * clock's submodule.
+ */
+void QELClock_setUp(QELClock *self, const QELClockOperations *operations, uint32_t submodule, QELNtpTime maxTime,
+                    QELNtpTime tickPeriod, uint32_t frequency);
+
+/* Operations more than one kind of clock shares. */
+QELBool QELClock_getNoPeriod(QELClock *self, QELNtpTime *period);   /* false, period untouched */
+QELBool QELClock_getMaxTimeBelowLimit(QELClock *self, QELNtpTime *time); /* one second below maxTime */
+QELBool QELClock_resetNothing(QELClock *self);                      /* true */
 
 /* Frequency of the counter behind the high-resolution clock: nanoseconds. */
 #define QEL_HIGH_RESOLUTION_CLOCK_FREQUENCY 1000000000u

@@ -6,7 +6,6 @@
 #include "log/CommonMessages.h"
 #include "osapi/ClockInternal.h"
 #include "osapi/Heap.h"
-#include "osapi/Osapi.h"
 #include "osapi/Utility.h"
 
 #define QEL_CLOCK_ERROR_TEXT_SIZE 128
@@ -87,18 +86,9 @@ static QELBool QELHighResolutionClock_getPeriod(QELClock *clock, QELNtpTime *per
     return QEL_TRUE;
 }
 
-static QELBool QELHighResolutionClock_getMaxTime(QELClock *clock, QELNtpTime *time)
-{
-    time->sec = clock->maxTime.sec - 1;
-    time->frac = clock->maxTime.frac;
-    return QEL_TRUE;
-}
-
-static QELBool QELHighResolutionClock_reset(QELClock *clock)
-{
-    (void)clock;
-    return QELOsapi_returnTrue();
-}
+static const QELClockOperations QEL_HIGH_RESOLUTION_CLOCK_OPERATIONS = {
+    QELHighResolutionClock_getTime, QELHighResolutionClock_getPeriod, QELClock_getMaxTimeBelowLimit,
+    QELClock_resetNothing};
 
 QELClock *QELHighResolutionClock_new(void)
 {
@@ -115,24 +105,16 @@ QELClock *QELHighResolutionClock_new(void)
         return nullptr;
     }
     uint32_t frequency = QEL_HIGH_RESOLUTION_CLOCK_FREQUENCY;
-    QELClock *clock = &self->parent;
     self->precisionShift = 0;
     self->normalizationShift = QELHighResolutionClock_normalizationShift(frequency);
-    clock->frequency = frequency;
-    clock->tickPeriod.sec = (int32_t)(1u / frequency);
-    clock->tickPeriod.frac = QELHighResolutionClock_fractionBits(1u % frequency, frequency, self->normalizationShift);
-    clock->maxTime.sec = QEL_NTP_TIME_SEC_MAX;
-    clock->maxTime.frac = QEL_NTP_TIME_FRAC_MAX;
+    QELNtpTime tickPeriod;
+    tickPeriod.sec = (int32_t)(1u / frequency);
+    tickPeriod.frac = QELHighResolutionClock_fractionBits(1u % frequency, frequency, self->normalizationShift);
     QELLog_log(QELClockLog_g_masks, QEL_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, QEL_LOG_LEVEL_LOCAL,
                QEL_CLOCK_LOG_COUNT_PERIOD_Xd, 0xFFFFFFFFu, self->normalizationShift);
-    clock->getTime = QELHighResolutionClock_getTime;
-    clock->getPeriod = QELHighResolutionClock_getPeriod;
-    clock->getMaxTime = QELHighResolutionClock_getMaxTime;
-    clock->reset = QELHighResolutionClock_reset;
-    QELLog_log(QELClockLog_g_masks, QEL_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, QEL_LOG_LEVEL_LOCAL,
-               QEL_CLOCK_LOG_EPOCH_RANGE_xXd, (unsigned int)clock->maxTime.sec, clock->maxTime.frac,
-               (int)frequency);
-    return clock;
+    QELClock_setUp(&self->parent, &QEL_HIGH_RESOLUTION_CLOCK_OPERATIONS, QEL_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION,
+                   QELNtpTime{QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX}, tickPeriod, frequency);
+    return &self->parent;
 }
 
 void QELHighResolutionClock_delete(QELClock *self)

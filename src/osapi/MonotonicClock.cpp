@@ -5,7 +5,6 @@
 #include "log/CommonMessages.h"
 #include "osapi/ClockInternal.h"
 #include "osapi/Heap.h"
-#include "osapi/Osapi.h"
 #include "osapi/Semaphore.h"
 
 uint32_t QELMonotonicClock_readSystemTickCount(void)
@@ -103,20 +102,6 @@ static QELBool QELMonotonicClock_getTime(QELClock *clock, QELNtpTime *time)
     }
 }
 
-static QELBool QELMonotonicClock_getPeriod(QELClock *clock, QELNtpTime *period)
-{
-    (void)clock;
-    (void)period;
-    return QELOsapi_returnFalse();
-}
-
-static QELBool QELMonotonicClock_getMaxTime(QELClock *clock, QELNtpTime *time)
-{
-    time->sec = clock->maxTime.sec - 1;
-    time->frac = clock->maxTime.frac;
-    return QEL_TRUE;
-}
-
 static QELBool QELMonotonicClock_reset(QELClock *clock)
 {
     QELMonotonicClock *self = (QELMonotonicClock *)clock;
@@ -126,6 +111,9 @@ static QELBool QELMonotonicClock_reset(QELClock *clock)
     __atomic_store_n(&self->generation, 0, __ATOMIC_RELEASE);
     return QEL_TRUE;
 }
+
+static const QELClockOperations QEL_MONOTONIC_CLOCK_OPERATIONS = {
+    QELMonotonicClock_getTime, QELClock_getNoPeriod, QELClock_getMaxTimeBelowLimit, QELMonotonicClock_reset};
 
 QELClock *QELMonotonicClock_new(void)
 {
@@ -142,20 +130,11 @@ QELClock *QELMonotonicClock_new(void)
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
-    QELClock *clock = &self->parent;
-    clock->getTime = QELMonotonicClock_getTime;
-    clock->getPeriod = QELMonotonicClock_getPeriod;
-    clock->getMaxTime = QELMonotonicClock_getMaxTime;
-    clock->reset = QELMonotonicClock_reset;
-    clock->maxTime.sec = QEL_MONOTONIC_CLOCK_ROLLOVER_SEC;
-    clock->maxTime.frac = QEL_MONOTONIC_CLOCK_ROLLOVER_FRAC;
-    clock->tickPeriod.sec = 0;
-    clock->tickPeriod.frac = QEL_NTP_TIME_FRAC_PER_MILLISECOND;
-    clock->frequency = 1000;
-    QELLog_log(QELClockLog_g_masks, QEL_CLOCK_SUBMODULE_MASK_MONOTONIC, QEL_LOG_LEVEL_LOCAL,
-               QEL_CLOCK_LOG_EPOCH_RANGE_xXd, (unsigned int)clock->maxTime.sec, clock->maxTime.frac,
-               (int)clock->frequency);
-    return clock;
+    /* The rollover period is also the latest time the clock gives before it wraps. */
+    QELClock_setUp(&self->parent, &QEL_MONOTONIC_CLOCK_OPERATIONS, QEL_CLOCK_SUBMODULE_MASK_MONOTONIC,
+                   QELNtpTime{QEL_MONOTONIC_CLOCK_ROLLOVER_SEC, QEL_MONOTONIC_CLOCK_ROLLOVER_FRAC},
+                   QELNtpTime{0, QEL_NTP_TIME_FRAC_PER_MILLISECOND}, 1000);
+    return &self->parent;
 }
 
 void QELMonotonicClock_delete(QELClock *self)
