@@ -52,6 +52,47 @@ TEST_F(QosProviderLookup, BareElementAnswersItsKindAndDefaultsOtherwise)
     DDS_TopicQos_finalize(&defaults);
 }
 
+/* The named object's kind decides the answer of a topic lookup: its own QoS, the defaults, or not found. */
+TEST_F(QosProviderLookup, TheNamedObjectsKindDecidesTheTopicAnswer)
+{
+    /* A second source: the fixture's string pieces make up one document. */
+    addUrl("str://\"<dds><qos_library name=\"Q\">"
+           "<topic_qos name=\"T\"><history><depth>3</depth></history></topic_qos>"
+           "<participant_factory_qos name=\"F\"/>"
+           "<qos_profile name=\"P\"><topic_qos name=\"Inner\"><history><depth>4</depth></history></topic_qos>"
+           "</qos_profile>"
+           "</qos_library></dds>\"");
+    ASSERT_EQ(load(), DDS_RETCODE_OK);
+    const struct {
+        const char *library;
+        const char *profile;
+        DDS_ReturnCode_t result;
+        DDS_Long depth; /* 1: the library default */
+    } cases[] = {
+        {"Q", "T", DDS_RETCODE_OK, 3},
+        {"Q", "P", DDS_RETCODE_OK, 4},
+        {"L", "Bare", DDS_RETCODE_OK, 1},     /* a writer element answers a topic lookup with the defaults */
+        {"Q", "F", DDS_RETCODE_ERROR, 0},     /* a factory element is not a profile */
+        {"Q::P", "Inner", DDS_RETCODE_ERROR, 0}, /* a profile is not a library */
+        {"Q", "Missing", DDS_RETCODE_ERROR, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.library) + "::" + c.profile);
+        FactoryLogCapture log;
+        DDS_TopicQos qos = DDS_TopicQos_INITIALIZER;
+        qos.history.depth = 99;
+        EXPECT_EQ(DDS_QosProvider_get_topic_qos_from_profile(provider_, &qos, c.library, c.profile, "Any"), c.result);
+        if (c.result == DDS_RETCODE_OK) {
+            EXPECT_EQ(qos.history.depth, c.depth);
+        } else {
+            EXPECT_EQ(log.count(std::string("ERROR: Profile '") + c.library + "::" + c.profile + "' not found\n"),
+                      2u)
+                << log.output();
+        }
+        DDS_TopicQos_finalize(&qos);
+    }
+}
+
 TEST_F(QosProviderLookup, UnknownNamesAreReportedTwice)
 {
     const struct {
