@@ -11,9 +11,6 @@
 
 static const char DDS_DATA_READER_QOS_CONVERSION_METHOD[] = "DDS_DataReaderQos_to_presentation_qos";
 
-/* The longest entity name the core record holds, without its terminator. */
-#define DDS_DATA_READER_QOS_CORE_NAME_LENGTH 255
-
 /* The conversion's sites print under the public operation's name, whichever helper reports. */
 #define DDSReaderQosConversion_logError(RECORD, ...)                                                       \
     QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR,                \
@@ -175,7 +172,7 @@ DDS_ReturnCode_t DDS_DataReaderQos_setup_presentation_qosI(DDS_DataReaderQos *se
         return result;
     }
     result = (DDS_ReturnCode_t)DDS_EntityNameQosPolicy_setup_presentation_policyI(
-        &self->subscription_name, &core->subscription_name, DDS_DATA_READER_QOS_CORE_NAME_LENGTH);
+        &self->subscription_name, &core->subscription_name, DDS_ENTITY_QOS_CORE_NAME_LENGTH);
     if (result != DDS_RETCODE_OK) {
         return result;
     }

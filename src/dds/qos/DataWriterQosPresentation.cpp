@@ -11,9 +11,6 @@
 #define DDSWriterQosPresentation_logError(RECORD, ...) \
     DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
 
-/* The longest entity name the core record holds, without its terminator. */
-#define DDS_DATA_WRITER_QOS_CORE_NAME_LENGTH 255
-
 /* A conversion step that can fail: its failure ends the conversion, logged with the step's label. */
 #define DDS_DATA_WRITER_QOS_STEP(LABEL, CALL) \
     DDS_ENTITY_QOS_CONVERSION_STEP(__func__, DDS_SUBMODULE_MASK_PUBLICATION, LABEL, CALL)
@@ -119,7 +116,7 @@ DDS_ReturnCode_t DDS_DataWriterQos_setup_presentation_qosI(DDS_DataWriterQos *se
         return result;
     }
     result = (DDS_ReturnCode_t)DDS_EntityNameQosPolicy_setup_presentation_policyI(
-        &self->publication_name, &core->publication_name, DDS_DATA_WRITER_QOS_CORE_NAME_LENGTH);
+        &self->publication_name, &core->publication_name, DDS_ENTITY_QOS_CORE_NAME_LENGTH);
     if (result != DDS_RETCODE_OK) {
         return result;
     }

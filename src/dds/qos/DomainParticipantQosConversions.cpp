@@ -17,14 +17,8 @@ DDS_Boolean DDS_DomainParticipantQos_has_load_plugin_propertyI(const DDS_DomainP
 #define DDSParticipantQos_logSetFailure(LABEL) \
     DDSEntityQos_log(DDS_SUBMODULE_MASK_DOMAIN, QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, LABEL)
 
-#define DDS_PARTICIPANT_QOS_STEP(LABEL, CALL)          \
-    do {                                               \
-        DDS_ReturnCode_t stepResult = (CALL);          \
-        if (stepResult != DDS_RETCODE_OK) {            \
-            DDSParticipantQos_logSetFailure(LABEL);    \
-            return stepResult;                         \
-        }                                              \
-    } while (0)
+#define DDS_PARTICIPANT_QOS_STEP(LABEL, CALL) \
+    DDS_ENTITY_QOS_STEP(__func__, DDS_SUBMODULE_MASK_DOMAIN, DDS_LOG_SET_FAILURE_s, LABEL, CALL)
 
 /* Properties that tune how endpoints announce their type objects. */
 static const char DDS_ENDPOINT_TYPE_OBJECT_LB_THRESHOLD_PROPERTY[] =

@@ -2,14 +2,12 @@
 
 #include <string.h>
 
+#include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/ParticipantProperty.h"
 
 /* The participant's QoS to and from the presentation participant's property. */
 
 static const char DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY[] = "dds.domain_participant.domain_tag";
-
-/* The longest participant name the core record holds, without its terminator. */
-#define DDS_DOMAIN_PARTICIPANT_QOS_CORE_NAME_LENGTH 255
 
 /* The value of name in a converted core list, or null. */
 static const char *DDS_DomainParticipantQos_lookupCoreProperty(const PRESPropertyQosPolicy *list, const char *name)
@@ -90,7 +88,7 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_setup_presentation_qosI(DDS_DomainPart
         return result;
     }
     return (DDS_ReturnCode_t)DDS_EntityNameQosPolicy_setup_presentation_policyI(
-        &self->participant_name, &core->qos.participantName, DDS_DOMAIN_PARTICIPANT_QOS_CORE_NAME_LENGTH);
+        &self->participant_name, &core->qos.participantName, DDS_ENTITY_QOS_CORE_NAME_LENGTH);
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_cleanup_presentation_qosI(PRESParticipantProperty *core)

@@ -21,6 +21,22 @@
 #define DDSEntityQos_log(SUBMODULE, LEVEL, RECORD, ...) \
     QELLog_log(DDSLog_g_masks, (SUBMODULE), (LEVEL), RECORD, ##__VA_ARGS__)
 
+/*
+ * A conversion step that can fail: a code other than DDS_RETCODE_OK ends the
+ * calling conversion, after RECORD with LABEL is logged under METHOD.
+ */
+#define DDS_ENTITY_QOS_STEP(METHOD, SUBMODULE, RECORD, LABEL, CALL)                                       \
+    do {                                                                                                  \
+        const DDS_ReturnCode_t stepResult = (DDS_ReturnCode_t)(CALL);                                     \
+        if (stepResult != DDS_RETCODE_OK) {                                                               \
+            QELLog_logWithName(DDSLog_g_masks, (SUBMODULE), QEL_LOG_LEVEL_ERROR, (METHOD), RECORD, LABEL); \
+            return stepResult;                                                                            \
+        }                                                                                                 \
+    } while (0)
+
+/* The longest entity name the core records hold, without its terminator. */
+#define DDS_ENTITY_QOS_CORE_NAME_LENGTH 255
+
 /* Deep copy of one member: false when it could not be copied. */
 typedef DDS_Boolean (*DDS_EntityQosCopyFunction)(void *out, const void *in);
 typedef DDS_Boolean (*DDS_EntityQosEqualsFunction)(const void *left, const void *right);

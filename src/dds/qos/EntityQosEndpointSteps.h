@@ -20,16 +20,9 @@
  * serves both; each site logs under the methodName its conversion gives.
  */
 
-/* A conversion step that can fail: its failure ends the conversion, logged with the step's label. */
-#define DDS_ENTITY_QOS_CONVERSION_STEP(METHOD, SUBMODULE, LABEL, CALL)                                           \
-    do {                                                                                                         \
-        const DDS_ReturnCode_t stepResult = (DDS_ReturnCode_t)(CALL);                                            \
-        if (stepResult != DDS_RETCODE_OK) {                                                                      \
-            QELLog_logWithName(DDSLog_g_masks, (SUBMODULE), QEL_LOG_LEVEL_ERROR, (METHOD), DDS_LOG_SET_FAILURE_s, \
-                               LABEL);                                                                           \
-            return stepResult;                                                                                   \
-        }                                                                                                        \
-    } while (0)
+/* A step into the core whose failure is logged as "ERROR: Failed to set %s\n" with its label. */
+#define DDS_ENTITY_QOS_CONVERSION_STEP(METHOD, SUBMODULE, LABEL, CALL) \
+    DDS_ENTITY_QOS_STEP(METHOD, SUBMODULE, DDS_LOG_SET_FAILURE_s, LABEL, CALL)
 
 /*
  * Marks core for the kind of its endpoint: builtin (also a refused one,

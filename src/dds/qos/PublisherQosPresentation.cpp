@@ -4,20 +4,8 @@
 
 /* A publisher's QoS to and from the presentation layer's publisher record. */
 
-#define DDSPublisherQos_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-
-/* The longest entity name the core record holds, without its terminator. */
-#define DDS_ENTITY_QOS_CORE_NAME_LENGTH 255
-
-#define DDS_PUBLISHER_QOS_STEP(RECORD, LABEL, CALL)  \
-    do {                                             \
-        DDS_ReturnCode_t stepResult = (CALL);        \
-        if (stepResult != DDS_RETCODE_OK) {          \
-            DDSPublisherQos_logError(RECORD, LABEL); \
-            return stepResult;                       \
-        }                                            \
-    } while (0)
+#define DDS_PUBLISHER_QOS_STEP(RECORD, LABEL, CALL) \
+    DDS_ENTITY_QOS_STEP(__func__, DDS_SUBMODULE_MASK_PUBLICATION, RECORD, LABEL, CALL)
 
 DDS_ReturnCode_t DDS_PublisherQos_to_presentation_qos(const DDS_PublisherQos *self, DDS_Long builtinMarker,
                                                       PRESPsWriterGroupProperty *core, const char *name)

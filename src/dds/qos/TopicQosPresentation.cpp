@@ -5,18 +5,9 @@
 
 /* A topic's QoS to and from the presentation layer's topic record, member by member in a fixed order. */
 
-#define DDSTopicQos_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_TOPIC, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-
 /* Runs one conversion step; a non-zero code is logged with LABEL and returned. */
-#define DDS_TOPIC_QOS_STEP(RECORD, LABEL, CALL)       \
-    do {                                              \
-        DDS_ReturnCode_t stepResult = (CALL);         \
-        if (stepResult != DDS_RETCODE_OK) {           \
-            DDSTopicQos_logError(RECORD, LABEL);      \
-            return stepResult;                        \
-        }                                             \
-    } while (0)
+#define DDS_TOPIC_QOS_STEP(RECORD, LABEL, CALL) \
+    DDS_ENTITY_QOS_STEP(__func__, DDS_SUBMODULE_MASK_TOPIC, RECORD, LABEL, CALL)
 
 DDS_ReturnCode_t DDS_TopicQos_to_presentation_qos(const DDS_TopicQos *self, void *callerWord, PRESTopicProperty *core)
 {
