@@ -98,13 +98,14 @@ const DDS_QosEnumName MAX_TOTAL_INSTANCES_NAMES[] = {
     {DDS_LENGTH_AUTO, "LENGTH_AUTO"},
 };
 
-/* reserved_length is never written. */
+/* Every member in its element's order; reserved_length is compared but never written. */
 const DDS_QosField WRITER_FIELDS[] = {
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Writer, initial_concurrent_blocking_threads, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, Writer, max_concurrent_blocking_threads, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Writer, max_remote_reader_filters, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Writer, initial_batches, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, Writer, max_batches, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Writer, reserved_length, DDS_QOS_FIELD_NOT_WRITTEN),
     DDS_QOS_ENUM_FIELD(Writer, instance_replacement, INSTANCE_REPLACEMENT_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, Writer, replace_empty_instances, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, Writer, autoregister_instances, 0u),
@@ -118,7 +119,7 @@ const DDS_QosField WRITER_FIELDS[] = {
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, Writer, initialize_writer_loaned_sample, 0u),
 };
 
-/* max_remote_writers_per_sample is never written. */
+/* Every member in its element's order; max_remote_writers_per_sample is compared but never written. */
 const DDS_QosField READER_FIELDS[] = {
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, Reader, max_remote_writers, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, Reader, max_remote_writers_per_instance, 0u),
@@ -141,6 +142,7 @@ const DDS_QosField READER_FIELDS[] = {
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Reader, initial_remote_virtual_writers, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, Reader, max_remote_virtual_writers_per_instance, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Reader, initial_remote_virtual_writers_per_instance, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Reader, max_remote_writers_per_sample, DDS_QOS_FIELD_NOT_WRITTEN),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Reader, max_query_condition_filters, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, Reader, max_app_ack_response_length, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, Reader, keep_minimum_state_for_instances, 0u),
@@ -176,23 +178,7 @@ DDS_Boolean DDS_DataWriterResourceLimitsQosPolicy_equals(const DDS_DataWriterRes
     if (left == nullptr || right == nullptr) {
         return left == right;
     }
-    return left->initial_concurrent_blocking_threads == right->initial_concurrent_blocking_threads &&
-           left->max_concurrent_blocking_threads == right->max_concurrent_blocking_threads &&
-           left->max_remote_reader_filters == right->max_remote_reader_filters &&
-           left->initial_batches == right->initial_batches && left->max_batches == right->max_batches &&
-           left->reserved_length == right->reserved_length &&
-           left->instance_replacement == right->instance_replacement &&
-           left->replace_empty_instances == right->replace_empty_instances &&
-           left->autoregister_instances == right->autoregister_instances &&
-           left->initial_virtual_writers == right->initial_virtual_writers &&
-           left->max_virtual_writers == right->max_virtual_writers &&
-           left->max_remote_readers == right->max_remote_readers &&
-           left->max_app_ack_remote_readers == right->max_app_ack_remote_readers &&
-           left->initial_active_topic_queries == right->initial_active_topic_queries &&
-           left->max_active_topic_queries == right->max_active_topic_queries &&
-           DDS_AllocationSettings_equals(&left->writer_loaned_sample_allocation,
-                                         &right->writer_loaned_sample_allocation) &&
-           left->initialize_writer_loaned_sample == right->initialize_writer_loaned_sample;
+    return DDS_QosFields_firstDifferenceI(left, right, WRITER_FIELDS, DDS_QOS_COUNT_OF(WRITER_FIELDS)) < 0;
 }
 
 void DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_policy(
@@ -266,34 +252,7 @@ DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_equals(const DDS_DataReaderRes
     if (left == nullptr || right == nullptr) {
         return left == right;
     }
-    return left->max_remote_writers == right->max_remote_writers &&
-           left->max_remote_writers_per_instance == right->max_remote_writers_per_instance &&
-           left->max_samples_per_remote_writer == right->max_samples_per_remote_writer &&
-           left->max_infos == right->max_infos && left->initial_remote_writers == right->initial_remote_writers &&
-           left->initial_remote_writers_per_instance == right->initial_remote_writers_per_instance &&
-           left->initial_infos == right->initial_infos &&
-           left->initial_outstanding_reads == right->initial_outstanding_reads &&
-           left->max_outstanding_reads == right->max_outstanding_reads &&
-           left->max_samples_per_read == right->max_samples_per_read &&
-           left->disable_fragmentation_support == right->disable_fragmentation_support &&
-           left->max_fragmented_samples == right->max_fragmented_samples &&
-           left->initial_fragmented_samples == right->initial_fragmented_samples &&
-           left->max_fragmented_samples_per_remote_writer == right->max_fragmented_samples_per_remote_writer &&
-           left->max_fragments_per_sample == right->max_fragments_per_sample &&
-           left->dynamically_allocate_fragmented_samples == right->dynamically_allocate_fragmented_samples &&
-           left->max_total_instances == right->max_total_instances &&
-           left->max_remote_virtual_writers == right->max_remote_virtual_writers &&
-           left->initial_remote_virtual_writers == right->initial_remote_virtual_writers &&
-           left->max_remote_virtual_writers_per_instance == right->max_remote_virtual_writers_per_instance &&
-           left->initial_remote_virtual_writers_per_instance == right->initial_remote_virtual_writers_per_instance &&
-           left->max_remote_writers_per_sample == right->max_remote_writers_per_sample &&
-           left->max_query_condition_filters == right->max_query_condition_filters &&
-           left->max_app_ack_response_length == right->max_app_ack_response_length &&
-           left->keep_minimum_state_for_instances == right->keep_minimum_state_for_instances &&
-           left->initial_topic_queries == right->initial_topic_queries &&
-           left->max_topic_queries == right->max_topic_queries &&
-           DDS_AllocationSettings_equals(&left->shmem_ref_transfer_mode_attached_segment_allocation,
-                                         &right->shmem_ref_transfer_mode_attached_segment_allocation);
+    return DDS_QosFields_firstDifferenceI(left, right, READER_FIELDS, DDS_QOS_COUNT_OF(READER_FIELDS)) < 0;
 }
 
 void DDS_DataReaderResourceLimitsQosPolicy_to_presentation_qos_policy(
