@@ -3,6 +3,7 @@
 #include "event/ActiveDatabase.h"
 #include "event/EventLog.h"
 #include "event/ThreadName.h"
+#include "event/ThreadResources.h"
 #include "osapi/Thread.h"
 
 #define QEL_EVENT_AD_LOG(LEVEL, RECORD, ...) \
@@ -35,15 +36,10 @@ QELEventActiveDatabase *QELEventActiveDatabase_new(REDAWorkerFactory *workerFact
     char name[QEL_EVENT_THREAD_NAME_SIZE] = "";
     const QELEventActiveDatabaseProperty *used = (property != nullptr) ? property : &DEFAULT_PROPERTY;
 
-    if (threadFactory != nullptr) {
-        self->threadFactory = threadFactory;
-    } else {
-        self->threadFactory = QELOsapiThreadFactory_newDefault();
-        if (self->threadFactory == nullptr) {
-            QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread factory");
-            goto failed;
-        }
-        self->ownsThreadFactory = QEL_TRUE;
+    self->threadFactory = QELEvent_takeThreadFactory(threadFactory, &self->ownsThreadFactory);
+    if (self->threadFactory == nullptr) {
+        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread factory");
+        goto failed;
     }
     self->threadPriority = used->threadPriority;
     self->threadStackSize = used->threadStackSize;
@@ -143,20 +139,12 @@ QELBool QELEventActiveDatabase_delete(QELEventActiveDatabase *self, REDAWorker *
             /* The thread still runs: its worker and record must outlive it. */
             return QEL_FALSE;
         }
-        if (self->thread->worker != nullptr) {
-            REDAWorkerFactory_destroyWorker(self->workerFactory, self->thread->worker);
-        }
-        if (self->thread->thread != nullptr) {
-            QELOsapiThreadFactory_deleteThread(self->threadFactory, self->thread->thread);
-        }
+        QELEvent_releaseThread(self->workerFactory, self->threadFactory, &self->thread->worker,
+                               &self->thread->thread);
         QELOsapiHeap_freeStructure(self->thread);
         self->thread = nullptr;
     }
-    if (self->ownsThreadFactory && self->threadFactory != nullptr) {
-        QELOsapiThreadFactory_delete(self->threadFactory);
-    }
-    self->threadFactory = nullptr;
-    self->ownsThreadFactory = QEL_FALSE;
+    QELEvent_releaseThreadFactory(&self->threadFactory, &self->ownsThreadFactory);
     if (self->database != nullptr) {
         if (!REDADatabase_delete(self->database, worker)) {
             QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "parent");

@@ -3,6 +3,7 @@
 #include "event/ActiveGenerator.h"
 #include "event/EventLog.h"
 #include "event/ThreadName.h"
+#include "event/ThreadResources.h"
 
 #define QEL_EVENT_ACTIVE_LOG(LEVEL, RECORD, ...) \
     QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_ACTIVE_GENERATOR, LEVEL, RECORD, ##__VA_ARGS__)
@@ -11,19 +12,12 @@
 static void QELEventActiveGenerator_release(QELEventActiveGenerator *self)
 {
     if (self->thread != nullptr) {
-        if (self->thread->worker != nullptr) {
-            REDAWorkerFactory_destroyWorker(self->workerFactory, self->thread->worker);
-        }
-        if (self->thread->thread != nullptr) {
-            QELOsapiThreadFactory_deleteThread(self->threadFactory, self->thread->thread);
-        }
+        QELEvent_releaseThread(self->workerFactory, self->threadFactory, &self->thread->worker,
+                               &self->thread->thread);
         QELOsapiHeap_freeStructure(self->thread);
         self->thread = nullptr;
     }
-    if (self->ownsThreadFactory && self->threadFactory != nullptr) {
-        QELOsapiThreadFactory_delete(self->threadFactory);
-    }
-    self->threadFactory = nullptr;
+    QELEvent_releaseThreadFactory(&self->threadFactory, &self->ownsThreadFactory);
     if (self->eventPool != nullptr) {
         REDAInlineList *lists[] = {&self->waitingList, &self->firingList};
         for (REDAInlineList *list : lists) {
@@ -66,15 +60,10 @@ QELEventActiveGenerator *QELEventActiveGenerator_new(const char *name, REDAWorke
     char threadName[QEL_EVENT_ACTIVE_GENERATOR_NAME_MAX + 1] = "";
     self->workerFactory = workerFactory;
     self->threadListener = threadListener;
-    if (threadFactory != nullptr) {
-        self->threadFactory = threadFactory;
-    } else {
-        self->threadFactory = QELOsapiThreadFactory_newDefault();
-        if (self->threadFactory == nullptr) {
-            QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread factory");
-            goto failed;
-        }
-        self->ownsThreadFactory = QEL_TRUE;
+    self->threadFactory = QELEvent_takeThreadFactory(threadFactory, &self->ownsThreadFactory);
+    if (self->threadFactory == nullptr) {
+        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread factory");
+        goto failed;
     }
     self->property = (property != nullptr) ? *property : DEFAULT_PROPERTY;
     self->eventPool = QELEventGenerator_newEventPool(&self->property.eventPoolGrowth);

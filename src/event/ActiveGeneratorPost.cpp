@@ -13,31 +13,12 @@ QELBool QELEventActiveGenerator_postEvent(QELEventGenerator *generator, const QE
         QEL_EVENT_ACTIVE_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
-    QELEventGeneratorEvent *event = nullptr;
-    if (compareSize != 0) {
-        event = QELEventGenerator_findEvent(&self->waitingList, listener, storage, compareSize);
-        if (event != nullptr) {
-            QELEventGenerator_setEventStorage(event, storage);
-            if (self->property.repostMode != QEL_EVENT_REPOST_MODE_ONLY_EARLIER ||
-                QELEvent_compareTime(time, &event->time) < 0) {
-                QELEventGenerator_setEventTime(event, time, snooze);
-            }
-        } else {
-            /* The firing instance cannot be stopped; it is only kept from re-arming. */
-            QELEventGeneratorEvent *firing =
-                QELEventGenerator_findEvent(&self->firingList, listener, storage, compareSize);
-            if (firing != nullptr) {
-                QELEvent_store(&firing->active, 0);
-            }
-        }
-    }
+    QELEventGeneratorEvent *event = QELEventGenerator_placeEvent(
+        &self->waitingList, &self->firingList, self->eventPool, time, snooze, listener, storage, compareSize != 0,
+        compareSize, self->property.repostMode == QEL_EVENT_REPOST_MODE_ONLY_EARLIER);
     if (event == nullptr) {
-        event = QELEventGenerator_createEvent(self->eventPool, time, snooze, listener, storage);
-        if (event == nullptr) {
-            QELOsapiSemaphore_give(self->mutex);
-            return QEL_FALSE;
-        }
-        REDAInlineList_addNodeToFrontEA(&self->waitingList, &event->node);
+        QELOsapiSemaphore_give(self->mutex);
+        return QEL_FALSE;
     }
     QELBool wake = QEL_FALSE;
     if (QELEvent_compareTime(&event->latestTime, &self->nextWakeupTime) < 0) {

@@ -101,6 +101,20 @@ void QELEventGenerator_setEventStorage(QELEventGeneratorEvent *event, const void
 void QELEventGenerator_returnEvent(REDAFastBufferPool *pool, QELEventGeneratorEvent *event);
 
 /* A pool of event records with the given growth, for one generator. */
+/*
+ * The list work of a post, done under the generator's mutex. With lookUp, an
+ * equal waiting event (same listener, same first compareSize storage bytes)
+ * takes the new storage and the new time (with onlyEarlier, only an earlier
+ * one) and is returned; failing that, an equal firing event is kept from
+ * re-arming. Otherwise a new event goes to the front of the waiting list.
+ * NULL when no event record can be had (logged).
+ */
+QELEventGeneratorEvent *QELEventGenerator_placeEvent(REDAInlineList *waitingList, const REDAInlineList *firingList,
+                                                     REDAFastBufferPool *pool, const QELNtpTime *time,
+                                                     const QELNtpTime *snooze, const QELEventListener *listener,
+                                                     const void *storage, QELBool lookUp, int32_t compareSize,
+                                                     QELBool onlyEarlier);
+
 REDAFastBufferPool *QELEventGenerator_newEventPool(const REDAFastBufferPoolGrowthProperty *growth);
 
 #endif

@@ -55,6 +55,34 @@ void QELEventGenerator_setEventStorage(QELEventGeneratorEvent *event, const void
     }
 }
 
+QELEventGeneratorEvent *QELEventGenerator_placeEvent(REDAInlineList *waitingList, const REDAInlineList *firingList,
+                                                     REDAFastBufferPool *pool, const QELNtpTime *time,
+                                                     const QELNtpTime *snooze, const QELEventListener *listener,
+                                                     const void *storage, QELBool lookUp, int32_t compareSize,
+                                                     QELBool onlyEarlier)
+{
+    if (lookUp) {
+        QELEventGeneratorEvent *event = QELEventGenerator_findEvent(waitingList, listener, storage, compareSize);
+        if (event != nullptr) {
+            QELEventGenerator_setEventStorage(event, storage);
+            if (!onlyEarlier || QELEvent_compareTime(time, &event->time) < 0) {
+                QELEventGenerator_setEventTime(event, time, snooze);
+            }
+            return event;
+        }
+        /* The firing instance cannot be stopped; it is only kept from re-arming. */
+        QELEventGeneratorEvent *firing = QELEventGenerator_findEvent(firingList, listener, storage, compareSize);
+        if (firing != nullptr) {
+            QELEvent_store(&firing->active, 0);
+        }
+    }
+    QELEventGeneratorEvent *event = QELEventGenerator_createEvent(pool, time, snooze, listener, storage);
+    if (event != nullptr) {
+        REDAInlineList_addNodeToFrontEA(waitingList, &event->node);
+    }
+    return event;
+}
+
 void QELEventGenerator_returnEvent(REDAFastBufferPool *pool, QELEventGeneratorEvent *event)
 {
     if (event != nullptr) {

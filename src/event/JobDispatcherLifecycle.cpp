@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "event/JobDispatcherI.h"
+#include "event/ThreadResources.h"
 
 REDAFastBufferPool *QELEventJobDispatcher_newPool(int32_t size, int32_t alignment,
                                                  const REDAFastBufferPoolGrowthProperty *growth,
@@ -52,9 +53,7 @@ static void QELEventJobDispatcher_release(QELEventJobDispatcher *self)
             *semaphore = nullptr;
         }
     }
-    if (self->ownsThreadFactory && self->threadFactory != nullptr) {
-        QELOsapiThreadFactory_delete(self->threadFactory);
-    }
+    QELEvent_releaseThreadFactory(&self->threadFactory, &self->ownsThreadFactory);
     QELOsapiHeap_freeStructure(self);
 }
 
@@ -87,15 +86,10 @@ QELEventJobDispatcher *QELEventJobDispatcher_new(QELClock *clock, QELEventGenera
     REDAInlineList_init(&self->bucketList);
     REDAInlineList_init(&self->groupList);
 
-    if (threadFactory != nullptr) {
-        self->threadFactory = threadFactory;
-    } else {
-        self->threadFactory = QELOsapiThreadFactory_newDefault();
-        if (self->threadFactory == nullptr) {
-            QELEventJobDispatcher_release(self);
-            return nullptr;
-        }
-        self->ownsThreadFactory = QEL_TRUE;
+    self->threadFactory = QELEvent_takeThreadFactory(threadFactory, &self->ownsThreadFactory);
+    if (self->threadFactory == nullptr) {
+        QELEventJobDispatcher_release(self);
+        return nullptr;
     }
 
     const char *failed = nullptr;

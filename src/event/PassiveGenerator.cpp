@@ -75,27 +75,10 @@ QELBool QELEventPassiveGenerator_postEvent(QELEventGenerator *generator, const Q
         QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
-    QELEventGeneratorEvent *event = nullptr;
-    if (compareSize > 0) {
-        event = QELEventGenerator_findEvent(&self->waitingList, listener, storage, compareSize);
-        if (event != nullptr) {
-            QELEventGenerator_setEventTime(event, time, snooze);
-            QELEventGenerator_setEventStorage(event, storage);
-        } else {
-            QELEventGeneratorEvent *firing =
-                QELEventGenerator_findEvent(&self->firingList, listener, storage, compareSize);
-            if (firing != nullptr) {
-                QELEvent_store(&firing->active, 0);
-            }
-        }
-    }
-    if (event == nullptr) {
-        event = QELEventGenerator_createEvent(self->eventPool, time, snooze, listener, storage);
-        if (event == nullptr) {
-            QELOsapiSemaphore_give(self->mutex);
-            return QEL_FALSE;
-        }
-        REDAInlineList_addNodeToFrontEA(&self->waitingList, &event->node);
+    if (QELEventGenerator_placeEvent(&self->waitingList, &self->firingList, self->eventPool, time, snooze, listener,
+                                     storage, compareSize > 0, compareSize, QEL_FALSE) == nullptr) {
+        QELOsapiSemaphore_give(self->mutex);
+        return QEL_FALSE;
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
