@@ -175,10 +175,7 @@ DDS_Boolean DDS_DataWriterResourceLimitsQosPolicy_is_consistentI(const DDS_DataW
 DDS_Boolean DDS_DataWriterResourceLimitsQosPolicy_equals(const DDS_DataWriterResourceLimitsQosPolicy *left,
                                                          const DDS_DataWriterResourceLimitsQosPolicy *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right;
-    }
-    return DDS_QosFields_firstDifferenceI(left, right, WRITER_FIELDS, DDS_QOS_COUNT_OF(WRITER_FIELDS)) < 0;
+    return DDS_QosFields_equalI(left, right, WRITER_FIELDS, DDS_QOS_COUNT_OF(WRITER_FIELDS));
 }
 
 void DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_policy(
@@ -249,10 +246,7 @@ DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_is_consistentI(const DDS_DataR
 DDS_Boolean DDS_DataReaderResourceLimitsQosPolicy_equals(const DDS_DataReaderResourceLimitsQosPolicy *left,
                                                          const DDS_DataReaderResourceLimitsQosPolicy *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right;
-    }
-    return DDS_QosFields_firstDifferenceI(left, right, READER_FIELDS, DDS_QOS_COUNT_OF(READER_FIELDS)) < 0;
+    return DDS_QosFields_equalI(left, right, READER_FIELDS, DDS_QOS_COUNT_OF(READER_FIELDS));
 }
 
 void DDS_DataReaderResourceLimitsQosPolicy_to_presentation_qos_policy(

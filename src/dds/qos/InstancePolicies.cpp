@@ -325,10 +325,7 @@ DDS_Boolean DDS_HistoryQosPolicy_is_consistentI(const DDS_HistoryQosPolicy *self
 
 DDS_Boolean DDS_HistoryQosPolicy_equals(const DDS_HistoryQosPolicy *left, const DDS_HistoryQosPolicy *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right;
-    }
-    return left->kind == right->kind && left->depth == right->depth && left->refilter == right->refilter;
+    return DDS_QosFields_equalI(left, right, HISTORY_FIELDS, DDS_QOS_COUNT_OF(HISTORY_FIELDS));
 }
 
 void DDS_HistoryQosPolicy_save(const DDS_HistoryQosPolicy *self, const DDS_HistoryQosPolicy *base,
@@ -398,13 +395,7 @@ DDS_Boolean DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(const DDS_Resou
 DDS_Boolean DDS_ResourceLimitsQosPolicy_equals(const DDS_ResourceLimitsQosPolicy *left,
                                                const DDS_ResourceLimitsQosPolicy *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right;
-    }
-    return left->max_samples == right->max_samples && left->max_instances == right->max_instances &&
-           left->max_samples_per_instance == right->max_samples_per_instance &&
-           left->initial_samples == right->initial_samples && left->initial_instances == right->initial_instances &&
-           left->instance_hash_buckets == right->instance_hash_buckets;
+    return DDS_QosFields_equalI(left, right, RESOURCE_LIMITS_FIELDS, DDS_QOS_COUNT_OF(RESOURCE_LIMITS_FIELDS));
 }
 
 void DDS_ResourceLimitsQosPolicy_save(const DDS_ResourceLimitsQosPolicy *self,
@@ -419,10 +410,7 @@ void DDS_ResourceLimitsQosPolicy_save(const DDS_ResourceLimitsQosPolicy *self,
 DDS_Boolean DDS_TransportPriorityQosPolicy_equals(const DDS_TransportPriorityQosPolicy *left,
                                                   const DDS_TransportPriorityQosPolicy *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right;
-    }
-    return left->value == right->value;
+    return DDS_QosFields_equalI(left, right, TRANSPORT_PRIORITY_FIELDS, DDS_QOS_COUNT_OF(TRANSPORT_PRIORITY_FIELDS));
 }
 
 void DDS_TransportPriorityQosPolicy_save(const DDS_TransportPriorityQosPolicy *self,
@@ -464,10 +452,7 @@ DDS_ReturnCode_t OwnershipQosPolicy_from_presentation_qos_policy(DDS_OwnershipQo
 
 DDS_Boolean DDS_OwnershipQosPolicy_equals(const DDS_OwnershipQosPolicy *left, const DDS_OwnershipQosPolicy *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right;
-    }
-    return left->kind == right->kind;
+    return DDS_QosFields_equalI(left, right, OWNERSHIP_FIELDS, DDS_QOS_COUNT_OF(OWNERSHIP_FIELDS));
 }
 
 void DDS_OwnershipQosPolicy_save(const DDS_OwnershipQosPolicy *self, const DDS_OwnershipQosPolicy *base,
@@ -491,10 +476,7 @@ DDS_Boolean DDS_OwnershipStrengthQosPolicy_is_consistentI(const DDS_OwnershipStr
 DDS_Boolean DDS_OwnershipStrengthQosPolicy_equals(const DDS_OwnershipStrengthQosPolicy *left,
                                                   const DDS_OwnershipStrengthQosPolicy *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right;
-    }
-    return left->value == right->value;
+    return DDS_QosFields_equalI(left, right, OWNERSHIP_STRENGTH_FIELDS, DDS_QOS_COUNT_OF(OWNERSHIP_STRENGTH_FIELDS));
 }
 
 void DDS_OwnershipStrengthQosPolicy_save(const DDS_OwnershipStrengthQosPolicy *self,

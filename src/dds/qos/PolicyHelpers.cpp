@@ -223,6 +223,14 @@ int DDS_QosFields_firstDifferenceI(const void *left, const void *right, const DD
     return -1;
 }
 
+DDS_Boolean DDS_QosFields_equalI(const void *left, const void *right, const DDS_QosField *fields, size_t count)
+{
+    if (left == nullptr || right == nullptr) {
+        return left == right ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    return DDS_QosFields_firstDifferenceI(left, right, fields, count) < 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
 QELBool DDS_QosFields_saveI(const char *entityName, const void *value, const void *base, const DDS_QosField *fields,
                             size_t count, QELXMLSaveContext *context)
 {

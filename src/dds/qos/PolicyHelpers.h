@@ -163,6 +163,9 @@ void DDS_QosPolicy_saveElementI(const char *elementName, const void *value, cons
 /* Index of the first field whose words differ between two values, or -1 when every field is equal. */
 int DDS_QosFields_firstDifferenceI(const void *left, const void *right, const DDS_QosField *fields, size_t count);
 
+/* Policy equality by its fields: every field equal; a null value equals only another null one. */
+DDS_Boolean DDS_QosFields_equalI(const void *left, const void *right, const DDS_QosField *fields, size_t count);
+
 /* Logs "found inconsistent entity %s, field %s\n" and sets the context's error flag. */
 void DDS_QosPolicy_logInconsistentEntityI(const char *methodName, const char *entityName, const char *fieldName,
                                           QELXMLSaveContext *context);

@@ -66,11 +66,7 @@ DDS_ReturnCode_t PresentationQosPolicy_from_presentation_qos_policy(DDS_Presenta
 DDS_Boolean DDS_PresentationQosPolicy_equals(const DDS_PresentationQosPolicy *left,
                                              const DDS_PresentationQosPolicy *right)
 {
-    if (left == nullptr || right == nullptr) {
-        return left == right;
-    }
-    return left->access_scope == right->access_scope && left->coherent_access == right->coherent_access &&
-           left->ordered_access == right->ordered_access;
+    return DDS_QosFields_equalI(left, right, PRESENTATION_FIELDS, DDS_QOS_COUNT_OF(PRESENTATION_FIELDS));
 }
 
 void DDS_PresentationQosPolicy_save(const DDS_PresentationQosPolicy *self, const DDS_PresentationQosPolicy *base,
