@@ -18,22 +18,10 @@ static void QELEventActiveGenerator_release(QELEventActiveGenerator *self)
         self->thread = nullptr;
     }
     QELEvent_releaseThreadFactory(&self->threadFactory, &self->ownsThreadFactory);
-    if (self->eventPool != nullptr) {
-        REDAInlineList *lists[] = {&self->waitingList, &self->firingList};
-        for (REDAInlineList *list : lists) {
-            REDAInlineListNode *node;
-            while ((node = REDAInlineList_getFirst(list)) != nullptr) {
-                REDAInlineList_removeNodeEA(node);
-                QELEventGenerator_returnEvent(self->eventPool, (QELEventGeneratorEvent *)node);
-            }
-        }
-    }
     if (self->mutex != nullptr) {
         QELOsapiSemaphore_delete(self->mutex);
     }
-    if (self->eventPool != nullptr) {
-        REDAFastBufferPool_delete(self->eventPool);
-    }
+    QELEventGenerator_deleteEventPool(self->eventPool, &self->waitingList, &self->firingList);
     if (self->startupSemaphore != nullptr) {
         QELOsapiSemaphore_delete(self->startupSemaphore);
     }

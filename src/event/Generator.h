@@ -116,5 +116,8 @@ QELEventGeneratorEvent *QELEventGenerator_placeEvent(REDAInlineList *waitingList
                                                      QELBool onlyEarlier);
 
 REDAFastBufferPool *QELEventGenerator_newEventPool(const REDAFastBufferPoolGrowthProperty *growth);
+/* Returns the events still on the two lists to the pool, then deletes it; nothing for a NULL pool. */
+void QELEventGenerator_deleteEventPool(REDAFastBufferPool *pool, REDAInlineList *waitingList,
+                                       REDAInlineList *firingList);
 
 #endif

@@ -98,3 +98,20 @@ REDAFastBufferPool *QELEventGenerator_newEventPool(const REDAFastBufferPoolGrowt
     return REDAFastBufferPool_new((int32_t)sizeof(QELEventGeneratorEvent), (int32_t)alignof(QELEventGeneratorEvent),
                                   &property);
 }
+
+void QELEventGenerator_deleteEventPool(REDAFastBufferPool *pool, REDAInlineList *waitingList,
+                                       REDAInlineList *firingList)
+{
+    if (pool == nullptr) {
+        return;
+    }
+    REDAInlineList *lists[] = {waitingList, firingList};
+    for (REDAInlineList *list : lists) {
+        REDAInlineListNode *node;
+        while ((node = REDAInlineList_getFirst(list)) != nullptr) {
+            REDAInlineList_removeNodeEA(node);
+            QELEventGenerator_returnEvent(pool, (QELEventGeneratorEvent *)node);
+        }
+    }
+    REDAFastBufferPool_delete(pool);
+}

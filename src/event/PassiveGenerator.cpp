@@ -4,15 +4,6 @@
 #define QEL_EVENT_PASSIVE_LOG_ERROR(RECORD, ...) \
     QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_PASSIVE_GENERATOR, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
 
-static void QELEventPassiveGenerator_returnAll(QELEventPassiveGenerator *self, REDAInlineList *list)
-{
-    REDAInlineListNode *node;
-    while ((node = REDAInlineList_getFirst(list)) != nullptr) {
-        REDAInlineList_removeNodeEA(node);
-        QELEventGenerator_returnEvent(self->eventPool, (QELEventGeneratorEvent *)node);
-    }
-}
-
 QELEventPassiveGenerator *QELEventPassiveGenerator_new(QELClock *clock,
                                                        const REDAFastBufferPoolGrowthProperty *poolGrowth)
 {
@@ -52,16 +43,10 @@ void QELEventPassiveGenerator_delete(QELEventPassiveGenerator *self)
     if (self == nullptr) {
         return;
     }
-    if (self->eventPool != nullptr) {
-        QELEventPassiveGenerator_returnAll(self, &self->waitingList);
-        QELEventPassiveGenerator_returnAll(self, &self->firingList);
-    }
     if (self->mutex != nullptr) {
         QELOsapiSemaphore_delete(self->mutex);
     }
-    if (self->eventPool != nullptr) {
-        REDAFastBufferPool_delete(self->eventPool);
-    }
+    QELEventGenerator_deleteEventPool(self->eventPool, &self->waitingList, &self->firingList);
     self->parent.postEvent = nullptr;
     QELOsapiHeap_freeStructure(self);
 }
