@@ -215,6 +215,72 @@ TEST_F(ProfileLookup, TheChoiceAmongAProfilesElements)
     EXPECT_EQ(nullptr, DDS_XMLQosProfile_findQos(profile("L::P"), "writer_qos", "Zed", DDS_BOOLEAN_FALSE));
 }
 
+struct EndpointFindCase {
+    const char *profile;
+    const char *topic;
+    DDS_Boolean allowTopic;
+    const char *expectedName; /* nullptr: no element */
+};
+
+/* For a writer, topic elements stand in: a matching one (the last), else the first unfiltered one. */
+TEST_F(ProfileLookup, TheChoiceAmongTopicElementsForAWriter)
+{
+    ASSERT_TRUE(parseLibrary("<qos_profile name=\"P1\">\n"
+                             "  <topic_qos name=\"Star\" topic_filter=\"*\"/>\n"
+                             "  <topic_qos name=\"A\" topic_filter=\"A*\"/>\n"
+                             "  <topic_qos name=\"Al\" topic_filter=\"Al*\"/>\n"
+                             "  <topic_qos name=\"Plain1\"/>\n"
+                             "  <topic_qos name=\"Plain2\"/>\n"
+                             "</qos_profile>\n"
+                             "<qos_profile name=\"P2\">\n"
+                             "  <topic_qos name=\"Plain1\"/>\n"
+                             "  <topic_qos name=\"A\" topic_filter=\"A*\"/>\n"
+                             "  <topic_qos name=\"Plain2\"/>\n"
+                             "</qos_profile>\n"
+                             "<qos_profile name=\"P3\">\n"
+                             "  <topic_qos name=\"A\" topic_filter=\"A*\"/>\n"
+                             "  <datawriter_qos name=\"W\"/>\n"
+                             "</qos_profile>\n"
+                             "<qos_profile name=\"P4\">\n"
+                             "  <topic_qos name=\"Star\" topic_filter=\"*\"/>\n"
+                             "</qos_profile>\n"))
+        << log_.text();
+    static const EndpointFindCase cases[] = {
+        {"L::P1", "Alpha", DDS_BOOLEAN_TRUE, "Al"},  /* every match overwrites the one before */
+        {"L::P1", "Beta", DDS_BOOLEAN_TRUE, "Star"},
+        {"L::P1", nullptr, DDS_BOOLEAN_TRUE, "Plain2"}, /* without a name the unfiltered ones match, the last wins */
+        {"L::P2", "Beta", DDS_BOOLEAN_TRUE, "Plain1"},  /* the first unfiltered one is the fallback */
+        {"L::P2", "Alpha", DDS_BOOLEAN_TRUE, "A"},
+        {"L::P3", "Alpha", DDS_BOOLEAN_TRUE, "W"},      /* an element of the tag comes before any topic element */
+        {"L::P4", nullptr, DDS_BOOLEAN_TRUE, "Star"},   /* without a name, "*" is the last resort */
+        {"L::P2", "Alpha", DDS_BOOLEAN_FALSE, nullptr},
+    };
+    for (const EndpointFindCase &c : cases) {
+        DDS_XMLQos *found = DDS_XMLQosProfile_findQos(profile(c.profile), "datawriter_qos", c.topic, c.allowTopic);
+        const char *name = found != nullptr ? DDS_XMLObject_get_name(&found->base) : nullptr;
+        EXPECT_STREQ(c.expectedName, name) << c.profile << " " << (c.topic ? c.topic : "(none)");
+    }
+}
+
+/* Properties the chosen element refuses to inherit stay out of what a profile based on it gives. */
+TEST_F(ProfileLookup, ARefusalOfInheritanceHoldsThroughAProfileBase)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"B\"><property><value><element><name>b</name><value>1</value></element></value>"
+        "</property></datawriter_qos>\n"
+        "<qos_profile name=\"P\"><datawriter_qos base_name=\"B\"><property inherit=\"false\"><value><element>"
+        "<name>q</name><value>2</value></element></value></property></datawriter_qos></qos_profile>\n"
+        "<qos_profile name=\"X\" base_name=\"P\"/>\n"))
+        << log_.text();
+    for (const char *name : {"L::P", "L::X"}) {
+        const DDS_DataWriterQos *qos = writerQos(name, nullptr);
+        ASSERT_NE(nullptr, qos) << name;
+        DDS_PropertyQosPolicy *properties = const_cast<DDS_PropertyQosPolicy *>(&qos->property);
+        EXPECT_EQ(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(properties, "b")) << name;
+        EXPECT_NE(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(properties, "q")) << name;
+    }
+}
+
 TEST_F(ProfileLookup, TheFactoryLookupReportsTheSetFlagsOfTheElementItFinds)
 {
     ASSERT_TRUE(parseLibrary(
