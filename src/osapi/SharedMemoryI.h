@@ -40,6 +40,8 @@ static const QELLogMessage QEL_OSAPI_LOG_SHM_KEY_DOES_NOT_EXIST_X = {0x2027005u,
                        ##__VA_ARGS__)
 
 void QELOsapiSharedMemory_logOsFailure(const char *method, const char *function, int error);
+/* Writes the status when the caller asked for one. */
+void QELOsapiSharedMemory_setStatus(uint32_t *status, uint32_t value);
 
 typedef QELBool (*QELOsapiSharedMemoryInitializeFunction)(void *mapped, void *parameter);
 

@@ -22,6 +22,13 @@ void QELOsapiSharedMemory_logOsFailure(const char *method, const char *function,
                       QELOsapiUtility_getErrorString(text, sizeof(text), error));
 }
 
+void QELOsapiSharedMemory_setStatus(uint32_t *status, uint32_t value)
+{
+    if (status != nullptr) {
+        *status = value;
+    }
+}
+
 QELBool QELOsapiSharedMemory_setSecurity(QELOsapiSharedMemorySecurityAttributes *attributes)
 {
     if (attributes == nullptr) {

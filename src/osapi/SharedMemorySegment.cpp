@@ -24,13 +24,6 @@ static void QELOsapiSharedMemorySegment_writeWord(void *header, size_t offset, u
     memcpy((char *)header + offset, &value, sizeof(value));
 }
 
-static void QELOsapiSharedMemorySegment_setStatus(uint32_t *status, uint32_t value)
-{
-    if (status != nullptr) {
-        *status = value;
-    }
-}
-
 static QELBool QELOsapiSharedMemorySegment_initializeHeader(void *mapped, void *parameter)
 {
     const QELOsapiSharedMemorySegmentHeaderValues *values =
@@ -104,10 +97,10 @@ static QELBool QELOsapiSharedMemorySegment_attachInternal(QELOsapiSharedMemorySe
                                              &error, &failed);
     if (fd < 0) {
         if (error == ENOENT) {
-            QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST);
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST);
             QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_PERIODIC, method, QEL_OSAPI_LOG_SHM_KEY_DOES_NOT_EXIST_X, key);
         } else {
-            QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
             QELOsapiSharedMemory_logOsFailure(method, failed, error);
         }
         return QEL_FALSE;
@@ -121,7 +114,7 @@ static QELBool QELOsapiSharedMemorySegment_attachInternal(QELOsapiSharedMemorySe
         QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INVALID_s, "shared memory segment header");
         munmap(mapped, mappedSize);
         close(fd);
-        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+        QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
         return QEL_FALSE;
     }
     segment->handle = fd;
@@ -130,7 +123,7 @@ static QELBool QELOsapiSharedMemorySegment_attachInternal(QELOsapiSharedMemorySe
     segment->mappedSize = mappedSize;
     segment->owner = QEL_FALSE;
     segment->ownerHandle = -1;
-    QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
     return QEL_TRUE;
 }
 
@@ -173,7 +166,7 @@ static QELBool QELOsapiSharedMemorySegment_takeOver(QELOsapiSharedMemorySegment 
     int idFd = QELOsapiSharedMemorySegment_isOwned(key) ? -1 : QELOsapiSharedMemorySegment_createIdLock(key, &error);
     if (idFd < 0) {
         QELOsapiSharedMemorySegment_detachInternal(segment, method);
-        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+        QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
         QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
         return QEL_FALSE;
     }
@@ -182,7 +175,7 @@ static QELBool QELOsapiSharedMemorySegment_takeOver(QELOsapiSharedMemorySegment 
     segment->owner = QEL_TRUE;
     segment->ownerHandle = idFd;
     QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_ATTACHED_X, key);
-    QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
     return QEL_TRUE;
 }
 
@@ -190,10 +183,10 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
                                                    uint32_t key, uint32_t userSize)
 {
     static const char method[] = "QELOsapiSharedMemorySegment_createOrAttach";
-    QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
     QELOsapiSharedMemorySecurityAttributes security;
     if (segment == nullptr || !QELOsapiSharedMemory_setSecurity(&security)) {
-        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+        QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
         return QEL_FALSE;
     }
     if (userSize > UINT32_MAX - QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE) {
@@ -205,7 +198,7 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
     int idFd = QELOsapiSharedMemorySegment_createIdLock(key, &error);
     if (idFd < 0) {
         if (error != EAGAIN) {
-            QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
             QELOsapiSharedMemory_logOsFailure(method, "fcntl", error);
             return QEL_FALSE;
         }
@@ -223,12 +216,12 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
     if (fd < 0) {
         close(idFd);
         if (error == EEXIST) {
-            QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
             QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
             return QELOsapiSharedMemorySegment_takeOver(segment, status, key, method);
         }
         QELOsapiSharedMemory_logOsFailure(method, failed, error);
-        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+        QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
         return QEL_FALSE;
     }
     QELOsapiSharedMemorySegment_writeWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_OWNER_HANDLE_OFFSET, (uint32_t)idFd);
@@ -239,7 +232,7 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
     segment->owner = QEL_TRUE;
     segment->ownerHandle = idFd;
     QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_CREATED_X, key);
-    QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_CREATED);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_CREATED);
     return QEL_TRUE;
 }
 
@@ -248,7 +241,7 @@ QELBool QELOsapiSharedMemorySegment_attach(QELOsapiSharedMemorySegment *segment,
     static const char method[] = "QELOsapiSharedMemorySegment_attach";
     if (segment == nullptr) {
         QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, "segment == NULL");
-        QELOsapiSharedMemorySegment_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+        QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
         return QEL_FALSE;
     }
     if (!QELOsapiSharedMemorySegment_attachInternal(segment, status, key, method)) {

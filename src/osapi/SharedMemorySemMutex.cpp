@@ -34,11 +34,36 @@ static const QELOsapiSharedMemorySemMutexKindRow *QELOsapiSharedMemorySemMutex_f
     return nullptr;
 }
 
-static void QELOsapiSharedMemorySemMutex_setStatus(uint32_t *status, uint32_t value)
+/*
+ * A create or attach that could not open the object: the expected error (the
+ * key taken, or missing) has a status of its own; any other is logged as a
+ * system error.
+ */
+static QELBool QELOsapiSharedMemorySemMutex_openFailed(uint32_t *status, int error, int expectedError,
+                                                       uint32_t expectedStatus, const char *method,
+                                                       const char *failed)
 {
-    if (status != nullptr) {
-        *status = value;
+    if (error == expectedError) {
+        QELOsapiSharedMemory_setStatus(status, expectedStatus);
+    } else {
+        QELOsapiSharedMemory_logOsFailure(method, failed, error);
+        QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
     }
+    return QEL_FALSE;
+}
+
+/* Keeps the opened object in the record and reports how it was had. */
+static QELBool QELOsapiSharedMemorySemMutex_keep(QELOsapiSharedMemorySemMutex *record, int fd, uint32_t key,
+                                                 int32_t kind, void *mapped, const char *method,
+                                                 const QELLogMessage &message, uint32_t *status, uint32_t had)
+{
+    record->handle = fd;
+    record->key = (int32_t)key;
+    record->kind = kind;
+    record->object = mapped;
+    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, message, key);
+    QELOsapiSharedMemory_setStatus(status, had);
+    return QEL_TRUE;
 }
 
 static bool QELOsapiSharedMemorySemMutex_initRobustMutex(pthread_mutex_t *mutex, bool recursive)
@@ -82,7 +107,7 @@ static bool QELOsapiSharedMemorySemMutex_check(QELOsapiSharedMemorySemMutex *rec
 QELBool QELOsapiSharedMemorySemMutex_create(QELOsapiSharedMemorySemMutex *record, uint32_t *status, uint32_t key,
                                             int32_t kind)
 {
-    QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
     const QELOsapiSharedMemorySemMutexKindRow *row = QELOsapiSharedMemorySemMutex_findKind(kind);
     QELOsapiSharedMemorySecurityAttributes security;
     if (record == nullptr || row == nullptr || !QELOsapiSharedMemory_setSecurity(&security)) {
@@ -97,27 +122,17 @@ QELBool QELOsapiSharedMemorySemMutex_create(QELOsapiSharedMemorySemMutex *record
                                                QELOsapiSharedMemorySemMutex_initializeShared, &kind, &mapped, &error,
                                                &failed);
     if (fd < 0) {
-        if (error == EEXIST) {
-            QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
-        } else {
-            QELOsapiSharedMemory_logOsFailure(row->createName, failed, error);
-            QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
-        }
-        return QEL_FALSE;
+        return QELOsapiSharedMemorySemMutex_openFailed(status, error, EEXIST, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE,
+                                                       row->createName, failed);
     }
-    record->handle = fd;
-    record->key = (int32_t)key;
-    record->kind = kind;
-    record->object = mapped;
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, row->createName, QEL_OSAPI_LOG_SHM_CREATED_X, key);
-    QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_CREATED);
-    return QEL_TRUE;
+    return QELOsapiSharedMemorySemMutex_keep(record, fd, key, kind, mapped, row->createName,
+                                             QEL_OSAPI_LOG_SHM_CREATED_X, status, QEL_OSAPI_SHARED_MEMORY_CREATED);
 }
 
 QELBool QELOsapiSharedMemorySemMutex_attach(QELOsapiSharedMemorySemMutex *record, uint32_t *status, uint32_t key,
                                             int32_t kind)
 {
-    QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
     const QELOsapiSharedMemorySemMutexKindRow *row = QELOsapiSharedMemorySemMutex_findKind(kind);
     if (record == nullptr || row == nullptr) {
         return QEL_FALSE;
@@ -131,13 +146,9 @@ QELBool QELOsapiSharedMemorySemMutex_attach(QELOsapiSharedMemorySemMutex *record
     int fd = QELOsapiSharedMemory_openObject(name, sizeof(QELOsapiSharedMemorySemMutexShared), &mapped, &mappedSize,
                                              &error, &failed);
     if (fd < 0) {
-        if (error == ENOENT) {
-            QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST);
-        } else {
-            QELOsapiSharedMemory_logOsFailure(row->attachName, failed, error);
-            QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
-        }
-        return QEL_FALSE;
+        return QELOsapiSharedMemorySemMutex_openFailed(status, error, ENOENT,
+                                                       QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST, row->attachName,
+                                                       failed);
     }
     /* Another process made the record: it is used only when it says it is whole and of this kind. */
     const QELOsapiSharedMemorySemMutexShared *shared = (const QELOsapiSharedMemorySemMutexShared *)mapped;
@@ -149,13 +160,8 @@ QELBool QELOsapiSharedMemorySemMutex_attach(QELOsapiSharedMemorySemMutex *record
         QELOsapiSharedMemory_closeObject(name, fd, mapped, mappedSize, &closeError);
         return QEL_FALSE;
     }
-    record->handle = fd;
-    record->key = (int32_t)key;
-    record->kind = kind;
-    record->object = mapped;
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, row->attachName, QEL_OSAPI_LOG_SHM_ATTACHED_X, key);
-    QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
-    return QEL_TRUE;
+    return QELOsapiSharedMemorySemMutex_keep(record, fd, key, kind, mapped, row->attachName,
+                                             QEL_OSAPI_LOG_SHM_ATTACHED_X, status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
 }
 
 QELBool QELOsapiSharedMemorySemMutex_createOrAttach(QELOsapiSharedMemorySemMutex *record, uint32_t *status,
@@ -163,11 +169,11 @@ QELBool QELOsapiSharedMemorySemMutex_createOrAttach(QELOsapiSharedMemorySemMutex
 {
     uint32_t created = QEL_OSAPI_SHARED_MEMORY_FAILED;
     if (QELOsapiSharedMemorySemMutex_create(record, &created, key, kind)) {
-        QELOsapiSharedMemorySemMutex_setStatus(status, created);
+        QELOsapiSharedMemory_setStatus(status, created);
         return QEL_TRUE;
     }
     if (created != QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE) {
-        QELOsapiSharedMemorySemMutex_setStatus(status, created);
+        QELOsapiSharedMemory_setStatus(status, created);
         return QEL_FALSE;
     }
     return QELOsapiSharedMemorySemMutex_attach(record, status, key, kind);
@@ -186,7 +192,7 @@ static int QELOsapiSharedMemorySemMutex_lockRobust(pthread_mutex_t *mutex)
 
 QELBool QELOsapiSharedMemorySemMutex_take(QELOsapiSharedMemorySemMutex *record, uint32_t *status, int32_t kind)
 {
-    QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
     const QELOsapiSharedMemorySemMutexKindRow *row = QELOsapiSharedMemorySemMutex_findKind(kind);
     if (row == nullptr || !QELOsapiSharedMemorySemMutex_check(record, kind)) {
         return QEL_FALSE;
@@ -208,16 +214,16 @@ QELBool QELOsapiSharedMemorySemMutex_take(QELOsapiSharedMemorySemMutex *record, 
     }
     if (error != 0) {
         QELOsapiSharedMemory_logOsFailure(row->takeName, function, error);
-        QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+        QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
         return QEL_FALSE;
     }
-    QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN);
     return QEL_TRUE;
 }
 
 QELBool QELOsapiSharedMemorySemMutex_give(QELOsapiSharedMemorySemMutex *record, uint32_t *status, int32_t kind)
 {
-    QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
     if (!QELOsapiSharedMemorySemMutex_check(record, kind)) {
         return QEL_FALSE;
     }
@@ -238,7 +244,7 @@ QELBool QELOsapiSharedMemorySemMutex_give(QELOsapiSharedMemorySemMutex *record, 
     if (!given) {
         return QEL_FALSE;
     }
-    QELOsapiSharedMemorySemMutex_setStatus(status, QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN);
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN);
     return QEL_TRUE;
 }
 
