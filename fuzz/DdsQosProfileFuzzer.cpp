@@ -1,0 +1,172 @@
+/*
+ * Feeds arbitrary bytes as one QoS profile document to the DDS XML parser
+ * with the QoS profile engine installed, merges the same document a second
+ * time into the tree, then asks every profile for its QoS of every kind (for
+ * no topic, a few fixed topic names and the topic filter of each of its
+ * elements), reads every QoS element directly, saves the tree and frees it.
+ */
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "dds/qos/SaveContext.h"
+#include "dds/xml/Dds.h"
+#include "dds/xml/Parser.h"
+#include "dds/xml_qos/ProfileEngine.h"
+#include "dds/xml_qos/XMLQos.h"
+#include "dds/xml_qos/XMLQosProfile.h"
+
+namespace {
+
+/* Lookups of one profile for one topic name, one row per kind. */
+typedef const void *(*ProfileLookup)(DDS_XMLQosProfile *profile, const char *topicName);
+
+const ProfileLookup PROFILE_LOOKUPS[] = {
+    [](DDS_XMLQosProfile *p, const char *t) -> const void * {
+        return DDS_XMLQosProfile_get_participant_dds_qos_filtered(p, nullptr, t);
+    },
+    [](DDS_XMLQosProfile *p, const char *t) -> const void * {
+        return DDS_XMLQosProfile_get_topic_dds_qos_filtered(p, nullptr, t);
+    },
+    [](DDS_XMLQosProfile *p, const char *t) -> const void * {
+        return DDS_XMLQosProfile_get_publisher_dds_qos_filtered(p, nullptr, t);
+    },
+    [](DDS_XMLQosProfile *p, const char *t) -> const void * {
+        return DDS_XMLQosProfile_get_subscriber_dds_qos_filtered(p, nullptr, t);
+    },
+    [](DDS_XMLQosProfile *p, const char *t) -> const void * {
+        return DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(p, nullptr, t);
+    },
+    [](DDS_XMLQosProfile *p, const char *t) -> const void * {
+        return DDS_XMLQosProfile_get_datareader_dds_qos_filtered(p, nullptr, t);
+    },
+    [](DDS_XMLQosProfile *p, const char *t) -> const void * {
+        int32_t flags[2] = {0, 0};
+        return DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(p, flags, nullptr, t);
+    },
+};
+
+const char *const FIXED_TOPICS[] = {nullptr, "", "Alpha", "Sq1"};
+
+/* Most topic filters of one profile used as topic names: bounds the lookups of a wide profile. */
+const size_t MAX_FILTER_TOPICS = 8;
+/* Deeper trees are walked no further: the parser itself bounds nothing here. */
+const int MAX_WALK_DEPTH = 64;
+
+void lookUpProfile(DDS_XMLQosProfile *profile)
+{
+    std::vector<std::string> topics;
+    for (DDS_XMLObject *child = DDS_XMLObject_get_first_child(&profile->base);
+         child != nullptr && topics.size() < MAX_FILTER_TOPICS; child = DDS_XMLObject_get_next_sibling(child)) {
+        DDS_XMLQos *qos = DDS_XMLQos_narrow(child);
+        const char *filter = qos != nullptr ? DDS_XMLQos_get_topic_filter(qos) : nullptr;
+        if (filter != nullptr) {
+            topics.emplace_back(filter);
+        }
+    }
+    for (ProfileLookup lookup : PROFILE_LOOKUPS) {
+        for (const char *topic : FIXED_TOPICS) {
+            lookup(profile, topic);
+        }
+        for (const std::string &topic : topics) {
+            lookup(profile, topic.c_str());
+        }
+    }
+    DDS_XMLQosProfile_get_participant_dds_qos(profile, nullptr);
+    DDS_XMLQosProfile_get_publisher_dds_qos(profile, nullptr);
+    DDS_XMLQosProfile_get_subscriber_dds_qos(profile, nullptr);
+    int32_t flags[2] = {0, 0};
+    DDS_XMLQosProfile_get_participant_factory_dds_qos(profile, flags, nullptr);
+}
+
+void readElement(DDS_XMLQos *qos)
+{
+    DDS_XMLObject *object = &qos->base;
+    switch (qos->qosKind) {
+    case DDS_XML_PARTICIPANT_QOS: DDS_XMLParticipantQos_get_dds_qos(object); break;
+    case DDS_XML_TOPIC_QOS: DDS_XMLTopicQos_get_dds_qos(object); break;
+    case DDS_XML_PUBLISHER_QOS: DDS_XMLPublisherQos_get_dds_qos(object); break;
+    case DDS_XML_SUBSCRIBER_QOS: DDS_XMLSubscriberQos_get_dds_qos(object); break;
+    case DDS_XML_DATAWRITER_QOS: DDS_XMLDataWriterQos_get_dds_qos(object); break;
+    case DDS_XML_DATAREADER_QOS: DDS_XMLDataReaderQos_get_dds_qos(object); break;
+    case DDS_XML_PARTICIPANT_FACTORY_QOS: {
+        int32_t flags[2] = {0, 0};
+        DDS_XMLParticipantFactoryQos_get_dds_qos(object, flags);
+        break;
+    }
+    }
+}
+
+void walk(DDS_XMLObject *object, int depth)
+{
+    if (depth > MAX_WALK_DEPTH) {
+        return;
+    }
+    /* A lookup adds merged elements under its profile: look up first, then visit what is there. */
+    DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(object);
+    if (profile != nullptr) {
+        lookUpProfile(profile);
+    }
+    DDS_XMLQos *qos = DDS_XMLQos_narrow(object);
+    if (qos != nullptr) {
+        readElement(qos);
+    }
+    for (DDS_XMLObject *child = DDS_XMLObject_get_first_child(object); child != nullptr;
+         child = DDS_XMLObject_get_next_sibling(child)) {
+        walk(child, depth + 1);
+    }
+}
+
+struct Harness {
+    DDS_XMLParser *parser = nullptr;
+
+    Harness()
+    {
+        FuzzSupport_quietLogs();
+        DDS_XMLQosProfileEngine_install();
+        parser = DDS_XMLParser_new(DDS_BOOLEAN_FALSE);
+        if (parser == nullptr) {
+            __builtin_trap();
+        }
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static Harness harness;
+    std::string text = FuzzSupport_text(data, size);
+    const char *pieces[] = {text.c_str()};
+    DDS_XMLObject *root = DDS_XMLParser_parse_from_string(harness.parser, nullptr, 0, pieces, 1, nullptr);
+    if (root == nullptr) {
+        return 0;
+    }
+    /* The same libraries and profiles again: reopening, duplicates and their refusal. */
+    DDS_XMLObject *merged = DDS_XMLParser_parse_from_string(harness.parser, nullptr, 0, pieces, 1, root);
+
+    walk(root, 0);
+    /*
+     * After a refused merge the root can still name a default profile that the
+     * refusal deleted (fuzz/findings/dds_qos_profile/); until that is mended the
+     * default is asked for only after a merge that succeeded.
+     */
+    if (merged != nullptr && strcmp(DDS_XMLObject_get_tag_name(root), "dds") == 0) {
+        DDS_XMLDds *dds = (DDS_XMLDds *)root;
+        DDS_XMLQosProfile *defaultProfile = DDS_XMLQosProfile_narrow(DDS_XMLDds_get_default_qos_profile(dds));
+        if (defaultProfile != nullptr) {
+            lookUpProfile(defaultProfile);
+        }
+    }
+
+    /* The save only counts the characters it would write. */
+    QELXMLSaveContext context = QEL_XML_SAVE_CONTEXT_INITIALIZER;
+    DDS_XMLObject_save(root, &context);
+
+    DDS_XMLParser_freeDOM(harness.parser, root);
+    return 0;
+}
