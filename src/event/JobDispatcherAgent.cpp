@@ -78,8 +78,7 @@ void QELEventJobDispatcher_retireIdleAgent(QELEventJobDispatcherAgent *agent)
     }
 }
 
-static void QELEventJobDispatcher_nextAgentSn(QELEventJobDispatcherTokenBucket *bucket,
-                                              QELEventJobDispatcherAgent *agent)
+void QELEventJobDispatcher_nextAgentSn(QELEventJobDispatcherTokenBucket *bucket, QELEventJobDispatcherAgent *agent)
 {
     agent->snLow = bucket->agentSnLow;
     agent->snHigh = bucket->agentSnHigh;

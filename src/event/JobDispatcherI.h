@@ -47,6 +47,8 @@ inline QELEventJobDispatcherAgent *QELEventJobDispatcher_agentOf(const REDASkipl
  */
 void QELEventJobDispatcher_dropScheduledJob(QELEventJobDispatcher *self, QELEventJobDispatcherScheduledJob *job,
                                             QELBool lowerDemand);
+/* Gives the agent the bucket's next sequence number, which orders agents of equal priority. */
+void QELEventJobDispatcher_nextAgentSn(QELEventJobDispatcherTokenBucket *bucket, QELEventJobDispatcherAgent *agent);
 /* Unlinks an agent from its thread's ready list once it has no job left. */
 void QELEventJobDispatcher_retireIdleAgent(QELEventJobDispatcherAgent *agent);
 /* Gives back one count to the group's and the dispatcher's job-count semaphores. */

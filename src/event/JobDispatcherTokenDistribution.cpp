@@ -63,11 +63,7 @@ static QELBool QELEventJobDispatcher_moveBehindEquals(QELEventJobDispatcherToken
         return QEL_FALSE;
     }
     REDASkiplist_deleteNode(&bucket->agents, removed);
-    agent->snLow = bucket->agentSnLow;
-    agent->snHigh = bucket->agentSnHigh;
-    if (++bucket->agentSnLow == 0) {
-        ++bucket->agentSnHigh;
-    }
+    QELEventJobDispatcher_nextAgentSn(bucket, agent);
     QELBool existed = QEL_FALSE;
     REDASkiplistNode *node = REDASkiplist_assertNodeEA(&bucket->agents, &existed, agent, 0, 0);
     if (node == nullptr || existed) {
@@ -121,11 +117,7 @@ void QELEventJobDispatcher_updateAgentPriorities(QELEventJobDispatcher *, QELEve
         } else {
             agent->priority = nullptr;
         }
-        agent->snLow = bucket->agentSnLow;
-        agent->snHigh = bucket->agentSnHigh;
-        if (++bucket->agentSnLow == 0) {
-            ++bucket->agentSnHigh;
-        }
+        QELEventJobDispatcher_nextAgentSn(bucket, agent);
         QELBool existed = QEL_FALSE;
         REDASkiplistNode *node = REDASkiplist_assertNodeEA(&bucket->agents, &existed, agent, 0, 0);
         if (node == nullptr || existed) {
