@@ -82,12 +82,7 @@ bool nullSelf(const P *self)
 template <typename P>
 P *copyPolicy(P *self, const P *source)
 {
-    if (self == nullptr) {
-        DDSDataPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (source == nullptr) {
-        DDSDataPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, source, "src")) {
         return nullptr;
     }
     return copyValue(&self->value, &source->value) ? self : nullptr;

@@ -1,4 +1,5 @@
 /* Data representation: which serialized forms an endpoint offers or accepts. */
+#include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/DataRepresentation.h"
 
 #include <string.h>
@@ -68,12 +69,7 @@ void DDS_DataRepresentationQosPolicy_finalize(DDS_DataRepresentationQosPolicy *s
 DDS_DataRepresentationQosPolicy *DDS_DataRepresentationQosPolicy_copy(DDS_DataRepresentationQosPolicy *self,
                                                                       const DDS_DataRepresentationQosPolicy *from)
 {
-    if (self == nullptr) {
-        DDSRepresentation_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (from == nullptr) {
-        DDSRepresentation_logError(DDS_LOG_BAD_PARAMETER_s, "from");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from, "from")) {
         return nullptr;
     }
     if (DDS_DataRepresentationIdSeq_copy(&self->value, &from->value) == nullptr) {

@@ -69,12 +69,7 @@ void DDS_DatabaseQosPolicy_finalize(DDS_DatabaseQosPolicy *self)
 
 DDS_DatabaseQosPolicy *DDS_DatabaseQosPolicy_copy(DDS_DatabaseQosPolicy *self, const DDS_DatabaseQosPolicy *src)
 {
-    if (self == nullptr) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, "DDS_DatabaseQosPolicy_copy", DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (src == nullptr) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, "DDS_DatabaseQosPolicy_copy", DDS_LOG_BAD_PARAMETER_s, "src");
+    if (!DDS_QosPolicy_copy_arguments_validI("DDS_DatabaseQosPolicy_copy", self, src, "src")) {
         return nullptr;
     }
     self->shutdown_timeout = src->shutdown_timeout;

@@ -136,7 +136,7 @@ void DDS_DiscoveryQosPolicy_finalize(DDS_DiscoveryQosPolicy *self)
 
 DDS_DiscoveryQosPolicy *DDS_DiscoveryQosPolicy_copy(DDS_DiscoveryQosPolicy *self, const DDS_DiscoveryQosPolicy *from)
 {
-    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from)) {
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from, "from")) {
         return nullptr;
     }
     for (const SequenceMember &member : SEQUENCE_MEMBERS) {

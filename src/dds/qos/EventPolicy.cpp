@@ -51,12 +51,7 @@ void DDS_EventQosPolicy_finalize(DDS_EventQosPolicy *self)
 
 DDS_EventQosPolicy *DDS_EventQosPolicy_copy(DDS_EventQosPolicy *self, const DDS_EventQosPolicy *src)
 {
-    if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (src == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, src, "src")) {
         return nullptr;
     }
     self->initial_count = src->initial_count;

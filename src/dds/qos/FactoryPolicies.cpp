@@ -1,3 +1,4 @@
+#include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
 
 #include <string.h>
@@ -45,12 +46,7 @@ void DDS_ProfileQosPolicy_finalize(DDS_ProfileQosPolicy *policy)
 
 DDS_ProfileQosPolicy *DDS_ProfileQosPolicy_copy(DDS_ProfileQosPolicy *self, const DDS_ProfileQosPolicy *from)
 {
-    if (self == nullptr) {
-        DDSFactoryPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (from == nullptr) {
-        DDSFactoryPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "from");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from, "from")) {
         return nullptr;
     }
     self->skip_working_directory_files = from->skip_working_directory_files;
@@ -85,12 +81,7 @@ void DDS_LoggingQosPolicy_finalize(DDS_LoggingQosPolicy *self)
 
 DDS_LoggingQosPolicy *DDS_LoggingQosPolicy_copy(DDS_LoggingQosPolicy *self, const DDS_LoggingQosPolicy *from)
 {
-    if (self == nullptr) {
-        DDSFactoryPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (from == nullptr) {
-        DDSFactoryPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "from");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from, "from")) {
         return nullptr;
     }
     if (self == from) {

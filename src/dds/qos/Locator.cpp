@@ -111,7 +111,7 @@ DDS_Boolean DDS_TransportInfo_t_initialize(DDS_TransportInfo_t *self)
 
 DDS_Boolean DDS_TransportInfo_t_copy(DDS_TransportInfo_t *self, const DDS_TransportInfo_t *from)
 {
-    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from)) {
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     *self = *from;

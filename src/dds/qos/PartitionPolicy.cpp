@@ -29,12 +29,7 @@ void DDS_PartitionQosPolicy_finalize(DDS_PartitionQosPolicy *self)
 
 DDS_PartitionQosPolicy *DDS_PartitionQosPolicy_copy(DDS_PartitionQosPolicy *self, const DDS_PartitionQosPolicy *from)
 {
-    if (self == nullptr) {
-        DDSPartition_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (from == nullptr) {
-        DDSPartition_logError(DDS_LOG_BAD_PARAMETER_s, "from");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from, "from")) {
         return nullptr;
     }
     return DDS_StringSeq_copy(&self->name, &from->name) != nullptr ? self : nullptr;

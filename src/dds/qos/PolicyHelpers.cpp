@@ -114,12 +114,13 @@ void DDS_QosPolicy_logInconsistentPairI(const char *methodName, const char *name
     printRecord(methodName, DDS_LOG_INCONSISTENT_POLICIES_ss, name, otherName);
 }
 
-QELBool DDS_QosPolicy_copy_arguments_validI(const char *methodName, const void *self, const void *from)
+QELBool DDS_QosPolicy_copy_arguments_validI(const char *methodName, const void *self, const void *source,
+                                            const char *sourceName)
 {
-    if (self != nullptr && from != nullptr) {
+    if (self != nullptr && source != nullptr) {
         return QEL_TRUE;
     }
-    printRecord(methodName, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "from", nullptr);
+    printRecord(methodName, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : sourceName, nullptr);
     return QEL_FALSE;
 }
 

@@ -88,9 +88,11 @@ void DDS_QosPolicy_logInconsistentPairI(const char *methodName, const char *name
 
 /*
  * The arguments of a policy copy: false, after "ERROR: Bad parameter: %s\n"
- * naming "self" or "from" under methodName, when either is null.
+ * naming "self" or the source (as sourceName) under methodName, when either
+ * is null.
  */
-QELBool DDS_QosPolicy_copy_arguments_validI(const char *methodName, const void *self, const void *from);
+QELBool DDS_QosPolicy_copy_arguments_validI(const char *methodName, const void *self, const void *source,
+                                            const char *sourceName);
 
 /* True for an infinite duration: either word 0x7FFFFFFF. */
 DDS_Boolean DDS_Duration_is_infiniteI(const DDS_Duration_t *duration);

@@ -59,12 +59,7 @@ void DDS_PublishModeQosPolicy_finalize(DDS_PublishModeQosPolicy *self)
 DDS_PublishModeQosPolicy *DDS_PublishModeQosPolicy_copy(DDS_PublishModeQosPolicy *self,
                                                         const DDS_PublishModeQosPolicy *src)
 {
-    if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (src == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, src, "src")) {
         return nullptr;
     }
     if (self == src) {

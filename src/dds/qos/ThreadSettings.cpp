@@ -73,7 +73,7 @@ void DDS_ThreadSettings_t_finalize(DDS_ThreadSettings_t *self)
 
 DDS_ThreadSettings_t *DDS_ThreadSettings_t_copy(DDS_ThreadSettings_t *self, const DDS_ThreadSettings_t *from)
 {
-    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from)) {
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from, "from")) {
         return nullptr;
     }
     if (self == from) {

@@ -25,12 +25,7 @@ const DDS_QosField DISPATCH_FIELDS[] = {
 DDS_TopicQueryDispatchQosPolicy *DDS_TopicQueryDispatchQosPolicy_copy(DDS_TopicQueryDispatchQosPolicy *self,
                                                                       const DDS_TopicQueryDispatchQosPolicy *src)
 {
-    if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (src == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, src, "src")) {
         return nullptr;
     }
     *self = *src;

@@ -13,7 +13,7 @@ void DDS_TransportSelectionQosPolicy_finalize(DDS_TransportSelectionQosPolicy *s
 DDS_TransportSelectionQosPolicy *DDS_TransportSelectionQosPolicy_copy(DDS_TransportSelectionQosPolicy *self,
                                                                       const DDS_TransportSelectionQosPolicy *from)
 {
-    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from)) {
+    if (!DDS_QosPolicy_copy_arguments_validI(__func__, self, from, "from")) {
         return nullptr;
     }
     if (DDS_StringSeq_copy(&self->enabled_transports, &from->enabled_transports) == nullptr) {

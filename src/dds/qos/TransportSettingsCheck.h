@@ -40,7 +40,7 @@ inline DDS_Boolean DDS_TransportSettings_checkPortI(DDS_Long index, DDS_Long rec
 template <typename SETTINGS>
 DDS_Boolean DDS_TransportSettings_copyTransportsI(const char *methodName, SETTINGS *self, const SETTINGS *from)
 {
-    if (!DDS_QosPolicy_copy_arguments_validI(methodName, self, from)) {
+    if (!DDS_QosPolicy_copy_arguments_validI(methodName, self, from, "from")) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
