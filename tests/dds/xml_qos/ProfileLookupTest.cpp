@@ -262,22 +262,41 @@ TEST_F(ProfileLookup, TheChoiceAmongTopicElementsForAWriter)
     }
 }
 
-/* Properties the chosen element refuses to inherit stay out of what a profile based on it gives. */
-TEST_F(ProfileLookup, ARefusalOfInheritanceHoldsThroughAProfileBase)
+/*
+ * An element that refuses to inherit properties keeps its bases' properties
+ * out of everything based on it, yet passes on its own, whichever way it is
+ * reached: a profile's base_name attribute, a base_name entry naming the
+ * profile, or one naming the element.
+ */
+TEST_F(ProfileLookup, ARefusalOfInheritanceHoldsForEveryHeir)
 {
     ASSERT_TRUE(parseLibrary(
         "<datawriter_qos name=\"B\"><property><value><element><name>b</name><value>1</value></element></value>"
         "</property></datawriter_qos>\n"
+        "<datawriter_qos name=\"E\" base_name=\"B\"><property inherit=\"false\"><value><element>"
+        "<name>own</name><value>2</value></element></value></property></datawriter_qos>\n"
         "<qos_profile name=\"P\"><datawriter_qos base_name=\"B\"><property inherit=\"false\"><value><element>"
-        "<name>q</name><value>2</value></element></value></property></datawriter_qos></qos_profile>\n"
-        "<qos_profile name=\"X\" base_name=\"P\"/>\n"))
+        "<name>own</name><value>2</value></element></value></property></datawriter_qos></qos_profile>\n"
+        "<qos_profile name=\"X\" base_name=\"P\"/>\n"
+        "<qos_profile name=\"Y\"><base_name><element>P</element></base_name></qos_profile>\n"
+        "<datawriter_qos name=\"V\"><base_name><element>E</element></base_name></datawriter_qos>\n"))
         << log_.text();
-    for (const char *name : {"L::P", "L::X"}) {
-        const DDS_DataWriterQos *qos = writerQos(name, nullptr);
-        ASSERT_NE(nullptr, qos) << name;
-        DDS_PropertyQosPolicy *properties = const_cast<DDS_PropertyQosPolicy *>(&qos->property);
-        EXPECT_EQ(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(properties, "b")) << name;
-        EXPECT_NE(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(properties, "q")) << name;
+    struct Heir {
+        const char *name;
+        const DDS_DataWriterQos *qos;
+    };
+    const Heir heirs[] = {
+        {"L::P", writerQos("L::P", nullptr)},
+        {"L::X", writerQos("L::X", nullptr)},
+        {"L::Y", writerQos("L::Y", nullptr)},
+        {"L::E", DDS_XMLDataWriterQos_get_dds_qos(find("L::E"))},
+        {"L::V", DDS_XMLDataWriterQos_get_dds_qos(find("L::V"))},
+    };
+    for (const Heir &heir : heirs) {
+        ASSERT_NE(nullptr, heir.qos) << heir.name;
+        DDS_PropertyQosPolicy *properties = const_cast<DDS_PropertyQosPolicy *>(&heir.qos->property);
+        EXPECT_EQ(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(properties, "b")) << heir.name;
+        EXPECT_NE(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(properties, "own")) << heir.name;
     }
 }
 
