@@ -115,28 +115,38 @@ static uint32_t ADVLOGLogger_effectiveMask(const ADVLOGLoggerDeviceMgr *mgr)
     return mgr->printMask == ADVLOG_PRINT_MASK_GLOBAL ? ADVLOGLogger_g_state.globalPrintMask : mgr->printMask;
 }
 
+/*
+ * Where a print goes: the worker's device manager and its pending line, else
+ * the global manager with the caller's local line. NULL when neither exists.
+ */
+static ADVLOGLoggerDeviceMgr *ADVLOGLogger_chooseOutput(REDAWorker *worker, QELBool createWorkerMgr,
+                                                        ADVLOGMessageInfo *local, ADVLOGMessageInfo **message)
+{
+    ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(worker, createWorkerMgr);
+    if (mgr != nullptr) {
+        *message = &mgr->line;
+        return mgr;
+    }
+    local->level = ADVLOG_LEVEL_NONE;
+    *message = local;
+    return ADVLOGLogger_g_state.globalDeviceMgr;
+}
+
 int ADVLOGLogger_printMessage(const char *line)
 {
     if (!ADVLOGLogger_enterGuard()) {
         return 0;
     }
     REDAWorker *worker = ADVLOGLogger_getCurrentWorker();
-    ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(worker, QEL_TRUE);
-    ADVLOGLoggerMessageQueue *queue = nullptr;
     ADVLOGMessageInfo local;
     ADVLOGMessageInfo *message;
-    if (mgr != nullptr) {
-        queue = ADVLOGLogger_getWorkerMessageQueue(worker);
-        message = &mgr->line;
-    } else {
-        mgr = ADVLOGLogger_g_state.globalDeviceMgr;
-        if (mgr == nullptr) {
-            ADVLOGLogger_leaveGuard();
-            return 0;
-        }
-        local.level = ADVLOG_LEVEL_NONE;
-        message = &local;
+    ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_chooseOutput(worker, QEL_TRUE, &local, &message);
+    if (mgr == nullptr) {
+        ADVLOGLogger_leaveGuard();
+        return 0;
     }
+    /* Only a worker's own line keeps its errors and warnings for later. */
+    ADVLOGLoggerMessageQueue *queue = (message != &local) ? ADVLOGLogger_getWorkerMessageQueue(worker) : nullptr;
     ADVLOGLogger_formatLinePrefix(message->text, mgr, worker, ADVLOGLogger_effectiveMask(mgr),
                                   line != nullptr ? line : "");
     ADVLOGLoggerDeviceMgr_writeMessage(mgr, worker, message);
@@ -169,19 +179,12 @@ int ADVLOGLogger_printDebug(const char *text)
         return 0;
     }
     REDAWorker *worker = ADVLOGLogger_getCurrentWorker();
-    ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(worker, QEL_FALSE);
     ADVLOGMessageInfo local;
     ADVLOGMessageInfo *message;
-    if (mgr != nullptr) {
-        message = &mgr->line;
-    } else {
-        mgr = ADVLOGLogger_g_state.globalDeviceMgr;
-        if (mgr == nullptr) {
-            ADVLOGLogger_leaveGuard();
-            return 0;
-        }
-        local.level = ADVLOG_LEVEL_NONE;
-        message = &local;
+    ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_chooseOutput(worker, QEL_FALSE, &local, &message);
+    if (mgr == nullptr) {
+        ADVLOGLogger_leaveGuard();
+        return 0;
     }
     snprintf(message->text, sizeof(message->text), "%s", text != nullptr ? text : "");
     ADVLOGLoggerDeviceMgr_writeMessage(mgr, worker, message);
