@@ -103,6 +103,16 @@ DDS_Boolean DDS_ChannelSettingsSeq_equals(const DDS_ChannelSettingsSeq *left, co
     return DDS_BOOLEAN_TRUE;
 }
 
+/* Channels held are released, not dropped; a loaned list is only let go. */
+static void DDS_MultiChannelQosPolicy_releaseChannels(DDS_MultiChannelQosPolicy *self)
+{
+    if (DDS_ChannelSettingsSeq_has_ownership(&self->channels)) {
+        DDS_ChannelSettingsSeq_finalize(&self->channels);
+    } else {
+        DDS_ChannelSettingsSeq_initialize(&self->channels);
+    }
+}
+
 void DDS_MultiChannelQosPolicy_det_default(DDS_MultiChannelQosPolicy *self)
 {
     if (self == nullptr) {
@@ -110,12 +120,7 @@ void DDS_MultiChannelQosPolicy_det_default(DDS_MultiChannelQosPolicy *self)
         return;
     }
     DDS_MultiChannelQosPolicy_free_filter_nameI(&self->filter_name);
-    /* Channels held so far are released, not dropped. */
-    if (DDS_ChannelSettingsSeq_has_ownership(&self->channels)) {
-        DDS_ChannelSettingsSeq_finalize(&self->channels);
-    } else {
-        DDS_ChannelSettingsSeq_initialize(&self->channels);
-    }
+    DDS_MultiChannelQosPolicy_releaseChannels(self);
     self->filter_name = DDS_STRINGMATCHFILTER_NAME;
 }
 
@@ -136,11 +141,7 @@ void DDS_MultiChannelQosPolicy_finalize(DDS_MultiChannelQosPolicy *self)
         return;
     }
     DDS_MultiChannelQosPolicy_free_filter_nameI(&self->filter_name);
-    if (DDS_ChannelSettingsSeq_has_ownership(&self->channels)) {
-        DDS_ChannelSettingsSeq_finalize(&self->channels);
-    } else {
-        DDS_ChannelSettingsSeq_initialize(&self->channels);
-    }
+    DDS_MultiChannelQosPolicy_releaseChannels(self);
 }
 
 DDS_MultiChannelQosPolicy *DDS_MultiChannelQosPolicy_copy(DDS_MultiChannelQosPolicy *self,

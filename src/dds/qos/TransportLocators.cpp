@@ -30,6 +30,31 @@ static DDS_Long DDS_TransportLocators_capacityI(DDS_Long capacity)
     return capacity > PRES_LOCATOR_LIST_MAX ? PRES_LOCATOR_LIST_MAX : capacity;
 }
 
+/*
+ * Adds the unicast locators of aliases at port (enabled transports only).
+ * A failure is logged under methodName and refused; a list that ran out of
+ * room is logged as a warning and *tooMany set.
+ */
+static DDS_ReturnCode_t DDS_TransportLocators_addUnicastI(const char *methodName, QELNetioConfigurator *configurator,
+                                                          PRESLocatorQosPolicy *locators, DDS_Long room,
+                                                          const char *aliases, DDS_Long port,
+                                                          const char *enabledTransports, REDAWorker *worker,
+                                                          QELBool *tooMany)
+{
+    *tooMany = QEL_FALSE;
+    if (!QELNetioConfigurator_populateUnicastLocators(configurator, tooMany, &locators->count, locators->locator, room,
+                                                      aliases, port, enabledTransports, worker)) {
+        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, aliases,
+                           enabledTransports);
+        return DDS_RETCODE_ERROR;
+    }
+    if (*tooMany) {
+        DDSPolicy_logNamed(QEL_LOG_LEVEL_WARNING, methodName, DDS_LOG_TOO_MANY_UNICAST_LOCATORS_dss, (int)room,
+                           aliases, enabledTransports);
+    }
+    return DDS_RETCODE_OK;
+}
+
 DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_locators_without_default(
     const char *enabledTransports, QELNetioConfigurator *configurator, PRESLocatorQosPolicy *locators,
     const DDS_TransportUnicastQosPolicy *self, DDS_Long capacity, DDS_Long domainId, DDS_Long participantIndex,
@@ -52,13 +77,11 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_locators_without_default(
                             : DDS_TransportPorts_unicastI(ports, domainId, participantIndex, DDS_BOOLEAN_FALSE);
         DDS_Long before = locators->count;
         QELBool tooMany = QEL_FALSE;
-        if (!QELNetioConfigurator_populateUnicastLocators(configurator, &tooMany, &locators->count, locators->locator,
-                                                          room, aliases, port, enabledTransports, worker)) {
-            DDSPolicy_logError(DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, aliases, enabledTransports);
+        if (DDS_TransportLocators_addUnicastI(__func__, configurator, locators, room, aliases, port, enabledTransports,
+                                              worker, &tooMany) != DDS_RETCODE_OK) {
             return DDS_RETCODE_ERROR;
         }
         if (tooMany) {
-            DDSPolicy_logWarning(DDS_LOG_TOO_MANY_UNICAST_LOCATORS_dss, (int)room, aliases, enabledTransports);
             return DDS_RETCODE_OK;
         }
         if (locators->count == before && DDS_StringSeq_get_length((DDS_StringSeq *)&setting->transports) > 0) {
@@ -87,15 +110,8 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_locators(
     DDS_Long room = DDS_TransportLocators_capacityI(capacity);
     DDS_Long port = DDS_TransportPorts_unicastI(ports, domainId, participantIndex, builtin);
     QELBool tooMany = QEL_FALSE;
-    if (!QELNetioConfigurator_populateUnicastLocators(configurator, &tooMany, &locators->count, locators->locator, room,
-                                                      "", port, enabledTransports, worker)) {
-        DDSPolicy_logError(DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, "", enabledTransports);
-        return DDS_RETCODE_ERROR;
-    }
-    if (tooMany) {
-        DDSPolicy_logWarning(DDS_LOG_TOO_MANY_UNICAST_LOCATORS_dss, (int)room, "", enabledTransports);
-    }
-    return DDS_RETCODE_OK;
+    return DDS_TransportLocators_addUnicastI(__func__, configurator, locators, room, "", port, enabledTransports,
+                                             worker, &tooMany);
 }
 
 DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locatorsI(
