@@ -48,6 +48,52 @@ TEST_F(ElementCreation, WithoutAFilterOnlyAStarFilteredElementIsInherited)
     EXPECT_EQ(1, DDS_XMLDataWriterQos_get_dds_qos(find("L::FromEmpty::W"))->history.depth);
 }
 
+struct InheritedCase {
+    const char *element;
+    const char *inherited; /* nullptr: the library defaults */
+};
+
+/*
+ * With a filter, an unfiltered element of the same tag comes before any topic
+ * element, the first of each kind wins, and a base profile without a
+ * candidate hands the search on to its own base.
+ */
+TEST_F(ElementCreation, TheChoiceOfTheElementToStartFrom)
+{
+    ASSERT_TRUE(parseLibrary("<qos_profile name=\"SameTagFirst\">\n"
+                             "  <topic_qos name=\"T\"/>\n"
+                             "  <datawriter_qos name=\"W\"/>\n"
+                             "</qos_profile>\n"
+                             "<qos_profile name=\"TwoWriters\">\n"
+                             "  <datawriter_qos name=\"W1\"/>\n"
+                             "  <datawriter_qos name=\"W2\"/>\n"
+                             "</qos_profile>\n"
+                             "<qos_profile name=\"TwoTopics\">\n"
+                             "  <topic_qos name=\"T1\"/>\n"
+                             "  <topic_qos name=\"T2\"/>\n"
+                             "</qos_profile>\n"
+                             "<qos_profile name=\"Far\"><datawriter_qos name=\"W\"/></qos_profile>\n"
+                             "<qos_profile name=\"Near\" base_name=\"Far\"><publisher_qos name=\"Pub\"/></qos_profile>\n"
+                             "<qos_profile name=\"Reader\"><datareader_qos name=\"R\"/></qos_profile>\n"
+                             "<datawriter_qos name=\"E1\" base_name=\"SameTagFirst\" topic_filter=\"Beta\"/>\n"
+                             "<datawriter_qos name=\"E2\" base_name=\"TwoWriters\" topic_filter=\"Beta\"/>\n"
+                             "<datawriter_qos name=\"E3\" base_name=\"TwoTopics\" topic_filter=\"Beta\"/>\n"
+                             "<datawriter_qos name=\"E4\" base_name=\"Near\"/>\n"
+                             "<datawriter_qos name=\"E5\" base_name=\"Reader\"/>\n"))
+        << log_.text();
+    static const InheritedCase cases[] = {
+        {"L::E1", "::L::SameTagFirst::W"}, {"L::E2", "::L::TwoWriters::W1"}, {"L::E3", "::L::TwoTopics::T1"},
+        {"L::E4", "::L::Far::W"},          {"L::E5", nullptr},
+    };
+    for (const InheritedCase &c : cases) {
+        DDS_Boolean error = DDS_BOOLEAN_TRUE;
+        DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(element(c.element), &error);
+        EXPECT_FALSE(error) << c.element;
+        const char *name = inherited != nullptr ? QELXMLObject_getFullyQualifiedName(&inherited->base) : nullptr;
+        EXPECT_STREQ(c.inherited, name) << c.element;
+    }
+}
+
 TEST_F(ElementCreation, BaseQosNameStandsInForAMissingBaseName)
 {
     ASSERT_TRUE(parseLibrary(
