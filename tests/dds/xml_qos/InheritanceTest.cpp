@@ -29,6 +29,20 @@ TEST_F(Inheritance, TheLaterBaseWinsAndTheElementsOwnValueWinsOverBoth)
     EXPECT_EQ(9, own->history.depth);
 }
 
+TEST_F(Inheritance, TheBaseNameAttributeComesBeforeTheBaseNameEntries)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"B5\"><history><depth>5</depth></history></datawriter_qos>\n"
+        "<datawriter_qos name=\"B7\"><history><depth>7</depth></history></datawriter_qos>\n"
+        "<datawriter_qos name=\"W\" base_name=\"B7\"><base_name><element>B5</element></base_name></datawriter_qos>\n"
+        "<qos_profile name=\"P5\"><datawriter_qos><history><depth>5</depth></history></datawriter_qos></qos_profile>\n"
+        "<qos_profile name=\"P7\"><datawriter_qos><history><depth>7</depth></history></datawriter_qos></qos_profile>\n"
+        "<qos_profile name=\"P\" base_name=\"P7\"><base_name><element>P5</element></base_name></qos_profile>\n"))
+        << log_.text();
+    EXPECT_EQ(5, writerOf(find("L::W"))->history.depth);
+    EXPECT_EQ(5, writerQos("L::P", nullptr)->history.depth);
+}
+
 TEST_F(Inheritance, ABaseOfABaseIsReplayedFirst)
 {
     ASSERT_TRUE(parseLibrary(
