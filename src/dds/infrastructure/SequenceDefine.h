@@ -114,6 +114,21 @@ inline void DDS_Sequence_lazyInitializeT(S *self)
     }
 }
 
+/*
+ * The opening of most operations: a NULL self is a bad parameter (logged
+ * under the operation's name), and a never-initialised one is initialised.
+ */
+template <typename S>
+inline bool DDS_Sequence_openT(const char *method, S *self)
+{
+    if (self == nullptr) {
+        DDSSequence_logError(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        return false;
+    }
+    DDS_Sequence_lazyInitializeT(self);
+    return true;
+}
+
 /* A source that was never initialised reads as empty; it is not written. */
 template <typename S>
 inline DDS_UnsignedLong DDS_Sequence_sourceLengthT(const S *src)
@@ -177,55 +192,45 @@ DDS_Boolean DDS_Sequence_initializeT(const DDS_SequenceClass<T> *cls, S *self)
 template <typename S, typename T>
 DDS_Long DDS_Sequence_get_maximumT(const DDS_SequenceClass<T> *cls, S *self)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.get_maximum, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.get_maximum, self)) {
         return 0;
     }
-    DDS_Sequence_lazyInitializeT(self);
     return (DDS_Long)self->maximum;
 }
 
 template <typename S, typename T>
 DDS_Long DDS_Sequence_get_lengthT(const DDS_SequenceClass<T> *cls, S *self)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.get_length, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.get_length, self)) {
         return 0;
     }
-    DDS_Sequence_lazyInitializeT(self);
     return (DDS_Long)self->length;
 }
 
 template <typename S, typename T>
 DDS_Boolean DDS_Sequence_has_ownershipT(const DDS_SequenceClass<T> *cls, S *self)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.has_ownership, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.has_ownership, self)) {
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_Sequence_lazyInitializeT(self);
     return self->owned;
 }
 
 template <typename S, typename T>
 T *DDS_Sequence_get_contiguous_bufferT(const DDS_SequenceClass<T> *cls, S *self)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.get_contiguous_bufferI, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.get_contiguous_bufferI, self)) {
         return nullptr;
     }
-    DDS_Sequence_lazyInitializeT(self);
     return self->contiguous_buffer;
 }
 
 template <typename S, typename T>
 T **DDS_Sequence_get_discontiguous_bufferT(const DDS_SequenceClass<T> *cls, S *self)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.get_discontiguous_bufferI, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.get_discontiguous_bufferI, self)) {
         return nullptr;
     }
-    DDS_Sequence_lazyInitializeT(self);
     return self->discontiguous_buffer;
 }
 
@@ -233,11 +238,9 @@ template <typename S, typename T>
 DDS_Boolean DDS_Sequence_set_absolute_maximumT(const DDS_SequenceClass<T> *cls, S *self,
                                                DDS_UnsignedLong newMax)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.set_maximum, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.set_maximum, self)) {
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_Sequence_lazyInitializeT(self);
     if (newMax < self->maximum) {
         DDSSequence_logError(cls->names.set_maximum, QEL_LOG_ASSERT_FAILURE_s,
                              "new absolute max cannot be smaller than max");
@@ -256,11 +259,9 @@ template <typename S, typename T>
 DDS_Boolean DDS_Sequence_set_maximumT(const DDS_SequenceClass<T> *cls, S *self, DDS_Long newMax)
 {
     const char *method = cls->names.set_maximum;
-    if (self == nullptr) {
-        DDSSequence_logError(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(method, self)) {
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_Sequence_lazyInitializeT(self);
     if (newMax < 0) {
         DDSSequence_logError(method, QEL_LOG_ASSERT_FAILURE_s, "max size must be positive");
         return DDS_BOOLEAN_FALSE;
@@ -337,11 +338,9 @@ template <typename S, typename T>
 DDS_Boolean DDS_Sequence_set_lengthT(const DDS_SequenceClass<T> *cls, S *self, DDS_Long newLength)
 {
     const char *method = cls->names.set_length;
-    if (self == nullptr) {
-        DDSSequence_logError(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(method, self)) {
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_Sequence_lazyInitializeT(self);
     if (newLength < 0 || (DDS_UnsignedLong)newLength > self->absolute_maximum) {
         DDSSequence_logError(method, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)self->absolute_maximum,
                              (int)newLength);
@@ -359,11 +358,9 @@ DDS_Boolean DDS_Sequence_ensure_lengthT(const DDS_SequenceClass<T> *cls, S *self
                                         DDS_Long max)
 {
     const char *method = cls->names.ensure_length;
-    if (self == nullptr) {
-        DDSSequence_logError(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(method, self)) {
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_Sequence_lazyInitializeT(self);
     if (length > max) {
         DDSSequence_logError(method, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)max, (int)length);
         return DDS_BOOLEAN_FALSE;
@@ -396,11 +393,9 @@ template <typename S, typename T>
 T DDS_Sequence_getT(const DDS_SequenceClass<T> *cls, S *self, DDS_Long i)
 {
     T value{};
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.get, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.get, self)) {
         return value;
     }
-    DDS_Sequence_lazyInitializeT(self);
     if (i < 0 || (DDS_UnsignedLong)i >= self->length) {
         DDSSequence_logError(cls->names.get, QEL_LOG_ASSERT_FAILURE_s, "index out of bounds");
         i = 0;
@@ -418,11 +413,9 @@ T DDS_Sequence_getT(const DDS_SequenceClass<T> *cls, S *self, DDS_Long i)
 template <typename S, typename T>
 T *DDS_Sequence_get_referenceT(const DDS_SequenceClass<T> *cls, S *self, DDS_Long i)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.get_reference, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.get_reference, self)) {
         return nullptr;
     }
-    DDS_Sequence_lazyInitializeT(self);
     if (i < 0 || (DDS_UnsignedLong)i >= self->length) {
         DDSSequence_logError(cls->names.get_reference, QEL_LOG_ASSERT_FAILURE_s, "index out of bounds");
         return nullptr;
@@ -435,11 +428,9 @@ template <typename S>
 DDS_Boolean DDS_Sequence_checkLoanT(const char *method, S *self, const void *buffer,
                                     DDS_Long newLength, DDS_Long newMax)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(method, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(method, self)) {
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_Sequence_lazyInitializeT(self);
     if (self->maximum != 0) {
         DDSSequence_logError(method, QEL_LOG_ASSERT_FAILURE_s, "max size must be 0");
         return DDS_BOOLEAN_FALSE;
@@ -494,11 +485,9 @@ DDS_Boolean DDS_Sequence_loan_discontiguousT(const DDS_SequenceClass<T> *cls, S 
 template <typename S, typename T>
 DDS_Boolean DDS_Sequence_unloanT(const DDS_SequenceClass<T> *cls, S *self)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.unloan, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.unloan, self)) {
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_Sequence_lazyInitializeT(self);
     if (self->owned) {
         DDSSequence_logError(cls->names.unloan, QEL_LOG_ASSERT_FAILURE_s, "buffer must be loaned");
         return DDS_BOOLEAN_FALSE;
@@ -554,11 +543,9 @@ DDS_Boolean DDS_Sequence_set_element_deallocation_paramsT(
 template <typename S, typename T>
 void DDS_Sequence_get_read_tokenT(const DDS_SequenceClass<T> *cls, S *self, void **token1, void **token2)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.get_read_tokenI, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.get_read_tokenI, self)) {
         return;
     }
-    DDS_Sequence_lazyInitializeT(self);
     if (token1 == nullptr || token2 == nullptr) {
         DDSSequence_logError(cls->names.get_read_tokenI, DDS_LOG_GET_FAILURE_s, "token (NULL)");
         return;
@@ -570,11 +557,9 @@ void DDS_Sequence_get_read_tokenT(const DDS_SequenceClass<T> *cls, S *self, void
 template <typename S, typename T>
 void DDS_Sequence_set_read_tokenT(const DDS_SequenceClass<T> *cls, S *self, void *token1, void *token2)
 {
-    if (self == nullptr) {
-        DDSSequence_logError(cls->names.set_read_tokenI, DDS_LOG_BAD_PARAMETER_s, "self");
+    if (!DDS_Sequence_openT(cls->names.set_read_tokenI, self)) {
         return;
     }
-    DDS_Sequence_lazyInitializeT(self);
     self->read_token1 = token1;
     self->read_token2 = token2;
 }
