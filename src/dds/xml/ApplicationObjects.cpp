@@ -39,6 +39,20 @@ QELBool DDS_XMLObject_parseCount(DDS_UnsignedLong *value, const char *text, DDS_
     return ok;
 }
 
+DDS_Boolean DDS_XMLObject_initializeCounted(DDS_XMLObject *self, DDS_XMLExtensionClass *extensionClass,
+                                            DDS_XMLObject *parent, const char *name, DDS_UnsignedLong *count,
+                                            const char *countText, QELXMLContext *context)
+{
+    if (!DDS_XMLObject_initialize(self, extensionClass, parent, name, nullptr)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!DDS_XMLObject_parseCount(count, countText, 1, context)) {
+        QELXMLObject_finalize(self);
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 DDS_XMLObject *DDS_XMLObject_findChildNamed(DDS_XMLObject *self, const char *name)
 {
     for (DDS_XMLObject *child = QELXMLObject_getFirstChild(self); child != nullptr;

@@ -14,6 +14,14 @@ void DDS_XMLObject_printWarning(const char *format, ...) __attribute__((format(p
 QELBool DDS_XMLObject_parseCount(DDS_UnsignedLong *value, const char *text, DDS_UnsignedLong absentValue,
                                  QELXMLContext *context);
 
+/*
+ * The generic initialize (no base) followed by the counted attribute; when
+ * the count is bad the generic object is finalized again.
+ */
+DDS_Boolean DDS_XMLObject_initializeCounted(DDS_XMLObject *self, DDS_XMLExtensionClass *extensionClass,
+                                            DDS_XMLObject *parent, const char *name, DDS_UnsignedLong *count,
+                                            const char *countText, QELXMLContext *context);
+
 /* The first child, in document order, whose name equals name exactly. */
 DDS_XMLObject *DDS_XMLObject_findChildNamed(DDS_XMLObject *self, const char *name);
 

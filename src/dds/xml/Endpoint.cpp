@@ -50,11 +50,8 @@ DDS_Boolean DDS_XMLEndpoint_initialize(const DDS_XMLEndpointKind *kind, DDS_XMLE
                                        const char *name, const char *multiplicity, const char *topicRef,
                                        QELXMLContext *context)
 {
-    if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (!DDS_XMLObject_parseCount(&self->multiplicity, multiplicity, 1, context)) {
-        QELXMLObject_finalize(&self->base);
+    if (!DDS_XMLObject_initializeCounted(&self->base, extensionClass, parent, name, &self->multiplicity,
+                                         multiplicity, context)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (topicRef != nullptr) {

@@ -30,14 +30,8 @@ static DDS_Boolean DDS_XMLGroup_initialize(DDS_XMLGroup *self, DDS_XMLExtensionC
                                            DDS_XMLObject *parent, const char *name, const char *multiplicity,
                                            QELXMLContext *context)
 {
-    if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (!DDS_XMLObject_parseCount(&self->multiplicity, multiplicity, 1, context)) {
-        QELXMLObject_finalize(&self->base);
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_XMLObject_initializeCounted(&self->base, extensionClass, parent, name, &self->multiplicity,
+                                           multiplicity, context);
 }
 
 /* Initializes a freshly allocated group from its attributes; frees it when that fails. */
