@@ -14,7 +14,8 @@
 /*
  * Machinery shared by the entity QoS records: each record describes its
  * members once, as rows naming a member by offset with the operations that
- * copy, compare and save it, and the loops below walk those rows.
+ * prepare and release, copy, compare and save it, and the loops below walk
+ * those rows.
  */
 
 /* Log sites of the entity QoS operations, under the name of the operation that reports. */
