@@ -233,4 +233,44 @@ TEST_F(DomainParticipantFactoryTest, FactoryProfileAppliesOnlyWhatItSets)
     EXPECT_EQ(factory_->qos.logging.print_format, 0x13);
 }
 
+struct FactoryProfileCase {
+    const char *mark;     /* the profile attribute that makes it a default */
+    DDS_Boolean ignoreDefaultProfile;
+    DDS_Boolean autoenable; /* what the factory QoS holds afterwards */
+};
+
+/* A factory profile is used even when default profiles are ignored; a default QoS profile only when they are not. */
+TEST_F(DomainParticipantFactoryTest, WhichDefaultProfileGivesTheFactorySettings)
+{
+    static const FactoryProfileCase cases[] = {
+        {"is_default_participant_factory_profile", DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE},
+        {"is_default_participant_factory_profile", DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE},
+        {"is_default_qos", DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE},
+        {"is_default_qos", DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE},
+    };
+    for (const FactoryProfileCase &c : cases) {
+        useDocument(std::string("<dds><qos_library name=\"F\"><qos_profile name=\"P\" ") + c.mark +
+                    "=\"true\"><participant_factory_qos><entity_factory><autoenable_created_entities>false"
+                    "</autoenable_created_entities></entity_factory></participant_factory_qos></qos_profile>"
+                    "</qos_library></dds>");
+        qos_.profile.ignore_default_profile = c.ignoreDefaultProfile;
+        qos_.entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
+        ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_OK) << c.mark;
+        EXPECT_EQ(factory_->qos.entity_factory.autoenable_created_entities, c.autoenable)
+            << c.mark << " " << (int)c.ignoreDefaultProfile;
+    }
+}
+
+TEST_F(DomainParticipantFactoryTest, AFactoryProfileOfLoggingOnlyLeavesEntityFactoryAlone)
+{
+    useDocument("<dds><qos_library name=\"F\"><qos_profile name=\"P\" "
+                "is_default_participant_factory_profile=\"true\"><participant_factory_qos><logging>"
+                "<print_format>verbose_timestamped</print_format></logging></participant_factory_qos></qos_profile>"
+                "</qos_library></dds>");
+    qos_.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+    ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_OK);
+    EXPECT_FALSE(factory_->qos.entity_factory.autoenable_created_entities);
+    EXPECT_EQ(factory_->qos.logging.print_format, 0xf16);
+}
+
 }  // namespace
