@@ -3,6 +3,7 @@
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
@@ -10,36 +11,12 @@
 /* What the save needs of each kind of QoS record. */
 struct DDS_EntityQosKindOperations {
     size_t size;
-    DDS_ReturnCode_t (*initialize)(void *qos);
-    void (*getDefault)(void *qos);
-    void (*finalize)(void *qos);
+    DDS_EntityQosMemberFunction initialize;
+    DDS_EntityQosMemberFunction getDefault;
+    DDS_EntityQosMemberFunction finalize;
     void (*copyFromTopic)(void *qos, const DDS_TopicQos *topic); /* writers and readers only */
-    void (*save)(const void *qos, const void *base, QELXMLSaveContext *context);
+    DDS_EntityQosSaveFunction save;
 };
-
-template <typename Q, DDS_ReturnCode_t (*INITIALIZE)(Q *)>
-DDS_ReturnCode_t DDS_EntityQos_initializeAdapter(void *qos)
-{
-    return INITIALIZE(static_cast<Q *>(qos));
-}
-
-template <typename Q, DDS_ReturnCode_t (*GET_DEFAULT)(Q *)>
-void DDS_EntityQos_getDefaultAdapter(void *qos)
-{
-    GET_DEFAULT(static_cast<Q *>(qos));
-}
-
-template <typename Q, void (*GET_DEFAULT)(Q *)>
-void DDS_EntityQos_getDefaultInPlaceAdapter(void *qos)
-{
-    GET_DEFAULT(static_cast<Q *>(qos));
-}
-
-template <typename Q, DDS_ReturnCode_t (*FINALIZE)(Q *)>
-void DDS_EntityQos_finalizeAdapter(void *qos)
-{
-    FINALIZE(static_cast<Q *>(qos));
-}
 
 template <typename Q, void (*COPY)(Q *, const DDS_TopicQos *)>
 void DDS_EntityQos_copyFromTopicAdapter(void *qos, const DDS_TopicQos *topic)
@@ -47,38 +24,20 @@ void DDS_EntityQos_copyFromTopicAdapter(void *qos, const DDS_TopicQos *topic)
     COPY(static_cast<Q *>(qos), topic);
 }
 
-template <typename Q, void (*SAVE)(const Q *, const Q *, QELXMLSaveContext *)>
-void DDS_EntityQos_saveKindAdapter(const void *qos, const void *base, QELXMLSaveContext *context)
-{
-    SAVE(static_cast<const Q *>(qos), static_cast<const Q *>(base), context);
-}
-
-#define DDS_ENTITY_QOS_KIND_ROW(Q, GET_DEFAULT, COPY_FROM_TOPIC)                                                \
-    {sizeof(Q), &DDS_EntityQos_initializeAdapter<Q, Q##_initialize>, GET_DEFAULT,                              \
-     &DDS_EntityQos_finalizeAdapter<Q, Q##_finalize>, COPY_FROM_TOPIC, &DDS_EntityQos_saveKindAdapter<Q, Q##_save>}
+#define DDS_ENTITY_QOS_KIND_ROW(Q, COPY_FROM_TOPIC)                                                              \
+    {sizeof(Q), &DDS_EntityQos_memberAdapter<Q##_initialize>, &DDS_EntityQos_memberAdapter<Q##_get_defaultI>,   \
+     &DDS_EntityQos_memberAdapter<Q##_finalize>, COPY_FROM_TOPIC, &DDS_EntityQos_saveAdapter<Q, Q##_save>}
+#define DDS_ENTITY_QOS_ENDPOINT_KIND_ROW(Q) \
+    DDS_ENTITY_QOS_KIND_ROW(Q, (&DDS_EntityQos_copyFromTopicAdapter<Q, Q##_copy_from_topic_qosI>))
 
 /* Indexed by DDS_EntityQosKind. */
 static const DDS_EntityQosKindOperations DDS_EntityQos_g_kinds[] = {
-    DDS_ENTITY_QOS_KIND_ROW(DDS_DomainParticipantQos,
-                            (&DDS_EntityQos_getDefaultAdapter<DDS_DomainParticipantQos,
-                                                              DDS_DomainParticipantQos_get_defaultI>),
-                            nullptr),
-    DDS_ENTITY_QOS_KIND_ROW(DDS_TopicQos, (&DDS_EntityQos_getDefaultAdapter<DDS_TopicQos, DDS_TopicQos_get_defaultI>),
-                            nullptr),
-    DDS_ENTITY_QOS_KIND_ROW(DDS_PublisherQos,
-                            (&DDS_EntityQos_getDefaultInPlaceAdapter<DDS_PublisherQos, DDS_PublisherQos_get_defaultI>),
-                            nullptr),
-    DDS_ENTITY_QOS_KIND_ROW(DDS_SubscriberQos,
-                            (&DDS_EntityQos_getDefaultInPlaceAdapter<DDS_SubscriberQos, DDS_SubscriberQos_get_defaultI>),
-                            nullptr),
-    DDS_ENTITY_QOS_KIND_ROW(DDS_DataWriterQos,
-                            (&DDS_EntityQos_getDefaultAdapter<DDS_DataWriterQos, DDS_DataWriterQos_get_defaultI>),
-                            (&DDS_EntityQos_copyFromTopicAdapter<DDS_DataWriterQos,
-                                                                 DDS_DataWriterQos_copy_from_topic_qosI>)),
-    DDS_ENTITY_QOS_KIND_ROW(DDS_DataReaderQos,
-                            (&DDS_EntityQos_getDefaultAdapter<DDS_DataReaderQos, DDS_DataReaderQos_get_defaultI>),
-                            (&DDS_EntityQos_copyFromTopicAdapter<DDS_DataReaderQos,
-                                                                 DDS_DataReaderQos_copy_from_topic_qosI>)),
+    DDS_ENTITY_QOS_KIND_ROW(DDS_DomainParticipantQos, nullptr),
+    DDS_ENTITY_QOS_KIND_ROW(DDS_TopicQos, nullptr),
+    DDS_ENTITY_QOS_KIND_ROW(DDS_PublisherQos, nullptr),
+    DDS_ENTITY_QOS_KIND_ROW(DDS_SubscriberQos, nullptr),
+    DDS_ENTITY_QOS_ENDPOINT_KIND_ROW(DDS_DataWriterQos),
+    DDS_ENTITY_QOS_ENDPOINT_KIND_ROW(DDS_DataReaderQos),
 };
 
 /* Room for the largest record a temporary base may be. */
