@@ -103,6 +103,16 @@ const char *DDS_XMLEndpoint_resolveTopic(const char **topicName, DDS_XMLParticip
     return DDS_XML_ENDPOINT_TOPIC_RESOLVED;
 }
 
+DDS_XMLObject *DDS_XMLObject_finishCreate(DDS_XMLObject *self, DDS_Boolean initialized, const char *description)
+{
+    if (!initialized) {
+        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, description);
+        QELOsapiHeap_freeStructure(self);
+        return nullptr;
+    }
+    return self;
+}
+
 QELBool DDS_XMLObject_logAllocationFailure(size_t size)
 {
     DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)size);

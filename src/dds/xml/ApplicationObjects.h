@@ -29,6 +29,13 @@ DDS_XMLObject *DDS_XMLObject_findChildNamed(DDS_XMLObject *self, const char *nam
 #define DDS_XMLObject_allocate(pointer, TYPE) \
     (QELOsapiHeap_allocateStructure((pointer), TYPE) != nullptr || DDS_XMLObject_logAllocationFailure(sizeof(TYPE)))
 
+/*
+ * The end of a create handler, given what the record's initialize answered:
+ * the object, or NULL after logging "!init" with the object's description
+ * and freeing the record (whose generic object is at its start).
+ */
+DDS_XMLObject *DDS_XMLObject_finishCreate(DDS_XMLObject *self, DDS_Boolean initialized, const char *description);
+
 /* Logs the heap message for a structure of that size; always false. */
 QELBool DDS_XMLObject_logAllocationFailure(size_t size);
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "dds/qos/SaveContext.h"
+#include "dds/xml/ApplicationObjects.h"
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/Dds.h"
 #include "dds/xml/Helper.h"
@@ -38,12 +39,8 @@ DDS_XMLObject *DDS_XMLDds_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObje
         return nullptr;
     }
     /* A root built outside a parse has no name attribute; it is the unnamed root. */
-    if (!DDS_XMLDds_initialize(self, extensionClass, parent, name != nullptr ? name : "")) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML root object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLDds_initialize(self, extensionClass, parent, name != nullptr ? name : "");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML root object");
 }
 
 void DDS_XMLDds_save(DDS_XMLObject *self, QELXMLSaveContext *context)

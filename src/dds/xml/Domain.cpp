@@ -53,14 +53,12 @@ DDS_XMLObject *DDS_XMLDomain_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLO
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLDomain)) {
         return nullptr;
     }
-    if (!DDS_XMLDomain_initialize(self, extensionClass, parent, QELXMLHelper_getAttributeValue(attributes, "name"),
-                                  QELXMLHelper_getAttributeValue(attributes, "base_name"),
-                                  QELXMLHelper_getAttributeValue(attributes, "domain_id"), context)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML Domain object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLDomain_initialize(self, extensionClass, parent,
+                                                       QELXMLHelper_getAttributeValue(attributes, "name"),
+                                                       QELXMLHelper_getAttributeValue(attributes, "base_name"),
+                                                       QELXMLHelper_getAttributeValue(attributes, "domain_id"),
+                                                       context);
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML Domain object");
 }
 
 DDS_XMLTopic *DDS_XMLDomain_getXmlTopic(DDS_XMLDomain *self, const char *topicName)

@@ -83,15 +83,12 @@ DDS_XMLObject *DDS_XMLEndpoint_create(const DDS_XMLEndpointKind *kind, DDS_XMLEn
                                       DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
                                       const char **attributes, QELXMLContext *context)
 {
-    if (!DDS_XMLEndpoint_initialize(kind, self, extensionClass, parent,
-                                    QELXMLHelper_getAttributeValue(attributes, "name"),
-                                    QELXMLHelper_getAttributeValue(attributes, "multiplicity"),
-                                    QELXMLHelper_getAttributeValue(attributes, "topic_ref"), context)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, kind->description);
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLEndpoint_initialize(kind, self, extensionClass, parent,
+                                                         QELXMLHelper_getAttributeValue(attributes, "name"),
+                                                         QELXMLHelper_getAttributeValue(attributes, "multiplicity"),
+                                                         QELXMLHelper_getAttributeValue(attributes, "topic_ref"),
+                                                         context);
+    return DDS_XMLObject_finishCreate(&self->base, initialized, kind->description);
 }
 
 void DDS_XMLEndpoint_onEndTag(const DDS_XMLEndpointKind *kind, const char *tag, QELXMLContext *context)

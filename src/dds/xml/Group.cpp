@@ -39,13 +39,10 @@ static DDS_XMLObject *DDS_XMLGroup_create(const DDS_XMLGroupKind &kind, DDS_XMLG
                                           DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
                                           const char **attributes, QELXMLContext *context)
 {
-    if (!DDS_XMLGroup_initialize(self, extensionClass, parent, QELXMLHelper_getAttributeValue(attributes, "name"),
-                                 QELXMLHelper_getAttributeValue(attributes, "multiplicity"), context)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, kind.description);
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized =
+        DDS_XMLGroup_initialize(self, extensionClass, parent, QELXMLHelper_getAttributeValue(attributes, "name"),
+                                QELXMLHelper_getAttributeValue(attributes, "multiplicity"), context);
+    return DDS_XMLObject_finishCreate(&self->base, initialized, kind.description);
 }
 
 static DDS_Boolean DDS_XMLGroup_is(const DDS_XMLGroupKind &kind, DDS_XMLObject *object)

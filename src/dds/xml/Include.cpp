@@ -163,12 +163,8 @@ DDS_XMLObject *DDS_XMLInclude_new(DDS_XMLExtensionClass *extensionClass, DDS_XML
         context->error = 1;
         return nullptr;
     }
-    if (!DDS_XMLInclude_initialize(self, extensionClass, parent, attributes, context)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML include object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLInclude_initialize(self, extensionClass, parent, attributes, context);
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML include object");
 }
 
 void DDS_XMLInclude_finalize(DDS_XMLInclude *self)

@@ -31,12 +31,9 @@ DDS_XMLObject *DDS_XMLQosLibrary_new(DDS_XMLExtensionClass *extensionClass, DDS_
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLQosLibrary)) {
         return nullptr;
     }
-    if (!DDS_XMLQosLibrary_initialize(self, extensionClass, parent, DDS_XMLLibrary_nameOf(attributes))) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML QosLibrary object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLQosLibrary_initialize(self, extensionClass, parent,
+                                                           DDS_XMLLibrary_nameOf(attributes));
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML QosLibrary object");
 }
 
 DDS_Boolean DDS_XMLDomainLibrary_initialize(DDS_XMLDomainLibrary *self, DDS_XMLExtensionClass *extensionClass,
@@ -53,12 +50,9 @@ DDS_XMLObject *DDS_XMLDomainLibrary_new(DDS_XMLExtensionClass *extensionClass, D
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLDomainLibrary)) {
         return nullptr;
     }
-    if (!DDS_XMLDomainLibrary_initialize(self, extensionClass, parent, DDS_XMLLibrary_nameOf(attributes))) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML DomainLibrary object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLDomainLibrary_initialize(self, extensionClass, parent,
+                                                              DDS_XMLLibrary_nameOf(attributes));
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML DomainLibrary object");
 }
 
 DDS_Boolean DDS_XMLParticipantLibrary_initialize(DDS_XMLParticipantLibrary *self,
@@ -81,10 +75,7 @@ DDS_XMLObject *DDS_XMLParticipantLibrary_new(DDS_XMLExtensionClass *extensionCla
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLParticipantLibrary)) {
         return nullptr;
     }
-    if (!DDS_XMLParticipantLibrary_initialize(self, extensionClass, parent, DDS_XMLLibrary_nameOf(attributes))) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML ParticipantLibrary object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLParticipantLibrary_initialize(self, extensionClass, parent,
+                                                                   DDS_XMLLibrary_nameOf(attributes));
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML ParticipantLibrary object");
 }

@@ -84,16 +84,13 @@ DDS_XMLObject *DDS_XMLParticipant_new(DDS_XMLExtensionClass *extensionClass, DDS
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLParticipant)) {
         return nullptr;
     }
-    if (!DDS_XMLParticipant_initialize(self, extensionClass, parent,
-                                       QELXMLHelper_getAttributeValue(attributes, "name"),
-                                       QELXMLHelper_getAttributeValue(attributes, "base_name"),
-                                       QELXMLHelper_getAttributeValue(attributes, "domain_ref"),
-                                       QELXMLHelper_getAttributeValue(attributes, "domain_id"), context)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML Participant object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLParticipant_initialize(self, extensionClass, parent,
+                                                            QELXMLHelper_getAttributeValue(attributes, "name"),
+                                                            QELXMLHelper_getAttributeValue(attributes, "base_name"),
+                                                            QELXMLHelper_getAttributeValue(attributes, "domain_ref"),
+                                                            QELXMLHelper_getAttributeValue(attributes, "domain_id"),
+                                                            context);
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML Participant object");
 }
 
 /* At most one participant_qos per participant. */

@@ -86,15 +86,12 @@ DDS_XMLObject *DDS_XMLRegisterType_new(DDS_XMLExtensionClass *extensionClass, DD
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLRegisterType)) {
         return nullptr;
     }
-    if (!DDS_XMLRegisterType_initialize(self, extensionClass, parent,
-                                        QELXMLHelper_getAttributeValue(attributes, "name"),
-                                        QELXMLHelper_getAttributeValue(attributes, "kind"),
-                                        QELXMLHelper_getAttributeValue(attributes, "type_ref"), context)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML RegisterType object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLRegisterType_initialize(self, extensionClass, parent,
+                                                             QELXMLHelper_getAttributeValue(attributes, "name"),
+                                                             QELXMLHelper_getAttributeValue(attributes, "kind"),
+                                                             QELXMLHelper_getAttributeValue(attributes, "type_ref"),
+                                                             context);
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML RegisterType object");
 }
 
 void DDS_XMLRegisterType_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,

@@ -66,13 +66,11 @@ DDS_XMLObject *DDS_XMLTopic_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLOb
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLTopic)) {
         return nullptr;
     }
-    if (!DDS_XMLTopic_initialize(self, extensionClass, parent, QELXMLHelper_getAttributeValue(attributes, "name"),
-                                 QELXMLHelper_getAttributeValue(attributes, "register_type_ref"), context)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML Topic object");
-        QELOsapiHeap_freeStructure(self);
-        return nullptr;
-    }
-    return &self->base;
+    DDS_Boolean initialized = DDS_XMLTopic_initialize(self, extensionClass, parent,
+                                                      QELXMLHelper_getAttributeValue(attributes, "name"),
+                                                      QELXMLHelper_getAttributeValue(attributes, "register_type_ref"),
+                                                      context);
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML Topic object");
 }
 
 void DDS_XMLTopic_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)
