@@ -1,5 +1,9 @@
 /* Participant resource limits into the service, presentation participant, discovery and liveliness properties. */
 #include "dds/qos/DomainParticipantResourceLimits.h"
+
+#include <stddef.h>
+#include <string.h>
+
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 
@@ -111,6 +115,44 @@ void setReaderLimits(PRESReaderResourceLimits *core, const ReaderLimits &limits)
     core->initial_remote_writers_per_instance = limits.initialRemoteWritersPerInstance;
     core->max_remote_writers_per_instance = limits.maxRemoteWritersPerInstance;
     core->initial_outstanding_reads = limits.initialOutstandingReads;
+}
+
+/* The 32-bit limits the core keeps as they are, both ways: the policy's member and the core's. */
+struct PlainLimit {
+    size_t policyOffset;
+    size_t coreOffset;
+};
+
+#define PLAIN_LIMIT(MEMBER, CORE) {offsetof(Limits, MEMBER), offsetof(PRESParticipantResourceLimits, CORE)}
+
+const PlainLimit PLAIN_LIMITS[] = {
+    PLAIN_LIMIT(participant_user_data_max_length, participantUserDataMaxLength),
+    PLAIN_LIMIT(topic_data_max_length, topicDataMaxLength),
+    PLAIN_LIMIT(type_code_max_serialized_length, typeCodeMaxSerializedLength),
+    PLAIN_LIMIT(type_object_max_serialized_length, typeObjectMaxSerializedLength),
+    PLAIN_LIMIT(serialized_type_object_dynamic_allocation_threshold, serializedTypeObjectDynamicAllocationThreshold),
+    PLAIN_LIMIT(type_object_max_deserialized_length, typeObjectMaxDeserializedLength),
+    PLAIN_LIMIT(deserialized_type_object_dynamic_allocation_threshold,
+                deserializedTypeObjectDynamicAllocationThreshold),
+    PLAIN_LIMIT(contentfilter_property_max_length, contentFilterPropertyMaxLength),
+    PLAIN_LIMIT(participant_property_list_max_length, participantPropertyListMaxLength),
+    PLAIN_LIMIT(participant_property_string_max_length, participantPropertyStringMaxLength),
+    PLAIN_LIMIT(channel_seq_max_length, channelSeqMaxLength),
+    PLAIN_LIMIT(channel_filter_expression_max_length, channelFilterExpressionMaxLength),
+    PLAIN_LIMIT(transport_info_list_max_length, transportInfoListMaxLength),
+    PLAIN_LIMIT(shmem_ref_transfer_mode_max_segments, shmemRefTransferModeMaxSegments),
+};
+
+static_assert(sizeof(DDS_Long) == sizeof(int32_t) && sizeof(DDS_UnsignedLong) == sizeof(uint32_t),
+              "each plain limit is one 32-bit word on both sides");
+
+void copyPlainLimits(void *to, const void *from, bool toCore)
+{
+    for (const PlainLimit &limit : PLAIN_LIMITS) {
+        const size_t toOffset = toCore ? limit.coreOffset : limit.policyOffset;
+        const size_t fromOffset = toCore ? limit.policyOffset : limit.coreOffset;
+        memcpy(static_cast<char *>(to) + toOffset, static_cast<const char *>(from) + fromOffset, sizeof(int32_t));
+    }
 }
 
 bool partitionCharactersInRange(const Limits *self)
@@ -280,22 +322,7 @@ void DDS_DomainParticipantResourceLimitsQosPolicy_to_presentation_qos_policy(
         self->ignored_entity_replacement_kind == DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT) {
         property->ignoredEntityReplacementKind = self->ignored_entity_replacement_kind;
     }
-    property->participantUserDataMaxLength = self->participant_user_data_max_length;
-    property->topicDataMaxLength = self->topic_data_max_length;
-    property->typeCodeMaxSerializedLength = self->type_code_max_serialized_length;
-    property->typeObjectMaxSerializedLength = self->type_object_max_serialized_length;
-    property->serializedTypeObjectDynamicAllocationThreshold =
-        self->serialized_type_object_dynamic_allocation_threshold;
-    property->typeObjectMaxDeserializedLength = self->type_object_max_deserialized_length;
-    property->deserializedTypeObjectDynamicAllocationThreshold =
-        self->deserialized_type_object_dynamic_allocation_threshold;
-    property->contentFilterPropertyMaxLength = self->contentfilter_property_max_length;
-    property->participantPropertyListMaxLength = self->participant_property_list_max_length;
-    property->participantPropertyStringMaxLength = self->participant_property_string_max_length;
-    property->channelSeqMaxLength = self->channel_seq_max_length;
-    property->channelFilterExpressionMaxLength = self->channel_filter_expression_max_length;
-    property->transportInfoListMaxLength = self->transport_info_list_max_length;
-    property->shmemRefTransferModeMaxSegments = self->shmem_ref_transfer_mode_max_segments;
+    copyPlainLimits(property, self, true);
 }
 
 void DDS_DomainParticipantResourceLimitsQosPolicy_from_presentation_qos_policy(
@@ -320,17 +347,8 @@ void DDS_DomainParticipantResourceLimitsQosPolicy_from_presentation_qos_policy(
 
     tableBack(&self->flow_controller_allocation, &self->flow_controller_hash_buckets, &property->flowControllers);
     tableBack(&self->local_topic_allocation, &self->local_topic_hash_buckets, &property->localTopicTypes);
-    self->topic_data_max_length = property->topicDataMaxLength;
     tableBack(&self->remote_participant_allocation, &self->remote_participant_hash_buckets,
               &property->remoteParticipants);
-    self->participant_user_data_max_length = property->participantUserDataMaxLength;
-    self->type_code_max_serialized_length = property->typeCodeMaxSerializedLength;
-    self->type_object_max_serialized_length = property->typeObjectMaxSerializedLength;
-    self->serialized_type_object_dynamic_allocation_threshold =
-        property->serializedTypeObjectDynamicAllocationThreshold;
-    self->type_object_max_deserialized_length = property->typeObjectMaxDeserializedLength;
-    self->deserialized_type_object_dynamic_allocation_threshold =
-        property->deserializedTypeObjectDynamicAllocationThreshold;
 
     tableBack(&self->ignored_entity_allocation, &self->ignored_entity_hash_buckets, &property->ignoredEntities);
     tableBack(&self->ignored_entity_allocation, &self->ignored_entity_hash_buckets, &property->ignoredEntityNames);
@@ -338,19 +356,13 @@ void DDS_DomainParticipantResourceLimitsQosPolicy_from_presentation_qos_policy(
     tableBack(&self->content_filtered_topic_allocation, &self->content_filtered_topic_hash_buckets,
               &property->contentFilteredTopics);
     tableBack(&self->content_filter_allocation, &self->content_filter_hash_buckets, &property->contentFilters);
-    self->contentfilter_property_max_length = property->contentFilterPropertyMaxLength;
-    self->channel_seq_max_length = property->channelSeqMaxLength;
-    self->channel_filter_expression_max_length = property->channelFilterExpressionMaxLength;
-    self->participant_property_list_max_length = property->participantPropertyListMaxLength;
-    self->participant_property_string_max_length = property->participantPropertyStringMaxLength;
-    self->transport_info_list_max_length = property->transportInfoListMaxLength;
+    copyPlainLimits(self, property, false);
 
     if (property->ignoredEntityReplacementKind == DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT ||
         property->ignoredEntityReplacementKind == DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT) {
         self->ignored_entity_replacement_kind =
             (DDS_DomainParticipantResourceLimitsIgnoredEntityReplacementKind)property->ignoredEntityReplacementKind;
     }
-    self->shmem_ref_transfer_mode_max_segments = property->shmemRefTransferModeMaxSegments;
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_simple_discovery_property(

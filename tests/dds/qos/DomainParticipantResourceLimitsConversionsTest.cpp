@@ -196,3 +196,48 @@ TEST_F(ParticipantLimitsConversionsTest, DoublingSaturatesInsteadOfWrapping)
     DDS_DomainParticipantResourceLimitsQosPolicy_to_spdp_property(&limits, &spdp);
     EXPECT_EQ(0x7FFFFFFF, spdp.participantReader.resourceLimits.max_samples);
 }
+
+TEST_F(ParticipantLimitsConversionsTest, PlainLimitsCrossToTheCoreAndBackUnchanged)
+{
+    struct PlainLimit {
+        DDS_Long Limits::*policy;
+        int32_t PRESParticipantResourceLimits::*core;
+    };
+    const PlainLimit plain[] = {
+        {&Limits::participant_user_data_max_length, &PRESParticipantResourceLimits::participantUserDataMaxLength},
+        {&Limits::topic_data_max_length, &PRESParticipantResourceLimits::topicDataMaxLength},
+        {&Limits::type_code_max_serialized_length, &PRESParticipantResourceLimits::typeCodeMaxSerializedLength},
+        {&Limits::type_object_max_serialized_length, &PRESParticipantResourceLimits::typeObjectMaxSerializedLength},
+        {&Limits::serialized_type_object_dynamic_allocation_threshold,
+         &PRESParticipantResourceLimits::serializedTypeObjectDynamicAllocationThreshold},
+        {&Limits::type_object_max_deserialized_length,
+         &PRESParticipantResourceLimits::typeObjectMaxDeserializedLength},
+        {&Limits::deserialized_type_object_dynamic_allocation_threshold,
+         &PRESParticipantResourceLimits::deserializedTypeObjectDynamicAllocationThreshold},
+        {&Limits::contentfilter_property_max_length, &PRESParticipantResourceLimits::contentFilterPropertyMaxLength},
+        {&Limits::participant_property_list_max_length,
+         &PRESParticipantResourceLimits::participantPropertyListMaxLength},
+        {&Limits::participant_property_string_max_length,
+         &PRESParticipantResourceLimits::participantPropertyStringMaxLength},
+        {&Limits::channel_seq_max_length, &PRESParticipantResourceLimits::channelSeqMaxLength},
+        {&Limits::channel_filter_expression_max_length,
+         &PRESParticipantResourceLimits::channelFilterExpressionMaxLength},
+        {&Limits::transport_info_list_max_length, &PRESParticipantResourceLimits::transportInfoListMaxLength},
+    };
+    DDS_Long value = 1000;
+    for (const PlainLimit &limit : plain) {
+        limits.*limit.policy = ++value;
+    }
+    limits.shmem_ref_transfer_mode_max_segments = 0xFFFFFFF0u;
+    PRESParticipantResourceLimits core = {};
+    DDS_DomainParticipantResourceLimitsQosPolicy_to_presentation_qos_policy(&limits, &core);
+    Limits back;
+    DDS_DomainParticipantResourceLimitsQosPolicy_get_default(&back);
+    DDS_DomainParticipantResourceLimitsQosPolicy_from_presentation_qos_policy(&back, &core);
+    for (const PlainLimit &limit : plain) {
+        EXPECT_EQ(limits.*limit.policy, core.*limit.core);
+        EXPECT_EQ(limits.*limit.policy, back.*limit.policy);
+    }
+    EXPECT_EQ(0xFFFFFFF0u, core.shmemRefTransferModeMaxSegments);
+    EXPECT_EQ(0xFFFFFFF0u, back.shmem_ref_transfer_mode_max_segments);
+}
