@@ -6,8 +6,13 @@
 /* Cleans every table; a finalized one leaves the table of tables. */
 static QELBool REDADatabase_cleanupTables(REDADatabase *self, REDAWorker *worker)
 {
-    REDACursor *cursor = REDADatabase_startTableOfTablesCursor(self, worker);
+    REDACursor *cursor = (REDACursor *)REDAWorker_assertObject(worker, self->tableOfTablesCursors);
     if (cursor == nullptr) {
+        REDA_DATABASE_LOG_ERROR(REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        return QEL_FALSE;
+    }
+    if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
+        REDA_DATABASE_LOG_ERROR(REDA_LOG_START_s, "table");
         return QEL_FALSE;
     }
     REDACursor_gotoTop(cursor);

@@ -88,8 +88,13 @@ QELBool REDADatabase_delete(REDADatabase *self, REDAWorker *worker)
     if (!REDADatabase_cleanup(self, &empty, worker) || !empty) {
         return QEL_FALSE;
     }
-    REDACursor *cursor = REDADatabase_startTableOfTablesCursor(self, worker);
+    REDACursor *cursor = (REDACursor *)REDAWorker_assertObject(worker, self->tableOfTablesCursors);
     if (cursor == nullptr) {
+        REDA_DATABASE_LOG_ERROR(REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        return QEL_FALSE;
+    }
+    if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
+        REDA_DATABASE_LOG_ERROR(REDA_LOG_START_s, "table");
         return QEL_FALSE;
     }
     QELBool removed = REDACursor_lockTable(cursor, nullptr) && REDACursor_removeTable(cursor, nullptr, nullptr);

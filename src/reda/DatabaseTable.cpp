@@ -3,24 +3,11 @@
 #include "osapi/Heap.h"
 #include "reda/DatabaseLog.h"
 
-REDACursor *REDADatabase_tableOfTablesCursor(REDADatabase *self, REDAWorker *worker)
+static REDACursor *REDADatabase_tableOfTablesCursor(REDADatabase *self, REDAWorker *worker)
 {
     REDACursor *cursor = (REDACursor *)REDAWorker_assertObject(worker, self->tableOfTablesCursors);
     if (cursor == nullptr) {
         REDA_DATABASE_LOG_ERROR(REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
-    }
-    return cursor;
-}
-
-REDACursor *REDADatabase_startTableOfTablesCursor(REDADatabase *self, REDAWorker *worker)
-{
-    REDACursor *cursor = REDADatabase_tableOfTablesCursor(self, worker);
-    if (cursor == nullptr) {
-        return nullptr;
-    }
-    if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
-        REDA_DATABASE_LOG_ERROR(REDA_LOG_START_s, "table");
-        return nullptr;
     }
     return cursor;
 }
@@ -78,8 +65,12 @@ QELBool REDADatabase_createTable(REDADatabase *self, REDAWeakReference *tableRef
 QELBool REDADatabase_bindCursor(REDADatabase *self, REDACursor *cursor, const REDAWeakReference *tableReference,
                                 REDAWorker *worker)
 {
-    REDACursor *tables = REDADatabase_startTableOfTablesCursor(self, worker);
+    REDACursor *tables = REDADatabase_tableOfTablesCursor(self, worker);
     if (tables == nullptr) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_startAndResetFlags(tables, nullptr)) {
+        REDA_DATABASE_LOG_ERROR(REDA_LOG_START_s, "table");
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(tables, nullptr, tableReference)) {
