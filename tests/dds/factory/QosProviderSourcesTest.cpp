@@ -97,6 +97,14 @@ TEST_F(QosProviderSources, AlternativesSplitOnlyBeforeAnotherUrl)
     EXPECT_TRUE(hasProfile("S", "P|Q"));
 }
 
+TEST_F(QosProviderSources, AGroupEndsAtItsLastBracketAndIgnoresWhatFollows)
+{
+    /* A ']' inside the document is text; the group's own bracket is the last one. */
+    addUrl("[str://\"" + document("S", "P]Q", kWriterKeepAll) + "\"] trailing words");
+    ASSERT_EQ(load(), DDS_RETCODE_OK);
+    EXPECT_TRUE(hasProfile("S", "P]Q"));
+}
+
 TEST_F(QosProviderSources, WorkingDirectoryFilesAndTheirDefaultProfile)
 {
     writeFile("HUVA_QOS_PROFILES.xml", document("H", "P", kWriterKeepAll, " is_default_qos=\"true\""));
