@@ -28,10 +28,20 @@ void parseOne(const char *peer)
     for (DDS_Long limit : INDEX_LIMITS) {
         DDS_DiscoveryPeerDescriptor descriptor;
         memset(&descriptor, 0x5a, sizeof(descriptor));
-        if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(&descriptor, peer, limit) == DDS_DISCOVERY_PEER_OK) {
-            volatile size_t length = strlen(descriptor.locator);
-            (void)length;
-            DDS_DiscoveryQosPolicy_appendPeerDescriptorPort(&descriptor);
+        if (DDS_DiscoveryQosPolicy_parsePeerDescriptorString(&descriptor, peer, limit) != DDS_DISCOVERY_PEER_OK) {
+            continue;
+        }
+        /* What every accepted descriptor promises its users. */
+        bool rtps = descriptor.kind == DDS_DISCOVERY_RTPS_PEER_DESCRIPTOR;
+        if ((!rtps && descriptor.kind != DDS_DISCOVERY_PARTICIPANT_PEER_DESCRIPTOR) ||
+            strnlen(descriptor.locator, sizeof(descriptor.locator)) > DDS_DISCOVERY_PEER_LOCATOR_MAX_LENGTH ||
+            (rtps && (descriptor.port < 0 || descriptor.port > 65534)) || (!rtps && descriptor.port != -1) ||
+            (!rtps && limit > 0 && descriptor.maxParticipantIndex > limit && strchr(peer, '@') > peer)) {
+            __builtin_trap();
+        }
+        const char *withPort = DDS_DiscoveryQosPolicy_appendPeerDescriptorPort(&descriptor);
+        if (withPort != nullptr && strlen(withPort) > DDS_DISCOVERY_PEER_LOCATOR_MAX_LENGTH) {
+            __builtin_trap();
         }
     }
 }
@@ -39,9 +49,16 @@ void parseOne(const char *peer)
 void build(const char *text)
 {
     for (DDS_Long size : BUILD_BUFFER_SIZES) {
-        std::vector<char> buffer((size_t)size);
+        std::vector<char> buffer((size_t)size, 'x');
+        /* The output is always a string that fits its buffer. */
         DDS_DiscoveryQosPolicy_buildPeerDescriptorString(text, 7, buffer.data(), size, "builtin.udpv4");
+        if (memchr(buffer.data(), '\0', buffer.size()) == nullptr) {
+            __builtin_trap();
+        }
         DDS_DiscoveryQosPolicy_buildPeerDescriptorString(nullptr, -1, buffer.data(), size, text);
+        if (memchr(buffer.data(), '\0', buffer.size()) == nullptr) {
+            __builtin_trap();
+        }
     }
 }
 

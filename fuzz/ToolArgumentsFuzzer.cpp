@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -49,6 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QosToolArguments arguments;
     clearArguments(&arguments);
     if (parseArgumentsI((int)argv.size() - 1, argv.data(), &arguments) == QOS_TOOL_PARSE_OK) {
+        /* An accepted command line names one of the accepted tags, and a profile path has both halves. */
+        bool knownTag = false;
+        for (const char *tag : QosTool_g_qosTags) {
+            knownTag = knownTag || (arguments.qosTag != nullptr && strcmp(arguments.qosTag, tag) == 0);
+        }
+        if (!knownTag || (arguments.libraryName == nullptr) != (arguments.profileName == nullptr)) {
+            __builtin_trap();
+        }
         printParsedArguments(&arguments);
         if (arguments.qosFile != nullptr) {
             DDS_StringSeq urls = DDS_SEQUENCE_INITIALIZER;
