@@ -18,14 +18,8 @@ QELBool QELXMLDtdParser_initialize(QELXMLDtdParser *self)
         return QEL_TRUE;
     }
     memset(self, 0, sizeof(*self));
-    if (!REDASkiplist_newDefaultAllocator(&self->elementTableAllocator, 31, 6)) {
-        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "skip list description");
-        return QEL_FALSE;
-    }
-    if (!REDASkiplist_init(&self->elementTable, &self->elementTableAllocator, QELXMLDtdElement_compareName, nullptr,
-                           0, 0)) {
-        QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "element list");
-        REDASkiplist_deleteDefaultAllocator(&self->elementTableAllocator);
+    if (!QELXMLSkiplist_create(__func__, &self->elementTable, &self->elementTableAllocator, 31, 6,
+                               QELXMLDtdElement_compareName, "skip list description", "element list")) {
         return QEL_FALSE;
     }
     self->alive = QEL_XML_ALIVE;
@@ -55,8 +49,7 @@ void QELXMLDtdParser_finalize(QELXMLDtdParser *self)
         XML_ParserFree(self->expatParser);
         self->expatParser = nullptr;
     }
-    REDASkiplist_finalize(&self->elementTable);
-    REDASkiplist_deleteDefaultAllocator(&self->elementTableAllocator);
+    QELXMLSkiplist_destroy(&self->elementTable, &self->elementTableAllocator);
     self->alive = QEL_XML_DEAD;
 }
 

@@ -38,8 +38,7 @@ static void QELXMLObject_releaseNames(QELXMLObject *self)
 
 static void QELXMLObject_releaseIndex(QELXMLObject *self)
 {
-    REDASkiplist_finalize(&self->childIndex);
-    REDASkiplist_deleteDefaultAllocator(&self->childIndexAllocator);
+    QELXMLSkiplist_destroy(&self->childIndex, &self->childIndexAllocator);
 }
 
 QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extensionClass, QELXMLObject *parent,
@@ -50,13 +49,8 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     }
     self->name = nullptr;
     self->fullyQualifiedName = nullptr;
-    if (!REDASkiplist_newDefaultAllocator(&self->childIndexAllocator, 4, 1)) {
-        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "skiplist description");
-        return QEL_FALSE;
-    }
-    if (!REDASkiplist_init(&self->childIndex, &self->childIndexAllocator, QELXMLObject_compareName, nullptr, 0, 0)) {
-        QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "skiplist");
-        REDASkiplist_deleteDefaultAllocator(&self->childIndexAllocator);
+    if (!QELXMLSkiplist_create(__func__, &self->childIndex, &self->childIndexAllocator, 4, 1,
+                               QELXMLObject_compareName, "skiplist description", "skiplist")) {
         return QEL_FALSE;
     }
 

@@ -14,20 +14,14 @@ QELBool QELXMLParser_initialize(QELXMLParser *self)
         return QEL_TRUE;
     }
     memset(self, 0, sizeof(*self));
-    if (!REDASkiplist_newDefaultAllocator(&self->classTableAllocator, 31, 6)) {
-        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "error allocating a skip list description");
-        return QEL_FALSE;
-    }
-    if (!REDASkiplist_init(&self->classTable, &self->classTableAllocator, QELXMLExtensionClass_compareTag, nullptr,
-                           0, 0)) {
-        QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "qos skip list");
-        REDASkiplist_deleteDefaultAllocator(&self->classTableAllocator);
+    if (!QELXMLSkiplist_create(__func__, &self->classTable, &self->classTableAllocator, 31, 6,
+                               QELXMLExtensionClass_compareTag, "error allocating a skip list description",
+                               "qos skip list")) {
         return QEL_FALSE;
     }
     if (!QELXMLDtdParser_initialize(&self->dtdParser)) {
         QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "DTD parser");
-        REDASkiplist_finalize(&self->classTable);
-        REDASkiplist_deleteDefaultAllocator(&self->classTableAllocator);
+        QELXMLSkiplist_destroy(&self->classTable, &self->classTableAllocator);
         return QEL_FALSE;
     }
     if (QELOsapiHeap_allocateString(&self->text, QEL_XML_PARSER_TEXT_BUFFER_SIZE - 1) == nullptr ||
@@ -39,8 +33,7 @@ QELBool QELXMLParser_initialize(QELXMLParser *self)
             self->text = nullptr;
         }
         QELXMLDtdParser_finalize(&self->dtdParser);
-        REDASkiplist_finalize(&self->classTable);
-        REDASkiplist_deleteDefaultAllocator(&self->classTableAllocator);
+        QELXMLSkiplist_destroy(&self->classTable, &self->classTableAllocator);
         return QEL_FALSE;
     }
     self->alive = QEL_XML_ALIVE;
@@ -52,8 +45,7 @@ void QELXMLParser_finalize(QELXMLParser *self)
     if (self->alive != QEL_XML_ALIVE) {
         return;
     }
-    REDASkiplist_finalize(&self->classTable);
-    REDASkiplist_deleteDefaultAllocator(&self->classTableAllocator);
+    QELXMLSkiplist_destroy(&self->classTable, &self->classTableAllocator);
     QELXMLDtdParser_finalize(&self->dtdParser);
     QELOsapiHeap_freeString(self->text);
     self->text = nullptr;

@@ -27,4 +27,15 @@ static inline void *QELXMLSkiplist_data(const REDASkiplistNode *node)
     return node->userData;
 }
 
+/*
+ * A list with a node allocator of its own. A failure is logged under the
+ * calling operation, with its names for the allocator and the list, and
+ * leaves nothing made.
+ */
+QELBool QELXMLSkiplist_create(const char *method, REDASkiplist *list, REDASkiplistDescription *allocator,
+                              uint8_t maxLevel, int32_t expectedCount, REDAOrderedDataTypeCompareFunction compare,
+                              const char *allocatorName, const char *listName);
+/* Finalizes the list, then deletes its allocator. */
+void QELXMLSkiplist_destroy(REDASkiplist *list, REDASkiplistDescription *allocator);
+
 #endif
