@@ -18,6 +18,15 @@ static DDS_Boolean DDS_DataReaderQos_isShorter(const DDS_Duration_t *left, const
     return left->nanosec < right->nanosec;
 }
 
+static const DDS_EntityQosListLimits DDS_DataReaderQos_g_listLimits = {
+    DDS_PROPERTY_ENTITY_KIND_READER,
+    DDS_DATA_TAGS_ENTITY_KIND_READER,
+    DDS_DomainParticipant_get_reader_property_list_max_lengthI,
+    DDS_DomainParticipant_get_reader_property_string_max_lengthI,
+    DDS_DomainParticipant_get_reader_data_tag_list_max_lengthI,
+    DDS_DomainParticipant_get_reader_data_tag_string_max_lengthI,
+};
+
 QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_DomainParticipant *participant,
                                          const DDS_TopicDescription *topic)
 {
@@ -87,38 +96,13 @@ QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_Doma
         DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "protocol");
         return QEL_FALSE;
     }
-    if (!DDS_TransportSelectionQosPolicy_is_consistentI(&self->transport_selection)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "transport_selection");
-        return QEL_FALSE;
-    }
-    if (!DDS_TransportUnicastQosPolicy_is_consistentI(&self->unicast)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "unicast");
-        return QEL_FALSE;
-    }
     /* The multicast check only fills a missing receive address with the empty text. */
-    if (!DDS_TransportMulticastQosPolicy_is_consistentI(const_cast<DDS_TransportMulticastQosPolicy *>(&self->multicast))) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "multicast");
-        return QEL_FALSE;
-    }
-    if (!DDS_TransportEncapsulationQosPolicy_is_consistentI(&self->encapsulation)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "encapsulation");
-        return QEL_FALSE;
-    }
-    if (!self->protocol.builtin_channel_endpoint &&
-        !DDS_PropertyQosPolicy_is_consistentI(
-            &self->property, DDS_PROPERTY_ENTITY_KIND_READER,
-            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_reader_property_list_max_lengthI),
-            DDS_EntityQos_participant_limitI(participant,
-                                             DDS_DomainParticipant_get_reader_property_string_max_lengthI))) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "property");
-        return QEL_FALSE;
-    }
-    if (!DDS_DataTagQosPolicy_is_consistent(
-            &self->data_tags, DDS_DATA_TAGS_ENTITY_KIND_READER,
-            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_reader_data_tag_list_max_lengthI),
-            DDS_EntityQos_participant_limitI(participant,
-                                             DDS_DomainParticipant_get_reader_data_tag_string_max_lengthI))) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "data tags");
+    if (!DDS_EntityQos_transports_are_consistentI(
+            __func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->transport_selection, &self->unicast,
+            const_cast<DDS_TransportMulticastQosPolicy *>(&self->multicast), &self->encapsulation) ||
+        !DDS_EntityQos_lists_are_consistentI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->property,
+                                             &self->data_tags, self->protocol.builtin_channel_endpoint, participant,
+                                             &DDS_DataReaderQos_g_listLimits)) {
         return QEL_FALSE;
     }
     if (!DDS_AvailabilityQosPolicy_is_consistentI(

@@ -41,6 +41,15 @@ static DDS_Long DDS_DataWriterQos_channelCount(const DDS_DataWriterQos *self)
     return DDS_ChannelSettingsSeq_get_length(const_cast<DDS_ChannelSettingsSeq *>(&self->multi_channel.channels));
 }
 
+static const DDS_EntityQosListLimits DDS_DataWriterQos_g_listLimits = {
+    DDS_PROPERTY_ENTITY_KIND_WRITER,
+    DDS_DATA_TAGS_ENTITY_KIND_WRITER,
+    DDS_DomainParticipant_get_writer_property_list_max_lengthI,
+    DDS_DomainParticipant_get_writer_property_string_max_lengthI,
+    DDS_DomainParticipant_get_writer_data_tag_list_max_lengthI,
+    DDS_DomainParticipant_get_writer_data_tag_string_max_lengthI,
+};
+
 QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_DomainParticipant *participant,
                                          const DDS_Boolean *applyObjectIdRule, const DDS_TopicDescription *topic)
 {
@@ -127,37 +136,17 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
                               "protocol.rtps_reliable_writer.max_send_window_size");
         return QEL_FALSE;
     }
-    if (!DDS_TransportSelectionQosPolicy_is_consistentI(&self->transport_selection)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "transport_selection");
-        return QEL_FALSE;
-    }
-    if (!DDS_TransportUnicastQosPolicy_is_consistentI(&self->unicast)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "unicast");
-        return QEL_FALSE;
-    }
-    if (!DDS_TransportEncapsulationQosPolicy_is_consistentI(&self->encapsulation)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "encapsulation");
+    if (!DDS_EntityQos_transports_are_consistentI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->transport_selection,
+                                                  &self->unicast, nullptr, &self->encapsulation)) {
         return QEL_FALSE;
     }
     if (!DDS_PublishModeQosPolicy_is_consistentI(&self->publish_mode, participant, nullptr)) {
         DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "publish_mode");
         return QEL_FALSE;
     }
-    if (!self->protocol.builtin_channel_endpoint &&
-        !DDS_PropertyQosPolicy_is_consistentI(
-            &self->property, DDS_PROPERTY_ENTITY_KIND_WRITER,
-            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_writer_property_list_max_lengthI),
-            DDS_EntityQos_participant_limitI(participant,
-                                             DDS_DomainParticipant_get_writer_property_string_max_lengthI))) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "property");
-        return QEL_FALSE;
-    }
-    if (!DDS_DataTagQosPolicy_is_consistent(
-            &self->data_tags, DDS_DATA_TAGS_ENTITY_KIND_WRITER,
-            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_writer_data_tag_list_max_lengthI),
-            DDS_EntityQos_participant_limitI(participant,
-                                             DDS_DomainParticipant_get_writer_data_tag_string_max_lengthI))) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "data tags");
+    if (!DDS_EntityQos_lists_are_consistentI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->property,
+                                             &self->data_tags, self->protocol.builtin_channel_endpoint, participant,
+                                             &DDS_DataWriterQos_g_listLimits)) {
         return QEL_FALSE;
     }
     if (!DDS_BatchQosPolicy_is_consistentI(&self->batch)) {

@@ -2,6 +2,7 @@
 
 #include "dds/qos/Property.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/TransportEncapsulation.h"
 
 bool DDS_EntityQos_get_allowed_representationsI(const char *methodName, DDS_UnsignedLong submodule,
                                                 DDS_DomainParticipant *participant, const DDS_TopicDescription *topic,
@@ -65,4 +66,52 @@ DDS_ReturnCode_t DDS_EntityQos_setup_presentation_listsI(PRESPropertyQosPolicy *
     }
     return DDS_DataTags_setup_presentation_qosI(dataTags, capacity->dataTagListMaxLength,
                                                 capacity->dataTagStringMaxLength);
+}
+
+/* A failed rule of one policy, logged by its name under the rules' method. */
+static bool DDS_EntityQos_inconsistent(const char *methodName, DDS_UnsignedLong submodule, const char *policy)
+{
+    QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_INCONSISTENT_POLICY_s,
+                       policy);
+    return false;
+}
+
+bool DDS_EntityQos_transports_are_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                              const DDS_TransportSelectionQosPolicy *selection,
+                                              const DDS_TransportUnicastQosPolicy *unicast,
+                                              DDS_TransportMulticastQosPolicy *multicast,
+                                              const DDS_TransportEncapsulationQosPolicy *encapsulation)
+{
+    if (!DDS_TransportSelectionQosPolicy_is_consistentI(selection)) {
+        return DDS_EntityQos_inconsistent(methodName, submodule, "transport_selection");
+    }
+    if (!DDS_TransportUnicastQosPolicy_is_consistentI(unicast)) {
+        return DDS_EntityQos_inconsistent(methodName, submodule, "unicast");
+    }
+    if (multicast != nullptr && !DDS_TransportMulticastQosPolicy_is_consistentI(multicast)) {
+        return DDS_EntityQos_inconsistent(methodName, submodule, "multicast");
+    }
+    if (!DDS_TransportEncapsulationQosPolicy_is_consistentI(encapsulation)) {
+        return DDS_EntityQos_inconsistent(methodName, submodule, "encapsulation");
+    }
+    return true;
+}
+
+bool DDS_EntityQos_lists_are_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                         const DDS_PropertyQosPolicy *property, const DDS_DataTags *dataTags,
+                                         DDS_Boolean builtinChannelEndpoint, DDS_DomainParticipant *participant,
+                                         const DDS_EntityQosListLimits *limits)
+{
+    if (!builtinChannelEndpoint &&
+        !DDS_PropertyQosPolicy_is_consistentI(
+            property, limits->propertyEntityKind, DDS_EntityQos_participant_limitI(participant, limits->propertyListMaxLength),
+            DDS_EntityQos_participant_limitI(participant, limits->propertyStringMaxLength))) {
+        return DDS_EntityQos_inconsistent(methodName, submodule, "property");
+    }
+    if (!DDS_DataTagQosPolicy_is_consistent(
+            dataTags, limits->dataTagEntityKind, DDS_EntityQos_participant_limitI(participant, limits->dataTagListMaxLength),
+            DDS_EntityQos_participant_limitI(participant, limits->dataTagStringMaxLength))) {
+        return DDS_EntityQos_inconsistent(methodName, submodule, "data tags");
+    }
+    return true;
 }

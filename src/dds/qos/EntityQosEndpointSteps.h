@@ -24,6 +24,38 @@
 #define DDS_ENTITY_QOS_CONVERSION_STEP(METHOD, SUBMODULE, LABEL, CALL) \
     DDS_ENTITY_QOS_STEP(METHOD, SUBMODULE, DDS_LOG_SET_FAILURE_s, LABEL, CALL)
 
+/* What an endpoint's property and data-tag lists are checked against: its entity kind and the participant's limits. */
+struct DDS_EntityQosListLimits {
+    DDS_Long propertyEntityKind;
+    DDS_Long dataTagEntityKind;
+    DDS_DomainParticipantLimitGetter propertyListMaxLength;
+    DDS_DomainParticipantLimitGetter propertyStringMaxLength;
+    DDS_DomainParticipantLimitGetter dataTagListMaxLength;
+    DDS_DomainParticipantLimitGetter dataTagStringMaxLength;
+};
+
+/*
+ * The transport rules of an endpoint, in order: selection, unicast,
+ * multicast (a reader's; null for a writer, and the check fills a missing
+ * receive address) and encapsulation. The first violation is logged as its
+ * policy under methodName.
+ */
+bool DDS_EntityQos_transports_are_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                              const DDS_TransportSelectionQosPolicy *selection,
+                                              const DDS_TransportUnicastQosPolicy *unicast,
+                                              DDS_TransportMulticastQosPolicy *multicast,
+                                              const DDS_TransportEncapsulationQosPolicy *encapsulation);
+
+/*
+ * The property list (skipped for a builtin channel endpoint), then the data
+ * tags, under the participant's limits; a violation logged as "property" or
+ * "data tags" under methodName.
+ */
+bool DDS_EntityQos_lists_are_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                         const DDS_PropertyQosPolicy *property, const DDS_DataTags *dataTags,
+                                         DDS_Boolean builtinChannelEndpoint, DDS_DomainParticipant *participant,
+                                         const DDS_EntityQosListLimits *limits);
+
 /*
  * Marks core for the kind of its endpoint: builtin (also a refused one,
  * before the refusal), stateless (statelessFlags set and the peer named) or
