@@ -6,19 +6,36 @@ namespace {
 
 using ParticipantEndTag = QosProfileHarness;
 
+struct TzopMarkerCase {
+    const char *value;
+    bool handled; /* dropped, with the check's messages */
+};
+
+/* Only the marker the discovery settings leave ("1") is checked and dropped; another value is a user's property. */
 TEST_F(ParticipantEndTag, TheInternalTzopMarkerIsDroppedWithAWarningWhenThePluginIsIncomplete)
 {
-    ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"/>\n")) << log_.text();
-    DDS_XMLQos *participant = element("L::P");
-    DDS_PropertyQosPolicy *properties = &participant->qos.participant.property;
-    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(properties, "QEL_DDS_isTzopEnabled", "1",
-                                                                       DDS_BOOLEAN_FALSE));
-    QELXMLContext context = {};
-    DDS_XMLQos_on_end_tag(&participant->base, "participant_qos", "", &context);
-    EXPECT_EQ(0, context.error);
-    EXPECT_TRUE(log_.contains("Error when getting the Participant Properties")) << log_.text();
-    EXPECT_TRUE(log_.contains("Warning: TZOP is set as Builtin Discovery Plugin but it is not correctly configured."));
-    EXPECT_EQ(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(properties, "QEL_DDS_isTzopEnabled"));
+    static const TzopMarkerCase cases[] = {{"1", true}, {"0", false}, {"", false}};
+    for (const TzopMarkerCase &c : cases) {
+        if (root_ != nullptr) {
+            DDS_XMLParser_freeDOM(parser_, root_);
+            root_ = nullptr;
+        }
+        ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"/>\n")) << log_.text();
+        log_.clear();
+        DDS_XMLQos *participant = element("L::P");
+        DDS_PropertyQosPolicy *properties = &participant->qos.participant.property;
+        ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(properties, "QEL_DDS_isTzopEnabled",
+                                                                           c.value, DDS_BOOLEAN_FALSE));
+        QELXMLContext context = {};
+        DDS_XMLQos_on_end_tag(&participant->base, "participant_qos", "", &context);
+        EXPECT_EQ(0, context.error) << c.value;
+        EXPECT_EQ(c.handled, log_.contains("Error when getting the Participant Properties")) << c.value << log_.text();
+        EXPECT_EQ(c.handled,
+                  log_.contains("Warning: TZOP is set as Builtin Discovery Plugin but it is not correctly configured."))
+            << c.value;
+        EXPECT_EQ(c.handled, nullptr == DDS_PropertyQosPolicyHelper_lookup_property(properties, "QEL_DDS_isTzopEnabled"))
+            << c.value;
+    }
 }
 
 TEST_F(ParticipantEndTag, StronglyTypedPropertiesJoinThePropertiesAndTravelToHeirs)
