@@ -103,10 +103,11 @@ const char *DDS_XMLEndpoint_resolveTopic(const char **topicName, DDS_XMLParticip
     return DDS_XML_ENDPOINT_TOPIC_RESOLVED;
 }
 
-DDS_XMLObject *DDS_XMLObject_finishCreate(DDS_XMLObject *self, DDS_Boolean initialized, const char *description)
+DDS_XMLObject *DDS_XMLObject_finishCreate(DDS_XMLObject *self, DDS_Boolean initialized, const char *description,
+                                          const char *method)
 {
     if (!initialized) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, description);
+        DDS_XMLLog_errorWithName(method, QEL_LOG_INIT_FAILURE_s, description);
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }

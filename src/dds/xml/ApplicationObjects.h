@@ -32,9 +32,11 @@ DDS_XMLObject *DDS_XMLObject_findChildNamed(DDS_XMLObject *self, const char *nam
 /*
  * The end of a create handler, given what the record's initialize answered:
  * the object, or NULL after logging "!init" with the object's description
- * and freeing the record (whose generic object is at its start).
+ * under the handler's name and freeing the record (whose generic object is
+ * at its start).
  */
-DDS_XMLObject *DDS_XMLObject_finishCreate(DDS_XMLObject *self, DDS_Boolean initialized, const char *description);
+DDS_XMLObject *DDS_XMLObject_finishCreate(DDS_XMLObject *self, DDS_Boolean initialized, const char *description,
+                                          const char *method);
 
 /* Logs the heap message for a structure of that size; always false. */
 QELBool DDS_XMLObject_logAllocationFailure(size_t size);

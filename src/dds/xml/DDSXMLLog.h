@@ -18,6 +18,10 @@
 
 #define DDS_XMLLog_badParameter(NAME) DDS_XMLLog_error(DDS_LOG_BAD_PARAMETER_s, NAME)
 
+/* An error a shared step reports for the operation that called it. */
+#define DDS_XMLLog_errorWithName(METHOD, RECORD, ...) \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_ERROR, METHOD, RECORD, ##__VA_ARGS__)
+
 /*
  * Records only the DDS XML objects use. They take the code block 0x20f2000
  * of the DDS module so that the shared records can grow without meeting them.

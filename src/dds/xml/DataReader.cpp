@@ -21,15 +21,14 @@ static const DDS_XMLFilterKindName DDS_XML_FILTER_KINDS[] = {
     {"builtin.stringMatch", DDS_XML_FILTER_KIND_STRING_MATCH},
 };
 
-static DDS_Boolean DDS_XMLDataReader_initializeFilter(DDS_XMLEndpoint *endpoint)
+static const char *DDS_XMLDataReader_initializeFilter(DDS_XMLEndpoint *endpoint)
 {
     DDS_XMLDataReader *self = static_cast<DDS_XMLDataReader *>(endpoint);
     if (!DDS_StringSeq_initialize(&self->filterParameters)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Initialize parameter sequence");
-        return DDS_BOOLEAN_FALSE;
+        return "Initialize parameter sequence";
     }
     self->filterKind = DDS_XML_FILTER_KIND_NONE;
-    return DDS_BOOLEAN_TRUE;
+    return nullptr;
 }
 
 static void DDS_XMLDataReader_finalizeFilter(DDS_XMLEndpoint *endpoint)
@@ -47,6 +46,7 @@ static void DDS_XMLDataReader_finalizeFilter(DDS_XMLEndpoint *endpoint)
 static const DDS_XMLEndpointKind DDS_XML_READER_KIND = {
     "data_reader",
     "XML Reader object",
+    "DDS_XMLDataReader_initialize",
     "Duplicate XMLTopic name string",
     "DDS_XMLDataReader_get_parent_xml_participant",
     "%s:Bad \"%s\" XML DataReader's parent\n",
@@ -63,7 +63,7 @@ DDS_XMLParticipant *DDS_XMLDataReader_get_parent_xml_participant(DDS_XMLDataRead
 
 const char *DDS_XMLDataReader_get_xml_topic_name(DDS_XMLDataReader *self)
 {
-    return DDS_XMLEndpoint_getXmlTopicName(self);
+    return DDS_XMLEndpoint_getXmlTopicName(self, __func__);
 }
 
 DDS_Boolean DDS_XMLDataReader_initialize(DDS_XMLDataReader *self, DDS_XMLExtensionClass *extensionClass,
@@ -81,7 +81,7 @@ DDS_XMLObject *DDS_XMLDataReader_new(DDS_XMLExtensionClass *extensionClass, DDS_
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLDataReader)) {
         return nullptr;
     }
-    return DDS_XMLEndpoint_create(&DDS_XML_READER_KIND, self, extensionClass, parent, attributes, context);
+    return DDS_XMLEndpoint_create(&DDS_XML_READER_KIND, self, extensionClass, parent, attributes, context, __func__);
 }
 
 void DDS_XMLDataReader_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes,

@@ -8,6 +8,7 @@
 static const DDS_XMLEndpointKind DDS_XML_WRITER_KIND = {
     "data_writer",
     "XML Writer object",
+    "DDS_XMLDataWriter_initialize",
     "Duplicate XMLTopic name",
     "DDS_XMLDataWriter_get_parent_xml_participant",
     "%s:Bad \"%s\" XMLDataWriter's parent\n",
@@ -24,7 +25,7 @@ DDS_XMLParticipant *DDS_XMLDataWriter_get_parent_xml_participant(DDS_XMLDataWrit
 
 const char *DDS_XMLDataWriter_get_xml_topic_name(DDS_XMLDataWriter *self)
 {
-    return DDS_XMLEndpoint_getXmlTopicName(self);
+    return DDS_XMLEndpoint_getXmlTopicName(self, __func__);
 }
 
 DDS_Boolean DDS_XMLDataWriter_initialize(DDS_XMLDataWriter *self, DDS_XMLExtensionClass *extensionClass,
@@ -42,7 +43,7 @@ DDS_XMLObject *DDS_XMLDataWriter_new(DDS_XMLExtensionClass *extensionClass, DDS_
     if (!DDS_XMLObject_allocate(&self, struct DDS_XMLDataWriter)) {
         return nullptr;
     }
-    return DDS_XMLEndpoint_create(&DDS_XML_WRITER_KIND, self, extensionClass, parent, attributes, context);
+    return DDS_XMLEndpoint_create(&DDS_XML_WRITER_KIND, self, extensionClass, parent, attributes, context, __func__);
 }
 
 void DDS_XMLDataWriter_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)

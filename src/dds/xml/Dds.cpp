@@ -40,7 +40,7 @@ DDS_XMLObject *DDS_XMLDds_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObje
     }
     /* A root built outside a parse has no name attribute; it is the unnamed root. */
     DDS_Boolean initialized = DDS_XMLDds_initialize(self, extensionClass, parent, name != nullptr ? name : "");
-    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML root object");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML root object", __func__);
 }
 
 void DDS_XMLDds_save(DDS_XMLObject *self, QELXMLSaveContext *context)

@@ -58,7 +58,7 @@ DDS_XMLObject *DDS_XMLDomain_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLO
                                                        QELXMLHelper_getAttributeValue(attributes, "base_name"),
                                                        QELXMLHelper_getAttributeValue(attributes, "domain_id"),
                                                        context);
-    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML Domain object");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML Domain object", __func__);
 }
 
 DDS_XMLTopic *DDS_XMLDomain_getXmlTopic(DDS_XMLDomain *self, const char *topicName)

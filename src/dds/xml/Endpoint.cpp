@@ -12,7 +12,7 @@
 DDS_XMLParticipant *DDS_XMLEndpoint_getParentXmlParticipant(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        DDS_XMLLog_errorWithName(kind->parentFunction, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     DDS_XMLObject *parent = QELXMLObject_getParent(&self->base);
@@ -26,10 +26,10 @@ DDS_XMLParticipant *DDS_XMLEndpoint_getParentXmlParticipant(const DDS_XMLEndpoin
     return DDS_XMLParticipant_narrow(parent);
 }
 
-const char *DDS_XMLEndpoint_getXmlTopicName(DDS_XMLEndpoint *self)
+const char *DDS_XMLEndpoint_getXmlTopicName(DDS_XMLEndpoint *self, const char *method)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        DDS_XMLLog_errorWithName(method, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     return self->topicRef;
@@ -57,12 +57,14 @@ DDS_Boolean DDS_XMLEndpoint_initialize(const DDS_XMLEndpointKind *kind, DDS_XMLE
     if (topicRef != nullptr) {
         self->topicRef = DDS_String_dup(topicRef);
         if (self->topicRef == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, kind->topicCopyFailure);
+            DDS_XMLLog_errorWithName(kind->initializeFunction, QEL_LOG_ANY_FAILURE_s, kind->topicCopyFailure);
             QELXMLObject_finalize(&self->base);
             return DDS_BOOLEAN_FALSE;
         }
     }
-    if (kind->initializeMore != nullptr && !kind->initializeMore(self)) {
+    const char *failed = (kind->initializeMore != nullptr) ? kind->initializeMore(self) : nullptr;
+    if (failed != nullptr) {
+        DDS_XMLLog_errorWithName(kind->initializeFunction, QEL_LOG_ANY_FAILURE_s, failed);
         DDS_XMLEndpoint_release(kind, self);
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
@@ -70,7 +72,7 @@ DDS_Boolean DDS_XMLEndpoint_initialize(const DDS_XMLEndpointKind *kind, DDS_XMLE
     const char *missing = DDS_XMLEndpoint_resolveTopic(
         &self->topicName, DDS_XMLEndpoint_getParentXmlParticipant(kind, self), self->topicRef, context);
     if (missing != DDS_XML_ENDPOINT_TOPIC_RESOLVED) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, missing);
+        DDS_XMLLog_errorWithName(kind->initializeFunction, QEL_LOG_GET_FAILURE_s, missing);
         context->error = 1;
         DDS_XMLEndpoint_release(kind, self);
         QELXMLObject_finalize(&self->base);
@@ -81,14 +83,14 @@ DDS_Boolean DDS_XMLEndpoint_initialize(const DDS_XMLEndpointKind *kind, DDS_XMLE
 
 DDS_XMLObject *DDS_XMLEndpoint_create(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self,
                                       DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
-                                      const char **attributes, QELXMLContext *context)
+                                      const char **attributes, QELXMLContext *context, const char *method)
 {
     DDS_Boolean initialized = DDS_XMLEndpoint_initialize(kind, self, extensionClass, parent,
                                                          QELXMLHelper_getAttributeValue(attributes, "name"),
                                                          QELXMLHelper_getAttributeValue(attributes, "multiplicity"),
                                                          QELXMLHelper_getAttributeValue(attributes, "topic_ref"),
                                                          context);
-    return DDS_XMLObject_finishCreate(&self->base, initialized, kind->description);
+    return DDS_XMLObject_finishCreate(&self->base, initialized, kind->description, method);
 }
 
 void DDS_XMLEndpoint_onEndTag(const DDS_XMLEndpointKind *kind, const char *tag, QELXMLContext *context)

@@ -21,13 +21,17 @@ struct DDS_XMLParticipant;
 struct DDS_XMLEndpointKind {
     const char *tag;                 /* its own element, whose end clears the topic name */
     const char *description;         /* of a failed create */
+    const char *initializeFunction;  /* the operation its initialize failures are logged under */
     const char *topicCopyFailure;    /* what failed when the topic reference could not be copied */
-    const char *parentFunction;      /* the operation named by the missing-parent warning */
+    const char *parentFunction;      /* the parent lookup: names its warning and its bad-parameter error */
     const char *badParentFormat;     /* the missing-parent warning: operation, object name */
     DDS_Boolean (*isGroup)(DDS_XMLObject *object);
     DDS_XMLParticipant *(*getGroupParticipant)(DDS_XMLObject *group);
-    /* What the record adds: set up before the topic is searched, and released. NULL: nothing. */
-    DDS_Boolean (*initializeMore)(DDS_XMLEndpoint *self);
+    /*
+     * What the record adds: set up before the topic is searched (NULL, or what
+     * failed), and released. NULL steps: nothing.
+     */
+    const char *(*initializeMore)(DDS_XMLEndpoint *self);
     void (*finalizeMore)(DDS_XMLEndpoint *self);
 };
 
@@ -35,15 +39,16 @@ DDS_Boolean DDS_XMLEndpoint_initialize(const DDS_XMLEndpointKind *kind, DDS_XMLE
                                        DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
                                        const char *name, const char *multiplicity, const char *topicRef,
                                        QELXMLContext *context);
-/* Initializes a freshly allocated endpoint from its attributes; frees it when that fails. */
+/* Initializes a freshly allocated endpoint from its attributes; frees it when that fails (logged under method). */
 DDS_XMLObject *DDS_XMLEndpoint_create(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self,
                                       DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
-                                      const char **attributes, QELXMLContext *context);
+                                      const char **attributes, QELXMLContext *context, const char *method);
 /* The endpoint's own end tag clears the topic name it gave the parse context. */
 void DDS_XMLEndpoint_onEndTag(const DDS_XMLEndpointKind *kind, const char *tag, QELXMLContext *context);
 void DDS_XMLEndpoint_delete(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self);
 DDS_XMLParticipant *DDS_XMLEndpoint_getParentXmlParticipant(const DDS_XMLEndpointKind *kind,
                                                             DDS_XMLEndpoint *self);
-const char *DDS_XMLEndpoint_getXmlTopicName(DDS_XMLEndpoint *self);
+/* The topic reference as written; a NULL self is reported under method. */
+const char *DDS_XMLEndpoint_getXmlTopicName(DDS_XMLEndpoint *self, const char *method);
 
 #endif

@@ -34,15 +34,15 @@ static DDS_Boolean DDS_XMLGroup_initialize(DDS_XMLGroup *self, DDS_XMLExtensionC
                                            multiplicity, context);
 }
 
-/* Initializes a freshly allocated group from its attributes; frees it when that fails. */
+/* Initializes a freshly allocated group from its attributes; frees it when that fails (logged under method). */
 static DDS_XMLObject *DDS_XMLGroup_create(const DDS_XMLGroupKind &kind, DDS_XMLGroup *self,
                                           DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
-                                          const char **attributes, QELXMLContext *context)
+                                          const char **attributes, QELXMLContext *context, const char *method)
 {
     DDS_Boolean initialized =
         DDS_XMLGroup_initialize(self, extensionClass, parent, QELXMLHelper_getAttributeValue(attributes, "name"),
                                 QELXMLHelper_getAttributeValue(attributes, "multiplicity"), context);
-    return DDS_XMLObject_finishCreate(&self->base, initialized, kind.description);
+    return DDS_XMLObject_finishCreate(&self->base, initialized, kind.description, method);
 }
 
 static DDS_Boolean DDS_XMLGroup_is(const DDS_XMLGroupKind &kind, DDS_XMLObject *object)
@@ -82,7 +82,7 @@ DDS_XMLObject *DDS_XMLPublisher_new(DDS_XMLExtensionClass *extensionClass, DDS_X
         return nullptr;
     }
     return DDS_XMLGroup_create(DDS_XML_GROUP_KINDS[DDS_XML_GROUP_PUBLISHER], self, extensionClass, parent,
-                               attributes, context);
+                               attributes, context, __func__);
 }
 
 DDS_XMLObject *DDS_XMLSubscriber_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
@@ -93,7 +93,7 @@ DDS_XMLObject *DDS_XMLSubscriber_new(DDS_XMLExtensionClass *extensionClass, DDS_
         return nullptr;
     }
     return DDS_XMLGroup_create(DDS_XML_GROUP_KINDS[DDS_XML_GROUP_SUBSCRIBER], self, extensionClass, parent,
-                               attributes, context);
+                               attributes, context, __func__);
 }
 
 DDS_Boolean DDS_XMLObject_isPublisher(DDS_XMLObject *object)

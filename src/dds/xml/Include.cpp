@@ -164,7 +164,7 @@ DDS_XMLObject *DDS_XMLInclude_new(DDS_XMLExtensionClass *extensionClass, DDS_XML
         return nullptr;
     }
     DDS_Boolean initialized = DDS_XMLInclude_initialize(self, extensionClass, parent, attributes, context);
-    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML include object");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML include object", __func__);
 }
 
 void DDS_XMLInclude_finalize(DDS_XMLInclude *self)

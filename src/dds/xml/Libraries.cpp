@@ -33,7 +33,7 @@ DDS_XMLObject *DDS_XMLQosLibrary_new(DDS_XMLExtensionClass *extensionClass, DDS_
     }
     DDS_Boolean initialized = DDS_XMLQosLibrary_initialize(self, extensionClass, parent,
                                                            DDS_XMLLibrary_nameOf(attributes));
-    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML QosLibrary object");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML QosLibrary object", __func__);
 }
 
 DDS_Boolean DDS_XMLDomainLibrary_initialize(DDS_XMLDomainLibrary *self, DDS_XMLExtensionClass *extensionClass,
@@ -52,7 +52,7 @@ DDS_XMLObject *DDS_XMLDomainLibrary_new(DDS_XMLExtensionClass *extensionClass, D
     }
     DDS_Boolean initialized = DDS_XMLDomainLibrary_initialize(self, extensionClass, parent,
                                                               DDS_XMLLibrary_nameOf(attributes));
-    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML DomainLibrary object");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML DomainLibrary object", __func__);
 }
 
 DDS_Boolean DDS_XMLParticipantLibrary_initialize(DDS_XMLParticipantLibrary *self,
@@ -77,5 +77,5 @@ DDS_XMLObject *DDS_XMLParticipantLibrary_new(DDS_XMLExtensionClass *extensionCla
     }
     DDS_Boolean initialized = DDS_XMLParticipantLibrary_initialize(self, extensionClass, parent,
                                                                    DDS_XMLLibrary_nameOf(attributes));
-    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML ParticipantLibrary object");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML ParticipantLibrary object", __func__);
 }

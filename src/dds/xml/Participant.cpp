@@ -90,7 +90,7 @@ DDS_XMLObject *DDS_XMLParticipant_new(DDS_XMLExtensionClass *extensionClass, DDS
                                                             QELXMLHelper_getAttributeValue(attributes, "domain_ref"),
                                                             QELXMLHelper_getAttributeValue(attributes, "domain_id"),
                                                             context);
-    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML Participant object");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML Participant object", __func__);
 }
 
 /* At most one participant_qos per participant. */

@@ -91,7 +91,7 @@ DDS_XMLObject *DDS_XMLRegisterType_new(DDS_XMLExtensionClass *extensionClass, DD
                                                              QELXMLHelper_getAttributeValue(attributes, "kind"),
                                                              QELXMLHelper_getAttributeValue(attributes, "type_ref"),
                                                              context);
-    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML RegisterType object");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML RegisterType object", __func__);
 }
 
 void DDS_XMLRegisterType_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text,

@@ -70,7 +70,7 @@ DDS_XMLObject *DDS_XMLTopic_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLOb
                                                       QELXMLHelper_getAttributeValue(attributes, "name"),
                                                       QELXMLHelper_getAttributeValue(attributes, "register_type_ref"),
                                                       context);
-    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML Topic object");
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML Topic object", __func__);
 }
 
 void DDS_XMLTopic_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)

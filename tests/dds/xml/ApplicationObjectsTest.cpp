@@ -228,6 +228,60 @@ TEST_F(ApplicationObjects, RefusedDocuments)
     }
 }
 
+/* The captured line that holds piece, or "" when none does. */
+std::string lineHolding(const std::string &piece)
+{
+    const std::string &text = LogCapture::text();
+    size_t at = text.find(piece);
+    if (at == std::string::npos) {
+        return "";
+    }
+    size_t start = text.rfind('\n', at);
+    start = (start == std::string::npos) ? 0 : start + 1;
+    return text.substr(start, text.find('\n', at) - start);
+}
+
+/* Writers, readers and groups share their steps, yet each failure names the operation that met it. */
+TEST_F(ApplicationObjects, FailuresAreLoggedUnderTheFailingOperation)
+{
+    static const struct {
+        const char *name;
+        const char *body; /* inside the participant */
+        const char *operations[2];
+        const char *messages[2];
+    } cases[] = {
+        {"writer", "<data_writer name=\"W\" topic_ref=\"Nowhere\"/>",
+         {"DDS_XMLDataWriter_initialize:", "DDS_XMLDataWriter_new:"},
+         {"!get referred XMLTopic\n", "!init XML Writer object\n"}},
+        {"reader", "<subscriber name=\"S\"><data_reader name=\"R\" topic_ref=\"Nowhere\"/></subscriber>",
+         {"DDS_XMLDataReader_initialize:", "DDS_XMLDataReader_new:"},
+         {"!get referred XMLTopic\n", "!init XML Reader object\n"}},
+        {"publisher", "<publisher name=\"Pub\" multiplicity=\"many\"/>",
+         {"DDS_XMLPublisher_new:", "DDS_XMLPublisher_new:"},
+         {"!init XML Publisher object\n", "!init XML Publisher object\n"}},
+        {"subscriber", "<subscriber name=\"Sub\" multiplicity=\"many\"/>",
+         {"DDS_XMLSubscriber_new:", "DDS_XMLSubscriber_new:"},
+         {"!init XML Subscriber object\n", "!init XML Subscriber object\n"}},
+    };
+    for (const auto &c : cases) {
+        log_.clear();
+        std::string document = std::string(domains);
+        document.insert(document.rfind("</dds>"),
+                        std::string("<domain_participant_library name=\"A\"><domain_participant name=\"P\" "
+                                    "domain_ref=\"Domains::Base\">") +
+                            c.body + "</domain_participant></domain_participant_library>");
+        EXPECT_FALSE(parseString(document)) << c.name;
+        for (int i = 0; i < 2; ++i) {
+            std::string line = lineHolding(c.messages[i]);
+            EXPECT_EQ(0u, line.find(c.operations[i])) << c.name << ": " << line << "\n" << LogCapture::text();
+        }
+        if (root_ != nullptr) {
+            DDS_XMLParser_freeDOM(parser_, root_);
+            root_ = nullptr;
+        }
+    }
+}
+
 TEST_F(ApplicationObjects, TwoRegisteredNamesAreRefusedAtTheSecond)
 {
     EXPECT_FALSE(parseString("<dds><domain_library name=\"D\"><domain name=\"d\"><register_type name=\"R\">"
