@@ -97,10 +97,10 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
         DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "lifespan");
         return QEL_FALSE;
     }
-    if (DDS_EntityQos_octet_lengthI(&self->user_data.value) >
-        DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_writer_user_data_max_lengthI)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "user_data.value.length",
-                              "DDS_DomainParticipantQos.resource_limits.writer_user_data_max_length");
+    if (!DDS_EntityQos_octets_within_limitI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->user_data.value,
+                                            participant, DDS_DomainParticipant_get_writer_user_data_max_lengthI,
+                                            "user_data.value.length",
+                                            "DDS_DomainParticipantQos.resource_limits.writer_user_data_max_length")) {
         return QEL_FALSE;
     }
     if (!DDS_OwnershipStrengthQosPolicy_is_consistentI(&self->ownership_strength)) {

@@ -161,3 +161,15 @@ DDS_Long DDS_EntityQos_octet_lengthI(const DDS_OctetSeq *value)
 {
     return DDS_OctetSeq_get_length(const_cast<DDS_OctetSeq *>(value));
 }
+
+bool DDS_EntityQos_octets_within_limitI(const char *methodName, DDS_UnsignedLong submodule, const DDS_OctetSeq *value,
+                                        DDS_DomainParticipant *participant, DDS_DomainParticipantLimitGetter getter,
+                                        const char *name, const char *limitName)
+{
+    if (DDS_EntityQos_octet_lengthI(value) <= DDS_EntityQos_participant_limitI(participant, getter)) {
+        return true;
+    }
+    QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_INCONSISTENT_POLICIES_ss,
+                       name, limitName);
+    return false;
+}

@@ -5,6 +5,7 @@
 
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/EntityQosParticipant.h"
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/SaveContext.h"
 #include "log/CommonMessages.h"
@@ -201,5 +202,14 @@ void DDS_EntityQos_save_unicastI(const DDS_TransportUnicastQosPolicy *self, cons
 
 /* Length of an octet sequence without a cast at every call. */
 DDS_Long DDS_EntityQos_octet_lengthI(const DDS_OctetSeq *value);
+
+/*
+ * The rule on the octets of a data policy (user, group or topic data): no
+ * longer than the participant's limit through getter. A longer one logs
+ * "inconsistent QoS policies: <name> and <limitName>" under methodName.
+ */
+bool DDS_EntityQos_octets_within_limitI(const char *methodName, DDS_UnsignedLong submodule, const DDS_OctetSeq *value,
+                                        DDS_DomainParticipant *participant, DDS_DomainParticipantLimitGetter getter,
+                                        const char *name, const char *limitName);
 
 #endif

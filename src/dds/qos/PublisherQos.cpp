@@ -80,10 +80,10 @@ DDS_ReturnCode_t DDS_PublisherQos_copy(DDS_PublisherQos *out, const DDS_Publishe
 
 QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_DomainParticipant *participant)
 {
-    if (DDS_EntityQos_octet_lengthI(&self->group_data.value) >
-        DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_publisher_group_data_max_lengthI)) {
-        DDSPublisherQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "group_data.value.length",
-                                 "DDS_DomainParticipantQos.resource_limits.publisher_group_data_max_length");
+    if (!DDS_EntityQos_octets_within_limitI(
+            __func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->group_data.value, participant,
+            DDS_DomainParticipant_get_publisher_group_data_max_lengthI, "group_data.value.length",
+            "DDS_DomainParticipantQos.resource_limits.publisher_group_data_max_length")) {
         return QEL_FALSE;
     }
     if (!DDS_PartitionQosPolicy_is_consistent(

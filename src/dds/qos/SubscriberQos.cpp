@@ -62,10 +62,10 @@ DDS_ReturnCode_t DDS_SubscriberQos_copy(DDS_SubscriberQos *out, const DDS_Subscr
 
 QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_DomainParticipant *participant)
 {
-    if (DDS_EntityQos_octet_lengthI(&self->group_data.value) >
-        DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_subscriber_group_data_max_lengthI)) {
-        DDSSubscriberQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "group_data.value.length",
-                                  "DDS_DomainParticipantQos.resource_limits.subscriber_group_data_max_length");
+    if (!DDS_EntityQos_octets_within_limitI(
+            __func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->group_data.value, participant,
+            DDS_DomainParticipant_get_subscriber_group_data_max_lengthI, "group_data.value.length",
+            "DDS_DomainParticipantQos.resource_limits.subscriber_group_data_max_length")) {
         return QEL_FALSE;
     }
     if (!DDS_PartitionQosPolicy_is_consistent(
