@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "FactoryTestSupport.h"
@@ -7,6 +10,7 @@
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "log/ConfigLogger.h"
 #include "osapi/Heap.h"
 
 namespace {
@@ -271,6 +275,29 @@ TEST_F(DomainParticipantFactoryTest, AFactoryProfileOfLoggingOnlyLeavesEntityFac
     ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_OK);
     EXPECT_FALSE(factory_->qos.entity_factory.autoenable_created_entities);
     EXPECT_EQ(factory_->qos.logging.print_format, 0xf16);
+}
+
+/* The logger is configured only when the logging policy changes; an unchanged policy leaves the logger as it is. */
+TEST_F(DomainParticipantFactoryTest, OnlyAChangedLoggingPolicyReachesTheLogger)
+{
+    char path[] = "/tmp/qel_factory_logger_XXXXXX";
+    int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    HUVA_Config_Logger *logger = HUVA_Config_Logger_get_instance();
+    static const bool changes[] = {false, true};
+    for (bool change : changes) {
+        ASSERT_NE(DDS_LoggingQosPolicy_copy(&qos_.logging, &factory_->qos.logging), nullptr);
+        if (change) {
+            qos_.logging.print_format = HUVA_CONFIG_LOG_PRINT_FORMAT_VERBOSE_TIMESTAMPED;
+        }
+        ASSERT_TRUE(HUVA_Config_Logger_set_output_file_name(logger, path));
+        ASSERT_EQ(DDS_DomainParticipantFactory_set_qos(factory_, &qos_), DDS_RETCODE_OK);
+        /* A policy without an output file sends the output back to the console. */
+        EXPECT_EQ(logger->outputFile == nullptr, change) << change;
+        HUVA_Config_Logger_set_output_file_name(logger, nullptr);
+    }
+    unlink(path);
 }
 
 }  // namespace
