@@ -105,12 +105,8 @@ QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_Doma
                                              &DDS_DataReaderQos_g_listLimits)) {
         return QEL_FALSE;
     }
-    if (!DDS_AvailabilityQosPolicy_is_consistentI(
-            &self->availability, DDS_BOOLEAN_FALSE,
-            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_endpoint_groupsI),
-            DDS_EntityQos_participant_limitI(participant,
-                                             DDS_DomainParticipant_get_max_endpoint_group_cumulative_charactersI))) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "availability");
+    if (!DDS_EntityQos_availability_is_consistentI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->availability,
+                                                   DDS_BOOLEAN_FALSE, participant)) {
         return QEL_FALSE;
     }
     if (!DDS_EntityNameQosPolicy_is_consistentI(&self->subscription_name)) {

@@ -183,12 +183,8 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
                               "writer_resource_limits.max_batches");
         return QEL_FALSE;
     }
-    if (!DDS_AvailabilityQosPolicy_is_consistentI(
-            &self->availability, DDS_BOOLEAN_TRUE,
-            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_endpoint_groupsI),
-            DDS_EntityQos_participant_limitI(participant,
-                                             DDS_DomainParticipant_get_max_endpoint_group_cumulative_charactersI))) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "availability");
+    if (!DDS_EntityQos_availability_is_consistentI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->availability,
+                                                   DDS_BOOLEAN_TRUE, participant)) {
         return QEL_FALSE;
     }
     if (DDS_EndpointGroupSeq_get_length(

@@ -115,3 +115,17 @@ bool DDS_EntityQos_lists_are_consistentI(const char *methodName, DDS_UnsignedLon
     }
     return true;
 }
+
+bool DDS_EntityQos_availability_is_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                               const DDS_AvailabilityQosPolicy *availability, DDS_Boolean isWriter,
+                                               DDS_DomainParticipant *participant)
+{
+    if (!DDS_AvailabilityQosPolicy_is_consistentI(
+            availability, isWriter,
+            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_endpoint_groupsI),
+            DDS_EntityQos_participant_limitI(participant,
+                                             DDS_DomainParticipant_get_max_endpoint_group_cumulative_charactersI))) {
+        return DDS_EntityQos_inconsistent(methodName, submodule, "availability");
+    }
+    return true;
+}

@@ -56,6 +56,11 @@ bool DDS_EntityQos_lists_are_consistentI(const char *methodName, DDS_UnsignedLon
                                          DDS_Boolean builtinChannelEndpoint, DDS_DomainParticipant *participant,
                                          const DDS_EntityQosListLimits *limits);
 
+/* The availability rules (a writer's or a reader's) under the participant's endpoint-group limits. */
+bool DDS_EntityQos_availability_is_consistentI(const char *methodName, DDS_UnsignedLong submodule,
+                                               const DDS_AvailabilityQosPolicy *availability, DDS_Boolean isWriter,
+                                               DDS_DomainParticipant *participant);
+
 /*
  * Marks core for the kind of its endpoint: builtin (also a refused one,
  * before the refusal), stateless (statelessFlags set and the peer named) or
