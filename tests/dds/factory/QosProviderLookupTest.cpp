@@ -127,4 +127,16 @@ TEST_F(QosProviderLookup, FirstLookupLoadsWhenNothingIsLoaded)
     EXPECT_TRUE(DDS_QosProvider_has_root(provider_));
 }
 
+TEST_F(QosProviderLookup, AFailedFirstLoadIsReportedAsALoadFailure)
+{
+    DDS_QosProvider_unload_profilesI(provider_);
+    setenv("HUVA_QOS_PROFILES", "missing.xml", 1);
+    FactoryLogCapture log;
+    EXPECT_EQ(DDS_QosProvider_get_profile_xml_objectI(provider_, "L", "P"), nullptr);
+    EXPECT_TRUE(log.contains("DDS_QosProvider_load_profilesI:ERROR: loading profiles\n")) << log.output();
+    EXPECT_TRUE(log.contains("DDS_QosProvider_get_profile_xml_objectI:ERROR: loading profiles\n")) << log.output();
+    EXPECT_FALSE(log.contains("not found")) << log.output();
+    EXPECT_FALSE(DDS_QosProvider_has_root(provider_));
+}
+
 }  // namespace
