@@ -172,7 +172,12 @@ static QELBool QELXMLObject_copyPart(char *buffer, const char *scopedName, const
 QELXMLObject *QELXMLObject_lookupI(QELXMLObject *self, const char *scopedName, QELBool searchUpward)
 {
     if (strncmp(scopedName, "::", 2) == 0) {
-        return QELXMLObject_lookupI(self->root != nullptr ? self->root : self, scopedName + 2, QEL_FALSE);
+        /* Each leading "::" leads to the same root: skip the whole run here, so that a
+         * name from a document cannot make the lookup recurse once per separator. */
+        do {
+            scopedName += 2;
+        } while (strncmp(scopedName, "::", 2) == 0);
+        return QELXMLObject_lookupI(self->root != nullptr ? self->root : self, scopedName, QEL_FALSE);
     }
     if (self->parent == nullptr && strcmp(scopedName, self->name) == 0) {
         return self;
