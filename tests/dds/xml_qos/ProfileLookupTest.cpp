@@ -300,6 +300,62 @@ TEST_F(ProfileLookup, ARefusalOfInheritanceHoldsForEveryHeir)
     }
 }
 
+struct OwnElementCase {
+    const char *profile;
+    bool topicKind; /* a topic lookup, else a writer lookup */
+    const char *topic;
+    DDS_Long depth; /* tells which element answered */
+};
+
+/*
+ * A lookup among a profile's own elements: with a name, the first element
+ * whose filter matches, else the first unfiltered one; without a name, the
+ * first unfiltered one, else the first "*" one.
+ */
+TEST_F(ProfileLookup, TheLookupChoosesAmongTheProfilesOwnElements)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<qos_profile name=\"Filtered\">\n"
+        "  <datawriter_qos topic_filter=\"A*\"><history><depth>3</depth></history></datawriter_qos>\n"
+        "  <datawriter_qos topic_filter=\"*\"><history><depth>2</depth></history></datawriter_qos>\n"
+        "  <datawriter_qos topic_filter=\"*\"><history><depth>8</depth></history></datawriter_qos>\n"
+        "</qos_profile>\n"
+        "<qos_profile name=\"Plain\">\n"
+        "  <datawriter_qos topic_filter=\"B*\"><history><depth>6</depth></history></datawriter_qos>\n"
+        "  <datawriter_qos><history><depth>4</depth></history></datawriter_qos>\n"
+        "  <datawriter_qos><history><depth>5</depth></history></datawriter_qos>\n"
+        "</qos_profile>\n"
+        "<qos_profile name=\"StarFirst\">\n"
+        "  <topic_qos topic_filter=\"*\"><history><depth>2</depth></history></topic_qos>\n"
+        "  <topic_qos><history><depth>4</depth></history></topic_qos>\n"
+        "</qos_profile>\n"
+        "<qos_profile name=\"PlainFirst\">\n"
+        "  <topic_qos><history><depth>4</depth></history></topic_qos>\n"
+        "  <topic_qos topic_filter=\"*\"><history><depth>2</depth></history></topic_qos>\n"
+        "</qos_profile>\n"))
+        << log_.text();
+    static const OwnElementCase cases[] = {
+        {"L::Filtered", false, "Alpha", 3}, {"L::Filtered", false, "Beta", 2}, {"L::Filtered", false, nullptr, 2},
+        {"L::Plain", false, "Bee", 6},      {"L::Plain", false, "Zed", 4},     {"L::Plain", false, nullptr, 4},
+        {"L::StarFirst", true, nullptr, 4}, {"L::StarFirst", true, "Any", 2},
+        {"L::PlainFirst", true, nullptr, 4}, {"L::PlainFirst", true, "Any", 2},
+    };
+    for (const OwnElementCase &c : cases) {
+        DDS_Boolean isDefault = DDS_BOOLEAN_TRUE;
+        DDS_Long depth = -100;
+        if (c.topicKind) {
+            const DDS_TopicQos *qos = DDS_XMLQosProfile_get_topic_dds_qos_filtered(profile(c.profile), &isDefault, c.topic);
+            depth = qos != nullptr ? qos->history.depth : depth;
+        } else {
+            const DDS_DataWriterQos *qos =
+                DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(profile(c.profile), &isDefault, c.topic);
+            depth = qos != nullptr ? qos->history.depth : depth;
+        }
+        EXPECT_EQ(c.depth, depth) << c.profile << " " << (c.topic ? c.topic : "(none)");
+        EXPECT_FALSE(isDefault) << c.profile;
+    }
+}
+
 TEST_F(ProfileLookup, TheFactoryLookupReportsTheSetFlagsOfTheElementItFinds)
 {
     ASSERT_TRUE(parseLibrary(
