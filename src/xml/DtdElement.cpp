@@ -110,20 +110,60 @@ QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute
     return QEL_TRUE;
 }
 
+/* One group being searched: the group and the index of its next child. */
+struct QELXMLDtdContentFrame {
+    const XML_cp *group;
+    unsigned int next;
+};
+
+#define QEL_XML_DTD_CONTENT_LOCAL_DEPTH 32
+
 const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name)
 {
-    for (unsigned int i = 0; i < model->numchildren; ++i) {
-        const XML_cp *child = &model->children[i];
-        if (child->name == nullptr) {
-            const XML_cp *found = QELXMLDtdContent_findChild(child, name);
-            if (found != nullptr) {
-                return found;
-            }
-        } else if (strcmp(child->name, name) == 0) {
-            return child;
+    /*
+     * A document may name its own DTD, so groups can nest as deep as its text
+     * allows: walk them depth first with a stack of our own (on the heap past
+     * the first levels) rather than by recursion.
+     */
+    QELXMLDtdContentFrame local[QEL_XML_DTD_CONTENT_LOCAL_DEPTH];
+    QELXMLDtdContentFrame *stack = local;
+    size_t capacity = QEL_XML_DTD_CONTENT_LOCAL_DEPTH;
+    size_t depth = 0;
+    const XML_cp *found = nullptr;
+
+    stack[depth++] = {model, 0};
+    while (depth > 0 && found == nullptr) {
+        QELXMLDtdContentFrame *top = &stack[depth - 1];
+        if (top->next >= top->group->numchildren) {
+            --depth;
+            continue;
         }
+        const XML_cp *child = &top->group->children[top->next++];
+        if (child->name != nullptr) {
+            if (strcmp(child->name, name) == 0) {
+                found = child;
+            }
+            continue;
+        }
+        if (depth == capacity) {
+            QELXMLDtdContentFrame *larger = nullptr;
+            if (QELOsapiHeap_allocateArray(&larger, capacity * 2, QELXMLDtdContentFrame) == nullptr) {
+                QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "search a deeply nested content model");
+                break;
+            }
+            memcpy(larger, stack, depth * sizeof(*stack));
+            if (stack != local) {
+                QELOsapiHeap_freeArray(stack);
+            }
+            stack = larger;
+            capacity *= 2;
+        }
+        stack[depth++] = {child, 0};
     }
-    return nullptr;
+    if (stack != local) {
+        QELOsapiHeap_freeArray(stack);
+    }
+    return found;
 }
 
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name)
