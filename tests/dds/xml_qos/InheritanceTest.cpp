@@ -43,6 +43,42 @@ TEST_F(Inheritance, TheBaseNameAttributeComesBeforeTheBaseNameEntries)
     EXPECT_EQ(5, writerQos("L::P", nullptr)->history.depth);
 }
 
+/* Each element of a profile with bases replays them under its own values, even where another element is chosen first. */
+TEST_F(Inheritance, EveryElementOfAProfileWithBasesKeepsItsOwnValues)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"B\"><history><depth>5</depth></history>"
+        "<ownership><kind>EXCLUSIVE_OWNERSHIP_QOS</kind></ownership></datawriter_qos>\n"
+        "<qos_profile name=\"P\"><base_name><element>B</element></base_name>\n"
+        "  <datawriter_qos name=\"W1\"><history><depth>11</depth></history></datawriter_qos>\n"
+        "  <datawriter_qos name=\"W2\"><durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability>"
+        "</datawriter_qos>\n"
+        "  <datawriter_qos name=\"WA\" topic_filter=\"A*\"><history><depth>12</depth></history></datawriter_qos>\n"
+        "  <datawriter_qos name=\"WQ\" topic_filter=\"A?\"><lifespan><duration><sec>3</sec></duration></lifespan>"
+        "</datawriter_qos>\n"
+        "</qos_profile>\n"))
+        << log_.text();
+    struct Expected {
+        const char *name;
+        DDS_Long depth;
+        DDS_DurabilityQosPolicyKind durability;
+    };
+    static const Expected expected[] = {
+        {"L::P::W1", 11, DDS_VOLATILE_DURABILITY_QOS},
+        {"L::P::W2", 5, DDS_TRANSIENT_LOCAL_DURABILITY_QOS},
+        {"L::P::WA", 12, DDS_VOLATILE_DURABILITY_QOS},
+        {"L::P::WQ", 5, DDS_VOLATILE_DURABILITY_QOS},
+    };
+    for (const Expected &e : expected) {
+        const DDS_DataWriterQos *qos = writerOf(find(e.name));
+        ASSERT_NE(nullptr, qos) << e.name;
+        EXPECT_EQ(e.depth, qos->history.depth) << e.name;
+        EXPECT_EQ(e.durability, qos->durability.kind) << e.name;
+        EXPECT_EQ(DDS_EXCLUSIVE_OWNERSHIP_QOS, qos->ownership.kind) << e.name;
+    }
+    EXPECT_EQ(3, writerOf(find("L::P::WQ"))->lifespan.duration.sec);
+}
+
 TEST_F(Inheritance, ABaseOfABaseIsReplayedFirst)
 {
     ASSERT_TRUE(parseLibrary(
