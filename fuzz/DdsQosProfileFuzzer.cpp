@@ -3,22 +3,36 @@
  * with the QoS profile engine installed, merges the same document a second
  * time into the tree, then asks every profile for its QoS of every kind (for
  * no topic, a few fixed topic names and the topic filter of each of its
- * elements), reads every QoS element directly, saves the tree and frees it.
+ * elements), reads every QoS element directly, and frees the tree. The QoS
+ * of the first profiles is also written as the tool writes it and re-read
+ * with the DOM layer, and the whole tree is saved into a buffer of exactly
+ * the size its counting pass gave.
  */
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "dds/infrastructure/String.h"
+#include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/EntityNamePolicy.h"
+#include "dds/qos/PublisherQos.h"
 #include "dds/qos/SaveContext.h"
+#include "dds/qos/SubscriberQos.h"
+#include "dds/qos/TopicQos.h"
 #include "dds/xml/Dds.h"
 #include "dds/xml/Parser.h"
 #include "dds/xml_qos/ProfileEngine.h"
 #include "dds/xml_qos/XMLQos.h"
 #include "dds/xml_qos/XMLQosProfile.h"
+#include "tool/QosText.h"
+#include "tool/XmlPrinter.h"
 
 namespace {
 
@@ -51,6 +65,52 @@ const ProfileLookup PROFILE_LOOKUPS[] = {
 };
 
 const char *const FIXED_TOPICS[] = {nullptr, "", "Alpha", "Sq1"};
+
+/* The tool's text of one kind: the lookup row above, and the save the tool runs for the kind. */
+struct KindText {
+    const char *tag;
+    size_t lookup;
+    QosToolSaveFunction save;
+};
+
+const KindText KIND_TEXTS[] = {
+    {"participant_qos", 0,
+     [](const void *qos, QELXMLSaveContext *context) {
+         DDS_DomainParticipantQos_save((const DDS_DomainParticipantQos *)qos, nullptr, context);
+     }},
+    {"topic_qos", 1,
+     [](const void *qos, QELXMLSaveContext *context) {
+         DDS_TopicQos_save((const DDS_TopicQos *)qos, nullptr, context);
+     }},
+    {"publisher_qos", 2,
+     [](const void *qos, QELXMLSaveContext *context) {
+         const DDS_PublisherQos *self = (const DDS_PublisherQos *)qos;
+         DDS_EntityNameQosPolicy_save("publisher_name", &self->publisher_name, nullptr, context);
+         DDS_PublisherQos_save(self, nullptr, context);
+     }},
+    {"subscriber_qos", 3,
+     [](const void *qos, QELXMLSaveContext *context) {
+         const DDS_SubscriberQos *self = (const DDS_SubscriberQos *)qos;
+         DDS_EntityNameQosPolicy_save("subscriber_name", &self->subscriber_name, nullptr, context);
+         DDS_SubscriberQos_save(self, nullptr, context);
+     }},
+    {"datawriter_qos", 4,
+     [](const void *qos, QELXMLSaveContext *context) {
+         const DDS_DataWriterQos *self = (const DDS_DataWriterQos *)qos;
+         DDS_EntityNameQosPolicy_save("publication_name", &self->publication_name, nullptr, context);
+         DDS_DataWriterQos_save(self, nullptr, context);
+     }},
+    {"datareader_qos", 5,
+     [](const void *qos, QELXMLSaveContext *context) {
+         const DDS_DataReaderQos *self = (const DDS_DataReaderQos *)qos;
+         DDS_EntityNameQosPolicy_save("subscription_name", &self->subscription_name, nullptr, context);
+         DDS_DataReaderQos_save(self, nullptr, context);
+     }},
+};
+
+/* Profiles per document whose QoS is also written as text: each costs a save and a re-read per kind. */
+const int MAX_TEXT_PROFILES = 3;
+FILE *g_sink = nullptr;
 
 /* Most topic filters of one profile used as topic names: bounds the lookups of a wide profile. */
 const size_t MAX_FILTER_TOPICS = 8;
@@ -101,7 +161,44 @@ void readElement(DDS_XMLQos *qos)
     }
 }
 
-void walk(DDS_XMLObject *object, int depth)
+/* What the tool does with a profile's QoS of every kind: its text, re-read and printed. */
+void writeAndReread(DDS_XMLQosProfile *profile)
+{
+    for (const KindText &kind : KIND_TEXTS) {
+        const void *qos = PROFILE_LOOKUPS[kind.lookup](profile, nullptr);
+        char *text = qos != nullptr ? QosTool_writeQosText(kind.tag, kind.save, qos) : nullptr;
+        if (text == nullptr) {
+            continue;
+        }
+        QELXMLUTILSObject *root = nullptr;
+        QELXMLUTILSObject *selected = nullptr;
+        if (selectXmlElement(text, nullptr, &root, &selected) == QOS_TOOL_SELECT_OK) {
+            printXmlNode(selected, 0, g_sink, 1);
+            QELXMLUTILSObject_deleteNode(root);
+        }
+        DDS_String_free(text);
+    }
+}
+
+/* The save into a buffer of exactly the counted size writes exactly what it counted. */
+void saveIntoBuffer(DDS_XMLObject *root)
+{
+    QELXMLSaveContext counting = QEL_XML_SAVE_CONTEXT_INITIALIZER;
+    DDS_XMLObject_save(root, &counting);
+    if (counting.error || counting.count == QEL_XML_SAVE_CONTEXT_COUNT_OVERFLOW) {
+        return;
+    }
+    std::vector<char> buffer((size_t)counting.count + 1, 'x');
+    QELXMLSaveContext filling = QEL_XML_SAVE_CONTEXT_INITIALIZER;
+    filling.buffer = buffer.data();
+    filling.size = counting.count + 1;
+    DDS_XMLObject_save(root, &filling);
+    if (filling.error || filling.count != counting.count || strlen(buffer.data()) != counting.count) {
+        __builtin_trap();
+    }
+}
+
+void walk(DDS_XMLObject *object, int depth, int *textProfiles)
 {
     if (depth > MAX_WALK_DEPTH) {
         return;
@@ -110,6 +207,10 @@ void walk(DDS_XMLObject *object, int depth)
     DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(object);
     if (profile != nullptr) {
         lookUpProfile(profile);
+        if (*textProfiles < MAX_TEXT_PROFILES) {
+            ++*textProfiles;
+            writeAndReread(profile);
+        }
     }
     DDS_XMLQos *qos = DDS_XMLQos_narrow(object);
     if (qos != nullptr) {
@@ -117,7 +218,7 @@ void walk(DDS_XMLObject *object, int depth)
     }
     for (DDS_XMLObject *child = DDS_XMLObject_get_first_child(object); child != nullptr;
          child = DDS_XMLObject_get_next_sibling(child)) {
-        walk(child, depth + 1);
+        walk(child, depth + 1, textProfiles);
     }
 }
 
@@ -127,6 +228,11 @@ struct Harness {
     Harness()
     {
         FuzzSupport_quietLogs();
+        /* The tool's text steps report their failures on standard output. */
+        g_sink = fopen("/dev/null", "w");
+        if (g_sink == nullptr || freopen("/dev/null", "w", stdout) == nullptr) {
+            __builtin_trap();
+        }
         DDS_XMLQosProfileEngine_install();
         parser = DDS_XMLParser_new(DDS_BOOLEAN_FALSE);
         if (parser == nullptr) {
@@ -149,7 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* The same libraries and profiles again: reopening, duplicates and their refusal. */
     DDS_XMLObject *merged = DDS_XMLParser_parse_from_string(harness.parser, nullptr, 0, pieces, 1, root);
 
-    walk(root, 0);
+    int textProfiles = 0;
+    walk(root, 0, &textProfiles);
     /*
      * After a refused merge the root can still name a default profile that the
      * refusal deleted (fuzz/findings/dds_qos_profile/); until that is mended the
@@ -163,9 +270,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    /* The save only counts the characters it would write. */
-    QELXMLSaveContext context = QEL_XML_SAVE_CONTEXT_INITIALIZER;
-    DDS_XMLObject_save(root, &context);
+    saveIntoBuffer(root);
 
     DDS_XMLParser_freeDOM(harness.parser, root);
     return 0;
