@@ -17,24 +17,6 @@
 #define DDS_XML_QOS_REPRESENTATION_POLICY_ID 23
 #define DDS_XML_QOS_DISCOVERY_CONFIG_POLICY_ID 1011
 
-/* The row of a policy element for the element's kind; *known tells whether the name is a policy at all. */
-static const DDS_XMLQosPolicyRow *DDS_XMLQos_findPolicyRow(const char *tag, int32_t kind, DDS_Boolean *known)
-{
-    size_t count = 0;
-    const DDS_XMLQosPolicyRow *rows = DDS_XMLQos_policyRows(&count);
-    *known = DDS_BOOLEAN_FALSE;
-    for (size_t i = 0; i < count; ++i) {
-        if (REDAString_compareIgnoreCase(tag, rows[i].name) != 0) {
-            continue;
-        }
-        *known = DDS_BOOLEAN_TRUE;
-        if (kind >= 0 && (rows[i].kinds & (1u << kind)) != 0) {
-            return &rows[i];
-        }
-    }
-    return nullptr;
-}
-
 /* The boolean attribute of a start tag: absent leaves *value; another word is reported. */
 static DDS_Boolean DDS_XMLQos_readBooleanAttribute(const char **attributes, const char *name, DDS_Boolean *value,
                                                    QELXMLContext *context)

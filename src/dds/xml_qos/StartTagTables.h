@@ -37,6 +37,8 @@ struct DDS_XMLQosFieldCodeRow {
 #define DDS_XML_QOS_REPRESENTATION_VALUE_CODE 92
 
 const DDS_XMLQosPolicyRow *DDS_XMLQos_policyRows(size_t *count);
+/* The first row of a policy element for the element's kind; *known tells whether the name is a policy at all. */
+const DDS_XMLQosPolicyRow *DDS_XMLQos_findPolicyRow(const char *tag, int32_t kind, DDS_Boolean *known);
 /* Case-insensitive; NULL for a name without a code. */
 const DDS_XMLQosFieldCodeRow *DDS_XMLQos_findFieldCode(const char *name);
 /* Whether the end of this name closes the current policy (the six list-like policies see their own end). */
