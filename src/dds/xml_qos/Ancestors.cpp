@@ -1,5 +1,7 @@
 /* Which objects may be bases, and the flattening of an element's bases into one ordered ancestor list. */
 
+#include <string.h>
+
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "dds/xml_qos/XMLQosProfile.h"
@@ -21,6 +23,10 @@ DDS_Boolean DDS_XMLQos_isEquivalentTag(const char *left, const char *right)
 {
     if (left == nullptr || right == nullptr) {
         return DDS_BOOLEAN_FALSE;
+    }
+    /* Only the long forms are renamed, and to shorter names: tags of one length are equivalent when equal. */
+    if (strlen(left) == strlen(right)) {
+        return REDAString_compareIgnoreCase(left, right) == 0;
     }
     return REDAString_compareIgnoreCase(DDS_XMLQos_normalTag(left), DDS_XMLQos_normalTag(right)) == 0;
 }

@@ -42,7 +42,13 @@ DDS_XMLQos *DDS_XMLQosProfile_findQos(DDS_XMLQosProfile *self, const char *tag, 
     DDS_XMLQos *sameTagFallback = nullptr;
     DDS_XMLQos *topicMatch = nullptr;
     DDS_XMLQos *topicFallback = nullptr;
-    DDS_Boolean topicsCount = allowTopic && DDS_XMLQosProfile_isEndpointTag(tag);
+    /*
+     * An element's kind comes from its tag, one kind per equivalent tag: the
+     * kinds compare the children's tags with the asked one without reading them.
+     */
+    int32_t kind = DDS_XMLQos_kindOfTag(tag);
+    DDS_Boolean topicsCount =
+        allowTopic && (kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS);
     for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&self->base); child != nullptr;
          child = QELXMLObject_getNextSibling(child)) {
         DDS_XMLQos *element = DDS_XMLQosProfile_documentElement(child);
@@ -50,7 +56,7 @@ DDS_XMLQos *DDS_XMLQosProfile_findQos(DDS_XMLQosProfile *self, const char *tag, 
             continue;
         }
         const char *filter = element->topicFilter;
-        if (topicsCount && DDS_XMLQosProfile_isTopicElement(child)) {
+        if (topicsCount && element->qosKind == DDS_XML_TOPIC_QOS) {
             if (topicName != nullptr) {
                 if (filter != nullptr && DDS_XMLQosProfile_filterMatches(filter, topicName)) {
                     topicMatch = element;
@@ -64,7 +70,7 @@ DDS_XMLQos *DDS_XMLQosProfile_findQos(DDS_XMLQosProfile *self, const char *tag, 
             }
             continue;
         }
-        if (!DDS_XMLQos_isSameTag(QELXMLObject_getTagName(child), tag)) {
+        if (kind < 0 || element->qosKind != kind) {
             continue;
         }
         if (topicName != nullptr) {

@@ -215,6 +215,30 @@ TEST_F(ProfileLookup, TheChoiceAmongAProfilesElements)
     EXPECT_EQ(nullptr, DDS_XMLQosProfile_findQos(profile("L::P"), "writer_qos", "Zed", DDS_BOOLEAN_FALSE));
 }
 
+/* Any spelling of a kind's tag, in any case, finds the elements of that kind; other tags find none. */
+TEST_F(ProfileLookup, EverySpellingOfAKindFindsItsElements)
+{
+    ASSERT_TRUE(parseLibrary("<qos_profile name=\"P\">\n"
+                             "  <participant_qos name=\"Part\"/>\n"
+                             "  <datareader_qos name=\"R\"/>\n"
+                             "  <writer_qos name=\"W\"/>\n"
+                             "</qos_profile>\n"))
+        << log_.text();
+    static const struct {
+        const char *tag;
+        const char *expectedName; /* nullptr: no element */
+    } cases[] = {
+        {"datawriter_qos", "W"}, {"DataWriter_QoS", "W"}, {"WRITER_QOS", "W"},
+        {"reader_qos", "R"},     {"DATAREADER_QOS", "R"}, {"participant_qos", "Part"},
+        {"topic_qos", nullptr},  {"qos_profile", nullptr}, {"datawriter", nullptr}, {"writer_qos_", nullptr},
+    };
+    for (const auto &c : cases) {
+        DDS_XMLQos *found = DDS_XMLQosProfile_findQos(profile("L::P"), c.tag, nullptr, DDS_BOOLEAN_TRUE);
+        const char *name = found != nullptr ? DDS_XMLObject_get_name(&found->base) : nullptr;
+        EXPECT_STREQ(c.expectedName, name) << c.tag;
+    }
+}
+
 struct EndpointFindCase {
     const char *profile;
     const char *topic;
