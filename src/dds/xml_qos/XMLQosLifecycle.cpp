@@ -6,6 +6,7 @@
 #include "dds/xml/Dds.h"
 #include "dds/xml/Helper.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
+#include "dds/xml_qos/TagIndex.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "reda/String.h"
@@ -23,17 +24,24 @@ static const DDS_XMLQosTagKind DDS_XML_QOS_TAG_KINDS[] = {
     {"participant_factory_qos", DDS_XML_PARTICIPANT_FACTORY_QOS},
 };
 
+static DDS_XMLQosTagIndex DDS_XMLQos_tagKindIndex()
+{
+    DDS_XMLQosTagIndex index;
+    DDS_XMLQosTagIndex_initialize(&index, DDS_XML_QOS_TAG_KINDS,
+                                  sizeof(DDS_XML_QOS_TAG_KINDS) / sizeof(DDS_XML_QOS_TAG_KINDS[0]),
+                                  sizeof(DDS_XMLQosTagKind), offsetof(DDS_XMLQosTagKind, tag));
+    return index;
+}
+
+/* Asked for every element made and every profile lookup: through an index of the tags by length. */
 int32_t DDS_XMLQos_kindOfTag(const char *tag)
 {
     if (tag == nullptr) {
         return -1;
     }
-    for (const DDS_XMLQosTagKind &row : DDS_XML_QOS_TAG_KINDS) {
-        if (REDAString_compareIgnoreCase(tag, row.tag) == 0) {
-            return row.kind;
-        }
-    }
-    return -1;
+    static const DDS_XMLQosTagIndex index = DDS_XMLQos_tagKindIndex();
+    int32_t row = DDS_XMLQosTagIndex_find(&index, tag, -1);
+    return row >= 0 ? DDS_XML_QOS_TAG_KINDS[row].kind : -1;
 }
 
 DDS_Boolean DDS_XMLObject_isQosElement(const DDS_XMLObject *object)
