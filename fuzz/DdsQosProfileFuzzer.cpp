@@ -1,7 +1,7 @@
 /*
- * Feeds arbitrary bytes as one QoS profile document to the DDS XML parser
- * with the QoS profile engine installed, merges the same document a second
- * time into the tree, then asks every profile for its QoS of every kind (for
+ * Feeds arbitrary bytes as a QoS profile document to the DDS XML parser
+ * with the QoS profile engine installed, merges a second document (what
+ * follows a NUL byte, or the same one again) into the tree, then asks every profile for its QoS of every kind (for
  * no topic, a few fixed topic names and the topic filter of each of its
  * elements), reads every QoS element directly, and frees the tree. The QoS
  * of the first profiles is also written as the tool writes it and re-read
@@ -246,14 +246,17 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Harness harness;
+    /* A NUL byte ends the first document; the rest, or else the first again, is merged into its tree. */
     std::string text = FuzzSupport_text(data, size);
+    std::string second = text.size() < size ? FuzzSupport_text(data + text.size() + 1, size - text.size() - 1) : text;
     const char *pieces[] = {text.c_str()};
     DDS_XMLObject *root = DDS_XMLParser_parse_from_string(harness.parser, nullptr, 0, pieces, 1, nullptr);
     if (root == nullptr) {
         return 0;
     }
-    /* The same libraries and profiles again: reopening, duplicates and their refusal. */
-    DDS_XMLObject *merged = DDS_XMLParser_parse_from_string(harness.parser, nullptr, 0, pieces, 1, root);
+    /* Reopened libraries, later profiles inheriting earlier ones, duplicates and their refusal. */
+    const char *secondPieces[] = {second.c_str()};
+    DDS_XMLObject *merged = DDS_XMLParser_parse_from_string(harness.parser, nullptr, 0, secondPieces, 1, root);
 
     int textProfiles = 0;
     walk(root, 0, &textProfiles);
