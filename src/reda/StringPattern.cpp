@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "log/CommonMessages.h"
+#include "osapi/Heap.h"
 #include "reda/REDALog.h"
 
 QELBool REDAString_isPattern(const char *text)
@@ -95,13 +96,27 @@ int REDAString_fnmatchRange(const char *bracket, char test, int32_t flags, const
  */
 #define REDA_STRING_FNMATCH_ABORT 2
 
-static int REDAString_fnmatchFrom(const char *pattern, const char *text, const char *textStart, int32_t flags)
+/*
+ * Internal result of one level: it reached a star that must be tried at
+ * every later start. The pattern after the star and the first start are
+ * handed back through the level's position.
+ */
+#define REDA_STRING_FNMATCH_STAR 3
+
+static int REDAString_fnmatchTextExhausted(int32_t flags)
 {
+    return (flags & (REDA_STRING_FNMATCH_PATHNAME | REDA_STRING_FNMATCH_LEADING_DIR)) ? REDA_STRING_FNMATCH_NOMATCH
+                                                                                       : REDA_STRING_FNMATCH_ABORT;
+}
+
+/* Matches from *patternAt and *textAt until the pattern ends, fails, or reaches a star with text left. */
+static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, const char *textStart, int32_t flags)
+{
+    const char *pattern = *patternAt;
+    const char *text = *textAt;
     const char separator = REDAString_separatorOf(flags);
     const QELBool pathName = (flags & REDA_STRING_FNMATCH_PATHNAME) != 0;
-    const int textExhausted =
-        (flags & (REDA_STRING_FNMATCH_PATHNAME | REDA_STRING_FNMATCH_LEADING_DIR)) ? REDA_STRING_FNMATCH_NOMATCH
-                                                                                  : REDA_STRING_FNMATCH_ABORT;
+    const int textExhausted = REDAString_fnmatchTextExhausted(flags);
 
     for (;;) {
         const QELBool leadingPeriod =
@@ -144,16 +159,12 @@ static int REDAString_fnmatchFrom(const char *pattern, const char *text, const c
                 }
                 break;
             }
-            for (; *text != '\0'; ++text) {
-                int result = REDAString_fnmatchFrom(pattern, text, textStart, flags & ~REDA_STRING_FNMATCH_PERIOD);
-                if (result != REDA_STRING_FNMATCH_NOMATCH) {
-                    return result;
-                }
-                if (pathName && *text == separator) {
-                    return REDA_STRING_FNMATCH_NOMATCH;
-                }
+            if (*text == '\0') {
+                return textExhausted;
             }
-            return textExhausted;
+            *patternAt = pattern;
+            *textAt = text;
+            return REDA_STRING_FNMATCH_STAR;
         }
         case '[': {
             if (*text == '\0') {
@@ -199,6 +210,71 @@ static int REDAString_fnmatchFrom(const char *pattern, const char *text, const c
             break;
         }
     }
+}
+
+/* A star being tried: the pattern after it, the start now tried, and the flags of its level. */
+struct REDAStringFnmatchStar {
+    const char *pattern;
+    const char *text;
+    int32_t flags;
+};
+
+#define REDA_STRING_FNMATCH_LOCAL_STARS 16
+
+/*
+ * Each star tries the rest of the pattern at every later start, the rest
+ * holding stars of its own: the tries nest as deep as the pattern has stars.
+ * They are kept on a stack of our own rather than the call stack, so that a
+ * long pattern from a profile cannot exhaust it.
+ */
+static int REDAString_fnmatchFrom(const char *pattern, const char *text, const char *textStart, int32_t flags)
+{
+    size_t capacity = 0;
+    for (const char *p = pattern; *p != '\0'; ++p) {
+        capacity += (*p == '*') ? 1u : 0u;
+    }
+    REDAStringFnmatchStar local[REDA_STRING_FNMATCH_LOCAL_STARS];
+    REDAStringFnmatchStar *stars = local;
+    if (capacity > REDA_STRING_FNMATCH_LOCAL_STARS &&
+        QELOsapiHeap_allocateArray(&stars, capacity, REDAStringFnmatchStar) == nullptr) {
+        QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_STRING, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
+                   "match a pattern with this many stars");
+        return REDA_STRING_FNMATCH_NOMATCH;
+    }
+    size_t depth = 0;
+    int result;
+    for (;;) {
+        result = REDAString_fnmatchLevel(&pattern, &text, textStart, flags);
+        if (result == REDA_STRING_FNMATCH_STAR) {
+            stars[depth++] = {pattern, text, flags};
+            flags &= ~REDA_STRING_FNMATCH_PERIOD;
+            continue;
+        }
+        /* The level ended: its star tries the next start, or ends its own level in turn. */
+        bool retry = false;
+        while (result == REDA_STRING_FNMATCH_NOMATCH && depth > 0 && !retry) {
+            REDAStringFnmatchStar *star = &stars[depth - 1];
+            const QELBool pathName = (star->flags & REDA_STRING_FNMATCH_PATHNAME) != 0;
+            if (pathName && *star->text == REDAString_separatorOf(star->flags)) {
+                --depth;
+            } else if (*++star->text == '\0') {
+                result = REDAString_fnmatchTextExhausted(star->flags);
+                --depth;
+            } else {
+                pattern = star->pattern;
+                text = star->text;
+                flags = star->flags & ~REDA_STRING_FNMATCH_PERIOD;
+                retry = true;
+            }
+        }
+        if (!retry) {
+            break;
+        }
+    }
+    if (stars != local) {
+        QELOsapiHeap_freeArray(stars);
+    }
+    return result;
 }
 
 int REDAString_fnmatch(const char *pattern, const char *text, int32_t flags)

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reda/String.h"
+
+namespace {
+
+/* Patterns come from profiles and names from applications: neither may decide the stack depth. */
+TEST(StringPatternDepth, PatternsWithManyStarsAgainstLongTextsEndWithTheirAnswer)
+{
+    const int count = 200000;
+    std::string stars;
+    for (int i = 0; i < count; ++i) {
+        stars += "*a";
+    }
+    const std::string text(count, 'a');
+    struct Case {
+        std::string pattern;
+        std::string text;
+        int32_t flags;
+        int result;
+    } const cases[] = {
+        {stars, text, 0x0, 0},
+        {stars + "b", text, 0x0, 1},
+        {stars, text, 0x2, 0},
+        {stars + "/x", text + "/x", 0x2, 0},
+        {stars, std::string(count - 1, 'a'), 0x0, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.result, REDAString_fnmatch(c.pattern.c_str(), c.text.c_str(), c.flags)) << "flags " << c.flags;
+    }
+}
+
+}  // namespace
