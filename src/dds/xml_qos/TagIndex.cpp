@@ -2,6 +2,7 @@
 
 #include "dds/xml_qos/TagIndex.h"
 
+#include <ctype.h>
 #include <string.h>
 
 #include "reda/String.h"
@@ -30,6 +31,16 @@ void DDS_XMLQosTagIndex_initialize(DDS_XMLQosTagIndex *self, const void *rows, s
     }
 }
 
+/* Tags are mostly written as the tables write them: equal bytes and a differing first letter settle most rows. */
+static bool DDS_XMLQosTagIndex_matches(const char *tag, const char *name)
+{
+    if (strcmp(tag, name) == 0) {
+        return true;
+    }
+    return toupper((unsigned char)tag[0]) == toupper((unsigned char)name[0]) &&
+           REDAString_compareIgnoreCase(tag, name) == 0;
+}
+
 int32_t DDS_XMLQosTagIndex_find(const DDS_XMLQosTagIndex *self, const char *tag, int32_t after)
 {
     int32_t row;
@@ -39,7 +50,7 @@ int32_t DDS_XMLQosTagIndex_find(const DDS_XMLQosTagIndex *self, const char *tag,
         row = self->first[strnlen(tag, DDS_XML_QOS_TAG_INDEX_MAX_LENGTH)];
     }
     for (; row >= 0; row = self->next[row]) {
-        if (REDAString_compareIgnoreCase(tag, self->names[row]) == 0) {
+        if (DDS_XMLQosTagIndex_matches(tag, self->names[row])) {
             return row;
         }
     }
