@@ -1,5 +1,6 @@
 /* How the policy element handlers report, and the field setters they share. */
 
+#include <ctype.h>
 #include <string.h>
 
 #include "dds/xml_qos/PolicyHandlerSupport.h"
@@ -57,9 +58,11 @@ void DDS_XMLQos_reportUnsupportedTag(const char *method, QELXMLContext *context,
     DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_TAG_ds, DDS_XMLQos_currentLine(context), tag);
 }
 
+/* The handlers test a tag against one name after another: most tests fail on the first letter. */
 DDS_Boolean DDS_XMLQos_tagIs(const char *tag, const char *name)
 {
-    return tag != nullptr && REDAString_compareIgnoreCase(tag, name) == 0;
+    return tag != nullptr && toupper((unsigned char)tag[0]) == toupper((unsigned char)name[0]) &&
+           REDAString_compareIgnoreCase(tag, name) == 0;
 }
 
 int32_t DDS_XMLQos_parentCode(const DDS_XMLQos *self)

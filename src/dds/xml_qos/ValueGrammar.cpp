@@ -1,5 +1,6 @@
 /* The value grammars of the policy elements: signed, unsigned, boolean and enumerators. */
 
+#include <ctype.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -57,7 +58,13 @@ static DDS_Boolean DDS_XMLQosGrammar_isName(const char *text, const char *name, 
 static const DDS_XMLQosSymbol *DDS_XMLQosGrammar_findSymbol(const char *text, const DDS_XMLQosSymbol *symbols,
                                                             size_t count)
 {
+    /* Most values are numbers: a name can only match text that starts with its own first letter or with the prefix's. */
+    int first = toupper((unsigned char)text[0]);
+    DDS_Boolean mayBePrefixed = first == toupper((unsigned char)DDS_XML_QOS_PREFIX[0]);
     for (size_t i = 0; i < count; ++i) {
+        if (first != toupper((unsigned char)symbols[i].name[0]) && !(mayBePrefixed && symbols[i].prefixed)) {
+            continue;
+        }
         if (DDS_XMLQosGrammar_isName(text, symbols[i].name, symbols[i].prefixed)) {
             return &symbols[i];
         }
