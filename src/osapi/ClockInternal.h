@@ -33,10 +33,10 @@ struct QELClockOperations {
 
 /*
  * Fills the common fields of a new clock and logs its epoch range under the
- * clock's submodule.
+ * clock's submodule and the creating operation's name.
  */
-void QELClock_setUp(QELClock *self, const QELClockOperations *operations, uint32_t submodule, QELNtpTime maxTime,
-                    QELNtpTime tickPeriod, uint32_t frequency);
+void QELClock_setUp(QELClock *self, const QELClockOperations *operations, uint32_t submodule, const char *method,
+                    QELNtpTime maxTime, QELNtpTime tickPeriod, uint32_t frequency);
 
 /* Operations more than one kind of clock shares. */
 QELBool QELClock_getNoPeriod(QELClock *self, QELNtpTime *period);   /* false, period untouched */

@@ -4,8 +4,8 @@
 #include "osapi/ClockInternal.h"
 #include "osapi/Osapi.h"
 
-void QELClock_setUp(QELClock *self, const QELClockOperations *operations, uint32_t submodule, QELNtpTime maxTime,
-                    QELNtpTime tickPeriod, uint32_t frequency)
+void QELClock_setUp(QELClock *self, const QELClockOperations *operations, uint32_t submodule, const char *method,
+                    QELNtpTime maxTime, QELNtpTime tickPeriod, uint32_t frequency)
 {
     self->getTime = operations->getTime;
     self->getPeriod = operations->getPeriod;
@@ -14,8 +14,8 @@ void QELClock_setUp(QELClock *self, const QELClockOperations *operations, uint32
     self->maxTime = maxTime;
     self->tickPeriod = tickPeriod;
     self->frequency = frequency;
-    QELLog_log(QELClockLog_g_masks, submodule, QEL_LOG_LEVEL_LOCAL, QEL_CLOCK_LOG_EPOCH_RANGE_xXd,
-               (unsigned int)maxTime.sec, maxTime.frac, (int)frequency);
+    QELLog_logWithName(QELClockLog_g_masks, submodule, QEL_LOG_LEVEL_LOCAL, method, QEL_CLOCK_LOG_EPOCH_RANGE_xXd,
+                       (unsigned int)maxTime.sec, maxTime.frac, (int)frequency);
 }
 
 QELBool QELClock_getNoPeriod(QELClock *self, QELNtpTime *period)

@@ -113,7 +113,7 @@ QELClock *QELHighResolutionClock_new(void)
     QELLog_log(QELClockLog_g_masks, QEL_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION, QEL_LOG_LEVEL_LOCAL,
                QEL_CLOCK_LOG_COUNT_PERIOD_Xd, 0xFFFFFFFFu, self->normalizationShift);
     QELClock_setUp(&self->parent, &QEL_HIGH_RESOLUTION_CLOCK_OPERATIONS, QEL_CLOCK_SUBMODULE_MASK_HIGH_RESOLUTION,
-                   QELNtpTime{QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX}, tickPeriod, frequency);
+                   __func__, QELNtpTime{QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX}, tickPeriod, frequency);
     return &self->parent;
 }
 

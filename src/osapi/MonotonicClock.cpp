@@ -131,7 +131,7 @@ QELClock *QELMonotonicClock_new(void)
         return nullptr;
     }
     /* The rollover period is also the latest time the clock gives before it wraps. */
-    QELClock_setUp(&self->parent, &QEL_MONOTONIC_CLOCK_OPERATIONS, QEL_CLOCK_SUBMODULE_MASK_MONOTONIC,
+    QELClock_setUp(&self->parent, &QEL_MONOTONIC_CLOCK_OPERATIONS, QEL_CLOCK_SUBMODULE_MASK_MONOTONIC, __func__,
                    QELNtpTime{QEL_MONOTONIC_CLOCK_ROLLOVER_SEC, QEL_MONOTONIC_CLOCK_ROLLOVER_FRAC},
                    QELNtpTime{0, QEL_NTP_TIME_FRAC_PER_MILLISECOND}, 1000);
     return &self->parent;

@@ -22,7 +22,7 @@ QELClock *QELSystemClock_init(void)
                    QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELSystemClock));
         return nullptr;
     }
-    QELClock_setUp(&self->parent, &QEL_SYSTEM_CLOCK_OPERATIONS, QEL_CLOCK_SUBMODULE_MASK_SYSTEM,
+    QELClock_setUp(&self->parent, &QEL_SYSTEM_CLOCK_OPERATIONS, QEL_CLOCK_SUBMODULE_MASK_SYSTEM, __func__,
                    QELNtpTime{QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX},
                    QELNtpTime{0, QEL_NTP_TIME_FRAC_PER_MILLISECOND}, 1000);
     return &self->parent;

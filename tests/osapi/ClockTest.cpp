@@ -118,6 +118,37 @@ TEST(MonotonicClock, WrapOfTheTickCountKeepsTimeGrowing)
     QELClockLog_g_masks = savedClockMasks;
 }
 
+/* The clocks share their set-up, yet each one's range is reported by the operation that made it. */
+TEST(Clocks, CreationReportsTheRangeUnderTheCreatingOperation)
+{
+    static const struct {
+        QELClock *(*create)(void);
+        void (*destroy)(QELClock *);
+        const char *operation;
+    } cases[] = {
+        {QELSystemClock_init, QELSystemClock_finalize, "QELSystemClock_init:"},
+        {QELMonotonicClock_new, QELMonotonicClock_delete, "QELMonotonicClock_new:"},
+        {QELHighResolutionClock_new, QELHighResolutionClock_delete, "QELHighResolutionClock_new:"},
+    };
+    QELLogModuleMasks savedClockMasks = QELClockLog_g_masks;
+    QELClockLog_setMasks(0xFFFFu, QEL_LOG_VERBOSITY_STATUS_ALL);
+    for (const auto &c : cases) {
+        LogCapture capture;
+        QELClock *clock = c.create();
+        ASSERT_NE(clock, nullptr) << c.operation;
+        int ranges = 0;
+        for (const std::string &line : LogCapture::lines()) {
+            if (line.find("epoch range {") != std::string::npos) {
+                ++ranges;
+                EXPECT_EQ(line.find(c.operation), 0u) << line;
+            }
+        }
+        EXPECT_EQ(ranges, 1) << c.operation << "\n" << LogCapture::joined();
+        c.destroy(clock);
+    }
+    QELClockLog_g_masks = savedClockMasks;
+}
+
 TEST(FormatTime, UtcWithMicroseconds)
 {
     struct Case {
