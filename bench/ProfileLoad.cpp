@@ -86,6 +86,26 @@ void BM_FullProfileLoad(benchmark::State &state)
 }
 BENCHMARK(BM_FullProfileLoad)->Unit(benchmark::kMillisecond);
 
+/* The built-in documents alone: what every program pays once before its own files, a tool request among them. */
+void BM_BuiltinProfileLoad(benchmark::State &state)
+{
+    DDS_ProfileQosPolicy policy;
+    DDS_ProfileQosPolicy_initialize(&policy);
+    policy.skip_working_directory_files = DDS_BOOLEAN_TRUE;
+    policy.skip_environment_list = DDS_BOOLEAN_TRUE;
+    policy.skip_resource_file = DDS_BOOLEAN_TRUE;
+    DDS_QosProvider *provider = DDS_QosProvider_new(&policy);
+    for (auto _ : state) {
+        if (DDS_QosProvider_load_profilesI(provider, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+            state.SkipWithError("profile load failed");
+            break;
+        }
+    }
+    DDS_QosProvider_delete(provider);
+    DDS_ProfileQosPolicy_finalize(&policy);
+}
+BENCHMARK(BM_BuiltinProfileLoad)->Unit(benchmark::kMillisecond);
+
 /* The same bytes through expat with no handlers: each document parsed on its own, as the load does. */
 void BM_ExpatSameBytesNoHandlers(benchmark::State &state)
 {
