@@ -221,13 +221,7 @@ QELBool QELEventJobDispatcher_removeAgent(QELEventJobDispatcher *self, QELEventJ
         QELEventJobDispatcher_unlock(self->dispatcherEA);
         return QEL_FALSE;
     }
-    QELBool ok = QEL_TRUE;
-    if (--agent->refCount == 0) {
-        ok = QELEventJobDispatcher_destroyAgent(self, agent, worker);
-        if (!ok) {
-            ++agent->refCount;
-        }
-    }
+    QELBool ok = QELEventJobDispatcher_dropReference(self, agent, QELEventJobDispatcher_destroyAgent, worker);
     QELEventJobDispatcher_unlock(bucket->bucketEA);
     QELEventJobDispatcher_unlock(self->dispatcherEA);
     return ok;

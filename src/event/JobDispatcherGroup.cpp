@@ -137,13 +137,7 @@ QELBool QELEventJobDispatcher_removeGroup(QELEventJobDispatcher *self, QELEventJ
     if (!QELEventJobDispatcher_lock(self->dispatcherEA, nullptr)) {
         return QEL_FALSE;
     }
-    QELBool ok = QEL_TRUE;
-    if (--group->refCount == 0) {
-        ok = QELEventJobDispatcher_destroyGroup(self, group, worker);
-        if (!ok) {
-            ++group->refCount;
-        }
-    }
+    QELBool ok = QELEventJobDispatcher_dropReference(self, group, QELEventJobDispatcher_destroyGroup, worker);
     QELEventJobDispatcher_unlock(self->dispatcherEA);
     return ok;
 }

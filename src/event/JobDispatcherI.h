@@ -47,6 +47,26 @@ inline QELEventJobDispatcherAgent *QELEventJobDispatcher_agentOf(const REDASkipl
  */
 void QELEventJobDispatcher_dropScheduledJob(QELEventJobDispatcher *self, QELEventJobDispatcherScheduledJob *job,
                                             QELBool lowerDemand);
+/*
+ * Drops one reference of a thread, bucket, agent or group; the last one
+ * destroys the record, and a destroy that fails keeps that reference (the
+ * record stays usable). The caller holds the locks the destroy needs.
+ */
+template <typename Record>
+inline QELBool QELEventJobDispatcher_dropReference(QELEventJobDispatcher *self, Record *record,
+                                                   QELBool (*destroy)(QELEventJobDispatcher *, Record *, REDAWorker *),
+                                                   REDAWorker *worker)
+{
+    if (--record->refCount != 0) {
+        return QEL_TRUE;
+    }
+    QELBool ok = destroy(self, record, worker);
+    if (!ok) {
+        ++record->refCount;
+    }
+    return ok;
+}
+
 /* Gives the agent the bucket's next sequence number, which orders agents of equal priority. */
 void QELEventJobDispatcher_nextAgentSn(QELEventJobDispatcherTokenBucket *bucket, QELEventJobDispatcherAgent *agent);
 /* Unlinks an agent from its thread's ready list once it has no job left. */

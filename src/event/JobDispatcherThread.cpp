@@ -199,11 +199,8 @@ QELBool QELEventJobDispatcher_removeThread(QELEventJobDispatcher *self, QELEvent
         return QEL_FALSE;
     }
     QELBool ok = QEL_TRUE;
-    if (QELEventJobDispatcher_threadStepAllowed(self) && --thread->refCount == 0) {
-        ok = QELEventJobDispatcher_destroyThread(self, thread, worker);
-        if (!ok) {
-            ++thread->refCount;
-        }
+    if (QELEventJobDispatcher_threadStepAllowed(self)) {
+        ok = QELEventJobDispatcher_dropReference(self, thread, QELEventJobDispatcher_destroyThread, worker);
     }
     QELEventJobDispatcher_unlock(self->dispatcherEA);
     return ok;

@@ -150,13 +150,7 @@ QELBool QELEventJobDispatcher_removeTokenBucket(QELEventJobDispatcher *self, QEL
     if (!QELEventJobDispatcher_lock(self->dispatcherEA, nullptr)) {
         return QEL_FALSE;
     }
-    QELBool ok = QEL_TRUE;
-    if (--bucket->refCount == 0) {
-        ok = QELEventJobDispatcher_destroyTokenBucket(self, bucket, worker);
-        if (!ok) {
-            ++bucket->refCount; /* kept alive and usable */
-        }
-    }
+    QELBool ok = QELEventJobDispatcher_dropReference(self, bucket, QELEventJobDispatcher_destroyTokenBucket, worker);
     QELEventJobDispatcher_unlock(self->dispatcherEA);
     return ok;
 }
