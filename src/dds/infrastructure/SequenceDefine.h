@@ -454,32 +454,34 @@ DDS_Boolean DDS_Sequence_checkLoanT(const char *method, S *self, const void *buf
     return DDS_BOOLEAN_TRUE;
 }
 
-template <typename S, typename T>
-DDS_Boolean DDS_Sequence_loan_contiguousT(const DDS_SequenceClass<T> *cls, S *self, T *buffer,
-                                          DDS_Long newLength, DDS_Long newMax)
+/* A loan whose checks pass: the loaned buffer goes into its slot (contiguous or discontiguous). */
+template <typename S, typename B>
+DDS_Boolean DDS_Sequence_loanT(const char *method, S *self, B S::*slot, B buffer, DDS_Long newLength,
+                               DDS_Long newMax)
 {
-    if (!DDS_Sequence_checkLoanT(cls->names.loan_contiguous, self, buffer, newLength, newMax)) {
+    if (!DDS_Sequence_checkLoanT(method, self, buffer, newLength, newMax)) {
         return DDS_BOOLEAN_FALSE;
     }
     self->length = (DDS_UnsignedLong)newLength;
     self->maximum = (DDS_UnsignedLong)newMax;
-    self->contiguous_buffer = buffer;
+    self->*slot = buffer;
     self->owned = DDS_BOOLEAN_FALSE;
     return DDS_BOOLEAN_TRUE;
+}
+
+template <typename S, typename T>
+DDS_Boolean DDS_Sequence_loan_contiguousT(const DDS_SequenceClass<T> *cls, S *self, T *buffer,
+                                          DDS_Long newLength, DDS_Long newMax)
+{
+    return DDS_Sequence_loanT(cls->names.loan_contiguous, self, &S::contiguous_buffer, buffer, newLength, newMax);
 }
 
 template <typename S, typename T>
 DDS_Boolean DDS_Sequence_loan_discontiguousT(const DDS_SequenceClass<T> *cls, S *self, T **buffer,
                                              DDS_Long newLength, DDS_Long newMax)
 {
-    if (!DDS_Sequence_checkLoanT(cls->names.loan_discontiguous, self, buffer, newLength, newMax)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    self->length = (DDS_UnsignedLong)newLength;
-    self->maximum = (DDS_UnsignedLong)newMax;
-    self->discontiguous_buffer = buffer;
-    self->owned = DDS_BOOLEAN_FALSE;
-    return DDS_BOOLEAN_TRUE;
+    return DDS_Sequence_loanT(cls->names.loan_discontiguous, self, &S::discontiguous_buffer, buffer, newLength,
+                              newMax);
 }
 
 template <typename S, typename T>
