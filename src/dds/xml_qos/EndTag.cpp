@@ -7,7 +7,6 @@
 #include "dds/xml_qos/StartTagTables.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
-#include "reda/String.h"
 
 #define DDS_XML_QOS_TZOP_ENABLED_PROPERTY "QEL_DDS_isTzopEnabled"
 
@@ -132,12 +131,12 @@ void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *t
      * element: handed to a list handler selected earlier in the element,
      * an <element> naming a base would be taken for a list value.
      */
-    if (self->inBaseName && REDAString_compareIgnoreCase(tag, "element") == 0) {
+    if (self->inBaseName && DDS_XMLQos_tagIs(tag, "element")) {
         self->depth -= 1;
         (void)DDS_XMLQos_addNamedBase(self, text, context);
         return;
     }
-    if (REDAString_compareIgnoreCase(tag, "base_name") == 0) {
+    if (DDS_XMLQos_tagIs(tag, "base_name")) {
         self->inBaseName = 0;
         self->depth -= 1;
         return;
@@ -145,7 +144,7 @@ void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *t
     self->depth -= 1;
     /* Inside discovery_config, asynchronous_publisher is one of its fields, not the publisher's policy. */
     DDS_Boolean fieldOfDiscoveryConfig =
-        self->policyId == 1011 && REDAString_compareIgnoreCase(tag, "asynchronous_publisher") == 0;
+        self->policyId == 1011 && DDS_XMLQos_tagIs(tag, "asynchronous_publisher");
     if (!fieldOfDiscoveryConfig && DDS_XMLQos_isPolicyClosingTag(tag)) {
         self->policyId = 0;
         return;

@@ -9,7 +9,6 @@
 #include "dds/xml_qos/StartTagTables.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
-#include "reda/String.h"
 
 #define DDS_XML_QOS_PROPERTY_POLICY_ID 1020
 #define DDS_XML_QOS_DATA_TAGS_POLICY_ID 25
@@ -92,7 +91,7 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
         DDS_XMLQos_reportLineError("DDS_XMLQos_on_start_tag", context, "qos too deeply nested");
         return;
     }
-    if (REDAString_compareIgnoreCase(tag, "base_name") == 0) {
+    if (DDS_XMLQos_tagIs(tag, "base_name")) {
         self->inBaseName = 1;
         return;
     }
@@ -100,7 +99,7 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
     const DDS_XMLQosPolicyRow *row = DDS_XMLQos_findPolicyRow(tag, self->qosKind, &isPolicy);
     /* Inside discovery_config, asynchronous_publisher names the builtin writers' publish thread. */
     if (isPolicy && self->policyId == DDS_XML_QOS_DISCOVERY_CONFIG_POLICY_ID &&
-        REDAString_compareIgnoreCase(tag, "asynchronous_publisher") == 0) {
+        DDS_XMLQos_tagIs(tag, "asynchronous_publisher")) {
         isPolicy = DDS_BOOLEAN_FALSE;
     }
     if (isPolicy) {
@@ -113,17 +112,17 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
     }
     DDS_Boolean inPropertyList =
         self->policyId == DDS_XML_QOS_PROPERTY_POLICY_ID || self->policyId == DDS_XML_QOS_DATA_TAGS_POLICY_ID;
-    if (inPropertyList && REDAString_compareIgnoreCase(tag, "element") == 0) {
+    if (inPropertyList && DDS_XMLQos_tagIs(tag, "element")) {
         self->nameGiven = DDS_BOOLEAN_FALSE;
     }
-    if (REDAString_compareIgnoreCase(tag, "name") == 0 || REDAString_compareIgnoreCase(tag, "role_name") == 0) {
+    if (DDS_XMLQos_tagIs(tag, "name") || DDS_XMLQos_tagIs(tag, "role_name")) {
         if (self->policyId == DDS_XML_QOS_ENTITY_NAME_POLICY_ID) {
             DDS_Boolean nil = DDS_BOOLEAN_FALSE;
             if (!DDS_XMLQos_readBooleanAttribute(attributes, "xsi:nil", &nil, context)) {
                 return;
             }
             if (nil) {
-                self->nilFlags |= (REDAString_compareIgnoreCase(tag, "name") == 0) ? 0x1 : 0x2;
+                self->nilFlags |= DDS_XMLQos_tagIs(tag, "name") ? 0x1 : 0x2;
             }
         }
         /* No code of their own; a code left by an earlier sibling must not stand for them. */
@@ -135,7 +134,7 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
     if (self->depth >= 2) {
         DDS_XMLQos_startFieldElement(self, tag, context);
         if (self->depth == 3 && self->policyId == DDS_XML_QOS_PROPERTY_POLICY_ID &&
-            REDAString_compareIgnoreCase(tag, "element") == 0) {
+            DDS_XMLQos_tagIs(tag, "element")) {
             self->propagate = DDS_BOOLEAN_FALSE;
         }
     }
