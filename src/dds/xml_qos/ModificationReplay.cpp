@@ -76,21 +76,29 @@ DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjec
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_Boolean DDS_XMLQos_resolveWithAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list)
+/* The steps below report as the resolution they belong to. */
+#define DDS_XML_QOS_RESOLVE_METHOD "DDS_XMLQos_resolveWithAncestors"
+
+DDS_XMLQos *DDS_XMLQos_allocateScratch(const char *tag)
+{
+    DDS_XMLQos *scratch = nullptr;
+    if (QELOsapiHeap_allocateStructure(&scratch, struct DDS_XMLQos) == nullptr) {
+        DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                              (int)sizeof(struct DDS_XMLQos));
+        DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
+        return nullptr;
+    }
+    return scratch;
+}
+
+DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_XMLQos *scratch)
 {
     if (REDAInlineList_getSize(list) <= 1) {
         return DDS_BOOLEAN_TRUE;
     }
     const char *tag = QELXMLObject_getTagName(&self->base);
-    DDS_XMLQos *scratch = nullptr;
-    if (QELOsapiHeap_allocateStructure(&scratch, struct DDS_XMLQos) == nullptr) {
-        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQos));
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
-        return DDS_BOOLEAN_FALSE;
-    }
     if (!DDS_XMLQos_initializeQosOnly(scratch, tag, self->inherit)) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
-        QELOsapiHeap_freeStructure(scratch);
+        DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
     DDS_XMLQos_copyQosOnly(scratch, self);
@@ -98,9 +106,22 @@ DDS_Boolean DDS_XMLQos_resolveWithAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeL
     if (ok) {
         DDS_XMLQos_copyQosOnly(self, scratch);
     } else {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
+        DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
     }
     DDS_XMLQos_finalizeQosOnly(scratch);
+    return ok;
+}
+
+DDS_Boolean DDS_XMLQos_resolveWithAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list)
+{
+    if (REDAInlineList_getSize(list) <= 1) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    DDS_XMLQos *scratch = DDS_XMLQos_allocateScratch(QELXMLObject_getTagName(&self->base));
+    if (scratch == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_Boolean ok = DDS_XMLQos_resolveWithAncestorsUsing(self, list, scratch);
     QELOsapiHeap_freeStructure(scratch);
     return ok;
 }

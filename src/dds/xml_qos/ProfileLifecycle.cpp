@@ -130,6 +130,7 @@ static DDS_Boolean DDS_XMLQosProfile_addBase(DDS_XMLQosProfile *self, DDS_XMLObj
 /* Resolves, for each own element without bases of its own, what the profile's bases give it. */
 static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLContext *context)
 {
+    DDS_XMLQos *scratch = nullptr; /* made at the first element that needs one, shared by the rest */
     for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&self->base); child != nullptr;
          child = QELXMLObject_getNextSibling(child)) {
         DDS_XMLQos *element = DDS_XMLQos_narrow(child);
@@ -146,13 +147,19 @@ static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLCon
         } else if (REDAInlineList_getSize(&ancestors) > 1) {
             /* The list ends with the profile's choice for the tag and filter; this element takes its place. */
             ((DDS_XMLObjectNode *)REDAInlineList_getLast(&ancestors))->object = child;
-            ok = DDS_XMLQos_resolveWithAncestors(element, &ancestors);
+            if (scratch == nullptr) {
+                scratch = DDS_XMLQos_allocateScratch(tag);
+            }
+            ok = scratch != nullptr && DDS_XMLQos_resolveWithAncestorsUsing(element, &ancestors, scratch);
         }
         DDS_XMLObjectNodeList_finalize(&ancestors);
         if (!ok) {
             context->error = 1;
-            return;
+            break;
         }
+    }
+    if (scratch != nullptr) {
+        QELOsapiHeap_freeStructure(scratch);
     }
 }
 

@@ -58,6 +58,14 @@ DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XM
 /* False, after saying why, when the flattening may go no deeper or grow no longer. */
 DDS_Boolean DDS_XMLQos_mayDescend(DDS_XMLObjectNodeList *list, const char *tag, int32_t nesting);
 
+/*
+ * A resolution's temporary element: the memory is the caller's, so that the
+ * elements of one profile, resolved one after the other, share one block.
+ * The allocation logs as the resolution does ("create cache of type=").
+ */
+DDS_XMLQos *DDS_XMLQos_allocateScratch(const char *tag);
+DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_XMLQos *scratch);
+
 /* A start tag's attribute read as a boolean word; absent leaves *value. False for another word. */
 DDS_Boolean DDS_XMLQos_parseBooleanWord(const char *text, DDS_Boolean *value);
 

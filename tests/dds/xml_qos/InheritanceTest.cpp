@@ -79,6 +79,43 @@ TEST_F(Inheritance, EveryElementOfAProfileWithBasesKeepsItsOwnValues)
     EXPECT_EQ(3, writerOf(find("L::P::WQ"))->lifespan.duration.sec);
 }
 
+/* The elements of one profile are resolved one after another, whatever their kinds, each from its own bases. */
+TEST_F(Inheritance, ElementsOfEveryKindInOneProfileResolveInTurn)
+{
+    ASSERT_TRUE(parseLibrary(
+        "<qos_profile name=\"B\">\n"
+        "  <participant_qos><property><value><element><name>p.base</name><value>1</value></element></value>"
+        "</property></participant_qos>\n"
+        "  <datareader_qos><history><depth>4</depth></history></datareader_qos>\n"
+        "  <datawriter_qos><history><depth>6</depth></history></datawriter_qos>\n"
+        "</qos_profile>\n"
+        "<qos_profile name=\"P\" base_name=\"B\">\n"
+        "  <datawriter_qos name=\"W\"><durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability>"
+        "</datawriter_qos>\n"
+        "  <participant_qos name=\"Part\"><property><value><element><name>p.own</name><value>2</value></element>"
+        "</value></property></participant_qos>\n"
+        "  <datareader_qos name=\"R\"><reliability><kind>RELIABLE_RELIABILITY_QOS</kind></reliability>"
+        "</datareader_qos>\n"
+        "</qos_profile>\n"))
+        << log_.text();
+    const DDS_DataWriterQos *writer = writerOf(find("L::P::W"));
+    const DDS_DataReaderQos *reader = DDS_XMLDataReaderQos_get_dds_qos(find("L::P::R"));
+    DDS_DomainParticipantQos *participant = DDS_XMLParticipantQos_get_dds_qos(find("L::P::Part"));
+    ASSERT_NE(nullptr, writer);
+    ASSERT_NE(nullptr, reader);
+    ASSERT_NE(nullptr, participant);
+    EXPECT_EQ(6, writer->history.depth);
+    EXPECT_EQ(DDS_TRANSIENT_LOCAL_DURABILITY_QOS, writer->durability.kind);
+    EXPECT_EQ(4, reader->history.depth);
+    EXPECT_EQ(DDS_RELIABLE_RELIABILITY_QOS, reader->reliability.kind);
+    const DDS_Property_t *base = DDS_PropertyQosPolicyHelper_lookup_property(&participant->property, "p.base");
+    const DDS_Property_t *own = DDS_PropertyQosPolicyHelper_lookup_property(&participant->property, "p.own");
+    ASSERT_NE(nullptr, base);
+    ASSERT_NE(nullptr, own);
+    EXPECT_STREQ("1", base->value);
+    EXPECT_STREQ("2", own->value);
+}
+
 TEST_F(Inheritance, ABaseOfABaseIsReplayedFirst)
 {
     ASSERT_TRUE(parseLibrary(
