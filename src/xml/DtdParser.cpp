@@ -37,6 +37,11 @@ void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
         }
         QELXMLDtdElement_delete(element);
     }
+    if (self->tableText != nullptr) {
+        QELOsapiHeap_freeString(self->tableText);
+        self->tableText = nullptr;
+    }
+    self->tableTextLength = 0;
 }
 
 void QELXMLDtdParser_finalize(QELXMLDtdParser *self)
@@ -135,31 +140,31 @@ void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, cons
 }
 
 /* Hands one chunk to expat; false when expat rejects it. */
-static QELBool QELXMLDtdParser_feed(QELXMLDtdParser *self, const char *chunk, size_t length, bool final)
+static QELBool QELXMLDtdParser_feed(XML_ParserStruct *reader, const char *chunk, size_t length, bool final)
 {
-    if (XML_Parse(self->expatParser, chunk, (int)length, final) == XML_STATUS_ERROR) {
-        QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser),
-                        XML_ErrorString(XML_GetErrorCode(self->expatParser)));
+    if (XML_Parse(reader, chunk, (int)length, final) == XML_STATUS_ERROR) {
+        QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_ds, (int)XML_GetCurrentLineNumber(reader),
+                        XML_ErrorString(XML_GetErrorCode(reader)));
         return QEL_FALSE;
     }
     return QEL_TRUE;
 }
 
-static QELBool QELXMLDtdParser_feedPieces(QELXMLDtdParser *self, int pieceCount, const char *const *pieces)
+static QELBool QELXMLDtdParser_feedPieces(QELXMLDtdParser *self, XML_ParserStruct *reader, int pieceCount, const char *const *pieces)
 {
     for (int i = 0; i < pieceCount && !self->error; ++i) {
         const char *piece = pieces[i];
         size_t length = strlen(piece);
         bool lastPiece = i == pieceCount - 1;
         if (length < QEL_XML_PARSER_CHUNK_SIZE) {
-            if (!QELXMLDtdParser_feed(self, piece, length, lastPiece)) {
+            if (!QELXMLDtdParser_feed(reader, piece, length, lastPiece)) {
                 return QEL_FALSE;
             }
             continue;
         }
         for (size_t offset = 0; offset < length && !self->error; offset += QEL_XML_PARSER_CHUNK_SIZE) {
             size_t size = length - offset < QEL_XML_PARSER_CHUNK_SIZE ? length - offset : QEL_XML_PARSER_CHUNK_SIZE;
-            if (!QELXMLDtdParser_feed(self, piece + offset, size, lastPiece && offset + size == length)) {
+            if (!QELXMLDtdParser_feed(reader, piece + offset, size, lastPiece && offset + size == length)) {
                 return QEL_FALSE;
             }
         }
@@ -167,7 +172,7 @@ static QELBool QELXMLDtdParser_feedPieces(QELXMLDtdParser *self, int pieceCount,
     return QEL_TRUE;
 }
 
-static QELBool QELXMLDtdParser_feedFile(QELXMLDtdParser *self, FILE *file)
+static QELBool QELXMLDtdParser_feedFile(QELXMLDtdParser *self, XML_ParserStruct *reader, FILE *file)
 {
     char chunk[QEL_XML_PARSER_CHUNK_SIZE];
     bool finished = false;
@@ -178,20 +183,73 @@ static QELBool QELXMLDtdParser_feedFile(QELXMLDtdParser *self, FILE *file)
             return QEL_FALSE;
         }
         finished = feof(file) != 0;
-        if (!QELXMLDtdParser_feed(self, chunk, read, finished)) {
+        if (!QELXMLDtdParser_feed(reader, chunk, read, finished)) {
             return QEL_FALSE;
         }
     }
     return QEL_TRUE;
 }
 
+/* Whether the pieces spell exactly the text the table was read from. */
+static bool QELXMLDtdParser_tableReadFrom(const QELXMLDtdParser *self, int pieceCount, const char *const *pieces)
+{
+    if (self->tableText == nullptr) {
+        return false;
+    }
+    size_t offset = 0;
+    for (int i = 0; i < pieceCount; ++i) {
+        size_t length = strlen(pieces[i]);
+        if (length > self->tableTextLength - offset || memcmp(self->tableText + offset, pieces[i], length) != 0) {
+            return false;
+        }
+        offset += length;
+    }
+    return offset == self->tableTextLength;
+}
+
+/*
+ * Remembers the text of a table read whole; without it the next DTD is simply
+ * read again. A text with parameter-entity references is not kept: what they
+ * stand for can depend on the document.
+ */
+static void QELXMLDtdParser_keepTableText(QELXMLDtdParser *self, int pieceCount, const char *const *pieces)
+{
+    size_t total = 0;
+    for (int i = 0; i < pieceCount; ++i) {
+        if (strchr(pieces[i], '%') != nullptr) {
+            return;
+        }
+        total += strlen(pieces[i]);
+    }
+    if (total >= UINT32_MAX) {
+        return;
+    }
+    char *text = nullptr;
+    if (QELOsapiHeap_allocateString(&text, total) == nullptr) {
+        return;
+    }
+    size_t offset = 0;
+    for (int i = 0; i < pieceCount; ++i) {
+        size_t length = strlen(pieces[i]);
+        memcpy(text + offset, pieces[i], length);
+        offset += length;
+    }
+    text[total] = '\0';
+    self->tableText = text;
+    self->tableTextLength = total;
+}
+
 QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **documentParser, const char *entityContext,
                               int pieceCount, const char *const *pieces, const char *fileName)
 {
-    if (self->expatParser != nullptr) {
+    bool reuseTable =
+        pieces != nullptr && !self->documentDependent && QELXMLDtdParser_tableReadFrom(self, pieceCount, pieces);
+    if (!reuseTable) {
         QELXMLDtdParser_clearElements(self);
-        XML_ParserFree(self->expatParser);
-        self->expatParser = nullptr;
+        if (self->expatParser != nullptr) {
+            XML_ParserFree(self->expatParser);
+            self->expatParser = nullptr;
+        }
     }
     FILE *file = nullptr;
     if (pieces == nullptr) {
@@ -202,8 +260,8 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
         }
     }
     /* Shares the document's DTD, so expat applies the attribute defaults to the document as well. */
-    self->expatParser = XML_ExternalEntityParserCreate(*documentParser, entityContext, nullptr);
-    if (self->expatParser == nullptr) {
+    XML_ParserStruct *reader = XML_ExternalEntityParserCreate(*documentParser, entityContext, nullptr);
+    if (reader == nullptr) {
         QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML parser");
         if (file != nullptr) {
             fclose(file);
@@ -215,19 +273,27 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
      * The new parser inherits the document's handlers, which expect the XML
      * parser as user data: a DTD only gets its two declaration handlers, and
      * references to further external entities inside it are not followed.
+     * A kept table needs neither: expat then reads the DTD for the document alone.
      */
-    XML_SetElementHandler(self->expatParser, nullptr, nullptr);
-    XML_SetCharacterDataHandler(self->expatParser, nullptr);
-    XML_SetProcessingInstructionHandler(self->expatParser, nullptr);
-    XML_SetExternalEntityRefHandler(self->expatParser, nullptr);
-    XML_SetStartDoctypeDeclHandler(self->expatParser, nullptr);
-    XML_SetUserData(self->expatParser, self);
-    XML_SetElementDeclHandler(self->expatParser, QELXMLDtdParser_onElementDecl);
-    XML_SetAttlistDeclHandler(self->expatParser, QELXMLDtdParser_onAttlistDecl);
+    XML_SetElementHandler(reader, nullptr, nullptr);
+    XML_SetCharacterDataHandler(reader, nullptr);
+    XML_SetProcessingInstructionHandler(reader, nullptr);
+    XML_SetExternalEntityRefHandler(reader, nullptr);
+    XML_SetStartDoctypeDeclHandler(reader, nullptr);
+    XML_SetUserData(reader, self);
+    if (!reuseTable) {
+        self->expatParser = reader;
+        XML_SetElementDeclHandler(reader, QELXMLDtdParser_onElementDecl);
+        XML_SetAttlistDeclHandler(reader, QELXMLDtdParser_onAttlistDecl);
+    }
 
-    QELBool fed = (file != nullptr) ? QELXMLDtdParser_feedFile(self, file) : QELXMLDtdParser_feedPieces(self, pieceCount, pieces);
+    QELBool fed = (file != nullptr) ? QELXMLDtdParser_feedFile(self, reader, file)
+                                    : QELXMLDtdParser_feedPieces(self, reader, pieceCount, pieces);
     if (file != nullptr) {
         fclose(file);
+    }
+    if (reuseTable) {
+        XML_ParserFree(reader);
     }
     if (!fed) {
         return QEL_FALSE;
@@ -235,6 +301,9 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
     if (self->error) {
         QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "read DTD file");
         return QEL_FALSE;
+    }
+    if (!reuseTable && pieces != nullptr && !self->documentDependent) {
+        QELXMLDtdParser_keepTableText(self, pieceCount, pieces);
     }
     return QEL_TRUE;
 }

@@ -14,14 +14,22 @@ struct XML_cp;
 /*
  * The element and attribute-list declarations of one DTD, read with expat.
  * The content models belong to the expat parser that read them, which is
- * kept until the next DTD is read.
+ * kept as long as the table is.
+ *
+ * Every document still has its DTD read by expat (it supplies the attribute
+ * defaults and normalization), but a table read from the same DTD text is
+ * kept: the next document with that text reuses it instead of building it
+ * again. A DTD read from a file is never kept, as the file may change.
  */
 struct QELXMLDtdParser {
     int32_t alive;
     int32_t error;                  /* a declaration could not be recorded */
-    XML_ParserStruct *expatParser;  /* external-entity parser of the current DTD */
+    XML_ParserStruct *expatParser;  /* external-entity parser that read the table's DTD */
     REDASkiplist elementTable;      /* QELXMLDtdElement by name */
     REDASkiplistDescription elementTableAllocator;
+    char *tableText;                /* the DTD text the whole table was read from, or NULL */
+    QELBool documentDependent;      /* set by the caller: the next table is read for its document alone */
+    size_t tableTextLength;
 };
 
 struct QELXMLDtdElement {
@@ -44,6 +52,7 @@ void QELXMLDtdParser_finalize(QELXMLDtdParser *self);
 QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **documentParser, const char *entityContext,
                               int pieceCount, const char *const *pieces, const char *fileName);
 QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char *name);
+/* Empties the table; the next DTD is read into it anew. */
 void QELXMLDtdParser_clearElements(QELXMLDtdParser *self);
 /* expat callbacks of the DTD's parser; userData is the QELXMLDtdParser. */
 void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *model);

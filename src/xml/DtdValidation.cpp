@@ -13,9 +13,9 @@ void QELXMLParser_onStartDoctype(void *userData, const char *doctypeName, const 
 {
     (void)doctypeName;
     (void)publicId;
-    (void)hasInternalSubset;
     QELXMLParser *self = (QELXMLParser *)userData;
     QELXMLParser_forgetDocumentDtd(self);
+    self->documentHasInternalSubset = hasInternalSubset ? QEL_TRUE : QEL_FALSE;
     if (systemId == nullptr) {
         return;
     }
@@ -57,6 +57,8 @@ int QELXMLParser_onExternalEntityRef(XML_ParserStruct *expatParser, const char *
         pieces = self->dtdPieces;
         pieceCount = self->dtdPieceCount;
     }
+    /* What the DTD declares may then depend on this document. */
+    self->dtdParser.documentDependent = self->documentHasInternalSubset;
     if (!QELXMLDtdParser_parse(&self->dtdParser, &self->expatParser, context, pieceCount, pieces, systemId)) {
         QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "parse DTD");
         return XML_STATUS_ERROR;

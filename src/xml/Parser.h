@@ -45,6 +45,7 @@ struct QELXMLParser {
     QELBool included;                    /* set by the owner while parsing an included document */
     XML_ParserStruct *expatParser;       /* the handle context.expatParser refers to */
     char *documentDtdSystemId;           /* the DTD file the current document names, or NULL */
+    QELBool documentHasInternalSubset;   /* its declarations come before, and can change, the DTD's */
 };
 
 QELBool QELXMLParser_initialize(QELXMLParser *self);

@@ -34,9 +34,10 @@ static inline QELXMLObject *QELXMLParser_popObject(QELXMLParser *self)
     return object;
 }
 
-/* Drops the DTD file name the last document declared. */
+/* Drops the DTD file name and internal subset the last document declared. */
 static inline void QELXMLParser_forgetDocumentDtd(QELXMLParser *self)
 {
+    self->documentHasInternalSubset = QEL_FALSE;
     if (self->documentDtdSystemId != nullptr) {
         QELOsapiHeap_freeString(self->documentDtdSystemId);
         self->documentDtdSystemId = nullptr;

@@ -1,5 +1,7 @@
 #include <expat.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "XmlTestSupport.h"
@@ -81,6 +83,81 @@ TEST_F(DtdParserTest, TheNextDocumentsDtdReplacesTheTable)
     freeTree(root);
     EXPECT_EQ(parser_.dtdParser.elementTable.nodeCount, 1);
     EXPECT_EQ(element("dds"), nullptr);
+}
+
+TEST_F(DtdParserTest, EveryDocumentReadWithTheSameDtdGetsItsAttributeDefaults)
+{
+    const char *const dtd[] = {"<!ELEMENT root EMPTY>\n", "<!ATTLIST root name CDATA \"fromdtd\">\n"};
+    for (int document = 0; document < 3; ++document) {
+        XmlTest_events().clear();
+        QELXMLObject *root = parseString("<root/>", nullptr, dtd, 2);
+        ASSERT_NE(root, nullptr) << document << XmlLogCapture::text();
+        freeTree(root);
+        ASSERT_FALSE(XmlTest_events().empty());
+        EXPECT_EQ(XmlTest_events().front(), "new root fromdtd") << document;
+    }
+    EXPECT_EQ(parser_.dtdParser.elementTable.nodeCount, 1);
+}
+
+TEST_F(DtdParserTest, PiecesRewrittenInPlaceAreReadAgain)
+{
+    /* Same array, same addresses and lengths: only the text tells the two DTDs apart. */
+    char declaration[] = "<!ELEMENT root EMPTY>\n";
+    const char *const dtd[] = {declaration};
+    QELXMLObject *root = parseString("<root/>", nullptr, dtd, 1);
+    ASSERT_NE(root, nullptr) << XmlLogCapture::text();
+    freeTree(root);
+
+    memcpy(declaration + strlen("<!ELEMENT "), "item", 4);
+    XmlLogCapture::text().clear();
+    EXPECT_EQ(parseString("<root/>", nullptr, dtd, 1), nullptr);
+    EXPECT_TRUE(log_.contains("root")) << XmlLogCapture::text();
+    EXPECT_NE(element("item"), nullptr);
+    EXPECT_EQ(element("root"), nullptr);
+}
+
+TEST_F(DtdParserTest, ADtdThatFailedIsNotKeptForTheNextDocument)
+{
+    const char *const dtd[] = {"<!ELEMENT root EMPTY>\n<!ATTLIST nowhere a CDATA #IMPLIED>\n"};
+    for (int document = 0; document < 2; ++document) {
+        XmlLogCapture::text().clear();
+        EXPECT_EQ(parseString("<root/>", nullptr, dtd, 1), nullptr) << document;
+        EXPECT_TRUE(log_.contains("Element not found")) << document << XmlLogCapture::text();
+    }
+}
+
+TEST_F(DtdParserTest, ADocumentWithItsOwnDeclarationsHasTheDtdReadForIt)
+{
+    /* An unresolved parameter entity in the internal subset stops expat from recording later attribute lists. */
+    const char *const dtd[] = {"<!ELEMENT root EMPTY>\n<!ATTLIST root name CDATA #IMPLIED>\n"};
+    const std::string plain = "<root name='a'/>";
+    const std::string ownDeclarations = "<!DOCTYPE root [ %undeclared; ]>\n<root name='b'/>";
+
+    QELXMLObject *fresh = parseString(ownDeclarations, nullptr, dtd, 1);
+    std::string freshLog = XmlLogCapture::text();
+    if (fresh != nullptr) {
+        freeTree(fresh);
+    }
+    XmlLogCapture::text().clear();
+    QELXMLObject *root = parseString(plain, nullptr, dtd, 1);
+    ASSERT_NE(root, nullptr) << XmlLogCapture::text();
+    freeTree(root);
+
+    XmlLogCapture::text().clear();
+    QELXMLObject *afterPlain = parseString(ownDeclarations, nullptr, dtd, 1);
+    EXPECT_EQ(afterPlain != nullptr, fresh != nullptr);
+    EXPECT_EQ(XmlLogCapture::text(), freshLog);
+    if (afterPlain != nullptr) {
+        freeTree(afterPlain);
+    }
+    EXPECT_NE(freshLog.find("Unexpected attribute 'name'"), std::string::npos) << freshLog;
+
+    XmlLogCapture::text().clear();
+    root = parseString(plain, nullptr, dtd, 1);
+    EXPECT_NE(root, nullptr) << XmlLogCapture::text();
+    if (root != nullptr) {
+        freeTree(root);
+    }
 }
 
 } // namespace
