@@ -53,20 +53,36 @@ static const DDS_XMLQosFlagRow DDS_XML_QOS_WRITER_PROTOCOL_FLAGS[] = {
 };
 
 /* high or low word of the initial virtual sequence number, only inside that element. */
-static void DDS_XMLQos_setSequenceWord(DDS_XMLQos *self, void *word, const char *text, QELXMLContext *context,
-                                       const char *method)
+/*
+ * One word of the sequence number. The low word is unsigned: it is read with
+ * the unsigned grammar so that every value the save writes (up to 4294967295)
+ * reads back unchanged; "-1" still gives 4294967295.
+ */
+static void DDS_XMLQos_setSequenceWord(DDS_XMLQos *self, void *word, DDS_Boolean isLowWord, const char *text,
+                                       QELXMLContext *context, const char *method)
 {
-    DDS_Long value = 0;
-    if (!DDS_XMLQosGrammar_parseLong(text, &value)) {
-        DDS_XMLQos_reportParseError(method, context, "integer expected");
-        return;
+    uint32_t bits = 0;
+    if (isLowWord) {
+        DDS_UnsignedLong value = 0;
+        if (!DDS_XMLQosGrammar_parseUnsignedLong(text, &value)) {
+            DDS_XMLQos_reportParseError(method, context, "integer expected");
+            return;
+        }
+        bits = value;
+    } else {
+        DDS_Long value = 0;
+        if (!DDS_XMLQosGrammar_parseLong(text, &value)) {
+            DDS_XMLQos_reportParseError(method, context, "integer expected");
+            return;
+        }
+        bits = (uint32_t)value;
     }
     if (DDS_XMLQos_parentCode(self) != DDS_XML_QOS_CODE_INITIAL_VIRTUAL_SEQUENCE_NUMBER) {
         DDS_XMLQos_reportLineError(method, context, DDS_XML_QOS_NO_FIELD);
         return;
     }
-    memcpy(word, &value, sizeof(value));
-    DDS_XMLQos_recordField(self, word, sizeof(value), DDS_XML_QOS_COPY_FIELD);
+    memcpy(word, &bits, sizeof(bits));
+    DDS_XMLQos_recordField(self, word, sizeof(bits), DDS_XML_QOS_COPY_FIELD);
 }
 
 /* The whole sequence number from one unsigned 64-bit number; AUTO_SEQUENCE_NUMBER keeps the inherited one. */
@@ -109,9 +125,11 @@ void DDS_XMLQos_onEndDataWriterProtocolElement(DDS_XMLQos *self, const char *tag
     if (DDS_XMLQos_tagIs(tag, "vendor_specific_entity")) {
         DDS_XMLQos_setBoolean(self, &policy->vendor_specific_entity, text, context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "high")) {
-        DDS_XMLQos_setSequenceWord(self, &policy->initial_virtual_sequence_number.high, text, context, __func__);
+        DDS_XMLQos_setSequenceWord(self, &policy->initial_virtual_sequence_number.high, DDS_BOOLEAN_FALSE, text,
+                                   context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "low")) {
-        DDS_XMLQos_setSequenceWord(self, &policy->initial_virtual_sequence_number.low, text, context, __func__);
+        DDS_XMLQos_setSequenceWord(self, &policy->initial_virtual_sequence_number.low, DDS_BOOLEAN_TRUE, text,
+                                   context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "value")) {
         switch (DDS_XMLQos_parentCode(self)) {
         case DDS_XML_QOS_CODE_INITIAL_VIRTUAL_SEQUENCE_NUMBER:

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "QosProfileHarness.h"
 
 #include "dds/xml_qos/PolicyHandlers.h"
@@ -27,6 +29,36 @@ TEST_F(EndpointProtocol, WriterProtocolAndItsReliableSettings)
     EXPECT_TRUE(protocol->rtps_reliable_writer.enable_multicast_periodic_heartbeat);
     EXPECT_EQ(1, protocol->initial_virtual_sequence_number.high);
     EXPECT_EQ(1u, protocol->initial_virtual_sequence_number.low);
+}
+
+/* The saved form writes <low> as unsigned decimal: every value it can write must read back. */
+TEST_F(EndpointProtocol, SequenceNumberWordsReadBackWhatTheSaveWrites)
+{
+    struct Case {
+        const char *high;
+        const char *low;
+        DDS_Long expectedHigh;
+        DDS_UnsignedLong expectedLow;
+    };
+    static const Case cases[] = {
+        {"-1", "4294967295", -1, 4294967295u}, /* the default, as the save prints it */
+        {"-1", "-1", -1, 4294967295u},
+        {"0", "2147483648", 0, 2147483648u},
+        {"7", "0x10", 7, 16u},
+        {"2147483647", "0", 2147483647, 0u},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        std::string name = "W" + std::to_string(index++);
+        std::string document = "<datawriter_qos name=\"" + name + "\"><protocol><initial_virtual_sequence_number>" +
+                               "<high>" + c.high + "</high><low>" + c.low + "</low>" +
+                               "</initial_virtual_sequence_number></protocol></datawriter_qos>\n";
+        ASSERT_TRUE(parseLibrary(document.c_str())) << c.low << "\n" << log_.text();
+        const DDS_DataWriterProtocolQosPolicy *protocol =
+            &DDS_XMLDataWriterQos_get_dds_qos(find(("L::" + name).c_str()))->protocol;
+        EXPECT_EQ(c.expectedHigh, protocol->initial_virtual_sequence_number.high) << c.high;
+        EXPECT_EQ(c.expectedLow, protocol->initial_virtual_sequence_number.low) << c.low;
+    }
 }
 
 TEST_F(EndpointProtocol, ReaderProtocolAndItsReliableSettings)
