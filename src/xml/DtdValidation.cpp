@@ -67,12 +67,17 @@ int QELXMLParser_onExternalEntityRef(XML_ParserStruct *expatParser, const char *
     return XML_STATUS_OK;
 }
 
+/* Read only for a message: expat works the line out from the start of its buffer. */
+static int QELXMLParser_lineNumber(QELXMLParser *self)
+{
+    return QELXMLContext_getCurrentLineNumber(&self->context);
+}
+
 /* Checks a start tag against the declarations; pushes its element, NULL when it is not checked. */
 QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, const char **attributes, QELBool *skip)
 {
     QELBool accepted = QEL_FALSE;
     QELXMLDtdElement *element = nullptr;
-    int line = QELXMLContext_getCurrentLineNumber(&self->context);
     QELXMLDtdElement *parent =
         (self->dtdElementStackDepth > 0) ? self->dtdElementStack[self->dtdElementStackDepth - 1] : nullptr;
 
@@ -84,14 +89,15 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, con
             if (self->lenient) {
                 accepted = QEL_TRUE;
             } else {
-                QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_TAG_ds, line, tag);
+                QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_TAG_ds, QELXMLParser_lineNumber(self), tag);
             }
         } else {
             bool checked = true;
             if (!self->lenient) {
                 for (int i = 0; attributes[i] != nullptr; i += 2) {
                     if (QELXMLDtdElement_findAttribute(element, attributes[i]) == nullptr) {
-                        QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_ATTRIBUTE_ds, line, attributes[i]);
+                        QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_ATTRIBUTE_ds, QELXMLParser_lineNumber(self),
+                                        attributes[i]);
                         checked = false;
                         break;
                     }
@@ -105,7 +111,7 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, con
                     present = strcmp(attributes[i], declared->name) == 0;
                 }
                 if (declared->required && !present) {
-                    QELXMLLog_error(QEL_XML_LOG_REQUIRED_ATTRIBUTE_ds, line, declared->name);
+                    QELXMLLog_error(QEL_XML_LOG_REQUIRED_ATTRIBUTE_ds, QELXMLParser_lineNumber(self), declared->name);
                     checked = false;
                 }
             }
@@ -115,7 +121,7 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, con
                     if (self->lenient) {
                         accepted = QEL_TRUE;
                     } else {
-                        QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_TAG_ds, line, tag);
+                        QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_TAG_ds, QELXMLParser_lineNumber(self), tag);
                     }
                 } else {
                     accepted = QEL_TRUE;
