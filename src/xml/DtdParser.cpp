@@ -37,6 +37,7 @@ void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
         }
         QELXMLDtdElement_delete(element);
     }
+    memset(self->recentElements, 0, sizeof(self->recentElements));
     if (self->tableText != nullptr) {
         QELOsapiHeap_freeString(self->tableText);
         self->tableText = nullptr;
@@ -60,20 +61,30 @@ void QELXMLDtdParser_finalize(QELXMLDtdParser *self)
 
 QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char *name)
 {
-    /* Names too long for the lookup buffer cannot be declared ones. */
-    char keyName[QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH + 1];
-    size_t length = strlen(name);
-    if (length > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
-        return nullptr;
+    /* FNV-1a; names too long for the lookup cannot be declared ones. */
+    uint32_t hash = 2166136261u;
+    size_t length = 0;
+    for (const char *c = name; *c != '\0'; ++c, ++length) {
+        if (length == QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
+            return nullptr;
+        }
+        hash = (hash ^ (uint8_t)*c) * 16777619u;
     }
-    memcpy(keyName, name, length + 1);
+    QELXMLDtdElement **slot = &self->recentElements[hash & (QEL_XML_DTD_RECENT_ELEMENT_COUNT - 1)];
+    if (*slot != nullptr && strcmp((*slot)->model->name, name) == 0) {
+        return *slot;
+    }
     XML_Content keyModel;
     memset(&keyModel, 0, sizeof(keyModel));
-    keyModel.name = keyName;
+    keyModel.name = const_cast<char *>(name);  /* only compared */
     QELXMLDtdElement key;
     key.expatParser = nullptr;
     key.model = &keyModel;
-    return (QELXMLDtdElement *)QELXMLSkiplist_find(&self->elementTable, &key);
+    QELXMLDtdElement *element = (QELXMLDtdElement *)QELXMLSkiplist_find(&self->elementTable, &key);
+    if (element != nullptr) {
+        *slot = element;
+    }
+    return element;
 }
 
 void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *model)

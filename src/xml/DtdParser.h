@@ -7,9 +7,12 @@
 
 struct XML_ParserStruct;
 struct XML_cp;
+struct QELXMLDtdElement;
 
 /* Longest element name the table can be asked for. */
 #define QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH 511
+/* Slots of the table's lookup cache; a power of two. */
+#define QEL_XML_DTD_RECENT_ELEMENT_COUNT 256
 
 /*
  * The element and attribute-list declarations of one DTD, read with expat.
@@ -29,6 +32,8 @@ struct QELXMLDtdParser {
     REDASkiplistDescription elementTableAllocator;
     char *tableText;                /* the DTD text the whole table was read from, or NULL */
     QELBool documentDependent;      /* set by the caller: the next table is read for its document alone */
+    /* Elements found lately, by a hash of their name: a document asks for the same few over and over. */
+    QELXMLDtdElement *recentElements[QEL_XML_DTD_RECENT_ELEMENT_COUNT];
     size_t tableTextLength;
 };
 
