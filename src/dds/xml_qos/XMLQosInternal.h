@@ -45,8 +45,10 @@ inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
  * Ancestor flattening with the nesting it has reached. A base that names
  * itself, directly or through its profile, would recurse without end, and
  * diamonds of bases multiply the list: both are refused past these bounds.
+ * The depth is far above any real chain of profiles (each level costs two
+ * small stack frames), so only a cycle reaches it.
  */
-#define DDS_XML_QOS_MAX_INHERITANCE_DEPTH 32
+#define DDS_XML_QOS_MAX_INHERITANCE_DEPTH 1024
 #define DDS_XML_QOS_MAX_ANCESTORS 4096
 struct DDS_XMLQosProfile;
 DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,

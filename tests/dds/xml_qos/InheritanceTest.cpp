@@ -193,6 +193,23 @@ TEST_F(Inheritance, ABaseThatLeadsBackToTheElementFailsInsteadOfRecursing)
     }
 }
 
+/* Only a cycle may reach the nesting bound: a long honest chain of profiles resolves to its root's value. */
+TEST_F(Inheritance, ALongChainOfProfilesReachesItsRoot)
+{
+    std::string document =
+        "<qos_profile name=\"P0\"><datawriter_qos><history><depth>5</depth></history></datawriter_qos></qos_profile>\n";
+    const int chain = 200;
+    for (int i = 1; i < chain; ++i) {
+        document += "<qos_profile name=\"P" + std::to_string(i) + "\" base_name=\"P" + std::to_string(i - 1) + "\"/>\n";
+    }
+    ASSERT_TRUE(parseLibrary(document)) << log_.text();
+    const DDS_DataWriterQos *qos = DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(
+        DDS_XMLQosProfile_narrow(find(("L::P" + std::to_string(chain - 1)).c_str())), nullptr, nullptr);
+    ASSERT_NE(nullptr, qos);
+    EXPECT_EQ(5, qos->history.depth);
+    EXPECT_FALSE(log_.contains("cyclic or too deep")) << log_.text();
+}
+
 TEST_F(Inheritance, AWriterBaseOfTheShortTagIsValid)
 {
     ASSERT_TRUE(parseLibrary("<writer_qos name=\"B\"><history><depth>11</depth></history></writer_qos>\n"
