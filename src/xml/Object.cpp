@@ -17,8 +17,17 @@ int QELXMLObject_compareName(const void *left, const void *right)
     return strcmp(((const QELXMLObject *)left)->name, ((const QELXMLObject *)right)->name);
 }
 
+/* Most objects never get a child: their index is made with the first one. */
+static bool QELXMLObject_hasIndex(const QELXMLObject *self)
+{
+    return self->childIndex.head != nullptr;
+}
+
 QELXMLObject *QELXMLObject_findChildByName(const QELXMLObject *self, const char *name)
 {
+    if (!QELXMLObject_hasIndex(self)) {
+        return nullptr;
+    }
     QELXMLObject key;
     key.name = (char *)name;
     return (QELXMLObject *)QELXMLSkiplist_find(&self->childIndex, &key);
@@ -38,7 +47,10 @@ static void QELXMLObject_releaseNames(QELXMLObject *self)
 
 static void QELXMLObject_releaseIndex(QELXMLObject *self)
 {
-    QELXMLSkiplist_destroy(&self->childIndex, &self->childIndexAllocator);
+    if (QELXMLObject_hasIndex(self)) {
+        QELXMLSkiplist_destroy(&self->childIndex, &self->childIndexAllocator);
+        memset(&self->childIndex, 0, sizeof(self->childIndex));
+    }
 }
 
 QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extensionClass, QELXMLObject *parent,
@@ -49,10 +61,8 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     }
     self->name = nullptr;
     self->fullyQualifiedName = nullptr;
-    if (!QELXMLSkiplist_create(__func__, &self->childIndex, &self->childIndexAllocator, 4, 1,
-                               QELXMLObject_compareName, "skiplist description", "skiplist")) {
-        return QEL_FALSE;
-    }
+    memset(&self->childIndex, 0, sizeof(self->childIndex));
+    memset(&self->childIndexAllocator, 0, sizeof(self->childIndexAllocator));
 
     self->extensionClass = extensionClass;
     memset(&self->siblingLink, 0, sizeof(self->siblingLink));
@@ -126,7 +136,8 @@ void QELXMLObject_finalize(QELXMLObject *self)
     }
     QELXMLObject_releaseNames(self);
     /* Children go in name order; each delete handler finalizes and frees its own subtree. */
-    for (REDASkiplistNode *node = QELXMLSkiplist_first(&self->childIndex); node != nullptr;) {
+    for (REDASkiplistNode *node = QELXMLObject_hasIndex(self) ? QELXMLSkiplist_first(&self->childIndex) : nullptr;
+         node != nullptr;) {
         REDASkiplistNode *next = QELXMLSkiplist_next(node);
         QELXMLObject *child = (QELXMLObject *)QELXMLSkiplist_data(node);
         child->extensionClass->deleteObject(child);
@@ -141,6 +152,12 @@ void QELXMLObject_finalize(QELXMLObject *self)
 
 QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child)
 {
+    if (!QELXMLObject_hasIndex(self) &&
+        !QELXMLSkiplist_create(__func__, &self->childIndex, &self->childIndexAllocator, 4, 1,
+                               QELXMLObject_compareName, "skiplist description", "skiplist")) {
+        memset(&self->childIndex, 0, sizeof(self->childIndex));
+        return QEL_FALSE;
+    }
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->childIndex, &existed, child, 0, 0) == nullptr) {
         QELXMLLog_error(QEL_LOG_ADD_FAILURE_s, "XML object");
