@@ -22,6 +22,13 @@ int REDAString_compareIgnoreCaseN(const char *left, const char *right, int32_t n
     const unsigned char *l = (const unsigned char *)left;
     const unsigned char *r = (const unsigned char *)right;
     for (int32_t i = 0; n == 0 || i < n; ++i) {
+        /* Equal bytes need no case folding, whatever the locale. */
+        if (l[i] == r[i]) {
+            if (l[i] == '\0') {
+                break;
+            }
+            continue;
+        }
         int lu = toupper(l[i]);
         int ru = toupper(r[i]);
         if (lu != ru) {
