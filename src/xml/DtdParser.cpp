@@ -38,6 +38,10 @@ void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
         QELXMLDtdElement_delete(element);
     }
     memset(self->recentElements, 0, sizeof(self->recentElements));
+    if (self->replayText != nullptr) {
+        QELOsapiHeap_freeString(self->replayText);
+        self->replayText = nullptr;
+    }
     if (self->tableText != nullptr) {
         QELOsapiHeap_freeString(self->tableText);
         self->tableText = nullptr;
@@ -250,6 +254,112 @@ static void QELXMLDtdParser_keepTableText(QELXMLDtdParser *self, int pieceCount,
     self->tableTextLength = total;
 }
 
+/* Appends text to buffer when there is one; returns the length it takes either way. */
+static size_t QELXMLDtdParser_put(char *buffer, size_t offset, const char *text)
+{
+    size_t length = strlen(text);
+    if (buffer != nullptr) {
+        memcpy(buffer + offset, text, length);
+    }
+    return length;
+}
+
+/* A default value between double quotes, its quotes, markup and blanks as character references. */
+static size_t QELXMLDtdParser_putValue(char *buffer, size_t offset, const char *value)
+{
+    size_t start = offset;
+    offset += QELXMLDtdParser_put(buffer, offset, " \"");
+    for (const char *c = value; *c != '\0'; ++c) {
+        const char *reference = nullptr;
+        switch (*c) {
+        case '"': reference = "&#34;"; break;
+        case '&': reference = "&#38;"; break;
+        case '<': reference = "&#60;"; break;
+        case '\t': reference = "&#9;"; break;
+        case '\n': reference = "&#10;"; break;
+        case '\r': reference = "&#13;"; break;
+        default: break;
+        }
+        if (reference != nullptr) {
+            offset += QELXMLDtdParser_put(buffer, offset, reference);
+        } else {
+            if (buffer != nullptr) {
+                buffer[offset] = *c;
+            }
+            ++offset;
+        }
+    }
+    offset += QELXMLDtdParser_put(buffer, offset, "\"");
+    return offset - start;
+}
+
+/* Writes (or, without buffer, measures) one attribute-list declaration per recorded attribute. */
+static size_t QELXMLDtdParser_putAttributeLists(QELXMLDtdParser *self, char *buffer)
+{
+    size_t offset = 0;
+    for (REDASkiplistNode *node = QELXMLSkiplist_first(&self->elementTable); node != nullptr;
+         node = QELXMLSkiplist_next(node)) {
+        QELXMLDtdElement *element = (QELXMLDtdElement *)QELXMLSkiplist_data(node);
+        for (REDAInlineListNode *link = REDAInlineList_getFirst(&element->attributes); link != nullptr;
+             link = REDAInlineListNode_getNext(link)) {
+            QELXMLDtdAttribute *attribute = (QELXMLDtdAttribute *)link;
+            offset += QELXMLDtdParser_put(buffer, offset, "<!ATTLIST ");
+            offset += QELXMLDtdParser_put(buffer, offset, element->model->name);
+            offset += QELXMLDtdParser_put(buffer, offset, " ");
+            offset += QELXMLDtdParser_put(buffer, offset, attribute->name);
+            offset += QELXMLDtdParser_put(buffer, offset, " ");
+            offset += QELXMLDtdParser_put(buffer, offset, attribute->type);
+            if (attribute->defaultValue == nullptr) {
+                offset += QELXMLDtdParser_put(buffer, offset, attribute->required ? " #REQUIRED" : " #IMPLIED");
+            } else {
+                if (attribute->required) {
+                    offset += QELXMLDtdParser_put(buffer, offset, " #FIXED");
+                }
+                offset += QELXMLDtdParser_putValue(buffer, offset, attribute->defaultValue);
+            }
+            offset += QELXMLDtdParser_put(buffer, offset, ">\n");
+        }
+    }
+    return offset;
+}
+
+/*
+ * Of a DTD, expat itself keeps only what changes a document: attribute
+ * defaults and types (and entities and notations). Element declarations
+ * and comments it reads only for our handlers. When the kept table says all
+ * there is, the later documents have expat read its attribute lists alone.
+ */
+static void QELXMLDtdParser_keepReplayText(QELXMLDtdParser *self)
+{
+    if (self->tableText == nullptr || strstr(self->tableText, "<!ENTITY") != nullptr ||
+        strstr(self->tableText, "<!NOTATION") != nullptr) {
+        return;
+    }
+    for (REDASkiplistNode *node = QELXMLSkiplist_first(&self->elementTable); node != nullptr;
+         node = QELXMLSkiplist_next(node)) {
+        QELXMLDtdElement *element = (QELXMLDtdElement *)QELXMLSkiplist_data(node);
+        for (REDAInlineListNode *link = REDAInlineList_getFirst(&element->attributes); link != nullptr;
+             link = REDAInlineListNode_getNext(link)) {
+            const QELXMLDtdAttribute *attribute = (const QELXMLDtdAttribute *)link;
+            if (attribute->name == nullptr || attribute->type == nullptr ||
+                strncmp(attribute->type, "NOTATION", 8) == 0) {
+                return;
+            }
+        }
+    }
+    size_t length = QELXMLDtdParser_putAttributeLists(self, nullptr);
+    if (length >= UINT32_MAX) {
+        return;
+    }
+    char *text = nullptr;
+    if (QELOsapiHeap_allocateString(&text, length) == nullptr) {
+        return;
+    }
+    QELXMLDtdParser_putAttributeLists(self, text);
+    text[length] = '\0';
+    self->replayText = text;
+}
+
 QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **documentParser, const char *entityContext,
                               int pieceCount, const char *const *pieces, const char *fileName)
 {
@@ -298,8 +408,11 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
         XML_SetAttlistDeclHandler(reader, QELXMLDtdParser_onAttlistDecl);
     }
 
+    const char *const replay[] = {self->replayText};
     QELBool fed = (file != nullptr) ? QELXMLDtdParser_feedFile(self, reader, file)
-                                    : QELXMLDtdParser_feedPieces(self, reader, pieceCount, pieces);
+                  : (reuseTable && self->replayText != nullptr)
+                      ? QELXMLDtdParser_feedPieces(self, reader, 1, replay)
+                      : QELXMLDtdParser_feedPieces(self, reader, pieceCount, pieces);
     if (file != nullptr) {
         fclose(file);
     }
@@ -315,6 +428,7 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
     }
     if (!reuseTable && pieces != nullptr && !self->documentDependent) {
         QELXMLDtdParser_keepTableText(self, pieceCount, pieces);
+        QELXMLDtdParser_keepReplayText(self);
     }
     return QEL_TRUE;
 }

@@ -31,6 +31,7 @@ struct QELXMLDtdParser {
     REDASkiplist elementTable;      /* QELXMLDtdElement by name */
     REDASkiplistDescription elementTableAllocator;
     char *tableText;                /* the DTD text the whole table was read from, or NULL */
+    char *replayText;               /* the table's attribute lists alone, for expat; NULL: read tableText */
     QELBool documentDependent;      /* set by the caller: the next table is read for its document alone */
     /* Elements found lately, by a hash of their name: a document asks for the same few over and over. */
     QELXMLDtdElement *recentElements[QEL_XML_DTD_RECENT_ELEMENT_COUNT];

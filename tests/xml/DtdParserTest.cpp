@@ -99,6 +99,43 @@ TEST_F(DtdParserTest, EveryDocumentReadWithTheSameDtdGetsItsAttributeDefaults)
     EXPECT_EQ(parser_.dtdParser.elementTable.nodeCount, 1);
 }
 
+TEST_F(DtdParserTest, LaterDocumentsSeeTheSameAttributeValuesAsTheFirst)
+{
+    struct Case {
+        const char *dtd;
+        const char *document;
+        const char *expectedEvent;
+    };
+    const Case cases[] = {
+        {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA \"a&quot;b&lt;c&#10;d&amp;e&#9;f\">", "<root/>",
+         "new root a\"b<c\nd&e\tf"},
+        {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA #FIXED \"fixed\">", "<root/>", "new root fixed"},
+        {"<!ELEMENT root EMPTY><!ATTLIST root name NMTOKENS #IMPLIED>", "<root name='  a   b '/>", "new root a b"},
+        {"<!ELEMENT root EMPTY><!ATTLIST root name (x|y) 'y'>", "<root/>", "new root y"},
+        {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA 'first'><!ATTLIST root name CDATA 'second'>", "<root/>",
+         "new root first"},
+        {"<!ENTITY e 'from-entity'><!ELEMENT root EMPTY><!ATTLIST root name CDATA '&e;'>", "<root/>",
+         "new root from-entity"},
+        {"<!ELEMENT root ANY><!ENTITY e 'text'>", "<root>&e;</root>", "new root ?"},
+    };
+    for (const Case &c : cases) {
+        const char *const dtd[] = {c.dtd};
+        for (int document = 0; document < 3; ++document) {
+            XmlTest_events().clear();
+            XmlLogCapture::text().clear();
+            QELXMLObject *root = parseString(c.document, nullptr, dtd, 1);
+            ASSERT_NE(root, nullptr) << c.dtd << " " << document << XmlLogCapture::text();
+            freeTree(root);
+            ASSERT_FALSE(XmlTest_events().empty());
+            std::string event = XmlTest_events().front();
+            if (event.rfind("new root anonymous_", 0) == 0) {
+                event = "new root ?";
+            }
+            EXPECT_EQ(event, c.expectedEvent) << c.dtd << " " << document;
+        }
+    }
+}
+
 TEST_F(DtdParserTest, PiecesRewrittenInPlaceAreReadAgain)
 {
     /* Same array, same addresses and lengths: only the text tells the two DTDs apart. */
