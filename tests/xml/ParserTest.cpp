@@ -176,6 +176,20 @@ TEST_F(ParserTest, UnregisteringReturnsTheClass)
     ASSERT_TRUE(QELXMLParser_registerExtensionClass(&parser_, item));
 }
 
+TEST_F(ParserTest, ATagWithoutAClassFindsTheClassRegisteredLater)
+{
+    const std::string tags[] = {"extra", std::string(200, 'x')};
+    for (const std::string &tag : tags) {
+        EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), nullptr);
+        QELXMLExtensionClass *extra = XmlTest_newClass(tag.c_str(), QEL_FALSE, QEL_FALSE);
+        ASSERT_TRUE(QELXMLParser_registerExtensionClass(&parser_, extra));
+        EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), extra) << tag.size();
+        EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, tag.c_str()), extra);
+        EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), nullptr);
+        QELXMLExtensionClass_delete(extra);
+    }
+}
+
 TEST_F(ParserTest, AFailedDocumentLeavesNoTreeBehind)
 {
     /* Junk after the root element's end: the completed tree has no owner once NULL is returned. */
