@@ -222,12 +222,18 @@ void QELXMLParser_onProcessingInstruction(void *userData, const char *target, co
         QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "set line context");
         return;
     }
-    /* The line after the instruction's own is reported as the given number. */
-    int64_t offset = line - 1;
-    if (offset > INT32_MAX) {
+    /*
+     * The line after the instruction's own is reported as the given number.
+     * The number is brought into range before the subtraction: the lowest
+     * 64-bit number, which a long enough negative text reads as, has no predecessor.
+     */
+    int32_t offset;
+    if (line > INT32_MAX) {
         offset = INT32_MAX;
-    } else if (offset < INT32_MIN) {
+    } else if (line <= INT32_MIN) {
         offset = INT32_MIN;
+    } else {
+        offset = (int32_t)(line - 1);
     }
     QELXMLContext_setLineOffset(&self->context, (int)offset);
 }
