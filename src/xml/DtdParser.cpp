@@ -131,6 +131,11 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
         QELXMLLog_error(QEL_LOG_ADD_FAILURE_s, "element");
         QELXMLDtdElement_delete(element);
         self->error = 1;
+    } else if (existed) {
+        /* A name too long for the lookup above, declared twice: the table keeps the first. */
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
+        QELXMLDtdElement_delete(element);
+        self->error = 1;
     }
 }
 

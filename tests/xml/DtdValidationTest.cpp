@@ -138,6 +138,10 @@ TEST_F(DtdValidationTest, BrokenDtdsFailEveryDocument)
     const char *const twice[] = {"<!ELEMENT root EMPTY>\n<!ELEMENT root EMPTY>\n"};
     const char *const early[] = {"<!ATTLIST root name CDATA #IMPLIED>\n<!ELEMENT root EMPTY>\n"};
     const char *const broken[] = {"<!ELEMENT root (a | >\n"};
+    const std::string longName(600, 'n');
+    const std::string longTwiceText = "<!ELEMENT root EMPTY>\n<!ELEMENT " + longName + " EMPTY>\n<!ELEMENT " +
+                                      longName + " EMPTY>\n";
+    const char *const longTwice[] = {longTwiceText.c_str()};
     struct Case {
         const char *const *dtd;
         const char *message;
@@ -145,6 +149,7 @@ TEST_F(DtdValidationTest, BrokenDtdsFailEveryDocument)
         {twice, "!Element already exists: root"},
         {early, "!Element not found"},
         {broken, "Parse error at line 1: syntax error"},
+        {longTwice, "!Element already exists: nnnn"},
     };
     for (const Case &c : cases) {
         XmlLogCapture::text().clear();
