@@ -100,12 +100,6 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
         self->error = 1;
         return;
     }
-    if (QELXMLDtdParser_findElement(self, name) != nullptr) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
-        XML_FreeContentModel(self->expatParser, model);
-        self->error = 1;
-        return;
-    }
     size_t length = strlen(name);
     char *key = nullptr;
     if (QELOsapiHeap_allocateString(&key, length) == nullptr) {
@@ -132,7 +126,7 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
         QELXMLDtdElement_delete(element);
         self->error = 1;
     } else if (existed) {
-        /* A name too long for the lookup above, declared twice: the table keeps the first. */
+        /* The table keeps the first declaration. */
         QELXMLLog_error(QEL_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
         QELXMLDtdElement_delete(element);
         self->error = 1;
