@@ -12,6 +12,7 @@
 #include "dds/xml/Include.h"
 #include "dds/xml/TypeDefinition.h"
 #include "osapi/File.h"
+#include "osapi/Utility.h"
 #include "xml/Dtd.h"
 #include "xml/Helper.h"
 #include "xml/Parser.h"
@@ -29,10 +30,10 @@ static QELBool DDS_XMLInclude_resolvePath(char *path, const char **chosen, const
         return QEL_TRUE;
     }
     for (const char *const *directory = directories; *directory != nullptr; ++directory) {
-        if (strlen(*directory) + strlen(fileName) + 1 >= DDS_XML_INCLUDE_PATH_MAX) {
+        if (strlen(*directory) + strlen(fileName) + 1 >= DDS_XML_INCLUDE_PATH_MAX ||
+            QELOsapiUtility_snprintf(path, DDS_XML_INCLUDE_PATH_MAX + 1, "%s/%s", *directory, fileName) < 0) {
             return QEL_FALSE;
         }
-        snprintf(path, DDS_XML_INCLUDE_PATH_MAX + 1, "%s/%s", *directory, fileName);
         FILE *file = QELOsapiFile_open(path, "rb");
         if (file != nullptr) {
             QELOsapiFile_close(file);
