@@ -256,20 +256,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     /* Reopened libraries, later profiles inheriting earlier ones, duplicates and their refusal. */
     const char *secondPieces[] = {second.c_str()};
-    DDS_XMLObject *merged = DDS_XMLParser_parse_from_string(harness.parser, nullptr, 0, secondPieces, 1, root);
+    (void)DDS_XMLParser_parse_from_string(harness.parser, nullptr, 0, secondPieces, 1, root);
 
     int textProfiles = 0;
     walk(root, 0, &textProfiles);
-    /*
-     * After a refused merge the root can still name a default profile that the
-     * refusal deleted (fuzz/findings/dds_qos_profile/); until that is mended the
-     * default is asked for only after a merge that succeeded.
-     */
-    if (merged != nullptr && strcmp(DDS_XMLObject_get_tag_name(root), "dds") == 0) {
-        DDS_XMLDds *dds = (DDS_XMLDds *)root;
-        DDS_XMLQosProfile *defaultProfile = DDS_XMLQosProfile_narrow(DDS_XMLDds_get_default_qos_profile(dds));
-        if (defaultProfile != nullptr) {
-            lookUpProfile(defaultProfile);
+    /* Whether or not the merge was refused, the root names only objects still in its tree. */
+    DDS_XMLDds *dds = DDS_XMLDds_narrow(root);
+    if (dds != nullptr) {
+        DDS_XMLObject *defaults[] = {DDS_XMLDds_get_default_qos_profile(dds),
+                                     DDS_XMLDds_get_default_participant_factory_profile(dds)};
+        for (DDS_XMLObject *object : defaults) {
+            DDS_XMLQosProfile *defaultProfile = DDS_XMLQosProfile_narrow(object);
+            DDS_XMLQos *defaultElement = DDS_XMLQos_narrow(object);
+            if (defaultProfile != nullptr) {
+                lookUpProfile(defaultProfile);
+            } else if (defaultElement != nullptr) {
+                readElement(defaultElement);
+            }
         }
     }
 

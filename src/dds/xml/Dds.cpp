@@ -62,3 +62,27 @@ DDS_XMLObject *DDS_XMLDds_get_default_participant_factory_profile(DDS_XMLDds *se
 {
     return self->defaultParticipantFactoryProfile;
 }
+
+DDS_XMLDds *DDS_XMLDds_narrow(DDS_XMLObject *object)
+{
+    if (object == nullptr || object->extensionClass == nullptr ||
+        object->extensionClass->newObject != DDS_XMLDds_new) {
+        return nullptr;
+    }
+    return (DDS_XMLDds *)object;
+}
+
+void DDS_XMLDds_forget_default(DDS_XMLObject *object)
+{
+    /* The root outlives its children: a tree is released from its root down. */
+    DDS_XMLDds *dds = (object != nullptr) ? DDS_XMLDds_narrow(QELXMLObject_getRoot(object)) : nullptr;
+    if (dds == nullptr) {
+        return;
+    }
+    if (dds->defaultQosProfile == object) {
+        dds->defaultQosProfile = nullptr;
+    }
+    if (dds->defaultParticipantFactoryProfile == object) {
+        dds->defaultParticipantFactoryProfile = nullptr;
+    }
+}

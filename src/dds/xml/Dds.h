@@ -26,4 +26,14 @@ void DDS_XMLDds_save(DDS_XMLObject *self, QELXMLSaveContext *context);
 DDS_XMLObject *DDS_XMLDds_get_default_qos_profile(DDS_XMLDds *self);
 DDS_XMLObject *DDS_XMLDds_get_default_participant_factory_profile(DDS_XMLDds *self);
 
+/* The object as a <dds> root, known by its class; NULL for any other object. */
+DDS_XMLDds *DDS_XMLDds_narrow(DDS_XMLObject *object);
+/*
+ * Drops the default references of the root of the object's tree that name
+ * the object. Every class whose objects can be marked as a default calls it
+ * before releasing one, so that no root keeps a released object: a refused
+ * duplicate, an unwound failed document or a freed tree alike.
+ */
+void DDS_XMLDds_forget_default(DDS_XMLObject *object);
+
 #endif

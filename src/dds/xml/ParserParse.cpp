@@ -67,8 +67,8 @@ static DDS_Boolean DDS_XMLParser_takeDirectoryOf(DDS_XMLParser *self, const char
 /* Marks are only remembered on a <dds> root (a <types> document has none). */
 static void DDS_XMLParser_afterSuccess(DDS_XMLParser *self, DDS_XMLObject *root)
 {
-    if (self->ignoreDefaultMarks && strcmp(QELXMLObject_getTagName(root), "dds") == 0) {
-        DDS_XMLDds *dds = (DDS_XMLDds *)root;
+    DDS_XMLDds *dds = self->ignoreDefaultMarks ? DDS_XMLDds_narrow(root) : nullptr;
+    if (dds != nullptr) {
         dds->defaultQosProfile = nullptr;
         dds->defaultParticipantFactoryProfile = nullptr;
     }

@@ -70,9 +70,8 @@ DDS_Boolean DDS_XMLQosProfile_initialize(DDS_XMLQosProfile *self, DDS_XMLExtensi
         return DDS_BOOLEAN_FALSE;
     }
     self->isDefaultQos = isDefaultQos ? 1 : 0;
-    QELXMLObject *root = QELXMLObject_getRoot(&self->base);
-    if (root != nullptr && root->extensionClass != nullptr && strcmp(QELXMLObject_getTagName(root), "dds") == 0) {
-        DDS_XMLDds *dds = (DDS_XMLDds *)root;
+    DDS_XMLDds *dds = DDS_XMLDds_narrow(QELXMLObject_getRoot(&self->base));
+    if (dds != nullptr) {
         if (isDefaultQos) {
             dds->defaultQosProfile = &self->base;
         }
@@ -91,6 +90,7 @@ void DDS_XMLQosProfile_delete(DDS_XMLObject *object)
         return;
     }
     if (self->base.alive == QEL_XML_ALIVE) {
+        DDS_XMLDds_forget_default(&self->base);
         DDS_XMLObjectNodeList_finalize(&self->baseList);
         QELXMLObject_finalize(&self->base);
     }

@@ -170,12 +170,10 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
 
 static void DDS_XMLQos_markDefaults(QELXMLObject *object, DDS_Boolean isDefaultQos, DDS_Boolean isDefaultFactory)
 {
-    QELXMLObject *root = QELXMLObject_getRoot(object);
-    if (root == nullptr || root->extensionClass == nullptr ||
-        strcmp(QELXMLObject_getTagName(root), "dds") != 0) {
+    DDS_XMLDds *dds = DDS_XMLDds_narrow(QELXMLObject_getRoot(object));
+    if (dds == nullptr) {
         return;
     }
-    DDS_XMLDds *dds = (DDS_XMLDds *)root;
     if (isDefaultQos) {
         dds->defaultQosProfile = object;
     }
@@ -247,6 +245,7 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
     if (self->base.alive != QEL_XML_ALIVE) {
         return;
     }
+    DDS_XMLDds_forget_default(&self->base);
     QELXMLObject_finalize(&self->base);
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
     if (ops == nullptr || ops->size == 0) {
