@@ -126,3 +126,58 @@ TEST_F(ProgramQosOutput, EveryKindFromTheDefaultsIsWellFormedXml)
         }
     }
 }
+
+/*
+ * One profile setting a value in each of the six kinds: each kind's sub-element
+ * is printed exactly, and each whole kind written to a file is well-formed XML
+ * that holds the profile's value.
+ */
+TEST_F(ProgramQosOutput, EveryKindOfOneProfileIsPrintedExactly)
+{
+    std::string command = std::string("cp '") + QEL_TEST_DATA_DIR + "/tool/every_kind_qos.xml' '" + directory_ +
+                          "/every_kind.xml'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    struct Case {
+        const char *tag;
+        const char *golden;
+        const char *wholeKind;
+        const char *valueLine;
+    };
+    static const Case cases[] = {
+        {"participant_qos/participant_name", "every_kind_participant_name.stdout", "participant_qos",
+         "<name>Fixture participant</name>"},
+        {"publisher_qos/partition", "every_kind_publisher_partition.stdout", "publisher_qos",
+         "<element>Sensors</element>"},
+        {"subscriber_qos/partition", "every_kind_subscriber_partition.stdout", "subscriber_qos",
+         "<element>Alarms</element>"},
+        {"topic_qos/history", "every_kind_topic_history.stdout", "topic_qos", "<depth>12</depth>"},
+        {"datawriter_qos/ownership_strength", "every_kind_writer_ownership_strength.stdout", "datawriter_qos",
+         "<value>40</value>"},
+        {"datareader_qos/time_based_filter", "every_kind_reader_time_based_filter.stdout", "datareader_qos",
+         "<nanosec>500000000</nanosec>"},
+    };
+    bool haveXmllint = system("command -v xmllint >/dev/null 2>&1") == 0;
+    for (const Case &c : cases) {
+        std::string output;
+        ASSERT_EQ(QosToolTest_runProgram({"-qosFile", "every_kind.xml", "-profilePath", "Fixture::AllKinds", "-qosTag",
+                                          c.tag},
+                                         directory_.c_str(), &output),
+                  0)
+            << c.tag << "\n" << output;
+        EXPECT_EQ(QosToolTest_withoutLogLines(output), golden(c.golden)) << c.tag;
+
+        std::string file = std::string(c.wholeKind) + ".xml";
+        ASSERT_EQ(QosToolTest_runProgram({"-qosFile", "every_kind.xml", "-profilePath", "Fixture::AllKinds", "-qosTag",
+                                          c.wholeKind, "-outputFile", file},
+                                         directory_.c_str(), &output),
+                  0)
+            << c.wholeKind << "\n" << output;
+        std::string written = QosToolTest_readFile(directory_ + "/" + file);
+        EXPECT_EQ(written.rfind(std::string("<") + c.wholeKind + ">\n", 0), 0u) << c.wholeKind;
+        EXPECT_NE(written.find(c.valueLine), std::string::npos) << c.wholeKind;
+        if (haveXmllint) {
+            std::string check = "xmllint --noout '" + directory_ + "/" + file + "' 2>/dev/null";
+            EXPECT_EQ(system(check.c_str()), 0) << c.wholeKind;
+        }
+    }
+}
