@@ -181,3 +181,23 @@ TEST_F(ProgramQosOutput, EveryKindOfOneProfileIsPrintedExactly)
         }
     }
 }
+
+/* A USER_QOS_PROFILES.xml in the working directory is loaded without any option, and its default profile is used. */
+TEST_F(ProgramQosOutput, WorkingDirectoryUserProfilesGiveTheDefaultProfile)
+{
+    FILE *file = fopen((directory_ + "/USER_QOS_PROFILES.xml").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fputs("<dds><qos_library name=\"L\"><qos_profile name=\"P\" is_default_qos=\"true\"><datawriter_qos>"
+          "<history><depth>9</depth></history></datawriter_qos></qos_profile></qos_library></dds>\n",
+          file);
+    fclose(file);
+    std::string output;
+    ASSERT_EQ(QosToolTest_runProgram({"-qosTag", "datawriter_qos/history"}, directory_.c_str(), &output), 0) << output;
+    EXPECT_NE(output.find("The default <qos_profile> detected was 'L::P'! \n"), std::string::npos) << output;
+    EXPECT_TRUE(QosToolTest_endsWith(output, "<history>\n"
+                                             "    <kind>KEEP_LAST_HISTORY_QOS</kind>\n"
+                                             "    <depth>9</depth>\n"
+                                             "    <refilter>NONE_REFILTER_QOS</refilter>\n"
+                                             "</history>\n"))
+        << output;
+}
