@@ -126,12 +126,15 @@ QELBool QELCdrTypeCode_getKindWithFlags(const QELCdrTypeCode *typeCode, uint32_t
     if (typeCode == nullptr) {
         return QEL_FALSE;
     }
-    uint32_t word = typeCode->kind;
+    uint32_t word = 0;
     if (QELCdrTypeCode_isSerialized(typeCode)) {
+        /* A serialized TypeCode may sit at any 4-byte boundary: never read it as a record. */
         QELCdrStream stream;
         if (!openSerialized(typeCode, &stream, &word)) {
             return QEL_FALSE;
         }
+    } else {
+        word = typeCode->kind;
     }
     *kind = maskToKind ? kindOf(word) : word;
     return QEL_TRUE;
