@@ -26,6 +26,14 @@ void release(QELCdrTypeCode *tc, int depth)
                 QELOsapiHeap_freeArray(member->labels);
             }
             member->labels = nullptr;
+            /* Further representations belong to the member as much as its first one. */
+            if (member->representations != nullptr) {
+                for (uint32_t j = 0; j < member->representationCount; ++j) {
+                    release(member->representations[j].type, depth + 1);
+                }
+                QELOsapiHeap_freeArray(member->representations);
+                member->representations = nullptr;
+            }
         }
         QELOsapiHeap_freeArray(tc->members);
     }
