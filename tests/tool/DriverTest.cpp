@@ -53,6 +53,7 @@ static const QosToolBackend FAKE_BACKEND_TEMPLATE = {
         return fake(self)->xmlText != nullptr ? DDS_String_dup(fake(self)->xmlText) : nullptr;
     },
     [](void *self) { fake(self)->calls.push_back("finish"); },
+    nullptr,
 };
 
 class Driver : public ::testing::Test {
