@@ -202,11 +202,6 @@ TEST_F(Inheritance, ABaseThatLeadsBackToTheElementFailsInsteadOfRecursing)
         /* Without an element of its own, the profile's cycle would only show at a lookup. */
         {"<qos_profile name=\"P\"><base_name><element>P</element></base_name></qos_profile>\n",
          "base_name closes a cycle of inheritance: L::P -> L::P\n"},
-        /* Through an element of the profile: P's lookup continues with W's bases, which lead back to P. */
-        {"<qos_profile name=\"Q\"/>\n"
-         "<qos_profile name=\"P\"><datawriter_qos name=\"W\"><base_name><element>Q</element></base_name>"
-         "</datawriter_qos><base_name><element>P::W</element></base_name></qos_profile>\n",
-         "base_name closes a cycle of inheritance: L::P -> L::P::W -> L::P\n"},
     };
     for (const BaseFailureCase &c : cases) {
         log_.clear();
@@ -216,33 +211,57 @@ TEST_F(Inheritance, ABaseThatLeadsBackToTheElementFailsInsteadOfRecursing)
     }
 }
 
+/* Bases that only look circular: a profile built on its own element, whose lookup never comes back to it. */
+TEST_F(Inheritance, AProfileMayTakeItsOwnElementAsABase)
+{
+    ASSERT_TRUE(parseLibrary("<qos_profile name=\"Q\"><datawriter_qos><history><depth>4</depth></history>"
+                             "</datawriter_qos></qos_profile>\n"
+                             "<qos_profile name=\"P\"><datawriter_qos name=\"W\"><base_name><element>Q</element>"
+                             "</base_name><lifespan><duration><sec>9</sec><nanosec>0</nanosec></duration></lifespan>"
+                             "</datawriter_qos><base_name><element>P::W</element></base_name></qos_profile>\n"))
+        << log_.text();
+    EXPECT_FALSE(log_.contains("cycle")) << log_.text();
+    const DDS_DataWriterQos *qos =
+        DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(DDS_XMLQosProfile_narrow(find("L::P")), nullptr, nullptr);
+    ASSERT_NE(nullptr, qos);
+    EXPECT_EQ(4, qos->history.depth);
+    EXPECT_EQ(9, qos->lifespan.duration.sec);
+}
+
 /* A long honest chain of profiles, in either form of base, resolves to the value nearest its end. */
 TEST_F(Inheritance, ALongChainOfProfilesReachesItsRoot)
 {
     const int chain = 2000;
-    static const char *const forms[] = {"attribute", "element"};
-    for (const char *form : forms) {
-        std::string document =
-            "<qos_profile name=\"P0\"><datawriter_qos><history><depth>5</depth></history></datawriter_qos>"
-            "</qos_profile>\n";
+    /* Each form has profiles of its own names: both chains live in one tree. */
+    static const struct {
+        const char *prefix;
+        bool attribute;
+    } forms[] = {{"A", true}, {"E", false}};
+    std::string document;
+    for (const auto &form : forms) {
+        std::string prefix = form.prefix;
+        document += "<qos_profile name=\"" + prefix +
+                    "0\"><datawriter_qos><history><depth>5</depth></history></datawriter_qos></qos_profile>\n";
         for (int i = 1; i < chain; ++i) {
-            std::string base = "P" + std::to_string(i - 1);
+            std::string name = prefix + std::to_string(i);
+            std::string base = prefix + std::to_string(i - 1);
             std::string own = i == chain / 2 ? "<datawriter_qos><history><depth>7</depth></history></datawriter_qos>"
                                              : "";
-            document += std::string(form) == "attribute"
-                            ? "<qos_profile name=\"P" + std::to_string(i) + "\" base_name=\"" + base + "\">" + own +
-                                  "</qos_profile>\n"
-                            : "<qos_profile name=\"P" + std::to_string(i) + "\"><base_name><element>" + base +
-                                  "</element></base_name>" + own + "</qos_profile>\n";
+            document += form.attribute ? "<qos_profile name=\"" + name + "\" base_name=\"" + base + "\">" + own +
+                                             "</qos_profile>\n"
+                                       : "<qos_profile name=\"" + name + "\"><base_name><element>" + base +
+                                             "</element></base_name>" + own + "</qos_profile>\n";
         }
-        log_.clear();
-        ASSERT_TRUE(parseLibrary(document)) << form << log_.text();
-        const DDS_DataWriterQos *qos = DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(
-            DDS_XMLQosProfile_narrow(find(("L::P" + std::to_string(chain - 1)).c_str())), nullptr, nullptr);
-        ASSERT_NE(nullptr, qos) << form;
-        EXPECT_EQ(7, qos->history.depth) << form;
-        EXPECT_FALSE(log_.contains("cyclic or too deep")) << form << log_.text();
     }
+    ASSERT_TRUE(parseLibrary(document)) << log_.text();
+    for (const auto &form : forms) {
+        const DDS_DataWriterQos *qos = DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(
+            DDS_XMLQosProfile_narrow(find(("L::" + std::string(form.prefix) + std::to_string(chain - 1)).c_str())),
+            nullptr, nullptr);
+        ASSERT_NE(nullptr, qos) << form.prefix;
+        EXPECT_EQ(7, qos->history.depth) << form.prefix;
+    }
+    EXPECT_FALSE(log_.contains("cyclic or too deep")) << log_.text();
 }
 
 TEST_F(Inheritance, AWriterBaseOfTheShortTagIsValid)
