@@ -200,7 +200,7 @@ TEST_F(ProgramHostileInput, AProfileThatInheritsFromItselfIsRefusedWithOneMessag
     ASSERT_NE(first, std::string::npos) << output;
     EXPECT_EQ(output.find("cycle of inheritance", first + 1), std::string::npos) << output;
     EXPECT_NE(output.find("base_name closes a cycle of inheritance: L::P -> L::P\n"), std::string::npos) << output;
-    EXPECT_EQ(output.find("<datawriter_qos>"), std::string::npos) << output;
+    EXPECT_EQ(output.find("\n<datawriter_qos>\n"), std::string::npos) << output;
 }
 
 TEST_F(ProgramHostileInput, AChainOfTwoThousandProfilesPrintsTheLastDeadline)
@@ -225,6 +225,28 @@ TEST_F(ProgramHostileInput, AChainOfTwoThousandProfilesPrintsTheLastDeadline)
         std::string expected = std::string(profile) == "L::p1999" ? "<sec>2999</sec>" : "<sec>2600</sec>";
         EXPECT_NE(output.find(expected), std::string::npos) << profile << "\n" << output;
     }
+}
+
+/*
+ * Every profile of this ladder names the one below it twice, so a lookup
+ * from the top would visit 2^24 ancestors: it gives up with an error and
+ * falls back to the library defaults, which must not pass for the answer.
+ */
+TEST_F(ProgramHostileInput, ALookupThatLogsAnErrorFailsTheRun)
+{
+    std::string document = "<dds>\n<qos_library name=\"L\">\n<qos_profile name=\"p0\"/>\n";
+    for (int i = 1; i <= 24; ++i) {
+        std::string below = "<element>L::p" + std::to_string(i - 1) + "</element>";
+        document += "<qos_profile name=\"p" + std::to_string(i) + "\"><base_name>" + below + below +
+                    "</base_name></qos_profile>\n";
+    }
+    write(path("ladder.xml"), document + "</qos_library>\n</dds>\n");
+    std::string output;
+    EXPECT_EQ(run({"-qosFile", "ladder.xml", "-qosTag", "datawriter_qos", "-profilePath", "L::p24"}, &output), 1);
+    EXPECT_NE(output.find("inheritance of tag=<datawriter_qos> is cyclic or too deep"), std::string::npos) << output;
+    EXPECT_TRUE(QosToolTest_endsWith(output, "Failed to fetch <datawriter_qos> values: the lookup reported errors! \n"))
+        << output;
+    EXPECT_EQ(output.find("\n<datawriter_qos>\n"), std::string::npos) << output;
 }
 
 TEST_F(ProgramHostileInput, AFullDiskLeavesTheOldOutputFileAndNoTemporaryFile)

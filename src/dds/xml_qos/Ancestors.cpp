@@ -121,6 +121,7 @@ struct DDS_XMLQosAncestorWalk {
     DDS_XMLQosAncestorFrame *frames;
     int32_t depth;
     int32_t maximum;
+    int64_t steps; /* frames pushed so far: diamonds of bases repeat their shared ancestors */
     DDS_XMLQosObjectSet onPath;
     const char *topicName;
     DDS_Boolean allowTopic;
@@ -129,7 +130,8 @@ struct DDS_XMLQosAncestorWalk {
 static DDS_Boolean DDS_XMLQos_pushFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLQosAncestorFrame *frame)
 {
     /* Only a cycle brings an object back onto its own path; the document loader refuses those. */
-    if (DDS_XMLQosObjectSet_find(&walk->onPath, frame->key) != nullptr) {
+    if (DDS_XMLQosObjectSet_find(&walk->onPath, frame->key) != nullptr ||
+        ++walk->steps > DDS_XML_QOS_MAX_ANCESTOR_STEPS) {
         DDS_XMLQosLog_error(DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, frame->tag);
         return DDS_BOOLEAN_FALSE;
     }
@@ -242,6 +244,7 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
     walk.frames = nullptr;
     walk.depth = 0;
     walk.maximum = 0;
+    walk.steps = 0;
     walk.onPath = DDS_XML_QOS_OBJECT_SET_INITIALIZER;
     walk.topicName = topicName;
     walk.allowTopic = allowTopic;

@@ -45,9 +45,11 @@ inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
  * Ancestor flattening. The walk keeps its own stack, so chains may be as
  * long as documents make them; an object met again on its own path (a
  * cycle, which loading refuses) fails the walk. Diamonds of bases repeat
- * their shared ancestors, so the list length is bounded.
+ * their shared ancestors, so the list length and the walk are bounded.
  */
 #define DDS_XML_QOS_MAX_ANCESTORS (1 << 20)
+/* Objects one walk may visit, repeats included: a ladder of diamonds doubles them at every rung. */
+#define DDS_XML_QOS_MAX_ANCESTOR_STEPS (4 * DDS_XML_QOS_MAX_ANCESTORS)
 struct DDS_XMLQosProfile;
 DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
                                       const char *topicName, DDS_Boolean allowTopic, int32_t inherit);
