@@ -67,32 +67,67 @@ void processBlock(uint32_t state[4], const uint8_t block[64])
 
 } // namespace
 
-void QELOsapiMd5_compute(uint8_t digest[16], const void *data, size_t length)
+void QELOsapiMd5_begin(QELOsapiMd5Context *self)
 {
-    uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    self->state[0] = 0x67452301;
+    self->state[1] = 0xefcdab89;
+    self->state[2] = 0x98badcfe;
+    self->state[3] = 0x10325476;
+    self->length = 0;
+    self->pending = 0;
+}
+
+void QELOsapiMd5_add(QELOsapiMd5Context *self, const void *data, size_t length)
+{
     const uint8_t *bytes = (const uint8_t *)data;
-    size_t remaining = length;
-    while (remaining >= 64) {
-        processBlock(state, bytes);
-        bytes += 64;
-        remaining -= 64;
+    self->length += length;
+    if (self->pending > 0) {
+        size_t taken = 64 - self->pending < length ? 64 - self->pending : length;
+        memcpy(self->block + self->pending, bytes, taken);
+        self->pending += taken;
+        bytes += taken;
+        length -= taken;
+        if (self->pending < 64) {
+            return;
+        }
+        processBlock(self->state, self->block);
+        self->pending = 0;
     }
+    while (length >= 64) {
+        processBlock(self->state, bytes);
+        bytes += 64;
+        length -= 64;
+    }
+    memcpy(self->block, bytes, length);
+    self->pending = length;
+}
+
+void QELOsapiMd5_end(QELOsapiMd5Context *self, uint8_t digest[16])
+{
     /* Padding: a 1 bit, zeros, then the bit length, little-endian. */
     uint8_t tail[128] = {0};
-    memcpy(tail, bytes, remaining);
-    tail[remaining] = 0x80;
-    size_t tailLength = remaining < 56 ? 64 : 128;
-    uint64_t bits = (uint64_t)length * 8u;
+    memcpy(tail, self->block, self->pending);
+    tail[self->pending] = 0x80;
+    size_t tailLength = self->pending < 56 ? 64 : 128;
+    uint64_t bits = self->length * 8u;
     for (int i = 0; i < 8; ++i) {
         tail[tailLength - 8 + i] = (uint8_t)(bits >> (8 * i));
     }
-    processBlock(state, tail);
+    processBlock(self->state, tail);
     if (tailLength == 128) {
-        processBlock(state, tail + 64);
+        processBlock(self->state, tail + 64);
     }
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            digest[i * 4 + j] = (uint8_t)(state[i] >> (8 * j));
+            digest[i * 4 + j] = (uint8_t)(self->state[i] >> (8 * j));
         }
     }
+}
+
+void QELOsapiMd5_compute(uint8_t digest[16], const void *data, size_t length)
+{
+    QELOsapiMd5Context context;
+    QELOsapiMd5_begin(&context);
+    QELOsapiMd5_add(&context, data, length);
+    QELOsapiMd5_end(&context, digest);
 }

@@ -7,4 +7,15 @@
 /* The MD5 digest (RFC 1321) of a block, for host identities and GUID prefixes. */
 void QELOsapiMd5_compute(uint8_t digest[16], const void *data, size_t length);
 
+/* The same digest taken over pieces given one after the other (a file read in chunks). */
+struct QELOsapiMd5Context {
+    uint32_t state[4];
+    uint64_t length;  /* bytes given so far */
+    uint8_t block[64]; /* the bytes of an unfinished block */
+    size_t pending;
+};
+void QELOsapiMd5_begin(QELOsapiMd5Context *self);
+void QELOsapiMd5_add(QELOsapiMd5Context *self, const void *data, size_t length);
+void QELOsapiMd5_end(QELOsapiMd5Context *self, uint8_t digest[16]);
+
 #endif

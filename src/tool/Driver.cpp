@@ -1,8 +1,39 @@
 #include <stdio.h>
 
 #include "dds/infrastructure/String.h"
+#include "osapi/File.h"
 #include "tool/Driver.h"
 #include "tool/XmlPrinter.h"
+
+/* Standard output fails late (a full disk, a closed pipe): a flush that fails is a failed run. */
+static int QosTool_checkStandardOutput(void)
+{
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fputs("Failed to write file (standard output)! \n", stderr);
+        return QOS_TOOL_EXIT_FAILURE;
+    }
+    return QOS_TOOL_EXIT_SUCCESS;
+}
+
+/*
+ * The new file takes the old one's place only once written whole, so a full
+ * disk or any other failure leaves the old file as it was.
+ */
+static int QosTool_printToFile(const char *path, QELXMLUTILSObject *selected)
+{
+    QELOsapiFileReplacement replacement;
+    if (!QELOsapiFile_beginReplacement(&replacement, path)) {
+        printf("Failed to open file %s for writing! \n", path);
+        return QOS_TOOL_EXIT_FAILURE;
+    }
+    printXmlNode(selected, 0, replacement.file, 1);
+    if (!QELOsapiFile_commitReplacement(&replacement)) {
+        printf("Failed to write file %s! \n", path);
+        return QOS_TOOL_EXIT_FAILURE;
+    }
+    printf("File '%s' save successfully! \n", path);
+    return QOS_TOOL_EXIT_SUCCESS;
+}
 
 /*
  * The element to print is chosen before the output file is opened, so a
@@ -15,26 +46,12 @@ static int QosTool_printSelected(const QosToolArguments *arguments, const char *
     if (selectXmlElement(xmlText, arguments->subTag, &root, &selected) != QOS_TOOL_SELECT_OK) {
         return QOS_TOOL_EXIT_FAILURE;
     }
-    int status = QOS_TOOL_EXIT_SUCCESS;
+    int status;
     if (arguments->outputFile == nullptr) {
         printXmlNode(selected, 0, stdout, 1);
-        fflush(stdout);
+        status = QosTool_checkStandardOutput();
     } else {
-        FILE *output = fopen(arguments->outputFile, "w");
-        if (output == nullptr) {
-            printf("Failed to open file %s for writing! \n", arguments->outputFile);
-            status = QOS_TOOL_EXIT_FAILURE;
-        } else {
-            printXmlNode(selected, 0, output, 1);
-            /* A full disk shows only here: a file that was not written is no success. */
-            int writeFailed = ferror(output);
-            if (fclose(output) != 0 || writeFailed) {
-                printf("Failed to write file %s! \n", arguments->outputFile);
-                status = QOS_TOOL_EXIT_FAILURE;
-            } else {
-                printf("File '%s' save successfully! \n", arguments->outputFile);
-            }
-        }
+        status = QosTool_printToFile(arguments->outputFile, selected);
     }
     QELXMLUTILSObject_deleteNode(root);
     return status;
@@ -45,6 +62,13 @@ static int QosTool_fetchAndPrint(const QosToolBackend *backend, QosToolArguments
 {
     if (!backend->loadProfiles(backend->self, urls)) {
         return QOS_TOOL_EXIT_FAILURE;
+    }
+    /* Printing over a profile file would replace the user's profiles with their result. */
+    if (arguments->outputFile != nullptr && backend->loadsFile != nullptr &&
+        backend->loadsFile(backend->self, arguments->outputFile)) {
+        printf("The output file %s is one of the profile files loaded; it is not overwritten! \n",
+               arguments->outputFile);
+        return QOS_TOOL_EXIT_USAGE;
     }
     if ((arguments->libraryName == nullptr || arguments->profileName == nullptr) &&
         !backend->selectDefaultProfile(backend->self, arguments)) {
@@ -85,6 +109,9 @@ int QosTool_run(int argc, char **argv, const QosToolBackend *backend)
     freeArguments(&arguments);
     if (backend != nullptr) {
         backend->finish(backend->self);
+    }
+    if (status == QOS_TOOL_EXIT_SUCCESS) {
+        return QosTool_checkStandardOutput();
     }
     fflush(stdout);
     return status;

@@ -27,6 +27,8 @@ struct QosToolBackend {
     char *(*writeQosText)(void *self, const QosToolArguments *arguments);
     /* Releases what start and the other operations kept. */
     void (*finish)(void *self);
+    /* Whether path names a file the loaded profiles were read from (optional: null knows of none). */
+    DDS_Boolean (*loadsFile)(void *self, const char *path);
 };
 
 /*

@@ -6,6 +6,7 @@
 #include "dds/qos/DomainParticipantFactoryQos.h"
 #include "dds/xml/Dds.h"
 #include "dds/xml/Object.h"
+#include "log/Log.h"
 #include "tool/Driver.h"
 #include "tool/QosRetrieval.h"
 
@@ -82,14 +83,47 @@ static DDS_Boolean QosTool_factorySelectDefaultProfile(void *self, QosToolArgume
     return DDS_BOOLEAN_TRUE;
 }
 
+/* Errors logged while the tool's own lookup runs; the hook it displaced still hears every level. */
+static int QosTool_g_lookupErrors = 0;
+static QELLogLevelHook QosTool_g_displacedHook = nullptr;
+
+static void QosTool_countLookupLevel(uint32_t level)
+{
+    if ((level & QEL_LOG_LEVEL_ERROR) != 0) {
+        ++QosTool_g_lookupErrors;
+    }
+    if (QosTool_g_displacedHook != nullptr) {
+        QosTool_g_displacedHook(level);
+    }
+}
+
+/*
+ * A lookup that logged an error may still hand back the library defaults:
+ * printed, they would pass for the profile's QoS, so such a run fails.
+ */
 static char *QosTool_factoryWriteQosText(void *, const QosToolArguments *arguments)
 {
     char *xmlText = nullptr;
-    if (!writeQosForTag(arguments, &xmlText)) {
+    QosTool_g_lookupErrors = 0;
+    QosTool_g_displacedHook = QELLog_g_levelHook;
+    QELLog_setLevelHook(QosTool_countLookupLevel);
+    DDS_Boolean written = writeQosForTag(arguments, &xmlText);
+    QELLog_setLevelHook(QosTool_g_displacedHook);
+    if (written && QosTool_g_lookupErrors > 0) {
+        printf("Failed to fetch <%s> values: the lookup reported errors! \n", arguments->qosTag);
+        written = DDS_BOOLEAN_FALSE;
+    }
+    if (!written) {
         DDS_String_free(xmlText);
         return nullptr;
     }
     return xmlText;
+}
+
+static DDS_Boolean QosTool_factoryLoadsFile(void *self, const char *path)
+{
+    DDS_QosProvider *provider = DDS_DomainParticipantFactory_get_qos_providerI(QosTool_factoryState(self)->factory);
+    return DDS_QosProvider_is_loaded_fileI(provider, path);
 }
 
 static void QosTool_factoryFinish(void *self)
@@ -100,6 +134,7 @@ static void QosTool_factoryFinish(void *self)
 static const QosToolBackend QOS_TOOL_FACTORY_BACKEND = {
     &QosTool_g_factoryState,           QosTool_factoryStart,        QosTool_factoryLoadProfiles,
     QosTool_factorySelectDefaultProfile, QosTool_factoryWriteQosText, QosTool_factoryFinish,
+    QosTool_factoryLoadsFile,
 };
 
 const QosToolBackend *QosTool_getFactoryBackend(void)

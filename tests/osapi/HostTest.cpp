@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "log/LogCapture.h"
@@ -39,6 +40,27 @@ TEST(Md5, KnownDigests)
         uint8_t digest[16];
         QELOsapiMd5_compute(digest, c.input, strlen(c.input));
         EXPECT_EQ(hex(digest, 16), c.digest) << c.input;
+    }
+}
+
+TEST(Md5, PiecesGiveTheDigestOfTheWhole)
+{
+    std::string text;
+    for (int i = 0; i < 1000; ++i) {
+        text += (char)('a' + i % 26);
+    }
+    uint8_t whole[16];
+    QELOsapiMd5_compute(whole, text.data(), text.size());
+    /* Pieces that end inside a block, on a block boundary and beyond it. */
+    for (size_t piece : {1u, 3u, 55u, 56u, 63u, 64u, 65u, 200u}) {
+        QELOsapiMd5Context context;
+        QELOsapiMd5_begin(&context);
+        for (size_t at = 0; at < text.size(); at += piece) {
+            QELOsapiMd5_add(&context, text.data() + at, std::min(piece, text.size() - at));
+        }
+        uint8_t digest[16];
+        QELOsapiMd5_end(&context, digest);
+        EXPECT_EQ(hex(digest, 16), hex(whole, 16)) << piece;
     }
 }
 

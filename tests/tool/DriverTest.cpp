@@ -53,6 +53,7 @@ static const QosToolBackend FAKE_BACKEND_TEMPLATE = {
         return fake(self)->xmlText != nullptr ? DDS_String_dup(fake(self)->xmlText) : nullptr;
     },
     [](void *self) { fake(self)->calls.push_back("finish"); },
+    nullptr,
 };
 
 class Driver : public ::testing::Test {
@@ -224,4 +225,44 @@ TEST_F(Driver, OutputThatCannotBeWrittenIsNoSuccess)
               QOS_TOOL_EXIT_FAILURE);
     EXPECT_TRUE(QosToolTest_endsWith(printed_, "Failed to write file /dev/full! \n")) << printed_;
     EXPECT_EQ(printed_.find("save successfully"), std::string::npos);
+}
+
+TEST_F(Driver, AnOutputFileTheProfilesWereLoadedFromIsRefusedBeforeTheLookup)
+{
+    std::string file = path("profiles.xml");
+    FILE *existing = fopen(file.c_str(), "w");
+    ASSERT_NE(existing, nullptr);
+    fputs("<dds/>\n", existing);
+    fclose(existing);
+    static std::string loaded;
+    loaded = file;
+    backend_.loadsFile = [](void *self, const char *candidate) -> DDS_Boolean {
+        fake(self)->calls.push_back(std::string("loads? ") + candidate);
+        return loaded == candidate ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    };
+    EXPECT_EQ(run({"-qosTag", "datawriter_qos", "-profilePath", "L::P", "-outputFile", file}), QOS_TOOL_EXIT_USAGE);
+    EXPECT_EQ(fake_.calls, (std::vector<std::string>{"start", "load", "loads? " + file, "finish"}));
+    EXPECT_TRUE(QosToolTest_endsWith(printed_, "The output file " + file +
+                                                   " is one of the profile files loaded; it is not overwritten! \n"))
+        << printed_;
+    EXPECT_EQ(QosToolTest_readFile(file), "<dds/>\n");
+
+    std::string other = path("other.xml");
+    EXPECT_EQ(run({"-qosTag", "datawriter_qos", "-profilePath", "L::P", "-outputFile", other}), QOS_TOOL_EXIT_SUCCESS);
+    EXPECT_NE(QosToolTest_readFile(other).find("<depth>1</depth>"), std::string::npos);
+}
+
+/* The new content takes the old file's place whole, with no temporary file left beside it. */
+TEST_F(Driver, AnExistingOutputFileIsReplacedWhole)
+{
+    std::string file = path("out.xml");
+    FILE *existing = fopen(file.c_str(), "w");
+    ASSERT_NE(existing, nullptr);
+    fputs(std::string(100000, 'x').c_str(), existing);
+    fclose(existing);
+    EXPECT_EQ(run({"-qosTag", "datawriter_qos/history", "-profilePath", "L::P", "-outputFile", file}),
+              QOS_TOOL_EXIT_SUCCESS);
+    EXPECT_EQ(QosToolTest_readFile(file), "<history>\n    <depth>1</depth>\n</history>\n");
+    std::string command = "test $(ls -A '" + directory_ + "' | wc -l) -eq 1";
+    EXPECT_EQ(system(command.c_str()), 0);
 }

@@ -8,6 +8,7 @@
 #include "dds/qos/DomainParticipantFactoryQos.h"
 #include "dds/xml/Object.h"
 #include "dds/xml/Parser.h"
+#include "osapi/File.h"
 
 struct DDS_DomainParticipantQos;
 struct DDS_TopicQos;
@@ -28,6 +29,10 @@ struct DDS_QosProvider {
     char *defaultLibraryName;
     char *defaultProfileLibraryName;
     char *defaultProfileName;
+    /* The files the loaded tree was read from, by identity, so that no one overwrites them unknowingly. */
+    QELOsapiFileIdentity *loadedFiles;
+    int32_t loadedFileCount;
+    int32_t loadedFileMaximum;
 };
 
 /* Longest environment value or profile path accepted, in characters. */
@@ -66,6 +71,11 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_urlI(DDS_QosProvider *self, 
                                                          const char *url);
 /* The file path a non-"str://" URL names. A leading '/' is dropped only before a drive letter ("/C:"). */
 const char *DDS_QosProvider_get_url_pathI(const char *url);
+
+/* Whether path names (by any spelling or link) a file the loaded profiles were read from. */
+DDS_Boolean DDS_QosProvider_is_loaded_fileI(const DDS_QosProvider *self, const char *path);
+/* Remembers the file at path as loaded; false when there was no room to. */
+DDS_Boolean DDS_QosProvider_remember_loaded_fileI(DDS_QosProvider *self, const char *path);
 
 /* Lookup of a profile (or a bare QoS element, or a type) by library and profile name. */
 DDS_XMLObject *DDS_QosProvider_get_profile_xml_objectI(DDS_QosProvider *self, const char *libraryName,

@@ -8,6 +8,9 @@
 DDS_Boolean DDS_QosProvider_initialize(DDS_QosProvider *self, const DDS_ProfileQosPolicy *policy)
 {
     self->root = nullptr;
+    self->loadedFiles = nullptr;
+    self->loadedFileCount = 0;
+    self->loadedFileMaximum = 0;
     DDS_ProfileQosPolicy_initialize(&self->profilePolicy);
     if (policy != nullptr && DDS_ProfileQosPolicy_copy(&self->profilePolicy, policy) == nullptr) {
         DDSFactory_logError(DDS_LOG_COPY_FAILURE_s, "profile policy");
@@ -48,6 +51,7 @@ void DDS_QosProvider_unload_profilesI(DDS_QosProvider *self)
         DDS_XMLParser_freeDOM(self->parser, self->root);
         self->root = nullptr;
     }
+    self->loadedFileCount = 0;
 }
 
 void DDS_QosProvider_finalize(DDS_QosProvider *self)
@@ -56,6 +60,11 @@ void DDS_QosProvider_finalize(DDS_QosProvider *self)
         return;
     }
     DDS_QosProvider_unload_profilesI(self);
+    if (self->loadedFiles != nullptr) {
+        QELOsapiHeap_freeArray(self->loadedFiles);
+        self->loadedFiles = nullptr;
+        self->loadedFileMaximum = 0;
+    }
     if (self->parser != nullptr) {
         DDS_XMLParser_delete(self->parser);
         self->parser = nullptr;

@@ -39,6 +39,10 @@ DDS_ReturnCode_t DDS_QosProvider_parseFileI(DDS_QosProvider *self, const char *p
     int dtdCount = 0;
     DDS_QosProvider_dtdPiecesI(self, &dtdPieces, &dtdCount);
     DDS_XMLObject *parsed = DDS_XMLParser_parse_from_file(self->parser, dtdPieces, dtdCount, path, self->root);
+    if (parsed != nullptr && !DDS_QosProvider_remember_loaded_fileI(self, path)) {
+        DDSFactory_logError(DDS_LOG_OUT_OF_RESOURCES_s, "loaded file list");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
     return DDS_QosProvider_keepRootI(self, parsed);
 }
 
@@ -54,9 +58,11 @@ DDS_ReturnCode_t DDS_QosProvider_parseStringsI(DDS_QosProvider *self, const char
 
 DDS_Boolean DDS_QosProvider_fileExistsI(const char *path)
 {
-    FILE *file = QELOsapiFile_open(path, "rb");
+    /* Opened without waiting on a FIFO; what is there but no regular file counts, so its parse refuses it aloud. */
+    QELOsapiFileOpenResult opened;
+    FILE *file = QELOsapiFile_openRegular(path, &opened);
     if (file == nullptr) {
-        return DDS_BOOLEAN_FALSE;
+        return opened == QEL_OSAPI_FILE_NOT_REGULAR ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
     QELOsapiFile_close(file);
     return DDS_BOOLEAN_TRUE;

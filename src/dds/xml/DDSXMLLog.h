@@ -36,5 +36,7 @@ static const QELLogMessage DDS_XML_LOG_VERSION_MISMATCH_ss = {
     "cause of this error\n"};
 static const QELLogMessage DDS_XML_LOG_REGISTER_EXTENSION_FAILURE_s = {0x20f2003u,
                                                                        "Error registering the extension %s\n"};
+static const QELLogMessage DDS_XML_LOG_NOT_A_REGULAR_FILE_s = {
+    0x20f2004u, "'%s' is not a regular file: only regular files are read as XML documents\n"};
 
 #endif

@@ -8,7 +8,7 @@
 #include "osapi/File.h"
 #include "osapi/Md5.h"
 
-#define DDS_XML_FILE_INFO_READ_CHUNK 1024
+#define DDS_XML_FILE_INFO_READ_CHUNK 4096
 
 DDS_Boolean DDS_XMLFileInfoList_initialize(DDS_XMLFileInfoList *self)
 {
@@ -40,49 +40,34 @@ DDS_XMLFileInfoList *DDS_XMLFileInfoList_new(void)
     return self;
 }
 
-/*
- * MD5 (RFC 1321) of the whole file. The platform digest takes one block, so
- * the chunks are gathered first; the documents read here are small.
- */
+/* MD5 (RFC 1321) of the whole file, taken chunk by chunk: the file is never held whole. */
 static DDS_Boolean DDS_XMLFileInfo_digestFile(unsigned char *digest, const char *path)
 {
-    FILE *file = QELOsapiFile_open(path, "rb");
+    QELOsapiFileOpenResult opened;
+    FILE *file = QELOsapiFile_openRegular(path, &opened);
     if (file == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_ss, "open file: ", path);
+        if (opened == QEL_OSAPI_FILE_NOT_REGULAR) {
+            DDS_XMLLog_error(DDS_XML_LOG_NOT_A_REGULAR_FILE_s, path);
+        } else {
+            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_ss, "open file: ", path);
+        }
         return DDS_BOOLEAN_FALSE;
     }
-    unsigned char *content = nullptr;
-    size_t length = 0;
-    size_t capacity = 0;
+    QELOsapiMd5Context md5;
+    QELOsapiMd5_begin(&md5);
+    unsigned char chunk[DDS_XML_FILE_INFO_READ_CHUNK];
     DDS_Boolean ok = DDS_BOOLEAN_TRUE;
-    for (;;) {
-        if (capacity - length < DDS_XML_FILE_INFO_READ_CHUNK) {
-            size_t grown = capacity + (capacity > 0 ? capacity : 4 * DDS_XML_FILE_INFO_READ_CHUNK);
-            unsigned char *larger = (unsigned char *)QELOsapiHeap_realloc(content, grown);
-            if (larger == nullptr) {
-                DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)grown);
-                ok = DDS_BOOLEAN_FALSE;
-                break;
-            }
-            content = larger;
-            capacity = grown;
-        }
-        size_t count = fread(content + length, 1, DDS_XML_FILE_INFO_READ_CHUNK, file);
-        length += count;
-        if (count < DDS_XML_FILE_INFO_READ_CHUNK) {
-            if (ferror(file)) {
-                DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "read file");
-                ok = DDS_BOOLEAN_FALSE;
-            }
-            break;
-        }
+    size_t count;
+    while ((count = fread(chunk, 1, sizeof(chunk), file)) > 0) {
+        QELOsapiMd5_add(&md5, chunk, count);
+    }
+    if (ferror(file)) {
+        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "read file");
+        ok = DDS_BOOLEAN_FALSE;
     }
     QELOsapiFile_close(file);
     if (ok) {
-        QELOsapiMd5_compute(digest, content, length);
-    }
-    if (content != nullptr) {
-        QELOsapiHeap_free(content);
+        QELOsapiMd5_end(&md5, digest);
     }
     return ok;
 }

@@ -34,8 +34,10 @@ static QELBool DDS_XMLInclude_resolvePath(char *path, const char **chosen, const
             QELOsapiUtility_snprintf(path, DDS_XML_INCLUDE_PATH_MAX + 1, "%s/%s", *directory, fileName) < 0) {
             return QEL_FALSE;
         }
-        FILE *file = QELOsapiFile_open(path, "rb");
-        if (file != nullptr) {
+        /* Something that is there but no regular file is chosen too, so that reading it is refused aloud. */
+        QELOsapiFileOpenResult opened;
+        FILE *file = QELOsapiFile_openRegular(path, &opened);
+        if (file != nullptr || opened == QEL_OSAPI_FILE_NOT_REGULAR) {
             QELOsapiFile_close(file);
             *chosen = path;
             return QEL_TRUE;

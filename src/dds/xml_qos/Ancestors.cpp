@@ -4,7 +4,9 @@
 
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
+#include "dds/xml_qos/ObjectSet.h"
 #include "dds/xml_qos/XMLQosProfile.h"
+#include "osapi/Heap.h"
 #include "reda/String.h"
 
 /* The tags of one kind collapse onto one name: writer_qos and reader_qos are the short forms. */
@@ -84,53 +86,194 @@ DDS_Boolean DDS_XMLQos_isValidBaseType(DDS_XMLQos *self, const DDS_XMLObject *ca
     return DDS_XMLQos_isValidBase(self, candidate);
 }
 
-DDS_Boolean DDS_XMLQos_mayDescend(DDS_XMLObjectNodeList *list, const char *tag, int32_t nesting)
-{
-    if (nesting > DDS_XML_QOS_MAX_INHERITANCE_DEPTH || REDAInlineList_getSize(list) >= DDS_XML_QOS_MAX_ANCESTORS) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, tag);
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
-}
-
 DDS_Boolean DDS_XMLQos_populateAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
                                          const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
 {
     return DDS_XMLQos_populateAncestorsI(self, list, tag, topicName, allowTopic, inherit, 0);
 }
 
-DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
-                                          const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
-                                          int32_t nesting)
+/*
+ * One object whose bases are being walked: a profile searched for the tag,
+ * or a QoS element. A profile's next bases are those of the element it
+ * chose when that element has any, else its own.
+ */
+struct DDS_XMLQosAncestorFrame {
+    DDS_XMLObject *object;
+    DDS_XMLQosProfile *profile; /* null for an element */
+    const char *tag;            /* a profile's: the tag searched; an element's: its own */
+    DDS_XMLQos *chosen;         /* a profile's choice for the tag, or null */
+    int32_t inherit;            /* the flag the object's entry gets */
+    int32_t passed;             /* the flag passed on to its bases */
+    REDAInlineListNode *next;   /* the next base to visit */
+    uintptr_t key;              /* its key in the set of objects on the walk's path */
+};
+
+/*
+ * The key of a frame: the walk from an object depends on it and on whether
+ * a profile is searched for a topic element instead of the original kind.
+ */
+static uintptr_t DDS_XMLQos_frameKey(const DDS_XMLObject *object, DDS_Boolean topicSearch)
 {
-    if (!DDS_XMLQos_mayDescend(list, tag, nesting)) {
+    return (uintptr_t)object | (topicSearch ? 1u : 0u);
+}
+
+struct DDS_XMLQosAncestorWalk {
+    DDS_XMLQosAncestorFrame *frames;
+    int32_t depth;
+    int32_t maximum;
+    int64_t steps; /* frames pushed so far: diamonds of bases repeat their shared ancestors */
+    DDS_XMLQosObjectSet onPath;
+    const char *topicName;
+    DDS_Boolean allowTopic;
+};
+
+static DDS_Boolean DDS_XMLQos_pushFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLQosAncestorFrame *frame)
+{
+    /* Only a cycle brings an object back onto its own path; the document loader refuses those. */
+    if (DDS_XMLQosObjectSet_find(&walk->onPath, frame->key) != nullptr ||
+        ++walk->steps > DDS_XML_QOS_MAX_ANCESTOR_STEPS) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, frame->tag);
         return DDS_BOOLEAN_FALSE;
     }
-    int32_t passed = (self->inherit & 1) & (inherit & 1);
-    for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->baseList); at != nullptr;
-         at = REDAInlineListNode_getNext(at)) {
-        DDS_XMLObject *object = ((DDS_XMLObjectNode *)at)->object;
-        DDS_Boolean ok;
-        if (REDAString_compareIgnoreCase(QELXMLObject_getTagName(object), "qos_profile") == 0) {
-            ok = DDS_XMLQosProfile_populateAncestorsI((DDS_XMLQosProfile *)object, list,
-                                                      QELXMLObject_getTagName(&self->base), topicName, allowTopic,
-                                                      passed, nesting + 1);
-        } else {
-            DDS_XMLQos *base = DDS_XMLQos_narrow(object);
-            ok = base != nullptr && DDS_XMLQos_populateAncestorsI(base, list, QELXMLObject_getTagName(object),
-                                                                  topicName, allowTopic, passed, nesting + 1);
-        }
-        if (!ok) {
-            DDS_XMLQosLog_error(DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
+    if (walk->depth == walk->maximum) {
+        int32_t grown = walk->maximum > 0 ? walk->maximum * 2 : 32;
+        if (QELOsapiHeap_reallocateArray(&walk->frames, grown, DDS_XMLQosAncestorFrame) == nullptr) {
+            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", frame->tag);
             return DDS_BOOLEAN_FALSE;
         }
+        walk->maximum = grown;
     }
-    DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(&self->base);
-    if (node == nullptr) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", tag);
+    if (!DDS_XMLQosObjectSet_add(&walk->onPath, frame->key, 0)) {
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", frame->tag);
         return DDS_BOOLEAN_FALSE;
     }
-    node->flag = inherit;
+    walk->frames[walk->depth++] = *frame;
+    return DDS_BOOLEAN_TRUE;
+}
+
+static DDS_Boolean DDS_XMLQos_pushProfile(DDS_XMLQosAncestorWalk *walk, DDS_XMLQosProfile *profile, const char *tag,
+                                          int32_t inherit)
+{
+    DDS_XMLQosAncestorFrame frame;
+    frame.object = &profile->base;
+    frame.profile = profile;
+    frame.tag = tag;
+    frame.chosen = DDS_XMLQosProfile_findQos(profile, tag, walk->topicName, walk->allowTopic);
+    frame.inherit = inherit;
+    frame.passed = (inherit & 1) & (frame.chosen != nullptr ? (frame.chosen->inherit & 1) : 1);
+    DDS_XMLObjectNodeList *bases = (frame.chosen != nullptr && REDAInlineList_getSize(&frame.chosen->baseList) != 0)
+                                       ? &frame.chosen->baseList
+                                       : &profile->baseList;
+    frame.next = REDAInlineList_getFirst(bases);
+    frame.key = DDS_XMLQos_frameKey(&profile->base, DDS_XMLQos_kindOfTag(tag) == DDS_XML_TOPIC_QOS);
+    return DDS_XMLQos_pushFrame(walk, &frame);
+}
+
+static DDS_Boolean DDS_XMLQos_pushElement(DDS_XMLQosAncestorWalk *walk, DDS_XMLQos *element, const char *tag,
+                                          int32_t inherit)
+{
+    DDS_XMLQosAncestorFrame frame;
+    frame.object = &element->base;
+    frame.profile = nullptr;
+    frame.tag = tag;
+    frame.chosen = nullptr;
+    frame.inherit = inherit;
+    frame.passed = (element->inherit & 1) & (inherit & 1);
+    frame.next = REDAInlineList_getFirst(&element->baseList);
+    frame.key = DDS_XMLQos_frameKey(&element->base, DDS_BOOLEAN_FALSE);
+    return DDS_XMLQos_pushFrame(walk, &frame);
+}
+
+/* The next step from the top frame into one of its bases; a base the walk does not take is skipped. */
+static DDS_Boolean DDS_XMLQos_descend(DDS_XMLQosAncestorWalk *walk, DDS_XMLObject *base)
+{
+    DDS_XMLQosAncestorFrame *top = &walk->frames[walk->depth - 1];
+    int32_t passed = top->passed;
+    if (top->profile != nullptr) {
+        const char *tag = top->tag;
+        DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(base);
+        if (profile != nullptr) {
+            return DDS_XMLQos_pushProfile(walk, profile, tag, passed);
+        }
+        DDS_XMLQos *element = DDS_XMLQos_narrow(base);
+        const char *baseTag = QELXMLObject_getTagName(base);
+        DDS_Boolean usable = element != nullptr &&
+                             (DDS_XMLQos_isSameTag(baseTag, tag) ||
+                              (REDAString_compareIgnoreCase(baseTag, "topic_qos") == 0 && DDS_XMLQos_isEndpointTag(tag)));
+        return usable ? DDS_XMLQos_pushElement(walk, element, baseTag, passed) : DDS_BOOLEAN_TRUE;
+    }
+    if (REDAString_compareIgnoreCase(QELXMLObject_getTagName(base), "qos_profile") == 0) {
+        DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(base);
+        return profile != nullptr && DDS_XMLQos_pushProfile(walk, profile, top->tag, passed);
+    }
+    DDS_XMLQos *element = DDS_XMLQos_narrow(base);
+    return element != nullptr && DDS_XMLQos_pushElement(walk, element, QELXMLObject_getTagName(base), passed);
+}
+
+/* A frame whose bases are all walked adds its own entry after theirs: the farthest ancestor comes first. */
+static DDS_Boolean DDS_XMLQos_popFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLObjectNodeList *list)
+{
+    DDS_XMLQosAncestorFrame *top = &walk->frames[--walk->depth];
+    DDS_XMLQosObjectSet_remove(&walk->onPath, top->key);
+    DDS_XMLQos *entry = top->profile != nullptr ? top->chosen : DDS_XMLQos_narrow(top->object);
+    if (entry == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    if (REDAInlineList_getSize(list) >= DDS_XML_QOS_MAX_ANCESTORS) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, top->tag);
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(&entry->base);
+    if (node == nullptr) {
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", top->tag);
+        return DDS_BOOLEAN_FALSE;
+    }
+    node->flag = top->inherit;
     REDAInlineList_addNodeToBackEA(list, &node->node);
     return DDS_BOOLEAN_TRUE;
+}
+
+/*
+ * Depth first over the bases with a stack of its own, so that a chain of
+ * profiles may be as long as the document makes it.
+ */
+DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
+                                      const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
+{
+    DDS_XMLQosAncestorWalk walk;
+    walk.frames = nullptr;
+    walk.depth = 0;
+    walk.maximum = 0;
+    walk.steps = 0;
+    walk.onPath = DDS_XML_QOS_OBJECT_SET_INITIALIZER;
+    walk.topicName = topicName;
+    walk.allowTopic = allowTopic;
+    DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(start);
+    DDS_Boolean ok = profile != nullptr ? DDS_XMLQos_pushProfile(&walk, profile, tag, inherit)
+                                        : DDS_XMLQos_pushElement(&walk, (DDS_XMLQos *)start, tag, inherit);
+    while (ok && walk.depth > 0) {
+        DDS_XMLQosAncestorFrame *top = &walk.frames[walk.depth - 1];
+        if (top->next == nullptr) {
+            ok = DDS_XMLQos_popFrame(&walk, list);
+            continue;
+        }
+        DDS_XMLObject *base = ((DDS_XMLObjectNode *)top->next)->object;
+        top->next = REDAInlineListNode_getNext(top->next);
+        ok = DDS_XMLQos_descend(&walk, base);
+    }
+    if (!ok) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
+    }
+    if (walk.frames != nullptr) {
+        QELOsapiHeap_freeArray(walk.frames);
+    }
+    DDS_XMLQosObjectSet_finalize(&walk.onPath);
+    return ok;
+}
+
+DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
+                                          const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
+                                          int32_t)
+{
+    return DDS_XMLQos_walkAncestorsI(&self->base, list, tag, topicName, allowTopic, inherit);
 }

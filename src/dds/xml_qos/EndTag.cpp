@@ -30,6 +30,10 @@ static DDS_Boolean DDS_XMLQos_addNamedBase(DDS_XMLQos *self, const char *name, Q
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
+    if (DDS_XMLQos_closesBaseCycle(&self->base, base, line, "DDS_XMLQos_on_end_tag")) {
+        context->error = 1;
+        return DDS_BOOLEAN_FALSE;
+    }
     DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(base);
     if (node == nullptr) {
         DDS_XMLQosLog_errorAs("DDS_XMLQos_on_end_tag", QEL_LOG_ANY_FAILURE_ss, "create entry for profile with name=",
@@ -93,6 +97,11 @@ static void DDS_XMLQos_finishElement(DDS_XMLQos *self, QELXMLContext *context)
         if (!DDS_XMLQos_isValidBaseType(self, attributeBase)) {
             DDS_XMLQosLog_errorAs("DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds,
                                   DDS_XMLQos_currentLine(context), QELXMLObject_getFullyQualifiedName(attributeBase));
+            context->error = 1;
+            return;
+        }
+        if (DDS_XMLQos_closesBaseCycle(&self->base, attributeBase, DDS_XMLQos_currentLine(context),
+                                       "DDS_XMLQos_on_end_tag")) {
             context->error = 1;
             return;
         }

@@ -93,7 +93,13 @@ void DDS_XMLQos_onEndPartitionElement(DDS_XMLQos *self, const char *tag, const c
         return;
     }
     DDS_Long length = DDS_StringSeq_get_length(&policy->name);
-    if (!DDS_StringSeq_ensure_length(&policy->name, length + 1, length + 1)) {
+    /* The maximum doubles, so that each name costs the same instead of a copy of all names before it. */
+    DDS_Long maximum = DDS_StringSeq_get_maximum(&policy->name);
+    DDS_Long grown = maximum;
+    if (length + 1 > maximum) {
+        grown = maximum < 8 ? 8 : (maximum <= 0x3fffffff ? maximum * 2 : length + 1);
+    }
+    if (!DDS_StringSeq_ensure_length(&policy->name, length + 1, grown)) {
         DDS_XMLQos_reportInternalError(__func__, context, "failed to ensure sequence length");
         return;
     }

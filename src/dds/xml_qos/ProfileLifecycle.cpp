@@ -112,6 +112,10 @@ static DDS_Boolean DDS_XMLQosProfile_addBase(DDS_XMLQosProfile *self, DDS_XMLObj
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
+    if (DDS_XMLQos_closesBaseCycle(&self->base, base, line, "DDS_XMLQosProfile_on_end_tag")) {
+        context->error = 1;
+        return DDS_BOOLEAN_FALSE;
+    }
     DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(base);
     if (node == nullptr) {
         DDS_XMLQosLog_errorAs("DDS_XMLQosProfile_on_end_tag", QEL_LOG_ANY_FAILURE_ss,

@@ -9,16 +9,6 @@
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "reda/String.h"
 
-static DDS_Boolean DDS_XMLQosProfile_isEndpointTag(const char *tag)
-{
-    return DDS_XMLQos_isSameTag(tag, "writer_qos") || DDS_XMLQos_isSameTag(tag, "reader_qos");
-}
-
-static DDS_Boolean DDS_XMLQosProfile_isTopicElement(const DDS_XMLObject *object)
-{
-    return REDAString_compareIgnoreCase(QELXMLObject_getTagName(object), "topic_qos") == 0;
-}
-
 static DDS_Boolean DDS_XMLQosProfile_filterMatches(const char *filter, const char *topicName)
 {
     return REDAString_fnmatch(filter, topicName, 0) == 0 || strcmp(filter, topicName) == 0;
@@ -104,47 +94,9 @@ DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XM
 
 DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
                                                  const char *tag, const char *topicName, DDS_Boolean allowTopic,
-                                                 int32_t inherit, int32_t nesting)
+                                                 int32_t inherit, int32_t)
 {
-    if (!DDS_XMLQos_mayDescend(list, tag, nesting)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    DDS_XMLQos *chosen = DDS_XMLQosProfile_findQos(self, tag, topicName, allowTopic);
-    int32_t passed = (inherit & 1) & (chosen != nullptr ? (chosen->inherit & 1) : 1);
-    DDS_XMLObjectNodeList *bases =
-        (chosen != nullptr && REDAInlineList_getSize(&chosen->baseList) != 0) ? &chosen->baseList : &self->baseList;
-    for (REDAInlineListNode *at = REDAInlineList_getFirst(bases); at != nullptr; at = REDAInlineListNode_getNext(at)) {
-        DDS_XMLObject *object = ((DDS_XMLObjectNode *)at)->object;
-        DDS_Boolean ok = DDS_BOOLEAN_TRUE;
-        DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(object);
-        if (profile != nullptr) {
-            ok = DDS_XMLQosProfile_populateAncestorsI(profile, list, tag, topicName, allowTopic, passed, nesting + 1);
-        } else {
-            DDS_XMLQos *element = DDS_XMLQos_narrow(object);
-            const char *baseTag = QELXMLObject_getTagName(object);
-            DDS_Boolean usable = element != nullptr &&
-                                 (DDS_XMLQos_isSameTag(baseTag, tag) ||
-                                  (DDS_XMLQosProfile_isTopicElement(object) && DDS_XMLQosProfile_isEndpointTag(tag)));
-            if (usable) {
-                ok = DDS_XMLQos_populateAncestorsI(element, list, baseTag, topicName, allowTopic, passed,
-                                                   nesting + 1);
-            }
-        }
-        if (!ok) {
-            DDS_XMLQosLog_error(DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
-            return DDS_BOOLEAN_FALSE;
-        }
-    }
-    if (chosen != nullptr) {
-        DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(&chosen->base);
-        if (node == nullptr) {
-            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", tag);
-            return DDS_BOOLEAN_FALSE;
-        }
-        node->flag = inherit;
-        REDAInlineList_addNodeToBackEA(list, &node->node);
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_XMLQos_walkAncestorsI(&self->base, list, tag, topicName, allowTopic, inherit);
 }
 
 /* The DDS XML parser that loaded the profile, or NULL outside such a tree. */

@@ -8,6 +8,7 @@
 #include "dds/xml_qos/HandlerLogMessages.h"
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
+#include "dds/xml_qos/PropertyNameIndex.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
 /* A name is shorter than the element's name buffer; a value shorter than this. */
@@ -82,7 +83,35 @@ static DDS_Boolean DDS_XMLQos_startPairList(DDS_XMLQos *self, const DDS_XMLQosLi
     return DDS_BOOLEAN_TRUE;
 }
 
-static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *policy, QELXMLContext *context)
+/* The pair's name and value as the list's helpers store them; the list is as it was when false. */
+static DDS_Boolean DDS_XMLQos_appendProperty(DDS_PropertySeq *list, const char *name, const char *value,
+                                            DDS_Boolean propagate)
+{
+    DDS_Long length = DDS_PropertySeq_get_length(list);
+    DDS_Long maximum = DDS_PropertySeq_get_maximum(list);
+    /* The maximum doubles, so that a long list costs each pair the same instead of a copy of all before it. */
+    DDS_Long grown = maximum;
+    if (length + 1 > maximum) {
+        grown = maximum < 8 ? 8 : (maximum <= 0x3fffffff ? maximum * 2 : length + 1);
+    }
+    if (!DDS_PropertySeq_ensure_length(list, length + 1, grown)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_Property_t *element = DDS_PropertySeq_get_reference(list, length);
+    if (element == nullptr || DDS_String_replace(&element->name, name) == nullptr ||
+        DDS_String_replace(&element->value, value) == nullptr) {
+        if (element != nullptr) {
+            DDS_Property_t_finalize(element);
+        }
+        DDS_PropertySeq_set_length(list, length);
+        return DDS_BOOLEAN_FALSE;
+    }
+    element->propagate = propagate;
+    return DDS_BOOLEAN_TRUE;
+}
+
+/* The list's own helpers, which find a name by walking the list. */
+static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPolicy *policy, QELXMLContext *context)
 {
     const char *method = "DDS_XMLQos_onEndPropertyElement";
     if (self->inherit) {
@@ -99,6 +128,45 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
     if (result != DDS_RETCODE_OK && result != DDS_RETCODE_PRECONDITION_NOT_MET) {
         DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s, self->nameBuffer);
         context->error = 1;
+    }
+}
+
+/*
+ * Inheriting, a name already listed takes the new value; replacing, it keeps
+ * its first one. The name index finds names in constant time, so that a
+ * list of many pairs is read in time linear in their number.
+ */
+static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *policy, QELXMLContext *context)
+{
+    DDS_XMLQosNameIndex *index = DDS_XMLQosNameIndex_follow(&self->propertyNameIndex, &policy->value);
+    DDS_Long at = index != nullptr ? DDS_XMLQosNameIndex_find(index, &policy->value, self->nameBuffer) : -1;
+    if (index == nullptr || (at >= 0 && !self->inherit)) {
+        DDS_XMLQos_storePropertyByWalk(self, policy, context);
+        return;
+    }
+    if (at >= 0) {
+        DDS_Property_t *element = DDS_PropertySeq_get_reference(&policy->value, at);
+        if (DDS_String_replace(&element->value, self->valueText) == nullptr) {
+            DDS_XMLQosLog_errorAs("DDS_XMLQos_onEndPropertyElement", DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s,
+                                  self->nameBuffer);
+            context->error = 1;
+            return;
+        }
+        element->propagate = self->propagate;
+        return;
+    }
+    if (!DDS_XMLQos_appendProperty(&policy->value, self->nameBuffer, self->valueText, self->propagate)) {
+        DDS_XMLQosLog_errorAs("DDS_XMLQos_onEndPropertyElement",
+                              self->inherit ? DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s
+                                            : DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s,
+                              self->nameBuffer);
+        context->error = 1;
+        return;
+    }
+    if (!DDS_XMLQosNameIndex_addLast(index, &policy->value)) {
+        /* Rebuilt at the next pair. */
+        DDS_XMLQosNameIndex_delete(self->propertyNameIndex);
+        self->propertyNameIndex = nullptr;
     }
 }
 

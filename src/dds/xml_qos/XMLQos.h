@@ -114,6 +114,8 @@ struct DDS_XMLQos {
     int32_t inBaseName;
     /* Made by a profile lookup for exactly one topic name: found only by that lookup again. */
     DDS_Boolean lookupCache;
+    /* The names of the property list being read, by position (NULL until a pair is read). */
+    struct DDS_XMLQosNameIndex *propertyNameIndex;
 };
 
 /* Element class handlers. */

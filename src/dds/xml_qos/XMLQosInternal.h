@@ -42,23 +42,30 @@ inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
 }
 
 /*
- * Ancestor flattening with the nesting it has reached. A base that names
- * itself, directly or through its profile, would recurse without end, and
- * diamonds of bases multiply the list: both are refused past these bounds.
- * The depth is far above any real chain of profiles (each level costs two
- * small stack frames), so only a cycle reaches it.
+ * Ancestor flattening. The walk keeps its own stack, so chains may be as
+ * long as documents make them; an object met again on its own path (a
+ * cycle, which loading refuses) fails the walk. Diamonds of bases repeat
+ * their shared ancestors, so the list length and the walk are bounded.
  */
-#define DDS_XML_QOS_MAX_INHERITANCE_DEPTH 1024
-#define DDS_XML_QOS_MAX_ANCESTORS 4096
+#define DDS_XML_QOS_MAX_ANCESTORS (1 << 20)
+/* Objects one walk may visit, repeats included: a ladder of diamonds doubles them at every rung. */
+#define DDS_XML_QOS_MAX_ANCESTOR_STEPS (4 * DDS_XML_QOS_MAX_ANCESTORS)
 struct DDS_XMLQosProfile;
+DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
+                                      const char *topicName, DDS_Boolean allowTopic, int32_t inherit);
+/* The walk from an element or a profile; the nesting is no longer used. */
 DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
                                           const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
                                           int32_t nesting);
 DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
                                                  const char *tag, const char *topicName, DDS_Boolean allowTopic,
                                                  int32_t inherit, int32_t nesting);
-/* False, after saying why, when the flattening may go no deeper or grow no longer. */
-DDS_Boolean DDS_XMLQos_mayDescend(DDS_XMLObjectNodeList *list, const char *tag, int32_t nesting);
+
+/*
+ * Whether owner taking base as a base would make a lookup come back to
+ * owner; the cycle is then logged once, as method at line, naming its objects.
+ */
+DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base, int line, const char *method);
 
 /*
  * A resolution's temporary element: the memory is the caller's, so that the

@@ -6,6 +6,7 @@
 #include "dds/xml/Dds.h"
 #include "dds/xml/Helper.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
+#include "dds/xml_qos/PropertyNameIndex.h"
 #include "dds/xml_qos/TagIndex.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
@@ -217,6 +218,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     self->policyOffset = 0;
     REDAInlineList_init(&self->baseList);
     self->inBaseName = 0;
+    self->propertyNameIndex = nullptr;
 
     DDS_Boolean error = DDS_BOOLEAN_FALSE;
     DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
@@ -269,6 +271,8 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
     }
     DDS_XMLQosModificationEntryList_finalize(self);
     DDS_XMLQos_freeBaseList(&self->baseList);
+    DDS_XMLQosNameIndex_delete(self->propertyNameIndex);
+    self->propertyNameIndex = nullptr;
 }
 
 void DDS_XMLQos_delete(DDS_XMLObject *object)

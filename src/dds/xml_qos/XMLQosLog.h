@@ -44,5 +44,7 @@ static const QELLogMessage DDS_XMLQOS_LOG_FIELD_OUTSIDE_VALUE_uus = {
     0x20f440bu, "field of %u bytes at position %u lies outside the %s value\n"};
 static const QELLogMessage DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s = {
     0x20f440cu, "inheritance of tag=<%s> is cyclic or too deep\n"};
+static const QELLogMessage DDS_XMLQOS_LOG_BASE_CYCLE_ds = {
+    0x20f440du, "Parsing failure at line %d: base_name closes a cycle of inheritance: %s\n"};
 
 #endif

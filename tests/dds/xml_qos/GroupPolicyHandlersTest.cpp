@@ -37,6 +37,23 @@ TEST_F(GroupPolicies, APartitionListReplacesTheInheritedOne)
     EXPECT_EQ((std::vector<std::string>{"D"}), namesOf(&element("L::Two")->qos.subscriber.partition.name));
 }
 
+/* A list far longer than its first allocation keeps every name, in order, in its element and in an heir. */
+TEST_F(GroupPolicies, ALongPartitionListKeepsEveryNameInOrder)
+{
+    std::vector<std::string> expected;
+    std::string names;
+    for (int i = 0; i < 3000; ++i) {
+        expected.push_back("partition_" + std::to_string(i));
+        names += "<element>" + expected.back() + "</element>";
+    }
+    ASSERT_TRUE(parseLibrary("<subscriber_qos name=\"Long\"><partition><name>" + names +
+                             "</name></partition></subscriber_qos>\n"
+                             "<subscriber_qos name=\"Heir\" base_name=\"Long\"/>\n"))
+        << log_.text();
+    EXPECT_EQ(expected, namesOf(&element("L::Long")->qos.subscriber.partition.name));
+    EXPECT_EQ(expected, namesOf(&element("L::Heir")->qos.subscriber.partition.name));
+}
+
 TEST_F(GroupPolicies, APublisherPartitionOverridesTheInheritedOne)
 {
     ASSERT_TRUE(parseLibrary("<publisher_qos name=\"AB\"><partition><name><element>A</element><element>B</element>"

@@ -4,6 +4,15 @@ namespace {
 
 using Inheritance = QosProfileHarness;
 
+int occurrences(const std::string &text, const std::string &piece)
+{
+    int count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 const DDS_DataWriterQos *writerOf(DDS_XMLObject *object)
 {
     return DDS_XMLDataWriterQos_get_dds_qos(object);
@@ -179,34 +188,79 @@ TEST_F(Inheritance, BaseNamesThatCannotBeUsedFailTheDocument)
 
 TEST_F(Inheritance, ABaseThatLeadsBackToTheElementFailsInsteadOfRecursing)
 {
-    static const char *const documents[] = {
-        "<datawriter_qos name=\"W\"><base_name><element>W</element></base_name></datawriter_qos>\n",
-        "<qos_profile name=\"P\"><datawriter_qos name=\"W\"><base_name><element>P</element></base_name>"
-        "</datawriter_qos></qos_profile>\n",
-        "<qos_profile name=\"P\"><base_name><element>P</element></base_name><datawriter_qos name=\"W\"/>"
-        "</qos_profile>\n",
+    static const BaseFailureCase cases[] = {
+        {"<datawriter_qos name=\"W\"><base_name><element>W</element></base_name></datawriter_qos>\n",
+         "base_name closes a cycle of inheritance: L::W -> L::W\n"},
+        {"<qos_profile name=\"P\"><datawriter_qos name=\"W\"><base_name><element>P</element></base_name>"
+         "</datawriter_qos></qos_profile>\n",
+         "base_name closes a cycle of inheritance: L::P::W -> L::P -> L::P::W\n"},
+        {"<qos_profile name=\"P\"><datawriter_qos name=\"W\" base_name=\"P\"/></qos_profile>\n",
+         "base_name closes a cycle of inheritance: L::P::W -> L::P -> L::P::W\n"},
+        {"<qos_profile name=\"P\"><base_name><element>P</element></base_name><datawriter_qos name=\"W\"/>"
+         "</qos_profile>\n",
+         "base_name closes a cycle of inheritance: L::P -> L::P\n"},
+        /* Without an element of its own, the profile's cycle would only show at a lookup. */
+        {"<qos_profile name=\"P\"><base_name><element>P</element></base_name></qos_profile>\n",
+         "base_name closes a cycle of inheritance: L::P -> L::P\n"},
     };
-    for (const char *document : documents) {
+    for (const BaseFailureCase &c : cases) {
         log_.clear();
-        EXPECT_FALSE(parse(std::string("<dds>\n<qos_library name=\"L\">\n") + document + "</qos_library>\n</dds>\n"));
-        EXPECT_TRUE(log_.contains("inheritance of tag=<datawriter_qos> is cyclic or too deep")) << log_.text();
+        EXPECT_FALSE(parse(std::string("<dds>\n<qos_library name=\"L\">\n") + c.content + "</qos_library>\n</dds>\n"));
+        EXPECT_EQ(1, occurrences(log_.text(), "cycle")) << log_.text();
+        EXPECT_TRUE(log_.contains(c.message)) << log_.text();
     }
 }
 
-/* Only a cycle may reach the nesting bound: a long honest chain of profiles resolves to its root's value. */
+/* Bases that only look circular: a profile built on its own element, whose lookup never comes back to it. */
+TEST_F(Inheritance, AProfileMayTakeItsOwnElementAsABase)
+{
+    ASSERT_TRUE(parseLibrary("<qos_profile name=\"Q\"><datawriter_qos><history><depth>4</depth></history>"
+                             "</datawriter_qos></qos_profile>\n"
+                             "<qos_profile name=\"P\"><datawriter_qos name=\"W\"><base_name><element>Q</element>"
+                             "</base_name><lifespan><duration><sec>9</sec><nanosec>0</nanosec></duration></lifespan>"
+                             "</datawriter_qos><base_name><element>P::W</element></base_name></qos_profile>\n"))
+        << log_.text();
+    EXPECT_FALSE(log_.contains("cycle")) << log_.text();
+    const DDS_DataWriterQos *qos =
+        DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(DDS_XMLQosProfile_narrow(find("L::P")), nullptr, nullptr);
+    ASSERT_NE(nullptr, qos);
+    EXPECT_EQ(4, qos->history.depth);
+    EXPECT_EQ(9, qos->lifespan.duration.sec);
+}
+
+/* A long honest chain of profiles, in either form of base, resolves to the value nearest its end. */
 TEST_F(Inheritance, ALongChainOfProfilesReachesItsRoot)
 {
-    std::string document =
-        "<qos_profile name=\"P0\"><datawriter_qos><history><depth>5</depth></history></datawriter_qos></qos_profile>\n";
-    const int chain = 200;
-    for (int i = 1; i < chain; ++i) {
-        document += "<qos_profile name=\"P" + std::to_string(i) + "\" base_name=\"P" + std::to_string(i - 1) + "\"/>\n";
+    const int chain = 2000;
+    /* Each form has profiles of its own names: both chains live in one tree. */
+    static const struct {
+        const char *prefix;
+        bool attribute;
+    } forms[] = {{"A", true}, {"E", false}};
+    std::string document;
+    for (const auto &form : forms) {
+        std::string prefix = form.prefix;
+        document += "<qos_profile name=\"" + prefix +
+                    "0\"><datawriter_qos><history><depth>5</depth></history></datawriter_qos></qos_profile>\n";
+        for (int i = 1; i < chain; ++i) {
+            std::string name = prefix + std::to_string(i);
+            std::string base = prefix + std::to_string(i - 1);
+            std::string own = i == chain / 2 ? "<datawriter_qos><history><depth>7</depth></history></datawriter_qos>"
+                                             : "";
+            document += form.attribute ? "<qos_profile name=\"" + name + "\" base_name=\"" + base + "\">" + own +
+                                             "</qos_profile>\n"
+                                       : "<qos_profile name=\"" + name + "\"><base_name><element>" + base +
+                                             "</element></base_name>" + own + "</qos_profile>\n";
+        }
     }
     ASSERT_TRUE(parseLibrary(document)) << log_.text();
-    const DDS_DataWriterQos *qos = DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(
-        DDS_XMLQosProfile_narrow(find(("L::P" + std::to_string(chain - 1)).c_str())), nullptr, nullptr);
-    ASSERT_NE(nullptr, qos);
-    EXPECT_EQ(5, qos->history.depth);
+    for (const auto &form : forms) {
+        const DDS_DataWriterQos *qos = DDS_XMLQosProfile_get_datawriter_dds_qos_filtered(
+            DDS_XMLQosProfile_narrow(find(("L::" + std::string(form.prefix) + std::to_string(chain - 1)).c_str())),
+            nullptr, nullptr);
+        ASSERT_NE(nullptr, qos) << form.prefix;
+        EXPECT_EQ(7, qos->history.depth) << form.prefix;
+    }
     EXPECT_FALSE(log_.contains("cyclic or too deep")) << log_.text();
 }
 

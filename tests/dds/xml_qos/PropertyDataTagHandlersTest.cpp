@@ -66,6 +66,37 @@ TEST_F(PropertyDataTags, InheritingListsMergeAndReplacingListsStartAfresh)
     EXPECT_TRUE(propagated->propagate);
 }
 
+/*
+ * A list far longer than its first allocation: every pair kept in order,
+ * and a name given again found wherever it lies, whether the list inherits
+ * (the later value wins) or replaces (the first one stays).
+ */
+TEST_F(PropertyDataTags, ALongListFindsRepeatedNamesWhereverTheyLie)
+{
+    std::string pairs;
+    Pairs inherited{{"t.a", "1"}, {"t.c", "3"}};
+    Pairs replaced;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = "t.n" + std::to_string(i);
+        pairs += pair(name.c_str(), std::to_string(i).c_str());
+        inherited.emplace_back(name, std::to_string(i));
+        replaced.emplace_back(name, std::to_string(i));
+    }
+    /* Again: the base's first name, one from the start and one from the end of the long list. */
+    std::string again = pair("t.a", "a") + pair("t.n0", "zero") + pair("t.n2999", "last");
+    inherited[0].second = "a";
+    inherited[2].second = "zero";
+    inherited.back().second = "last";
+    replaced.insert(replaced.begin(), {"t.a", "a"});
+    ASSERT_TRUE(parseLibrary(std::string(BASE) + "<datawriter_qos name=\"Merge\" base_name=\"B\"><property><value>" +
+                             pairs + again + "</value></property></datawriter_qos>\n" +
+                             "<datawriter_qos name=\"Replace\" base_name=\"B\"><property inherit=\"false\"><value>" +
+                             pair("t.a", "a") + pairs + again + "</value></property></datawriter_qos>\n"))
+        << log_.text();
+    EXPECT_EQ(inherited, propertiesOf(&element("L::Merge")->qos.datawriter.property, "t."));
+    EXPECT_EQ(replaced, propertiesOf(&element("L::Replace")->qos.datawriter.property, "t."));
+}
+
 TEST_F(PropertyDataTags, PropagateDoesNotCarryOverToTheNextPair)
 {
     ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"><property><value>" + pair("t.x", "1", "true") +
