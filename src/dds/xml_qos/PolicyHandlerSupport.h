@@ -2,6 +2,8 @@
 #define QEL_DDS_XML_QOS_POLICYHANDLERSUPPORT_H
 
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/QosPolicyId.h"
+#include "dds/xml_qos/FieldCodes.h"
 #include "dds/xml_qos/XMLQos.h"
 #include "xml/Context.h"
 

@@ -9,8 +9,6 @@
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 
-#define DDS_XML_QOS_CODE_MAX_DATA_AVAILABILITY_WAITING_TIME 90
-#define DDS_XML_QOS_CODE_MAX_ENDPOINT_AVAILABILITY_WAITING_TIME 91
 
 static const DDS_XMLQosEnumerator DDS_XML_QOS_PUBLISH_MODE_KINDS[] = {
     {"SYNCHRONOUS_PUBLISH_MODE_QOS", DDS_SYNCHRONOUS_PUBLISH_MODE_QOS},
@@ -109,7 +107,7 @@ void DDS_XMLQos_onEndPublishModeSettings(DDS_XMLQos *self, DDS_PublishModeQosPol
 
 void DDS_XMLQos_onEndPublishModeElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_XMLQos_onEndPublishModeSettings(self, (DDS_PublishModeQosPolicy *)DDS_XMLQos_policyOf(self, 1021), tag, text,
+    DDS_XMLQos_onEndPublishModeSettings(self, (DDS_PublishModeQosPolicy *)DDS_XMLQos_policyOf(self, DDS_PUBLISHMODE_QOS_POLICY_ID), tag, text,
                                         context);
 }
 
@@ -128,7 +126,7 @@ void DDS_XMLQos_onEndDataWriterTransferModeElement(DDS_XMLQos *self, const char 
                                                    QELXMLContext *context)
 {
     DDS_DataWriterTransferModeQosPolicy *policy =
-        (DDS_DataWriterTransferModeQosPolicy *)DDS_XMLQos_policyOf(self, 1039);
+        (DDS_DataWriterTransferModeQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSFERMODE_QOS_POLICY_ID);
     (void)DDS_XMLQos_onEndDataWriterShmemRefTransferModeSettingsElement(
         self, policy != nullptr ? &policy->shmem_ref_settings : nullptr, tag, text, "shmem_ref_settings", context);
 }
@@ -173,7 +171,7 @@ static void DDS_XMLQos_setGroupMember(DDS_XMLQos *self, DDS_AvailabilityQosPolic
 void DDS_XMLQos_onEndAvailabilityElement(DDS_XMLQos *self, const char *tag, const char *text,
                                          QELXMLContext *context)
 {
-    DDS_AvailabilityQosPolicy *policy = (DDS_AvailabilityQosPolicy *)DDS_XMLQos_policyOf(self, 1035);
+    DDS_AvailabilityQosPolicy *policy = (DDS_AvailabilityQosPolicy *)DDS_XMLQos_policyOf(self, DDS_AVAILABILITY_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

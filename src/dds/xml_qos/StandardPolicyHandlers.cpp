@@ -18,7 +18,7 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_DURABILITY_KINDS[] = {
 
 void DDS_XMLQos_onEndDurabilityElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_DurabilityQosPolicy *policy = (DDS_DurabilityQosPolicy *)DDS_XMLQos_policyOf(self, 2);
+    DDS_DurabilityQosPolicy *policy = (DDS_DurabilityQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DURABILITY_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -38,7 +38,7 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_HISTORY_KINDS[] = {
 void DDS_XMLQos_onEndDurabilityServiceElement(DDS_XMLQos *self, const char *tag, const char *text,
                                               QELXMLContext *context)
 {
-    DDS_DurabilityServiceQosPolicy *policy = (DDS_DurabilityServiceQosPolicy *)DDS_XMLQos_policyOf(self, 22);
+    DDS_DurabilityServiceQosPolicy *policy = (DDS_DurabilityServiceQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DURABILITYSERVICE_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -62,7 +62,7 @@ void DDS_XMLQos_onEndDurabilityServiceElement(DDS_XMLQos *self, const char *tag,
 
 void DDS_XMLQos_onEndDeadlineElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_DeadlineQosPolicy *policy = (DDS_DeadlineQosPolicy *)DDS_XMLQos_policyOf(self, 4);
+    DDS_DeadlineQosPolicy *policy = (DDS_DeadlineQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DEADLINE_QOS_POLICY_ID);
     if (policy != nullptr) {
         DDS_XMLQos_setDurationHalf(self, &policy->period, tag, text, DDS_BOOLEAN_TRUE, context, __func__);
     }
@@ -71,7 +71,7 @@ void DDS_XMLQos_onEndDeadlineElement(DDS_XMLQos *self, const char *tag, const ch
 void DDS_XMLQos_onEndLatencyBudgetElement(DDS_XMLQos *self, const char *tag, const char *text,
                                           QELXMLContext *context)
 {
-    DDS_LatencyBudgetQosPolicy *policy = (DDS_LatencyBudgetQosPolicy *)DDS_XMLQos_policyOf(self, 5);
+    DDS_LatencyBudgetQosPolicy *policy = (DDS_LatencyBudgetQosPolicy *)DDS_XMLQos_policyOf(self, DDS_LATENCYBUDGET_QOS_POLICY_ID);
     if (policy != nullptr) {
         DDS_XMLQos_setDurationHalf(self, &policy->duration, tag, text, DDS_BOOLEAN_TRUE, context, __func__);
     }
@@ -85,7 +85,7 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_LIVELINESS_KINDS[] = {
 
 void DDS_XMLQos_onEndLivelinessElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_LivelinessQosPolicy *policy = (DDS_LivelinessQosPolicy *)DDS_XMLQos_policyOf(self, 8);
+    DDS_LivelinessQosPolicy *policy = (DDS_LivelinessQosPolicy *)DDS_XMLQos_policyOf(self, DDS_LIVELINESS_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -113,7 +113,7 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_ACKNOWLEDGMENT_KINDS[] = {
 
 void DDS_XMLQos_onEndReliabilityElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_ReliabilityQosPolicy *policy = (DDS_ReliabilityQosPolicy *)DDS_XMLQos_policyOf(self, 11);
+    DDS_ReliabilityQosPolicy *policy = (DDS_ReliabilityQosPolicy *)DDS_XMLQos_policyOf(self, DDS_RELIABILITY_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -171,16 +171,11 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_DESTINATION_ORDER_SCOPES[] = {
 };
 
 /* Field codes of the duration elements the handlers below tell apart. */
-#define DDS_XML_QOS_CODE_AUTOPURGE_NOWRITER_SAMPLES_DELAY 23
-#define DDS_XML_QOS_CODE_AUTOPURGE_DISPOSED_SAMPLES_DELAY 24
-#define DDS_XML_QOS_CODE_AUTOPURGE_DISPOSED_INSTANCES_DELAY 25
-#define DDS_XML_QOS_CODE_SOURCE_TIMESTAMP_TOLERANCE 88
-#define DDS_XML_QOS_CODE_AUTOPURGE_UNREGISTERED_INSTANCES_DELAY 89
 
 void DDS_XMLQos_onEndDestinationOrderElement(DDS_XMLQos *self, const char *tag, const char *text,
                                              QELXMLContext *context)
 {
-    DDS_DestinationOrderQosPolicy *policy = (DDS_DestinationOrderQosPolicy *)DDS_XMLQos_policyOf(self, 12);
+    DDS_DestinationOrderQosPolicy *policy = (DDS_DestinationOrderQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DESTINATIONORDER_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -205,7 +200,7 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_REFILTER_KINDS[] = {
 
 void DDS_XMLQos_onEndHistoryElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_HistoryQosPolicy *policy = (DDS_HistoryQosPolicy *)DDS_XMLQos_policyOf(self, 13);
+    DDS_HistoryQosPolicy *policy = (DDS_HistoryQosPolicy *)DDS_XMLQos_policyOf(self, DDS_HISTORY_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -223,7 +218,7 @@ void DDS_XMLQos_onEndHistoryElement(DDS_XMLQos *self, const char *tag, const cha
 void DDS_XMLQos_onEndResourceLimitsElement(DDS_XMLQos *self, const char *tag, const char *text,
                                            QELXMLContext *context)
 {
-    DDS_ResourceLimitsQosPolicy *policy = (DDS_ResourceLimitsQosPolicy *)DDS_XMLQos_policyOf(self, 14);
+    DDS_ResourceLimitsQosPolicy *policy = (DDS_ResourceLimitsQosPolicy *)DDS_XMLQos_policyOf(self, DDS_RESOURCELIMITS_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -250,7 +245,7 @@ void DDS_XMLQos_onEndResourceLimitsElement(DDS_XMLQos *self, const char *tag, co
 void DDS_XMLQos_onEndTransportPriorityElement(DDS_XMLQos *self, const char *tag, const char *text,
                                               QELXMLContext *context)
 {
-    DDS_TransportPriorityQosPolicy *policy = (DDS_TransportPriorityQosPolicy *)DDS_XMLQos_policyOf(self, 20);
+    DDS_TransportPriorityQosPolicy *policy = (DDS_TransportPriorityQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSPORTPRIORITY_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "value")) {
         DDS_XMLQos_setLong(self, &policy->value, text, DDS_BOOLEAN_TRUE, context, __func__);
     }
@@ -258,7 +253,7 @@ void DDS_XMLQos_onEndTransportPriorityElement(DDS_XMLQos *self, const char *tag,
 
 void DDS_XMLQos_onEndLifespanElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_LifespanQosPolicy *policy = (DDS_LifespanQosPolicy *)DDS_XMLQos_policyOf(self, 21);
+    DDS_LifespanQosPolicy *policy = (DDS_LifespanQosPolicy *)DDS_XMLQos_policyOf(self, DDS_LIFESPAN_QOS_POLICY_ID);
     if (policy != nullptr) {
         DDS_XMLQos_setDurationHalf(self, &policy->duration, tag, text, DDS_BOOLEAN_TRUE, context, __func__);
     }
@@ -271,7 +266,7 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_OWNERSHIP_KINDS[] = {
 
 void DDS_XMLQos_onEndOwnershipElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_OwnershipQosPolicy *policy = (DDS_OwnershipQosPolicy *)DDS_XMLQos_policyOf(self, 6);
+    DDS_OwnershipQosPolicy *policy = (DDS_OwnershipQosPolicy *)DDS_XMLQos_policyOf(self, DDS_OWNERSHIP_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "kind")) {
         DDS_XMLQos_setEnum(self, &policy->kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_OWNERSHIP_KINDS), "kind", text,
                            context, __func__);
@@ -281,7 +276,7 @@ void DDS_XMLQos_onEndOwnershipElement(DDS_XMLQos *self, const char *tag, const c
 void DDS_XMLQos_onEndOwnershipStrengthElement(DDS_XMLQos *self, const char *tag, const char *text,
                                               QELXMLContext *context)
 {
-    DDS_OwnershipStrengthQosPolicy *policy = (DDS_OwnershipStrengthQosPolicy *)DDS_XMLQos_policyOf(self, 7);
+    DDS_OwnershipStrengthQosPolicy *policy = (DDS_OwnershipStrengthQosPolicy *)DDS_XMLQos_policyOf(self, DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "value")) {
         DDS_XMLQos_setLong(self, &policy->value, text, DDS_BOOLEAN_TRUE, context, __func__);
     }
@@ -318,13 +313,13 @@ void DDS_XMLQos_onEndDataWriterLifecyclePolicyElement(DDS_XMLQos *self, const ch
                                                       QELXMLContext *context)
 {
     DDS_XMLQos_onEndWriterDataLifecycleElement(
-        self, (DDS_WriterDataLifecycleQosPolicy *)DDS_XMLQos_policyOf(self, 16), tag, text, context);
+        self, (DDS_WriterDataLifecycleQosPolicy *)DDS_XMLQos_policyOf(self, DDS_WRITERDATALIFECYCLE_QOS_POLICY_ID), tag, text, context);
 }
 
 void DDS_XMLQos_onEndTimeBasedFilterElement(DDS_XMLQos *self, const char *tag, const char *text,
                                             QELXMLContext *context)
 {
-    DDS_TimeBasedFilterQosPolicy *policy = (DDS_TimeBasedFilterQosPolicy *)DDS_XMLQos_policyOf(self, 9);
+    DDS_TimeBasedFilterQosPolicy *policy = (DDS_TimeBasedFilterQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TIMEBASEDFILTER_QOS_POLICY_ID);
     if (policy != nullptr) {
         DDS_XMLQos_setDurationHalf(self, &policy->minimum_separation, tag, text, DDS_BOOLEAN_TRUE, context,
                                    __func__);
@@ -334,7 +329,7 @@ void DDS_XMLQos_onEndTimeBasedFilterElement(DDS_XMLQos *self, const char *tag, c
 void DDS_XMLQos_onEndReaderDataLifecycleElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                 QELXMLContext *context)
 {
-    DDS_ReaderDataLifecycleQosPolicy *policy = (DDS_ReaderDataLifecycleQosPolicy *)DDS_XMLQos_policyOf(self, 17);
+    DDS_ReaderDataLifecycleQosPolicy *policy = (DDS_ReaderDataLifecycleQosPolicy *)DDS_XMLQos_policyOf(self, DDS_READERDATALIFECYCLE_QOS_POLICY_ID);
     if (policy == nullptr || !DDS_XMLQos_isDurationHalf(tag)) {
         return;
     }
@@ -365,7 +360,7 @@ void DDS_XMLQos_onEndTypeConsistencyElement(DDS_XMLQos *self, const char *tag, c
                                             QELXMLContext *context)
 {
     DDS_TypeConsistencyEnforcementQosPolicy *policy =
-        (DDS_TypeConsistencyEnforcementQosPolicy *)DDS_XMLQos_policyOf(self, 24);
+        (DDS_TypeConsistencyEnforcementQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -402,7 +397,7 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_SERVICE_KINDS[] = {
 
 void DDS_XMLQos_onEndServiceElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_ServiceQosPolicy *policy = (DDS_ServiceQosPolicy *)DDS_XMLQos_policyOf(self, 1025);
+    DDS_ServiceQosPolicy *policy = (DDS_ServiceQosPolicy *)DDS_XMLQos_policyOf(self, DDS_SERVICE_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "kind")) {
         DDS_XMLQos_setEnum(self, &policy->kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_SERVICE_KINDS), "kind", text,
                            context, __func__);
@@ -417,7 +412,7 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_CDR_PADDING_KINDS[] = {
 
 void DDS_XMLQos_onEndTypeSupportElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_TypeSupportQosPolicy *policy = (DDS_TypeSupportQosPolicy *)DDS_XMLQos_policyOf(self, 1019);
+    DDS_TypeSupportQosPolicy *policy = (DDS_TypeSupportQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TYPESUPPORT_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "cdr_padding_kind")) {
         DDS_XMLQos_setEnum(self, &policy->cdr_padding_kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_CDR_PADDING_KINDS),
                            "kind", text, context, __func__);
@@ -427,7 +422,7 @@ void DDS_XMLQos_onEndTypeSupportElement(DDS_XMLQos *self, const char *tag, const
 void DDS_XMLQos_onEndEntityFactoryElement(DDS_XMLQos *self, const char *tag, const char *text,
                                           QELXMLContext *context)
 {
-    DDS_EntityFactoryQosPolicy *policy = (DDS_EntityFactoryQosPolicy *)DDS_XMLQos_policyOf(self, 15);
+    DDS_EntityFactoryQosPolicy *policy = (DDS_EntityFactoryQosPolicy *)DDS_XMLQos_policyOf(self, DDS_ENTITYFACTORY_QOS_POLICY_ID);
     if (policy == nullptr || !DDS_XMLQos_tagIs(tag, "autoenable_created_entities")) {
         return;
     }
