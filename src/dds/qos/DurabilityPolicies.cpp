@@ -1,4 +1,6 @@
 /* Durability and durability service. */
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
 namespace {
@@ -21,16 +23,23 @@ const DDS_QosField DURABILITY_FIELDS[] = {
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, DDS_DurabilityQosPolicy, direct_communication, 0u),
 };
 
-/* service_cleanup_delay has no XML form. */
+/* service_cleanup_delay is read from XML (under any element) but never written. */
 const DDS_QosField DURABILITY_SERVICE_FIELDS[] = {
     DDS_QOS_ENUM_FIELD(DDS_DurabilityServiceQosPolicy, history_kind, HISTORY_KIND_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DurabilityServiceQosPolicy, history_depth, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, DDS_DurabilityServiceQosPolicy, max_samples, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, DDS_DurabilityServiceQosPolicy, max_instances, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, DDS_DurabilityServiceQosPolicy, max_samples_per_instance, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DurabilityServiceQosPolicy, service_cleanup_delay,
+                  DDS_QOS_FIELD_NOT_WRITTEN),
 };
 
 } // namespace
+
+const DDS_QosPolicyRow DDS_DURABILITY_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("durability", DDS_DURABILITY_QOS_POLICY_ID, DURABILITY_FIELDS);
+const DDS_QosPolicyRow DDS_DURABILITYSERVICE_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("durability_service", DDS_DURABILITYSERVICE_QOS_POLICY_ID, DURABILITY_SERVICE_FIELDS);
 
 void DDS_DurabilityQosPolicy_get_default(DDS_DurabilityQosPolicy *self)
 {

@@ -1,4 +1,6 @@
 /* Liveliness, destination order, history, resource limits, ownership and transport priority. */
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
 namespace {
@@ -38,7 +40,8 @@ const DDS_QosField LIVELINESS_FIELDS[] = {
 const DDS_QosField DESTINATION_ORDER_FIELDS[] = {
     DDS_QOS_ENUM_FIELD(DDS_DestinationOrderQosPolicy, kind, DESTINATION_ORDER_KIND_NAMES, 0u),
     DDS_QOS_ENUM_FIELD(DDS_DestinationOrderQosPolicy, scope, DESTINATION_ORDER_SCOPE_NAMES, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DestinationOrderQosPolicy, source_timestamp_tolerance, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DestinationOrderQosPolicy, source_timestamp_tolerance,
+                  DDS_QOS_FIELD_BY_PARENT),
 };
 const DDS_QosField HISTORY_FIELDS[] = {
     DDS_QOS_ENUM_FIELD(DDS_HistoryQosPolicy, kind, HISTORY_KIND_NAMES, 0u),
@@ -102,6 +105,21 @@ DDS_Boolean checked(QELBool result)
 }
 
 } // namespace
+
+const DDS_QosPolicyRow DDS_LIVELINESS_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("liveliness", DDS_LIVELINESS_QOS_POLICY_ID, LIVELINESS_FIELDS);
+const DDS_QosPolicyRow DDS_DESTINATIONORDER_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("destination_order", DDS_DESTINATIONORDER_QOS_POLICY_ID, DESTINATION_ORDER_FIELDS);
+const DDS_QosPolicyRow DDS_HISTORY_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("history", DDS_HISTORY_QOS_POLICY_ID, HISTORY_FIELDS);
+const DDS_QosPolicyRow DDS_RESOURCELIMITS_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("resource_limits", DDS_RESOURCELIMITS_QOS_POLICY_ID, RESOURCE_LIMITS_FIELDS);
+const DDS_QosPolicyRow DDS_TRANSPORTPRIORITY_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("transport_priority", DDS_TRANSPORTPRIORITY_QOS_POLICY_ID, TRANSPORT_PRIORITY_FIELDS);
+const DDS_QosPolicyRow DDS_OWNERSHIP_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("ownership", DDS_OWNERSHIP_QOS_POLICY_ID, OWNERSHIP_FIELDS);
+const DDS_QosPolicyRow DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("ownership_strength", DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ID, OWNERSHIP_STRENGTH_FIELDS);
 
 /* Liveliness */
 

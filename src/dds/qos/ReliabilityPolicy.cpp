@@ -1,4 +1,6 @@
 /* Reliability: the telling member of the standard policy family. */
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
 namespace {
@@ -27,6 +29,9 @@ const DDS_QosRule RELIABILITY_RULES[] = {
 };
 
 } // namespace
+
+const DDS_QosPolicyRow DDS_RELIABILITY_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("reliability", DDS_RELIABILITY_QOS_POLICY_ID, RELIABILITY_FIELDS);
 
 void DDS_ReliabilityQosPolicy_get_default(DDS_ReliabilityQosPolicy *self)
 {

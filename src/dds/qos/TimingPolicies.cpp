@@ -1,4 +1,6 @@
 /* Deadline, latency budget, lifespan and time-based filter: policies of one duration. */
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
 namespace {
@@ -33,6 +35,15 @@ const DDS_QosRule TIME_BASED_FILTER_RULES[] = {
 const uint64_t NANOSECONDS_TO_FRACTION = 0x89705F41ull;
 
 } // namespace
+
+const DDS_QosPolicyRow DDS_DEADLINE_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("deadline", DDS_DEADLINE_QOS_POLICY_ID, DEADLINE_FIELDS);
+const DDS_QosPolicyRow DDS_LATENCYBUDGET_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("latency_budget", DDS_LATENCYBUDGET_QOS_POLICY_ID, LATENCY_BUDGET_FIELDS);
+const DDS_QosPolicyRow DDS_LIFESPAN_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("lifespan", DDS_LIFESPAN_QOS_POLICY_ID, LIFESPAN_FIELDS);
+const DDS_QosPolicyRow DDS_TIMEBASEDFILTER_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("time_based_filter", DDS_TIMEBASEDFILTER_QOS_POLICY_ID, TIME_BASED_FILTER_FIELDS);
 
 DDS_Boolean DDS_Duration_equals_with_null_rulesI(const DDS_Duration_t *left, const DDS_Duration_t *right)
 {

@@ -55,7 +55,8 @@
     X(OUTSTANDING_ASYNCHRONOUS_SAMPLE_ALLOCATION, 43, "outstanding_asynchronous_sample_allocation", PLAIN) \
     X(FLOW_CONTROLLER_ALLOCATION, 44, "flow_controller_allocation", PLAIN) \
     X(WRITER_LOANED_SAMPLE_ALLOCATION, 45, "writer_loaned_sample_allocation", PLAIN) \
-    X(SHMEM_REF_TRANSFER_MODE_ATTACHED_SEGMENT_ALLOCATION, 46, "shmem_ref_transfer_mode_attached_segment_allocation", PLAIN) \
+    X(SHMEM_REF_TRANSFER_MODE_ATTACHED_SEGMENT_ALLOCATION, 46, "shmem_ref_transfer_mode_attached_segment_allocation",   \
+      PLAIN)                                                                                                          \
     X(SHUTDOWN_TIMEOUT, 47, "shutdown_timeout", PLAIN) \
     X(CLEANUP_PERIOD, 48, "cleanup_period", PLAIN) \
     X(SHUTDOWN_CLEANUP_PERIOD, 49, "shutdown_cleanup_period", PLAIN) \

@@ -39,7 +39,7 @@ struct DDS_XMLQosMaskGrammar {
     DDS_Boolean tooLongLineForm;
     /* The whole text is trimmed first and an empty one is the mask 0; otherwise an empty text is one empty token. */
     DDS_Boolean emptyTextIsZero;
-    /* After an invalid token: true goes on with the others (the mask keeps the valid ones), false stops without storing. */
+    /* After an invalid token: go on with the others (the mask keeps the valid ones), or stop without storing. */
     DDS_Boolean goOnAfterInvalid;
     /* The tag the invalid-value error names; null: the tag of the element. */
     const char *invalidValueTag;
