@@ -1,7 +1,13 @@
 /* Durability and durability service. */
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyRows.h"
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
+
+const DDS_QosEnumName DDS_HISTORY_KIND_NAMES[] = {
+    {DDS_KEEP_LAST_HISTORY_QOS, "KEEP_LAST_HISTORY_QOS"},
+    {DDS_KEEP_ALL_HISTORY_QOS, "KEEP_ALL_HISTORY_QOS"},
+};
 
 namespace {
 
@@ -12,11 +18,6 @@ const DDS_QosEnumName DURABILITY_KIND_NAMES[] = {
     {DDS_PERSISTENT_DURABILITY_QOS, "PERSISTENT_DURABILITY_QOS"},
 };
 
-const DDS_QosEnumName HISTORY_KIND_NAMES[] = {
-    {DDS_KEEP_LAST_HISTORY_QOS, "KEEP_LAST_HISTORY_QOS"},
-    {DDS_KEEP_ALL_HISTORY_QOS, "KEEP_ALL_HISTORY_QOS"},
-};
-
 /* The kind is written only when it differs from the base; direct_communication always. */
 const DDS_QosField DURABILITY_FIELDS[] = {
     DDS_QOS_ENUM_FIELD(DDS_DurabilityQosPolicy, kind, DURABILITY_KIND_NAMES, DDS_QOS_FIELD_WHEN_DIFFERENT),
@@ -25,7 +26,7 @@ const DDS_QosField DURABILITY_FIELDS[] = {
 
 /* service_cleanup_delay is read from XML (under any element) but never written. */
 const DDS_QosField DURABILITY_SERVICE_FIELDS[] = {
-    DDS_QOS_ENUM_FIELD(DDS_DurabilityServiceQosPolicy, history_kind, HISTORY_KIND_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(DDS_DurabilityServiceQosPolicy, history_kind, DDS_HISTORY_KIND_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DurabilityServiceQosPolicy, history_depth, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, DDS_DurabilityServiceQosPolicy, max_samples, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, DDS_DurabilityServiceQosPolicy, max_instances, 0u),

@@ -1,4 +1,5 @@
 /* Liveliness, destination order, history, resource limits, ownership and transport priority. */
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyRows.h"
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
@@ -17,10 +18,6 @@ const DDS_QosEnumName DESTINATION_ORDER_KIND_NAMES[] = {
 const DDS_QosEnumName DESTINATION_ORDER_SCOPE_NAMES[] = {
     {DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, "INSTANCE_SCOPE_DESTINATIONORDER_QOS"},
     {DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS, "TOPIC_SCOPE_DESTINATIONORDER_QOS"},
-};
-const DDS_QosEnumName HISTORY_KIND_NAMES[] = {
-    {DDS_KEEP_LAST_HISTORY_QOS, "KEEP_LAST_HISTORY_QOS"},
-    {DDS_KEEP_ALL_HISTORY_QOS, "KEEP_ALL_HISTORY_QOS"},
 };
 const DDS_QosEnumName REFILTER_KIND_NAMES[] = {
     {DDS_NONE_REFILTER_QOS, "NONE_REFILTER_QOS"},
@@ -44,7 +41,7 @@ const DDS_QosField DESTINATION_ORDER_FIELDS[] = {
                   DDS_QOS_FIELD_BY_PARENT),
 };
 const DDS_QosField HISTORY_FIELDS[] = {
-    DDS_QOS_ENUM_FIELD(DDS_HistoryQosPolicy, kind, HISTORY_KIND_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(DDS_HistoryQosPolicy, kind, DDS_HISTORY_KIND_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_HistoryQosPolicy, depth, 0u),
     DDS_QOS_ENUM_FIELD(DDS_HistoryQosPolicy, refilter, REFILTER_KIND_NAMES, 0u),
 };

@@ -1,17 +1,18 @@
 /* Presentation, type consistency enforcement and service policies. */
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/StandardPoliciesI.h"
 
-namespace {
-
-const DDS_QosEnumName ACCESS_SCOPE_NAMES[] = {
+const DDS_QosEnumName DDS_ACCESS_SCOPE_NAMES[] = {
     {DDS_INSTANCE_PRESENTATION_QOS, "INSTANCE_PRESENTATION_QOS"},
     {DDS_TOPIC_PRESENTATION_QOS, "TOPIC_PRESENTATION_QOS"},
     {DDS_GROUP_PRESENTATION_QOS, "GROUP_PRESENTATION_QOS"},
     {DDS_HIGHEST_OFFERED_PRESENTATION_QOS, "HIGHEST_OFFERED_PRESENTATION_QOS"},
 };
 
+namespace {
+
 const DDS_QosField PRESENTATION_FIELDS[] = {
-    DDS_QOS_ENUM_FIELD(DDS_PresentationQosPolicy, access_scope, ACCESS_SCOPE_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(DDS_PresentationQosPolicy, access_scope, DDS_ACCESS_SCOPE_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, DDS_PresentationQosPolicy, coherent_access, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, DDS_PresentationQosPolicy, ordered_access, 0u),
 };

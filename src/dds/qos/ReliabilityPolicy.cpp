@@ -1,14 +1,15 @@
 /* Reliability: the telling member of the standard policy family. */
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyRows.h"
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
-namespace {
-
-const DDS_QosEnumName RELIABILITY_KIND_NAMES[] = {
+const DDS_QosEnumName DDS_RELIABILITY_KIND_NAMES[] = {
     {DDS_BEST_EFFORT_RELIABILITY_QOS, "BEST_EFFORT_RELIABILITY_QOS"},
     {DDS_RELIABLE_RELIABILITY_QOS, "RELIABLE_RELIABILITY_QOS"},
 };
+
+namespace {
 
 const DDS_QosEnumName ACKNOWLEDGMENT_KIND_NAMES[] = {
     {DDS_PROTOCOL_ACKNOWLEDGMENT_MODE, "PROTOCOL_ACKNOWLEDGMENT_MODE"},
@@ -18,7 +19,7 @@ const DDS_QosEnumName ACKNOWLEDGMENT_KIND_NAMES[] = {
 };
 
 const DDS_QosField RELIABILITY_FIELDS[] = {
-    DDS_QOS_ENUM_FIELD(DDS_ReliabilityQosPolicy, kind, RELIABILITY_KIND_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(DDS_ReliabilityQosPolicy, kind, DDS_RELIABILITY_KIND_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_ReliabilityQosPolicy, max_blocking_time, 0u),
     DDS_QOS_ENUM_FIELD(DDS_ReliabilityQosPolicy, acknowledgment_kind, ACKNOWLEDGMENT_KIND_NAMES, 0u),
 };

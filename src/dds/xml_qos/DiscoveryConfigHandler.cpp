@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "dds/qos/DiscoveryConfig.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/xml/Helper.h"
 #include "dds/xml_qos/HandlerLogMessages.h"
@@ -17,16 +18,6 @@
 #define DDS_XML_QOS_TZOP_ENABLED_PROPERTY "QEL_DDS_isTzopEnabled"
 
 typedef DDS_DiscoveryConfigQosPolicy DDS_XMLQosDiscoveryConfig;
-
-static const DDS_XMLQosEnumerator DDS_XML_QOS_PURGE_KINDS[] = {
-    {"LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE", DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE},
-    {"NO_REMOTE_PARTICIPANT_PURGE", DDS_NO_REMOTE_PARTICIPANT_PURGE},
-};
-
-static const DDS_XMLQosEnumerator DDS_XML_QOS_RELIABILITY_KINDS[] = {
-    {"BEST_EFFORT_RELIABILITY_QOS", 0},
-    {"RELIABLE_RELIABILITY_QOS", 1},
-};
 
 /* Accepted, but this build has nothing to configure with them (names compared exactly). */
 static const char *const DDS_XML_QOS_UNSUPPORTED_DISCOVERY_TAGS[] = {
@@ -56,27 +47,44 @@ struct DDS_XMLQosNestedRow {
     {(CODE), (KIND), offsetof(DDS_XMLQosDiscoveryConfig, MEMBER), #MEMBER}
 
 static const DDS_XMLQosNestedRow DDS_XML_QOS_DISCOVERY_NESTED[] = {
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE, subscription_writer_publish_mode),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE, publication_writer_publish_mode),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE, service_request_writer_publish_mode),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SECURE_VOLATILE_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE, secure_volatile_writer_publish_mode),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_ASYNCHRONOUS_PUBLISHER, DDS_XML_QOS_NESTED_ASYNCHRONOUS_PUBLISHER, asynchronous_publisher),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_READER_RESOURCE_LIMITS, DDS_XML_QOS_NESTED_READER_LIMITS, participant_reader_resource_limits),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_READER_RESOURCE_LIMITS, DDS_XML_QOS_NESTED_READER_LIMITS, publication_reader_resource_limits),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_READER_RESOURCE_LIMITS, DDS_XML_QOS_NESTED_READER_LIMITS, subscription_reader_resource_limits),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE,
+                       subscription_writer_publish_mode),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE,
+                       publication_writer_publish_mode),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE,
+                       service_request_writer_publish_mode),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SECURE_VOLATILE_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE,
+                       secure_volatile_writer_publish_mode),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_ASYNCHRONOUS_PUBLISHER, DDS_XML_QOS_NESTED_ASYNCHRONOUS_PUBLISHER,
+                       asynchronous_publisher),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_READER_RESOURCE_LIMITS, DDS_XML_QOS_NESTED_READER_LIMITS,
+                       participant_reader_resource_limits),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_READER_RESOURCE_LIMITS, DDS_XML_QOS_NESTED_READER_LIMITS,
+                       publication_reader_resource_limits),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_READER_RESOURCE_LIMITS, DDS_XML_QOS_NESTED_READER_LIMITS,
+                       subscription_reader_resource_limits),
     DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_READER, DDS_XML_QOS_NESTED_RELIABLE_READER, publication_reader),
     DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_READER, DDS_XML_QOS_NESTED_RELIABLE_READER, subscription_reader),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_MESSAGE_READER, DDS_XML_QOS_NESTED_RELIABLE_READER, participant_message_reader),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_PROXY_READER, DDS_XML_QOS_NESTED_RELIABLE_READER, participant_proxy_reader),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_READER, DDS_XML_QOS_NESTED_RELIABLE_READER, service_request_reader),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_MESSAGE_READER, DDS_XML_QOS_NESTED_RELIABLE_READER,
+                       participant_message_reader),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_PROXY_READER, DDS_XML_QOS_NESTED_RELIABLE_READER,
+                       participant_proxy_reader),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_READER, DDS_XML_QOS_NESTED_RELIABLE_READER,
+                       service_request_reader),
     DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER, publication_writer),
     DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER, subscription_writer),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_MESSAGE_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER, participant_message_writer),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_STATE_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER, participant_state_writer),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER, service_request_writer),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_WRITER_DATA_LIFECYCLE, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE, publication_writer_data_lifecycle),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_WRITER_DATA_LIFECYCLE, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE, subscription_writer_data_lifecycle),
-    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_WRITER_DATA_LIFECYCLE, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE, service_request_writer_data_lifecycle),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_MESSAGE_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER,
+                       participant_message_writer),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_STATE_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER,
+                       participant_state_writer),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER,
+                       service_request_writer),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_WRITER_DATA_LIFECYCLE, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE,
+                       publication_writer_data_lifecycle),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_WRITER_DATA_LIFECYCLE, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE,
+                       subscription_writer_data_lifecycle),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_WRITER_DATA_LIFECYCLE, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE,
+                       service_request_writer_data_lifecycle),
 };
 
 /* The policy's own durations, by the field code of the element holding sec and nanosec. */
@@ -89,15 +97,21 @@ struct DDS_XMLQosDurationRow {
 #define DDS_XML_QOS_OWN_DURATION(CODE, MEMBER) {(CODE), DDS_BOOLEAN_TRUE, offsetof(DDS_XMLQosDiscoveryConfig, MEMBER)}
 
 static const DDS_XMLQosDurationRow DDS_XML_QOS_DISCOVERY_DURATIONS[] = {
-    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_PARTICIPANT_LIVELINESS_LEASE_DURATION, participant_liveliness_lease_duration),
-    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_PARTICIPANT_LIVELINESS_ASSERT_PERIOD, participant_liveliness_assert_period),
-    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_MAX_LIVELINESS_LOSS_DETECTION_PERIOD, max_liveliness_loss_detection_period),
-    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_MIN_INITIAL_PARTICIPANT_ANNOUNCEMENT_PERIOD, min_initial_participant_announcement_period),
-    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_MAX_INITIAL_PARTICIPANT_ANNOUNCEMENT_PERIOD, max_initial_participant_announcement_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_PARTICIPANT_LIVELINESS_LEASE_DURATION,
+                             participant_liveliness_lease_duration),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_PARTICIPANT_LIVELINESS_ASSERT_PERIOD,
+                             participant_liveliness_assert_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_MAX_LIVELINESS_LOSS_DETECTION_PERIOD,
+                             max_liveliness_loss_detection_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_MIN_INITIAL_PARTICIPANT_ANNOUNCEMENT_PERIOD,
+                             min_initial_participant_announcement_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_MAX_INITIAL_PARTICIPANT_ANNOUNCEMENT_PERIOD,
+                             max_initial_participant_announcement_period),
     DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_DEFAULT_DOMAIN_ANNOUNCEMENT_PERIOD, default_domain_announcement_period),
     DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_LOCATOR_REACHABILITY_ASSERT_PERIOD, locator_reachability_assert_period),
     DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_LOCATOR_REACHABILITY_LEASE_DURATION, locator_reachability_lease_duration),
-    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_LOCATOR_REACHABILITY_CHANGE_DETECTION_PERIOD, locator_reachability_change_detection_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_LOCATOR_REACHABILITY_CHANGE_DETECTION_PERIOD,
+                             locator_reachability_change_detection_period),
     {DDS_XML_QOS_CODE_AUTOPURGE_DISPOSED_SAMPLES_DELAY, DDS_BOOLEAN_FALSE, 0},
     {DDS_XML_QOS_CODE_AUTOPURGE_DISPOSED_INSTANCES_DELAY, DDS_BOOLEAN_FALSE, 0},
     {DDS_XML_QOS_CODE_AUTOPURGE_UNREGISTERED_INSTANCES_DELAY, DDS_BOOLEAN_FALSE, 0},
@@ -152,7 +166,8 @@ static const DDS_XMLQosMaskName DDS_XML_QOS_PLUGIN_NAMES[] = {
     DDS_XML_QOS_PLUGIN_SPELLINGS("KVD", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_KVD),
     DDS_XML_QOS_PLUGIN_SPELLINGS("SPDP", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_SPDP),
     DDS_XML_QOS_PLUGIN_SPELLINGS("SEDP", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_SEDP),
-    DDS_XML_QOS_PLUGIN_SPELLINGS("MASK_ALL", DDS_XML_QOS_PLUGIN_MASK_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_ALL),
+    DDS_XML_QOS_PLUGIN_SPELLINGS("MASK_ALL", DDS_XML_QOS_PLUGIN_MASK_PREFIX,
+                                 DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_ALL),
     DDS_XML_QOS_PLUGIN_SPELLINGS("MASK_NONE", DDS_XML_QOS_PLUGIN_MASK_PREFIX,
                                  DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE),
     DDS_XML_QOS_PLUGIN_SPELLINGS("MASK_DEFAULT", DDS_XML_QOS_PLUGIN_MASK_PREFIX,
@@ -229,13 +244,15 @@ static void DDS_XMLQos_setDiscoveryDuration(DDS_XMLQos *self, DDS_XMLQosDiscover
 void DDS_XMLQos_onEndDiscoveryConfigElement(DDS_XMLQos *self, const char *tag, const char *text,
                                             QELXMLContext *context)
 {
-    DDS_XMLQosDiscoveryConfig *policy = (DDS_XMLQosDiscoveryConfig *)DDS_XMLQos_policyOf(self, DDS_DISCOVERYCONFIG_QOS_POLICY_ID);
+    DDS_XMLQosDiscoveryConfig *policy =
+        (DDS_XMLQosDiscoveryConfig *)DDS_XMLQos_policyOf(self, DDS_DISCOVERYCONFIG_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
     if (DDS_XMLQos_tagIs(tag, "remote_participant_purge_kind")) {
-        DDS_XMLQos_setEnum(self, &policy->remote_participant_purge_kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_PURGE_KINDS),
-                           tag, text, context, __func__);
+        DDS_XMLQos_setNamedEnum(self, &policy->remote_participant_purge_kind,
+                                DDS_QOS_ENUM_NAMES(DDS_REMOTE_PARTICIPANT_PURGE_KIND_NAMES), tag, text, context,
+                                __func__);
         return;
     }
     if (DDS_XMLQos_tagIs(tag, "initial_participant_announcements")) {
@@ -253,8 +270,8 @@ void DDS_XMLQos_onEndDiscoveryConfigElement(DDS_XMLQos *self, const char *tag, c
         return;
     }
     if (DDS_XMLQos_tagIs(tag, "participant_message_reader_reliability_kind")) {
-        DDS_XMLQos_setEnum(self, &policy->participant_message_reader_reliability_kind,
-                           DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_RELIABILITY_KINDS), tag, text, context, __func__);
+        DDS_XMLQos_setNamedEnum(self, &policy->participant_message_reader_reliability_kind,
+                                DDS_QOS_ENUM_NAMES(DDS_RELIABILITY_KIND_NAMES), tag, text, context, __func__);
         return;
     }
     for (const char *name : DDS_XML_QOS_UNSUPPORTED_DISCOVERY_TAGS) {

@@ -5,13 +5,13 @@
 #include "dds/infrastructure/String.h"
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/Discovery.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/WireProtocol.h"
 #include "dds/xml/Helper.h"
 #include "dds/xml_qos/MaskText.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "xml/Helper.h"
-
 
 static const char DDS_XML_QOS_IMPLIED_MULTICAST_ADDRESS[] = "builtin.udpv4://239.255.0.1";
 
@@ -160,15 +160,10 @@ void DDS_XMLQos_onEndRtpsReservedKindMaskElement(DDS_XMLQos *self, DDS_UnsignedL
     (void)DDS_XMLQos_parseMaskText(self, &DDS_XML_QOS_PORT_MASK_GRAMMAR, mask, tag, text, context, __func__);
 }
 
-static const DDS_XMLQosEnumerator DDS_XML_QOS_AUTO_ID_KINDS[] = {
-    {"RTPS_AUTO_ID_FROM_IP", 0},
-    {"RTPS_AUTO_ID_FROM_MAC", 1},
-    {"RTPS_AUTO_ID_FROM_UUID", 2},
-};
-
 void DDS_XMLQos_onEndWireProtocolElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_WireProtocolQosPolicy *policy = (DDS_WireProtocolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_WIREPROTOCOL_QOS_POLICY_ID);
+    DDS_WireProtocolQosPolicy *policy =
+        (DDS_WireProtocolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_WIREPROTOCOL_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -203,8 +198,8 @@ void DDS_XMLQos_onEndWireProtocolElement(DDS_XMLQos *self, const char *tag, cons
         DDS_XMLQos_recordField(self, &policy->rtps_reserved_port_mask, sizeof(policy->rtps_reserved_port_mask),
                                DDS_XML_QOS_COPY_FIELD);
     } else if (DDS_XMLQos_tagIs(tag, "rtps_auto_id_kind")) {
-        DDS_XMLQos_setEnum(self, &policy->rtps_auto_id_kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_AUTO_ID_KINDS),
-                           "rtps_auto_id_kind", text, context, __func__);
+        DDS_XMLQos_setNamedEnum(self, &policy->rtps_auto_id_kind, DDS_QOS_ENUM_NAMES(DDS_RTPS_AUTO_ID_KIND_NAMES),
+                                "rtps_auto_id_kind", text, context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "compute_crc")) {
         DDS_XMLQos_setBoolean(self, &policy->compute_crc, text, context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "check_crc")) {

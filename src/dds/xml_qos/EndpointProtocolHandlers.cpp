@@ -7,7 +7,6 @@
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "osapi/Utility.h"
 
-
 static const char DDS_XML_QOS_NO_FIELD[] = "field does not exist in qos policy";
 
 struct DDS_XMLQosFlagRow {
@@ -155,7 +154,8 @@ static const DDS_XMLQosFlagRow DDS_XML_QOS_READER_PROTOCOL_FLAGS[] = {
 void DDS_XMLQos_onEndDataReaderProtocolElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                QELXMLContext *context)
 {
-    DDS_DataReaderProtocolQosPolicy *policy = (DDS_DataReaderProtocolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DATAREADERPROTOCOL_QOS_POLICY_ID);
+    DDS_DataReaderProtocolQosPolicy *policy =
+        (DDS_DataReaderProtocolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DATAREADERPROTOCOL_QOS_POLICY_ID);
     if (self->qosKind != DDS_XML_DATAREADER_QOS || policy == nullptr) {
         return;
     }

@@ -110,7 +110,8 @@ void DDS_XMLQos_onEndUserDataElement(DDS_XMLQos *self, const char *tag, const ch
 void DDS_XMLQos_onEndDataRepresentationElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                QELXMLContext *context)
 {
-    DDS_DataRepresentationQosPolicy *policy = (DDS_DataRepresentationQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DATA_REPRESENTATION_QOS_POLICY_ID);
+    DDS_DataRepresentationQosPolicy *policy =
+        (DDS_DataRepresentationQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DATA_REPRESENTATION_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

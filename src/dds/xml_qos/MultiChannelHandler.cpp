@@ -111,7 +111,8 @@ static void DDS_XMLQos_setMulticastField(DDS_XMLQos *self, DDS_ChannelSettings_t
 void DDS_XMLQos_onEndLocatorFilterElement(DDS_XMLQos *self, const char *tag, const char *text,
                                           QELXMLContext *context)
 {
-    DDS_MultiChannelQosPolicy *policy = (DDS_MultiChannelQosPolicy *)DDS_XMLQos_policyOf(self, DDS_MULTICHANNEL_QOS_POLICY_ID);
+    DDS_MultiChannelQosPolicy *policy =
+        (DDS_MultiChannelQosPolicy *)DDS_XMLQos_policyOf(self, DDS_MULTICHANNEL_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

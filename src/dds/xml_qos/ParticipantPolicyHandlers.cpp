@@ -10,7 +10,6 @@
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
-
 struct DDS_XMLQosLongField {
     const char *name;
     size_t offset;
@@ -68,8 +67,8 @@ void DDS_XMLQos_onEndDatabaseElement(DDS_XMLQos *self, const char *tag, const ch
 void DDS_XMLQos_onEndDomainParticipantProtocolElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                       QELXMLContext *context)
 {
-    DDS_DomainParticipantProtocolQosPolicy *policy =
-        (DDS_DomainParticipantProtocolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DOMAINPARTICIPANTPROTOCOL_QOS_POLICY_ID);
+    DDS_DomainParticipantProtocolQosPolicy *policy = (DDS_DomainParticipantProtocolQosPolicy *)DDS_XMLQos_policyOf(
+        self, DDS_DOMAINPARTICIPANTPROTOCOL_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "vendor_specific_entity")) {
         DDS_XMLQos_setBoolean(self, &policy->vendor_specific_entity, text, context, __func__);
     }

@@ -9,7 +9,6 @@
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 
-
 static const DDS_XMLQosEnumerator DDS_XML_QOS_BLOCKING_KINDS[] = {
     {"SEMAPHORE_BLOCKING_KIND", DDS_SEMAPHORE_BLOCKING_KIND},
     {"SPIN_BLOCKING_KIND", DDS_SPIN_BLOCKING_KIND},
@@ -20,7 +19,8 @@ static DDS_AsynchronousPublisherQosPolicy *DDS_XMLQos_asynchronousPublisherOf(DD
                                                                              int32_t *threadDepth)
 {
     if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
-        DDS_DiscoveryConfigQosPolicy *discovery = (DDS_DiscoveryConfigQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DISCOVERYCONFIG_QOS_POLICY_ID);
+        DDS_DiscoveryConfigQosPolicy *discovery =
+            (DDS_DiscoveryConfigQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DISCOVERYCONFIG_QOS_POLICY_ID);
         *threadDepth = 3;
         return discovery != nullptr ? &discovery->asynchronous_publisher : nullptr;
     }
@@ -122,7 +122,8 @@ void DDS_XMLQos_onEndBatchElement(DDS_XMLQos *self, const char *tag, const char 
 
 void DDS_XMLQos_onEndTopicQueryElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_TopicQueryDispatchQosPolicy *policy = (DDS_TopicQueryDispatchQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TOPICQUERYDISPATCH_QOS_POLICY_ID);
+    DDS_TopicQueryDispatchQosPolicy *policy =
+        (DDS_TopicQueryDispatchQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TOPICQUERYDISPATCH_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

@@ -192,7 +192,6 @@ static DDS_Boolean DDS_XMLQos_setAllocationCount(DDS_XMLQos *self, DDS_Allocatio
     return DDS_BOOLEAN_TRUE;
 }
 
-
 void DDS_XMLQos_onEndDataWriterResourceLimitsElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                      QELXMLContext *context)
 {
@@ -221,8 +220,8 @@ void DDS_XMLQos_onEndDataReaderResourceLimitsElement(DDS_XMLQos *self, const cha
         return;
     }
     DDS_XMLQos_setAllocationCount(self, &policy->shmem_ref_transfer_mode_attached_segment_allocation,
-                                  DDS_XML_QOS_CODE_SHMEM_REF_TRANSFER_MODE_ATTACHED_SEGMENT_ALLOCATION, tag, text, context,
-                                  __func__);
+                                  DDS_XML_QOS_CODE_SHMEM_REF_TRANSFER_MODE_ATTACHED_SEGMENT_ALLOCATION, tag, text,
+                                  context, __func__);
 }
 
 DDS_Boolean DDS_XMLQos_onEndBuildinTopicReaderResourceLimitsElement(DDS_XMLQos *self,

@@ -114,8 +114,8 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_TYPE_CONSISTENCY_KINDS[] = {
 void DDS_XMLQos_onEndTypeConsistencyElement(DDS_XMLQos *self, const char *tag, const char *text,
                                             QELXMLContext *context)
 {
-    DDS_TypeConsistencyEnforcementQosPolicy *policy =
-        (DDS_TypeConsistencyEnforcementQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID);
+    DDS_TypeConsistencyEnforcementQosPolicy *policy = (DDS_TypeConsistencyEnforcementQosPolicy *)DDS_XMLQos_policyOf(
+        self, DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -167,7 +167,8 @@ static const DDS_XMLQosEnumerator DDS_XML_QOS_CDR_PADDING_KINDS[] = {
 
 void DDS_XMLQos_onEndTypeSupportElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_TypeSupportQosPolicy *policy = (DDS_TypeSupportQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TYPESUPPORT_QOS_POLICY_ID);
+    DDS_TypeSupportQosPolicy *policy =
+        (DDS_TypeSupportQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TYPESUPPORT_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "cdr_padding_kind")) {
         DDS_XMLQos_setEnum(self, &policy->cdr_padding_kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_CDR_PADDING_KINDS),
                            "kind", text, context, __func__);
@@ -177,7 +178,8 @@ void DDS_XMLQos_onEndTypeSupportElement(DDS_XMLQos *self, const char *tag, const
 void DDS_XMLQos_onEndEntityFactoryElement(DDS_XMLQos *self, const char *tag, const char *text,
                                           QELXMLContext *context)
 {
-    DDS_EntityFactoryQosPolicy *policy = (DDS_EntityFactoryQosPolicy *)DDS_XMLQos_policyOf(self, DDS_ENTITYFACTORY_QOS_POLICY_ID);
+    DDS_EntityFactoryQosPolicy *policy =
+        (DDS_EntityFactoryQosPolicy *)DDS_XMLQos_policyOf(self, DDS_ENTITYFACTORY_QOS_POLICY_ID);
     if (policy == nullptr || !DDS_XMLQos_tagIs(tag, "autoenable_created_entities")) {
         return;
     }

@@ -118,7 +118,8 @@ void DDS_XMLQos_onEndEventElement(DDS_XMLQos *self, const char *tag, const char 
 void DDS_XMLQos_onEndReceiverPoolElement(DDS_XMLQos *self, const char *tag, const char *text,
                                          QELXMLContext *context)
 {
-    DDS_ReceiverPoolQosPolicy *policy = (DDS_ReceiverPoolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_RECEIVERPOOL_QOS_POLICY_ID);
+    DDS_ReceiverPoolQosPolicy *policy =
+        (DDS_ReceiverPoolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_RECEIVERPOOL_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

@@ -15,7 +15,6 @@
 #include "osapi/Utility.h"
 #include "xml/Helper.h"
 
-
 /* Texts the properties carry: shorter than this. */
 #define DDS_XML_QOS_TRANSPORT_TEXT_LIMIT 2048
 /* A joined interface list: shorter than this. */
@@ -75,7 +74,8 @@ static void DDS_XMLQos_setBuiltinMask(DDS_XMLQos *self, DDS_TransportBuiltinQosP
 void DDS_XMLQos_onEndTransportBuiltinElement(DDS_XMLQos *self, const char *tag, const char *text,
                                              QELXMLContext *context)
 {
-    DDS_TransportBuiltinQosPolicy *policy = (DDS_TransportBuiltinQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSPORTBUILTIN_QOS_POLICY_ID);
+    DDS_TransportBuiltinQosPolicy *policy =
+        (DDS_TransportBuiltinQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSPORTBUILTIN_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
