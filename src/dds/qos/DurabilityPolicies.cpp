@@ -100,8 +100,8 @@ void DDS_DurabilityQosPolicy_save(const DDS_DurabilityQosPolicy *self, const DDS
     if (base != nullptr && DDS_DurabilityQosPolicy_equals(self, base)) {
         return;
     }
-    DDS_QosPolicy_saveElementI("durability", self, base, DURABILITY_FIELDS, DDS_QOS_COUNT_OF(DURABILITY_FIELDS),
-                               context);
+    DDS_QosPolicy_saveElementI(DDS_DURABILITY_QOS_POLICY_ROW.tag, self, base, DURABILITY_FIELDS,
+                               DDS_QOS_COUNT_OF(DURABILITY_FIELDS), context);
 }
 
 void DDS_DurabilityServiceQosPolicy_get_default(DDS_DurabilityServiceQosPolicy *self)
@@ -157,6 +157,5 @@ DDS_Boolean DDS_DurabilityServiceQosPolicy_equals(const DDS_DurabilityServiceQos
 void DDS_DurabilityServiceQosPolicy_save(const DDS_DurabilityServiceQosPolicy *self,
                                          const DDS_DurabilityServiceQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("durability_service", self, base, DDS_DurabilityServiceQosPolicy_equals,
-                        DURABILITY_SERVICE_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_DURABILITYSERVICE_QOS_POLICY_ROW, self, base, DDS_DurabilityServiceQosPolicy_equals, context);
 }

@@ -194,7 +194,7 @@ DDS_Boolean DDS_LivelinessQosPolicy_equals(const DDS_LivelinessQosPolicy *left, 
 void DDS_LivelinessQosPolicy_save(const DDS_LivelinessQosPolicy *self, const DDS_LivelinessQosPolicy *base,
                                   QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("liveliness", self, base, DDS_LivelinessQosPolicy_equals, LIVELINESS_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_LIVELINESS_QOS_POLICY_ROW, self, base, DDS_LivelinessQosPolicy_equals, context);
 }
 
 /* Destination order */
@@ -258,8 +258,7 @@ DDS_Boolean DDS_DestinationOrderQosPolicy_equals(const DDS_DestinationOrderQosPo
 void DDS_DestinationOrderQosPolicy_save(const DDS_DestinationOrderQosPolicy *self,
                                         const DDS_DestinationOrderQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("destination_order", self, base, DDS_DestinationOrderQosPolicy_equals,
-                        DESTINATION_ORDER_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_DESTINATIONORDER_QOS_POLICY_ROW, self, base, DDS_DestinationOrderQosPolicy_equals, context);
 }
 
 /* History */
@@ -346,7 +345,7 @@ DDS_Boolean DDS_HistoryQosPolicy_equals(const DDS_HistoryQosPolicy *left, const 
 void DDS_HistoryQosPolicy_save(const DDS_HistoryQosPolicy *self, const DDS_HistoryQosPolicy *base,
                                QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("history", self, base, DDS_HistoryQosPolicy_equals, HISTORY_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_HISTORY_QOS_POLICY_ROW, self, base, DDS_HistoryQosPolicy_equals, context);
 }
 
 /* Resource limits */
@@ -416,8 +415,7 @@ DDS_Boolean DDS_ResourceLimitsQosPolicy_equals(const DDS_ResourceLimitsQosPolicy
 void DDS_ResourceLimitsQosPolicy_save(const DDS_ResourceLimitsQosPolicy *self,
                                       const DDS_ResourceLimitsQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("resource_limits", self, base, DDS_ResourceLimitsQosPolicy_equals, RESOURCE_LIMITS_FIELDS,
-                        context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_RESOURCELIMITS_QOS_POLICY_ROW, self, base, DDS_ResourceLimitsQosPolicy_equals, context);
 }
 
 /* Transport priority */
@@ -431,8 +429,7 @@ DDS_Boolean DDS_TransportPriorityQosPolicy_equals(const DDS_TransportPriorityQos
 void DDS_TransportPriorityQosPolicy_save(const DDS_TransportPriorityQosPolicy *self,
                                          const DDS_TransportPriorityQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("transport_priority", self, base, DDS_TransportPriorityQosPolicy_equals,
-                        TRANSPORT_PRIORITY_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_TRANSPORTPRIORITY_QOS_POLICY_ROW, self, base, DDS_TransportPriorityQosPolicy_equals, context);
 }
 
 /* Ownership and ownership strength */
@@ -473,7 +470,7 @@ DDS_Boolean DDS_OwnershipQosPolicy_equals(const DDS_OwnershipQosPolicy *left, co
 void DDS_OwnershipQosPolicy_save(const DDS_OwnershipQosPolicy *self, const DDS_OwnershipQosPolicy *base,
                                  QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("ownership", self, base, DDS_OwnershipQosPolicy_equals, OWNERSHIP_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_OWNERSHIP_QOS_POLICY_ROW, self, base, DDS_OwnershipQosPolicy_equals, context);
 }
 
 void DDS_OwnershipStrengthQosPolicy_get_default(DDS_OwnershipStrengthQosPolicy *self)
@@ -497,6 +494,5 @@ DDS_Boolean DDS_OwnershipStrengthQosPolicy_equals(const DDS_OwnershipStrengthQos
 void DDS_OwnershipStrengthQosPolicy_save(const DDS_OwnershipStrengthQosPolicy *self,
                                          const DDS_OwnershipStrengthQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("ownership_strength", self, base, DDS_OwnershipStrengthQosPolicy_equals,
-                        OWNERSHIP_STRENGTH_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ROW, self, base, DDS_OwnershipStrengthQosPolicy_equals, context);
 }

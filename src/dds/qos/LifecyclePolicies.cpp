@@ -109,6 +109,5 @@ DDS_Boolean DDS_ReaderDataLifecycleQosPolicy_equals(const DDS_ReaderDataLifecycl
 void DDS_ReaderDataLifecycleQosPolicy_save(const DDS_ReaderDataLifecycleQosPolicy *self,
                                            const DDS_ReaderDataLifecycleQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("reader_data_lifecycle", self, base, DDS_ReaderDataLifecycleQosPolicy_equals,
-                        READER_DATA_LIFECYCLE_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_READERDATALIFECYCLE_QOS_POLICY_ROW, self, base, DDS_ReaderDataLifecycleQosPolicy_equals, context);
 }

@@ -144,5 +144,5 @@ DDS_Boolean DDS_ReliabilityQosPolicy_equals(const DDS_ReliabilityQosPolicy *left
 void DDS_ReliabilityQosPolicy_save(const DDS_ReliabilityQosPolicy *self, const DDS_ReliabilityQosPolicy *base,
                                    QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("reliability", self, base, DDS_ReliabilityQosPolicy_equals, RELIABILITY_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_RELIABILITY_QOS_POLICY_ROW, self, base, DDS_ReliabilityQosPolicy_equals, context);
 }
