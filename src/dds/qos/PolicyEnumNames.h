@@ -15,6 +15,7 @@ extern const DDS_QosEnumName DDS_IGNORED_ENTITY_REPLACEMENT_KIND_NAMES[2];
 extern const DDS_QosEnumName DDS_PUBLISH_MODE_KIND_NAMES[2];
 extern const DDS_QosEnumName DDS_REMOTE_PARTICIPANT_PURGE_KIND_NAMES[2];
 extern const DDS_QosEnumName DDS_RTPS_AUTO_ID_KIND_NAMES[3];
+extern const DDS_QosEnumName DDS_CDR_PADDING_KIND_NAMES[3];
 
 /* A names list as the (names, count) pair the readers take. */
 #define DDS_QOS_ENUM_NAMES(ARRAY) (ARRAY), DDS_QOS_COUNT_OF(ARRAY)

@@ -24,6 +24,9 @@ extern const DDS_QosPolicyRow DDS_RESOURCELIMITS_QOS_POLICY_ROW;
 extern const DDS_QosPolicyRow DDS_TRANSPORTPRIORITY_QOS_POLICY_ROW;
 extern const DDS_QosPolicyRow DDS_OWNERSHIP_QOS_POLICY_ROW;
 extern const DDS_QosPolicyRow DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ROW;
+/* These two are read from XML but written by no QoS save. */
+extern const DDS_QosPolicyRow DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ROW;
+extern const DDS_QosPolicyRow DDS_SERVICE_QOS_POLICY_ROW;
 
 /* Every row above, for code (and tests) that walks them all. */
 const DDS_QosPolicyRow *const *DDS_QosPolicyRows_getAll(size_t *count);

@@ -1,6 +1,7 @@
 /* End handlers of the standard policies of topics, writers and readers. */
 
 #include "dds/qos/EntityFactoryPolicy.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyRows.h"
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/ThreadSettings.h"
@@ -105,73 +106,27 @@ void DDS_XMLQos_onEndReaderDataLifecycleElement(DDS_XMLQos *self, const char *ta
     DDS_XMLQos_onEndPolicyRowElement(self, &DDS_READERDATALIFECYCLE_QOS_POLICY_ROW, tag, text, context, __func__);
 }
 
-static const DDS_XMLQosEnumerator DDS_XML_QOS_TYPE_CONSISTENCY_KINDS[] = {
-    {"DISALLOW_TYPE_COERCION", 0},
-    {"ALLOW_TYPE_COERCION", 1},
-    {"AUTO_TYPE_COERCION", 2},
-};
-
 void DDS_XMLQos_onEndTypeConsistencyElement(DDS_XMLQos *self, const char *tag, const char *text,
                                             QELXMLContext *context)
 {
-    DDS_TypeConsistencyEnforcementQosPolicy *policy = (DDS_TypeConsistencyEnforcementQosPolicy *)DDS_XMLQos_policyOf(
-        self, DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID);
-    if (policy == nullptr) {
-        return;
-    }
-    if (DDS_XMLQos_tagIs(tag, "kind")) {
-        DDS_XMLQos_setEnum(self, &policy->kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_TYPE_CONSISTENCY_KINDS), "kind",
-                           text, context, __func__);
-        return;
-    }
-    struct Field {
-        const char *name;
-        DDS_Boolean *field;
-    };
-    const Field fields[] = {
-        {"ignore_sequence_bounds", &policy->ignore_sequence_bounds},
-        {"ignore_string_bounds", &policy->ignore_string_bounds},
-        {"ignore_member_names", &policy->ignore_member_names},
-        {"prevent_type_widening", &policy->prevent_type_widening},
-        {"force_type_validation", &policy->force_type_validation},
-        {"ignore_enum_literal_names", &policy->ignore_enum_literal_names},
-    };
-    for (const Field &entry : fields) {
-        if (DDS_XMLQos_tagIs(tag, entry.name)) {
-            DDS_XMLQos_setBoolean(self, entry.field, text, context, __func__);
-            return;
-        }
-    }
+    DDS_XMLQos_onEndPolicyRowElement(self, &DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ROW, tag, text, context,
+                                     __func__);
 }
 
-static const DDS_XMLQosEnumerator DDS_XML_QOS_SERVICE_KINDS[] = {
-    {"NO_SERVICE_QOS", 0},          {"PERSISTENCE_SERVICE_QOS", 1}, {"QUEUING_SERVICE_QOS", 2},
-    {"ROUTING_SERVICE_QOS", 3},     {"RECORDING_SERVICE_QOS", 4},   {"REPLAY_SERVICE_QOS", 5},
-    {"DATABASE_INTEGRATION_SERVICE_QOS", 6},
-};
-
+/* The service handler also sees the end of service itself, which is no field of it. */
 void DDS_XMLQos_onEndServiceElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_ServiceQosPolicy *policy = (DDS_ServiceQosPolicy *)DDS_XMLQos_policyOf(self, DDS_SERVICE_QOS_POLICY_ID);
-    if (policy != nullptr && DDS_XMLQos_tagIs(tag, "kind")) {
-        DDS_XMLQos_setEnum(self, &policy->kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_SERVICE_KINDS), "kind", text,
-                           context, __func__);
-    }
+    DDS_XMLQos_onEndPolicyRowElement(self, &DDS_SERVICE_QOS_POLICY_ROW, tag, text, context, __func__);
 }
 
-static const DDS_XMLQosEnumerator DDS_XML_QOS_CDR_PADDING_KINDS[] = {
-    {"ZERO_CDR_PADDING", 0},
-    {"NOT_SET_CDR_PADDING", 1},
-    {"AUTO_CDR_PADDING", 2},
-};
-
+/* plugin_data has no XML form; an invalid padding kind is reported as the tag "kind". */
 void DDS_XMLQos_onEndTypeSupportElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
     DDS_TypeSupportQosPolicy *policy =
         (DDS_TypeSupportQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TYPESUPPORT_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "cdr_padding_kind")) {
-        DDS_XMLQos_setEnum(self, &policy->cdr_padding_kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_CDR_PADDING_KINDS),
-                           "kind", text, context, __func__);
+        DDS_XMLQos_setNamedEnum(self, &policy->cdr_padding_kind, DDS_QOS_ENUM_NAMES(DDS_CDR_PADDING_KIND_NAMES),
+                                "kind", text, context, __func__);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "dds/qos/PolicyRows.h"
 #include "dds/qos/SaveContext.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
+#include "dds/xml_qos/StartTagTables.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 
 namespace {
@@ -161,6 +162,25 @@ TEST_F(PolicyRowRoundTrip, EveryFieldOfEveryRowParsesSavesAndParsesBackEqual)
         }
         EXPECT_TRUE(DDS_QosFields_equalI(parsed, reparsed, c.row->fields, c.row->fieldCount));
         EXPECT_EQ(c.expected, fieldBytes(reparsed, c.field));
+    }
+}
+
+TEST(PolicyRows, EachRowsElementStartsThePolicyOfItsId)
+{
+    size_t rowCount = 0;
+    const DDS_QosPolicyRow *const *rows = DDS_QosPolicyRows_getAll(&rowCount);
+    for (size_t r = 0; r < rowCount; ++r) {
+        bool started = false;
+        for (int32_t kind : KINDS) {
+            DDS_Boolean known = DDS_BOOLEAN_FALSE;
+            const DDS_XMLQosPolicyRow *start = DDS_XMLQos_findPolicyRow(rows[r]->tag, kind, &known);
+            EXPECT_TRUE(known) << rows[r]->tag;
+            if (start != nullptr) {
+                started = true;
+                EXPECT_EQ(rows[r]->id, start->policyId) << rows[r]->tag;
+            }
+        }
+        EXPECT_TRUE(started) << rows[r]->tag;
     }
 }
 
