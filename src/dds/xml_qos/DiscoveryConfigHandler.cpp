@@ -161,7 +161,7 @@ static DDS_Boolean DDS_XMLQos_forwardToNested(DDS_XMLQos *self, DDS_XMLQosDiscov
 #define DDS_XML_QOS_PROTOCOL_PREFIX "DISCOVERYCONFIG_BUILTIN_"
 #define DDS_XML_QOS_PLUGIN_MASK_PREFIX "DISCOVERYCONFIG_BUILTIN_PLUGIN_"
 
-static const DDS_XMLQosMaskName DDS_XML_QOS_PLUGIN_NAMES[] = {
+static const DDS_XMLMaskName DDS_XML_QOS_PLUGIN_NAMES[] = {
     DDS_XML_QOS_PLUGIN_SPELLINGS("SDP", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_SDP),
     DDS_XML_QOS_PLUGIN_SPELLINGS("KVD", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_KVD),
     DDS_XML_QOS_PLUGIN_SPELLINGS("SPDP", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_SPDP),
@@ -187,30 +187,27 @@ static void DDS_XMLQos_enableTzop(DDS_XMLQos *self)
 }
 
 /* TZOP adds a property instead of a bit; VRUX is known but unsupported, and ends the text unstored. */
-static DDS_XMLQosMaskTokenOutcome DDS_XMLQos_onOtherPluginToken(DDS_XMLQos *self, const char *token,
-                                                                QELXMLContext *context, const char *method)
+static DDS_XMLMaskTokenOutcome DDS_XMLQos_onOtherPluginToken(DDS_XMLQos *self, const char *token,
+                                                             QELXMLContext *context, const char *method)
 {
     if (DDS_XMLQos_tagIs(token, "TZOP")) {
         DDS_XMLQos_enableTzop(self);
-        return DDS_XML_QOS_MASK_TOKEN_TAKEN;
+        return DDS_XML_MASK_TOKEN_TAKEN;
     }
     if (DDS_XMLQos_tagIs(token, "VRUX")) {
         DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context), token);
-        return DDS_XML_QOS_MASK_TOKEN_STOP;
+        return DDS_XML_MASK_TOKEN_STOP;
     }
-    return DDS_XML_QOS_MASK_TOKEN_INVALID;
+    return DDS_XML_MASK_TOKEN_INVALID;
 }
 
 static const DDS_XMLQosMaskGrammar DDS_XML_QOS_PLUGIN_GRAMMAR = {
-    DDS_XML_QOS_MASK_NAMES(DDS_XML_QOS_PLUGIN_NAMES),
-    DDS_XML_QOS_MASK_NAMES(DDS_XML_QOS_PLUGIN_PREFIXES),
+    {DDS_XML_MASK_COUNTED(DDS_XML_QOS_PLUGIN_NAMES), DDS_XML_MASK_COUNTED(DDS_XML_QOS_PLUGIN_PREFIXES),
+     DDS_BOOLEAN_FALSE /* emptyTextIsZero */, DDS_BOOLEAN_FALSE /* goOnAfterInvalid */, nullptr},
     "builtin_discovery_plugins too long",
-    DDS_BOOLEAN_TRUE,  /* tooLongLineForm */
-    DDS_BOOLEAN_FALSE, /* emptyTextIsZero */
-    DDS_BOOLEAN_FALSE, /* goOnAfterInvalid */
+    DDS_BOOLEAN_TRUE, /* tooLongLineForm */
     "builtin_discovery_plugins",
     DDS_XMLQos_onOtherPluginToken,
-    nullptr,
 };
 
 static void DDS_XMLQos_setDiscoveryPlugins(DDS_XMLQos *self, DDS_XMLQosDiscoveryConfig *policy, const char *tag,

@@ -134,7 +134,7 @@ void DDS_XMLQos_onEndDiscoveryElement(DDS_XMLQos *self, const char *tag, const c
 
 static const char *const DDS_XML_QOS_PORT_MASK_PREFIXES[] = {"", "RTPS_RESERVED_PORT_", "DDS_RTPS_RESERVED_PORT_"};
 
-static const DDS_XMLQosMaskName DDS_XML_QOS_PORT_MASK_NAMES[] = {
+static const DDS_XMLMaskName DDS_XML_QOS_PORT_MASK_NAMES[] = {
     {"BUILTIN_UNICAST", 0x1u, DDS_BOOLEAN_FALSE}, {"BUILTIN_MULTICAST", 0x2u, DDS_BOOLEAN_FALSE},
     {"USER_UNICAST", 0x4u, DDS_BOOLEAN_FALSE},    {"USER_MULTICAST", 0x8u, DDS_BOOLEAN_FALSE},
     {"MASK_DEFAULT", 0x7u, DDS_BOOLEAN_FALSE},    {"MASK_ALL", 0xFFFFFFFFu, DDS_BOOLEAN_TRUE},
@@ -143,14 +143,11 @@ static const DDS_XMLQosMaskName DDS_XML_QOS_PORT_MASK_NAMES[] = {
 
 /* A bad token leaves the mask as it was: the tokens before it are not applied. */
 static const DDS_XMLQosMaskGrammar DDS_XML_QOS_PORT_MASK_GRAMMAR = {
-    DDS_XML_QOS_MASK_NAMES(DDS_XML_QOS_PORT_MASK_NAMES),
-    DDS_XML_QOS_MASK_NAMES(DDS_XML_QOS_PORT_MASK_PREFIXES),
+    {DDS_XML_MASK_COUNTED(DDS_XML_QOS_PORT_MASK_NAMES), DDS_XML_MASK_COUNTED(DDS_XML_QOS_PORT_MASK_PREFIXES),
+     DDS_BOOLEAN_TRUE /* emptyTextIsZero */, DDS_BOOLEAN_FALSE /* goOnAfterInvalid */, nullptr},
     "reserved kind mask too long",
-    DDS_BOOLEAN_TRUE,  /* tooLongLineForm */
-    DDS_BOOLEAN_TRUE,  /* emptyTextIsZero */
-    DDS_BOOLEAN_FALSE, /* goOnAfterInvalid */
-    nullptr,           /* the invalid value names the element */
-    nullptr,
+    DDS_BOOLEAN_TRUE, /* tooLongLineForm */
+    nullptr,          /* the invalid value names the element */
     nullptr,
 };
 

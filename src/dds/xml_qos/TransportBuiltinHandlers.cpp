@@ -27,7 +27,7 @@
 
 static const char DDS_XML_QOS_NO_FIELD[] = "field does not exist in qos policy";
 
-static const DDS_XMLQosMaskName DDS_XML_QOS_BUILTIN_MASK_NAMES[] = {
+static const DDS_XMLMaskName DDS_XML_QOS_BUILTIN_MASK_NAMES[] = {
     {"UDPv4", DDS_TRANSPORTBUILTIN_UDPv4, DDS_BOOLEAN_FALSE},
     {"SHMEM", DDS_TRANSPORTBUILTIN_SHMEM, DDS_BOOLEAN_FALSE},
     {"UDPv6", DDS_TRANSPORTBUILTIN_UDPv6, DDS_BOOLEAN_FALSE},
@@ -36,30 +36,28 @@ static const DDS_XMLQosMaskName DDS_XML_QOS_BUILTIN_MASK_NAMES[] = {
     {"MASK_NONE", DDS_TRANSPORTBUILTIN_MASK_NONE, DDS_BOOLEAN_FALSE},
 };
 
-static DDS_XMLQosMaskTokenOutcome DDS_XMLQos_onOtherBuiltinMaskToken(DDS_XMLQos *self, const char *token,
-                                                                     QELXMLContext *context, const char *method)
+static DDS_XMLMaskTokenOutcome DDS_XMLQos_onOtherBuiltinMaskToken(DDS_XMLQos *self, const char *token,
+                                                                  QELXMLContext *context, const char *method)
 {
     (void)self;
     if (!DDS_XMLQos_tagIs(token, "INTRA")) {
-        return DDS_XML_QOS_MASK_TOKEN_INVALID;
+        return DDS_XML_MASK_TOKEN_INVALID;
     }
     DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context), token);
-    return DDS_XML_QOS_MASK_TOKEN_TAKEN;
+    return DDS_XML_MASK_TOKEN_TAKEN;
 }
 
 static const char *const DDS_XML_QOS_BUILTIN_MASK_PREFIXES[] = {"", "TRANSPORTBUILTIN_", "DDS_TRANSPORTBUILTIN_"};
 
 /* A bad token is reported and the others still count: the mask keeps the accepted ones. */
 static const DDS_XMLQosMaskGrammar DDS_XML_QOS_BUILTIN_MASK_GRAMMAR = {
-    DDS_XML_QOS_MASK_NAMES(DDS_XML_QOS_BUILTIN_MASK_NAMES),
-    DDS_XML_QOS_MASK_NAMES(DDS_XML_QOS_BUILTIN_MASK_PREFIXES),
+    {DDS_XML_MASK_COUNTED(DDS_XML_QOS_BUILTIN_MASK_NAMES), DDS_XML_MASK_COUNTED(DDS_XML_QOS_BUILTIN_MASK_PREFIXES),
+     DDS_BOOLEAN_FALSE /* emptyTextIsZero: an empty text is an empty, invalid token */,
+     DDS_BOOLEAN_TRUE /* goOnAfterInvalid */, nullptr},
     "transport builtin mask too long",
     DDS_BOOLEAN_FALSE, /* tooLongLineForm */
-    DDS_BOOLEAN_FALSE, /* emptyTextIsZero: an empty text is an empty, invalid token */
-    DDS_BOOLEAN_TRUE,  /* goOnAfterInvalid */
     "mask",
     DDS_XMLQos_onOtherBuiltinMaskToken,
-    nullptr,
 };
 
 static void DDS_XMLQos_setBuiltinMask(DDS_XMLQos *self, DDS_TransportBuiltinQosPolicy *policy, const char *tag,

@@ -10,7 +10,7 @@
 
 namespace {
 
-const DDS_XMLQosMaskName NAMES[] = {
+const DDS_XMLMaskName NAMES[] = {
     {"A", 0x1u, DDS_BOOLEAN_FALSE},
     {"B", 0x2u, DDS_BOOLEAN_FALSE},
     {"ALL", 0xFFu, DDS_BOOLEAN_TRUE},
@@ -19,25 +19,23 @@ const DDS_XMLQosMaskName NAMES[] = {
 const char *const PREFIXES[] = {"", "P_", "DDS_P_"};
 
 /* KNOWN is taken without a bit; HALT ends the text unstored. */
-DDS_XMLQosMaskTokenOutcome otherToken(DDS_XMLQos *, const char *token, QELXMLContext *, const char *)
+DDS_XMLMaskTokenOutcome otherToken(DDS_XMLQos *, const char *token, QELXMLContext *, const char *)
 {
     if (DDS_XMLQos_tagIs(token, "KNOWN")) {
-        return DDS_XML_QOS_MASK_TOKEN_TAKEN;
+        return DDS_XML_MASK_TOKEN_TAKEN;
     }
-    return DDS_XMLQos_tagIs(token, "HALT") ? DDS_XML_QOS_MASK_TOKEN_STOP : DDS_XML_QOS_MASK_TOKEN_INVALID;
+    return DDS_XMLQos_tagIs(token, "HALT") ? DDS_XML_MASK_TOKEN_STOP : DDS_XML_MASK_TOKEN_INVALID;
 }
 
 DDS_XMLQosMaskGrammar grammar(bool emptyTextIsZero, bool goOnAfterInvalid, char *(*trim)(char *) = nullptr)
 {
-    return DDS_XMLQosMaskGrammar{DDS_XML_QOS_MASK_NAMES(NAMES),
-                                 DDS_XML_QOS_MASK_NAMES(PREFIXES),
+    return DDS_XMLQosMaskGrammar{{DDS_XML_MASK_COUNTED(NAMES), DDS_XML_MASK_COUNTED(PREFIXES),
+                                  emptyTextIsZero ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE,
+                                  goOnAfterInvalid ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, trim},
                                  "test mask too long",
                                  DDS_BOOLEAN_TRUE,
-                                 emptyTextIsZero ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE,
-                                 goOnAfterInvalid ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE,
                                  nullptr,
-                                 otherToken,
-                                 trim};
+                                 otherToken};
 }
 
 struct MaskCase {
