@@ -3,8 +3,14 @@
 
 #include "dds/infrastructure/Duration.h"
 #include "dds/qos/DiscoveryConfig.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
+
+const DDS_QosEnumName DDS_REMOTE_PARTICIPANT_PURGE_KIND_NAMES[] = {
+    {DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE, "LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE"},
+    {DDS_NO_REMOTE_PARTICIPANT_PURGE, "NO_REMOTE_PARTICIPANT_PURGE"},
+};
 
 namespace {
 
@@ -149,20 +155,10 @@ const SubRecordCheck PARTICIPANT_STATE_CHECKS[] = {
     CHECK(READER, participant_proxy_reader),
 };
 
-const DDS_QosEnumName PURGE_KIND_NAMES[] = {
-    {DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE, "LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE"},
-    {DDS_NO_REMOTE_PARTICIPANT_PURGE, "NO_REMOTE_PARTICIPANT_PURGE"},
-};
-
-const DDS_QosEnumName RELIABILITY_KIND_NAMES[] = {
-    {DDS_BEST_EFFORT_RELIABILITY_QOS, "BEST_EFFORT_RELIABILITY_QOS"},
-    {DDS_RELIABLE_RELIABILITY_QOS, "RELIABLE_RELIABILITY_QOS"},
-};
-
 const DDS_QosField LIVELINESS_SAVED_FIELDS[] = {
     DURATION(participant_liveliness_lease_duration),
     DURATION(participant_liveliness_assert_period),
-    DDS_QOS_ENUM_FIELD(Config, remote_participant_purge_kind, PURGE_KIND_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(Config, remote_participant_purge_kind, DDS_REMOTE_PARTICIPANT_PURGE_KIND_NAMES, 0u),
     DURATION(max_liveliness_loss_detection_period),
     INT(initial_participant_announcements),
     DURATION(min_initial_participant_announcement_period),
@@ -175,7 +171,7 @@ const DDS_QosField DOMAIN_ANNOUNCEMENT_SAVED_FIELDS[] = {
 };
 
 const DDS_QosField RELIABILITY_KIND_SAVED_FIELDS[] = {
-    DDS_QOS_ENUM_FIELD(Config, participant_message_reader_reliability_kind, RELIABILITY_KIND_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(Config, participant_message_reader_reliability_kind, DDS_RELIABILITY_KIND_NAMES, 0u),
 };
 
 const DDS_QosField LOCATOR_REACHABILITY_SAVED_FIELDS[] = {

@@ -1,6 +1,12 @@
 /* Domain participant resource limits: defaults, ordered rules, equality and save. */
 #include "dds/qos/DomainParticipantResourceLimits.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyHelpers.h"
+
+const DDS_QosEnumName DDS_IGNORED_ENTITY_REPLACEMENT_KIND_NAMES[] = {
+    {DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT, "NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT"},
+    {DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT, "NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT"},
+};
 
 namespace {
 
@@ -174,11 +180,6 @@ const DDS_QosField UNSAVED_FIELDS[] = {
     INT(ignored_entity_replacement_kind),
 };
 
-const DDS_QosEnumName REPLACEMENT_KIND_NAMES[] = {
-    {DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT, "NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT"},
-    {DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT, "NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT"},
-};
-
 bool fieldsEqual(const Limits *left, const Limits *right, const DDS_QosField *fields, size_t count)
 {
     return DDS_QosFields_firstDifferenceI(left, right, fields, count) < 0;
@@ -232,7 +233,7 @@ void DDS_DomainParticipantResourceLimitsQosPolicy_save(const DDS_DomainParticipa
     DDS_QosFields_saveI("resource_limits", self, nullptr, SAVED_FIELDS_BEFORE_KIND,
                         DDS_QOS_COUNT_OF(SAVED_FIELDS_BEFORE_KIND), context);
     if (base == nullptr || self->ignored_entity_replacement_kind != base->ignored_entity_replacement_kind) {
-        const char *name = DDS_QosEnumName_lookup(REPLACEMENT_KIND_NAMES, DDS_QOS_COUNT_OF(REPLACEMENT_KIND_NAMES),
+        const char *name = DDS_QosEnumName_lookup(DDS_QOS_ENUM_NAMES(DDS_IGNORED_ENTITY_REPLACEMENT_KIND_NAMES),
                                                   self->ignored_entity_replacement_kind);
         if (name == nullptr) {
             context->error = 1;

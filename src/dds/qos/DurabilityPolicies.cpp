@@ -1,5 +1,13 @@
 /* Durability and durability service. */
+#include "dds/qos/PolicyEnumNames.h"
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
+
+const DDS_QosEnumName DDS_HISTORY_KIND_NAMES[] = {
+    {DDS_KEEP_LAST_HISTORY_QOS, "KEEP_LAST_HISTORY_QOS"},
+    {DDS_KEEP_ALL_HISTORY_QOS, "KEEP_ALL_HISTORY_QOS"},
+};
 
 namespace {
 
@@ -10,27 +18,29 @@ const DDS_QosEnumName DURABILITY_KIND_NAMES[] = {
     {DDS_PERSISTENT_DURABILITY_QOS, "PERSISTENT_DURABILITY_QOS"},
 };
 
-const DDS_QosEnumName HISTORY_KIND_NAMES[] = {
-    {DDS_KEEP_LAST_HISTORY_QOS, "KEEP_LAST_HISTORY_QOS"},
-    {DDS_KEEP_ALL_HISTORY_QOS, "KEEP_ALL_HISTORY_QOS"},
-};
-
 /* The kind is written only when it differs from the base; direct_communication always. */
 const DDS_QosField DURABILITY_FIELDS[] = {
     DDS_QOS_ENUM_FIELD(DDS_DurabilityQosPolicy, kind, DURABILITY_KIND_NAMES, DDS_QOS_FIELD_WHEN_DIFFERENT),
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, DDS_DurabilityQosPolicy, direct_communication, 0u),
 };
 
-/* service_cleanup_delay has no XML form. */
+/* service_cleanup_delay is read from XML (under any element) but never written. */
 const DDS_QosField DURABILITY_SERVICE_FIELDS[] = {
-    DDS_QOS_ENUM_FIELD(DDS_DurabilityServiceQosPolicy, history_kind, HISTORY_KIND_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(DDS_DurabilityServiceQosPolicy, history_kind, DDS_HISTORY_KIND_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_DurabilityServiceQosPolicy, history_depth, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, DDS_DurabilityServiceQosPolicy, max_samples, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, DDS_DurabilityServiceQosPolicy, max_instances, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_LENGTH, DDS_DurabilityServiceQosPolicy, max_samples_per_instance, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DurabilityServiceQosPolicy, service_cleanup_delay,
+                  DDS_QOS_FIELD_NOT_WRITTEN),
 };
 
 } // namespace
+
+const DDS_QosPolicyRow DDS_DURABILITY_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("durability", DDS_DURABILITY_QOS_POLICY_ID, DURABILITY_FIELDS);
+const DDS_QosPolicyRow DDS_DURABILITYSERVICE_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("durability_service", DDS_DURABILITYSERVICE_QOS_POLICY_ID, DURABILITY_SERVICE_FIELDS);
 
 void DDS_DurabilityQosPolicy_get_default(DDS_DurabilityQosPolicy *self)
 {
@@ -90,8 +100,8 @@ void DDS_DurabilityQosPolicy_save(const DDS_DurabilityQosPolicy *self, const DDS
     if (base != nullptr && DDS_DurabilityQosPolicy_equals(self, base)) {
         return;
     }
-    DDS_QosPolicy_saveElementI("durability", self, base, DURABILITY_FIELDS, DDS_QOS_COUNT_OF(DURABILITY_FIELDS),
-                               context);
+    DDS_QosPolicy_saveElementI(DDS_DURABILITY_QOS_POLICY_ROW.tag, self, base, DURABILITY_FIELDS,
+                               DDS_QOS_COUNT_OF(DURABILITY_FIELDS), context);
 }
 
 void DDS_DurabilityServiceQosPolicy_get_default(DDS_DurabilityServiceQosPolicy *self)
@@ -147,6 +157,5 @@ DDS_Boolean DDS_DurabilityServiceQosPolicy_equals(const DDS_DurabilityServiceQos
 void DDS_DurabilityServiceQosPolicy_save(const DDS_DurabilityServiceQosPolicy *self,
                                          const DDS_DurabilityServiceQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("durability_service", self, base, DDS_DurabilityServiceQosPolicy_equals,
-                        DURABILITY_SERVICE_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_DURABILITYSERVICE_QOS_POLICY_ROW, self, base, DDS_DurabilityServiceQosPolicy_equals, context);
 }

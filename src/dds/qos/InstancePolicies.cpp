@@ -1,4 +1,7 @@
 /* Liveliness, destination order, history, resource limits, ownership and transport priority. */
+#include "dds/qos/PolicyEnumNames.h"
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
 namespace {
@@ -15,10 +18,6 @@ const DDS_QosEnumName DESTINATION_ORDER_KIND_NAMES[] = {
 const DDS_QosEnumName DESTINATION_ORDER_SCOPE_NAMES[] = {
     {DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS, "INSTANCE_SCOPE_DESTINATIONORDER_QOS"},
     {DDS_TOPIC_SCOPE_DESTINATIONORDER_QOS, "TOPIC_SCOPE_DESTINATIONORDER_QOS"},
-};
-const DDS_QosEnumName HISTORY_KIND_NAMES[] = {
-    {DDS_KEEP_LAST_HISTORY_QOS, "KEEP_LAST_HISTORY_QOS"},
-    {DDS_KEEP_ALL_HISTORY_QOS, "KEEP_ALL_HISTORY_QOS"},
 };
 const DDS_QosEnumName REFILTER_KIND_NAMES[] = {
     {DDS_NONE_REFILTER_QOS, "NONE_REFILTER_QOS"},
@@ -38,10 +37,11 @@ const DDS_QosField LIVELINESS_FIELDS[] = {
 const DDS_QosField DESTINATION_ORDER_FIELDS[] = {
     DDS_QOS_ENUM_FIELD(DDS_DestinationOrderQosPolicy, kind, DESTINATION_ORDER_KIND_NAMES, 0u),
     DDS_QOS_ENUM_FIELD(DDS_DestinationOrderQosPolicy, scope, DESTINATION_ORDER_SCOPE_NAMES, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DestinationOrderQosPolicy, source_timestamp_tolerance, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_DestinationOrderQosPolicy, source_timestamp_tolerance,
+                  DDS_QOS_FIELD_BY_PARENT),
 };
 const DDS_QosField HISTORY_FIELDS[] = {
-    DDS_QOS_ENUM_FIELD(DDS_HistoryQosPolicy, kind, HISTORY_KIND_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(DDS_HistoryQosPolicy, kind, DDS_HISTORY_KIND_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_HistoryQosPolicy, depth, 0u),
     DDS_QOS_ENUM_FIELD(DDS_HistoryQosPolicy, refilter, REFILTER_KIND_NAMES, 0u),
 };
@@ -102,6 +102,21 @@ DDS_Boolean checked(QELBool result)
 }
 
 } // namespace
+
+const DDS_QosPolicyRow DDS_LIVELINESS_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("liveliness", DDS_LIVELINESS_QOS_POLICY_ID, LIVELINESS_FIELDS);
+const DDS_QosPolicyRow DDS_DESTINATIONORDER_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("destination_order", DDS_DESTINATIONORDER_QOS_POLICY_ID, DESTINATION_ORDER_FIELDS);
+const DDS_QosPolicyRow DDS_HISTORY_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("history", DDS_HISTORY_QOS_POLICY_ID, HISTORY_FIELDS);
+const DDS_QosPolicyRow DDS_RESOURCELIMITS_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("resource_limits", DDS_RESOURCELIMITS_QOS_POLICY_ID, RESOURCE_LIMITS_FIELDS);
+const DDS_QosPolicyRow DDS_TRANSPORTPRIORITY_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("transport_priority", DDS_TRANSPORTPRIORITY_QOS_POLICY_ID, TRANSPORT_PRIORITY_FIELDS);
+const DDS_QosPolicyRow DDS_OWNERSHIP_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("ownership", DDS_OWNERSHIP_QOS_POLICY_ID, OWNERSHIP_FIELDS);
+const DDS_QosPolicyRow DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("ownership_strength", DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ID, OWNERSHIP_STRENGTH_FIELDS);
 
 /* Liveliness */
 
@@ -179,7 +194,7 @@ DDS_Boolean DDS_LivelinessQosPolicy_equals(const DDS_LivelinessQosPolicy *left, 
 void DDS_LivelinessQosPolicy_save(const DDS_LivelinessQosPolicy *self, const DDS_LivelinessQosPolicy *base,
                                   QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("liveliness", self, base, DDS_LivelinessQosPolicy_equals, LIVELINESS_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_LIVELINESS_QOS_POLICY_ROW, self, base, DDS_LivelinessQosPolicy_equals, context);
 }
 
 /* Destination order */
@@ -243,8 +258,7 @@ DDS_Boolean DDS_DestinationOrderQosPolicy_equals(const DDS_DestinationOrderQosPo
 void DDS_DestinationOrderQosPolicy_save(const DDS_DestinationOrderQosPolicy *self,
                                         const DDS_DestinationOrderQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("destination_order", self, base, DDS_DestinationOrderQosPolicy_equals,
-                        DESTINATION_ORDER_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_DESTINATIONORDER_QOS_POLICY_ROW, self, base, DDS_DestinationOrderQosPolicy_equals, context);
 }
 
 /* History */
@@ -331,7 +345,7 @@ DDS_Boolean DDS_HistoryQosPolicy_equals(const DDS_HistoryQosPolicy *left, const 
 void DDS_HistoryQosPolicy_save(const DDS_HistoryQosPolicy *self, const DDS_HistoryQosPolicy *base,
                                QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("history", self, base, DDS_HistoryQosPolicy_equals, HISTORY_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_HISTORY_QOS_POLICY_ROW, self, base, DDS_HistoryQosPolicy_equals, context);
 }
 
 /* Resource limits */
@@ -401,8 +415,7 @@ DDS_Boolean DDS_ResourceLimitsQosPolicy_equals(const DDS_ResourceLimitsQosPolicy
 void DDS_ResourceLimitsQosPolicy_save(const DDS_ResourceLimitsQosPolicy *self,
                                       const DDS_ResourceLimitsQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("resource_limits", self, base, DDS_ResourceLimitsQosPolicy_equals, RESOURCE_LIMITS_FIELDS,
-                        context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_RESOURCELIMITS_QOS_POLICY_ROW, self, base, DDS_ResourceLimitsQosPolicy_equals, context);
 }
 
 /* Transport priority */
@@ -416,8 +429,7 @@ DDS_Boolean DDS_TransportPriorityQosPolicy_equals(const DDS_TransportPriorityQos
 void DDS_TransportPriorityQosPolicy_save(const DDS_TransportPriorityQosPolicy *self,
                                          const DDS_TransportPriorityQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("transport_priority", self, base, DDS_TransportPriorityQosPolicy_equals,
-                        TRANSPORT_PRIORITY_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_TRANSPORTPRIORITY_QOS_POLICY_ROW, self, base, DDS_TransportPriorityQosPolicy_equals, context);
 }
 
 /* Ownership and ownership strength */
@@ -458,7 +470,7 @@ DDS_Boolean DDS_OwnershipQosPolicy_equals(const DDS_OwnershipQosPolicy *left, co
 void DDS_OwnershipQosPolicy_save(const DDS_OwnershipQosPolicy *self, const DDS_OwnershipQosPolicy *base,
                                  QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("ownership", self, base, DDS_OwnershipQosPolicy_equals, OWNERSHIP_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_OWNERSHIP_QOS_POLICY_ROW, self, base, DDS_OwnershipQosPolicy_equals, context);
 }
 
 void DDS_OwnershipStrengthQosPolicy_get_default(DDS_OwnershipStrengthQosPolicy *self)
@@ -482,6 +494,5 @@ DDS_Boolean DDS_OwnershipStrengthQosPolicy_equals(const DDS_OwnershipStrengthQos
 void DDS_OwnershipStrengthQosPolicy_save(const DDS_OwnershipStrengthQosPolicy *self,
                                          const DDS_OwnershipStrengthQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("ownership_strength", self, base, DDS_OwnershipStrengthQosPolicy_equals,
-                        OWNERSHIP_STRENGTH_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_OWNERSHIPSTRENGTH_QOS_POLICY_ROW, self, base, DDS_OwnershipStrengthQosPolicy_equals, context);
 }

@@ -1,4 +1,6 @@
 /* Writer and reader data lifecycle. */
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
 namespace {
@@ -7,15 +9,18 @@ namespace {
 const DDS_QosField WRITER_DATA_LIFECYCLE_FIELDS[] = {
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, DDS_WriterDataLifecycleQosPolicy, autodispose_unregistered_instances, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_WriterDataLifecycleQosPolicy, autopurge_unregistered_instances_delay,
-                  DDS_QOS_FIELD_WHEN_FINITE),
+                  DDS_QOS_FIELD_WHEN_FINITE | DDS_QOS_FIELD_BY_PARENT),
     DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_WriterDataLifecycleQosPolicy, autopurge_disposed_instances_delay,
-                  DDS_QOS_FIELD_WHEN_FINITE),
+                  DDS_QOS_FIELD_WHEN_FINITE | DDS_QOS_FIELD_BY_PARENT),
 };
 
 const DDS_QosField READER_DATA_LIFECYCLE_FIELDS[] = {
-    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_ReaderDataLifecycleQosPolicy, autopurge_nowriter_samples_delay, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_ReaderDataLifecycleQosPolicy, autopurge_disposed_samples_delay, 0u),
-    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_ReaderDataLifecycleQosPolicy, autopurge_disposed_instances_delay, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_ReaderDataLifecycleQosPolicy, autopurge_nowriter_samples_delay,
+                  DDS_QOS_FIELD_BY_PARENT),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_ReaderDataLifecycleQosPolicy, autopurge_disposed_samples_delay,
+                  DDS_QOS_FIELD_BY_PARENT),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_ReaderDataLifecycleQosPolicy, autopurge_disposed_instances_delay,
+                  DDS_QOS_FIELD_BY_PARENT),
 };
 
 const DDS_QosRule READER_DATA_LIFECYCLE_RULES[] = {
@@ -30,6 +35,11 @@ const DDS_QosRule READER_DATA_LIFECYCLE_RULES[] = {
 };
 
 } // namespace
+
+const DDS_QosPolicyRow DDS_WRITERDATALIFECYCLE_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("writer_data_lifecycle", DDS_WRITERDATALIFECYCLE_QOS_POLICY_ID, WRITER_DATA_LIFECYCLE_FIELDS);
+const DDS_QosPolicyRow DDS_READERDATALIFECYCLE_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("reader_data_lifecycle", DDS_READERDATALIFECYCLE_QOS_POLICY_ID, READER_DATA_LIFECYCLE_FIELDS);
 
 DDS_ReturnCode_t DDS_WriterDataLifecycleQosPolicy_to_presentation_qos_policy(
     const DDS_WriterDataLifecycleQosPolicy *self, PRESWriterDataLifecycleQosPolicy *core)
@@ -99,6 +109,5 @@ DDS_Boolean DDS_ReaderDataLifecycleQosPolicy_equals(const DDS_ReaderDataLifecycl
 void DDS_ReaderDataLifecycleQosPolicy_save(const DDS_ReaderDataLifecycleQosPolicy *self,
                                            const DDS_ReaderDataLifecycleQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("reader_data_lifecycle", self, base, DDS_ReaderDataLifecycleQosPolicy_equals,
-                        READER_DATA_LIFECYCLE_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_READERDATALIFECYCLE_QOS_POLICY_ROW, self, base, DDS_ReaderDataLifecycleQosPolicy_equals, context);
 }

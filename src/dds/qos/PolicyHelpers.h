@@ -128,7 +128,14 @@ enum DDS_QosFieldShape : int32_t {
 #define DDS_QOS_FIELD_WHEN_DIFFERENT 0x1u /* written only without a base or when it differs from it */
 #define DDS_QOS_FIELD_WHEN_FINITE 0x2u    /* a duration written only when neither word is infinite */
 #define DDS_QOS_FIELD_NOT_WRITTEN 0x4u    /* compared only: no element carries it */
+#define DDS_QOS_FIELD_BY_PARENT 0x8u      /* a duration read only inside an element of its own name */
 
+/*
+ * One field of a policy: its element name, where it lies in the policy
+ * record and how wide it is, its value grammar (the shape) and, for
+ * enumerations, the names of its values. Parsing, saving, equality and
+ * printing all read the same row.
+ */
 struct DDS_QosField {
     DDS_QosFieldShape shape;
     const char *name;
@@ -136,14 +143,32 @@ struct DDS_QosField {
     const DDS_QosEnumName *names;
     size_t nameCount;
     uint32_t flags;
+    size_t size;
 };
 
-#define DDS_QOS_FIELD(SHAPE, T, FIELD, FLAGS) {(SHAPE), #FIELD, offsetof(T, FIELD), nullptr, 0u, (FLAGS)}
-#define DDS_QOS_ENUM_FIELD(T, FIELD, NAMES, FLAGS) \
-    {DDS_QOS_FIELD_ENUM, #FIELD, offsetof(T, FIELD), (NAMES), sizeof(NAMES) / sizeof((NAMES)[0]), (FLAGS)}
+#define DDS_QOS_FIELD_SIZE(T, FIELD) sizeof(((T *)nullptr)->FIELD)
+#define DDS_QOS_FIELD(SHAPE, T, FIELD, FLAGS) \
+    {(SHAPE), #FIELD, offsetof(T, FIELD), nullptr, 0u, (FLAGS), DDS_QOS_FIELD_SIZE(T, FIELD)}
+#define DDS_QOS_ENUM_FIELD(T, FIELD, NAMES, FLAGS)                                                         \
+    {DDS_QOS_FIELD_ENUM, #FIELD, offsetof(T, FIELD), (NAMES), sizeof(NAMES) / sizeof((NAMES)[0]), (FLAGS), \
+     DDS_QOS_FIELD_SIZE(T, FIELD)}
 #define DDS_QOS_NAMED_LENGTH_FIELD(T, FIELD, NAMES, FLAGS)                                             \
     {DDS_QOS_FIELD_NAMED_LENGTH, #FIELD, offsetof(T, FIELD), (NAMES), sizeof(NAMES) / sizeof((NAMES)[0]), \
-     (FLAGS)}
+     (FLAGS), DDS_QOS_FIELD_SIZE(T, FIELD)}
+
+/*
+ * A policy as one row: the element that carries it, its id and its fields.
+ * The XML QoS handlers read their element from it and the policy saves and
+ * compares from it.
+ */
+struct DDS_QosPolicyRow {
+    const char *tag;
+    int32_t id;
+    const DDS_QosField *fields;
+    size_t fieldCount;
+};
+
+#define DDS_QOS_POLICY_ROW(TAG, ID, FIELDS) {(TAG), (ID), (FIELDS), sizeof(FIELDS) / sizeof((FIELDS)[0])}
 
 /*
  * Writes the fields in order at the current level (base may be null). An

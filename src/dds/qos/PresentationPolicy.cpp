@@ -1,19 +1,57 @@
 /* Presentation, type consistency enforcement and service policies. */
+#include "dds/qos/PolicyEnumNames.h"
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
-namespace {
-
-const DDS_QosEnumName ACCESS_SCOPE_NAMES[] = {
+const DDS_QosEnumName DDS_ACCESS_SCOPE_NAMES[] = {
     {DDS_INSTANCE_PRESENTATION_QOS, "INSTANCE_PRESENTATION_QOS"},
     {DDS_TOPIC_PRESENTATION_QOS, "TOPIC_PRESENTATION_QOS"},
     {DDS_GROUP_PRESENTATION_QOS, "GROUP_PRESENTATION_QOS"},
     {DDS_HIGHEST_OFFERED_PRESENTATION_QOS, "HIGHEST_OFFERED_PRESENTATION_QOS"},
 };
 
+namespace {
+
 const DDS_QosField PRESENTATION_FIELDS[] = {
-    DDS_QOS_ENUM_FIELD(DDS_PresentationQosPolicy, access_scope, ACCESS_SCOPE_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(DDS_PresentationQosPolicy, access_scope, DDS_ACCESS_SCOPE_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, DDS_PresentationQosPolicy, coherent_access, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, DDS_PresentationQosPolicy, ordered_access, 0u),
+};
+
+const DDS_QosEnumName TYPE_CONSISTENCY_KIND_NAMES[] = {
+    {DDS_DISALLOW_TYPE_COERCION, "DISALLOW_TYPE_COERCION"},
+    {DDS_ALLOW_TYPE_COERCION, "ALLOW_TYPE_COERCION"},
+    {DDS_AUTO_TYPE_COERCION, "AUTO_TYPE_COERCION"},
+};
+
+typedef DDS_TypeConsistencyEnforcementQosPolicy TypeConsistency;
+
+/* Read from XML only: a reader QoS does not write this policy. */
+const DDS_QosField TYPE_CONSISTENCY_FIELDS[] = {
+    DDS_QOS_ENUM_FIELD(TypeConsistency, kind, TYPE_CONSISTENCY_KIND_NAMES, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, TypeConsistency, ignore_sequence_bounds, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, TypeConsistency, ignore_string_bounds, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, TypeConsistency, ignore_member_names, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, TypeConsistency, prevent_type_widening, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, TypeConsistency, force_type_validation, 0u),
+    DDS_QOS_FIELD(DDS_QOS_FIELD_BOOLEAN, TypeConsistency, ignore_enum_literal_names, 0u),
+};
+
+/* The kinds with names; DDS_SERVICE_KIND_MAX is valid but has none. */
+const DDS_QosEnumName SERVICE_KIND_NAMES[] = {
+    {DDS_NO_SERVICE_QOS, "NO_SERVICE_QOS"},
+    {DDS_PERSISTENCE_SERVICE_QOS, "PERSISTENCE_SERVICE_QOS"},
+    {DDS_QUEUING_SERVICE_QOS, "QUEUING_SERVICE_QOS"},
+    {DDS_ROUTING_SERVICE_QOS, "ROUTING_SERVICE_QOS"},
+    {DDS_RECORDING_SERVICE_QOS, "RECORDING_SERVICE_QOS"},
+    {DDS_REPLAY_SERVICE_QOS, "REPLAY_SERVICE_QOS"},
+    {DDS_DATABASE_INTEGRATION_SERVICE_QOS, "DATABASE_INTEGRATION_SERVICE_QOS"},
+};
+
+/* Read from XML only, like the type consistency. */
+const DDS_QosField SERVICE_FIELDS[] = {
+    DDS_QOS_ENUM_FIELD(DDS_ServiceQosPolicy, kind, SERVICE_KIND_NAMES, 0u),
 };
 
 const DDS_QosRule TYPE_CONSISTENCY_RULES[] = {
@@ -26,6 +64,11 @@ DDS_Boolean normalized(DDS_Boolean value)
 }
 
 } // namespace
+
+const DDS_QosPolicyRow DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ROW = DDS_QOS_POLICY_ROW(
+    "type_consistency", DDS_TYPE_CONSISTENCY_ENFORCEMENT_QOS_POLICY_ID, TYPE_CONSISTENCY_FIELDS);
+const DDS_QosPolicyRow DDS_SERVICE_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("service", DDS_SERVICE_QOS_POLICY_ID, SERVICE_FIELDS);
 
 void DDS_PresentationQosPolicy_get_default(DDS_PresentationQosPolicy *self)
 {

@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "dds/infrastructure/String.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/Publishing.h"
@@ -177,7 +178,7 @@ void DDS_PublishModeQosPolicy_to_presentation_qos_policy(const DDS_PublishModeQo
     }
 }
 
-static const DDS_QosEnumName DDS_PUBLISH_MODE_KIND_NAMES[] = {
+const DDS_QosEnumName DDS_PUBLISH_MODE_KIND_NAMES[] = {
     {DDS_SYNCHRONOUS_PUBLISH_MODE_QOS, "SYNCHRONOUS_PUBLISH_MODE_QOS"},
     {DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS, "ASYNCHRONOUS_PUBLISH_MODE_QOS"},
 };

@@ -1,12 +1,15 @@
 /* Reliability: the telling member of the standard policy family. */
+#include "dds/qos/PolicyEnumNames.h"
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
-namespace {
-
-const DDS_QosEnumName RELIABILITY_KIND_NAMES[] = {
+const DDS_QosEnumName DDS_RELIABILITY_KIND_NAMES[] = {
     {DDS_BEST_EFFORT_RELIABILITY_QOS, "BEST_EFFORT_RELIABILITY_QOS"},
     {DDS_RELIABLE_RELIABILITY_QOS, "RELIABLE_RELIABILITY_QOS"},
 };
+
+namespace {
 
 const DDS_QosEnumName ACKNOWLEDGMENT_KIND_NAMES[] = {
     {DDS_PROTOCOL_ACKNOWLEDGMENT_MODE, "PROTOCOL_ACKNOWLEDGMENT_MODE"},
@@ -16,7 +19,7 @@ const DDS_QosEnumName ACKNOWLEDGMENT_KIND_NAMES[] = {
 };
 
 const DDS_QosField RELIABILITY_FIELDS[] = {
-    DDS_QOS_ENUM_FIELD(DDS_ReliabilityQosPolicy, kind, RELIABILITY_KIND_NAMES, 0u),
+    DDS_QOS_ENUM_FIELD(DDS_ReliabilityQosPolicy, kind, DDS_RELIABILITY_KIND_NAMES, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_DURATION, DDS_ReliabilityQosPolicy, max_blocking_time, 0u),
     DDS_QOS_ENUM_FIELD(DDS_ReliabilityQosPolicy, acknowledgment_kind, ACKNOWLEDGMENT_KIND_NAMES, 0u),
 };
@@ -27,6 +30,9 @@ const DDS_QosRule RELIABILITY_RULES[] = {
 };
 
 } // namespace
+
+const DDS_QosPolicyRow DDS_RELIABILITY_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("reliability", DDS_RELIABILITY_QOS_POLICY_ID, RELIABILITY_FIELDS);
 
 void DDS_ReliabilityQosPolicy_get_default(DDS_ReliabilityQosPolicy *self)
 {
@@ -138,5 +144,5 @@ DDS_Boolean DDS_ReliabilityQosPolicy_equals(const DDS_ReliabilityQosPolicy *left
 void DDS_ReliabilityQosPolicy_save(const DDS_ReliabilityQosPolicy *self, const DDS_ReliabilityQosPolicy *base,
                                    QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("reliability", self, base, DDS_ReliabilityQosPolicy_equals, RELIABILITY_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_RELIABILITY_QOS_POLICY_ROW, self, base, DDS_ReliabilityQosPolicy_equals, context);
 }

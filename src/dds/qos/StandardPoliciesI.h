@@ -18,6 +18,15 @@
         DDS_QosPolicy_saveElementI((ELEMENT), (SELF), nullptr, (FIELDS), DDS_QOS_COUNT_OF(FIELDS), (CONTEXT)); \
     } while (0)
 
+/* The same from the policy's row: its element and its fields. */
+#define DDS_QOS_SAVE_POLICY_ROW(ROW, SELF, BASE, EQUALS, CONTEXT)                                          \
+    do {                                                                                                   \
+        if ((BASE) != nullptr && EQUALS((SELF), (BASE))) {                                                 \
+            return;                                                                                        \
+        }                                                                                                  \
+        DDS_QosPolicy_saveElementI((ROW).tag, (SELF), nullptr, (ROW).fields, (ROW).fieldCount, (CONTEXT)); \
+    } while (0)
+
 /* Boolean word of the core forms from a one-octet boolean, and back. */
 inline int32_t DDSStandardPolicy_toWord(DDS_Boolean value)
 {

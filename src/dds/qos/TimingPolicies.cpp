@@ -1,4 +1,6 @@
 /* Deadline, latency budget, lifespan and time-based filter: policies of one duration. */
+#include "dds/qos/PolicyRows.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
 namespace {
@@ -34,6 +36,15 @@ const uint64_t NANOSECONDS_TO_FRACTION = 0x89705F41ull;
 
 } // namespace
 
+const DDS_QosPolicyRow DDS_DEADLINE_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("deadline", DDS_DEADLINE_QOS_POLICY_ID, DEADLINE_FIELDS);
+const DDS_QosPolicyRow DDS_LATENCYBUDGET_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("latency_budget", DDS_LATENCYBUDGET_QOS_POLICY_ID, LATENCY_BUDGET_FIELDS);
+const DDS_QosPolicyRow DDS_LIFESPAN_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("lifespan", DDS_LIFESPAN_QOS_POLICY_ID, LIFESPAN_FIELDS);
+const DDS_QosPolicyRow DDS_TIMEBASEDFILTER_QOS_POLICY_ROW =
+    DDS_QOS_POLICY_ROW("time_based_filter", DDS_TIMEBASEDFILTER_QOS_POLICY_ID, TIME_BASED_FILTER_FIELDS);
+
 DDS_Boolean DDS_Duration_equals_with_null_rulesI(const DDS_Duration_t *left, const DDS_Duration_t *right)
 {
     if (left == nullptr || right == nullptr) {
@@ -59,7 +70,7 @@ DDS_Boolean DDS_DeadlineQosPolicy_equals(const DDS_DeadlineQosPolicy *left, cons
 void DDS_DeadlineQosPolicy_save(const DDS_DeadlineQosPolicy *self, const DDS_DeadlineQosPolicy *base,
                                 QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("deadline", self, base, DDS_DeadlineQosPolicy_equals, DEADLINE_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_DEADLINE_QOS_POLICY_ROW, self, base, DDS_DeadlineQosPolicy_equals, context);
 }
 
 DDS_Boolean DDS_LatencyBudgetQosPolicy_equals(const DDS_LatencyBudgetQosPolicy *left,
@@ -71,8 +82,7 @@ DDS_Boolean DDS_LatencyBudgetQosPolicy_equals(const DDS_LatencyBudgetQosPolicy *
 void DDS_LatencyBudgetQosPolicy_save(const DDS_LatencyBudgetQosPolicy *self, const DDS_LatencyBudgetQosPolicy *base,
                                      QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("latency_budget", self, base, DDS_LatencyBudgetQosPolicy_equals, LATENCY_BUDGET_FIELDS,
-                        context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_LATENCYBUDGET_QOS_POLICY_ROW, self, base, DDS_LatencyBudgetQosPolicy_equals, context);
 }
 
 DDS_Boolean DDS_LifespanQosPolicy_is_consistentI(const DDS_LifespanQosPolicy *self)
@@ -92,7 +102,7 @@ DDS_Boolean DDS_LifespanQosPolicy_equals(const DDS_LifespanQosPolicy *left, cons
 void DDS_LifespanQosPolicy_save(const DDS_LifespanQosPolicy *self, const DDS_LifespanQosPolicy *base,
                                 QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("lifespan", self, base, DDS_LifespanQosPolicy_equals, LIFESPAN_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_LIFESPAN_QOS_POLICY_ROW, self, base, DDS_LifespanQosPolicy_equals, context);
 }
 
 void DDS_TimeBasedFilterQosPolicy_get_default(DDS_TimeBasedFilterQosPolicy *self)
@@ -146,6 +156,5 @@ DDS_Boolean DDS_TimeBasedFilterQosPolicy_equals(const DDS_TimeBasedFilterQosPoli
 void DDS_TimeBasedFilterQosPolicy_save(const DDS_TimeBasedFilterQosPolicy *self,
                                        const DDS_TimeBasedFilterQosPolicy *base, QELXMLSaveContext *context)
 {
-    DDS_QOS_SAVE_POLICY("time_based_filter", self, base, DDS_TimeBasedFilterQosPolicy_equals,
-                        TIME_BASED_FILTER_FIELDS, context);
+    DDS_QOS_SAVE_POLICY_ROW(DDS_TIMEBASEDFILTER_QOS_POLICY_ROW, self, base, DDS_TimeBasedFilterQosPolicy_equals, context);
 }

@@ -1,5 +1,12 @@
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/TypeSupport.h"
+
+const DDS_QosEnumName DDS_CDR_PADDING_KIND_NAMES[] = {
+    {DDS_ZERO_CDR_PADDING, "ZERO_CDR_PADDING"},
+    {DDS_NOT_SET_CDR_PADDING, "NOT_SET_CDR_PADDING"},
+    {DDS_AUTO_CDR_PADDING, "AUTO_CDR_PADDING"},
+};
 
 static QELBool DDS_CdrPaddingKind_isKnownI(DDS_Long kind)
 {

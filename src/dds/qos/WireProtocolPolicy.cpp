@@ -1,9 +1,16 @@
 /* Wire protocol: participant index, GUID prefix words, port numbering, reserved ports and CRC. */
 #include <stdlib.h>
 
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/WireProtocol.h"
+
+const DDS_QosEnumName DDS_RTPS_AUTO_ID_KIND_NAMES[] = {
+    {DDS_RTPS_AUTO_ID_FROM_IP, "RTPS_AUTO_ID_FROM_IP"},
+    {DDS_RTPS_AUTO_ID_FROM_MAC, "RTPS_AUTO_ID_FROM_MAC"},
+    {DDS_RTPS_AUTO_ID_FROM_UUID, "RTPS_AUTO_ID_FROM_UUID"},
+};
 
 namespace {
 
@@ -15,12 +22,6 @@ const DDS_QosField WELL_KNOWN_PORT_FIELDS[] = {
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_RtpsWellKnownPorts_t, builtin_unicast_port_offset, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_RtpsWellKnownPorts_t, user_multicast_port_offset, 0u),
     DDS_QOS_FIELD(DDS_QOS_FIELD_INT, DDS_RtpsWellKnownPorts_t, user_unicast_port_offset, 0u),
-};
-
-const DDS_QosEnumName AUTO_ID_KIND_NAMES[] = {
-    {DDS_RTPS_AUTO_ID_FROM_IP, "RTPS_AUTO_ID_FROM_IP"},
-    {DDS_RTPS_AUTO_ID_FROM_MAC, "RTPS_AUTO_ID_FROM_MAC"},
-    {DDS_RTPS_AUTO_ID_FROM_UUID, "RTPS_AUTO_ID_FROM_UUID"},
 };
 
 struct ReservedPortName {
@@ -219,7 +220,7 @@ void DDS_WireProtocolPolicy_save(const DDS_WireProtocolQosPolicy *self, const DD
     }
     if (base == nullptr || self->rtps_auto_id_kind != base->rtps_auto_id_kind) {
         const char *name =
-            DDS_QosEnumName_lookup(AUTO_ID_KIND_NAMES, DDS_QOS_COUNT_OF(AUTO_ID_KIND_NAMES), self->rtps_auto_id_kind);
+            DDS_QosEnumName_lookup(DDS_QOS_ENUM_NAMES(DDS_RTPS_AUTO_ID_KIND_NAMES), self->rtps_auto_id_kind);
         if (name != nullptr) {
             DDS_XMLHelper_save_string("rtps_auto_id_kind", name, context);
         }

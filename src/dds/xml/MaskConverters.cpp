@@ -4,59 +4,49 @@
 
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/HelperInternal.h"
-#include "xml/Helper.h"
-
-#define DDS_XML_COUNT_OF(array) (sizeof(array) / sizeof((array)[0]))
+#include "dds/xml/MaskTokens.h"
 
 /* Longest kind text, terminator excluded. */
 #define DDS_XML_THREAD_KIND_MAX_LENGTH 2047
 /* Longest representation mask text, terminator excluded. */
 #define DDS_XML_REPRESENTATION_MASK_MAX_LENGTH 63
 
-static const DDS_XMLHelperSymbol DDS_XML_THREAD_KIND_SYMBOLS[] = {
-    {"MASK_DEFAULT", 0x0, QEL_FALSE},
-    {"DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT", 0x0, QEL_FALSE},
-    {"THREAD_SETTINGS_KIND_MASK_DEFAULT", 0x0, QEL_FALSE},
-    {"FLOATING_POINT", 0x1, QEL_FALSE},
-    {"DDS_THREAD_SETTINGS_FLOATING_POINT", 0x1, QEL_FALSE},
-    {"THREAD_SETTINGS_FLOATING_POINT", 0x1, QEL_FALSE},
-    {"STDIO", 0x2, QEL_FALSE},
-    {"DDS_THREAD_SETTINGS_STDIO", 0x2, QEL_FALSE},
-    {"THREAD_SETTINGS_STDIO", 0x2, QEL_FALSE},
-    {"REALTIME_PRIORITY", 0x8, QEL_FALSE},
-    {"DDS_THREAD_SETTINGS_REALTIME_PRIORITY", 0x8, QEL_FALSE},
-    {"THREAD_SETTINGS_REALTIME_PRIORITY", 0x8, QEL_FALSE},
-    {"PRIORITY_ENFORCE", 0x10, QEL_FALSE},
-    {"DDS_THREAD_SETTINGS_PRIORITY_ENFORCE", 0x10, QEL_FALSE},
-    {"THREAD_SETTINGS_PRIORITY_ENFORCE", 0x10, QEL_FALSE},
+static const DDS_XMLMaskName DDS_XML_THREAD_KIND_NAMES[] = {
+    {"MASK_DEFAULT", 0x0, DDS_BOOLEAN_FALSE},
+    {"DDS_THREAD_SETTINGS_KIND_MASK_DEFAULT", 0x0, DDS_BOOLEAN_FALSE},
+    {"THREAD_SETTINGS_KIND_MASK_DEFAULT", 0x0, DDS_BOOLEAN_FALSE},
+    {"FLOATING_POINT", 0x1, DDS_BOOLEAN_FALSE},
+    {"DDS_THREAD_SETTINGS_FLOATING_POINT", 0x1, DDS_BOOLEAN_FALSE},
+    {"THREAD_SETTINGS_FLOATING_POINT", 0x1, DDS_BOOLEAN_FALSE},
+    {"STDIO", 0x2, DDS_BOOLEAN_FALSE},
+    {"DDS_THREAD_SETTINGS_STDIO", 0x2, DDS_BOOLEAN_FALSE},
+    {"THREAD_SETTINGS_STDIO", 0x2, DDS_BOOLEAN_FALSE},
+    {"REALTIME_PRIORITY", 0x8, DDS_BOOLEAN_FALSE},
+    {"DDS_THREAD_SETTINGS_REALTIME_PRIORITY", 0x8, DDS_BOOLEAN_FALSE},
+    {"THREAD_SETTINGS_REALTIME_PRIORITY", 0x8, DDS_BOOLEAN_FALSE},
+    {"PRIORITY_ENFORCE", 0x10, DDS_BOOLEAN_FALSE},
+    {"DDS_THREAD_SETTINGS_PRIORITY_ENFORCE", 0x10, DDS_BOOLEAN_FALSE},
+    {"THREAD_SETTINGS_PRIORITY_ENFORCE", 0x10, DDS_BOOLEAN_FALSE},
 };
 
-static const DDS_XMLHelperSymbol DDS_XML_REPRESENTATION_MASK_SYMBOLS[] = {
-    {"xcdr", DDS_XCDR_DATA_REPRESENTATION_MASK, QEL_FALSE},
-    {"xml", DDS_XML_DATA_REPRESENTATION_MASK, QEL_FALSE},
-    {"xcdr2", DDS_XCDR2_DATA_REPRESENTATION_MASK, QEL_FALSE},
+static const DDS_XMLMaskName DDS_XML_REPRESENTATION_MASK_NAMES[] = {
+    {"xcdr", DDS_XCDR_DATA_REPRESENTATION_MASK, DDS_BOOLEAN_FALSE},
+    {"xml", DDS_XML_DATA_REPRESENTATION_MASK, DDS_BOOLEAN_FALSE},
+    {"xcdr2", DDS_XCDR2_DATA_REPRESENTATION_MASK, DDS_BOOLEAN_FALSE},
 };
 
-/*
- * ORs the trimmed '|'-separated tokens of a writable text through a table.
- * False at the first token that is not in it (an empty token included).
- */
-static QELBool DDS_XMLHelper_orTokens(int64_t *mask, char *text, const DDS_XMLHelperSymbol *table, size_t count)
-{
-    int64_t result = 0;
-    char *token = text;
-    while (token != nullptr) {
-        char *rest = DDS_XMLHelper_next_bar_token(token);
-        int64_t bits = 0;
-        if (!DDS_XMLHelper_findSymbol(&bits, QELXMLHelper_trimWhitespace(token), table, count)) {
-            return QEL_FALSE;
-        }
-        result |= bits;
-        token = rest;
-    }
-    *mask = result;
-    return QEL_TRUE;
-}
+/* Each name as written. */
+static const char *const DDS_XML_MASK_AS_WRITTEN[] = {""};
+
+/* A blank text is the empty mask; any token that is not a name fails the whole text. */
+static const DDS_XMLMaskTokenRules DDS_XML_THREAD_KIND_RULES = {
+    DDS_XML_MASK_COUNTED(DDS_XML_THREAD_KIND_NAMES), DDS_XML_MASK_COUNTED(DDS_XML_MASK_AS_WRITTEN),
+    DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, nullptr};
+
+/* An empty or blank text is one empty token, which is no name. */
+static const DDS_XMLMaskTokenRules DDS_XML_REPRESENTATION_MASK_RULES = {
+    DDS_XML_MASK_COUNTED(DDS_XML_REPRESENTATION_MASK_NAMES), DDS_XML_MASK_COUNTED(DDS_XML_MASK_AS_WRITTEN),
+    DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE, nullptr};
 
 void DDS_XMLHelper_str_to_thread_settings_kind_mask(DDS_UnsignedLong *value, const char *str,
                                                     QELXMLContext *context)
@@ -78,17 +68,12 @@ void DDS_XMLHelper_str_to_thread_settings_kind_mask(DDS_UnsignedLong *value, con
     }
     char text[DDS_XML_THREAD_KIND_MAX_LENGTH + 1];
     memcpy(text, str, length + 1);
-    QELXMLHelper_trimWhitespace(text);
-    if (text[0] == '\0') {
-        *value = 0;
-        return;
-    }
-    int64_t mask = 0;
-    if (!DDS_XMLHelper_orTokens(&mask, text, DDS_XML_THREAD_KIND_SYMBOLS, DDS_XML_COUNT_OF(DDS_XML_THREAD_KIND_SYMBOLS))) {
+    DDS_UnsignedLong mask = 0;
+    if (!DDS_XMLMask_parse(&DDS_XML_THREAD_KIND_RULES, nullptr, text, &mask)) {
         DDS_XMLHelper_reportParseError(context, "thread mask expected");
         return;
     }
-    *value = (DDS_UnsignedLong)mask;
+    *value = mask;
 }
 
 DDS_UnsignedLong DDS_XMLParser_is_valid_representation_mask(const char *str)
@@ -102,10 +87,9 @@ DDS_UnsignedLong DDS_XMLParser_is_valid_representation_mask(const char *str)
     }
     char text[DDS_XML_REPRESENTATION_MASK_MAX_LENGTH + 1];
     memcpy(text, str, length + 1);
-    int64_t mask = 0;
-    if (!DDS_XMLHelper_orTokens(&mask, text, DDS_XML_REPRESENTATION_MASK_SYMBOLS,
-                                DDS_XML_COUNT_OF(DDS_XML_REPRESENTATION_MASK_SYMBOLS))) {
+    DDS_UnsignedLong mask = 0;
+    if (!DDS_XMLMask_parse(&DDS_XML_REPRESENTATION_MASK_RULES, nullptr, text, &mask)) {
         return 0;
     }
-    return (DDS_UnsignedLong)mask;
+    return mask;
 }

@@ -4,29 +4,20 @@
 #include <strings.h>
 
 #include "dds/qos/DiscoveryConfig.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/xml/Helper.h"
 #include "dds/xml_qos/HandlerLogMessages.h"
+#include "dds/xml_qos/MaskText.h"
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "xml/Helper.h"
 
-#define DDS_XML_QOS_DISCOVERY_PLUGINS_LIMIT 2048
 #define DDS_XML_QOS_TZOP_ENABLED_PROPERTY "QEL_DDS_isTzopEnabled"
 
 typedef DDS_DiscoveryConfigQosPolicy DDS_XMLQosDiscoveryConfig;
-
-static const DDS_XMLQosEnumerator DDS_XML_QOS_PURGE_KINDS[] = {
-    {"LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE", DDS_LIVELINESS_BASED_REMOTE_PARTICIPANT_PURGE},
-    {"NO_REMOTE_PARTICIPANT_PURGE", DDS_NO_REMOTE_PARTICIPANT_PURGE},
-};
-
-static const DDS_XMLQosEnumerator DDS_XML_QOS_RELIABILITY_KINDS[] = {
-    {"BEST_EFFORT_RELIABILITY_QOS", 0},
-    {"RELIABLE_RELIABILITY_QOS", 1},
-};
 
 /* Accepted, but this build has nothing to configure with them (names compared exactly). */
 static const char *const DDS_XML_QOS_UNSUPPORTED_DISCOVERY_TAGS[] = {
@@ -56,27 +47,44 @@ struct DDS_XMLQosNestedRow {
     {(CODE), (KIND), offsetof(DDS_XMLQosDiscoveryConfig, MEMBER), #MEMBER}
 
 static const DDS_XMLQosNestedRow DDS_XML_QOS_DISCOVERY_NESTED[] = {
-    DDS_XML_QOS_NESTED(53, DDS_XML_QOS_NESTED_PUBLISH_MODE, subscription_writer_publish_mode),
-    DDS_XML_QOS_NESTED(54, DDS_XML_QOS_NESTED_PUBLISH_MODE, publication_writer_publish_mode),
-    DDS_XML_QOS_NESTED(55, DDS_XML_QOS_NESTED_PUBLISH_MODE, service_request_writer_publish_mode),
-    DDS_XML_QOS_NESTED(56, DDS_XML_QOS_NESTED_PUBLISH_MODE, secure_volatile_writer_publish_mode),
-    DDS_XML_QOS_NESTED(57, DDS_XML_QOS_NESTED_ASYNCHRONOUS_PUBLISHER, asynchronous_publisher),
-    DDS_XML_QOS_NESTED(67, DDS_XML_QOS_NESTED_READER_LIMITS, participant_reader_resource_limits),
-    DDS_XML_QOS_NESTED(68, DDS_XML_QOS_NESTED_READER_LIMITS, publication_reader_resource_limits),
-    DDS_XML_QOS_NESTED(69, DDS_XML_QOS_NESTED_READER_LIMITS, subscription_reader_resource_limits),
-    DDS_XML_QOS_NESTED(70, DDS_XML_QOS_NESTED_RELIABLE_READER, publication_reader),
-    DDS_XML_QOS_NESTED(71, DDS_XML_QOS_NESTED_RELIABLE_READER, subscription_reader),
-    DDS_XML_QOS_NESTED(72, DDS_XML_QOS_NESTED_RELIABLE_READER, participant_message_reader),
-    DDS_XML_QOS_NESTED(73, DDS_XML_QOS_NESTED_RELIABLE_READER, participant_proxy_reader),
-    DDS_XML_QOS_NESTED(74, DDS_XML_QOS_NESTED_RELIABLE_READER, service_request_reader),
-    DDS_XML_QOS_NESTED(75, DDS_XML_QOS_NESTED_RELIABLE_WRITER, publication_writer),
-    DDS_XML_QOS_NESTED(77, DDS_XML_QOS_NESTED_RELIABLE_WRITER, subscription_writer),
-    DDS_XML_QOS_NESTED(79, DDS_XML_QOS_NESTED_RELIABLE_WRITER, participant_message_writer),
-    DDS_XML_QOS_NESTED(80, DDS_XML_QOS_NESTED_RELIABLE_WRITER, participant_state_writer),
-    DDS_XML_QOS_NESTED(81, DDS_XML_QOS_NESTED_RELIABLE_WRITER, service_request_writer),
-    DDS_XML_QOS_NESTED(76, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE, publication_writer_data_lifecycle),
-    DDS_XML_QOS_NESTED(78, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE, subscription_writer_data_lifecycle),
-    DDS_XML_QOS_NESTED(82, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE, service_request_writer_data_lifecycle),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE,
+                       subscription_writer_publish_mode),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE,
+                       publication_writer_publish_mode),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE,
+                       service_request_writer_publish_mode),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SECURE_VOLATILE_WRITER_PUBLISH_MODE, DDS_XML_QOS_NESTED_PUBLISH_MODE,
+                       secure_volatile_writer_publish_mode),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_ASYNCHRONOUS_PUBLISHER, DDS_XML_QOS_NESTED_ASYNCHRONOUS_PUBLISHER,
+                       asynchronous_publisher),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_READER_RESOURCE_LIMITS, DDS_XML_QOS_NESTED_READER_LIMITS,
+                       participant_reader_resource_limits),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_READER_RESOURCE_LIMITS, DDS_XML_QOS_NESTED_READER_LIMITS,
+                       publication_reader_resource_limits),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_READER_RESOURCE_LIMITS, DDS_XML_QOS_NESTED_READER_LIMITS,
+                       subscription_reader_resource_limits),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_READER, DDS_XML_QOS_NESTED_RELIABLE_READER, publication_reader),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_READER, DDS_XML_QOS_NESTED_RELIABLE_READER, subscription_reader),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_MESSAGE_READER, DDS_XML_QOS_NESTED_RELIABLE_READER,
+                       participant_message_reader),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_PROXY_READER, DDS_XML_QOS_NESTED_RELIABLE_READER,
+                       participant_proxy_reader),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_READER, DDS_XML_QOS_NESTED_RELIABLE_READER,
+                       service_request_reader),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER, publication_writer),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER, subscription_writer),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_MESSAGE_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER,
+                       participant_message_writer),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PARTICIPANT_STATE_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER,
+                       participant_state_writer),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_WRITER, DDS_XML_QOS_NESTED_RELIABLE_WRITER,
+                       service_request_writer),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_PUBLICATION_WRITER_DATA_LIFECYCLE, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE,
+                       publication_writer_data_lifecycle),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SUBSCRIPTION_WRITER_DATA_LIFECYCLE, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE,
+                       subscription_writer_data_lifecycle),
+    DDS_XML_QOS_NESTED(DDS_XML_QOS_CODE_SERVICE_REQUEST_WRITER_DATA_LIFECYCLE, DDS_XML_QOS_NESTED_WRITER_LIFECYCLE,
+                       service_request_writer_data_lifecycle),
 };
 
 /* The policy's own durations, by the field code of the element holding sec and nanosec. */
@@ -89,18 +97,24 @@ struct DDS_XMLQosDurationRow {
 #define DDS_XML_QOS_OWN_DURATION(CODE, MEMBER) {(CODE), DDS_BOOLEAN_TRUE, offsetof(DDS_XMLQosDiscoveryConfig, MEMBER)}
 
 static const DDS_XMLQosDurationRow DDS_XML_QOS_DISCOVERY_DURATIONS[] = {
-    DDS_XML_QOS_OWN_DURATION(58, participant_liveliness_lease_duration),
-    DDS_XML_QOS_OWN_DURATION(59, participant_liveliness_assert_period),
-    DDS_XML_QOS_OWN_DURATION(60, max_liveliness_loss_detection_period),
-    DDS_XML_QOS_OWN_DURATION(61, min_initial_participant_announcement_period),
-    DDS_XML_QOS_OWN_DURATION(62, max_initial_participant_announcement_period),
-    DDS_XML_QOS_OWN_DURATION(63, default_domain_announcement_period),
-    DDS_XML_QOS_OWN_DURATION(64, locator_reachability_assert_period),
-    DDS_XML_QOS_OWN_DURATION(65, locator_reachability_lease_duration),
-    DDS_XML_QOS_OWN_DURATION(66, locator_reachability_change_detection_period),
-    {24, DDS_BOOLEAN_FALSE, 0},
-    {25, DDS_BOOLEAN_FALSE, 0},
-    {89, DDS_BOOLEAN_FALSE, 0},
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_PARTICIPANT_LIVELINESS_LEASE_DURATION,
+                             participant_liveliness_lease_duration),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_PARTICIPANT_LIVELINESS_ASSERT_PERIOD,
+                             participant_liveliness_assert_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_MAX_LIVELINESS_LOSS_DETECTION_PERIOD,
+                             max_liveliness_loss_detection_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_MIN_INITIAL_PARTICIPANT_ANNOUNCEMENT_PERIOD,
+                             min_initial_participant_announcement_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_MAX_INITIAL_PARTICIPANT_ANNOUNCEMENT_PERIOD,
+                             max_initial_participant_announcement_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_DEFAULT_DOMAIN_ANNOUNCEMENT_PERIOD, default_domain_announcement_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_LOCATOR_REACHABILITY_ASSERT_PERIOD, locator_reachability_assert_period),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_LOCATOR_REACHABILITY_LEASE_DURATION, locator_reachability_lease_duration),
+    DDS_XML_QOS_OWN_DURATION(DDS_XML_QOS_CODE_LOCATOR_REACHABILITY_CHANGE_DETECTION_PERIOD,
+                             locator_reachability_change_detection_period),
+    {DDS_XML_QOS_CODE_AUTOPURGE_DISPOSED_SAMPLES_DELAY, DDS_BOOLEAN_FALSE, 0},
+    {DDS_XML_QOS_CODE_AUTOPURGE_DISPOSED_INSTANCES_DELAY, DDS_BOOLEAN_FALSE, 0},
+    {DDS_XML_QOS_CODE_AUTOPURGE_UNREGISTERED_INSTANCES_DELAY, DDS_BOOLEAN_FALSE, 0},
 };
 
 /* Hands the tag to the handler of the structure; true when that handler took it. */
@@ -140,42 +154,31 @@ static DDS_Boolean DDS_XMLQos_forwardToNested(DDS_XMLQos *self, DDS_XMLQosDiscov
     return taken;
 }
 
-struct DDS_XMLQosPluginToken {
-    const char *name;
-    DDS_UnsignedLong bits;
-    const char *longPrefix;
+/* Each name alone, behind its long prefix, and behind "DDS_" and the long prefix. */
+#define DDS_XML_QOS_PLUGIN_SPELLINGS(NAME, LONG_PREFIX, BITS)                                                    \
+    {NAME, (BITS), DDS_BOOLEAN_FALSE}, {LONG_PREFIX NAME, (BITS), DDS_BOOLEAN_FALSE},                          \
+        {"DDS_" LONG_PREFIX NAME, (BITS), DDS_BOOLEAN_FALSE}
+#define DDS_XML_QOS_PROTOCOL_PREFIX "DISCOVERYCONFIG_BUILTIN_"
+#define DDS_XML_QOS_PLUGIN_MASK_PREFIX "DISCOVERYCONFIG_BUILTIN_PLUGIN_"
+
+static const DDS_XMLMaskName DDS_XML_QOS_PLUGIN_NAMES[] = {
+    DDS_XML_QOS_PLUGIN_SPELLINGS("SDP", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_SDP),
+    DDS_XML_QOS_PLUGIN_SPELLINGS("KVD", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_KVD),
+    DDS_XML_QOS_PLUGIN_SPELLINGS("SPDP", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_SPDP),
+    DDS_XML_QOS_PLUGIN_SPELLINGS("SEDP", DDS_XML_QOS_PROTOCOL_PREFIX, DDS_DISCOVERYCONFIG_BUILTIN_SEDP),
+    DDS_XML_QOS_PLUGIN_SPELLINGS("MASK_ALL", DDS_XML_QOS_PLUGIN_MASK_PREFIX,
+                                 DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_ALL),
+    DDS_XML_QOS_PLUGIN_SPELLINGS("MASK_NONE", DDS_XML_QOS_PLUGIN_MASK_PREFIX,
+                                 DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE),
+    DDS_XML_QOS_PLUGIN_SPELLINGS("MASK_DEFAULT", DDS_XML_QOS_PLUGIN_MASK_PREFIX,
+                                 DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT),
 };
 
-static const char DDS_XML_QOS_PROTOCOL_PREFIX[] = "DISCOVERYCONFIG_BUILTIN_";
-static const char DDS_XML_QOS_MASK_PREFIX[] = "DISCOVERYCONFIG_BUILTIN_PLUGIN_";
-
-static const DDS_XMLQosPluginToken DDS_XML_QOS_PLUGIN_TOKENS[] = {
-    {"SDP", DDS_DISCOVERYCONFIG_BUILTIN_SDP, DDS_XML_QOS_PROTOCOL_PREFIX},
-    {"KVD", DDS_DISCOVERYCONFIG_BUILTIN_KVD, DDS_XML_QOS_PROTOCOL_PREFIX},
-    {"SPDP", DDS_DISCOVERYCONFIG_BUILTIN_SPDP, DDS_XML_QOS_PROTOCOL_PREFIX},
-    {"SEDP", DDS_DISCOVERYCONFIG_BUILTIN_SEDP, DDS_XML_QOS_PROTOCOL_PREFIX},
-    {"MASK_ALL", DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_ALL, DDS_XML_QOS_MASK_PREFIX},
-    {"MASK_NONE", DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_NONE, DDS_XML_QOS_MASK_PREFIX},
-    {"MASK_DEFAULT", DDS_DISCOVERYCONFIG_BUILTIN_PLUGIN_MASK_DEFAULT, DDS_XML_QOS_MASK_PREFIX},
-};
-
-/* The name as written, behind its long prefix, or behind "DDS_" and the long prefix; case is ignored. */
-static DDS_Boolean DDS_XMLQos_isPluginToken(const char *token, const DDS_XMLQosPluginToken *row)
-{
-    if (DDS_XMLQos_tagIs(token, row->name)) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    const char *rest = token;
-    if (strncasecmp(rest, "DDS_", 4) == 0) {
-        rest += 4;
-    }
-    size_t prefixLength = strlen(row->longPrefix);
-    return strncasecmp(rest, row->longPrefix, prefixLength) == 0 && DDS_XMLQos_tagIs(rest + prefixLength, row->name);
-}
+static const char *const DDS_XML_QOS_PLUGIN_PREFIXES[] = {""};
 
 static void DDS_XMLQos_enableTzop(DDS_XMLQos *self)
 {
-    DDS_PropertyQosPolicy *properties = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(self, 1020);
+    DDS_PropertyQosPolicy *properties = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(self, DDS_PROPERTY_QOS_POLICY_ID);
     if (properties == nullptr ||
         DDS_PropertyQosPolicyHelper_assert_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY, "1",
                                                     DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
@@ -183,50 +186,38 @@ static void DDS_XMLQos_enableTzop(DDS_XMLQos *self)
     }
 }
 
-static void DDS_XMLQos_setDiscoveryPlugins(DDS_XMLQos *self, DDS_XMLQosDiscoveryConfig *policy, const char *text,
-                                           QELXMLContext *context)
+/* TZOP adds a property instead of a bit; VRUX is known but unsupported, and ends the text unstored. */
+static DDS_XMLMaskTokenOutcome DDS_XMLQos_onOtherPluginToken(DDS_XMLQos *self, const char *token,
+                                                             QELXMLContext *context, const char *method)
 {
-    const char *method = "DDS_XMLQos_onEndDiscoveryConfigElement";
-    size_t length = strlen(text);
-    if (length >= DDS_XML_QOS_DISCOVERY_PLUGINS_LIMIT) {
-        DDS_XMLQos_reportLineError(method, context, "builtin_discovery_plugins too long");
-        return;
+    if (DDS_XMLQos_tagIs(token, "TZOP")) {
+        DDS_XMLQos_enableTzop(self);
+        return DDS_XML_MASK_TOKEN_TAKEN;
     }
-    char copy[DDS_XML_QOS_DISCOVERY_PLUGINS_LIMIT];
-    memcpy(copy, text, length + 1);
-    DDS_UnsignedLong mask = 0;
-    char *token = copy;
-    while (token != nullptr) {
-        char *rest = DDS_XMLHelper_next_bar_token(token);
-        char *trimmed = QELXMLHelper_trimWhitespace(token);
-        if (trimmed == nullptr) {
-            DDS_XMLQos_reportInternalError(method, context, "trim string");
-            return;
-        }
-        const DDS_XMLQosPluginToken *found = nullptr;
-        for (const DDS_XMLQosPluginToken &row : DDS_XML_QOS_PLUGIN_TOKENS) {
-            if (DDS_XMLQos_isPluginToken(trimmed, &row)) {
-                found = &row;
-                break;
-            }
-        }
-        if (found != nullptr) {
-            mask |= found->bits;
-        } else if (DDS_XMLQos_tagIs(trimmed, "TZOP")) {
-            DDS_XMLQos_enableTzop(self);
-        } else if (DDS_XMLQos_tagIs(trimmed, "VRUX")) {
-            DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context),
-                                    trimmed);
-            return;
-        } else {
-            DDS_XMLQos_reportInvalidValue(method, context, "builtin_discovery_plugins");
-            return;
-        }
-        token = rest;
+    if (DDS_XMLQos_tagIs(token, "VRUX")) {
+        DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context), token);
+        return DDS_XML_MASK_TOKEN_STOP;
     }
-    policy->builtin_discovery_plugins = mask;
-    DDS_XMLQos_recordField(self, &policy->builtin_discovery_plugins, sizeof(policy->builtin_discovery_plugins),
-                           DDS_XML_QOS_COPY_FIELD);
+    return DDS_XML_MASK_TOKEN_INVALID;
+}
+
+static const DDS_XMLQosMaskGrammar DDS_XML_QOS_PLUGIN_GRAMMAR = {
+    {DDS_XML_MASK_COUNTED(DDS_XML_QOS_PLUGIN_NAMES), DDS_XML_MASK_COUNTED(DDS_XML_QOS_PLUGIN_PREFIXES),
+     DDS_BOOLEAN_FALSE /* emptyTextIsZero */, DDS_BOOLEAN_FALSE /* goOnAfterInvalid */, nullptr},
+    "builtin_discovery_plugins too long",
+    DDS_BOOLEAN_TRUE, /* tooLongLineForm */
+    "builtin_discovery_plugins",
+    DDS_XMLQos_onOtherPluginToken,
+};
+
+static void DDS_XMLQos_setDiscoveryPlugins(DDS_XMLQos *self, DDS_XMLQosDiscoveryConfig *policy, const char *tag,
+                                           const char *text, QELXMLContext *context)
+{
+    if (DDS_XMLQos_parseMaskText(self, &DDS_XML_QOS_PLUGIN_GRAMMAR, &policy->builtin_discovery_plugins, tag, text,
+                                 context, "DDS_XMLQos_onEndDiscoveryConfigElement")) {
+        DDS_XMLQos_recordField(self, &policy->builtin_discovery_plugins, sizeof(policy->builtin_discovery_plugins),
+                               DDS_XML_QOS_COPY_FIELD);
+    }
 }
 
 static void DDS_XMLQos_setDiscoveryDuration(DDS_XMLQos *self, DDS_XMLQosDiscoveryConfig *policy, const char *tag,
@@ -250,13 +241,15 @@ static void DDS_XMLQos_setDiscoveryDuration(DDS_XMLQos *self, DDS_XMLQosDiscover
 void DDS_XMLQos_onEndDiscoveryConfigElement(DDS_XMLQos *self, const char *tag, const char *text,
                                             QELXMLContext *context)
 {
-    DDS_XMLQosDiscoveryConfig *policy = (DDS_XMLQosDiscoveryConfig *)DDS_XMLQos_policyOf(self, 1011);
+    DDS_XMLQosDiscoveryConfig *policy =
+        (DDS_XMLQosDiscoveryConfig *)DDS_XMLQos_policyOf(self, DDS_DISCOVERYCONFIG_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
     if (DDS_XMLQos_tagIs(tag, "remote_participant_purge_kind")) {
-        DDS_XMLQos_setEnum(self, &policy->remote_participant_purge_kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_PURGE_KINDS),
-                           tag, text, context, __func__);
+        DDS_XMLQos_setNamedEnum(self, &policy->remote_participant_purge_kind,
+                                DDS_QOS_ENUM_NAMES(DDS_REMOTE_PARTICIPANT_PURGE_KIND_NAMES), tag, text, context,
+                                __func__);
         return;
     }
     if (DDS_XMLQos_tagIs(tag, "initial_participant_announcements")) {
@@ -274,8 +267,8 @@ void DDS_XMLQos_onEndDiscoveryConfigElement(DDS_XMLQos *self, const char *tag, c
         return;
     }
     if (DDS_XMLQos_tagIs(tag, "participant_message_reader_reliability_kind")) {
-        DDS_XMLQos_setEnum(self, &policy->participant_message_reader_reliability_kind,
-                           DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_RELIABILITY_KINDS), tag, text, context, __func__);
+        DDS_XMLQos_setNamedEnum(self, &policy->participant_message_reader_reliability_kind,
+                                DDS_QOS_ENUM_NAMES(DDS_RELIABILITY_KIND_NAMES), tag, text, context, __func__);
         return;
     }
     for (const char *name : DDS_XML_QOS_UNSUPPORTED_DISCOVERY_TAGS) {
@@ -295,7 +288,7 @@ void DDS_XMLQos_onEndDiscoveryConfigElement(DDS_XMLQos *self, const char *tag, c
         }
     }
     if (DDS_XMLQos_tagIs(tag, "builtin_discovery_plugins")) {
-        DDS_XMLQos_setDiscoveryPlugins(self, policy, text, context);
+        DDS_XMLQos_setDiscoveryPlugins(self, policy, tag, text, context);
     } else if (DDS_XMLQos_isDurationTag(tag)) {
         DDS_XMLQos_setDiscoveryDuration(self, policy, tag, text, context);
     }

@@ -5,16 +5,13 @@
 #include "dds/infrastructure/String.h"
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/Discovery.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/WireProtocol.h"
 #include "dds/xml/Helper.h"
+#include "dds/xml_qos/MaskText.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "xml/Helper.h"
-
-#define DDS_XML_QOS_CODE_ENABLED_TRANSPORTS 50
-#define DDS_XML_QOS_CODE_INITIAL_PEERS 51
-#define DDS_XML_QOS_CODE_MULTICAST_RECEIVE_ADDRESSES 52
-#define DDS_XML_QOS_TEXT_LIMIT 2048
 
 static const char DDS_XML_QOS_IMPLIED_MULTICAST_ADDRESS[] = "builtin.udpv4://239.255.0.1";
 
@@ -101,7 +98,7 @@ static void DDS_XMLQos_discoveryListEvent(DDS_XMLQos *self, DDS_DiscoveryQosPoli
 
 void DDS_XMLQos_onEndDiscoveryElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_DiscoveryQosPolicy *policy = (DDS_DiscoveryQosPolicy *)DDS_XMLQos_policyOf(self, 1001);
+    DDS_DiscoveryQosPolicy *policy = (DDS_DiscoveryQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DISCOVERY_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -135,80 +132,35 @@ void DDS_XMLQos_onEndDiscoveryElement(DDS_XMLQos *self, const char *tag, const c
     }
 }
 
-struct DDS_XMLQosPortMaskName {
-    const char *name;
-    DDS_UnsignedLong bits;
-    DDS_Boolean all;
-};
+static const char *const DDS_XML_QOS_PORT_MASK_PREFIXES[] = {"", "RTPS_RESERVED_PORT_", "DDS_RTPS_RESERVED_PORT_"};
 
-static const DDS_XMLQosPortMaskName DDS_XML_QOS_PORT_MASK_NAMES[] = {
+static const DDS_XMLMaskName DDS_XML_QOS_PORT_MASK_NAMES[] = {
     {"BUILTIN_UNICAST", 0x1u, DDS_BOOLEAN_FALSE}, {"BUILTIN_MULTICAST", 0x2u, DDS_BOOLEAN_FALSE},
     {"USER_UNICAST", 0x4u, DDS_BOOLEAN_FALSE},    {"USER_MULTICAST", 0x8u, DDS_BOOLEAN_FALSE},
-    {"MASK_DEFAULT", 0x7u, DDS_BOOLEAN_FALSE},    {"MASK_ALL", 0u, DDS_BOOLEAN_TRUE},
+    {"MASK_DEFAULT", 0x7u, DDS_BOOLEAN_FALSE},    {"MASK_ALL", 0xFFFFFFFFu, DDS_BOOLEAN_TRUE},
     {"MASK_NONE", 0u, DDS_BOOLEAN_FALSE},
 };
 
-static const DDS_XMLQosPortMaskName *DDS_XMLQos_findPortMaskName(const char *token)
-{
-    static const char *const prefixes[] = {"", "RTPS_RESERVED_PORT_", "DDS_RTPS_RESERVED_PORT_"};
-    for (const char *prefix : prefixes) {
-        size_t length = strlen(prefix);
-        if (length > 0 && strncasecmp(token, prefix, length) != 0) {
-            continue;
-        }
-        for (const DDS_XMLQosPortMaskName &row : DDS_XML_QOS_PORT_MASK_NAMES) {
-            if (DDS_XMLQos_tagIs(token + length, row.name)) {
-                return &row;
-            }
-        }
-    }
-    return nullptr;
-}
+/* A bad token leaves the mask as it was: the tokens before it are not applied. */
+static const DDS_XMLQosMaskGrammar DDS_XML_QOS_PORT_MASK_GRAMMAR = {
+    {DDS_XML_MASK_COUNTED(DDS_XML_QOS_PORT_MASK_NAMES), DDS_XML_MASK_COUNTED(DDS_XML_QOS_PORT_MASK_PREFIXES),
+     DDS_BOOLEAN_TRUE /* emptyTextIsZero */, DDS_BOOLEAN_FALSE /* goOnAfterInvalid */, nullptr},
+    "reserved kind mask too long",
+    DDS_BOOLEAN_TRUE, /* tooLongLineForm */
+    nullptr,          /* the invalid value names the element */
+    nullptr,
+};
 
 void DDS_XMLQos_onEndRtpsReservedKindMaskElement(DDS_XMLQos *self, DDS_UnsignedLong *mask, const char *tag,
                                                  const char *text, QELXMLContext *context)
 {
-    (void)self;
-    size_t length = strlen(text);
-    if (length >= DDS_XML_QOS_TEXT_LIMIT) {
-        DDS_XMLQos_reportLineError(__func__, context, "reserved kind mask too long");
-        return;
-    }
-    char copy[DDS_XML_QOS_TEXT_LIMIT];
-    memcpy(copy, text, length + 1);
-    char *token = QELXMLHelper_trimWhitespace(copy);
-    if (token == nullptr) {
-        DDS_XMLQos_reportInternalError(__func__, context, "trim string");
-        return;
-    }
-    DDS_UnsignedLong result = 0;
-    while (token != nullptr && token[0] != '\0') {
-        char *rest = DDS_XMLHelper_next_bar_token(token);
-        char *trimmed = QELXMLHelper_trimWhitespace(token);
-        if (trimmed == nullptr) {
-            DDS_XMLQos_reportInternalError(__func__, context, "trim string");
-            trimmed = token;
-        }
-        const DDS_XMLQosPortMaskName *name = DDS_XMLQos_findPortMaskName(trimmed);
-        if (name == nullptr) {
-            DDS_XMLQos_reportInvalidValue(__func__, context, tag);
-            return;
-        }
-        result = name->all ? 0xFFFFFFFFu : (result | name->bits);
-        token = rest;
-    }
-    *mask = result;
+    (void)DDS_XMLQos_parseMaskText(self, &DDS_XML_QOS_PORT_MASK_GRAMMAR, mask, tag, text, context, __func__);
 }
-
-static const DDS_XMLQosEnumerator DDS_XML_QOS_AUTO_ID_KINDS[] = {
-    {"RTPS_AUTO_ID_FROM_IP", 0},
-    {"RTPS_AUTO_ID_FROM_MAC", 1},
-    {"RTPS_AUTO_ID_FROM_UUID", 2},
-};
 
 void DDS_XMLQos_onEndWireProtocolElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_WireProtocolQosPolicy *policy = (DDS_WireProtocolQosPolicy *)DDS_XMLQos_policyOf(self, 1000);
+    DDS_WireProtocolQosPolicy *policy =
+        (DDS_WireProtocolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_WIREPROTOCOL_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -243,8 +195,8 @@ void DDS_XMLQos_onEndWireProtocolElement(DDS_XMLQos *self, const char *tag, cons
         DDS_XMLQos_recordField(self, &policy->rtps_reserved_port_mask, sizeof(policy->rtps_reserved_port_mask),
                                DDS_XML_QOS_COPY_FIELD);
     } else if (DDS_XMLQos_tagIs(tag, "rtps_auto_id_kind")) {
-        DDS_XMLQos_setEnum(self, &policy->rtps_auto_id_kind, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_AUTO_ID_KINDS),
-                           "rtps_auto_id_kind", text, context, __func__);
+        DDS_XMLQos_setNamedEnum(self, &policy->rtps_auto_id_kind, DDS_QOS_ENUM_NAMES(DDS_RTPS_AUTO_ID_KIND_NAMES),
+                                "rtps_auto_id_kind", text, context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "compute_crc")) {
         DDS_XMLQos_setBoolean(self, &policy->compute_crc, text, context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "check_crc")) {

@@ -64,7 +64,7 @@ static void DDS_XMLQos_finishTzop(DDS_PropertyQosPolicy *properties)
 
 static DDS_Boolean DDS_XMLQos_finishParticipant(DDS_XMLQos *self, QELXMLContext *context)
 {
-    DDS_PropertyQosPolicy *properties = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(self, 1020);
+    DDS_PropertyQosPolicy *properties = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(self, DDS_PROPERTY_QOS_POLICY_ID);
     if (properties == nullptr) {
         return DDS_BOOLEAN_TRUE;
     }
@@ -153,7 +153,7 @@ void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *t
     self->depth -= 1;
     /* Inside discovery_config, asynchronous_publisher is one of its fields, not the publisher's policy. */
     DDS_Boolean fieldOfDiscoveryConfig =
-        self->policyId == 1011 && DDS_XMLQos_tagIs(tag, "asynchronous_publisher");
+        self->policyId == DDS_DISCOVERYCONFIG_QOS_POLICY_ID && DDS_XMLQos_tagIs(tag, "asynchronous_publisher");
     if (!fieldOfDiscoveryConfig && DDS_XMLQos_isPolicyClosingTag(tag)) {
         self->policyId = 0;
         return;

@@ -7,9 +7,6 @@
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "osapi/Utility.h"
 
-#define DDS_XML_QOS_CODE_INITIAL_VIRTUAL_SEQUENCE_NUMBER 13
-#define DDS_XML_QOS_CODE_VIRTUAL_GUID 14
-
 static const char DDS_XML_QOS_NO_FIELD[] = "field does not exist in qos policy";
 
 struct DDS_XMLQosFlagRow {
@@ -157,7 +154,8 @@ static const DDS_XMLQosFlagRow DDS_XML_QOS_READER_PROTOCOL_FLAGS[] = {
 void DDS_XMLQos_onEndDataReaderProtocolElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                QELXMLContext *context)
 {
-    DDS_DataReaderProtocolQosPolicy *policy = (DDS_DataReaderProtocolQosPolicy *)DDS_XMLQos_policyOf(self, 1005);
+    DDS_DataReaderProtocolQosPolicy *policy =
+        (DDS_DataReaderProtocolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DATAREADERPROTOCOL_QOS_POLICY_ID);
     if (self->qosKind != DDS_XML_DATAREADER_QOS || policy == nullptr) {
         return;
     }

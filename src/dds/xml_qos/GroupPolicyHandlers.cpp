@@ -4,6 +4,7 @@
 #include "dds/qos/DataPolicies.h"
 #include "dds/qos/EntityNamePolicy.h"
 #include "dds/qos/ParticipantResourcePolicies.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/StandardPolicies.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/PolicyHandlers.h"
@@ -27,7 +28,8 @@ static void DDS_XMLQos_setName(DDS_XMLQos *self, char **field, DDS_Boolean nil, 
 
 void DDS_XMLQos_onEndEntityNameElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_EntityNameQosPolicy *policy = (DDS_EntityNameQosPolicy *)DDS_XMLQos_policyOf(self, 1023);
+    DDS_EntityNameQosPolicy *policy =
+        (DDS_EntityNameQosPolicy *)DDS_XMLQos_policyOf(self, DDS_ENTITYNAME_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -38,22 +40,16 @@ void DDS_XMLQos_onEndEntityNameElement(DDS_XMLQos *self, const char *tag, const 
     }
 }
 
-static const DDS_XMLQosEnumerator DDS_XML_QOS_ACCESS_SCOPES[] = {
-    {"INSTANCE_PRESENTATION_QOS", 0},
-    {"TOPIC_PRESENTATION_QOS", 1},
-    {"GROUP_PRESENTATION_QOS", 2},
-    {"HIGHEST_OFFERED_PRESENTATION_QOS", 3},
-};
-
 void DDS_XMLQos_onEndPresentationElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_PresentationQosPolicy *policy = (DDS_PresentationQosPolicy *)DDS_XMLQos_policyOf(self, 3);
+    DDS_PresentationQosPolicy *policy =
+        (DDS_PresentationQosPolicy *)DDS_XMLQos_policyOf(self, DDS_PRESENTATION_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
     if (DDS_XMLQos_tagIs(tag, "access_scope")) {
-        DDS_XMLQos_setEnum(self, &policy->access_scope, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_ACCESS_SCOPES),
-                           "access_scope", text, context, __func__);
+        DDS_XMLQos_setNamedEnum(self, &policy->access_scope, DDS_QOS_ENUM_NAMES(DDS_ACCESS_SCOPE_NAMES),
+                                "access_scope", text, context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "coherent_access")) {
         DDS_XMLQos_setBoolean(self, &policy->coherent_access, text, context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "ordered_access")) {
@@ -63,7 +59,7 @@ void DDS_XMLQos_onEndPresentationElement(DDS_XMLQos *self, const char *tag, cons
 
 void DDS_XMLQos_onEndPartitionElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_PartitionQosPolicy *policy = (DDS_PartitionQosPolicy *)DDS_XMLQos_policyOf(self, 10);
+    DDS_PartitionQosPolicy *policy = (DDS_PartitionQosPolicy *)DDS_XMLQos_policyOf(self, DDS_PARTITION_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -121,20 +117,21 @@ static void DDS_XMLQos_setOctetPolicy(DDS_XMLQos *self, DDS_OctetSeq *value, con
 
 void DDS_XMLQos_onEndGroupDataElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_GroupDataQosPolicy *policy = (DDS_GroupDataQosPolicy *)DDS_XMLQos_policyOf(self, 19);
+    DDS_GroupDataQosPolicy *policy = (DDS_GroupDataQosPolicy *)DDS_XMLQos_policyOf(self, DDS_GROUPDATA_QOS_POLICY_ID);
     DDS_XMLQos_setOctetPolicy(self, policy != nullptr ? &policy->value : nullptr, tag, text, context);
 }
 
 void DDS_XMLQos_onEndTopicDataElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_TopicDataQosPolicy *policy = (DDS_TopicDataQosPolicy *)DDS_XMLQos_policyOf(self, 18);
+    DDS_TopicDataQosPolicy *policy = (DDS_TopicDataQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TOPICDATA_QOS_POLICY_ID);
     DDS_XMLQos_setOctetPolicy(self, policy != nullptr ? &policy->value : nullptr, tag, text, context);
 }
 
 void DDS_XMLQos_onEndExclusiveAreaElement(DDS_XMLQos *self, const char *tag, const char *text,
                                           QELXMLContext *context)
 {
-    DDS_ExclusiveAreaQosPolicy *policy = (DDS_ExclusiveAreaQosPolicy *)DDS_XMLQos_policyOf(self, 1012);
+    DDS_ExclusiveAreaQosPolicy *policy =
+        (DDS_ExclusiveAreaQosPolicy *)DDS_XMLQos_policyOf(self, DDS_EXCLUSIVEAREA_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "use_shared_exclusive_area")) {
         DDS_XMLQos_setBoolean(self, &policy->use_shared_exclusive_area, text, context, __func__);
     }
@@ -152,17 +149,17 @@ static void DDS_XMLQos_setVendorSpecificEntity(DDS_XMLQos *self, int32_t policyI
 
 void DDS_XMLQos_onEndTopicProtocolElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_XMLQos_setVendorSpecificEntity(self, 1033, tag, text, context, __func__);
+    DDS_XMLQos_setVendorSpecificEntity(self, DDS_TOPICPROTOCOL_QOS_POLICY_ID, tag, text, context, __func__);
 }
 
 void DDS_XMLQos_onEndPublisherProtocolElement(DDS_XMLQos *self, const char *tag, const char *text,
                                               QELXMLContext *context)
 {
-    DDS_XMLQos_setVendorSpecificEntity(self, 1031, tag, text, context, __func__);
+    DDS_XMLQos_setVendorSpecificEntity(self, DDS_PUBLISHERPROTOCOL_QOS_POLICY_ID, tag, text, context, __func__);
 }
 
 void DDS_XMLQos_onEndSubscriberProtocolElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                QELXMLContext *context)
 {
-    DDS_XMLQos_setVendorSpecificEntity(self, 1032, tag, text, context, __func__);
+    DDS_XMLQos_setVendorSpecificEntity(self, DDS_SUBSCRIBERPROTOCOL_QOS_POLICY_ID, tag, text, context, __func__);
 }

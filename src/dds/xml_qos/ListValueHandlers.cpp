@@ -99,7 +99,7 @@ void DDS_XMLQos_onEndOctetArrayElement(DDS_XMLQos *self, int32_t length, DDS_Oct
 
 void DDS_XMLQos_onEndUserDataElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_UserDataQosPolicy *policy = (DDS_UserDataQosPolicy *)DDS_XMLQos_policyOf(self, 1);
+    DDS_UserDataQosPolicy *policy = (DDS_UserDataQosPolicy *)DDS_XMLQos_policyOf(self, DDS_USERDATA_QOS_POLICY_ID);
     if (policy == nullptr || !DDS_XMLQos_tagIs(tag, "value")) {
         return;
     }
@@ -110,7 +110,8 @@ void DDS_XMLQos_onEndUserDataElement(DDS_XMLQos *self, const char *tag, const ch
 void DDS_XMLQos_onEndDataRepresentationElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                QELXMLContext *context)
 {
-    DDS_DataRepresentationQosPolicy *policy = (DDS_DataRepresentationQosPolicy *)DDS_XMLQos_policyOf(self, 23);
+    DDS_DataRepresentationQosPolicy *policy =
+        (DDS_DataRepresentationQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DATA_REPRESENTATION_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -123,7 +124,7 @@ void DDS_XMLQos_onEndDataRepresentationElement(DDS_XMLQos *self, const char *tag
         DDS_XMLQos_reportLineError(__func__, context, "no field in the qos");
         return;
     }
-    if (DDS_XMLQos_parentCode(self) != DDS_XML_QOS_REPRESENTATION_VALUE_CODE) {
+    if (DDS_XMLQos_parentCode(self) != DDS_XML_QOS_CODE_VALUE) {
         DDS_XMLQos_reportLineError(__func__, context, "element is not under the value tag");
         return;
     }

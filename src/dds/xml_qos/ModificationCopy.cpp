@@ -89,7 +89,7 @@ static DDS_Boolean DDS_XMLQosCopy_stronglyTypedProperties(DDS_XMLQos *target, DD
                                                           const DDS_XMLQosCopyRequest *request)
 {
     (void)request;
-    DDS_PropertyQosPolicy *to = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(target, 1020);
+    DDS_PropertyQosPolicy *to = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(target, DDS_PROPERTY_QOS_POLICY_ID);
     if (to == nullptr) {
         DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
         return DDS_BOOLEAN_FALSE;

@@ -6,7 +6,6 @@
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 
-#define DDS_XML_QOS_CODE_TRANSPORTS 2
 /* Depths (after the end tag) at which channels/element and multicast_settings/element end. */
 #define DDS_XML_QOS_CHANNEL_DEPTH 2
 #define DDS_XML_QOS_MULTICAST_SETTING_DEPTH 4
@@ -112,7 +111,8 @@ static void DDS_XMLQos_setMulticastField(DDS_XMLQos *self, DDS_ChannelSettings_t
 void DDS_XMLQos_onEndLocatorFilterElement(DDS_XMLQos *self, const char *tag, const char *text,
                                           QELXMLContext *context)
 {
-    DDS_MultiChannelQosPolicy *policy = (DDS_MultiChannelQosPolicy *)DDS_XMLQos_policyOf(self, 1028);
+    DDS_MultiChannelQosPolicy *policy =
+        (DDS_MultiChannelQosPolicy *)DDS_XMLQos_policyOf(self, DDS_MULTICHANNEL_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

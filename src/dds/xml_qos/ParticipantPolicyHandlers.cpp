@@ -10,10 +10,6 @@
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
-#define DDS_XML_QOS_CODE_SHUTDOWN_TIMEOUT 47
-#define DDS_XML_QOS_CODE_CLEANUP_PERIOD 48
-#define DDS_XML_QOS_CODE_SHUTDOWN_CLEANUP_PERIOD 49
-
 struct DDS_XMLQosLongField {
     const char *name;
     size_t offset;
@@ -42,7 +38,7 @@ static DDS_Duration_t *DDS_XMLQos_databaseDuration(DDS_DatabaseQosPolicy *policy
 
 void DDS_XMLQos_onEndDatabaseElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_DatabaseQosPolicy *policy = (DDS_DatabaseQosPolicy *)DDS_XMLQos_policyOf(self, 1009);
+    DDS_DatabaseQosPolicy *policy = (DDS_DatabaseQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DATABASE_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -71,8 +67,8 @@ void DDS_XMLQos_onEndDatabaseElement(DDS_XMLQos *self, const char *tag, const ch
 void DDS_XMLQos_onEndDomainParticipantProtocolElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                       QELXMLContext *context)
 {
-    DDS_DomainParticipantProtocolQosPolicy *policy =
-        (DDS_DomainParticipantProtocolQosPolicy *)DDS_XMLQos_policyOf(self, 1034);
+    DDS_DomainParticipantProtocolQosPolicy *policy = (DDS_DomainParticipantProtocolQosPolicy *)DDS_XMLQos_policyOf(
+        self, DDS_DOMAINPARTICIPANTPROTOCOL_QOS_POLICY_ID);
     if (policy != nullptr && DDS_XMLQos_tagIs(tag, "vendor_specific_entity")) {
         DDS_XMLQos_setBoolean(self, &policy->vendor_specific_entity, text, context, __func__);
     }
@@ -156,7 +152,7 @@ static void DDS_XMLQos_setLoggingFile(DDS_XMLQos *self, char **field, const char
 
 void DDS_XMLQos_onEndLoggingElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_LoggingQosPolicy *policy = (DDS_LoggingQosPolicy *)DDS_XMLQos_policyOf(self, 1037);
+    DDS_LoggingQosPolicy *policy = (DDS_LoggingQosPolicy *)DDS_XMLQos_policyOf(self, DDS_LOGGING_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

@@ -3,10 +3,9 @@
 #include <stddef.h>
 
 #include "dds/qos/DomainParticipantResourceLimits.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
-
-#define DDS_XML_QOS_CODE_LOCAL_TYPE_ALLOCATION 31
 
 typedef DDS_DomainParticipantResourceLimitsQosPolicy DDS_XMLQosParticipantLimits;
 
@@ -19,24 +18,27 @@ struct DDS_XMLQosAllocationRow {
 #define DDS_XML_QOS_ALLOCATION(CODE, MEMBER) {(CODE), offsetof(DDS_XMLQosParticipantLimits, MEMBER)}
 
 static const DDS_XMLQosAllocationRow DDS_XML_QOS_ALLOCATIONS[] = {
-    DDS_XML_QOS_ALLOCATION(26, local_writer_allocation),
-    DDS_XML_QOS_ALLOCATION(27, local_reader_allocation),
-    DDS_XML_QOS_ALLOCATION(28, local_publisher_allocation),
-    DDS_XML_QOS_ALLOCATION(29, local_subscriber_allocation),
-    DDS_XML_QOS_ALLOCATION(30, local_topic_allocation),
-    DDS_XML_QOS_ALLOCATION(32, remote_writer_allocation),
-    DDS_XML_QOS_ALLOCATION(33, remote_reader_allocation),
-    DDS_XML_QOS_ALLOCATION(34, remote_topic_query_allocation),
-    DDS_XML_QOS_ALLOCATION(35, remote_participant_allocation),
-    DDS_XML_QOS_ALLOCATION(36, matching_writer_reader_pair_allocation),
-    DDS_XML_QOS_ALLOCATION(37, matching_reader_writer_pair_allocation),
-    DDS_XML_QOS_ALLOCATION(38, ignored_entity_allocation),
-    DDS_XML_QOS_ALLOCATION(39, content_filtered_topic_allocation),
-    DDS_XML_QOS_ALLOCATION(40, content_filter_allocation),
-    DDS_XML_QOS_ALLOCATION(41, read_condition_allocation),
-    DDS_XML_QOS_ALLOCATION(42, query_condition_allocation),
-    DDS_XML_QOS_ALLOCATION(43, outstanding_asynchronous_sample_allocation),
-    DDS_XML_QOS_ALLOCATION(44, flow_controller_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_LOCAL_WRITER_ALLOCATION, local_writer_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_LOCAL_READER_ALLOCATION, local_reader_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_LOCAL_PUBLISHER_ALLOCATION, local_publisher_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_LOCAL_SUBSCRIBER_ALLOCATION, local_subscriber_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_LOCAL_TOPIC_ALLOCATION, local_topic_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_REMOTE_WRITER_ALLOCATION, remote_writer_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_REMOTE_READER_ALLOCATION, remote_reader_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_REMOTE_TOPIC_QUERY_ALLOCATION, remote_topic_query_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_REMOTE_PARTICIPANT_ALLOCATION, remote_participant_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_MATCHING_WRITER_READER_PAIR_ALLOCATION,
+                           matching_writer_reader_pair_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_MATCHING_READER_WRITER_PAIR_ALLOCATION,
+                           matching_reader_writer_pair_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_IGNORED_ENTITY_ALLOCATION, ignored_entity_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_CONTENT_FILTERED_TOPIC_ALLOCATION, content_filtered_topic_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_CONTENT_FILTER_ALLOCATION, content_filter_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_READ_CONDITION_ALLOCATION, read_condition_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_QUERY_CONDITION_ALLOCATION, query_condition_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_OUTSTANDING_ASYNCHRONOUS_SAMPLE_ALLOCATION,
+                           outstanding_asynchronous_sample_allocation),
+    DDS_XML_QOS_ALLOCATION(DDS_XML_QOS_CODE_FLOW_CONTROLLER_ALLOCATION, flow_controller_allocation),
 };
 
 struct DDS_XMLQosCountRow {
@@ -113,11 +115,6 @@ static const DDS_XMLQosLimitRow DDS_XML_QOS_PARTICIPANT_LIMITS[] = {
     DDS_XML_QOS_SIGNED_LIMIT(transport_info_list_max_length),
 };
 
-static const DDS_XMLQosEnumerator DDS_XML_QOS_REPLACEMENT_KINDS[] = {
-    {"NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT", DDS_NO_REPLACEMENT_IGNORED_ENTITY_REPLACEMENT},
-    {"NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT", DDS_NOT_ALIVE_FIRST_IGNORED_ENTITY_REPLACEMENT},
-};
-
 /* Accepted, but there is no such limit in this build. */
 static const char *const DDS_XML_QOS_UNSUPPORTED_LIMITS[] = {"max_receive_ports", "max_destination_ports"};
 
@@ -153,7 +150,8 @@ void DDS_XMLQos_onEndParticipantResourceLimitsElement(DDS_XMLQos *self, const ch
     if (self->qosKind != DDS_XML_PARTICIPANT_QOS) {
         return;
     }
-    DDS_XMLQosParticipantLimits *policy = (DDS_XMLQosParticipantLimits *)DDS_XMLQos_policyOf(self, 1007);
+    DDS_XMLQosParticipantLimits *policy =
+        (DDS_XMLQosParticipantLimits *)DDS_XMLQos_policyOf(self, DDS_DOMAINPARTICIPANTRESOURCELIMITS_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -177,9 +175,9 @@ void DDS_XMLQos_onEndParticipantResourceLimitsElement(DDS_XMLQos *self, const ch
         return;
     }
     if (DDS_XMLQos_tagIs(tag, "ignored_entity_replacement_kind")) {
-        DDS_XMLQos_setEnum(self, &policy->ignored_entity_replacement_kind,
-                           DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_REPLACEMENT_KINDS), "ignored_entity_replacement_kind",
-                           text, context, __func__);
+        DDS_XMLQos_setNamedEnum(self, &policy->ignored_entity_replacement_kind,
+                                DDS_QOS_ENUM_NAMES(DDS_IGNORED_ENTITY_REPLACEMENT_KIND_NAMES),
+                                "ignored_entity_replacement_kind", text, context, __func__);
         return;
     }
     for (const char *name : DDS_XML_QOS_UNSUPPORTED_LIMITS) {

@@ -122,19 +122,37 @@ DDS_Boolean DDS_XMLQos_setBoolean(DDS_XMLQos *self, DDS_Boolean *field, const ch
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_Boolean DDS_XMLQos_setEnum(DDS_XMLQos *self, void *field, const DDS_XMLQosEnumerator *table, size_t count,
-                               const char *valueTag, const char *text, QELXMLContext *context, const char *method)
+/*
+ * Stores a matched value; an invalid one is reported. Recorded either way:
+ * an heir replays this element's (unchanged) value.
+ */
+static DDS_Boolean DDS_XMLQos_storeEnum(DDS_XMLQos *self, void *field, DDS_Boolean matched, int32_t value,
+                                        const char *valueTag, QELXMLContext *context, const char *method)
 {
-    int32_t value = 0;
-    DDS_Boolean matched = DDS_XMLQosGrammar_matchEnumerator(text, table, count, &value);
     if (matched) {
         memcpy(field, &value, sizeof(value));
     } else {
         DDS_XMLQos_reportInvalidValue(method, context, valueTag);
     }
-    /* Recorded either way: an heir replays this element's (unchanged) value. */
     DDS_XMLQos_recordField(self, field, sizeof(int32_t), DDS_XML_QOS_COPY_FIELD);
     return matched;
+}
+
+DDS_Boolean DDS_XMLQos_setEnum(DDS_XMLQos *self, void *field, const DDS_XMLQosEnumerator *table, size_t count,
+                               const char *valueTag, const char *text, QELXMLContext *context, const char *method)
+{
+    int32_t value = 0;
+    DDS_Boolean matched = DDS_XMLQosGrammar_matchEnumerator(text, table, count, &value);
+    return DDS_XMLQos_storeEnum(self, field, matched, value, valueTag, context, method);
+}
+
+DDS_Boolean DDS_XMLQos_setNamedEnum(DDS_XMLQos *self, void *field, const DDS_QosEnumName *names, size_t count,
+                                    const char *valueTag, const char *text, QELXMLContext *context,
+                                    const char *method)
+{
+    int32_t value = 0;
+    DDS_Boolean matched = DDS_XMLQosGrammar_matchEnumName(text, names, count, &value);
+    return DDS_XMLQos_storeEnum(self, field, matched, value, valueTag, context, method);
 }
 
 DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duration, const char *tag,

@@ -2,8 +2,13 @@
 #define QEL_DDS_XML_QOS_POLICYHANDLERSUPPORT_H
 
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/QosPolicyId.h"
+#include "dds/xml_qos/FieldCodes.h"
 #include "dds/xml_qos/XMLQos.h"
 #include "xml/Context.h"
+
+struct DDS_QosEnumName;
+struct DDS_QosPolicyRow;
 
 /*
  * The value grammars of the policy elements and the way their handlers
@@ -28,6 +33,10 @@ struct DDS_XMLQosEnumerator {
 /* Tries the names in table order, each with and without "DDS_", ignoring case. */
 DDS_Boolean DDS_XMLQosGrammar_matchEnumerator(const char *text, const DDS_XMLQosEnumerator *table, size_t count,
                                               int32_t *value);
+
+/* The same over a policy field's value names (dds/qos rows). */
+DDS_Boolean DDS_XMLQosGrammar_matchEnumName(const char *text, const DDS_QosEnumName *names, size_t count,
+                                            int32_t *value);
 
 /* "Parse error at line %d: %s\n", or "Parse error: %s\n" outside a parse. */
 void DDS_XMLQos_reportParseError(const char *method, QELXMLContext *context, const char *reason);
@@ -58,6 +67,9 @@ DDS_Boolean DDS_XMLQos_setBoolean(DDS_XMLQos *self, DDS_Boolean *field, const ch
                                   const char *method);
 DDS_Boolean DDS_XMLQos_setEnum(DDS_XMLQos *self, void *field, const DDS_XMLQosEnumerator *table, size_t count,
                                const char *valueTag, const char *text, QELXMLContext *context, const char *method);
+DDS_Boolean DDS_XMLQos_setNamedEnum(DDS_XMLQos *self, void *field, const DDS_QosEnumName *names, size_t count,
+                                    const char *valueTag, const char *text, QELXMLContext *context,
+                                    const char *method);
 /*
  * A duration half: "sec" (signed) or "nanosec" (unsigned) into the duration.
  * Returns false when the tag is neither (nothing done).
@@ -68,5 +80,20 @@ DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duratio
 
 /* The policy of that id in the element's QoS value, or NULL when its kind has none. */
 void *DDS_XMLQos_policyOf(DDS_XMLQos *self, int32_t policyId);
+
+/*
+ * The end of a child of a policy element that a row describes: the field
+ * of the tag's name, read in the field's grammar, or a half of a duration.
+ * A policy with one duration takes <sec> and <nanosec> under any element; a
+ * duration read by its parent (DDS_QOS_FIELD_BY_PARENT) only under the
+ * element of its name, and elsewhere the half is converted and then
+ * reported as "field does not exist in qos policy". Other tags, and a null
+ * policy, do nothing.
+ */
+void DDS_XMLQos_onEndPolicyRowChild(DDS_XMLQos *self, void *policy, const DDS_QosPolicyRow *row, const char *tag,
+                                    const char *text, QELXMLContext *context, const char *method);
+/* The same for the element's own policy of the row's id. */
+void DDS_XMLQos_onEndPolicyRowElement(DDS_XMLQos *self, const DDS_QosPolicyRow *row, const char *tag,
+                                      const char *text, QELXMLContext *context, const char *method);
 
 #endif

@@ -173,7 +173,7 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
 void DDS_XMLQos_onEndPropertyElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
     static const DDS_XMLQosListOps<DDS_PropertySeq> ops = DDS_XML_QOS_LIST_OPS(DDS_PropertySeq);
-    DDS_PropertyQosPolicy *policy = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(self, 1020);
+    DDS_PropertyQosPolicy *policy = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(self, DDS_PROPERTY_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -229,7 +229,7 @@ static void DDS_XMLQos_storeTag(DDS_XMLQos *self, DDS_DataTagQosPolicy *policy, 
 void DDS_XMLQos_onEndDataTagElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
     static const DDS_XMLQosListOps<DDS_TagSeq> ops = DDS_XML_QOS_LIST_OPS(DDS_TagSeq);
-    DDS_DataTagQosPolicy *policy = (DDS_DataTagQosPolicy *)DDS_XMLQos_policyOf(self, 25);
+    DDS_DataTagQosPolicy *policy = (DDS_DataTagQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DATATAG_QOS_POLICY_ID);
     if (policy == nullptr || DDS_XMLQos_tagIs(tag, "data_tags")) {
         return;
     }

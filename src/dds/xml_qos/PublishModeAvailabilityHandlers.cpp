@@ -5,17 +5,10 @@
 #include "dds/infrastructure/String.h"
 #include "dds/qos/AvailabilityPolicy.h"
 #include "dds/qos/EndpointGroup.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/Publishing.h"
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
-
-#define DDS_XML_QOS_CODE_MAX_DATA_AVAILABILITY_WAITING_TIME 90
-#define DDS_XML_QOS_CODE_MAX_ENDPOINT_AVAILABILITY_WAITING_TIME 91
-
-static const DDS_XMLQosEnumerator DDS_XML_QOS_PUBLISH_MODE_KINDS[] = {
-    {"SYNCHRONOUS_PUBLISH_MODE_QOS", DDS_SYNCHRONOUS_PUBLISH_MODE_QOS},
-    {"ASYNCHRONOUS_PUBLISH_MODE_QOS", DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS},
-};
 
 /* The builtin flow controllers by the name of their constant; the stored text is the constant's text. */
 struct DDS_XMLQosFlowControllerName {
@@ -90,7 +83,7 @@ void DDS_XMLQos_onEndPublishModeSettings(DDS_XMLQos *self, DDS_PublishModeQosPol
     if (DDS_XMLQos_tagIs(tag, "kind")) {
         /* Unlike most enumerations, a rejected kind is not recorded. */
         int32_t kind = 0;
-        if (!DDS_XMLQosGrammar_matchEnumerator(text, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_PUBLISH_MODE_KINDS), &kind)) {
+        if (!DDS_XMLQosGrammar_matchEnumName(text, DDS_QOS_ENUM_NAMES(DDS_PUBLISH_MODE_KIND_NAMES), &kind)) {
             DDS_XMLQos_reportInvalidValue(method, context, "kind");
             return;
         }
@@ -109,8 +102,8 @@ void DDS_XMLQos_onEndPublishModeSettings(DDS_XMLQos *self, DDS_PublishModeQosPol
 
 void DDS_XMLQos_onEndPublishModeElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_XMLQos_onEndPublishModeSettings(self, (DDS_PublishModeQosPolicy *)DDS_XMLQos_policyOf(self, 1021), tag, text,
-                                        context);
+    DDS_XMLQos_onEndPublishModeSettings(
+        self, (DDS_PublishModeQosPolicy *)DDS_XMLQos_policyOf(self, DDS_PUBLISHMODE_QOS_POLICY_ID), tag, text, context);
 }
 
 DDS_Boolean DDS_XMLQos_onEndDataWriterShmemRefTransferModeSettingsElement(
@@ -128,7 +121,7 @@ void DDS_XMLQos_onEndDataWriterTransferModeElement(DDS_XMLQos *self, const char 
                                                    QELXMLContext *context)
 {
     DDS_DataWriterTransferModeQosPolicy *policy =
-        (DDS_DataWriterTransferModeQosPolicy *)DDS_XMLQos_policyOf(self, 1039);
+        (DDS_DataWriterTransferModeQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSFERMODE_QOS_POLICY_ID);
     (void)DDS_XMLQos_onEndDataWriterShmemRefTransferModeSettingsElement(
         self, policy != nullptr ? &policy->shmem_ref_settings : nullptr, tag, text, "shmem_ref_settings", context);
 }
@@ -173,7 +166,8 @@ static void DDS_XMLQos_setGroupMember(DDS_XMLQos *self, DDS_AvailabilityQosPolic
 void DDS_XMLQos_onEndAvailabilityElement(DDS_XMLQos *self, const char *tag, const char *text,
                                          QELXMLContext *context)
 {
-    DDS_AvailabilityQosPolicy *policy = (DDS_AvailabilityQosPolicy *)DDS_XMLQos_policyOf(self, 1035);
+    DDS_AvailabilityQosPolicy *policy =
+        (DDS_AvailabilityQosPolicy *)DDS_XMLQos_policyOf(self, DDS_AVAILABILITY_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

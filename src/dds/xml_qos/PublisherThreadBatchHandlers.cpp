@@ -9,12 +9,6 @@
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 
-#define DDS_XML_QOS_CODE_THREAD 83
-#define DDS_XML_QOS_CODE_ASYNCHRONOUS_BATCH_THREAD 84
-#define DDS_XML_QOS_CODE_TOPIC_QUERY_PUBLICATION_THREAD 85
-#define DDS_XML_QOS_CODE_MAX_FLUSH_DELAY 86
-#define DDS_XML_QOS_CODE_SOURCE_TIMESTAMP_RESOLUTION 87
-
 static const DDS_XMLQosEnumerator DDS_XML_QOS_BLOCKING_KINDS[] = {
     {"SEMAPHORE_BLOCKING_KIND", DDS_SEMAPHORE_BLOCKING_KIND},
     {"SPIN_BLOCKING_KIND", DDS_SPIN_BLOCKING_KIND},
@@ -25,12 +19,13 @@ static DDS_AsynchronousPublisherQosPolicy *DDS_XMLQos_asynchronousPublisherOf(DD
                                                                              int32_t *threadDepth)
 {
     if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
-        DDS_DiscoveryConfigQosPolicy *discovery = (DDS_DiscoveryConfigQosPolicy *)DDS_XMLQos_policyOf(self, 1011);
+        DDS_DiscoveryConfigQosPolicy *discovery =
+            (DDS_DiscoveryConfigQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DISCOVERYCONFIG_QOS_POLICY_ID);
         *threadDepth = 3;
         return discovery != nullptr ? &discovery->asynchronous_publisher : nullptr;
     }
     *threadDepth = 2;
-    return (DDS_AsynchronousPublisherQosPolicy *)DDS_XMLQos_policyOf(self, 1022);
+    return (DDS_AsynchronousPublisherQosPolicy *)DDS_XMLQos_policyOf(self, DDS_ASYNCHRONOUSPUBLISHER_QOS_POLICY_ID);
 }
 
 static DDS_ThreadSettings_t *DDS_XMLQos_publisherThread(DDS_AsynchronousPublisherQosPolicy *policy, int32_t code)
@@ -95,7 +90,7 @@ void DDS_XMLQos_onEndAsynchronousPublisherElement(DDS_XMLQos *self, const char *
 
 void DDS_XMLQos_onEndBatchElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_BatchQosPolicy *policy = (DDS_BatchQosPolicy *)DDS_XMLQos_policyOf(self, 1026);
+    DDS_BatchQosPolicy *policy = (DDS_BatchQosPolicy *)DDS_XMLQos_policyOf(self, DDS_BATCH_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -127,7 +122,8 @@ void DDS_XMLQos_onEndBatchElement(DDS_XMLQos *self, const char *tag, const char 
 
 void DDS_XMLQos_onEndTopicQueryElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_TopicQueryDispatchQosPolicy *policy = (DDS_TopicQueryDispatchQosPolicy *)DDS_XMLQos_policyOf(self, 1038);
+    DDS_TopicQueryDispatchQosPolicy *policy =
+        (DDS_TopicQueryDispatchQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TOPICQUERYDISPATCH_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

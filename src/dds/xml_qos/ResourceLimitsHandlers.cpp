@@ -192,9 +192,6 @@ static DDS_Boolean DDS_XMLQos_setAllocationCount(DDS_XMLQos *self, DDS_Allocatio
     return DDS_BOOLEAN_TRUE;
 }
 
-#define DDS_XML_QOS_CODE_WRITER_LOANED_SAMPLE_ALLOCATION 45
-#define DDS_XML_QOS_CODE_SHMEM_REF_ATTACHED_SEGMENT_ALLOCATION 46
-
 void DDS_XMLQos_onEndDataWriterResourceLimitsElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                      QELXMLContext *context)
 {
@@ -214,7 +211,7 @@ void DDS_XMLQos_onEndDataReaderResourceLimitsElement(DDS_XMLQos *self, const cha
                                                      QELXMLContext *context)
 {
     DDS_DataReaderResourceLimitsQosPolicy *policy =
-        (DDS_DataReaderResourceLimitsQosPolicy *)DDS_XMLQos_policyOf(self, 1003);
+        (DDS_DataReaderResourceLimitsQosPolicy *)DDS_XMLQos_policyOf(self, DDS_DATAREADERRESOURCELIMITS_QOS_POLICY_ID);
     if (self->qosKind != DDS_XML_DATAREADER_QOS || policy == nullptr) {
         return;
     }
@@ -223,8 +220,8 @@ void DDS_XMLQos_onEndDataReaderResourceLimitsElement(DDS_XMLQos *self, const cha
         return;
     }
     DDS_XMLQos_setAllocationCount(self, &policy->shmem_ref_transfer_mode_attached_segment_allocation,
-                                  DDS_XML_QOS_CODE_SHMEM_REF_ATTACHED_SEGMENT_ALLOCATION, tag, text, context,
-                                  __func__);
+                                  DDS_XML_QOS_CODE_SHMEM_REF_TRANSFER_MODE_ATTACHED_SEGMENT_ALLOCATION, tag, text,
+                                  context, __func__);
 }
 
 DDS_Boolean DDS_XMLQos_onEndBuildinTopicReaderResourceLimitsElement(DDS_XMLQos *self,

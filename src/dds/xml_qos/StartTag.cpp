@@ -10,12 +10,6 @@
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
-#define DDS_XML_QOS_PROPERTY_POLICY_ID 1020
-#define DDS_XML_QOS_DATA_TAGS_POLICY_ID 25
-#define DDS_XML_QOS_ENTITY_NAME_POLICY_ID 1023
-#define DDS_XML_QOS_REPRESENTATION_POLICY_ID 23
-#define DDS_XML_QOS_DISCOVERY_CONFIG_POLICY_ID 1011
-
 /* The boolean attribute of a start tag: absent leaves *value; another word is reported. */
 static DDS_Boolean DDS_XMLQos_readBooleanAttribute(const char **attributes, const char *name, DDS_Boolean *value,
                                                    QELXMLContext *context)
@@ -68,8 +62,8 @@ static void DDS_XMLQos_startFieldElement(DDS_XMLQos *self, const char *tag, QELX
 {
     const DDS_XMLQosFieldCodeRow *row = DDS_XMLQos_findFieldCode(tag);
     int32_t code = 0;
-    if (row != nullptr && (row->code != DDS_XML_QOS_REPRESENTATION_VALUE_CODE ||
-                           self->policyId == DDS_XML_QOS_REPRESENTATION_POLICY_ID)) {
+    if (row != nullptr && (row->code != DDS_XML_QOS_CODE_VALUE ||
+                           self->policyId == DDS_DATA_REPRESENTATION_QOS_POLICY_ID)) {
         code = row->code;
         if (row->mode == DDS_XML_QOS_FIELD_RESET) {
             self->appendMode = DDS_BOOLEAN_FALSE;
@@ -98,7 +92,7 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
     DDS_Boolean isPolicy = DDS_BOOLEAN_FALSE;
     const DDS_XMLQosPolicyRow *row = DDS_XMLQos_findPolicyRow(tag, self->qosKind, &isPolicy);
     /* Inside discovery_config, asynchronous_publisher names the builtin writers' publish thread. */
-    if (isPolicy && self->policyId == DDS_XML_QOS_DISCOVERY_CONFIG_POLICY_ID &&
+    if (isPolicy && self->policyId == DDS_DISCOVERYCONFIG_QOS_POLICY_ID &&
         DDS_XMLQos_tagIs(tag, "asynchronous_publisher")) {
         isPolicy = DDS_BOOLEAN_FALSE;
     }
@@ -111,12 +105,12 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
         return;
     }
     DDS_Boolean inPropertyList =
-        self->policyId == DDS_XML_QOS_PROPERTY_POLICY_ID || self->policyId == DDS_XML_QOS_DATA_TAGS_POLICY_ID;
+        self->policyId == DDS_PROPERTY_QOS_POLICY_ID || self->policyId == DDS_DATATAG_QOS_POLICY_ID;
     if (inPropertyList && DDS_XMLQos_tagIs(tag, "element")) {
         self->nameGiven = DDS_BOOLEAN_FALSE;
     }
     if (DDS_XMLQos_tagIs(tag, "name") || DDS_XMLQos_tagIs(tag, "role_name")) {
-        if (self->policyId == DDS_XML_QOS_ENTITY_NAME_POLICY_ID) {
+        if (self->policyId == DDS_ENTITYNAME_QOS_POLICY_ID) {
             DDS_Boolean nil = DDS_BOOLEAN_FALSE;
             if (!DDS_XMLQos_readBooleanAttribute(attributes, "xsi:nil", &nil, context)) {
                 return;
@@ -133,7 +127,7 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
     }
     if (self->depth >= 2) {
         DDS_XMLQos_startFieldElement(self, tag, context);
-        if (self->depth == 3 && self->policyId == DDS_XML_QOS_PROPERTY_POLICY_ID &&
+        if (self->depth == 3 && self->policyId == DDS_PROPERTY_QOS_POLICY_ID &&
             DDS_XMLQos_tagIs(tag, "element")) {
             self->propagate = DDS_BOOLEAN_FALSE;
         }

@@ -1,6 +1,8 @@
 #ifndef QEL_DDS_XML_QOS_STARTTAGTABLES_H
 #define QEL_DDS_XML_QOS_STARTTAGTABLES_H
 
+#include "dds/qos/QosPolicyId.h"
+#include "dds/xml_qos/FieldCodes.h"
 #include "dds/xml_qos/XMLQos.h"
 
 /* What a policy's start does to the list mode of its element. */
@@ -32,9 +34,6 @@ struct DDS_XMLQosFieldCodeRow {
     const char *name;
     int32_t mode; /* DDS_XMLQosFieldMode */
 };
-
-/* "value" is coded only inside representation. */
-#define DDS_XML_QOS_REPRESENTATION_VALUE_CODE 92
 
 const DDS_XMLQosPolicyRow *DDS_XMLQos_policyRows(size_t *count);
 /* The first row of a policy element for the element's kind; *known tells whether the name is a policy at all. */

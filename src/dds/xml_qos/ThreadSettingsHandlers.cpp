@@ -98,7 +98,7 @@ void DDS_XMLQos_onEndThreadSettingsElement(DDS_XMLQos *self, DDS_ThreadSettings_
 
 void DDS_XMLQos_onEndEventElement(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
-    DDS_EventQosPolicy *policy = (DDS_EventQosPolicy *)DDS_XMLQos_policyOf(self, 1008);
+    DDS_EventQosPolicy *policy = (DDS_EventQosPolicy *)DDS_XMLQos_policyOf(self, DDS_EVENT_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -118,7 +118,8 @@ void DDS_XMLQos_onEndEventElement(DDS_XMLQos *self, const char *tag, const char 
 void DDS_XMLQos_onEndReceiverPoolElement(DDS_XMLQos *self, const char *tag, const char *text,
                                          QELXMLContext *context)
 {
-    DDS_ReceiverPoolQosPolicy *policy = (DDS_ReceiverPoolQosPolicy *)DDS_XMLQos_policyOf(self, 1010);
+    DDS_ReceiverPoolQosPolicy *policy =
+        (DDS_ReceiverPoolQosPolicy *)DDS_XMLQos_policyOf(self, DDS_RECEIVERPOOL_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }

@@ -8,18 +8,12 @@
 #include "dds/qos/TransportBuiltin.h"
 #include "dds/xml/Helper.h"
 #include "dds/xml_qos/HandlerLogMessages.h"
+#include "dds/xml_qos/MaskText.h"
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "osapi/Utility.h"
 #include "xml/Helper.h"
-
-#define DDS_XML_QOS_CODE_SHMEM 93
-#define DDS_XML_QOS_CODE_UDPV4 94
-#define DDS_XML_QOS_CODE_ALLOW_INTERFACES_LIST 95
-#define DDS_XML_QOS_CODE_DENY_MULTICAST_INTERFACES_LIST 98
-#define DDS_XML_QOS_CODE_INTERFACE_TABLE 99
-#define DDS_XML_QOS_CODE_UDPV6 100
 
 /* Texts the properties carry: shorter than this. */
 #define DDS_XML_QOS_TRANSPORT_TEXT_LIMIT 2048
@@ -33,13 +27,7 @@
 
 static const char DDS_XML_QOS_NO_FIELD[] = "field does not exist in qos policy";
 
-struct DDS_XMLQosMaskName {
-    const char *name;
-    DDS_UnsignedLong bits;
-    DDS_Boolean all;
-};
-
-static const DDS_XMLQosMaskName DDS_XML_QOS_BUILTIN_MASK_NAMES[] = {
+static const DDS_XMLMaskName DDS_XML_QOS_BUILTIN_MASK_NAMES[] = {
     {"UDPv4", DDS_TRANSPORTBUILTIN_UDPv4, DDS_BOOLEAN_FALSE},
     {"SHMEM", DDS_TRANSPORTBUILTIN_SHMEM, DDS_BOOLEAN_FALSE},
     {"UDPv6", DDS_TRANSPORTBUILTIN_UDPv6, DDS_BOOLEAN_FALSE},
@@ -48,70 +36,50 @@ static const DDS_XMLQosMaskName DDS_XML_QOS_BUILTIN_MASK_NAMES[] = {
     {"MASK_NONE", DDS_TRANSPORTBUILTIN_MASK_NONE, DDS_BOOLEAN_FALSE},
 };
 
-/* NAME, TRANSPORTBUILTIN_NAME or DDS_TRANSPORTBUILTIN_NAME, ignoring case. */
-static const DDS_XMLQosMaskName *DDS_XMLQos_findBuiltinMaskName(const char *token)
+static DDS_XMLMaskTokenOutcome DDS_XMLQos_onOtherBuiltinMaskToken(DDS_XMLQos *self, const char *token,
+                                                                  QELXMLContext *context, const char *method)
 {
-    static const char *const prefixes[] = {"", "TRANSPORTBUILTIN_", "DDS_TRANSPORTBUILTIN_"};
-    for (const char *prefix : prefixes) {
-        size_t length = strlen(prefix);
-        if (length > 0 && strncasecmp(token, prefix, length) != 0) {
-            continue;
-        }
-        for (const DDS_XMLQosMaskName &row : DDS_XML_QOS_BUILTIN_MASK_NAMES) {
-            if (DDS_XMLQos_tagIs(token + length, row.name)) {
-                return &row;
-            }
-        }
+    (void)self;
+    if (!DDS_XMLQos_tagIs(token, "INTRA")) {
+        return DDS_XML_MASK_TOKEN_INVALID;
     }
-    return nullptr;
+    DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context), token);
+    return DDS_XML_MASK_TOKEN_TAKEN;
 }
 
-static void DDS_XMLQos_setBuiltinMask(DDS_XMLQos *self, DDS_TransportBuiltinQosPolicy *policy, const char *text,
-                                      QELXMLContext *context)
+static const char *const DDS_XML_QOS_BUILTIN_MASK_PREFIXES[] = {"", "TRANSPORTBUILTIN_", "DDS_TRANSPORTBUILTIN_"};
+
+/* A bad token is reported and the others still count: the mask keeps the accepted ones. */
+static const DDS_XMLQosMaskGrammar DDS_XML_QOS_BUILTIN_MASK_GRAMMAR = {
+    {DDS_XML_MASK_COUNTED(DDS_XML_QOS_BUILTIN_MASK_NAMES), DDS_XML_MASK_COUNTED(DDS_XML_QOS_BUILTIN_MASK_PREFIXES),
+     DDS_BOOLEAN_FALSE /* emptyTextIsZero: an empty text is an empty, invalid token */,
+     DDS_BOOLEAN_TRUE /* goOnAfterInvalid */, nullptr},
+    "transport builtin mask too long",
+    DDS_BOOLEAN_FALSE, /* tooLongLineForm */
+    "mask",
+    DDS_XMLQos_onOtherBuiltinMaskToken,
+};
+
+static void DDS_XMLQos_setBuiltinMask(DDS_XMLQos *self, DDS_TransportBuiltinQosPolicy *policy, const char *tag,
+                                      const char *text, QELXMLContext *context)
 {
-    const char *method = "DDS_XMLQos_onEndTransportBuiltinElement";
-    size_t length = strlen(text);
-    if (length >= DDS_XML_QOS_TRANSPORT_TEXT_LIMIT) {
-        DDS_XMLQos_reportParseError(method, context, "transport builtin mask too long");
-        return;
+    if (DDS_XMLQos_parseMaskText(self, &DDS_XML_QOS_BUILTIN_MASK_GRAMMAR, &policy->mask, tag, text, context,
+                                 "DDS_XMLQos_onEndTransportBuiltinElement")) {
+        DDS_XMLQos_recordField(self, &policy->mask, sizeof(policy->mask), DDS_XML_QOS_COPY_FIELD);
     }
-    char copy[DDS_XML_QOS_TRANSPORT_TEXT_LIMIT];
-    memcpy(copy, text, length + 1);
-    DDS_UnsignedLong mask = 0;
-    char *token = copy;
-    while (token != nullptr) {
-        char *rest = DDS_XMLHelper_next_bar_token(token);
-        char *trimmed = QELXMLHelper_trimWhitespace(token);
-        if (trimmed == nullptr) {
-            DDS_XMLQos_reportInternalError(method, context, "trim string");
-            trimmed = token;
-        }
-        const DDS_XMLQosMaskName *name = DDS_XMLQos_findBuiltinMaskName(trimmed);
-        if (name != nullptr) {
-            mask = name->all ? name->bits : (mask | name->bits);
-        } else if (DDS_XMLQos_tagIs(trimmed, "INTRA")) {
-            DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context),
-                                    trimmed);
-        } else {
-            /* The other tokens still count: the mask keeps the accepted ones. */
-            DDS_XMLQos_reportInvalidValue(method, context, "mask");
-        }
-        token = rest;
-    }
-    policy->mask = mask;
-    DDS_XMLQos_recordField(self, &policy->mask, sizeof(policy->mask), DDS_XML_QOS_COPY_FIELD);
 }
 
 void DDS_XMLQos_onEndTransportBuiltinElement(DDS_XMLQos *self, const char *tag, const char *text,
                                              QELXMLContext *context)
 {
-    DDS_TransportBuiltinQosPolicy *policy = (DDS_TransportBuiltinQosPolicy *)DDS_XMLQos_policyOf(self, 1018);
+    DDS_TransportBuiltinQosPolicy *policy =
+        (DDS_TransportBuiltinQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSPORTBUILTIN_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
     if (self->depth == 1) {
         if (DDS_XMLQos_tagIs(tag, "mask")) {
-            DDS_XMLQos_setBuiltinMask(self, policy, text, context);
+            DDS_XMLQos_setBuiltinMask(self, policy, tag, text, context);
         }
         return;
     }

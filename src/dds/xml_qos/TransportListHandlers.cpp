@@ -12,9 +12,6 @@
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 
-#define DDS_XML_QOS_CODE_ENCAPSULATIONS 1
-#define DDS_XML_QOS_CODE_TRANSPORTS 2
-
 static const DDS_XMLQosListOps<DDS_StringSeq> DDS_XML_QOS_STRING_LIST = DDS_XML_QOS_LIST_OPS(DDS_StringSeq);
 
 /*
@@ -95,7 +92,8 @@ static DDS_Boolean DDS_XMLQos_isAnyTag(const char *tag, const char *const *names
 void DDS_XMLQos_onEndTransportSelectionElement(DDS_XMLQos *self, const char *tag, const char *text,
                                                QELXMLContext *context)
 {
-    DDS_TransportSelectionQosPolicy *policy = (DDS_TransportSelectionQosPolicy *)DDS_XMLQos_policyOf(self, 1015);
+    DDS_TransportSelectionQosPolicy *policy =
+        (DDS_TransportSelectionQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSPORTSELECTION_QOS_POLICY_ID);
     DDS_Boolean isMember = DDS_XMLQos_tagIs(tag, "element");
     if (policy == nullptr || (!isMember && !DDS_XMLQos_tagIs(tag, "enabled_transports"))) {
         return;
@@ -117,7 +115,8 @@ void DDS_XMLQos_onEndTransportUnicastElement(DDS_XMLQos *self, const char *tag, 
     static const char *const tags[] = {"value", "transports", "element", "receive_port"};
     static const DDS_XMLQosListOps<DDS_TransportUnicastSettingsSeq> ops =
         DDS_XML_QOS_LIST_OPS(DDS_TransportUnicastSettingsSeq);
-    DDS_TransportUnicastQosPolicy *policy = (DDS_TransportUnicastQosPolicy *)DDS_XMLQos_policyOf(self, 1016);
+    DDS_TransportUnicastQosPolicy *policy =
+        (DDS_TransportUnicastQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSPORTUNICAST_QOS_POLICY_ID);
     if (policy == nullptr || !DDS_XMLQos_isAnyTag(tag, DDS_XML_QOS_TAGS(tags)) ||
         !DDS_XMLQos_startList(self, ops, &policy->value, context, __func__)) {
         return;
@@ -153,7 +152,8 @@ void DDS_XMLQos_onEndTransportMulticastElement(DDS_XMLQos *self, const char *tag
     static const char *const tags[] = {"value", "transports", "element", "receive_port", "receive_address"};
     static const DDS_XMLQosListOps<DDS_TransportMulticastSettingsSeq> ops =
         DDS_XML_QOS_LIST_OPS(DDS_TransportMulticastSettingsSeq);
-    DDS_TransportMulticastQosPolicy *policy = (DDS_TransportMulticastQosPolicy *)DDS_XMLQos_policyOf(self, 1017);
+    DDS_TransportMulticastQosPolicy *policy =
+        (DDS_TransportMulticastQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSPORTMULTICAST_QOS_POLICY_ID);
     if (policy == nullptr) {
         return;
     }
@@ -259,7 +259,7 @@ void DDS_XMLQos_onEndTransportEncapsulationElement(DDS_XMLQos *self, const char 
         DDS_XML_QOS_LIST_OPS(DDS_TransportEncapsulationSettingsSeq);
     static const DDS_XMLQosListOps<DDS_EncapsulationIdSeq> idOps = DDS_XML_QOS_LIST_OPS(DDS_EncapsulationIdSeq);
     DDS_TransportEncapsulationQosPolicy *policy =
-        (DDS_TransportEncapsulationQosPolicy *)DDS_XMLQos_policyOf(self, 1030);
+        (DDS_TransportEncapsulationQosPolicy *)DDS_XMLQos_policyOf(self, DDS_TRANSPORTENCAPSULATION_QOS_POLICY_ID);
     if (policy == nullptr || !DDS_XMLQos_isAnyTag(tag, DDS_XML_QOS_TAGS(tags)) ||
         !DDS_XMLQos_startList(self, ops, &policy->value, context, __func__)) {
         return;
@@ -294,8 +294,8 @@ void DDS_XMLQos_onEndTransportMulticastMappingElement(DDS_XMLQos *self, const ch
     static const char *const tags[] = {"addresses", "value", "element", "function_name", "dll", "topic_expression"};
     static const DDS_XMLQosListOps<DDS_TransportMulticastMappingSeq> ops =
         DDS_XML_QOS_LIST_OPS(DDS_TransportMulticastMappingSeq);
-    DDS_TransportMulticastMappingQosPolicy *policy =
-        (DDS_TransportMulticastMappingQosPolicy *)DDS_XMLQos_policyOf(self, 1036);
+    DDS_TransportMulticastMappingQosPolicy *policy = (DDS_TransportMulticastMappingQosPolicy *)DDS_XMLQos_policyOf(
+        self, DDS_TRANSPORTMULTICASTMAPPING_QOS_POLICY_ID);
     if (policy == nullptr || !DDS_XMLQos_isAnyTag(tag, DDS_XML_QOS_TAGS(tags)) ||
         !DDS_XMLQos_startList(self, ops, &policy->value, context, __func__)) {
         return;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dds/qos/PolicyHelpers.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "reda/String.h"
 
@@ -176,6 +177,18 @@ DDS_Boolean DDS_XMLQosGrammar_matchEnumerator(const char *text, const DDS_XMLQos
     for (size_t i = 0; i < count; ++i) {
         if (DDS_XMLQosGrammar_isName(text, table[i].name, DDS_BOOLEAN_TRUE)) {
             *value = table[i].value;
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
+DDS_Boolean DDS_XMLQosGrammar_matchEnumName(const char *text, const DDS_QosEnumName *names, size_t count,
+                                            int32_t *value)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (DDS_XMLQosGrammar_isName(text, names[i].name, DDS_BOOLEAN_TRUE)) {
+            *value = names[i].value;
             return DDS_BOOLEAN_TRUE;
         }
     }

@@ -24,6 +24,9 @@ TEST(ReservedPortMask, NamesInThreeSpellingsAreOredTogether)
         {"  rtps_reserved_port_user_unicast |DDS_RTPS_RESERVED_PORT_BUILTIN_MULTICAST ", true, 6u},
         {"USER_UNICAST|BOGUS", false, 0x55u},
         {"RESERVED_PORT_USER_UNICAST", false, 0x55u},
+        /* Every token counts, an empty one too. */
+        {"USER_UNICAST||BUILTIN_UNICAST", false, 0x55u},
+        {"USER_UNICAST|", false, 0x55u},
     };
     for (const MaskCase &c : cases) {
         QELXMLContext context = {};
