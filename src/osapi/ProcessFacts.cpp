@@ -51,9 +51,9 @@ QELBool QELOsapiUtility_getExecutablePath(char *destination, size_t length)
     if (destination == nullptr || length == 0) {
         return QEL_FALSE;
     }
-    ssize_t written = readlink(QEL_OSAPI_EXECUTABLE_LINK, destination, length - 1);
-    /* A path that filled the room may have been cut: not the full path. */
-    if (written < 0 || (size_t)written >= length - 1) {
+    /* Read into the whole room: a path that fills it may have been cut, one byte shorter fits with its end. */
+    ssize_t written = readlink(QEL_OSAPI_EXECUTABLE_LINK, destination, length);
+    if (written < 0 || (size_t)written >= length) {
         destination[0] = '\0';
         QELLog_log(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_UTILITY, QEL_LOG_LEVEL_ERROR,
                    QEL_OSAPI_LOG_EXECUTABLE_PATH_FAILURE_s, QEL_OSAPI_EXECUTABLE_LINK);

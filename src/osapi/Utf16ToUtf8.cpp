@@ -30,8 +30,8 @@ int QELOsapiUtility_stringUtf16ToUtf8(char *destination, int size, const char16_
             bytes[2] = (unsigned char)(0x80 | (unit & 0x3F));
             needed = 3;
         }
-        /* One byte of the room always stays free. */
-        if (size >= 0 && needed > size - written - 1) {
+        /* One byte of the room always stays free; without a destination only the length is wanted. */
+        if (destination != nullptr && size >= 0 && needed > size - written - 1) {
             QELLog_log(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_UTILITY, QEL_LOG_LEVEL_ERROR,
                        QEL_LOG_INSUFFICIENT_SPACE_dd, size, written + needed + 1);
             return -1;

@@ -205,9 +205,19 @@ int REDAString_matchPatternTails(const char *p, const char *pEnd, const char *q,
     return 0;
 }
 
+/* A run of stars is one star. */
 static QELBool REDAString_isSingleWildcard(const char *rest)
 {
-    return (rest[0] == '*' || rest[0] == '?') && rest[1] == '\0';
+    if (rest[0] == '?') {
+        return rest[1] == '\0';
+    }
+    if (rest[0] != '*') {
+        return QEL_FALSE;
+    }
+    while (*rest == '*') {
+        ++rest;
+    }
+    return *rest == '\0';
 }
 
 int REDAString_patternsIntersect(const char *p, const char *q, const void *flagsRecord)

@@ -56,14 +56,13 @@ void QELXMLDtdAttribute_delete(QELXMLDtdAttribute *self)
     QELOsapiHeap_freeStructure(self);
 }
 
-QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model, XML_ParserStruct *expatParser)
+QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
 {
     QELXMLDtdElement *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELXMLDtdElement) == nullptr) {
         QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELXMLDtdElement));
         return nullptr;
     }
-    self->expatParser = expatParser;
     self->model = model;
     memset(&self->attributes, 0, sizeof(self->attributes));
     return self;
@@ -72,11 +71,7 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model, XML_ParserStruct *expatPar
 void QELXMLDtdElement_delete(QELXMLDtdElement *self)
 {
     if (self->model != nullptr) {
-        if (self->model->name != nullptr) {
-            QELOsapiHeap_freeString(self->model->name);
-            self->model->name = nullptr;
-        }
-        XML_FreeContentModel(self->expatParser, self->model);
+        QELXMLDtdContent_free(self->model);
         self->model = nullptr;
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->attributes); node != nullptr;
@@ -110,7 +105,7 @@ QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute
     return QEL_TRUE;
 }
 
-/* One group being searched: the group and the index of its next child. */
+/* One group being walked: the group and the index of its next child. */
 struct QELXMLDtdContentFrame {
     const XML_cp *group;
     unsigned int next;
@@ -118,52 +113,152 @@ struct QELXMLDtdContentFrame {
 
 #define QEL_XML_DTD_CONTENT_LOCAL_DEPTH 32
 
+/*
+ * A document may name its own DTD, so groups can nest as deep as its text
+ * allows: models are walked depth first with a stack of our own (on the heap
+ * past the first levels) rather than by recursion.
+ */
+struct QELXMLDtdContentStack {
+    QELXMLDtdContentFrame local[QEL_XML_DTD_CONTENT_LOCAL_DEPTH];
+    QELXMLDtdContentFrame *frames;
+    size_t capacity;
+    size_t depth;
+};
+
+static void QELXMLDtdContentStack_start(QELXMLDtdContentStack *self, const XML_cp *model)
+{
+    self->frames = self->local;
+    self->capacity = QEL_XML_DTD_CONTENT_LOCAL_DEPTH;
+    self->frames[0] = {model, 0};
+    self->depth = 1;
+}
+
+static QELBool QELXMLDtdContentStack_push(QELXMLDtdContentStack *self, const XML_cp *group, const char *what)
+{
+    if (self->depth == self->capacity) {
+        QELXMLDtdContentFrame *larger = nullptr;
+        if (QELOsapiHeap_allocateArray(&larger, self->capacity * 2, QELXMLDtdContentFrame) == nullptr) {
+            QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, what);
+            return QEL_FALSE;
+        }
+        memcpy(larger, self->frames, self->depth * sizeof(*self->frames));
+        if (self->frames != self->local) {
+            QELOsapiHeap_freeArray(self->frames);
+        }
+        self->frames = larger;
+        self->capacity *= 2;
+    }
+    self->frames[self->depth++] = {group, 0};
+    return QEL_TRUE;
+}
+
+/* The next child of the innermost group not yet done, or NULL once the whole model is walked. */
+static const XML_cp *QELXMLDtdContentStack_nextChild(QELXMLDtdContentStack *self)
+{
+    while (self->depth > 0) {
+        QELXMLDtdContentFrame *top = &self->frames[self->depth - 1];
+        if (top->next < top->group->numchildren) {
+            return &top->group->children[top->next++];
+        }
+        --self->depth;
+    }
+    return nullptr;
+}
+
+static void QELXMLDtdContentStack_finish(QELXMLDtdContentStack *self)
+{
+    if (self->frames != self->local) {
+        QELOsapiHeap_freeArray(self->frames);
+    }
+}
+
 const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name)
 {
-    /*
-     * A document may name its own DTD, so groups can nest as deep as its text
-     * allows: walk them depth first with a stack of our own (on the heap past
-     * the first levels) rather than by recursion.
-     */
-    QELXMLDtdContentFrame local[QEL_XML_DTD_CONTENT_LOCAL_DEPTH];
-    QELXMLDtdContentFrame *stack = local;
-    size_t capacity = QEL_XML_DTD_CONTENT_LOCAL_DEPTH;
-    size_t depth = 0;
+    QELXMLDtdContentStack stack;
+    QELXMLDtdContentStack_start(&stack, model);
     const XML_cp *found = nullptr;
-
-    stack[depth++] = {model, 0};
-    while (depth > 0 && found == nullptr) {
-        QELXMLDtdContentFrame *top = &stack[depth - 1];
-        if (top->next >= top->group->numchildren) {
-            --depth;
-            continue;
-        }
-        const XML_cp *child = &top->group->children[top->next++];
+    for (const XML_cp *child = QELXMLDtdContentStack_nextChild(&stack); child != nullptr && found == nullptr;
+         child = QELXMLDtdContentStack_nextChild(&stack)) {
         if (child->name != nullptr) {
             if (strcmp(child->name, name) == 0) {
                 found = child;
             }
+        } else if (!QELXMLDtdContentStack_push(&stack, child, "search a deeply nested content model")) {
+            break;
+        }
+    }
+    QELXMLDtdContentStack_finish(&stack);
+    return found;
+}
+
+/*
+ * The model lives in one block of ours: its nodes, breadth first (every
+ * group's children side by side, as expat lays them out), then their names.
+ * The top node is named after the element, which makes it the table's key.
+ */
+XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model)
+{
+    size_t nodeCount = 1;
+    size_t nameBytes = strlen(elementName) + 1;
+    QELXMLDtdContentStack stack;
+    QELXMLDtdContentStack_start(&stack, model);
+    for (const XML_cp *child = QELXMLDtdContentStack_nextChild(&stack); child != nullptr;
+         child = QELXMLDtdContentStack_nextChild(&stack)) {
+        ++nodeCount;
+        if (child->name != nullptr) {
+            nameBytes += strlen(child->name) + 1;
+        }
+        if (child->numchildren > 0 && !QELXMLDtdContentStack_push(&stack, child, "copy a deeply nested content model")) {
+            QELXMLDtdContentStack_finish(&stack);
+            return nullptr;
+        }
+    }
+    QELXMLDtdContentStack_finish(&stack);
+
+    const size_t slotCount = nodeCount + (nameBytes + sizeof(XML_cp) - 1) / sizeof(XML_cp);
+    if (slotCount > UINT32_MAX / sizeof(XML_cp)) {
+        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "copy a content model this large");
+        return nullptr;
+    }
+    XML_cp *nodes = nullptr;
+    if (QELOsapiHeap_allocateArray(&nodes, slotCount, XML_cp) == nullptr) {
+        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)slotCount, (int)sizeof(XML_cp));
+        return nullptr;
+    }
+    char *names = (char *)(nodes + nodeCount);
+    size_t length = strlen(elementName) + 1;
+    memcpy(names, elementName, length);
+    nodes[0] = *model;
+    nodes[0].name = names;
+    names += length;
+    /* The copies placed so far are the queue: each still points at its source's children until it is reached. */
+    size_t placed = 1;
+    for (size_t i = 0; i < placed; ++i) {
+        XML_cp *node = &nodes[i];
+        const unsigned int childCount = node->numchildren;
+        if (childCount == 0) {
+            node->children = nullptr;
             continue;
         }
-        if (depth == capacity) {
-            QELXMLDtdContentFrame *larger = nullptr;
-            if (QELOsapiHeap_allocateArray(&larger, capacity * 2, QELXMLDtdContentFrame) == nullptr) {
-                QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "search a deeply nested content model");
-                break;
+        memcpy(&nodes[placed], node->children, childCount * sizeof(XML_cp));
+        node->children = &nodes[placed];
+        for (unsigned int c = 0; c < childCount; ++c) {
+            XML_cp *child = &node->children[c];
+            if (child->name != nullptr) {
+                length = strlen(child->name) + 1;
+                memcpy(names, child->name, length);
+                child->name = names;
+                names += length;
             }
-            memcpy(larger, stack, depth * sizeof(*stack));
-            if (stack != local) {
-                QELOsapiHeap_freeArray(stack);
-            }
-            stack = larger;
-            capacity *= 2;
         }
-        stack[depth++] = {child, 0};
+        placed += childCount;
     }
-    if (stack != local) {
-        QELOsapiHeap_freeArray(stack);
-    }
-    return found;
+    return nodes;
+}
+
+void QELXMLDtdContent_free(XML_cp *model)
+{
+    QELOsapiHeap_freeArray(model);
 }
 
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name)

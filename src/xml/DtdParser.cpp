@@ -55,10 +55,6 @@ void QELXMLDtdParser_finalize(QELXMLDtdParser *self)
         return;
     }
     QELXMLDtdParser_clearElements(self);
-    if (self->expatParser != nullptr) {
-        XML_ParserFree(self->expatParser);
-        self->expatParser = nullptr;
-    }
     QELXMLSkiplist_destroy(&self->elementTable, &self->elementTableAllocator);
     self->alive = QEL_XML_DEAD;
 }
@@ -82,7 +78,6 @@ QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char 
     memset(&keyModel, 0, sizeof(keyModel));
     keyModel.name = const_cast<char *>(name);  /* only compared */
     QELXMLDtdElement key;
-    key.expatParser = nullptr;
     key.model = &keyModel;
     QELXMLDtdElement *element = (QELXMLDtdElement *)QELXMLSkiplist_find(&self->elementTable, &key);
     if (element != nullptr) {
@@ -94,29 +89,22 @@ QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char 
 void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *model)
 {
     QELXMLDtdParser *self = (QELXMLDtdParser *)userData;
+    /* expat's model goes back with its parser: the table keeps a copy. */
+    XML_cp *copy = (name != nullptr) ? QELXMLDtdContent_copy(name, model) : nullptr;
+    XML_FreeContentModel(self->reader, model);
     if (name == nullptr) {
         QELXMLLog_error(QEL_LOG_PRECONDITION);
-        XML_FreeContentModel(self->expatParser, model);
         self->error = 1;
         return;
     }
-    size_t length = strlen(name);
-    char *key = nullptr;
-    if (QELOsapiHeap_allocateString(&key, length) == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
-        XML_FreeContentModel(self->expatParser, model);
+    if (copy == nullptr) {
         self->error = 1;
         return;
     }
-    memcpy(key, name, length + 1);
-    /* expat leaves the top node's name empty; the element's name becomes its key. */
-    model->name = key;
-    QELXMLDtdElement *element = QELXMLDtdElement_new(model, self->expatParser);
+    QELXMLDtdElement *element = QELXMLDtdElement_new(copy);
     if (element == nullptr) {
         QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "element");
-        model->name = nullptr;
-        QELOsapiHeap_freeString(key);
-        XML_FreeContentModel(self->expatParser, model);
+        QELXMLDtdContent_free(copy);
         self->error = 1;
         return;
     }
@@ -366,10 +354,6 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
         pieces != nullptr && !self->documentDependent && QELXMLDtdParser_tableReadFrom(self, pieceCount, pieces);
     if (!reuseTable) {
         QELXMLDtdParser_clearElements(self);
-        if (self->expatParser != nullptr) {
-            XML_ParserFree(self->expatParser);
-            self->expatParser = nullptr;
-        }
     }
     FILE *file = nullptr;
     if (pieces == nullptr) {
@@ -379,7 +363,11 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
             return QEL_FALSE;
         }
     }
-    /* Shares the document's DTD, so expat applies the attribute defaults to the document as well. */
+    /*
+     * Shares the document's DTD, so expat applies the attribute defaults to
+     * the document as well. It reaches back into the document's parser, so it
+     * is freed here, before that parser, whatever the table keeps.
+     */
     XML_ParserStruct *reader = XML_ExternalEntityParserCreate(*documentParser, entityContext, nullptr);
     if (reader == nullptr) {
         QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML parser");
@@ -401,8 +389,8 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
     XML_SetExternalEntityRefHandler(reader, nullptr);
     XML_SetStartDoctypeDeclHandler(reader, nullptr);
     XML_SetUserData(reader, self);
+    self->reader = reader;
     if (!reuseTable) {
-        self->expatParser = reader;
         XML_SetElementDeclHandler(reader, QELXMLDtdParser_onElementDecl);
         XML_SetAttlistDeclHandler(reader, QELXMLDtdParser_onAttlistDecl);
     }
@@ -415,9 +403,8 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
     if (file != nullptr) {
         fclose(file);
     }
-    if (reuseTable) {
-        XML_ParserFree(reader);
-    }
+    XML_ParserFree(reader);
+    self->reader = nullptr;
     if (!fed) {
         return QEL_FALSE;
     }

@@ -16,8 +16,9 @@ struct QELXMLDtdElement;
 
 /*
  * The element and attribute-list declarations of one DTD, read with expat.
- * The content models belong to the expat parser that read them, which is
- * kept as long as the table is.
+ * Everything the table holds is our own copy: the expat parser that reads a
+ * DTD is made from the document's parser and must be freed before it, so it
+ * lives only while it reads.
  *
  * Every document still has its DTD read by expat (it supplies the attribute
  * defaults and normalization), but a table read from the same DTD text is
@@ -27,7 +28,7 @@ struct QELXMLDtdElement;
 struct QELXMLDtdParser {
     int32_t alive;
     int32_t error;                  /* a declaration could not be recorded */
-    XML_ParserStruct *expatParser;  /* external-entity parser that read the table's DTD */
+    XML_ParserStruct *reader;       /* external-entity parser reading a DTD, only while it reads */
     REDASkiplist elementTable;      /* QELXMLDtdElement by name */
     REDASkiplistDescription elementTableAllocator;
     char *tableText;                /* the DTD text the whole table was read from, or NULL */
@@ -39,8 +40,7 @@ struct QELXMLDtdParser {
 };
 
 struct QELXMLDtdElement {
-    XML_ParserStruct *expatParser;  /* frees the model */
-    XML_cp *model;                  /* top node's name: owned copy of the element's name (the key) */
+    XML_cp *model;                  /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
     REDAInlineList attributes;      /* QELXMLDtdAttribute in declaration order */
 };
 
@@ -65,7 +65,8 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
 void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName,
                                    const char *type, const char *defaultValue, int required);
 
-QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model, XML_ParserStruct *expatParser);
+/* Takes the model, a copy of ours. */
+QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model);
 void QELXMLDtdElement_delete(QELXMLDtdElement *self);
 int QELXMLDtdElement_compareName(const void *left, const void *right);
 QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const char *name);
@@ -73,6 +74,9 @@ QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute
 /* The model node naming that element anywhere in the element's model, or NULL. */
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name);
 const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name);
+/* A copy of expat's model in one block of our heap, its top node named elementName; NULL on failure. */
+XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model);
+void QELXMLDtdContent_free(XML_cp *model);
 
 QELXMLDtdAttribute *QELXMLDtdAttribute_new(const char *name, const char *type, const char *defaultValue,
                                            QELBool required);

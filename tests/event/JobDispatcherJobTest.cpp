@@ -177,3 +177,48 @@ TEST_F(JobDispatcherJobTest, StepsInTheWrongStateAreRefused)
     EXPECT_TRUE(log.contains("wrong state"));
     EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_STATE_RUNNING, dispatcher->state);
 }
+
+TEST_F(JobDispatcherJobTest, EmptiedGroupNotifiesByItsMaskAndPendingFlag)
+{
+    struct Row {
+        int32_t mask;
+        int32_t pending;
+        std::vector<Notification> expected;
+    };
+    const Row rows[] = {
+        {0x8, 1, {{8, -1}}},
+        {0x18, 1, {{8, -1}}},  /* the plain code wins when both are asked for */
+        {0x16, 1, {{0x16, -1}}},
+        {0x4, 1, {{0x16, -1}}},  /* any bit of 0x16 asks for it */
+        {0x16, 0, {}},
+        {0x1, 1, {{1, 3}}},
+    };
+    for (const Row &row : rows) {
+        notifications.clear();
+        QELEventJobDispatcherGroup *group = newGroup(-1, 1, row.mask);
+        group->pending = row.pending;
+        QELEventJobDispatcherDefinedJob *job = define(group, 10, 3);
+        ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, job, worker));
+        EXPECT_EQ(row.expected, notifications) << "mask " << row.mask << " pending " << row.pending;
+    }
+}
+
+TEST_F(JobDispatcherJobTest, PruningPassesOverAJobNotYetFinalized)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    QELEventJobDispatcherAgent *agent = newAgent(bucket);
+    QELEventJobDispatcherGroup *group = newGroup(2, QEL_EVENT_JOB_DISPATCHER_PRUNING_OLDEST_UNSTARTED);
+    /* Both unstarted; the older one is still being defined by its owner. */
+    QELEventJobDispatcherDefinedJob *held = define(group, 100, 1);
+    QELEventJobDispatcherDefinedJob *done = define(group, 30, 2);
+    ASSERT_EQ(0, schedule(agent, held));
+    ASSERT_EQ(0, schedule(agent, done));
+    ASSERT_TRUE(QELEventJobDispatcher_finalizeJob(dispatcher, done, worker));
+
+    EXPECT_EQ(done, define(group, 10, 3));
+    EXPECT_EQ((std::vector<Notification>{{4, 2}}), notifications);
+    EXPECT_EQ(0, held->finalized);
+    EXPECT_EQ(1, held->scheduledCount);
+    EXPECT_EQ(1, agent->scheduledJobs.nodeCount);
+    EXPECT_EQ(100, agent->demand);
+}

@@ -22,6 +22,19 @@ TEST(ProcessFacts, ExecutablePathIsThisProgram)
     EXPECT_FALSE(QELOsapiUtility_getExecutablePath(tiny, sizeof(tiny)));
 }
 
+TEST(ProcessFacts, ExecutablePathFillsTheRoomButItsLastByte)
+{
+    char full[PATH_MAX];
+    ASSERT_TRUE(QELOsapiUtility_getExecutablePath(full, sizeof(full)));
+    const size_t length = strlen(full);
+    std::string exact(length + 1, 'x');
+    EXPECT_TRUE(QELOsapiUtility_getExecutablePath(&exact[0], length + 1));
+    EXPECT_STREQ(exact.c_str(), full);
+    std::string shortRoom(length, 'x');
+    EXPECT_FALSE(QELOsapiUtility_getExecutablePath(&shortRoom[0], length));
+    EXPECT_STREQ(shortRoom.c_str(), "");
+}
+
 TEST(ProcessFacts, FileTimesUseTheDateLayoutAndNeedRoom)
 {
     const std::regex layout("[0-9]{4}-[0-9]{2}-[0-9]{1,2} [0-9]{2}:[0-9]{2}:[0-9]{2}Z");

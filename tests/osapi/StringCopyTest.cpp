@@ -143,4 +143,14 @@ TEST(Utf16ToUtf8, RefusesSurrogatesAndShortRoom)
     EXPECT_NE(all.find("available space 3 < 4\n"), std::string::npos);
 }
 
+TEST(Utf16ToUtf8, NullDestinationOnlyMeasuresWhateverTheSize)
+{
+    LogCapture capture;
+    const char16_t units[] = {u'a', 0x00E9, 0x20AC};
+    for (int size : {0, 1, 3, -1}) {
+        EXPECT_EQ(QELOsapiUtility_stringUtf16ToUtf8(nullptr, size, units, 3), 6) << size;
+    }
+    EXPECT_EQ(LogCapture::joined().find("available space"), std::string::npos);
+}
+
 } // namespace

@@ -304,6 +304,32 @@ TEST_F(IntervalListTest, ClosingUpToAMarkDropsUserDataAndMergesClosedNeighbours)
     EXPECT_EQ(0, REDASequenceNumber_compare(&max, &last->mark));
 }
 
+TEST_F(IntervalListTest, ClosingUpToAMarkClosesTheIntervalWhoseMarkEqualsIt)
+{
+    REDASequenceNumberIntervalList *list = newList(false, true);
+    const REDASequenceNumber below = sn(10), equal = sn(20), above = sn(21);
+    ASSERT_NE(nullptr, assertExplicit(list, 1, nullptr, "A", &below));
+    ASSERT_NE(nullptr, assertExplicit(list, 3, nullptr, "B", &equal));
+    ASSERT_NE(nullptr, assertExplicit(list, 5, nullptr, "C", &above));
+    REDASequenceNumberIntervalList_closeIntervalsUpToMark(list, &equal);
+    struct Expected {
+        int64_t first;
+        int32_t open;
+        bool hasUserData;
+    };
+    const Expected expected[] = {{1, 0, false}, {3, 0, false}, {5, 1, true}};
+    REDASequenceNumberInterval *interval = REDASequenceNumberIntervalList_getFirstInterval(list);
+    for (const Expected &e : expected) {
+        ASSERT_NE(nullptr, interval);
+        EXPECT_EQ(e.first, REDASequenceNumber_toInt64(&interval->first));
+        EXPECT_EQ(e.open, interval->open) << e.first;
+        EXPECT_EQ(e.hasUserData, interval->userData.pointer != nullptr) << e.first;
+        interval = REDASequenceNumberIntervalList_getNextInterval(list);
+    }
+    EXPECT_EQ(nullptr, interval);
+    EXPECT_EQ(1, list->touchList.size);
+}
+
 TEST_F(IntervalListTest, SequenceNumberArithmeticAndPrint)
 {
     REDASequenceNumber value = {0, 0xFFFFFFFFu};
