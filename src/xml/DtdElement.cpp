@@ -56,6 +56,66 @@ void QELXMLDtdAttribute_delete(QELXMLDtdAttribute *self)
     QELOsapiHeap_freeStructure(self);
 }
 
+/*
+ * Models may nest deeper than any stack (the walk in findChild is iterative
+ * too): the copy is built breadth first, in its own block used as the queue.
+ * While a node waits, its children pointer is still the source's; once its
+ * children are queued it holds the index of the first of them.
+ */
+XML_cp *QELXMLDtdModel_copy(const XML_cp *model)
+{
+    size_t capacity = 16;
+    size_t filled = 1;
+    size_t nameBytes = 0;
+    XML_cp *nodes = (XML_cp *)QELOsapiHeap_malloc(capacity * sizeof(XML_cp));
+    if (nodes == nullptr) {
+        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)(capacity * sizeof(XML_cp)));
+        return nullptr;
+    }
+    nodes[0] = *model;
+    nodes[0].name = nullptr;
+    for (size_t at = 0; at < filled; ++at) {
+        const XML_cp *children = nodes[at].children;
+        unsigned int count = nodes[at].numchildren;
+        if (filled + count > capacity) {
+            while (filled + count > capacity) {
+                capacity *= 2;
+            }
+            XML_cp *grown = (XML_cp *)QELOsapiHeap_realloc(nodes, capacity * sizeof(XML_cp));
+            if (grown == nullptr) {
+                QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)(capacity * sizeof(XML_cp)));
+                QELOsapiHeap_free(nodes);
+                return nullptr;
+            }
+            nodes = grown;
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            nodes[filled + i] = children[i];
+            nameBytes += children[i].name != nullptr ? strlen(children[i].name) + 1 : 0;
+        }
+        nodes[at].children = (XML_cp *)(uintptr_t)filled;
+        filled += count;
+    }
+    /* The names follow the nodes in the same block. */
+    XML_cp *copy = (XML_cp *)QELOsapiHeap_realloc(nodes, filled * sizeof(XML_cp) + nameBytes);
+    if (copy == nullptr) {
+        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)(filled * sizeof(XML_cp) + nameBytes));
+        QELOsapiHeap_free(nodes);
+        return nullptr;
+    }
+    char *names = (char *)(copy + filled);
+    for (size_t at = 0; at < filled; ++at) {
+        copy[at].children = copy[at].numchildren != 0 ? copy + (uintptr_t)copy[at].children : nullptr;
+        if (copy[at].name != nullptr) {
+            size_t length = strlen(copy[at].name) + 1;
+            memcpy(names, copy[at].name, length);
+            copy[at].name = names;
+            names += length;
+        }
+    }
+    return copy;
+}
+
 QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model, XML_ParserStruct *expatParser)
 {
     QELXMLDtdElement *self = nullptr;
@@ -76,7 +136,11 @@ void QELXMLDtdElement_delete(QELXMLDtdElement *self)
             QELOsapiHeap_freeString(self->model->name);
             self->model->name = nullptr;
         }
-        XML_FreeContentModel(self->expatParser, self->model);
+        if (self->expatParser != nullptr) {
+            XML_FreeContentModel(self->expatParser, self->model);
+        } else {
+            QELOsapiHeap_free(self->model);
+        }
         self->model = nullptr;
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->attributes); node != nullptr;

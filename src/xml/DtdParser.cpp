@@ -109,14 +109,24 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
         return;
     }
     memcpy(key, name, length + 1);
-    /* expat leaves the top node's name empty; the element's name becomes its key. */
-    model->name = key;
-    QELXMLDtdElement *element = QELXMLDtdElement_new(model, self->expatParser);
+    /*
+     * The table keeps a copy: expat's model belongs to a parser that a
+     * document's end frees, while the table serves later documents.
+     */
+    XML_Content *copy = QELXMLDtdModel_copy(model);
+    XML_FreeContentModel(self->expatParser, model);
+    QELXMLDtdElement *element = nullptr;
+    if (copy != nullptr) {
+        /* expat leaves the top node's name empty; the element's name becomes its key. */
+        copy->name = key;
+        element = QELXMLDtdElement_new(copy, nullptr);
+    }
     if (element == nullptr) {
         QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "element");
-        model->name = nullptr;
         QELOsapiHeap_freeString(key);
-        XML_FreeContentModel(self->expatParser, model);
+        if (copy != nullptr) {
+            QELOsapiHeap_free(copy);
+        }
         self->error = 1;
         return;
     }
@@ -415,8 +425,10 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
     if (file != nullptr) {
         fclose(file);
     }
-    if (reuseTable) {
-        XML_ParserFree(reader);
+    /* Freed while the document's parser, which it belongs to, still lives. */
+    XML_ParserFree(reader);
+    if (!reuseTable) {
+        self->expatParser = nullptr;
     }
     if (!fed) {
         return QEL_FALSE;

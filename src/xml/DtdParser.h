@@ -27,7 +27,7 @@ struct QELXMLDtdElement;
 struct QELXMLDtdParser {
     int32_t alive;
     int32_t error;                  /* a declaration could not be recorded */
-    XML_ParserStruct *expatParser;  /* external-entity parser that read the table's DTD */
+    XML_ParserStruct *expatParser;  /* external-entity parser reading the table's DTD, during the read only */
     REDASkiplist elementTable;      /* QELXMLDtdElement by name */
     REDASkiplistDescription elementTableAllocator;
     char *tableText;                /* the DTD text the whole table was read from, or NULL */
@@ -39,7 +39,7 @@ struct QELXMLDtdParser {
 };
 
 struct QELXMLDtdElement {
-    XML_ParserStruct *expatParser;  /* frees the model */
+    XML_ParserStruct *expatParser;  /* frees the model; NULL: the model is our own copy */
     XML_cp *model;                  /* top node's name: owned copy of the element's name (the key) */
     REDAInlineList attributes;      /* QELXMLDtdAttribute in declaration order */
 };
@@ -66,6 +66,12 @@ void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, cons
                                    const char *type, const char *defaultValue, int required);
 
 QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model, XML_ParserStruct *expatParser);
+/*
+ * The model in one block of our heap (freed with QELOsapiHeap_free), so that
+ * the table outlives the parser that read it; the top node's name is left
+ * NULL. NULL after logging.
+ */
+XML_cp *QELXMLDtdModel_copy(const XML_cp *model);
 void QELXMLDtdElement_delete(QELXMLDtdElement *self);
 int QELXMLDtdElement_compareName(const void *left, const void *right);
 QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const char *name);
