@@ -40,9 +40,21 @@ protected:
         savedLsan_ = lsan != nullptr ? lsan : "";
         hadAsan_ = asan != nullptr;
         hadLsan_ = lsan != nullptr;
+        /*
+         * The C and C++ runtimes keep a few blocks of their own for the life
+         * of any process (stdio buffers, name-service and time-zone state,
+         * the exception pool): those are not the program's.
+         */
+        std::string suppressions = directory_ + "/runtime.supp";
+        FILE *file = fopen(suppressions.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fputs("leak:libc.so\nleak:libstdc++.so\n", file);
+        fclose(file);
         setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
         /* Roots other than the program's own live data are ignored, so a block held by a global is reported. */
-        setenv("LSAN_OPTIONS", "use_globals=0:use_tls=0:use_stacks=0:use_registers=0:exitcode=23", 1);
+        std::string leakOptions = "use_globals=0:use_tls=0:use_stacks=0:use_registers=0:exitcode=23:suppressions=" +
+                                  suppressions;
+        setenv("LSAN_OPTIONS", leakOptions.c_str(), 1);
     }
     void TearDown() override
     {
