@@ -3,8 +3,9 @@
 
 For each case the built program and `xmlwf` (package expat) run one after
 the other, alternating, RUNS times each, every run under /usr/bin/time for
-its peak resident memory; the wall time is measured around it. The medians
-are printed with their ratio. xmlwf reads what the request reads: the two
+its peak resident memory and processor time (user and system); the wall
+time is measured around it. The medians are printed with their ratios. On a
+busy machine the processor time is the steadier of the two. xmlwf reads what the request reads: the two
 built-in documents and the generated profile file.
 
 usage: bench/compare_with_xmlwf.py [--program PATH] [--runs N] [--large]
@@ -26,17 +27,17 @@ BUILTINS = [os.path.join(ROOT, "src/dds/factory", name)
 
 
 def run_once(command, directory):
-    """Wall seconds and peak resident kilobytes of one whole process."""
+    """Wall seconds, peak resident kilobytes and processor seconds of one whole process."""
     report = os.path.join(directory, "time.out")
     start = time.perf_counter()
-    completed = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command,
+    completed = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", report] + command,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=directory)
     elapsed = time.perf_counter() - start
     if completed.returncode != 0:
         sys.exit(f"failed ({completed.returncode}): {' '.join(command)}")
     with open(report) as lines:
-        peak = int(lines.read().split()[-1])
-    return elapsed, peak
+        peak, user, system = lines.read().split()[-3:]
+    return elapsed, int(peak), float(user) + float(system)
 
 
 def compare(name, tool, xmlwf, xml_bytes, runs, directory):
@@ -46,12 +47,15 @@ def compare(name, tool, xmlwf, xml_bytes, runs, directory):
         samples["xmlwf"].append(run_once(xmlwf, directory))
     tool_time = statistics.median(s[0] for s in samples["tool"])
     tool_peak = statistics.median(s[1] for s in samples["tool"])
+    tool_cpu = statistics.median(s[2] for s in samples["tool"])
     xmlwf_time = statistics.median(s[0] for s in samples["xmlwf"])
+    xmlwf_cpu = statistics.median(s[2] for s in samples["xmlwf"])
     print(f"{name}: {xml_bytes / 1024:.0f} KB of XML, median of {runs} alternating runs")
-    print(f"  tool  {tool_time * 1000:9.1f} ms  peak {tool_peak / 1024:7.1f} MB"
+    print(f"  tool  {tool_time * 1000:9.1f} ms wall {tool_cpu * 1000:8.0f} ms cpu  peak {tool_peak / 1024:7.1f} MB"
           f"  ({tool_peak * 1024 / xml_bytes:.1f} bytes per byte of XML)")
-    print(f"  xmlwf {xmlwf_time * 1000:9.1f} ms")
-    print(f"  ratio {tool_time / xmlwf_time:9.2f}x")
+    print(f"  xmlwf {xmlwf_time * 1000:9.1f} ms wall {xmlwf_cpu * 1000:8.0f} ms cpu")
+    print(f"  ratio {tool_time / xmlwf_time:9.2f}x wall", end="")
+    print(f" {tool_cpu / xmlwf_cpu:9.2f}x cpu" if xmlwf_cpu > 0 else "  (cpu below the 10 ms resolution)")
 
 
 def main():
