@@ -64,7 +64,8 @@ void QELXMLDtdAttribute_delete(QELXMLDtdAttribute *self)
  */
 XML_cp *QELXMLDtdModel_copy(const XML_cp *model)
 {
-    size_t capacity = 16;
+    /* Most models are one level deep: room for the top and its children is mostly all it takes. */
+    size_t capacity = 1 + (size_t)model->numchildren;
     size_t filled = 1;
     size_t nameBytes = 0;
     XML_cp *nodes = (XML_cp *)QELOsapiHeap_malloc(capacity * sizeof(XML_cp));
