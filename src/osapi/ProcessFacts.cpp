@@ -1,11 +1,16 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
+#include "osapi/Host.h"
 #include "osapi/OsapiLogMessages.h"
+#include "osapi/ProcessFacts.h"
 #include "osapi/Utility.h"
 
 #define QEL_OSAPI_USER_NAME_MAX 256
@@ -100,4 +105,71 @@ QELBool QELOsapiUtility_getExecutableCreationTime(char *destination, size_t leng
     time_t seconds = (facts.stx_mask & STATX_BTIME) ? (time_t)facts.stx_btime.tv_sec
                                                      : (time_t)facts.stx_mtime.tv_sec;
     return QELOsapiUtility_formatFileTime(destination, length, seconds);
+}
+
+/*
+ * Rooms as the participant's system properties have always asked them of
+ * the system, so the kept values are the ones it reported before.
+ */
+struct QELOsapiProcessFactsStorage {
+    char hostName[1025];
+    char userName[1025];
+    char executablePath[4097];
+    char architecture[1025];
+    char executableCreationTime[1025];
+    QELOsapiProcessFacts facts;
+};
+
+static QELOsapiProcessFactsStorage QELOsapiProcessFacts_g_storage;
+static std::atomic<bool> QELOsapiProcessFacts_g_filled(false);
+static pthread_mutex_t QELOsapiProcessFacts_g_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static const char *QELOsapiProcessFacts_keep(QELBool known, const char *value)
+{
+    return known ? value : nullptr;
+}
+
+static void QELOsapiProcessFacts_fill(QELOsapiProcessFactsStorage *storage)
+{
+    QELOsapiProcessFacts *facts = &storage->facts;
+    facts->hostName = QELOsapiProcessFacts_keep(
+        QELOsapiHost_getHostName(storage->hostName, sizeof(storage->hostName)) == 0 ? QEL_TRUE : QEL_FALSE,
+        storage->hostName);
+    facts->userName = QELOsapiProcessFacts_keep(
+        QELOsapiUtility_getUserName(storage->userName, sizeof(storage->userName)), storage->userName);
+    facts->executablePath = QELOsapiProcessFacts_keep(
+        QELOsapiUtility_getExecutablePath(storage->executablePath, sizeof(storage->executablePath)),
+        storage->executablePath);
+    facts->architecture = QELOsapiProcessFacts_keep(
+        QELOsapiUtility_getArchitecture(storage->architecture, sizeof(storage->architecture)),
+        storage->architecture);
+    facts->executableCreationTime = QELOsapiProcessFacts_keep(
+        QELOsapiUtility_getExecutableCreationTime(storage->executableCreationTime,
+                                                  sizeof(storage->executableCreationTime)),
+        storage->executableCreationTime);
+    facts->processId = QELOsapiProcess_getId();
+}
+
+/* A forked child is a new process: its first request reads the facts again. */
+static void QELOsapiProcessFacts_forgetInChild(void)
+{
+    pthread_mutex_init(&QELOsapiProcessFacts_g_lock, nullptr);
+    QELOsapiProcessFacts_g_filled.store(false, std::memory_order_relaxed);
+}
+
+const QELOsapiProcessFacts *QELOsapiProcessFacts_get(void)
+{
+    if (!QELOsapiProcessFacts_g_filled.load(std::memory_order_acquire)) {
+        static bool forkHandlerInstalled = false;
+        pthread_mutex_lock(&QELOsapiProcessFacts_g_lock);
+        if (!QELOsapiProcessFacts_g_filled.load(std::memory_order_relaxed)) {
+            if (!forkHandlerInstalled) {
+                forkHandlerInstalled = pthread_atfork(nullptr, nullptr, QELOsapiProcessFacts_forgetInChild) == 0;
+            }
+            QELOsapiProcessFacts_fill(&QELOsapiProcessFacts_g_storage);
+            QELOsapiProcessFacts_g_filled.store(true, std::memory_order_release);
+        }
+        pthread_mutex_unlock(&QELOsapiProcessFacts_g_lock);
+    }
+    return &QELOsapiProcessFacts_g_storage.facts;
 }

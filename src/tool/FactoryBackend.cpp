@@ -126,9 +126,15 @@ static DDS_Boolean QosTool_factoryLoadsFile(void *self, const char *path)
     return DDS_QosProvider_is_loaded_fileI(provider, path);
 }
 
+/* Everything loaded is let go before the program ends, so a leak checker can watch the whole tool. */
 static void QosTool_factoryFinish(void *self)
 {
-    DDS_DomainParticipantFactoryQos_finalize(&QosTool_factoryState(self)->factoryQos);
+    QosToolFactoryState *state = QosTool_factoryState(self);
+    DDS_DomainParticipantFactoryQos_finalize(&state->factoryQos);
+    if (state->factory != nullptr) {
+        (void)DDS_DomainParticipantFactory_finalize_instance();
+        state->factory = nullptr;
+    }
 }
 
 static const QosToolBackend QOS_TOOL_FACTORY_BACKEND = {

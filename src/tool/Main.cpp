@@ -1,6 +1,10 @@
 #include "tool/Driver.h"
+#include "xmlutils/Parser.h"
 
 int main(int argc, char **argv)
 {
-    return QosTool_run(argc, argv, QosTool_getFactoryBackend());
+    int status = QosTool_run(argc, argv, QosTool_getFactoryBackend());
+    /* The program ends with nothing of its own left allocated, so a leak checker can watch it whole. */
+    QELXMLUTILS_tearDownLibrary();
+    return status;
 }

@@ -5,6 +5,7 @@
 #include <libxml/xmlmemory.h>
 
 #include "osapi/Heap.h"
+#include "xmlutils/Parser.h"
 #include "xmlutils/ParserI.h"
 
 void QELXMLUTILS_free(void *block)
@@ -45,4 +46,9 @@ static void QELXMLUTILS_setUpOnce(void)
 void QELXMLUTILS_setUpLibrary(void)
 {
     pthread_once(&QELXMLUTILS_g_setUpOnce, QELXMLUTILS_setUpOnce);
+}
+
+void QELXMLUTILS_tearDownLibrary(void)
+{
+    xmlCleanupParser();
 }

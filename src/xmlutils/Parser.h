@@ -15,4 +15,10 @@ QELBool QELXMLUTILSParser_parseStringArray(QELXMLUTILSObject **root, const char 
 /* The same with one piece. */
 QELBool QELXMLUTILSParser_parseString(QELXMLUTILSObject **root, const char *text);
 
+/*
+ * Releases what the XML library keeps for itself, for a program about to
+ * end: no parse may follow in this process.
+ */
+void QELXMLUTILS_tearDownLibrary(void);
+
 #endif

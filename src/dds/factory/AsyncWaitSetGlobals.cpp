@@ -27,3 +27,11 @@ DDS_AsyncWaitSetGlobals *DDS_AsyncWaitSetGlobals_create_instance(DDS_DomainParti
     }
     return instance;
 }
+
+void DDS_AsyncWaitSetGlobals_delete_instance(void)
+{
+    DDS_AsyncWaitSetGlobals *instance = DDS_AsyncWaitSetGlobals_g_instance.exchange(nullptr);
+    if (instance != nullptr) {
+        QELOsapiHeap_freeStructure(instance);
+    }
+}

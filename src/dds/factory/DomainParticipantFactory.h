@@ -79,6 +79,13 @@ struct DDS_DomainParticipantFactory {
 
 /* The process-wide factory, made on the first call. */
 DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_instance(void);
+/*
+ * Deletes the process-wide factory and everything it loaded, so that a
+ * program can end with nothing left allocated; a later get_instance makes a
+ * new one. PRECONDITION_NOT_MET while a participant exists. The caller
+ * makes sure no other thread uses the factory meanwhile.
+ */
+DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_instance(void);
 DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *versionText);
 DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantFactory *self,
                                                           const char *versionText);

@@ -79,5 +79,7 @@ DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipa
                                                              REDAWorker *worker);
 
 DDS_AsyncWaitSetGlobals *DDS_AsyncWaitSetGlobals_create_instance(DDS_DomainParticipantFactory *factory);
+/* Frees the record create_instance kept; nothing when there is none. */
+void DDS_AsyncWaitSetGlobals_delete_instance(void);
 
 #endif

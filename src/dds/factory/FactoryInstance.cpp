@@ -49,6 +49,39 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_instance(void)
     return result;
 }
 
+DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_instance(void)
+{
+    if (QELOsapi_takeGlobalLock() != 0) {
+        DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_DomainParticipantFactory *self = nullptr;
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (DDS_DomainParticipantFactory_g_created.load(std::memory_order_acquire)) {
+        self = DDS_DomainParticipantFactory_g_instance;
+        if (REDAInlineList_getSize(&self->participants) != 0) {
+            DDSFactory_logError(QEL_LOG_PRECONDITION_s, "no participant left");
+            self = nullptr;
+            result = DDS_RETCODE_PRECONDITION_NOT_MET;
+        } else {
+            DDS_DomainParticipantFactory_g_created.store(false, std::memory_order_release);
+            DDS_DomainParticipantFactory_g_instance = nullptr;
+        }
+    }
+    if (QELOsapi_giveGlobalLock() != 0) {
+        DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+    }
+    if (self == nullptr) {
+        return result;
+    }
+    /* The globals' tear-down takes the process-wide lock itself, so all is undone outside it. */
+    DDS_DomainParticipantFactory_finalizeI(self);
+    QELOsapiHeap_freeStructure(self);
+    DDS_AsyncWaitSetGlobals_delete_instance();
+    DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlobals_get_instanceI(), DDS_BOOLEAN_FALSE);
+    return DDS_RETCODE_OK;
+}
+
 DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *versionText)
 {
     DDS_DomainParticipantFactory *self = nullptr;

@@ -39,7 +39,8 @@ char *DDS_String_replace(char **holder, const char *value)
         return nullptr;
     }
     char *held = *holder;
-    if (value == held) {
+    /* Replays of inherited lists assert the same texts over and over: an equal text stays where it is. */
+    if (value == held || (held != nullptr && strcmp(held, value) == 0)) {
         return held;
     }
     size_t length = strlen(value);

@@ -59,12 +59,36 @@ static DDS_Boolean DDS_XMLQosCopy_string(DDS_XMLQos *target, DDS_XMLQos *source,
 }
 
 /* Asserts every property of the list into the heir's property policy, in list order. */
+/*
+ * The element of the list at the index when it has the name. Lists replayed
+ * along a chain of bases share their order, so the name is mostly found
+ * there without a search; names are unique within a list.
+ */
+static DDS_Property_t *DDS_XMLQosCopy_propertyAt(DDS_PropertySeq *list, DDS_Long index, const char *name)
+{
+    if (name == nullptr || index >= DDS_PropertySeq_get_length(list)) {
+        return nullptr;
+    }
+    DDS_Property_t *element = DDS_PropertySeq_get_reference(list, index);
+    return element != nullptr && element->name != nullptr && strcmp(element->name, name) == 0 ? element : nullptr;
+}
+
 static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, const DDS_PropertySeq *from)
 {
     DDS_PropertySeq *list = (DDS_PropertySeq *)from;
     DDS_Long length = DDS_PropertySeq_get_length(list);
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Property_t *property = DDS_PropertySeq_get_reference(list, i);
+        DDS_Property_t *same = DDS_XMLQosCopy_propertyAt(&to->value, i, property->name);
+        if (same != nullptr && property->value != nullptr) {
+            /* What asserting an existing name does: the value replaced, the flag taken. */
+            if (DDS_String_replace(&same->value, property->value) == nullptr) {
+                DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
+                return DDS_BOOLEAN_FALSE;
+            }
+            same->propagate = property->propagate;
+            continue;
+        }
         if (DDS_PropertyQosPolicyHelper_assert_property(to, property->name, property->value,
                                                         property->propagate) != DDS_RETCODE_OK) {
             DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");

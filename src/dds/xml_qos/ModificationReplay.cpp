@@ -79,9 +79,42 @@ DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjec
 /* The steps below report as the resolution they belong to. */
 #define DDS_XML_QOS_RESOLVE_METHOD "DDS_XMLQos_resolveWithAncestors"
 
+/*
+ * Every profile with bases resolves its elements through a scratch element
+ * of the largest kind: the thread keeps the last one given back instead of
+ * allocating one per profile, and frees it when it ends.
+ */
+struct DDS_XMLQosScratchKeeper {
+    DDS_XMLQos *kept = nullptr;
+    ~DDS_XMLQosScratchKeeper()
+    {
+        if (kept != nullptr) {
+            QELOsapiHeap_freeStructure(kept);
+        }
+    }
+};
+
+static thread_local DDS_XMLQosScratchKeeper DDS_XMLQos_g_scratchKeeper;
+
+void DDS_XMLQos_releaseScratch(DDS_XMLQos *scratch)
+{
+    if (scratch == nullptr) {
+        return;
+    }
+    if (DDS_XMLQos_g_scratchKeeper.kept == nullptr) {
+        DDS_XMLQos_g_scratchKeeper.kept = scratch;
+        return;
+    }
+    QELOsapiHeap_freeStructure(scratch);
+}
+
 DDS_XMLQos *DDS_XMLQos_allocateScratch(const char *tag)
 {
-    DDS_XMLQos *scratch = nullptr;
+    DDS_XMLQos *scratch = DDS_XMLQos_g_scratchKeeper.kept;
+    if (scratch != nullptr) {
+        DDS_XMLQos_g_scratchKeeper.kept = nullptr;
+        return scratch;
+    }
     if (QELOsapiHeap_allocateStructure(&scratch, struct DDS_XMLQos) == nullptr) {
         DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
                               (int)sizeof(struct DDS_XMLQos));
@@ -97,7 +130,7 @@ DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObject
         return DDS_BOOLEAN_TRUE;
     }
     const char *tag = QELXMLObject_getTagName(&self->base);
-    if (!DDS_XMLQos_initializeQosOnly(scratch, tag, self->inherit)) {
+    if (!DDS_XMLQos_initializeQosOnlyToCopy(scratch, tag, self->inherit)) {
         DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
@@ -122,6 +155,6 @@ DDS_Boolean DDS_XMLQos_resolveWithAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeL
         return DDS_BOOLEAN_FALSE;
     }
     DDS_Boolean ok = DDS_XMLQos_resolveWithAncestorsUsing(self, list, scratch);
-    QELOsapiHeap_freeStructure(scratch);
+    DDS_XMLQos_releaseScratch(scratch);
     return ok;
 }

@@ -41,6 +41,8 @@ void DDS_XMLQos_onEndDataWriterTransferModeElement(DDS_XMLQos *self, const char 
  * the parse).
  */
 int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
+/* Lets a name kept on the heap go; the element's own buffer holds the next one. */
+void DDS_XMLQos_releasePendingName(DDS_XMLQos *self);
 
 /* End tags inside the shmem, udpv4 and udpv6 children of transport_builtin. */
 void DDS_XMLQos_onEndShmemTransportBuiltin(DDS_XMLQos *self, const char *tag, const char *text,

@@ -162,9 +162,7 @@ static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLCon
             break;
         }
     }
-    if (scratch != nullptr) {
-        QELOsapiHeap_freeStructure(scratch);
-    }
+    DDS_XMLQos_releaseScratch(scratch);
 }
 
 void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)

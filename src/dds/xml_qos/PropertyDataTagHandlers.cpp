@@ -30,6 +30,14 @@ static void DDS_XMLQos_releasePendingValue(DDS_XMLQos *self)
     self->valueText = self->valueBuffer;
 }
 
+void DDS_XMLQos_releasePendingName(DDS_XMLQos *self)
+{
+    if (self->nameText != nullptr && self->nameText != self->nameBuffer) {
+        DDS_String_free(self->nameText);
+    }
+    self->nameText = self->nameBuffer;
+}
+
 int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
     size_t length = strlen(text);
@@ -37,10 +45,20 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
         if (self->nameGiven) {
             return DDS_XMLQos_refusePair(context, "name/value element has no value specified");
         }
-        if (length >= sizeof(self->nameBuffer)) {
+        if (length >= DDS_XML_QOS_BUFFER_LENGTH) {
             return DDS_XMLQos_refusePair(context, "name too long");
         }
-        memcpy(self->nameBuffer, text, length + 1);
+        DDS_XMLQos_releasePendingName(self);
+        if (length >= sizeof(self->nameBuffer)) {
+            char *name = DDS_String_alloc(length);
+            if (name == nullptr) {
+                DDS_XMLQosLog_errorAs("DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds,
+                                      DDS_XMLQos_currentLine(context), "allocating string");
+                return 0;
+            }
+            self->nameText = name;
+        }
+        memcpy(self->nameText, text, length + 1);
         self->nameGiven = DDS_BOOLEAN_TRUE;
         return 1;
     }
@@ -115,18 +133,18 @@ static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPoli
 {
     const char *method = "DDS_XMLQos_onEndPropertyElement";
     if (self->inherit) {
-        if (DDS_PropertyQosPolicyHelper_assert_property(policy, self->nameBuffer, self->valueText, self->propagate) !=
+        if (DDS_PropertyQosPolicyHelper_assert_property(policy, self->nameText, self->valueText, self->propagate) !=
             DDS_RETCODE_OK) {
-            DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, self->nameBuffer);
+            DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, self->nameText);
             context->error = 1;
         }
         return;
     }
     DDS_ReturnCode_t result =
-        DDS_PropertyQosPolicyHelper_add_property(policy, self->nameBuffer, self->valueText, self->propagate);
+        DDS_PropertyQosPolicyHelper_add_property(policy, self->nameText, self->valueText, self->propagate);
     /* A name given twice in a replacing list keeps its first value; the list has said why. */
     if (result != DDS_RETCODE_OK && result != DDS_RETCODE_PRECONDITION_NOT_MET) {
-        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s, self->nameBuffer);
+        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s, self->nameText);
         context->error = 1;
     }
 }
@@ -139,7 +157,7 @@ static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPoli
 static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *policy, QELXMLContext *context)
 {
     DDS_XMLQosNameIndex *index = DDS_XMLQosNameIndex_follow(&self->propertyNameIndex, &policy->value);
-    DDS_Long at = index != nullptr ? DDS_XMLQosNameIndex_find(index, &policy->value, self->nameBuffer) : -1;
+    DDS_Long at = index != nullptr ? DDS_XMLQosNameIndex_find(index, &policy->value, self->nameText) : -1;
     if (index == nullptr || (at >= 0 && !self->inherit)) {
         DDS_XMLQos_storePropertyByWalk(self, policy, context);
         return;
@@ -148,18 +166,18 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
         DDS_Property_t *element = DDS_PropertySeq_get_reference(&policy->value, at);
         if (DDS_String_replace(&element->value, self->valueText) == nullptr) {
             DDS_XMLQosLog_errorAs("DDS_XMLQos_onEndPropertyElement", DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s,
-                                  self->nameBuffer);
+                                  self->nameText);
             context->error = 1;
             return;
         }
         element->propagate = self->propagate;
         return;
     }
-    if (!DDS_XMLQos_appendProperty(&policy->value, self->nameBuffer, self->valueText, self->propagate)) {
+    if (!DDS_XMLQos_appendProperty(&policy->value, self->nameText, self->valueText, self->propagate)) {
         DDS_XMLQosLog_errorAs("DDS_XMLQos_onEndPropertyElement",
                               self->inherit ? DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s
                                             : DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s,
-                              self->nameBuffer);
+                              self->nameText);
         context->error = 1;
         return;
     }
@@ -214,14 +232,14 @@ static void DDS_XMLQos_storeTag(DDS_XMLQos *self, DDS_DataTagQosPolicy *policy, 
 {
     const char *method = "DDS_XMLQos_onEndDataTagElement";
     if (self->inherit) {
-        if (DDS_DataTagQosPolicyHelper_assert_tag(policy, self->nameBuffer, self->valueText) != DDS_RETCODE_OK) {
-            DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ASSERT_TAG_FAILURE_s, self->nameBuffer);
+        if (DDS_DataTagQosPolicyHelper_assert_tag(policy, self->nameText, self->valueText) != DDS_RETCODE_OK) {
+            DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ASSERT_TAG_FAILURE_s, self->nameText);
             context->error = 1;
         }
         return;
     }
-    if (DDS_DataTagQosPolicyHelper_add_tag(policy, self->nameBuffer, self->valueText) != DDS_RETCODE_OK) {
-        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ADD_TAG_FAILURE_s, self->nameBuffer);
+    if (DDS_DataTagQosPolicyHelper_add_tag(policy, self->nameText, self->valueText) != DDS_RETCODE_OK) {
+        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ADD_TAG_FAILURE_s, self->nameText);
         context->error = 1;
     }
 }

@@ -1,25 +1,43 @@
 /* The QoS value of an element on its own: scratch elements for resolving several bases. */
 
+#include <stddef.h>
 #include <string.h>
 
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
-DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int32_t inherit)
+/* The element may have room for its kind's record only: what lies beyond is not touched. */
+static DDS_Boolean DDS_XMLQos_initializeRecordOnly(DDS_XMLQos *self, const char *tag, int32_t inherit)
 {
-    memset(self, 0, sizeof(*self));
-    self->inherit = inherit;
     int32_t kind = DDS_XMLQos_kindOfTag(tag);
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(kind);
     if (ops == nullptr || ops->size == 0) {
+        memset(self, 0, offsetof(DDS_XMLQos, qos));
+        self->inherit = inherit;
         DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
+    memset(self, 0, DDS_XMLQos_allocationSize(kind));
+    self->inherit = inherit;
     self->qosKind = (DDS_XMLQosKind)kind;
     if (!ops->initialize(&self->qos)) {
         DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLQos_initializeQosOnlyToCopy(DDS_XMLQos *self, const char *tag, int32_t inherit)
+{
+    return DDS_XMLQos_initializeRecordOnly(self, tag, inherit);
+}
+
+DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int32_t inherit)
+{
+    if (!DDS_XMLQos_initializeRecordOnly(self, tag, inherit)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
     if (!ops->getDefault(&self->qos)) {
         ops->finalize(&self->qos);
         DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);

@@ -26,6 +26,8 @@ enum DDS_XMLQosKind : int32_t {
 /* Deepest start tag inside a QoS element, counting the policy element as 1. */
 #define DDS_XML_QOS_MAX_DEPTH 10
 #define DDS_XML_QOS_BUFFER_LENGTH 2048
+/* Room inside the element for a name or value; most fit, longer ones go to the heap. */
+#define DDS_XML_QOS_PAIR_INLINE_LENGTH 128
 #define DDS_XML_QOS_POLICY_SLOT_COUNT 63
 
 /* How a recorded field is carried from one element's QoS into another's. */
@@ -79,8 +81,10 @@ struct DDS_XMLQos {
     /* Scratch state of the list, property and data-tag handlers. */
     int32_t listIndex;
     int32_t listCount;
-    char nameBuffer[DDS_XML_QOS_BUFFER_LENGTH];
-    char valueBuffer[DDS_XML_QOS_BUFFER_LENGTH];
+    /* Names shorter than DDS_XML_QOS_BUFFER_LENGTH; both texts live here, or on the heap when longer. */
+    char nameBuffer[DDS_XML_QOS_PAIR_INLINE_LENGTH];
+    char valueBuffer[DDS_XML_QOS_PAIR_INLINE_LENGTH];
+    char *nameText;            /* nameBuffer, or a heap string for longer names */
     char *valueText;           /* valueBuffer, or a heap string for longer values */
     DDS_Boolean nameGiven;     /* name/value state of property and data_tags: TRUE when no name is pending */
     DDS_Boolean propagate;     /* pending propagate flag of a property */
@@ -90,9 +94,7 @@ struct DDS_XMLQos {
     DDS_Boolean settingOpen;
     DDS_Boolean innerReset;
     DDS_Boolean innerSettingOpen;
-    /* Builtin transport elements: property name and value being built, and an interface list. */
-    char transportPropertyName[DDS_XML_QOS_BUFFER_LENGTH];
-    char transportValue[DDS_XML_QOS_BUFFER_LENGTH];
+    /* Builtin transport elements: an interface list being built. */
     char *interfaceList;       /* QELOsapiHeap string or NULL; freed at finalization when left over */
     int32_t interfaceListCapacity;
 
@@ -107,7 +109,6 @@ struct DDS_XMLQos {
     int32_t loggingSet;
     int32_t multicastReceiveAddressesSet;
     int32_t initialPeersSet;
-    DDS_XMLQosValue qos;
     REDAInlineList modificationEntries;
     uint32_t policyOffset;     /* position of the current policy inside qos */
     DDS_XMLObjectNodeList baseList;
@@ -116,7 +117,15 @@ struct DDS_XMLQos {
     DDS_Boolean lookupCache;
     /* The names of the property list being read, by position (NULL until a pair is read). */
     struct DDS_XMLQosNameIndex *propertyNameIndex;
+    /*
+     * Last, so that an element is allocated with room for its own kind's
+     * record only (DDS_XMLQos_allocationSize): never read past that record.
+     */
+    DDS_XMLQosValue qos;
 };
+
+/* Bytes of an element holding a QoS of the kind: the whole record for an unknown kind. */
+size_t DDS_XMLQos_allocationSize(int32_t kind);
 
 /* Element class handlers. */
 DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,

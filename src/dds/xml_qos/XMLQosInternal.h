@@ -73,6 +73,10 @@ DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base
  * The allocation logs as the resolution does ("create cache of type=").
  */
 DDS_XMLQos *DDS_XMLQos_allocateScratch(const char *tag);
+/* Gives a scratch element back; the thread keeps one for its next resolution. */
+void DDS_XMLQos_releaseScratch(DDS_XMLQos *scratch);
+/* Like initializeQosOnly without the defaults, for a record that a copy fills at once. */
+DDS_Boolean DDS_XMLQos_initializeQosOnlyToCopy(DDS_XMLQos *self, const char *tag, int32_t inherit);
 DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_XMLQos *scratch);
 
 /* A start tag's attribute read as a boolean word; absent leaves *value. False for another word. */

@@ -273,6 +273,15 @@ struct DDS_XMLQosLibraryDefaults {
             }
         }
     }
+
+    ~DDS_XMLQosLibraryDefaults()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            if (filled[kind]) {
+                DDS_XML_QOS_KINDS[kind].finalize(&values[kind]);
+            }
+        }
+    }
 };
 
 const void *DDS_XMLQos_libraryDefaultQos(int32_t kind)

@@ -5,6 +5,7 @@
 #include "dds/infrastructure/String.h"
 #include "dds/xml/Dds.h"
 #include "dds/xml/Helper.h"
+#include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/PropertyNameIndex.h"
 #include "dds/xml_qos/TagIndex.h"
@@ -94,8 +95,12 @@ DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObje
                               QELXMLContext *context)
 {
     DDS_XMLQos *self = nullptr;
-    if (QELOsapiHeap_allocateStructure(&self, struct DDS_XMLQos) == nullptr) {
-        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQos));
+    int32_t kind = extensionClass != nullptr ? DDS_XMLQos_kindOfTag(extensionClass->tag) : -1;
+    size_t size = DDS_XMLQos_allocationSize(kind);
+    if (QELOsapiHeap_reallocateTyped(&self, QELOsapiHeap_clampSize(size), -1, QEL_FALSE, QEL_FALSE,
+                                     "QELOsapiHeap_allocateStructure", QEL_OSAPI_HEAP_TAG_STRUCTURE,
+                                     "struct DDS_XMLQos") == nullptr) {
+        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)size);
         return nullptr;
     }
     const char *name = DDS_XMLHelper_get_attribute_value(attributes, "name");
@@ -126,6 +131,12 @@ DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObje
         return nullptr;
     }
     return &self->base;
+}
+
+size_t DDS_XMLQos_allocationSize(int32_t kind)
+{
+    size_t kindSize = DDS_XMLQos_kindQosSize(kind);
+    return kindSize != 0 ? offsetof(DDS_XMLQos, qos) + kindSize : sizeof(DDS_XMLQos);
 }
 
 /* Starts the QoS value from the library defaults, then from the inherited element when there is one. */
@@ -194,6 +205,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
         DDS_XMLQosLog_error(QEL_LOG_INIT_FAILURE_s, "XML object");
         return DDS_BOOLEAN_FALSE;
     }
+    self->nameText = self->nameBuffer;
     self->valueText = self->valueBuffer;
     memset(self->policySeen, 0, sizeof(self->policySeen));
     self->policyId = 0;
@@ -261,6 +273,7 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
         DDS_String_free(self->valueText);
     }
     self->valueText = self->valueBuffer;
+    DDS_XMLQos_releasePendingName(self);
     if (self->interfaceList != nullptr) {
         QELOsapiHeap_freeString(self->interfaceList);
         self->interfaceList = nullptr;

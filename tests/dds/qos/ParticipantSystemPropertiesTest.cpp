@@ -8,6 +8,7 @@
 
 #include "dds/qos/ParticipantSystemProperties.h"
 #include "dds/qos/PolicyLogCapture.h"
+#include "osapi/Utility.h"
 
 namespace {
 
@@ -33,6 +34,25 @@ TEST(ParticipantSystemProperties, AllSevenInOrderWithPropagation)
     ASSERT_EQ(0, gethostname(host, sizeof(host)));
     EXPECT_STREQ(host, DDS_PropertySeq_get_reference(&policy.value, 0)->value);
     DDS_PropertyQosPolicy_finalize(&policy);
+}
+
+/* Kept facts give every participant the values the system reports when asked directly. */
+TEST(ParticipantSystemProperties, ValuesAreTheSystemsOwnOnEveryCall)
+{
+    char expected[4][4097];
+    ASSERT_TRUE(QELOsapiUtility_getUserName(expected[0], 1025));
+    ASSERT_TRUE(QELOsapiUtility_getExecutablePath(expected[1], sizeof(expected[1])));
+    ASSERT_TRUE(QELOsapiUtility_getArchitecture(expected[2], 1025));
+    ASSERT_TRUE(QELOsapiUtility_getExecutableCreationTime(expected[3], 1025));
+    for (int call = 0; call < 3; ++call) {
+        DDS_PropertyQosPolicy policy = DDS_PROPERTY_QOS_POLICY_DEFAULT;
+        DDS_DomainParticipantQos_add_system_propertiesI(&policy);
+        ASSERT_EQ(7, DDS_PropertySeq_get_length(&policy.value));
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_STREQ(expected[i], DDS_PropertySeq_get_reference(&policy.value, i + 2)->value) << call;
+        }
+        DDS_PropertyQosPolicy_finalize(&policy);
+    }
 }
 
 TEST(ParticipantSystemProperties, SecondCallAddsNothingAndLogsEachName)
