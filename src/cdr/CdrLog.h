@@ -1,0 +1,33 @@
+#ifndef QEL_CDR_CDRLOG_H
+#define QEL_CDR_CDRLOG_H
+
+#include "log/Log.h"
+
+/* Submodule bits of the CDR module (0x207). */
+#define QEL_CDR_SUBMODULE_MASK_STREAM 0x1u
+#define QEL_CDR_SUBMODULE_MASK_TYPECODE 0x2u
+#define QEL_CDR_SUBMODULE_MASK_TYPEOBJECT 0x4u
+
+/*
+ * Every record of the module, once: X(NAME, code, format). Add new ones with
+ * the next free code; a test keeps the codes unique.
+ */
+#define QEL_CDR_LOG_MESSAGES(X)                                                                        \
+    X(QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d, 0x2072000u,                                          \
+      "no space on heap for structure of size %d bytes\n")                                             \
+    X(QEL_CDR_LOG_SEQUENCE_LENGTH_EXCEEDS_MAXIMUM_dd, 0x2072001u,                                      \
+      "sequence length (%d) exceeds maximum (%d)\n")                                                   \
+    X(QEL_CDR_LOG_FAILURE_s, 0x2072002u, "%s\n")                                                       \
+    X(QEL_CDR_LOG_FAILURE_BANG_s, 0x2072003u, "!%s\n")
+
+#define QEL_CDR_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
+QEL_CDR_LOG_MESSAGES(QEL_CDR_LOG_DECLARE)
+#undef QEL_CDR_LOG_DECLARE
+
+/* The module's one log site: tests the masks before formatting anything. */
+#define QELCdrLog_log(SUBMODULE, LEVEL, RECORD, ...) \
+    QELLog_log(QELCdrLog_g_masks, (SUBMODULE), (LEVEL), (RECORD), ##__VA_ARGS__)
+#define QELCdrLog_logWithName(SUBMODULE, LEVEL, METHOD, RECORD, ...) \
+    QELLog_logWithName(QELCdrLog_g_masks, (SUBMODULE), (LEVEL), (METHOD), (RECORD), ##__VA_ARGS__)
+
+#endif

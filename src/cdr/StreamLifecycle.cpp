@@ -1,0 +1,121 @@
+#include "cdr/CdrLog.h"
+#include "cdr/Stream.h"
+#include "osapi/Heap.h"
+
+/* The defaults of a new stream: little-endian data on a little-endian machine, version 1 little-endian. */
+void QELCdrStream_init(QELCdrStream *stream)
+{
+    stream->streamEndianness = 1;
+    stream->nativeEndianness = 1;
+    stream->byteSwap = 0;
+    stream->encapsulationId = QEL_CDR_ENCAPSULATION_ID_CDR_LE;
+    stream->encapsulationOptions = 0;
+    stream->zeroPadding = 0;
+}
+
+QELCdrStream *QELCdrStream_new(void)
+{
+    QELCdrStream *stream = nullptr;
+    QELOsapiHeap_allocateStructure(&stream, struct QELCdrStream);
+    if (stream == nullptr) {
+        QELCdrLog_log(QEL_CDR_SUBMODULE_MASK_STREAM, QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d,
+                      (int)sizeof(QELCdrStream));
+        return nullptr;
+    }
+    QELCdrStream_init(stream);
+    return stream;
+}
+
+void QELCdrStream_delete(QELCdrStream *stream)
+{
+    if (stream == nullptr) {
+        return;
+    }
+    memset(stream, 0, sizeof(*stream));
+    QELOsapiHeap_freeStructure(stream);
+}
+
+void QELCdrStream_setBuffer(QELCdrStream *stream, char *buffer, int32_t length)
+{
+    stream->bufferStart = buffer;
+    stream->alignmentOrigin = buffer;
+    stream->currentPosition = buffer;
+    stream->bufferLength = length;
+    stream->reserved1 = 0;
+    stream->reserved2 = 0;
+    stream->inParameterList = 0;
+    stream->reserved3 = 0;
+    stream->enclosingWindow = nullptr;
+    stream->useExtendedMemberHeaders = 0;
+    stream->reserved4 = 0;
+}
+
+void QELCdrStream_resetPosition(QELCdrStream *stream)
+{
+    stream->currentPosition = stream->bufferStart;
+    stream->alignmentOrigin = stream->bufferStart;
+}
+
+QELBool QELCdrStream_setCurrentPositionOffset(QELCdrStream *stream, int32_t offset)
+{
+    if (offset < 0 || offset > stream->bufferLength) {
+        return QEL_FALSE;
+    }
+    if (stream->bufferStart + offset < stream->alignmentOrigin) {
+        return QEL_FALSE;
+    }
+    stream->currentPosition = stream->bufferStart + offset;
+    return QEL_TRUE;
+}
+
+QELBool QELCdrStream_incrementCurrentPosition(QELCdrStream *stream, int32_t delta)
+{
+    int64_t offset = (int64_t)(stream->currentPosition - stream->bufferStart) + delta;
+    if (offset < 0 || offset > (int64_t)stream->bufferLength) {
+        return QEL_FALSE;
+    }
+    stream->currentPosition = stream->bufferStart + offset;
+    return QEL_TRUE;
+}
+
+QELBool QELCdrStream_copyStreamContent(QELCdrStream *destination, const QELCdrStream *source)
+{
+    int64_t count = (int64_t)(source->currentPosition - source->bufferStart);
+    if (count < 0 || !QELCdrStream_checkSize(destination, count)) {
+        return QEL_FALSE;
+    }
+    if (count > 0) {
+        memmove(destination->currentPosition, source->bufferStart, (size_t)count);
+    }
+    destination->currentPosition += count;
+    return QEL_TRUE;
+}
+
+QELBool QELCdrStream_align(QELCdrStream *stream, int32_t alignment)
+{
+    if (alignment <= 1) {
+        return QEL_TRUE;
+    }
+    int64_t offset = (int64_t)(stream->currentPosition - stream->alignmentOrigin);
+    int64_t aligned = (offset + alignment - 1) & ~(int64_t)(alignment - 1);
+    if (aligned > offset) {
+        int64_t padding = aligned - offset;
+        if (!QELCdrStream_checkSize(stream, padding)) {
+            return QEL_FALSE;
+        }
+        if (stream->zeroPadding) {
+            memset(stream->currentPosition, 0, (size_t)padding);
+        }
+    }
+    stream->currentPosition = stream->alignmentOrigin + aligned;
+    return QEL_TRUE;
+}
+
+QELBool QELCdrStream_alignWithZeroPadding(QELCdrStream *stream, int32_t alignment, QELBool zeroPadding)
+{
+    int32_t saved = stream->zeroPadding;
+    stream->zeroPadding = zeroPadding;
+    QELBool ok = QELCdrStream_align(stream, alignment);
+    stream->zeroPadding = saved;
+    return ok;
+}
