@@ -37,15 +37,17 @@ class GeneratorFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(8);
+        factory = REDAWorkerFactory_new(64);
         ASSERT_NE(nullptr, factory);
         worker = REDAWorkerFactory_createWorker(factory, "generatorTest");
         ASSERT_NE(nullptr, worker);
+        sender.setUp(factory, worker);
         makeGenerator(nullptr);
     }
     void TearDown() override
     {
         MIGGenerator_delete(generator, worker);
+        sender.tearDown();
         REDAWorkerFactory_destroyWorker(factory, worker);
         REDAWorkerFactory_delete(factory);
     }
@@ -60,9 +62,14 @@ protected:
     }
     bool begin(int32_t endianness = MIG_GENERATOR_ENDIAN_LITTLE, MIGSecureDestination *secure = nullptr)
     {
-        return MIGGenerator_beginMessage(generator, endianness, nullptr, nullptr, 0, 0, secure, worker);
+        sender.apply();
+        return MIGGenerator_beginMessage(generator, endianness, nullptr, sender.destination(), 1, 0, secure, worker);
     }
-    bool finish() { return MIGGenerator_finishMessage(generator, worker); }
+    bool finish()
+    {
+        sender.apply();
+        return MIGGenerator_finishMessage(generator, worker);
+    }
 
     /* The message's bytes after the 20-byte header. */
     std::vector<unsigned char> body(size_t index = 0) const
