@@ -53,6 +53,7 @@ public:
     void setUp(REDAWorkerFactory *factory, REDAWorker *worker)
     {
         worker_ = worker;
+        factory_ = factory;
         databaseArea_ = REDAWorkerFactory_createExclusiveArea(factory, 100);
         database_ = REDADatabase_new(factory, databaseArea_, nullptr, worker);
         ASSERT_NE(nullptr, database_);
@@ -90,6 +91,7 @@ public:
         REDADatabase_releaseExclusiveArea(database_, tableArea_, worker_);
         REDADatabase_cleanup(database_, nullptr, worker_);
         REDADatabase_delete(database_, worker_);
+        REDAWorkerFactory_destroyExclusiveArea(factory_, databaseArea_);
     }
     /* The limits and the failure switches, as the next message will meet them. */
     void apply()
@@ -106,6 +108,7 @@ public:
 
 private:
     REDAWorker *worker_ = nullptr;
+    REDAWorkerFactory *factory_ = nullptr;
     REDAExclusiveArea *databaseArea_ = nullptr;
     REDADatabase *database_ = nullptr;
     REDAExclusiveArea *tableArea_ = nullptr;
