@@ -1,11 +1,12 @@
 /*
  * Messages per second of the RTPS message generator writing INFO_TS,
  * INFO_DST and a 12-byte DATA (sent through the network sender to a
- * transport plug-in that only copies the bytes out), and of the interpreter
- * parsing that message and calling one listener. Printed beside the anchor
- * measured with another DDS implementation's loopback tool over UDPv4:
- * 1.07 M samples/s of 12 B (and 43 us median one-way latency, which these
- * in-memory paths do not measure).
+ * transport plug-in that only copies the bytes out), of the interpreter
+ * parsing that message and calling one listener, and of the whole path over
+ * the UDPv4 plug-in on the loopback interface (generate, send, receive,
+ * parse, in one thread), with the median one-way time of that path. Printed
+ * beside the anchors measured with another DDS implementation's loopback
+ * tool over UDPv4: 1.07 M samples/s of 12 B and 43 us median one-way latency.
  */
 #include <benchmark/benchmark.h>
 #include <string.h>
@@ -19,10 +20,15 @@
 #include "netio/Sender.h"
 #include "osapi/Clock.h"
 #include "reda/Database.h"
+#include "transport/Udp.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
 const double kAnchorSamplesPerSecond = 1.07e6;
+const double kAnchorOneWayLatencyUs = 43.0;
 
 /* A plug-in whose send copies the message into one buffer: the last message sent. */
 struct SinkTransport {
@@ -204,6 +210,129 @@ void BM_InterpreterInfoTsInfoDstData12(benchmark::State &state)
     report(state);
 }
 BENCHMARK(BM_InterpreterInfoTsInfoDstData12);
+
+/* The same participant's wire layer over the UDPv4 plug-in, seeing only the loopback interface. */
+struct UdpLoopback {
+    REDAWorkerFactory *factory = REDAWorkerFactory_new(64);
+    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "benchUdp");
+    REDAExclusiveArea *databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
+    REDADatabase *database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+    REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 10, worker);
+    QELNetioConfigurator *configurator = QELNetioConfigurator_new(nullptr, database, area, nullptr, worker);
+    HUVA_Transport_UDP_Property_t property;
+    char pattern[16] = "127.0.0.1";
+    char *allow[1] = {pattern};
+    HUVA_Transport_Plugin *plugin = nullptr;
+    HUVA_Transport_RecvResource_t receiveResource = nullptr;
+    QELNetioSender *sender = nullptr;
+    REDAWeakReference destination = REDA_WEAK_REFERENCE_INITIALIZER;
+    MIGGenerator *generator = nullptr;
+    MIGInterpreter *interpreter = nullptr;
+    QELClock clock = {};
+    CountingListener listener = {};
+    std::vector<char> receiveBuffer = std::vector<char>(65536);
+    bool ready = false;
+
+    UdpLoopback()
+    {
+        HUVA_Transport_UDPv4_Property_getDefault(&property);
+        property.parent.allow_interfaces_list = allow;
+        property.parent.allow_interfaces_list_length = 1;
+        property.disable_interface_tracking = 1;
+        plugin = HUVA_Transport_UDPv4_newI(&property, nullptr, nullptr, nullptr);
+        if (plugin == nullptr) {
+            return;
+        }
+        QELNetioAliasList aliases;
+        memset(&aliases, 0, sizeof(aliases));
+        int32_t port = 0;
+        if (!QELNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator, &aliases, nullptr, nullptr, plugin,
+                                                           worker) ||
+            !plugin->create_recvresource_rrEA(plugin, &receiveResource, &port, nullptr, 0)) {
+            return;
+        }
+        sender = QELNetioSender_new(nullptr, area, database, nullptr, configurator, nullptr, worker);
+        QELNetioLocatorInfo info;
+        memset(&info, 0, sizeof(info));
+        info.locator.kind = 1;
+        info.locator.address[12] = 127;
+        info.locator.address[15] = 1;
+        info.locator.port = (uint32_t)port;
+        QELNetioSender_addDestination(sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info, worker);
+        clock.getTime = [](QELClock *, QELNtpTime *time) -> QELBool {
+            time->sec = 1;
+            time->frac = 0;
+            return QEL_TRUE;
+        };
+        generator = MIGGenerator_new(1, 2, 3, sender, nullptr, &clock, factory);
+        interpreter = MIGInterperter_new(database, area, 0xA, 0xB, 0xC, nullptr, nullptr, &clock, worker);
+        listener.base.onSubmessage = [](MIGInterpreterListener *self, MIGInterpreterContext *, const QELNtpTime *,
+                                        const void *, REDAWorker *) { ++((CountingListener *)self)->calls; };
+        MIGInterpreterListenerKey key = {1, 2, 3, 0x102, 0x107};
+        unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
+        MIGInterpreter_assertListener(interpreter, &key, &listener.base, data, worker);
+        ready = generator != nullptr && interpreter != nullptr;
+    }
+
+    /* One sample out through the socket and back in through the interpreter. */
+    bool roundOnce(const MIGGeneratorSample *sample)
+    {
+        static const MIGRtpsGuid destinationGuid = {{0xA, 0xB, 0xC}, 0x107};
+        if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_LITTLE, nullptr, &destination, 1, 0, nullptr,
+                                       worker) ||
+            !MIGGenerator_addData(generator, nullptr, &destinationGuid, 0x102, sample, 0, worker) ||
+            !MIGGenerator_finishMessage(generator, worker)) {
+            return false;
+        }
+        QELNetioReceivedMessage received = {};
+        HUVA_Transport_Buffer threadBuffer = {(int32_t)receiveBuffer.size(), receiveBuffer.data()};
+        if (plugin->receive_rEA(plugin, &received.message, &threadBuffer, &receiveResource, worker) != 1 ||
+            received.message.buffer.length <= MIG_RTPS_HEADER_SIZE) {
+            return false;
+        }
+        MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, worker);
+        MIGInterpreter_parse(interpreter, context, &received, worker);
+        if (received.message.loanToken != -1) {
+            plugin->release_buffer_rEA(plugin, &receiveResource, &received.message, worker);
+        }
+        return true;
+    }
+};
+
+void BM_UdpLoopbackInfoTsInfoDstData12(benchmark::State &state)
+{
+    static UdpLoopback *loopback = new UdpLoopback();
+    if (!loopback->ready) {
+        state.SkipWithError("the UDPv4 loopback could not be set up");
+        return;
+    }
+    Sample s;
+    std::vector<double> oneWayUs;
+    oneWayUs.reserve(1 << 20);
+    uint64_t before = loopback->listener.calls;
+    for (auto _ : state) {
+        ++s.sample.writerSn.low;
+        auto start = std::chrono::steady_clock::now();
+        if (!loopback->roundOnce(&s.sample)) {
+            state.SkipWithError("a message was lost on the loopback");
+            break;
+        }
+        if (oneWayUs.size() < oneWayUs.capacity()) {
+            oneWayUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                                   .count());
+        }
+    }
+    if (loopback->listener.calls - before != (uint64_t)state.iterations()) {
+        state.SkipWithError("the listener missed messages");
+    }
+    report(state);
+    if (!oneWayUs.empty()) {
+        std::nth_element(oneWayUs.begin(), oneWayUs.begin() + oneWayUs.size() / 2, oneWayUs.end());
+        state.counters["median_one_way_us"] = oneWayUs[oneWayUs.size() / 2];
+        state.counters["anchor_one_way_us"] = kAnchorOneWayLatencyUs;
+    }
+}
+BENCHMARK(BM_UdpLoopbackInfoTsInfoDstData12);
 
 } // namespace
 
