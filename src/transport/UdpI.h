@@ -96,6 +96,8 @@ QELBool HUVA_Transport_UDP_allocateIntArray(HUVA_Transport_UDP *self, int32_t co
                                             int32_t *capacityOut);
 void HUVA_Transport_UDP_freeIntArray(HUVA_Transport_UDP *self, int32_t capacity, int *array);
 QELBool HUVA_Transport_UDP_setTransportPriority(HUVA_Transport_UDP *self, int socket, int32_t value);
+/* The same as HUVA_Transport_UDP_isLocalAddress, for a caller that holds socketArrayLock. */
+QELBool HUVA_Transport_UDP_isLocalAddressUnlocked(HUVA_Transport_Plugin *plugin, const uint8_t *address);
 QELBool HUVA_Transport_UDP_mapDestination(HUVA_Transport_UDP *self, uint8_t *mappedOut, const uint8_t *destination);
 QELBool HUVA_Transport_UDP_setOption(HUVA_Transport_UDP *self, const HUVA_Transport_IP_Interface_t *interfaceEntry,
                                      uint32_t option, int socket, const uint8_t *groupAddress);

@@ -59,24 +59,23 @@ uint32_t HUVA_Transport_UDP_makeSocketAddress(HUVA_Transport_UDP *self, void *so
 QELBool HUVA_Transport_UDP_mapDestination(HUVA_Transport_UDP *self, uint8_t *mappedOut, const uint8_t *destination)
 {
     if (self->family != HUVA_TRANSPORT_FAMILY_IPV4 && self->family != HUVA_TRANSPORT_FAMILY_IPV6) return QEL_FALSE;
-    if (!HUVA_Transport_UDP_isLocalAddress(&self->parent, destination)) {
-        memcpy(mappedOut, destination, 16);
-        return QEL_TRUE;
-    }
-    if (self->ignoreLoopback) return QEL_FALSE;
+    /* The interface set may be replaced by an update: read it under the shared lock. */
+    pthread_rwlock_rdlock(&self->socketArrayLock);
+    QELBool mapped = QEL_TRUE;
     static const uint8_t zero[16] = {0};
-    if (self->loopbackInterface != nullptr && memcmp(self->loopbackInterface->address, zero, 16) != 0) {
+    if (!HUVA_Transport_UDP_isLocalAddressUnlocked(&self->parent, destination)) {
+        memcpy(mappedOut, destination, 16);
+    } else if (self->ignoreLoopback) {
+        mapped = QEL_FALSE;
+    } else if (self->loopbackInterface != nullptr && memcmp(self->loopbackInterface->address, zero, 16) != 0) {
         memcpy(mappedOut, self->loopbackInterface->address, 16);
-        return QEL_TRUE;
-    }
-    memset(mappedOut, 0, 16);
-    if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
-        mappedOut[12] = 127;
-        mappedOut[15] = 1;
     } else {
+        memset(mappedOut, 0, 16);
+        if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) mappedOut[12] = 127;
         mappedOut[15] = 1;
     }
-    return QEL_TRUE;
+    pthread_rwlock_unlock(&self->socketArrayLock);
+    return mapped;
 }
 
 /*
