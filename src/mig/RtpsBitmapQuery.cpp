@@ -34,12 +34,12 @@ QELBool MIGRtpsBitmap_findFirstBit(const MIGRtpsBitmap *self, REDASequenceNumber
         int32_t end = word < fullWords ? 32 : numBits % 32;
         for (int32_t bit = 0; bit < end; ++bit) {
             if (MIGRtpsBitmap_bitAt(self, word * 32 + bit) == (value ? 1 : 0)) {
-                *sn = MIGRtps_snFromInt64(MIGRtps_snToInt64(&self->lead) + word * 32 + bit);
+                *sn = MIGRtpsBitmap_fromWide(MIGRtpsBitmap_wide(&self->lead) + word * 32 + bit);
                 return QEL_TRUE;
             }
         }
     }
-    *sn = MIGRtps_snFromInt64(MIGRtps_snToInt64(&self->lead) + numBits);
+    *sn = MIGRtpsBitmap_fromWide(MIGRtpsBitmap_wide(&self->lead) + numBits);
     return QEL_FALSE;
 }
 
@@ -55,12 +55,12 @@ QELBool MIGRtpsBitmap_findLastBit(const MIGRtpsBitmap *self, REDASequenceNumber 
         int32_t end = word < fullWords ? 32 : numBits % 32;
         for (int32_t bit = end - 1; bit >= 0; --bit) {
             if (MIGRtpsBitmap_bitAt(self, word * 32 + bit) == (value ? 1 : 0)) {
-                *sn = MIGRtps_snFromInt64(MIGRtps_snToInt64(&self->lead) + word * 32 + bit);
+                *sn = MIGRtpsBitmap_fromWide(MIGRtpsBitmap_wide(&self->lead) + word * 32 + bit);
                 return QEL_TRUE;
             }
         }
     }
-    *sn = MIGRtps_snFromInt64(MIGRtps_snToInt64(&self->lead) - 1);
+    *sn = MIGRtpsBitmap_fromWide(MIGRtpsBitmap_wide(&self->lead) - 1);
     return QEL_FALSE;
 }
 
@@ -78,7 +78,7 @@ int32_t MIGRtpsBitmap_countBits(const MIGRtpsBitmap *self, QELBool value)
 
 int32_t MIGRtpsBitmap_countClearBitsUntil(const MIGRtpsBitmap *self, const REDASequenceNumber *sn)
 {
-    int64_t distance = MIGRtps_snToInt64(sn) - MIGRtps_snToInt64(&self->lead);
+    __int128 distance = MIGRtpsBitmap_wide(sn) - MIGRtpsBitmap_wide(&self->lead);
     if (distance < 0) {
         return 0;
     }

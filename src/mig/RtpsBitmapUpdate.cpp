@@ -18,18 +18,18 @@ void putRange(MIGRtpsBitmap *self, int32_t from, int32_t to, QELBool value)
 QELBool MIGRtpsBitmap_setRange(MIGRtpsBitmap *self, const REDASequenceNumber *first,
                                const REDASequenceNumber *last, QELBool value)
 {
-    int64_t low = MIGRtps_snToInt64(first);
-    int64_t high = MIGRtps_snToInt64(last);
+    __int128 low = MIGRtpsBitmap_wide(first);
+    __int128 high = MIGRtpsBitmap_wide(last);
     if (high < low) {
         return QEL_FALSE;
     }
     int32_t numBits = MIGRtpsBitmap_clampedBits(self);
-    int64_t lead = MIGRtps_snToInt64(&self->lead);
+    __int128 lead = MIGRtpsBitmap_wide(&self->lead);
     if (numBits == 0) {
         return QEL_TRUE;
     }
-    int64_t from = low > lead ? low : lead;
-    int64_t to = high < lead + numBits - 1 ? high : lead + numBits - 1;
+    __int128 from = low > lead ? low : lead;
+    __int128 to = high < lead + numBits - 1 ? high : lead + numBits - 1;
     if (from <= to) {
         putRange(self, (int32_t)(from - lead), (int32_t)(to - lead), value);
     }
@@ -43,13 +43,13 @@ void MIGRtpsBitmap_merge(MIGRtpsBitmap *target, const MIGRtpsBitmap *source)
     if (targetBits == 0 || sourceBits == 0) {
         return;
     }
-    int64_t targetLead = MIGRtps_snToInt64(&target->lead);
-    int64_t sourceLead = MIGRtps_snToInt64(&source->lead);
-    int64_t from = targetLead > sourceLead ? targetLead : sourceLead;
-    int64_t targetEnd = targetLead + targetBits - 1;
-    int64_t sourceEnd = sourceLead + sourceBits - 1;
-    int64_t to = targetEnd < sourceEnd ? targetEnd : sourceEnd;
-    for (int64_t n = from; n <= to; ++n) {
+    __int128 targetLead = MIGRtpsBitmap_wide(&target->lead);
+    __int128 sourceLead = MIGRtpsBitmap_wide(&source->lead);
+    __int128 from = targetLead > sourceLead ? targetLead : sourceLead;
+    __int128 targetEnd = targetLead + targetBits - 1;
+    __int128 sourceEnd = sourceLead + sourceBits - 1;
+    __int128 to = targetEnd < sourceEnd ? targetEnd : sourceEnd;
+    for (__int128 n = from; n <= to; ++n) {
         if (MIGRtpsBitmap_bitAt(source, (int32_t)(n - sourceLead))) {
             MIGRtpsBitmap_putBit(target, (int32_t)(n - targetLead), QEL_TRUE);
         }
@@ -74,7 +74,7 @@ void MIGRtpsBitmap_copyResized(MIGRtpsBitmap *target, const MIGRtpsBitmap *sourc
 
 QELBool MIGRtpsBitmap_shiftLead(MIGRtpsBitmap *self, const REDASequenceNumber *newLead)
 {
-    int64_t shift = MIGRtps_snToInt64(newLead) - MIGRtps_snToInt64(&self->lead);
+    __int128 shift = MIGRtpsBitmap_wide(newLead) - MIGRtpsBitmap_wide(&self->lead);
     if (shift < 0) {
         return QEL_FALSE;
     }
@@ -105,7 +105,7 @@ QELBool MIGRtpsBitmap_shiftLead(MIGRtpsBitmap *self, const REDASequenceNumber *n
 
 void MIGRtpsBitmap_truncateAfter(MIGRtpsBitmap *self, const REDASequenceNumber *sn)
 {
-    int64_t distance = MIGRtps_snToInt64(sn) - MIGRtps_snToInt64(&self->lead);
+    __int128 distance = MIGRtpsBitmap_wide(sn) - MIGRtpsBitmap_wide(&self->lead);
     if (distance < 0) {
         self->numBits = 0;
     } else if (distance < self->numBits) {
@@ -116,7 +116,7 @@ void MIGRtpsBitmap_truncateAfter(MIGRtpsBitmap *self, const REDASequenceNumber *
 void MIGRtpsBitmap_truncateBefore(MIGRtpsBitmap *self, const REDASequenceNumber *sn, int32_t maxClear)
 {
     int32_t numBits = MIGRtpsBitmap_clampedBits(self);
-    int64_t distance = MIGRtps_snToInt64(sn) - MIGRtps_snToInt64(&self->lead);
+    __int128 distance = MIGRtpsBitmap_wide(sn) - MIGRtpsBitmap_wide(&self->lead);
     int32_t start = distance < 0 ? 0 : (distance > numBits ? numBits : (int32_t)distance);
     if (start >= numBits) {
         return;

@@ -205,3 +205,23 @@ TEST(RtpsBitmap, DeserializeBigEndianFragmentSet)
     EXPECT_EQ(3, MIGRtpsBitmap_countBits(&bitmap, QEL_TRUE));
     EXPECT_EQ(wire + 16, cursor);
 }
+
+TEST(RtpsBitmap, NumbersAtTheEndsOfTheRangeWrapWithoutOverflow)
+{
+    MIGRtpsBitmap lowest = bitmapOf(0, 8);
+    lowest.lead.high = (int32_t)0x80000000;
+    REDASequenceNumber found;
+    EXPECT_FALSE(MIGRtpsBitmap_findLastBit(&lowest, &found, QEL_TRUE));
+    EXPECT_EQ(0x7FFFFFFF, found.high);
+    EXPECT_EQ(0xFFFFFFFFu, found.low);
+    MIGRtpsBitmap highest = bitmapOf(0, 8);
+    highest.lead.high = 0x7FFFFFFF;
+    highest.lead.low = 0xFFFFFFFCu;
+    REDASequenceNumber far = lowest.lead;
+    EXPECT_FALSE(MIGRtpsBitmap_setBit(&highest, &far, QEL_TRUE));
+    EXPECT_EQ(-1, MIGRtpsBitmap_countClearBitsUntil(&lowest, &highest.lead));
+    EXPECT_TRUE(MIGRtpsBitmap_setRange(&highest, &far, &highest.lead, QEL_TRUE));
+    EXPECT_EQ(1, MIGRtpsBitmap_countBits(&highest, QEL_TRUE)); /* only the lead lies in the range */
+    EXPECT_TRUE(MIGRtpsBitmap_shiftLead(&lowest, &highest.lead));
+    EXPECT_EQ(0, MIGRtpsBitmap_countBits(&lowest, QEL_TRUE));
+}

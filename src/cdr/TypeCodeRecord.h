@@ -1,0 +1,136 @@
+#ifndef QEL_CDR_TYPECODERECORD_H
+#define QEL_CDR_TYPECODERECORD_H
+
+#include <stdint.h>
+
+/*
+ * The plain TypeCode record that the TypeCode factory builds and the CDR layer
+ * reads (as QELCdrTypeCode). A TypeCode may also be kept in serialized form:
+ * then the pointer addresses a byte buffer whose first word, read in machine
+ * order, has a bit of 0x80000080 set; plain kind words never have them.
+ */
+typedef int32_t DDS_TCKind;
+#define DDS_TK_NULL 0
+#define DDS_TK_SHORT 1
+#define DDS_TK_LONG 2
+#define DDS_TK_USHORT 3
+#define DDS_TK_ULONG 4
+#define DDS_TK_FLOAT 5
+#define DDS_TK_DOUBLE 6
+#define DDS_TK_BOOLEAN 7
+#define DDS_TK_CHAR 8
+#define DDS_TK_OCTET 9
+#define DDS_TK_STRUCT 10
+#define DDS_TK_UNION 11
+#define DDS_TK_ENUM 12
+#define DDS_TK_STRING 13
+#define DDS_TK_SEQUENCE 14
+#define DDS_TK_ARRAY 15
+#define DDS_TK_ALIAS 16
+#define DDS_TK_LONGLONG 17
+#define DDS_TK_ULONGLONG 18
+#define DDS_TK_LONGDOUBLE 19
+#define DDS_TK_WCHAR 20
+#define DDS_TK_WSTRING 21
+#define DDS_TK_VALUE 22
+#define DDS_TK_SPARSE 23
+
+/* Kind word: the kind, flags and markers. */
+#define QEL_CDR_TYPECODE_KIND_MASK 0xFFF000FFu
+#define QEL_CDR_TYPECODE_KIND_AND_EXTENSIBILITY_MASK 0xFFF060FFu
+#define QEL_CDR_TYPECODE_FLAG_FINAL 0x4000u
+#define QEL_CDR_TYPECODE_FLAG_MUTABLE 0x2000u
+#define QEL_CDR_TYPECODE_FLAG_MEMBER_INDEX 0x8000u
+#define QEL_CDR_TYPECODE_SERIALIZED_MARK 0x80000000u
+#define QEL_CDR_TYPECODE_SERIALIZED_TEST 0x80000080u
+
+/* Bounds of 0x7FFFFFFF or more are unbounded. */
+#define QEL_CDR_TYPECODE_UNBOUNDED 0x7FFFFFFFu
+
+/* Member flags. */
+#define QEL_CDR_TYPECODE_MEMBER_KEY 0x01u
+#define QEL_CDR_TYPECODE_MEMBER_REQUIRED 0x02u
+/* The label of the default case of a union. */
+#define QEL_CDR_TYPECODE_DEFAULT_LABEL 0x40000001
+
+struct DDS_TypeCode;
+struct QELXCdrSampleAccessInfo;
+struct QELXCdrTypePlugin;
+struct QELCdrTypeHooks;
+
+/* A default, minimum or maximum value: kind 0 is no value; strings and wide strings are owned. */
+struct QELCdrTypeCodeAnnotationValue {
+    uint32_t kind;
+    union {
+        int16_t shortValue;
+        uint16_t unsignedShortValue;
+        int32_t longValue;
+        uint32_t unsignedLongValue;
+        float floatValue;
+        double doubleValue;
+        uint8_t octetValue;
+        int64_t longLongValue;
+        uint64_t unsignedLongLongValue;
+        char *stringValue;
+        char16_t *wideStringValue;
+        unsigned char bytes[8];
+    } value;
+};
+
+struct QELCdrTypeCodeAnnotations {
+    QELCdrTypeCodeAnnotationValue defaultValue;
+    QELCdrTypeCodeAnnotationValue minimumValue;
+    QELCdrTypeCodeAnnotationValue maximumValue;
+    uint32_t allowedDataRepresentationMask; /* 1 XCDR, 2 XML, 4 XCDR2; 5 by default */
+    uint32_t reserved;
+};
+
+struct DDS_TypeCode_Representation {
+    int32_t id;
+    uint8_t isPointer;
+    int16_t bits; /* -1: no bit field */
+    DDS_TypeCode *type;
+};
+
+struct DDS_TypeCode_Member {
+    char *name;
+    /* Representation 0, held inline. */
+    int32_t id;
+    uint8_t isPointer;
+    int16_t bits;
+    DDS_TypeCode *type;
+    int32_t ordinal;
+    uint32_t labelCount;
+    int32_t label;   /* the only label, when there is at most one */
+    int32_t *labels; /* all labels, when there are two or more */
+    uint8_t flags;   /* bit 0 key, bit 1 required; neither: optional */
+    int16_t visibility;
+    uint16_t representationCount;
+    DDS_TypeCode_Representation *representations; /* two or more representations */
+    QELCdrTypeCodeAnnotations annotations;
+};
+
+struct DDS_TypeCode {
+    uint32_t kind;
+    uint8_t isPointer; /* aliases: the alias stands for a pointer to its content */
+    int32_t defaultIndex;
+    char *name;
+    DDS_TypeCode *contentType;
+    uint32_t length;
+    uint32_t dimensionCount;
+    uint32_t *dimensions; /* two or more dimensions; one dimension is in length */
+    uint32_t memberCount;
+    DDS_TypeCode_Member *members;
+    int16_t typeModifier;
+    QELCdrTypeCodeAnnotations annotations;
+    uint8_t isFactoryOwned;
+    QELXCdrSampleAccessInfo *sampleAccessInfo;
+    QELXCdrTypePlugin *typePlugin;
+    QELCdrTypeHooks *typeHooks;
+};
+
+typedef DDS_TypeCode QELCdrTypeCode;
+typedef DDS_TypeCode_Member QELCdrTypeCodeMember;
+typedef DDS_TypeCode_Representation QELCdrTypeCodeRepresentation;
+
+#endif
