@@ -207,6 +207,7 @@ QELBool QELNetioReceiver_preShutdownWakeup(QELNetioReceiver *self, REDAWorker *w
             break;
         }
         bool found = false;
+        bool searchFailed = false;
         REDAWeakReference entryport = REDA_WEAK_REFERENCE_INITIALIZER;
         REDACursor_gotoTop(cursor);
         while (!found && REDACursor_gotoNext(cursor)) {
@@ -215,7 +216,7 @@ QELBool QELNetioReceiver_preShutdownWakeup(QELNetioReceiver *self, REDAWorker *w
             if (!REDACursor_getWeakReference(cursor, nullptr, &entryport)) {
                 QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s,
                                        QEL_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME);
-                result = QEL_FALSE;
+                searchFailed = true;
                 break;
             }
             bool skip = false;
@@ -229,7 +230,8 @@ QELBool QELNetioReceiver_preShutdownWakeup(QELNetioReceiver *self, REDAWorker *w
             }
         }
         REDACursor_finish(cursor);
-        if (!found || result == QEL_FALSE) break;
+        if (searchFailed) result = QEL_FALSE;
+        if (!found || searchFailed) break;
         int32_t removed = QELNetioReceiver_removeEntryport(self, &entryport, worker);
         if (removed == QEL_NETIO_RECEIVER_RESULT_HELD) {
             result = QEL_FALSE;

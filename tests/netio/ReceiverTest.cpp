@@ -226,6 +226,32 @@ TEST_F(ReceiverTest, ARefusedResourceFailsTheEntryport)
     EXPECT_EQ(-1, entryport.slot);
 }
 
+TEST_F(ReceiverTest, TheWakeUpSkipsAnEntryportItCannotRemoveAndReportsIt)
+{
+    fake.unblockFails = true;
+    setUp(&fake.plugin);
+    add(info(1, "127.0.0.1", 7411));
+    add(info(1, "127.0.0.1", 7412));
+    FakeTransport::Resource *first = firstResource();
+    NetioLogCapture capture;
+    EXPECT_FALSE(QELNetioReceiver_preShutdownWakeup(receiver, worker));
+    EXPECT_TRUE(capture.contains("!unblock_receive_rrEA"));
+    EXPECT_EQ(2, fake.unblocks); /* both entry ports were tried: the loop went on past the first */
+    /* The plug-in resources the failed unblocks left are the test's to free. */
+    FakeTransport::Resource *second = nullptr;
+    REDACursor *cursor = REDACursorPerWorker_assertCursor(receiver->resourceCursor, worker);
+    ASSERT_TRUE(REDACursor_startAndResetFlags(cursor, nullptr));
+    REDACursor_gotoTop(cursor);
+    while (REDACursor_gotoNext(cursor)) {
+        FakeTransport::Resource *r =
+            (FakeTransport::Resource *)((const QELNetioReceiverResourceRO *)REDACursor_getReadOnlyArea(cursor))->resourceStorage;
+        if (r != first) second = r;
+    }
+    REDACursor_finish(cursor);
+    delete first;
+    delete second;
+}
+
 TEST_F(ReceiverTest, DeleteBeforeFinalizationIsRefused)
 {
     NetioLogCapture capture;
