@@ -19,6 +19,18 @@ struct QELNetioConfigurator {
     QELNetioConfiguratorListener listener;
 };
 
+/*
+ * Key of an installed plug-in: the plug-in first (readers take it as the key's
+ * first word) and its class id, copied at install so that ordering never
+ * reads a plug-in that may already be gone while the table is torn down.
+ */
+struct QELNetioConfiguratorPluginKey {
+    HUVA_Transport_Plugin *plugin;
+    int32_t classid; /* INT32_MIN for a null plug-in or one without property: sorts first */
+};
+
+QELNetioConfiguratorPluginKey QELNetioConfigurator_pluginKey(HUVA_Transport_Plugin *plugin);
+
 #define QEL_NETIO_CONFIGURATOR_LOG(LEVEL, RECORD, ...) \
     QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_CONFIGURATOR, LEVEL, RECORD, ##__VA_ARGS__)
 

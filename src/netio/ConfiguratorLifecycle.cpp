@@ -43,27 +43,27 @@ bool QELNetioConfigurator_rangeContains(const HUVA_Transport_AddressMask_t *rang
     return true;
 }
 
+QELNetioConfiguratorPluginKey QELNetioConfigurator_pluginKey(HUVA_Transport_Plugin *plugin)
+{
+    QELNetioConfiguratorPluginKey key;
+    memset(&key, 0, sizeof(key));
+    key.plugin = plugin;
+    key.classid = (plugin != nullptr && plugin->property != nullptr) ? plugin->property->classid : INT32_MIN;
+    return key;
+}
+
 /* Installed plug-ins: by class id (null plug-ins first), then by the plug-in's address. */
 static int QELNetioConfigurator_comparePlugin(const void *left, const void *right)
 {
-    const HUVA_Transport_Plugin *a = *(HUVA_Transport_Plugin *const *)left;
-    const HUVA_Transport_Plugin *b = *(HUVA_Transport_Plugin *const *)right;
-    bool aNull = a == nullptr || a->property == nullptr;
-    bool bNull = b == nullptr || b->property == nullptr;
-    if (aNull || bNull) {
-        if (aNull && bNull) return (uintptr_t)a < (uintptr_t)b ? -1 : (uintptr_t)a > (uintptr_t)b ? 1 : 0;
-        return aNull ? -1 : 1;
-    }
-    int64_t difference = (int64_t)a->property->classid - (int64_t)b->property->classid;
-    if (difference != 0) return difference < 0 ? -1 : 1;
-    return (uintptr_t)a < (uintptr_t)b ? -1 : (uintptr_t)a > (uintptr_t)b ? 1 : 0;
+    const QELNetioConfiguratorPluginKey *a = (const QELNetioConfiguratorPluginKey *)left;
+    const QELNetioConfiguratorPluginKey *b = (const QELNetioConfiguratorPluginKey *)right;
+    if (a->classid != b->classid) return a->classid < b->classid ? -1 : 1;
+    return (uintptr_t)a->plugin < (uintptr_t)b->plugin ? -1 : (uintptr_t)a->plugin > (uintptr_t)b->plugin ? 1 : 0;
 }
 
 static void QELNetioConfigurator_printPlugin(const void *key, const char *, int)
 {
-    const HUVA_Transport_Plugin *plugin = *(HUVA_Transport_Plugin *const *)key;
-    QELLog_debugPrint("transport classid: %d\n",
-                      plugin != nullptr && plugin->property != nullptr ? plugin->property->classid : -1);
+    QELLog_debugPrint("transport classid: %d\n", ((const QELNetioConfiguratorPluginKey *)key)->classid);
 }
 
 static int QELNetioConfigurator_compareBytes(const void *left, const void *right)
@@ -167,8 +167,8 @@ static REDAOrderedDataType QELNetioConfigurator_g_routeROType;
 
 static void QELNetioConfigurator_defineTypes(void)
 {
-    REDAOrderedDataType_define(&QELNetioConfigurator_g_pluginKeyType, (int32_t)sizeof(HUVA_Transport_Plugin *),
-                               (int32_t)alignof(HUVA_Transport_Plugin *), QELNetioConfigurator_comparePlugin,
+    REDAOrderedDataType_define(&QELNetioConfigurator_g_pluginKeyType, (int32_t)sizeof(QELNetioConfiguratorPluginKey),
+                               (int32_t)alignof(QELNetioConfiguratorPluginKey), QELNetioConfigurator_comparePlugin,
                                QELNetioConfigurator_printPlugin);
     REDAOrderedDataType_define(&QELNetioConfigurator_g_pluginROType,
                                (int32_t)sizeof(QELNetioConfiguratorInstalledPluginRO), 1,

@@ -67,7 +67,8 @@ QELBool QELNetioConfigurator_installTransportPlugin(QELNetioConfigurator *self, 
     QELNetioConfigurator_prependAutomaticAlias(&ro.aliasList, plugin);
     memcpy(ro.networkAddress, networkAddress, 16);
     REDAWeakReference handle = REDA_WEAK_REFERENCE_INITIALIZER;
-    QELBool ok = REDACursor_assertRecord(cursor, nullptr, nullptr, &handle, &plugin, &ro);
+    QELNetioConfiguratorPluginKey key = QELNetioConfigurator_pluginKey(plugin);
+    QELBool ok = REDACursor_assertRecord(cursor, nullptr, nullptr, &handle, &key, &ro);
     if (!ok) QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_PLUGINS);
     if (handleOut != nullptr) *handleOut = handle;
     REDACursor_finish(cursor);
@@ -156,7 +157,8 @@ QELBool QELNetioConfigurator_queryTransportPlugin(QELNetioConfigurator *self, QE
     REDACursor *cursor = QELNetioConfigurator_startCursor(self->installedPluginsCursor, QEL_NETIO_PLUGINS, false, worker);
     if (cursor == nullptr) return QEL_FALSE;
     QELBool ok = QEL_FALSE;
-    if (!REDACursor_gotoKeyEqual(cursor, nullptr, &plugin)) {
+    QELNetioConfiguratorPluginKey key = QELNetioConfigurator_pluginKey(plugin);
+    if (!REDACursor_gotoKeyEqual(cursor, nullptr, &key)) {
         QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, QEL_NETIO_PLUGINS);
     } else if (handleOut != nullptr && !REDACursor_getExistingWeakReference(cursor, nullptr, handleOut)) {
         QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "plugin WR");

@@ -106,6 +106,14 @@ static QELBool HUVA_Transport_Shmem_attach_writer(HUVA_Transport_Shmem *self, HU
     return QEL_TRUE;
 }
 
+QELBool HUVA_Transport_Shmem_decrease_send_resource_send_count(HUVA_Transport_Shmem *self,
+                                                               HUVA_Transport_Shmem_SendResource *resource)
+{
+    if (QELOsapiSemaphore_take(self->sendMutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) return QEL_FALSE;
+    --resource->sendCount;
+    return QELOsapiSemaphore_give(self->sendMutex) == QEL_OSAPI_SEMAPHORE_STATUS_OK ? QEL_TRUE : QEL_FALSE;
+}
+
 QELBool HUVA_Transport_Shmem_create_sendresource_srEA(HUVA_Transport_Plugin *plugin,
                                                       HUVA_Transport_SendResource_t *sendResourceOut,
                                                       const uint8_t *destination, int32_t port, int32_t)
@@ -214,9 +222,10 @@ QELBool HUVA_Transport_Shmem_send(HUVA_Transport_Plugin *plugin, const HUVA_Tran
             }
         }
     }
-    QELOsapiSemaphore_take(self->sendMutex, nullptr);
-    --resource->sendCount;
-    QELOsapiSemaphore_give(self->sendMutex);
+    if (!HUVA_Transport_Shmem_decrease_send_resource_send_count(self, resource)) {
+        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "decrease send resource count");
+        result = QEL_FALSE;
+    }
     return result;
 }
 

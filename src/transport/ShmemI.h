@@ -45,6 +45,8 @@ struct HUVA_Transport_Shmem_SendResource {
 
 QELBool HUVA_Transport_Shmem_is_segment_compatible(int32_t neededSize, const HUVA_Transport_Shmem_SegmentHeader *header,
                                                    int32_t protocolMajorVersion);
+QELBool HUVA_Transport_Shmem_decrease_send_resource_send_count(HUVA_Transport_Shmem *self,
+                                                               HUVA_Transport_Shmem_SendResource *resource);
 void HUVA_Transport_Shmem_forceCommit(const REDAConcurrentQueueState *state, REDAConcurrentQueue *queue);
 void HUVA_Transport_Shmem_drainQueue(HUVA_Transport_Shmem_RecvResource *resource);
 /* The area the queue needs and the whole segment's size. */

@@ -309,7 +309,7 @@ HUVA_Transport_Plugin *HUVA_Transport_UDPv6_newI(const HUVA_Transport_UDP_Proper
     return HUVA_Transport_UDP_newFamily(property, socketFactory, interfaceFilter, clock, true);
 }
 
-QELBool HUVA_Transport_UDP_isLocalAddress(HUVA_Transport_Plugin *plugin, const uint8_t *address)
+QELBool HUVA_Transport_UDP_isLocalAddressUnlocked(HUVA_Transport_Plugin *plugin, const uint8_t *address)
 {
     HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
     static const uint8_t zero[16] = {0};
@@ -328,6 +328,15 @@ QELBool HUVA_Transport_UDP_isLocalAddress(HUVA_Transport_Plugin *plugin, const u
         if (memcmp(self->interfaces[i].address, address, 16) == 0) return QEL_TRUE;
     }
     return QEL_FALSE;
+}
+
+QELBool HUVA_Transport_UDP_isLocalAddress(HUVA_Transport_Plugin *plugin, const uint8_t *address)
+{
+    HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
+    pthread_rwlock_rdlock(&self->socketArrayLock);
+    QELBool local = HUVA_Transport_UDP_isLocalAddressUnlocked(plugin, address);
+    pthread_rwlock_unlock(&self->socketArrayLock);
+    return local;
 }
 
 int32_t HUVA_Transport_Plugin_getPropertyField(HUVA_Transport_Plugin *plugin)

@@ -96,6 +96,8 @@ QELBool HUVA_Transport_UDP_allocateIntArray(HUVA_Transport_UDP *self, int32_t co
                                             int32_t *capacityOut);
 void HUVA_Transport_UDP_freeIntArray(HUVA_Transport_UDP *self, int32_t capacity, int *array);
 QELBool HUVA_Transport_UDP_setTransportPriority(HUVA_Transport_UDP *self, int socket, int32_t value);
+/* The same as HUVA_Transport_UDP_isLocalAddress, for a caller that holds socketArrayLock. */
+QELBool HUVA_Transport_UDP_isLocalAddressUnlocked(HUVA_Transport_Plugin *plugin, const uint8_t *address);
 QELBool HUVA_Transport_UDP_mapDestination(HUVA_Transport_UDP *self, uint8_t *mappedOut, const uint8_t *destination);
 QELBool HUVA_Transport_UDP_setOption(HUVA_Transport_UDP *self, const HUVA_Transport_IP_Interface_t *interfaceEntry,
                                      uint32_t option, int socket, const uint8_t *groupAddress);
@@ -139,6 +141,33 @@ QELBool HUVA_Transport_UDP_unshare_sendresource_srEA(HUVA_Transport_Plugin *plug
                                                      const HUVA_Transport_SendResource_t *sendResource,
                                                      const uint8_t *destinationAddress, int32_t destinationPort,
                                                      int32_t transportPriority);
+int HUVA_Transport_UDPv4_SocketFactory_create_send_socket(HUVA_Transport_UDP_SocketFactory *factory, int32_t *boundPortOut,
+                                                          HUVA_Transport_UDP *plugin, const uint8_t *interfaceAddress,
+                                                          const int32_t *interfaceIndex);
+int HUVA_Transport_UDPv4_SocketFactory_create_receive_socket(HUVA_Transport_UDP_SocketFactory *factory, int32_t *portInOut,
+                                                             HUVA_Transport_UDP *plugin, const uint8_t *multicastGroup);
+QELBool HUVA_Transport_UDPv4_SocketFactory_destroy_socket(HUVA_Transport_UDP_SocketFactory *factory, int socket);
+int HUVA_Transport_UDPv6_SocketFactory_create_send_socket(HUVA_Transport_UDP_SocketFactory *factory, int32_t *boundPortOut,
+                                                          HUVA_Transport_UDP *plugin, const uint8_t *interfaceAddress,
+                                                          const int32_t *interfaceIndex);
+int HUVA_Transport_UDPv6_SocketFactory_create_receive_socket(HUVA_Transport_UDP_SocketFactory *factory, int32_t *portInOut,
+                                                             HUVA_Transport_UDP *plugin, const uint8_t *multicastGroup);
+QELBool HUVA_Transport_UDPv6_SocketFactory_destroy_socket(HUVA_Transport_UDP_SocketFactory *factory, int socket);
+int HUVA_Transport_UDPv4_Socket_bindWithIp(int socket, int32_t port, uint32_t addressHostOrder);
+int HUVA_Transport_UDPv6_Socket_bind_with_ip(int socket, int32_t port);
+/* Wakes a receive blocked on the resource: the flag and the resource's wake handle. */
+QELBool HUVA_Transport_UDP_unblock_socket(HUVA_Transport_UDP_RecvResource_t *resource);
+/* Sends the plug-in's 12-octet wake-up datagram to the resource (its group, then the loopback address). */
+QELBool HUVA_Transport_UDP_send_unblock_message(REDAWorker *worker, HUVA_Transport_UDP *self,
+                                                HUVA_Transport_UDP_RecvResource_t *resource, QELBool check);
+QELBool HUVA_Transport_UDP_remapMultisocketArray(int32_t newCount, HUVA_Transport_UDP *self, int **arrayInOut,
+                                                 const int *positionMap, int32_t oldCount, int32_t oldCapacity,
+                                                 int32_t *capacityOut);
+QELBool HUVA_Transport_UDP_reMapMulticastSendResources(HUVA_Transport_UDP *self, const int *positionMap,
+                                                       int32_t oldCount, int32_t newCount);
+void HUVA_Transport_UDP_updateMulticastSendSockets(HUVA_Transport_UDP *self,
+                                                   const HUVA_Transport_IP_Interface_t *interfaceEntry, int32_t position,
+                                                   int kind);
 void HUVA_Transport_UDP_OnInterfaceChangeCallback(void *plugin, QELOsapiInterfaceTracker *tracker,
                                                   const QELOsapiInterfaceTrackerEvent *event);
 QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self);

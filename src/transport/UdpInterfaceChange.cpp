@@ -46,41 +46,63 @@ static void HUVA_Transport_UDP_updateMulticastReceiveSockets(int kind, HUVA_Tran
                                        (unsigned)errno);
                 HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
                                        "Multicast address may have already been added to interface.");
+                continue;
             }
         }
+        HUVA_Transport_UDP_send_unblock_message(nullptr, self, resource, QEL_FALSE);
     }
 }
 
-/* Sockets to close after the arrays were swapped, so that no send still uses them. */
-struct HUVA_Transport_UDP_ClosingList {
-    int *sockets;
-    int32_t count;
-    int32_t capacity;
-};
-
-static void HUVA_Transport_UDP_closeLater(HUVA_Transport_UDP *self, HUVA_Transport_UDP_ClosingList *list, int socket)
+/*
+ * Per-interface send sockets of the resources that own them: kind 0 closes
+ * the socket at the position, kind 1 replaces it, kind 2 opens one for a
+ * priority resource while priorities are mapped. Entries change under the
+ * exclusive lock that sends take shared; closed sockets go after it.
+ */
+void HUVA_Transport_UDP_updateMulticastSendSockets(HUVA_Transport_UDP *self,
+                                                   const HUVA_Transport_IP_Interface_t *interfaceEntry, int32_t position,
+                                                   int kind)
 {
-    if (socket < 0) return;
-    if (list->count >= list->capacity) {
-        int32_t capacity = list->capacity > 0 ? list->capacity * 2 : 16;
-        int *grown = nullptr;
-        if (QELOsapiHeap_allocateArray(&grown, capacity, int32_t) == nullptr) {
-            /* No room to defer: close under the exclusive lock instead. */
-            pthread_rwlock_wrlock(&self->socketArrayLock);
-            self->_socketFactory->destroy_socket(self->_socketFactory, socket);
-            pthread_rwlock_unlock(&self->socketArrayLock);
-            return;
+    for (HUVA_Transport_UDP_ListNode *node = self->prioritySendResources.sentinel.next;
+         node != &self->prioritySendResources.sentinel; node = node->next) {
+        HUVA_Transport_UDP_SendResource_t *resource = (HUVA_Transport_UDP_SendResource_t *)node;
+        if (position < 0 || position >= resource->multicastSocketsCapacity) continue;
+        int old = -1;
+        int opened = -1;
+        bool open = kind == HUVA_TRANSPORT_UDP_CHANGE_ADD ||
+                    (kind == HUVA_TRANSPORT_UDP_CHANGE_BOTH && resource->transportPriority != 0 &&
+                     self->property.transport_priority_mask != 0);
+        if (open) {
+            if (interfaceEntry == nullptr) {
+                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface is null");
+                continue;
+            }
+            int32_t index = interfaceEntry->index;
+            opened = self->_socketFactory->create_send_socket(self->_socketFactory, nullptr, self, interfaceEntry->address,
+                                                              &index);
+            if (opened < 0) {
+                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
+                HUVA_Transport_IP_Interface_print(interfaceEntry, "interface address", self->family);
+            } else if (!HUVA_Transport_UDP_setTransportPriority(
+                           self, opened, HUVA_Transport_UDP_mapTransportPriority(&self->property, resource->transportPriority))) {
+                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "set priority failed");
+            }
         }
-        if (list->sockets != nullptr) {
-            memcpy(grown, list->sockets, (size_t)list->count * sizeof(int));
-            QELOsapiHeap_freeArray(list->sockets);
+        pthread_rwlock_wrlock(&self->socketArrayLock);
+        if (kind != HUVA_TRANSPORT_UDP_CHANGE_BOTH) {
+            old = resource->multicastSockets[position];
+            resource->multicastSockets[position] = -1;
         }
-        list->sockets = grown;
-        list->capacity = capacity;
+        if (opened >= 0) {
+            if (resource->multicastSockets[position] != -1) old = resource->multicastSockets[position];
+            resource->multicastSockets[position] = opened;
+        }
+        pthread_rwlock_unlock(&self->socketArrayLock);
+        if (old >= 0) self->_socketFactory->destroy_socket(self->_socketFactory, old);
     }
-    list->sockets[list->count++] = socket;
 }
 
+/* A new array of the new count, filled with -1, receiving each old entry at its mapped position. */
 static int *HUVA_Transport_UDP_remapArray(HUVA_Transport_UDP *self, const int *oldArray, int32_t oldCount,
                                           const int *positionMap, int32_t newCount, int32_t *capacityOut)
 {
@@ -98,6 +120,39 @@ static int *HUVA_Transport_UDP_remapArray(HUVA_Transport_UDP *self, const int *o
     }
     *capacityOut = capacity;
     return array;
+}
+
+QELBool HUVA_Transport_UDP_remapMultisocketArray(int32_t newCount, HUVA_Transport_UDP *self, int **arrayInOut,
+                                                 const int *positionMap, int32_t oldCount, int32_t oldCapacity,
+                                                 int32_t *capacityOut)
+{
+    if (*arrayInOut == nullptr && newCount == 0) return QEL_TRUE;
+    int32_t capacity = 0;
+    int *array = HUVA_Transport_UDP_remapArray(self, *arrayInOut, oldCount, positionMap, newCount, &capacity);
+    if (array == nullptr) return QEL_FALSE;
+    pthread_rwlock_wrlock(&self->socketArrayLock);
+    int *old = *arrayInOut;
+    *arrayInOut = array;
+    *capacityOut = capacity;
+    pthread_rwlock_unlock(&self->socketArrayLock);
+    if (old != nullptr) HUVA_Transport_UDP_freeIntArray(self, oldCapacity, old);
+    return QEL_TRUE;
+}
+
+QELBool HUVA_Transport_UDP_reMapMulticastSendResources(HUVA_Transport_UDP *self, const int *positionMap,
+                                                       int32_t oldCount, int32_t newCount)
+{
+    QELBool ok = QEL_TRUE;
+    for (HUVA_Transport_UDP_ListNode *node = self->prioritySendResources.sentinel.next;
+         node != &self->prioritySendResources.sentinel; node = node->next) {
+        HUVA_Transport_UDP_SendResource_t *resource = (HUVA_Transport_UDP_SendResource_t *)node;
+        if (!HUVA_Transport_UDP_remapMultisocketArray(newCount, self, &resource->multicastSockets, positionMap, oldCount,
+                                                      resource->multicastSocketsCapacity,
+                                                      &resource->multicastSocketsCapacity)) {
+            ok = QEL_FALSE;
+        }
+    }
+    return ok;
 }
 
 QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
@@ -124,7 +179,6 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
         HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "allocateIntArray failed");
         return QEL_FALSE;
     }
-    HUVA_Transport_UDP_ClosingList closing = {nullptr, 0, 0};
     for (int32_t i = 0; i < positionCapacity; ++i) positionMap[i] = -1;
     for (int32_t i = 0; i < oldCount; ++i) {
         const HUVA_Transport_IP_Interface_t *old = &self->interfaces[i];
@@ -136,77 +190,57 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
             }
         }
         if (positionMap[i] >= 0 || (old->flags & HUVA_TRANSPORT_INTERFACE_FLAG_MULTICAST) == 0) continue;
-        /* Vanished (or changed flags): its per-interface sockets and memberships go. */
-        for (HUVA_Transport_UDP_ListNode *node = self->prioritySendResources.sentinel.next;
-             node != &self->prioritySendResources.sentinel; node = node->next) {
-            HUVA_Transport_UDP_SendResource_t *resource = (HUVA_Transport_UDP_SendResource_t *)node;
-            if (i < resource->multicastSocketsCapacity) {
-                HUVA_Transport_UDP_closeLater(self, &closing, resource->multicastSockets[i]);
-            }
-        }
+        /* Vanished, or its flags changed: its per-interface sockets and memberships go. */
+        HUVA_Transport_UDP_updateMulticastSendSockets(self, old, i, HUVA_TRANSPORT_UDP_CHANGE_DROP);
         HUVA_Transport_UDP_updateMulticastReceiveSockets(HUVA_TRANSPORT_UDP_CHANGE_DROP, self, old);
-        if (self->_multisocket != nullptr && i < self->_multisocketCapacity) {
-            HUVA_Transport_UDP_closeLater(self, &closing, self->_multisocket[i]);
+        if (self->_multisocket != nullptr && i < self->_multisocketCapacity && self->_multisocket[i] >= 0) {
+            pthread_rwlock_wrlock(&self->socketArrayLock);
+            int socket = self->_multisocket[i];
+            self->_multisocket[i] = -1;
+            pthread_rwlock_unlock(&self->socketArrayLock);
+            self->_socketFactory->destroy_socket(self->_socketFactory, socket);
         }
     }
-    /* New arrays at the new positions; a send sees either the old set or the new one, never a half. */
     bool ok = true;
-    int32_t newMultiCapacity = 0;
-    int *newMulti = nullptr;
-    if (self->property.multicast_enabled && (self->_multisocket != nullptr || newCount > 0)) {
-        newMulti = HUVA_Transport_UDP_remapArray(self, self->_multisocket, oldCount, positionMap, newCount,
-                                                 &newMultiCapacity);
-        if (newMulti == nullptr) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface mapping failed for me->_multisocket");
-            ok = false;
-        }
+    if (!HUVA_Transport_UDP_reMapMulticastSendResources(self, positionMap, oldCount, newCount)) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface mapping failed for send resources ");
+        ok = false;
     }
-    /* An interface (address or index) not known before, with multicast: sockets and memberships on it. */
+    if (ok && self->property.multicast_enabled &&
+        !HUVA_Transport_UDP_remapMultisocketArray(newCount, self, &self->_multisocket, positionMap, oldCount,
+                                                  self->_multisocketCapacity, &self->_multisocketCapacity)) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface mapping failed for me->_multisocket");
+        ok = false;
+    }
+    /*
+     * An interface (address or index) not known before, with multicast:
+     * sockets and memberships on it. One whose flags changed was dropped
+     * above, so it counts as new here and gets them back.
+     */
     for (int32_t j = 0; ok && j < newCount; ++j) {
         HUVA_Transport_IP_Interface_t *entry = &newInterfaces[j];
         if ((entry->flags & HUVA_TRANSPORT_INTERFACE_FLAG_MULTICAST) == 0) continue;
         bool known = false;
         for (int32_t i = 0; i < oldCount && !known; ++i) known = positionMap[i] == j;
         if (known) continue;
+        HUVA_Transport_UDP_updateMulticastSendSockets(self, entry, j, HUVA_TRANSPORT_UDP_CHANGE_BOTH);
         HUVA_Transport_UDP_updateMulticastReceiveSockets(HUVA_TRANSPORT_UDP_CHANGE_ADD, self, entry);
-        if (newMulti != nullptr && newMulti[j] == -1 && (entry->flags & HUVA_TRANSPORT_INTERFACE_FLAG_UP) != 0) {
-            newMulti[j] = self->_socketFactory->create_send_socket(self->_socketFactory, nullptr, self, entry->address,
-                                                                   &entry->index);
-            if (newMulti[j] < 0) {
+        if (self->_multisocket != nullptr && j < self->_multisocketCapacity && self->_multisocket[j] == -1 &&
+            (entry->flags & HUVA_TRANSPORT_INTERFACE_FLAG_UP) != 0) {
+            int socket = self->_socketFactory->create_send_socket(self->_socketFactory, nullptr, self, entry->address,
+                                                                  &entry->index);
+            if (socket < 0) {
                 HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
                 HUVA_Transport_IP_Interface_print(entry, "interface", self->family);
-                newMulti[j] = -1;
+            } else {
+                pthread_rwlock_wrlock(&self->socketArrayLock);
+                self->_multisocket[j] = socket;
+                pthread_rwlock_unlock(&self->socketArrayLock);
             }
         }
     }
     if (ok) {
-        int32_t capacities[64];
-        int *arrays[64];
-        int32_t remapped = 0;
         pthread_rwlock_wrlock(&self->socketArrayLock);
-        for (HUVA_Transport_UDP_ListNode *node = self->prioritySendResources.sentinel.next;
-             node != &self->prioritySendResources.sentinel; node = node->next) {
-            HUVA_Transport_UDP_SendResource_t *resource = (HUVA_Transport_UDP_SendResource_t *)node;
-            int32_t capacity = 0;
-            int *array = HUVA_Transport_UDP_remapArray(self, resource->multicastSockets, oldCount, positionMap,
-                                                       newCount, &capacity);
-            if (array == nullptr) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface mapping failed for send resources ");
-                continue;
-            }
-            if (remapped < 64) {
-                arrays[remapped] = resource->multicastSockets;
-                capacities[remapped++] = resource->multicastSocketsCapacity;
-            }
-            resource->multicastSockets = array;
-            resource->multicastSocketsCapacity = capacity;
-        }
-        int *oldMulti = self->_multisocket;
-        int32_t oldMultiCapacity = self->_multisocketCapacity;
-        if (newMulti != nullptr) {
-            self->_multisocket = newMulti;
-            self->_multisocketCapacity = newMultiCapacity;
-        }
         self->spareInterfaces = self->interfaces;
         int32_t spareCapacity = self->interfacesCapacity;
         self->interfaces = newInterfaces;
@@ -215,15 +249,7 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
         self->interfaceCount = newCount;
         self->loopbackInterface = newLoopback;
         pthread_rwlock_unlock(&self->socketArrayLock);
-        for (int32_t k = 0; k < remapped; ++k) HUVA_Transport_UDP_freeIntArray(self, capacities[k], arrays[k]);
-        if (newMulti != nullptr && oldMulti != nullptr) HUVA_Transport_UDP_freeIntArray(self, oldMultiCapacity, oldMulti);
-    } else if (newMulti != nullptr) {
-        HUVA_Transport_UDP_freeIntArray(self, newMultiCapacity, newMulti);
     }
-    for (int32_t k = 0; k < closing.count; ++k) {
-        self->_socketFactory->destroy_socket(self->_socketFactory, closing.sockets[k]);
-    }
-    if (closing.sockets != nullptr) QELOsapiHeap_freeArray(closing.sockets);
     HUVA_Transport_UDP_freeIntArray(self, positionCapacity, positionMap);
     return ok ? QEL_TRUE : QEL_FALSE;
 }

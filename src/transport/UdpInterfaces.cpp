@@ -367,6 +367,9 @@ QELBool HUVA_Transport_IP_interfacesAreEqual(const HUVA_Transport_IP_Interface_t
     return QEL_FALSE;
 }
 
+/* The heap labels these arrays with this name. */
+typedef int32_t QEL_INT32;
+
 QELBool HUVA_Transport_UDP_allocateIntArray(HUVA_Transport_UDP *self, int32_t count, int **arrayOut,
                                             int32_t *capacityOut)
 {
@@ -381,7 +384,7 @@ QELBool HUVA_Transport_UDP_allocateIntArray(HUVA_Transport_UDP *self, int32_t co
         return QEL_TRUE;
     }
     int *array = nullptr;
-    if (QELOsapiHeap_allocateArray(&array, count > 0 ? count : 1, int32_t) == nullptr) {
+    if (QELOsapiHeap_allocateArray(&array, count > 0 ? count : 1, QEL_INT32) == nullptr) {
         HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_NO_SPACE_ARRAY_dd, count, (int)sizeof(int32_t));
         return QEL_FALSE;
     }

@@ -45,8 +45,11 @@ QELBool HUVA_Transport_UDP_create_recvresource_rrEA(HUVA_Transport_Plugin *plugi
         return QEL_FALSE;
     }
     int32_t port = *portInOut;
+    /* A multicast socket joins on the current interfaces: none may be replaced meanwhile. */
+    QELOsapiSemaphore_take(self->mutex, nullptr);
     resource->socket =
         self->_socketFactory->create_receive_socket(self->_socketFactory, &port, self, multicast ? multicastAddress : nullptr);
+    QELOsapiSemaphore_give(self->mutex);
     if (resource->socket < 0) {
         HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "socket");
         HUVA_Transport_UDP_freeRecvResource(self, resource);
@@ -102,6 +105,9 @@ void HUVA_Transport_UDP_destroy_recvresource_rrEA(HUVA_Transport_Plugin *plugin,
     HUVA_Transport_UDP_freeRecvResource(self, resource);
 }
 
+static QELBool HUVA_Transport_UDP_joinOnInterfaces(HUVA_Transport_UDP *self, HUVA_Transport_UDP_RecvResource_t *resource,
+                                                   const uint8_t *multicastAddress);
+
 QELBool HUVA_Transport_UDP_share_recvresource_rrEA(HUVA_Transport_Plugin *plugin,
                                                    const HUVA_Transport_RecvResource_t *recvResource, int32_t port,
                                                    const uint8_t *multicastAddress, int32_t)
@@ -114,6 +120,18 @@ QELBool HUVA_Transport_UDP_share_recvresource_rrEA(HUVA_Transport_Plugin *plugin
     }
     if (!resource->isMulticast) return QEL_FALSE;
     /* A thread blocked in receive needs no wake-up to let a group be joined on its socket here. */
+    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        return QEL_FALSE;
+    }
+    QELBool result = HUVA_Transport_UDP_joinOnInterfaces(self, resource, multicastAddress);
+    QELOsapiSemaphore_give(self->mutex);
+    return result;
+}
+
+static QELBool HUVA_Transport_UDP_joinOnInterfaces(HUVA_Transport_UDP *self, HUVA_Transport_UDP_RecvResource_t *resource,
+                                                   const uint8_t *multicastAddress)
+{
     bool any = false;
     for (int32_t i = 0; i < self->interfaceCount; ++i) {
         const HUVA_Transport_IP_Interface_t *entry = &self->interfaces[i];

@@ -59,24 +59,23 @@ uint32_t HUVA_Transport_UDP_makeSocketAddress(HUVA_Transport_UDP *self, void *so
 QELBool HUVA_Transport_UDP_mapDestination(HUVA_Transport_UDP *self, uint8_t *mappedOut, const uint8_t *destination)
 {
     if (self->family != HUVA_TRANSPORT_FAMILY_IPV4 && self->family != HUVA_TRANSPORT_FAMILY_IPV6) return QEL_FALSE;
-    if (!HUVA_Transport_UDP_isLocalAddress(&self->parent, destination)) {
-        memcpy(mappedOut, destination, 16);
-        return QEL_TRUE;
-    }
-    if (self->ignoreLoopback) return QEL_FALSE;
+    /* The interface set may be replaced by an update: read it under the shared lock. */
+    pthread_rwlock_rdlock(&self->socketArrayLock);
+    QELBool mapped = QEL_TRUE;
     static const uint8_t zero[16] = {0};
-    if (self->loopbackInterface != nullptr && memcmp(self->loopbackInterface->address, zero, 16) != 0) {
+    if (!HUVA_Transport_UDP_isLocalAddressUnlocked(&self->parent, destination)) {
+        memcpy(mappedOut, destination, 16);
+    } else if (self->ignoreLoopback) {
+        mapped = QEL_FALSE;
+    } else if (self->loopbackInterface != nullptr && memcmp(self->loopbackInterface->address, zero, 16) != 0) {
         memcpy(mappedOut, self->loopbackInterface->address, 16);
-        return QEL_TRUE;
-    }
-    memset(mappedOut, 0, 16);
-    if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
-        mappedOut[12] = 127;
-        mappedOut[15] = 1;
     } else {
+        memset(mappedOut, 0, 16);
+        if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) mappedOut[12] = 127;
         mappedOut[15] = 1;
     }
-    return QEL_TRUE;
+    pthread_rwlock_unlock(&self->socketArrayLock);
+    return mapped;
 }
 
 /*
@@ -289,6 +288,49 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
     }
 }
 
+QELBool HUVA_Transport_UDP_unblock_socket(HUVA_Transport_UDP_RecvResource_t *resource)
+{
+    __atomic_store_n(&resource->unblockRequested, 1, __ATOMIC_RELEASE);
+    uint64_t one = 1;
+    if (write(resource->wakeHandle, &one, sizeof(one)) != (ssize_t)sizeof(one) && errno != EAGAIN) {
+        HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_ERROR, "write", errno);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool HUVA_Transport_UDP_send_unblock_message(REDAWorker *worker, HUVA_Transport_UDP *self,
+                                                HUVA_Transport_UDP_RecvResource_t *resource, QELBool check)
+{
+    if (worker != nullptr) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX,
+                               HUVA_Transport_UDP_workerName(worker), (unsigned)resource->port);
+    }
+    struct sockaddr_in6 socketAddress;
+    if (resource->isMulticast) {
+        uint32_t length = HUVA_Transport_UDP_makeSocketAddress(self, &socketAddress, resource->multicastAddress,
+                                                               resource->port);
+        int sent = QELOsapiSocket_sendTo(self->unicastSocket, self->unblockMessage, HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE,
+                                         (const struct sockaddr *)&socketAddress, length);
+        if (check && sent != HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) {
+            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "unblock multicast receive resource message failed");
+            return QEL_FALSE;
+        }
+    }
+    uint8_t loopback[16];
+    memset(loopback, 0, sizeof(loopback));
+    if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) loopback[12] = 127;
+    loopback[15] = 1;
+    uint32_t length = HUVA_Transport_UDP_makeSocketAddress(self, &socketAddress, loopback, resource->port);
+    int sent = QELOsapiSocket_sendTo(self->unicastSocket, self->unblockMessage, HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE,
+                                     (const struct sockaddr *)&socketAddress, length);
+    if (check && sent != HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "unblock unicast receive resource message failed");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
 QELBool HUVA_Transport_UDP_unblock_receive_rrEA(HUVA_Transport_Plugin *, const HUVA_Transport_RecvResource_t *recvResource,
                                                 REDAWorker *worker)
 {
@@ -298,11 +340,6 @@ QELBool HUVA_Transport_UDP_unblock_receive_rrEA(HUVA_Transport_Plugin *, const H
         HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX,
                                HUVA_Transport_UDP_workerName(worker), (unsigned)resource->port);
     }
-    __atomic_store_n(&resource->unblockRequested, 1, __ATOMIC_RELEASE);
-    uint64_t one = 1;
-    if (write(resource->wakeHandle, &one, sizeof(one)) != (ssize_t)sizeof(one) && errno != EAGAIN) {
-        HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_ERROR, "write", errno);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    /* The wake handle replaces a cancelled read and a wake-up datagram: nothing crosses the network. */
+    return HUVA_Transport_UDP_unblock_socket(resource);
 }

@@ -44,7 +44,7 @@ static void HUVA_Transport_UDP_setBufferSize(HUVA_Transport_UDP *plugin, int soc
     }
 }
 
-static int HUVA_Transport_UDPv4_Socket_bindWithIp(int socket, int32_t port, uint32_t addressHostOrder)
+int HUVA_Transport_UDPv4_Socket_bindWithIp(int socket, int32_t port, uint32_t addressHostOrder)
 {
     struct sockaddr_in address;
     errno = 0;
@@ -62,7 +62,7 @@ static int HUVA_Transport_UDPv4_Socket_bindWithIp(int socket, int32_t port, uint
     return bound;
 }
 
-static int HUVA_Transport_UDPv6_Socket_bind_with_ip(int socket, int32_t port)
+int HUVA_Transport_UDPv6_Socket_bind_with_ip(int socket, int32_t port)
 {
     struct sockaddr_in6 address;
     static const uint8_t unspecified[16] = {0};
@@ -255,12 +255,49 @@ static int HUVA_Transport_UDP_createReceiveSocket(HUVA_Transport_UDP_SocketFacto
     return socket;
 }
 
+/* The two families' factories share one implementation; the plug-in's family decides the socket kind. */
+int HUVA_Transport_UDPv4_SocketFactory_create_send_socket(HUVA_Transport_UDP_SocketFactory *factory, int32_t *boundPortOut,
+                                                          HUVA_Transport_UDP *plugin, const uint8_t *interfaceAddress,
+                                                          const int32_t *interfaceIndex)
+{
+    return HUVA_Transport_UDP_createSendSocket(factory, boundPortOut, plugin, interfaceAddress, interfaceIndex);
+}
+
+int HUVA_Transport_UDPv4_SocketFactory_create_receive_socket(HUVA_Transport_UDP_SocketFactory *factory, int32_t *portInOut,
+                                                             HUVA_Transport_UDP *plugin, const uint8_t *multicastGroup)
+{
+    return HUVA_Transport_UDP_createReceiveSocket(factory, portInOut, plugin, multicastGroup);
+}
+
+QELBool HUVA_Transport_UDPv4_SocketFactory_destroy_socket(HUVA_Transport_UDP_SocketFactory *factory, int socket)
+{
+    return HUVA_Transport_UDP_SocketFactory_destroy_socket(factory, socket);
+}
+
+int HUVA_Transport_UDPv6_SocketFactory_create_send_socket(HUVA_Transport_UDP_SocketFactory *factory, int32_t *boundPortOut,
+                                                          HUVA_Transport_UDP *plugin, const uint8_t *interfaceAddress,
+                                                          const int32_t *interfaceIndex)
+{
+    return HUVA_Transport_UDP_createSendSocket(factory, boundPortOut, plugin, interfaceAddress, interfaceIndex);
+}
+
+int HUVA_Transport_UDPv6_SocketFactory_create_receive_socket(HUVA_Transport_UDP_SocketFactory *factory, int32_t *portInOut,
+                                                             HUVA_Transport_UDP *plugin, const uint8_t *multicastGroup)
+{
+    return HUVA_Transport_UDP_createReceiveSocket(factory, portInOut, plugin, multicastGroup);
+}
+
+QELBool HUVA_Transport_UDPv6_SocketFactory_destroy_socket(HUVA_Transport_UDP_SocketFactory *factory, int socket)
+{
+    return HUVA_Transport_UDP_SocketFactory_destroy_socket(factory, socket);
+}
+
 static HUVA_Transport_UDP_SocketFactory HUVA_Transport_UDPv4_g_socketFactory = {
-    HUVA_Transport_UDP_createSendSocket, HUVA_Transport_UDP_createReceiveSocket,
-    HUVA_Transport_UDP_SocketFactory_destroy_socket};
+    HUVA_Transport_UDPv4_SocketFactory_create_send_socket, HUVA_Transport_UDPv4_SocketFactory_create_receive_socket,
+    HUVA_Transport_UDPv4_SocketFactory_destroy_socket};
 static HUVA_Transport_UDP_SocketFactory HUVA_Transport_UDPv6_g_socketFactory = {
-    HUVA_Transport_UDP_createSendSocket, HUVA_Transport_UDP_createReceiveSocket,
-    HUVA_Transport_UDP_SocketFactory_destroy_socket};
+    HUVA_Transport_UDPv6_SocketFactory_create_send_socket, HUVA_Transport_UDPv6_SocketFactory_create_receive_socket,
+    HUVA_Transport_UDPv6_SocketFactory_destroy_socket};
 
 HUVA_Transport_UDP_SocketFactory *HUVA_Transport_UDPv4_getSocketFactory(void)
 {

@@ -29,6 +29,7 @@ struct FakeTransport {
     int released = 0;
     bool refuseCreate = false;
     bool lend = false;
+    bool unblockFails = false;
     std::vector<std::string> sent;
 
     struct Resource {
@@ -112,6 +113,7 @@ struct FakeTransport {
     static QELBool unblock(HUVA_Transport_Plugin *p, const HUVA_Transport_RecvResource_t *handle, REDAWorker *)
     {
         ++of(p)->unblocks;
+        if (of(p)->unblockFails) return QEL_FALSE;
         resource(handle)->unblocked = true;
         return QEL_TRUE;
     }

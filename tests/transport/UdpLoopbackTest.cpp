@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/wait.h>
+
 #include <thread>
 
 #include "log/LogCapture.h"
@@ -235,6 +237,52 @@ TEST_P(UdpLoopbackTest, MulticastDestinationsNeedMulticastEnabled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UdpLoopbackTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "UDPv6" : "UDPv4"; });
+
+} // namespace
+
+namespace {
+
+class UdpTwoProcessTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UdpTwoProcessTest, AnotherProcessSendsToThisOne)
+{
+    bool v6 = GetParam();
+    if (v6 && !ipv6LoopbackAvailable()) GTEST_SKIP() << "::1 is not available on this host";
+    UdpLoopbackProperty property(v6);
+    HUVA_Transport_Plugin *plugin = newLoopbackUdp(property, v6);
+    ASSERT_NE(nullptr, plugin);
+    HUVA_Transport_RecvResource_t recv = nullptr;
+    int32_t port = 0;
+    ASSERT_TRUE(plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0));
+    uint8_t loopback[16];
+    loopbackAddress(loopback, v6);
+    pid_t child = fork();
+    if (child == 0) {
+        UdpLoopbackProperty own(v6);
+        HUVA_Transport_Plugin *sender = newLoopbackUdp(own, v6);
+        HUVA_Transport_SendResource_t resource = nullptr;
+        char text[] = "RTPS from the other process";
+        HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+        bool ok = sender != nullptr && sender->create_sendresource_srEA(sender, &resource, loopback, port, 0) &&
+                  sender->send(sender, &resource, loopback, port, 0, &part, 1, nullptr);
+        _exit(ok ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    char buffer[128];
+    HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+    HUVA_Transport_Message message;
+    ASSERT_EQ(1, plugin->receive_rEA(plugin, &message, &threadBuffer, &recv, nullptr)); /* the ping is skipped */
+    EXPECT_EQ("RTPS from the other process", std::string(buffer, (size_t)message.buffer.length));
+    plugin->destroy_recvresource_rrEA(plugin, &recv);
+    plugin->delete_plugin(plugin, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, UdpTwoProcessTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "UDPv6" : "UDPv4"; });
 
 } // namespace
