@@ -80,3 +80,21 @@ TEST(KeyHashToString, NeedsTwiceTheLengthPlusFive)
     buffer.length = 16;
     EXPECT_EQ(nullptr, MIGRtpsKeyHash_toString(&tooLong, &buffer));
 }
+
+#include "mig/MigLog.h"
+
+TEST(MigLog, CodesAreUniqueAndOfTheModule)
+{
+    const uint32_t codes[] = {
+#define MIG_TEST_CODE(NAME, CODE, FORMAT) CODE,
+        MIG_LOG_MESSAGES(MIG_TEST_CODE)
+#undef MIG_TEST_CODE
+    };
+    const size_t count = sizeof(codes) / sizeof(codes[0]);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(0x20Au, codes[i] >> 16);
+        for (size_t j = i + 1; j < count; ++j) {
+            EXPECT_NE(codes[i], codes[j]);
+        }
+    }
+}
