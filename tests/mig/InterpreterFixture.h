@@ -26,6 +26,11 @@ struct Received {
     uint16_t extraFlags;
     uint16_t octetsToInlineQos;
     std::vector<unsigned char> body;
+    unsigned char unicastReplyAddress[16];
+    uint32_t unicastReplyPort;
+    unsigned char multicastReplyAddress[16];
+    uint32_t multicastReplyPort;
+    uint16_t version;
 };
 
 /* Protocol services stand-in: records every call, tagged by its registration data. */
@@ -51,6 +56,11 @@ struct RecordingListener {
         r.extraFlags = context->extraFlags;
         r.octetsToInlineQos = context->octetsToInlineQos;
         r.body.assign(context->body, context->body + context->submessageLength);
+        memcpy(r.unicastReplyAddress, context->unicastReplyAddress, 16);
+        r.unicastReplyPort = context->unicastReplyPort;
+        memcpy(r.multicastReplyAddress, context->multicastReplyAddress, 16);
+        r.multicastReplyPort = context->multicastReplyPort;
+        r.version = context->version;
         listener->calls->push_back(r);
     }
 };

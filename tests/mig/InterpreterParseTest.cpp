@@ -336,3 +336,36 @@ TEST_F(InterpreterFixture, RegistrationsAndRemoval)
     destroyInterpreter();
     EXPECT_EQ(1, stoppedCount);
 }
+
+TEST_F(InterpreterFixture, ReplyAddressesAndSourceFromInfoSubmessages)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    auto message = header(kSender);
+    /* INFO_REPLY_IP4, little-endian, with a multicast part: 10.0.0.1:7411 and 239.255.0.1:7400. */
+    appendRaw(message, {MIG_RTPS_INFO_REPLY_IP4, 0x03, 16, 0, 1, 0, 0, 10, 0xF3, 0x1C, 0, 0, 1, 0, 255, 239, 0xE8,
+                        0x1C, 0, 0});
+    appendHeartbeat(message, kReaderA, kWriter);
+    /* An all-zero unicast address keeps the previous one; the port is taken as read. */
+    appendRaw(message, {MIG_RTPS_INFO_REPLY_IP4, 0x01, 8, 0, 0, 0, 0, 0, 0x10, 0, 0, 0});
+    appendHeartbeat(message, kReaderA, kWriter);
+    /* INFO_SRC, big-endian: address 192.168.0.1, version 2.1, another participant; the lookup stays. */
+    appendRaw(message, {MIG_RTPS_INFO_SRC, 0x00, 0, 20, 192, 168, 0, 1, 2, 1, 1, 1, 0, 0, 0, 0x77, 0, 0, 0, 2, 0, 0, 0,
+                        3});
+    appendHeartbeat(message, kReaderA, kWriter);
+    parse(message);
+    ASSERT_EQ(3u, calls.size());
+    const unsigned char unicast[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 1};
+    const unsigned char multicast[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 239, 255, 0, 1};
+    EXPECT_EQ(0, memcmp(unicast, calls[0].unicastReplyAddress, 16));
+    EXPECT_EQ(7411u, calls[0].unicastReplyPort);
+    EXPECT_EQ(0, memcmp(multicast, calls[0].multicastReplyAddress, 16));
+    EXPECT_EQ(7400u, calls[0].multicastReplyPort);
+    EXPECT_EQ(0, memcmp(unicast, calls[1].unicastReplyAddress, 16));
+    EXPECT_EQ(16u, calls[1].unicastReplyPort);
+    EXPECT_EQ(0u, calls[1].multicastReplyPort);
+    const unsigned char source[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 192, 168, 0, 1};
+    EXPECT_EQ(0, memcmp(source, calls[2].unicastReplyAddress, 16));
+    EXPECT_EQ(0x77u, calls[2].source.hostId);
+    EXPECT_EQ(0x0201, calls[2].version);
+    EXPECT_FALSE(calls[2].timestampValid);
+}
