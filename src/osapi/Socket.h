@@ -48,6 +48,8 @@ typedef int QELOsapiSocket_Fd;
 #define QEL_OSAPI_SOCKET_OPTION_IPV6_ONLY 0x2000u
 #define QEL_OSAPI_SOCKET_OPTION_NO_CHECKSUM 0x4000u
 #define QEL_OSAPI_SOCKET_OPTION_EXCLUSIVEADDRUSE 0x8000u
+/* Whether a socket bound to the wildcard gets every group joined on the host (Linux default 1). */
+#define QEL_OSAPI_SOCKET_OPTION_MULTICAST_ALL 0x10000u
 
 /* True once sockets can be used; nothing has to be started on this system. */
 QELBool QELOsapiSocketModule_init(void);
@@ -74,6 +76,21 @@ int QELOsapiSocket_sendTo(QELOsapiSocket_Fd socket, const void *buffer, int32_t 
                           const struct sockaddr *destination, socklen_t addressLength);
 int QELOsapiSocket_recvFrom(QELOsapiSocket_Fd socket, void *buffer, int32_t length, struct sockaddr *source,
                             socklen_t *addressLength);
+
+struct iovec;
+
+/*
+ * Sends the buffers as one datagram, in order (a gather list); the bytes
+ * sent, or -1 with errno left for the caller.
+ */
+int QELOsapiSocket_sendGather(QELOsapiSocket_Fd socket, const struct iovec *buffers, int32_t bufferCount,
+                              const struct sockaddr *destination, socklen_t addressLength);
+/*
+ * Receives one datagram; its length, or -1 with errno left for the caller.
+ * *truncatedOut is set when the datagram did not fit the buffer.
+ */
+int QELOsapiSocket_recvMessage(QELOsapiSocket_Fd socket, void *buffer, int32_t length, struct sockaddr *source,
+                               socklen_t *addressLength, QELBool *truncatedOut);
 
 /* The first IPv4 address of the host (the local host for a null name); 0 or -1. */
 int QELOsapiSocket_getHostByName(struct in_addr *address, const char *hostName);

@@ -1,0 +1,34 @@
+#ifndef QEL_MIG_INTERPRETERI_H
+#define QEL_MIG_INTERPRETERI_H
+
+#include "mig/Interpreter.h"
+#include "reda/Database.h"
+#include "reda/OrderedDataType.h"
+
+#define MIG_INTERPRETER_LISTENER_TABLE_NAME "listener"
+#define MIG_INTERPRETER_DECODE_BUFFER_SIZE 65535
+
+/* The listener table's read-only area. Zero-filled: it is compared bytewise. */
+struct MIGInterpreterListenerRO {
+    MIGInterpreterListener *listener;
+    unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+};
+
+struct MIGInterpreter {
+    int32_t state;
+    MIGInterpreterStoppedListener stoppedListener;
+    REDADatabase *database;
+    REDAExclusiveArea *exclusiveArea;
+    MIGRtpsGuidPrefix ownGuidPrefix;
+    MIGInterpreterStatistics statistics;
+    REDAWeakReference listenerTable;
+    REDACursorPerWorker *registrationCursors;
+    REDACursorPerWorker *parseCursors;
+    REDAObjectPerWorker *contextSlot;
+    QELClock *clock;
+    MIGInterpreterProperty property;
+    REDAOrderedDataType keyType;
+    REDAOrderedDataType readOnlyType;
+};
+
+#endif

@@ -1,0 +1,88 @@
+#ifndef QEL_NETIO_SENDER_H
+#define QEL_NETIO_SENDER_H
+
+#include <stdint.h>
+
+#include "osapi/Types.h"
+#include "reda/WeakReference.h"
+#include "transport/Transport.h"
+
+struct QELClock;
+struct QELNetioConfigurator;
+struct QELNetioLocator;
+struct QELNetioLocatorInfo;
+struct REDADatabase;
+struct REDAExclusiveArea;
+struct REDAWorker;
+
+/*
+ * Turns destination locators into transport send resources and sends
+ * encoded messages to them. A destination is named by the weak reference of
+ * its head record; send resources are shared between destinations whenever
+ * the plug-in agrees, and counted.
+ */
+struct QELNetioSender;
+struct QELNetioSenderDestinationGroup;
+
+/* Growth of a table or pool: initial, maximal (-1 unlimited), increment (-1 default). */
+struct QELNetioSenderGrowth {
+    int32_t initial;
+    int32_t maximal;
+    int32_t increment;
+};
+
+struct QELNetioSenderProperty {
+    QELNetioSenderGrowth destinationGrowth;   /* {32, -1, -1} */
+    QELNetioSenderGrowth sendResourceGrowth;  /* {64, -1, -1} */
+    QELNetioSenderGrowth groupNodeGrowth;     /* {256, -1, -1} */
+};
+
+#define QEL_NETIO_SENDER_PROPERTY_DEFAULT {{32, -1, -1}, {64, -1, -1}, {256, -1, -1}}
+
+/* Told when both tables of a shut-down sender are finalized. */
+typedef void (*QELNetioSenderStoppedFcn)(QELNetioSender *sender, void *parameter, REDAWorker *worker);
+struct QELNetioSenderListener {
+    QELNetioSenderStoppedFcn onStopped;
+    void *parameter;
+};
+
+#define QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME "NetioSender_SendResource"
+#define QEL_NETIO_SENDER_DESTINATION_TABLE_NAME "NetioSender_Destination"
+
+/* The largest signed 32-bit value: what the capability query gives without a resource. */
+#define QEL_NETIO_SENDER_CAPABILITY_UNLIMITED 2147483647
+
+QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusiveArea, REDADatabase *database,
+                                   const QELNetioSenderListener *stoppedListener, QELNetioConfigurator *configurator,
+                                   const QELNetioSenderProperty *property, REDAWorker *worker);
+QELBool QELNetioSender_shutdown(QELNetioSender *self, REDAWorker *worker);
+void QELNetioSender_delete(QELNetioSender *self, REDAWorker *worker);
+
+QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, int32_t *pluginCountInOut,
+                                      HUVA_Transport_Plugin **pluginArray, int32_t pluginArrayCapacity,
+                                      REDAWeakReference *destinationOut, QELNetioSenderDestinationGroup *group,
+                                      const QELNetioLocatorInfo *locatorInfo, REDAWorker *worker);
+void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestinationGroup *group,
+                                      const REDAWeakReference *destination, REDAWorker *worker);
+
+/*
+ * Sends one message, a gather list, to every resource of every destination:
+ * the group's destinations when a group and no array are given, else the
+ * array. True when a plug-in send succeeded or no resource lookup failed.
+ */
+QELBool QELNetioSender_send(QELNetioSender *self, QELNetioSenderDestinationGroup *group,
+                            const REDAWeakReference *destinations, int32_t destinationCount,
+                            const HUVA_Transport_Buffer *buffers, int32_t bufferCount, int32_t transportPriority,
+                            REDAWorker *worker);
+QELBool QELNetioSender_queryLeastCommonCapability(QELNetioSender *self, int32_t *messageSizeMaxOut,
+                                                  int32_t *gatherSendBufferCountMaxOut,
+                                                  QELNetioSenderDestinationGroup *group,
+                                                  const REDAWeakReference *destinations, int32_t destinationCount,
+                                                  REDAWorker *worker);
+QELBool QELNetioSender_getLocatorFromWR(QELNetioSender *self, QELNetioLocator *locatorOut,
+                                        const REDAWeakReference *destination, REDAWorker *worker);
+
+QELNetioSenderDestinationGroup *QELNetioSender_createDestinationGroup(QELNetioSender *self);
+void QELNetioSender_deleteDestinationGroup(QELNetioSender *self, QELNetioSenderDestinationGroup *group);
+
+#endif

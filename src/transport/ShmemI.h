@@ -1,0 +1,55 @@
+#ifndef QEL_TRANSPORT_SHMEMI_H
+#define QEL_TRANSPORT_SHMEMI_H
+
+#include "osapi/SharedMemory.h"
+#include "osapi/Semaphore.h"
+#include "reda/ConcurrentQueue.h"
+#include "transport/Shmem.h"
+#include "transport/Udp.h"
+
+struct HUVA_Transport_Shmem {
+    HUVA_Transport_Plugin parent;
+    HUVA_Transport_Shmem_Property_t property;
+    QELClock *givenClock;
+    QELClock *clock;
+    QELOsapiSemaphore *sendMutex;
+    int32_t portCounter;
+    HUVA_Transport_InterfaceFilter udpFilter;
+    HUVA_Transport_Plugin *udpPlugin;
+    HUVA_Transport_SendResource_t udpSendResource;
+    int32_t protocolMajorVersion;
+    int32_t broken;
+};
+
+struct HUVA_Transport_Shmem_RecvResource {
+    int32_t port;
+    QELOsapiSharedMemorySemMutex mutex;
+    QELOsapiSharedMemorySemMutex semaphore;
+    QELOsapiSharedMemorySegment segment;
+    HUVA_Transport_Shmem_SegmentHeader *header;
+    REDAConcurrentQueue queue;
+    volatile int32_t unblockRequested;
+};
+
+struct HUVA_Transport_Shmem_SendResource {
+    int32_t port;
+    QELOsapiSharedMemorySemMutex mutex;
+    QELOsapiSharedMemorySemMutex semaphore;
+    QELOsapiSharedMemorySegment segment;
+    HUVA_Transport_Shmem_SegmentHeader *header;
+    REDAConcurrentQueue queue;
+    uint32_t epoch;
+    int32_t attached;
+    int32_t sendCount;
+};
+
+QELBool HUVA_Transport_Shmem_is_segment_compatible(int32_t neededSize, const HUVA_Transport_Shmem_SegmentHeader *header,
+                                                   int32_t protocolMajorVersion);
+QELBool HUVA_Transport_Shmem_decrease_send_resource_send_count(HUVA_Transport_Shmem *self,
+                                                               HUVA_Transport_Shmem_SendResource *resource);
+void HUVA_Transport_Shmem_forceCommit(const REDAConcurrentQueueState *state, REDAConcurrentQueue *queue);
+void HUVA_Transport_Shmem_drainQueue(HUVA_Transport_Shmem_RecvResource *resource);
+/* The area the queue needs and the whole segment's size. */
+int32_t HUVA_Transport_Shmem_queueSize(const HUVA_Transport_Shmem_Property_t *property);
+
+#endif

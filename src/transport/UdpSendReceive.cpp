@@ -1,0 +1,345 @@
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "osapi/Socket.h"
+#include "reda/Worker.h"
+#include "transport/TransportLog.h"
+#include "transport/UdpI.h"
+
+/* The UDP data path: send a gather list, receive into the caller's buffer, wake a blocked receive. */
+
+#define HUVA_TRANSPORT_UDP_LOG(LEVEL, RECORD, ...) \
+    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UDP, LEVEL, RECORD, ##__VA_ARGS__)
+
+/* The largest gather list handed to the system in one call. */
+#define HUVA_TRANSPORT_UDP_GATHER_MAX 1024
+
+/* Statistics slots: {bytes sent, bytes received, messages sent, messages received}, odd ports then even ones. */
+#define HUVA_TRANSPORT_UDP_STAT_BYTES_SENT 0
+#define HUVA_TRANSPORT_UDP_STAT_BYTES_RECEIVED 1
+#define HUVA_TRANSPORT_UDP_STAT_MESSAGES_SENT 2
+#define HUVA_TRANSPORT_UDP_STAT_MESSAGES_RECEIVED 3
+
+static void HUVA_Transport_UDP_count(HUVA_Transport_UDP *self, int32_t port, int kind, uint64_t bytes)
+{
+    int base = (port & 1) != 0 ? 0 : 4;
+    __atomic_fetch_add(&self->statistics[base + kind], bytes, __ATOMIC_RELAXED);
+    __atomic_fetch_add(&self->statistics[base + kind + 2], 1, __ATOMIC_RELAXED);
+}
+
+static const char *HUVA_Transport_UDP_workerName(REDAWorker *worker)
+{
+    const char *name = worker != nullptr ? REDAWorker_getName(worker) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+uint32_t HUVA_Transport_UDP_makeSocketAddress(HUVA_Transport_UDP *self, void *socketAddressOut, const uint8_t *address,
+                                              int32_t port)
+{
+    if (self->family == HUVA_TRANSPORT_FAMILY_IPV6) {
+        struct sockaddr_in6 *a = (struct sockaddr_in6 *)socketAddressOut;
+        memset(a, 0, sizeof(*a));
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons((uint16_t)port);
+        memcpy(&a->sin6_addr, address, 16);
+        return sizeof(*a);
+    }
+    struct sockaddr_in *a = (struct sockaddr_in *)socketAddressOut;
+    memset(a, 0, sizeof(*a));
+    a->sin_family = AF_INET;
+    a->sin_port = htons((uint16_t)port);
+    memcpy(&a->sin_addr, address + 12, 4);
+    return sizeof(*a);
+}
+
+QELBool HUVA_Transport_UDP_mapDestination(HUVA_Transport_UDP *self, uint8_t *mappedOut, const uint8_t *destination)
+{
+    if (self->family != HUVA_TRANSPORT_FAMILY_IPV4 && self->family != HUVA_TRANSPORT_FAMILY_IPV6) return QEL_FALSE;
+    /* The interface set may be replaced by an update: read it under the shared lock. */
+    pthread_rwlock_rdlock(&self->socketArrayLock);
+    QELBool mapped = QEL_TRUE;
+    static const uint8_t zero[16] = {0};
+    if (!HUVA_Transport_UDP_isLocalAddressUnlocked(&self->parent, destination)) {
+        memcpy(mappedOut, destination, 16);
+    } else if (self->ignoreLoopback) {
+        mapped = QEL_FALSE;
+    } else if (self->loopbackInterface != nullptr && memcmp(self->loopbackInterface->address, zero, 16) != 0) {
+        memcpy(mappedOut, self->loopbackInterface->address, 16);
+    } else {
+        memset(mappedOut, 0, 16);
+        if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) mappedOut[12] = 127;
+        mappedOut[15] = 1;
+    }
+    pthread_rwlock_unlock(&self->socketArrayLock);
+    return mapped;
+}
+
+/*
+ * Sends the whole gather list through every socket that is not -1. The
+ * result is the message length when every socket took it whole, else -1
+ * (one failing interface fails the send, whichever it was).
+ */
+static int32_t HUVA_Transport_UDP_sendToMultipleSockets(const int *sockets, int32_t socketCount,
+                                                        const struct iovec *parts, int32_t partCount,
+                                                        const void *socketAddress, uint32_t addressLength,
+                                                        int32_t messageLength)
+{
+    if (sockets == nullptr) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "no sockets to send");
+        return -1;
+    }
+    int32_t result = -1;
+    bool failed = false;
+    for (int32_t i = 0; i < socketCount; ++i) {
+        if (sockets[i] == -1) continue;
+        int sent = QELOsapiSocket_sendGather(sockets[i], parts, partCount, (const struct sockaddr *)socketAddress,
+                                             (socklen_t)addressLength);
+        if (sent != messageLength) {
+            HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_WARNING, "sendmsg", sent < 0 ? errno : EMSGSIZE);
+            failed = true;
+        }
+        result = sent;
+    }
+    return failed ? -1 : result;
+}
+
+QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transport_SendResource_t *sendResource,
+                                const uint8_t *destinationAddress, int32_t destinationPort, int32_t,
+                                const HUVA_Transport_Buffer *buffers, int32_t bufferCount, REDAWorker *worker)
+{
+    HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
+    HUVA_Transport_UDP_SendResource_t *resource =
+        sendResource != nullptr ? (HUVA_Transport_UDP_SendResource_t *)*sendResource : nullptr;
+    if (resource == nullptr || bufferCount < 0 || bufferCount > HUVA_TRANSPORT_UDP_GATHER_MAX ||
+        (bufferCount > 0 && buffers == nullptr)) {
+        return QEL_FALSE;
+    }
+    struct iovec parts[HUVA_TRANSPORT_UDP_GATHER_MAX];
+    int64_t length = 0;
+    for (int32_t i = 0; i < bufferCount; ++i) {
+        if (buffers[i].length < 0) return QEL_FALSE;
+        parts[i].iov_base = buffers[i].pointer;
+        parts[i].iov_len = (size_t)buffers[i].length;
+        length += buffers[i].length;
+    }
+    if (length > 0x7FFFFFFF) return QEL_FALSE;
+    int32_t messageLength = (int32_t)length;
+    struct sockaddr_in6 socketAddress;
+    int32_t sent;
+    if (HUVA_Transport_Address_isMulticast(destinationAddress)) {
+        uint32_t addressLength =
+            HUVA_Transport_UDP_makeSocketAddress(self, &socketAddress, destinationAddress, destinationPort);
+        /* The per-interface arrays may be replaced by an interface update: use them under the shared lock. */
+        pthread_rwlock_rdlock(&self->socketArrayLock);
+        const int *sockets = resource->multicastSockets != nullptr ? resource->multicastSockets : self->_multisocket;
+        sent = HUVA_Transport_UDP_sendToMultipleSockets(sockets, self->interfaceCount, parts, bufferCount,
+                                                        &socketAddress, addressLength, messageLength);
+        pthread_rwlock_unlock(&self->socketArrayLock);
+    } else {
+        uint8_t mapped[16];
+        if (!HUVA_Transport_UDP_mapDestination(self, mapped, destinationAddress)) {
+            return QEL_TRUE; /* one of our own addresses while loopback is ignored: nothing to send */
+        }
+        uint32_t addressLength = HUVA_Transport_UDP_makeSocketAddress(self, &socketAddress, mapped, destinationPort);
+        int socket = resource->socket != -1 ? resource->socket : self->unicastSocket;
+        sent = HUVA_Transport_UDP_sendToMultipleSockets(&socket, 1, parts, bufferCount, &socketAddress, addressLength,
+                                                        messageLength);
+    }
+    HUVA_Transport_UDP_count(self, destinationPort, HUVA_TRANSPORT_UDP_STAT_BYTES_SENT,
+                             sent > 0 ? (uint64_t)sent : 0);
+    if (sent != messageLength) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "send message size count");
+        return QEL_FALSE;
+    }
+    if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT_sdXd, HUVA_Transport_UDP_workerName(worker),
+                               messageLength, HUVA_Transport_Address_getIPv4(destinationAddress), destinationPort);
+    } else {
+        uint32_t words[4];
+        memcpy(words, destinationAddress, 16);
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT6_sdXXXXd,
+                               HUVA_Transport_UDP_workerName(worker), messageLength, ntohl(words[0]), ntohl(words[1]),
+                               ntohl(words[2]), ntohl(words[3]), destinationPort);
+    }
+    return QEL_TRUE;
+}
+
+static void HUVA_Transport_UDP_logOutUnknownMessageReceived(HUVA_Transport_UDP *self,
+                                                            HUVA_Transport_UDP_RecvResource_t *resource)
+{
+    char text[HUVA_TRANSPORT_ADDRESS_STRING_BUFFER_SIZE];
+    uint8_t address[16];
+    unsigned port;
+    if (self->family == HUVA_TRANSPORT_FAMILY_IPV6) {
+        const struct sockaddr_in6 *source = (const struct sockaddr_in6 *)resource->sourceAddress;
+        memcpy(address, &source->sin6_addr, 16);
+        port = ntohs(source->sin6_port);
+    } else {
+        const struct sockaddr_in *source = (const struct sockaddr_in *)resource->sourceAddress;
+        memset(address, 0, 12);
+        memcpy(address + 12, &source->sin_addr, 4);
+        port = ntohs(source->sin_port);
+    }
+    HUVA_Transport_Address_to_string_with_protocol_family_format(address, text, sizeof(text), self->family);
+    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_UNKNOWN_MESSAGE_ssusu, __func__,
+                           "got unknown message", (unsigned)(resource->socket & 0xFFFF), text, port);
+}
+
+/* Consumes the resource's pending wake-ups; true when there was one or the flag was set. */
+static bool HUVA_Transport_UDP_consumeUnblock(HUVA_Transport_UDP_RecvResource_t *resource)
+{
+    uint64_t value = 0;
+    bool woken = read(resource->wakeHandle, &value, sizeof(value)) == (ssize_t)sizeof(value);
+    bool requested = __atomic_exchange_n(&resource->unblockRequested, 0, __ATOMIC_ACQ_REL) != 0;
+    return woken || requested;
+}
+
+int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Transport_Message *messageOut,
+                                       const HUVA_Transport_Buffer *receiveBuffer,
+                                       const HUVA_Transport_RecvResource_t *recvResource, REDAWorker *worker)
+{
+    HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
+    HUVA_Transport_UDP_RecvResource_t *resource = (HUVA_Transport_UDP_RecvResource_t *)*recvResource;
+    bool polled = (self->property.parent.properties_bitmap & HUVA_TRANSPORT_PROPERTY_BIT_POLLED) != 0;
+    messageOut->loanToken = HUVA_TRANSPORT_LOAN_TOKEN_NONE;
+    for (;;) {
+        if (resource == nullptr || resource->socket < 0) {
+            messageOut->buffer.length = -1;
+            messageOut->buffer.pointer = nullptr;
+            return 1;
+        }
+        if (!polled) {
+            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_BLOCKING_sX,
+                                   HUVA_Transport_UDP_workerName(worker), (unsigned)resource->port);
+            struct pollfd watched[2] = {{resource->socket, POLLIN, 0}, {resource->wakeHandle, POLLIN, 0}};
+            int ready = poll(watched, 2, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if ((ready > 0 && (watched[1].revents & POLLIN) != 0) ||
+                __atomic_load_n(&resource->unblockRequested, __ATOMIC_ACQUIRE) != 0) {
+                HUVA_Transport_UDP_consumeUnblock(resource);
+                messageOut->buffer.length = 0;
+                messageOut->buffer.pointer = nullptr;
+                return -1;
+            }
+        } else if (__atomic_load_n(&resource->unblockRequested, __ATOMIC_ACQUIRE) != 0) {
+            HUVA_Transport_UDP_consumeUnblock(resource);
+            messageOut->buffer.length = 0;
+            messageOut->buffer.pointer = nullptr;
+            return -1;
+        }
+        socklen_t addressLength = HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE;
+        QELBool truncated = QEL_FALSE;
+        int received = QELOsapiSocket_recvMessage(resource->socket, receiveBuffer->pointer, receiveBuffer->length,
+                                                  (struct sockaddr *)resource->sourceAddress, &addressLength,
+                                                  &truncated);
+        if (received < 0) {
+            int error = errno;
+            messageOut->buffer.length = 0;
+            messageOut->buffer.pointer = nullptr;
+            if (error == EAGAIN || error == EWOULDBLOCK) return 1;
+            HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_ERROR, "recvfrom", error);
+            return 0;
+        }
+        if (truncated) {
+            /* Part of the datagram is lost: pass none of it on. */
+            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_TRUNCATED_sd, __func__,
+                                   receiveBuffer->length);
+            continue;
+        }
+        if (received <= HUVA_TRANSPORT_UDP_PING_SIZE) {
+            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_WOKE_UP_s,
+                                   HUVA_Transport_UDP_workerName(worker));
+            if (received == HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) {
+                if (memcmp(receiveBuffer->pointer, self->unblockMessage, HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) ==
+                    0) {
+                    messageOut->buffer.length = 0;
+                    messageOut->buffer.pointer = nullptr;
+                    return -1;
+                }
+                continue; /* another plug-in's wake-up, reaching us through a shared group */
+            }
+            if (received == HUVA_TRANSPORT_UDP_PING_SIZE &&
+                memcmp(receiveBuffer->pointer, HUVA_Transport_UDP_g_pingMessage, HUVA_TRANSPORT_UDP_PING_SIZE) == 0) {
+                continue;
+            }
+            HUVA_Transport_UDP_logOutUnknownMessageReceived(self, resource);
+            continue;
+        }
+        messageOut->buffer.pointer = receiveBuffer->pointer;
+        messageOut->buffer.length = received;
+        HUVA_Transport_UDP_count(self, resource->port, HUVA_TRANSPORT_UDP_STAT_BYTES_RECEIVED, (uint64_t)received);
+        if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
+            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_RECEIVED_sdXd,
+                                   HUVA_Transport_UDP_workerName(worker), received,
+                                   ntohl(((struct sockaddr_in *)resource->sourceAddress)->sin_addr.s_addr),
+                                   resource->port);
+        } else {
+            uint32_t words[4];
+            memcpy(words, &((struct sockaddr_in6 *)resource->sourceAddress)->sin6_addr, 16);
+            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_RECEIVED6_sdXXXXd,
+                                   HUVA_Transport_UDP_workerName(worker), received, ntohl(words[0]), ntohl(words[1]),
+                                   ntohl(words[2]), ntohl(words[3]), resource->port);
+        }
+        return 1;
+    }
+}
+
+QELBool HUVA_Transport_UDP_unblock_socket(HUVA_Transport_UDP_RecvResource_t *resource)
+{
+    __atomic_store_n(&resource->unblockRequested, 1, __ATOMIC_RELEASE);
+    uint64_t one = 1;
+    if (write(resource->wakeHandle, &one, sizeof(one)) != (ssize_t)sizeof(one) && errno != EAGAIN) {
+        HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_ERROR, "write", errno);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool HUVA_Transport_UDP_send_unblock_message(REDAWorker *worker, HUVA_Transport_UDP *self,
+                                                HUVA_Transport_UDP_RecvResource_t *resource, QELBool check)
+{
+    if (worker != nullptr) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX,
+                               HUVA_Transport_UDP_workerName(worker), (unsigned)resource->port);
+    }
+    struct sockaddr_in6 socketAddress;
+    if (resource->isMulticast) {
+        uint32_t length = HUVA_Transport_UDP_makeSocketAddress(self, &socketAddress, resource->multicastAddress,
+                                                               resource->port);
+        int sent = QELOsapiSocket_sendTo(self->unicastSocket, self->unblockMessage, HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE,
+                                         (const struct sockaddr *)&socketAddress, length);
+        if (check && sent != HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) {
+            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "unblock multicast receive resource message failed");
+            return QEL_FALSE;
+        }
+    }
+    uint8_t loopback[16];
+    memset(loopback, 0, sizeof(loopback));
+    if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) loopback[12] = 127;
+    loopback[15] = 1;
+    uint32_t length = HUVA_Transport_UDP_makeSocketAddress(self, &socketAddress, loopback, resource->port);
+    int sent = QELOsapiSocket_sendTo(self->unicastSocket, self->unblockMessage, HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE,
+                                     (const struct sockaddr *)&socketAddress, length);
+    if (check && sent != HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "unblock unicast receive resource message failed");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool HUVA_Transport_UDP_unblock_receive_rrEA(HUVA_Transport_Plugin *, const HUVA_Transport_RecvResource_t *recvResource,
+                                                REDAWorker *worker)
+{
+    HUVA_Transport_UDP_RecvResource_t *resource = (HUVA_Transport_UDP_RecvResource_t *)*recvResource;
+    if (resource == nullptr) return QEL_FALSE;
+    if (worker != nullptr) {
+        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX,
+                               HUVA_Transport_UDP_workerName(worker), (unsigned)resource->port);
+    }
+    /* The wake handle replaces a cancelled read and a wake-up datagram: nothing crosses the network. */
+    return HUVA_Transport_UDP_unblock_socket(resource);
+}

@@ -1,0 +1,318 @@
+#include <zlib.h>
+
+#include "GeneratorFixture.h"
+#include "mig/RtpsBitmap.h"
+
+namespace {
+
+const MIGRtpsGuid kAllParticipants = {{0, 0, 0}, 0};
+
+REDASequenceNumber sn(int64_t value)
+{
+    return MIGRtps_snFromInt64(value);
+}
+
+} // namespace
+
+TEST_F(GeneratorFixture, HeadersCarryThePrefixInBothForms)
+{
+    REDASequenceNumber first = sn(1);
+    REDASequenceNumber last = sn(5);
+    for (bool rtpx : {false, true}) {
+        ASSERT_TRUE(begin());
+        ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0x06, &kAllParticipants, 0x102, &first, &last, nullptr,
+                                              nullptr, 3, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
+        ASSERT_TRUE(rtpx ? MIGGenerator_finishMessageRtpx(generator, worker) : finish());
+    }
+    ASSERT_EQ(2u, sender.messages.size());
+    const auto header = bytesOf({0x52, 0x54, 0x50, 0x53, 0x02, 0x03, 0x01, 0x01, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C});
+    EXPECT_EQ(hexOf(header), hexOf(std::vector<unsigned char>(sender.messages[0].begin(),
+                                                              sender.messages[0].begin() + 20)));
+    auto rtpxHeader = header;
+    rtpxHeader[3] = 0x58;
+    EXPECT_EQ(hexOf(rtpxHeader), hexOf(std::vector<unsigned char>(sender.messages[1].begin(),
+                                                                  sender.messages[1].begin() + 20)));
+    MIGRtpsGuidPrefix prefix;
+    MIGGenerator_getGuidPrefix(generator, &prefix);
+    EXPECT_EQ(0x090A0B0Cu, prefix.instanceId);
+}
+
+TEST_F(GeneratorFixture, HeartbeatBytes)
+{
+    REDASequenceNumber first = sn(1);
+    REDASequenceNumber last = sn(5);
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0x06, &kAllParticipants, 0x102, &first, &last, nullptr, nullptr,
+                                          3, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(hexOf(bytesOf({0x07, 0x07, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00,
+                             0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x03, 0x00,
+                             0x00, 0x00})),
+              hexOf(body()));
+    EXPECT_FALSE(MIGGenerator_addHeartbeat(generator, 0, &kAllParticipants, 0x102, &first, &last, nullptr, nullptr, 3,
+                                           4, worker));
+}
+
+TEST_F(GeneratorFixture, AckNackSetBytesAndRefusedSets)
+{
+    MIGRtpsBitmap set;
+    memset(&set, 0, sizeof(set));
+    set.lead = sn(5);
+    set.numBits = 33;
+    for (int64_t n : {5, 6, 37}) {
+        REDASequenceNumber bit = sn(n);
+        ASSERT_TRUE(MIGRtpsBitmap_setBit(&set, &bit, QEL_TRUE));
+    }
+    ASSERT_TRUE(begin());
+    int32_t size = 0;
+    ASSERT_TRUE(MIGGenerator_addAck(generator, &size, 0, 0x107, &kAllParticipants, &set, 1,
+                                    MIG_GENERATOR_ACK_KIND_NORMAL, worker));
+    EXPECT_EQ(36, size);
+    for (int32_t numBits : {257, -1}) {
+        MIGRtpsBitmap bad = set;
+        bad.numBits = numBits;
+        EXPECT_FALSE(MIGGenerator_addAck(generator, &size, 0, 0x107, &kAllParticipants, &bad, 1,
+                                         MIG_GENERATOR_ACK_KIND_NORMAL, worker));
+    }
+    EXPECT_FALSE(MIGGenerator_addAck(generator, &size, 0, 0x107, &kAllParticipants, &set, 1, 9, worker));
+    ASSERT_TRUE(finish());
+    auto bytes = body();
+    ASSERT_EQ(36u, bytes.size());
+    EXPECT_EQ(hexOf(bytesOf({0x06, 0x01, 0x20, 0x00})), hexOf({bytes.begin(), bytes.begin() + 4}));
+    EXPECT_EQ(hexOf(bytesOf({0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                             0xC0, 0x00, 0x00, 0x00, 0x80})),
+              hexOf({bytes.begin() + 12, bytes.begin() + 32}));
+}
+
+TEST_F(GeneratorFixture, TimestampsAndDestinationsAreWrittenOnlyWhenTheyChange)
+{
+    char payload[12] = "hello world";
+    MIGGeneratorSerializedData data = {0, 12, payload};
+    MIGGeneratorSample stamped;
+    QELNtpTime time = {7, 9};
+    REDASequenceNumber writerSn = sn(1);
+    ASSERT_TRUE(MIGGeneratorSample_set(&stamped, &writerSn, nullptr, nullptr, 0, nullptr, &time, nullptr,
+                                       MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 0, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &data));
+    MIGGeneratorSample plain = stamped;
+    plain.flagWord = 0;
+    const MIGRtpsGuid destination = {{0xA, 0xB, 0xC}, 0};
+
+    ASSERT_TRUE(begin());
+    int32_t size = 0;
+    ASSERT_TRUE(MIGGenerator_addData(generator, &size, &destination, 0x102, &stamped, 0, worker));
+    EXPECT_EQ(36, size);
+    ASSERT_TRUE(MIGGenerator_addData(generator, &size, &destination, 0x102, &stamped, 0, worker));
+    ASSERT_TRUE(MIGGenerator_addData(generator, &size, &destination, 0x102, &plain, 0, worker));
+    ASSERT_TRUE(finish());
+    auto bytes = body();
+    /* INFO_TS, INFO_DST, DATA, DATA, INFO_TS with I, DATA. */
+    ASSERT_EQ((size_t)(12 + 16 + 36 + 36 + 4 + 36), bytes.size());
+    EXPECT_EQ(hexOf(bytesOf({0x09, 0x01, 0x08, 0x00, 7, 0, 0, 0, 9, 0, 0, 0})), hexOf({bytes.begin(), bytes.begin() + 12}));
+    EXPECT_EQ(hexOf(bytesOf({0x0E, 0x01, 0x0C, 0x00, 0, 0, 0, 0xA, 0, 0, 0, 0xB, 0, 0, 0, 0xC})),
+              hexOf({bytes.begin() + 12, bytes.begin() + 28}));
+    EXPECT_EQ(0x15, bytes[28]);
+    EXPECT_EQ(0x15, bytes[64]);
+    EXPECT_EQ(hexOf(bytesOf({0x09, 0x03, 0x00, 0x00})), hexOf({bytes.begin() + 100, bytes.begin() + 104}));
+
+    /* A first DATA without a timestamp gets no INFO_TS at all. */
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addData(generator, &size, &kAllParticipants, 0x102, &plain, 0, worker));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(0x15, body(1)[0]);
+    EXPECT_EQ(36u, body(1).size());
+}
+
+TEST_F(GeneratorFixture, BigEndianSampleInALittleEndianMessage)
+{
+    char payload[4] = {0, 1, 0, 0};
+    MIGGeneratorSerializedData data = {0, 4, payload};
+    MIGGeneratorSample sample;
+    REDASequenceNumber writerSn = sn(0x0102);
+    QELNtpTime time = {1, 2};
+    ASSERT_TRUE(MIGGeneratorSample_set(&sample, &writerSn, nullptr, nullptr, 0, nullptr, &time, nullptr,
+                                       MIG_RTPS_DATA_FLAG_D, 0x1234, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       &data));
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addData(generator, nullptr, &kAllParticipants, 0x102, &sample, 0, worker));
+    ASSERT_TRUE(finish());
+    auto bytes = body();
+    EXPECT_EQ(0x01, bytes[1]);           /* INFO_TS keeps the message's order */
+    EXPECT_EQ(0x04, bytes[12 + 1]);      /* DATA: E clear */
+    EXPECT_EQ(0x00, bytes[12 + 2]);      /* octetsToNextHeader 24, big-endian */
+    EXPECT_EQ(0x18, bytes[12 + 3]);
+    EXPECT_EQ(0x12, bytes[12 + 4]);      /* extraFlags big-endian */
+    EXPECT_EQ(0x10, bytes[12 + 7]);      /* octetsToInlineQos 16 */
+    EXPECT_EQ(0x02, bytes[12 + 23]);     /* writerSN low word, big-endian */
+}
+
+TEST_F(GeneratorFixture, EmptyMessageSendsNothing)
+{
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(finish());
+    EXPECT_TRUE(sender.messages.empty());
+}
+
+TEST_F(GeneratorFixture, FullMessageIsSentAndTheAdderRetriesWithFreshInfo)
+{
+    sender.messageSizeMax = 20 + 12 + 16 + 36 + 36; /* room for INFO_TS, INFO_DST and two DATA */
+    char payload[12] = {0};
+    MIGGeneratorSerializedData data = {0, 12, payload};
+    MIGGeneratorSample sample;
+    QELNtpTime time = {3, 4};
+    REDASequenceNumber writerSn = sn(1);
+    ASSERT_TRUE(MIGGeneratorSample_set(&sample, &writerSn, nullptr, nullptr, 0, nullptr, &time, nullptr,
+                                       MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 0, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &data));
+    const MIGRtpsGuid destination = {{0xA, 0xB, 0xC}, 0};
+    ASSERT_TRUE(begin());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(MIGGenerator_addData(generator, nullptr, &destination, 0x102, &sample, 0, worker));
+    }
+    ASSERT_EQ(1u, sender.messages.size());
+    EXPECT_EQ(120u, sender.messages[0].size());
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(2u, sender.messages.size());
+    auto second = body(1);
+    ASSERT_EQ((size_t)(12 + 16 + 36), second.size());
+    EXPECT_EQ(0x09, second[0]);
+    EXPECT_EQ(0x0E, second[12]);
+
+    /* A submessage bigger than an empty message fails. */
+    char big[200] = {0};
+    MIGGeneratorSerializedData bigData = {0, 200, big};
+    sample.serializedData = &bigData;
+    ASSERT_TRUE(begin());
+    EXPECT_FALSE(MIGGenerator_addData(generator, nullptr, &destination, 0x102, &sample, 0, worker));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(2u, sender.messages.size());
+}
+
+TEST_F(GeneratorFixture, DataFragTakesWhatFitsAndSendsAtOnce)
+{
+    sender.messageSizeMax = 20 + 36 + 250; /* room for 2.5 fragments of 100 */
+    std::vector<char> payload(1000);
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = (char)(i * 7);
+    }
+    MIGGeneratorSerializedData data = {0, 1000, payload.data()};
+    MIGGeneratorSample sample;
+    REDASequenceNumber writerSn = sn(9);
+    ASSERT_TRUE(MIGGeneratorSample_set(&sample, &writerSn, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                       MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 0, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &data));
+    ASSERT_TRUE(begin());
+    int32_t fragments = 0;
+    int32_t size = 0;
+    ASSERT_TRUE(MIGGenerator_addDataFrag_new(generator, &size, &kAllParticipants, 0x102, &sample, 5, 1, 100,
+                                             &fragments, 0, 0, worker));
+    EXPECT_EQ(2, fragments);
+    EXPECT_EQ(236, size);
+    ASSERT_EQ(1u, sender.messages.size()); /* sent at once: the message is full */
+    auto bytes = body();
+    EXPECT_EQ(0x16, bytes[0]);
+    EXPECT_EQ(0x01, bytes[1]); /* D dropped, no K */
+    EXPECT_EQ(1u, MIGRtps_read32(bytes.data() + 24, QEL_TRUE));
+    EXPECT_EQ(2, MIGRtps_read16(bytes.data() + 28, QEL_TRUE));
+    EXPECT_EQ(100, MIGRtps_read16(bytes.data() + 30, QEL_TRUE));
+    EXPECT_EQ(1000u, MIGRtps_read32(bytes.data() + 32, QEL_TRUE));
+    EXPECT_EQ(0, memcmp(bytes.data() + 36, payload.data(), 200));
+    ASSERT_TRUE(finish());
+
+    /* The last two bytes of a 998-byte sample: two zero filler bytes. */
+    data.length = 998;
+    sender.messageSizeMax = 65507;
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addDataFrag_new(generator, &size, &kAllParticipants, 0x102, &sample, 5, 10, 100,
+                                             &fragments, 0, 0, worker));
+    EXPECT_EQ(1, fragments);
+    EXPECT_EQ(36 + 98 + 2, size);
+    ASSERT_TRUE(finish());
+    auto last = body(1);
+    ASSERT_EQ((size_t)(36 + 100), last.size());
+    EXPECT_EQ(0, memcmp(last.data() + 36, payload.data() + 900, 98));
+    EXPECT_EQ(0, last[134]);
+    EXPECT_EQ(0, last[135]);
+    EXPECT_EQ(998u, MIGRtps_read32(last.data() + 32, QEL_TRUE));
+
+    /* Room for less than one fragment: sent, then retried in an empty message. */
+    sender.messageSizeMax = 20 + 36 + 120; /* after the heartbeat, 88 bytes are left */
+    ASSERT_TRUE(begin());
+    REDASequenceNumber first = sn(1);
+    REDASequenceNumber lastSn = sn(1);
+    ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0, &kAllParticipants, 0x102, &first, &lastSn, nullptr, nullptr,
+                                          1, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
+    ASSERT_TRUE(MIGGenerator_addDataFrag_new(generator, &size, &kAllParticipants, 0x102, &sample, 1, 1, 100,
+                                             &fragments, 0, 0, worker));
+    EXPECT_EQ(1, fragments);
+    ASSERT_EQ(3u, sender.messages.size());
+    EXPECT_EQ(0x07, body(2)[0]);
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(0x16, body(3)[0]);
+}
+
+TEST_F(GeneratorFixture, LongestSubmessageAndOneByteMore)
+{
+    sender.messageSizeMax = 200000;
+    std::vector<char> payload(65537 - 24);
+    MIGGeneratorSerializedData data = {0, 65536 - 24, payload.data()};
+    MIGGeneratorSample sample;
+    REDASequenceNumber writerSn = sn(1);
+    ASSERT_TRUE(MIGGeneratorSample_set(&sample, &writerSn, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                       MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D, 0, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, &data));
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addData(generator, nullptr, &kAllParticipants, 0x102, &sample, 0, worker));
+    EXPECT_TRUE(sender.messages.empty());
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(65532, MIGRtps_read16(body(0).data() + 2, QEL_TRUE));
+    data.length = 65537 - 24;
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addData(generator, nullptr, &kAllParticipants, 0x102, &sample, 0, worker));
+    ASSERT_EQ(2u, sender.messages.size()); /* ends its message: sent at once */
+    EXPECT_EQ(0, MIGRtps_read16(body(1).data() + 2, QEL_TRUE));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(2u, sender.messages.size());
+}
+
+TEST_F(GeneratorFixture, CrcFieldIsZlibCrcOfTheMessageWithTheFieldZero)
+{
+    MIGGeneratorProperty property = MIG_GENERATOR_PROPERTY_DEFAULT;
+    property.computeCrc = 1;
+    property.crcCorruptionDuration = 5;
+    makeGenerator(&property);
+    REDASequenceNumber first = sn(1);
+    REDASequenceNumber last = sn(2);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(begin());
+        ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0, &kAllParticipants, 0x102, &first, &last, nullptr, nullptr,
+                                              1, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
+        clock.now.sec += round == 0 ? 1 : 10; /* the second message finishes after the period */
+        ASSERT_TRUE(finish());
+        std::vector<unsigned char> message = sender.messages.back();
+        ASSERT_EQ((size_t)(20 + 12 + 32), message.size());
+        EXPECT_EQ(hexOf(bytesOf({0x80, 0x01, 0x08, 0x00})), hexOf({message.begin() + 20, message.begin() + 24}));
+        EXPECT_EQ(message.size(), MIGRtps_read32(message.data() + 24, QEL_TRUE));
+        uint32_t written = MIGRtps_read32(message.data() + 28, QEL_TRUE);
+        memset(message.data() + 28, 0, 4);
+        uint32_t expected = (uint32_t)crc32(0L, message.data(), (uInt)message.size());
+        EXPECT_EQ(round == 0 ? expected + 1 : expected, written) << round;
+    }
+    MIGGeneratorProperty now;
+    MIGGenerator_getProperty(generator, &now);
+    EXPECT_EQ(0, now.crcCorruptionDuration);
+}
+
+TEST_F(GeneratorFixture, FailedSendStillResetsTheContext)
+{
+    REDASequenceNumber first = sn(1);
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0, &kAllParticipants, 0x102, &first, &first, nullptr, nullptr, 1,
+                                          MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
+    sender.failSend = true;
+    finish(); /* the sender decides what a refused plug-in send means; the message is gone either way */
+    sender.failSend = false;
+    ASSERT_TRUE(finish()); /* nothing left to send */
+    EXPECT_EQ(1u, sender.messages.size());
+}

@@ -1,0 +1,371 @@
+#include "InterpreterFixture.h"
+#include "mig/Crc32.h"
+#include "../netio/NetioLogCapture.h"
+
+namespace {
+
+const uint32_t kSender = 0x55;
+const uint32_t kWriter = 0x102;
+const uint32_t kReaderA = 0x107;
+const uint32_t kReaderB = 0x207;
+
+class MigLogCapture : public NetioLogCapture {
+public:
+    MigLogCapture()
+    {
+        saved_ = MIGLog_g_masks;
+        MIGLog_setMasks(0xFFFFFFFFu, QEL_LOG_VERBOSITY_STATUS_REMOTE);
+    }
+    ~MigLogCapture() { MIGLog_setMasks(saved_.submoduleMask, saved_.verbosityMask); }
+
+private:
+    QELLogModuleMasks saved_;
+};
+
+} // namespace
+
+TEST_F(InterpreterFixture, ShortAndEmptyMessages)
+{
+    auto message = header(kSender);
+    parse(std::vector<unsigned char>(message.begin(), message.begin() + 19));
+    EXPECT_EQ(1u, statistics().shortMessageCount);
+    EXPECT_EQ(0u, statistics().parsedMessageCount);
+    parse(message);
+    EXPECT_EQ(1u, statistics().parsedMessageCount);
+    auto bad = message;
+    bad[3] = 'Q';
+    parse(bad);
+    EXPECT_EQ(1u, statistics().unknownMagicCount);
+}
+
+TEST_F(InterpreterFixture, VersionsOfTheHeader)
+{
+    MigLogCapture log;
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    struct Case {
+        uint8_t major;
+        uint8_t minor;
+        bool accepted;
+        const char *logged;
+    };
+    const Case cases[] = {{2, 0, false, "version 2.X"}, {2, 1, true, nullptr}, {2, 255, true, nullptr},
+                          {3, 3, false, "!version\n"}};
+    for (const Case &c : cases) {
+        calls.clear();
+        log.clear();
+        auto message = header(kSender, c.minor);
+        message[4] = c.major;
+        appendHeartbeat(message, kReaderA, kWriter);
+        parse(message);
+        EXPECT_EQ(c.accepted ? 1u : 0u, calls.size()) << (int)c.minor;
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.contains(c.logged)) << log.output();
+        }
+    }
+}
+
+TEST_F(InterpreterFixture, HeartbeatToEveryReaderOrToTheOneNamed)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderB, 2));
+    ASSERT_TRUE(listen(kSender, kWriter + 0x100, kReaderA, 3)); /* another writer: never called */
+    auto message = header(kSender);
+    appendHeartbeat(message, 0, kWriter);
+    appendHeartbeat(message, kReaderB, kWriter);
+    parse(message);
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ(1, calls[0].tag);
+    EXPECT_EQ(2, calls[1].tag);
+    EXPECT_EQ(2, calls[2].tag);
+    EXPECT_EQ(kWriter, calls[2].writerId);
+    EXPECT_EQ(20u, calls[2].body.size()); /* after the entity ids */
+    EXPECT_EQ(MIG_RTPS_HEARTBEAT, calls[2].id);
+    EXPECT_EQ(1u, statistics().submessageCount[MIG_RTPS_HEARTBEAT] - 1);
+}
+
+TEST_F(InterpreterFixture, AckNackIsLookedUpWithTheReaderAsRemote)
+{
+    ASSERT_TRUE(listen(kSender, kReaderA, kWriter, 7));
+    auto message = header(kSender);
+    appendRaw(message, {MIG_RTPS_ACKNACK, 0x01, 24, 0, 0, 0, 0x01, 0x07, 0, 0, 0x01, 0x02, 0, 0, 0, 0, 1, 0, 0, 0,
+                        0, 0, 0, 0, 1, 0, 0, 0});
+    parse(message);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(7, calls[0].tag);
+    EXPECT_EQ(kReaderA, calls[0].readerId);
+}
+
+TEST_F(InterpreterFixture, ZeroPrefixIsAFallBackPerSubmessage)
+{
+    ASSERT_TRUE(listen(0, kWriter, kReaderA, 10));
+    auto message = header(kSender);
+    appendHeartbeat(message, kReaderA, kWriter);
+    parse(message);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(10, calls[0].tag);
+
+    /* Once the sender's prefix has a listener, the zero-prefix one goes quiet for that sender. */
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 11));
+    ASSERT_TRUE(listen(0, kWriter + 1, kReaderA, 12));
+    calls.clear();
+    appendHeartbeat(message, kReaderA, kWriter + 1); /* falls back */
+    appendHeartbeat(message, kReaderA, kWriter);     /* the sender's own again */
+    parse(message);
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ(11, calls[0].tag);
+    EXPECT_EQ(12, calls[1].tag);
+    EXPECT_EQ(11, calls[2].tag);
+}
+
+TEST_F(InterpreterFixture, InfoDestinationSuppressesOtherParticipants)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    auto message = header(kSender);
+    appendRaw(message, {MIG_RTPS_INFO_DST, 0x01, 12, 0, 0, 0, 0, 9, 0, 0, 0, 9, 0, 0, 0, 9});
+    appendHeartbeat(message, kReaderA, kWriter);
+    appendRaw(message, {MIG_RTPS_INFO_DST, 0x01, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    appendHeartbeat(message, kReaderA, kWriter);
+    parse(message);
+    ASSERT_EQ(1u, calls.size()); /* only after the zero prefix, which means this participant */
+    EXPECT_EQ(2u, statistics().submessageCount[MIG_RTPS_HEARTBEAT]);
+}
+
+TEST_F(InterpreterFixture, UnknownSubmessageIds)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    for (int id : {0x41, 0x81, 0x01, 0x05}) {
+        calls.clear();
+        auto message = header(kSender);
+        appendRaw(message, {id, 0x01, 4, 0, 1, 2, 3, 4});
+        appendHeartbeat(message, kReaderA, kWriter);
+        parse(message);
+        EXPECT_EQ(id == 0x41 ? 0u : 1u, calls.size()) << id;
+    }
+}
+
+TEST_F(InterpreterFixture, LengthZeroAndTimestamps)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    auto message = header(kSender);
+    appendRaw(message, {MIG_RTPS_INFO_TS, 0x01, 8, 0, 7, 0, 0, 0, 9, 0, 0, 0});
+    appendHeartbeat(message, kReaderA, kWriter);
+    appendRaw(message, {MIG_RTPS_INFO_TS, 0x03, 0, 0}); /* invalidate: takes no octets */
+    /* DATA with length 0: to the end of the message. */
+    appendRaw(message, {MIG_RTPS_DATA, 0x05, 0, 0, 0x12, 0x34, 16, 0, 0, 0, 0x01, 0x07, 0, 0, 0x01, 0x02, 0, 0, 0, 0,
+                        1, 0, 0, 0, 0, 1, 0, 0, 'a', 'b', 'c', 'd'});
+    parse(message);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_TRUE(calls[0].timestampValid);
+    EXPECT_EQ(7, calls[0].timestamp.sec);
+    EXPECT_FALSE(calls[1].timestampValid);
+    EXPECT_EQ(0x1234, calls[1].extraFlags);
+    EXPECT_EQ(8, calls[1].octetsToInlineQos);
+    EXPECT_EQ(16u, calls[1].body.size());
+    EXPECT_EQ(1u, statistics().parsedMessageCount);
+}
+
+TEST_F(InterpreterFixture, MalformedInputIsDroppedWithoutReadingPastIt)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    struct Case {
+        const char *what;
+        std::vector<int> bytes;
+    };
+    const Case cases[] = {
+        {"length past the message", {MIG_RTPS_HEARTBEAT, 0x01, 60, 0, 0, 0, 1, 7, 0, 0, 1, 2}},
+        {"endpoint body under 8", {MIG_RTPS_HEARTBEAT, 0x01, 4, 0, 0, 0, 1, 7}},
+        {"data body under 12", {MIG_RTPS_DATA, 0x01, 8, 0, 0, 0, 16, 0, 0, 0, 1, 7}},
+        {"octetsToInlineQos below 8", {MIG_RTPS_DATA, 0x01, 12, 0, 0, 0, 4, 0, 0, 0, 1, 7, 0, 0, 1, 2}},
+        {"octetsToInlineQos past the end", {MIG_RTPS_DATA, 0x01, 12, 0, 0, 0, 40, 0, 0, 0, 1, 7, 0, 0, 1, 2}},
+        {"further header cut short", {'R', 'T', 'P', 'S', 2, 3, 1, 1}},
+        {"INFO_DST body under 12", {MIG_RTPS_INFO_DST, 0x01, 8, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"unaligned", {MIG_RTPS_PAD, 0x01, 1, 0, 0}},
+        {"secure prefix without buffers", {MIG_RTPS_SEC_PREFIX, 0x01, 0, 0}},
+        {"secure message without buffers", {MIG_RTPS_SRTPS_PREFIX, 0x01, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        calls.clear();
+        auto message = header(kSender);
+        for (int b : c.bytes) {
+            message.push_back((unsigned char)b);
+        }
+        appendHeartbeat(message, kReaderA, kWriter);
+        /* Exactly the message's bytes in their own block, so that a read past them is caught. */
+        parse(message);
+        EXPECT_EQ(0u, calls.size()) << c.what;
+    }
+}
+
+TEST_F(InterpreterFixture, FurtherHeaderChangesTheSourceButNotTheLookup)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    auto message = header(kSender);
+    auto second = header(0x66);
+    message.insert(message.end(), second.begin(), second.end());
+    appendHeartbeat(message, kReaderA, kWriter);
+    parse(message);
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(0x66u, calls[0].source.hostId);
+}
+
+TEST_F(InterpreterFixture, CrcIsCheckedWithoutWritingTheBuffer)
+{
+    MIGInterpreterProperty property = MIG_INTERPRETER_PROPERTY_DEFAULT;
+    property.checkCrc = 1;
+    makeInterpreter(&property);
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    auto message = header(kSender);
+    appendRaw(message, {MIG_RTPS_CRC, 0x01, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    appendHeartbeat(message, kReaderA, kWriter);
+    MIGRtps_write32(message.data() + 24, (uint32_t)message.size(), QEL_TRUE);
+    MIGRtps_write32(message.data() + 28, MIGCrc32_update(0, message.data(), message.size()), QEL_TRUE);
+    const auto original = message;
+    parse(message);
+    EXPECT_EQ(1u, calls.size());
+    EXPECT_EQ(original, message);
+
+    auto corrupted = message;
+    corrupted[50] ^= 0x10; /* inside the heartbeat's sequence numbers */
+    parse(corrupted);
+    EXPECT_EQ(1u, calls.size());
+    EXPECT_EQ(1u, statistics().crcErrorCount);
+    EXPECT_EQ(1u, statistics().crcErrorCountChange);
+    EXPECT_EQ(5, statistics().lastCrcErrorTime.sec);
+
+    for (uint32_t covered : {31u, (uint32_t)message.size() + 1}) {
+        auto wrongLength = message;
+        MIGRtps_write32(wrongLength.data() + 24, covered, QEL_TRUE);
+        parse(wrongLength);
+    }
+    EXPECT_EQ(3u, statistics().crcErrorCount);
+
+    property.checkCrc = 0;
+    MIGInterpreter_setProperty(interpreter, &property);
+    parse(corrupted);
+    EXPECT_EQ(2u, calls.size());
+}
+
+TEST_F(InterpreterFixture, ProtectedParticipantsAcceptOnlyTheBuiltinWriters)
+{
+    MIGInterpreterProperty property = MIG_INTERPRETER_PROPERTY_DEFAULT;
+    property.isRtpsProtected = 1;
+    makeInterpreter(&property);
+    ASSERT_TRUE(listen(kSender, MIG_RTPS_OBJECT_ID_WRITER_SPDP, 0x000100c7, 1));
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 2));
+    auto message = header(kSender);
+    appendHeartbeat(message, 0x000100c7, MIG_RTPS_OBJECT_ID_WRITER_SPDP);
+    appendHeartbeat(message, kReaderA, kWriter);
+    appendHeartbeat(message, 0x000100c7, MIG_RTPS_OBJECT_ID_WRITER_SPDP);
+    parse(message);
+    ASSERT_EQ(1u, calls.size()); /* the second drops the whole rest */
+    EXPECT_EQ(1, calls[0].tag);
+}
+
+namespace {
+
+/* Security stand-in: a protected span is SEC_PREFIX, the plain submessage, SEC_POSTFIX; decoding strips both. */
+struct StripInterceptor {
+    MIGSecurityInterceptor base;
+    int calls;
+    static QELBool decode(MIGSecurityInterceptor *self, REDABuffer *out, const REDABuffer *in, int32_t kind,
+                          const MIGRtpsGuidPrefix *, REDAWorker *)
+    {
+        StripInterceptor *interceptor = reinterpret_cast<StripInterceptor *>(self);
+        ++interceptor->calls;
+        if (kind == MIG_SECURITY_DECODE_MESSAGE) {
+            /* The message without its SRTPS_PREFIX (right after the header). */
+            memcpy(out->pointer, in->pointer, 20);
+            memcpy(out->pointer + 20, in->pointer + 24, (size_t)(in->length - 24));
+            out->length = in->length - 4;
+            return QEL_TRUE;
+        }
+        int32_t inner = in->length - 16;
+        memcpy(out->pointer, in->pointer + 8, (size_t)inner);
+        out->length = inner;
+        return QEL_TRUE;
+    }
+};
+
+} // namespace
+
+TEST_F(InterpreterFixture, SecureSubmessagesAndMessagesAreDecodedFirst)
+{
+    StripInterceptor interceptor = {{StripInterceptor::decode}, 0};
+    MIGInterpreterProperty property = MIG_INTERPRETER_PROPERTY_DEFAULT;
+    property.useSecureBuffers = 1;
+    property.isRtpsProtected = 1;
+    property.securityInterceptor = &interceptor.base;
+    makeInterpreter(&property);
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    auto message = header(kSender);
+    appendRaw(message, {MIG_RTPS_SRTPS_PREFIX, 0x01, 0, 0});
+    appendRaw(message, {MIG_RTPS_SEC_PREFIX, 0x01, 4, 0, 0, 0, 0, 0});
+    appendHeartbeat(message, kReaderA, kWriter);
+    appendRaw(message, {MIG_RTPS_SEC_POSTFIX, 0x01, 4, 0, 0, 0, 0, 0});
+    appendHeartbeat(message, kReaderA, kWriter);
+    parse(message);
+    EXPECT_EQ(2, interceptor.calls);
+    EXPECT_EQ(2u, calls.size()); /* a decoded message passes the protection test */
+
+    property.securityInterceptor = nullptr;
+    MIGInterpreter_setProperty(interpreter, &property);
+    calls.clear();
+    parse(message);
+    EXPECT_EQ(0u, calls.size());
+}
+
+TEST_F(InterpreterFixture, RegistrationsAndRemoval)
+{
+    MigLogCapture log;
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    EXPECT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    EXPECT_TRUE(log.contains("already created")) << log.output();
+    EXPECT_FALSE(listen(kSender, kWriter, kReaderA, 2));
+    EXPECT_TRUE(log.contains("!assert 0X55,0X2,0X3,0X102,0X107")) << log.output();
+    MIGInterpreterListenerKey key = {kSender, 2, 3, kWriter, kReaderA};
+    EXPECT_TRUE(MIGInterpreter_remove(interpreter, &key, worker));
+    EXPECT_FALSE(MIGInterpreter_remove(interpreter, &key, worker));
+    EXPECT_FALSE(MIGInterpreter_assertListener(interpreter, &key, nullptr, &key, worker));
+    auto message = header(kSender);
+    appendHeartbeat(message, kReaderA, kWriter);
+    parse(message);
+    EXPECT_EQ(0u, calls.size());
+    /* Deleting before shutdown is refused. */
+    MIGInterpreter_delete(interpreter, worker);
+    EXPECT_EQ(MIG_INTERPRETER_STATE_CREATED, MIGInterpreter_getState(interpreter));
+    destroyInterpreter();
+    EXPECT_EQ(1, stoppedCount);
+}
+
+TEST_F(InterpreterFixture, ReplyAddressesAndSourceFromInfoSubmessages)
+{
+    ASSERT_TRUE(listen(kSender, kWriter, kReaderA, 1));
+    auto message = header(kSender);
+    /* INFO_REPLY_IP4, little-endian, with a multicast part: 10.0.0.1:7411 and 239.255.0.1:7400. */
+    appendRaw(message, {MIG_RTPS_INFO_REPLY_IP4, 0x03, 16, 0, 1, 0, 0, 10, 0xF3, 0x1C, 0, 0, 1, 0, 255, 239, 0xE8,
+                        0x1C, 0, 0});
+    appendHeartbeat(message, kReaderA, kWriter);
+    /* An all-zero unicast address keeps the previous one; the port is taken as read. */
+    appendRaw(message, {MIG_RTPS_INFO_REPLY_IP4, 0x01, 8, 0, 0, 0, 0, 0, 0x10, 0, 0, 0});
+    appendHeartbeat(message, kReaderA, kWriter);
+    /* INFO_SRC, big-endian: address 192.168.0.1, version 2.1, another participant; the lookup stays. */
+    appendRaw(message, {MIG_RTPS_INFO_SRC, 0x00, 0, 20, 192, 168, 0, 1, 2, 1, 1, 1, 0, 0, 0, 0x77, 0, 0, 0, 2, 0, 0, 0,
+                        3});
+    appendHeartbeat(message, kReaderA, kWriter);
+    parse(message);
+    ASSERT_EQ(3u, calls.size());
+    const unsigned char unicast[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 1};
+    const unsigned char multicast[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 239, 255, 0, 1};
+    EXPECT_EQ(0, memcmp(unicast, calls[0].unicastReplyAddress, 16));
+    EXPECT_EQ(7411u, calls[0].unicastReplyPort);
+    EXPECT_EQ(0, memcmp(multicast, calls[0].multicastReplyAddress, 16));
+    EXPECT_EQ(7400u, calls[0].multicastReplyPort);
+    EXPECT_EQ(0, memcmp(unicast, calls[1].unicastReplyAddress, 16));
+    EXPECT_EQ(16u, calls[1].unicastReplyPort);
+    EXPECT_EQ(0u, calls[1].multicastReplyPort);
+    const unsigned char source[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 192, 168, 0, 1};
+    EXPECT_EQ(0, memcmp(source, calls[2].unicastReplyAddress, 16));
+    EXPECT_EQ(0x77u, calls[2].source.hostId);
+    EXPECT_EQ(0x0201, calls[2].version);
+    EXPECT_FALSE(calls[2].timestampValid);
+}

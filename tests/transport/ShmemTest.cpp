@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "log/LogCapture.h"
+#include "osapi/Process.h"
+#include "osapi/SharedMemory.h"
+#include "transport/ShmemI.h"
+
+namespace {
+
+/* Keys of this test process only, so that parallel runs never meet. */
+void privateKeys(HUVA_Transport_Shmem_Property_t *p)
+{
+    int32_t base = 0x10000000 + (int32_t)((getpid() & 0x3FFF) << 12);
+    p->segmentKeyOffset = base;
+    p->semaphoreKeyOffset = base + 0x04000000;
+    p->mutexKeyOffset = base + 0x08000000;
+    p->received_message_count_max = 8;
+    p->receive_buffer_size = 65536;
+    p->networkAddress[0] = 0xAB;
+}
+
+std::string devShmPath(int (*name)(char *, size_t, uint32_t), uint32_t key)
+{
+    char buffer[128];
+    name(buffer, sizeof(buffer), key);
+    return std::string("/dev/shm") + buffer;
+}
+
+class ShmemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedMasks_ = HUVA_Transport_Log_g_masks;
+        HUVA_Transport_Log_setMasks(0xFFFFFFFFu, QEL_LOG_VERBOSITY_WARNING);
+        HUVA_Transport_Shmem_Property_getDefault(&property_);
+        privateKeys(&property_);
+        receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        ASSERT_NE(nullptr, receiver_);
+        ASSERT_NE(nullptr, sender_);
+    }
+    void TearDown() override
+    {
+        if (send_ != nullptr) sender_->destroy_sendresource_srEA(sender_, &send_);
+        if (recv_ != nullptr) receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+        if (sender_ != nullptr) sender_->delete_plugin(sender_, nullptr);
+        if (receiver_ != nullptr) receiver_->delete_plugin(receiver_, nullptr);
+        HUVA_Transport_Log_g_masks = savedMasks_;
+    }
+    void openReceiver(int32_t port)
+    {
+        int32_t p = port;
+        ASSERT_TRUE(receiver_->create_recvresource_rrEA(receiver_, &recv_, &p, nullptr, 0));
+        ASSERT_EQ(port, p);
+    }
+    QELBool sendText(const char *text)
+    {
+        HUVA_Transport_Buffer part = {(int32_t)strlen(text), (char *)text};
+        return sender_->send(sender_, &send_, zero_, port_, 0, &part, 1, nullptr);
+    }
+    std::string receiveText()
+    {
+        HUVA_Transport_Message message;
+        EXPECT_EQ(1, receiver_->receive_rEA(receiver_, &message, nullptr, &recv_, nullptr));
+        if (message.buffer.length <= 0) return "";
+        std::string text(message.buffer.pointer, (size_t)message.buffer.length);
+        EXPECT_NE(-1, message.loanToken);
+        receiver_->release_buffer_rEA(receiver_, &recv_, &message, nullptr);
+        return text;
+    }
+
+    LogCapture capture_;
+    QELLogModuleMasks savedMasks_ = {};
+    HUVA_Transport_Shmem_Property_t property_;
+    HUVA_Transport_Plugin *receiver_ = nullptr;
+    HUVA_Transport_Plugin *sender_ = nullptr;
+    HUVA_Transport_RecvResource_t recv_ = nullptr;
+    HUVA_Transport_SendResource_t send_ = nullptr;
+    uint8_t zero_[16] = {0};
+    int32_t port_ = 7410;
+};
+
+TEST(ShmemKeysTest, DefaultKeysOfPort7410)
+{
+    HUVA_Transport_Shmem_Property_t p;
+    HUVA_Transport_Shmem_Property_getDefault(&p);
+    EXPECT_EQ(0x401CF2u, HUVA_Transport_Shmem_segmentKey(&p, 7410));
+    EXPECT_EQ(0x801CF2u, HUVA_Transport_Shmem_semaphoreKey(&p, 7410));
+    EXPECT_EQ(0xB01CF2u, HUVA_Transport_Shmem_mutexKey(&p, 7410));
+    EXPECT_EQ(0x1000000, p.parent.classid);
+    EXPECT_EQ(-96, p.parent.address_bit_count);
+    EXPECT_EQ(65536, p.parent.message_size_max);
+    EXPECT_EQ(1024, p.parent.gather_send_buffer_count_max);
+    EXPECT_EQ(2u, p.parent.properties_bitmap);
+}
+
+TEST(ShmemKeysTest, CreationRefusesBadLimits)
+{
+    LogCapture capture;
+    HUVA_Transport_Shmem_Property_t p;
+    HUVA_Transport_Shmem_Property_getDefault(&p);
+    p.receive_buffer_size = p.parent.message_size_max - 1;
+    EXPECT_EQ(nullptr, HUVA_Transport_Shmem_newI(&p, nullptr));
+    HUVA_Transport_Shmem_Property_getDefault(&p);
+    p.received_message_count_max = 0;
+    EXPECT_EQ(nullptr, HUVA_Transport_Shmem_newI(&p, nullptr));
+}
+
+TEST_F(ShmemTest, AGatherListIsCopiedOnceAndLentToTheReader)
+{
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    char a[] = "RTPS";
+    char b[] = "|shared|";
+    char c[] = "memory";
+    HUVA_Transport_Buffer parts[3] = {{4, a}, {8, b}, {6, c}};
+    ASSERT_TRUE(sender_->send(sender_, &send_, zero_, port_, 0, parts, 3, nullptr));
+    EXPECT_EQ("RTPS|shared|memory", receiveText());
+    EXPECT_TRUE(sender_->share_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    EXPECT_FALSE(sender_->share_sendresource_srEA(sender_, &send_, zero_, port_ + 1, 0));
+    EXPECT_TRUE(receiver_->share_recvresource_rrEA(receiver_, &recv_, port_, nullptr, 0));
+    uint8_t group[16] = {0};
+    group[12] = 239;
+    EXPECT_FALSE(receiver_->share_recvresource_rrEA(receiver_, &recv_, port_, group, 0));
+}
+
+TEST_F(ShmemTest, ASenderBeforeItsReceiverAttachesOnALaterSend)
+{
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    EXPECT_FALSE(sendText("too early"));
+    openReceiver(port_);
+    EXPECT_TRUE(sendText("on time"));
+    EXPECT_EQ("on time", receiveText());
+}
+
+TEST_F(ShmemTest, AFullQueueDropsTheMessage)
+{
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    int sent = 0;
+    for (int i = 0; i < 20; ++i) sent += sendText("fill the queue") ? 1 : 0;
+    EXPECT_EQ(property_.received_message_count_max, sent);
+    EXPECT_EQ("fill the queue", receiveText());
+    EXPECT_TRUE(sendText("room again"));
+}
+
+TEST_F(ShmemTest, UnblockMakesReceiveReturnWithoutAMessage)
+{
+    openReceiver(port_);
+    ASSERT_TRUE(receiver_->unblock_receive_rrEA(receiver_, &recv_, nullptr));
+    HUVA_Transport_Message message;
+    EXPECT_EQ(1, receiver_->receive_rEA(receiver_, &message, nullptr, &recv_, nullptr));
+    EXPECT_EQ(0, message.buffer.length);
+    EXPECT_EQ(-1, message.loanToken);
+}
+
+TEST_F(ShmemTest, APortHeldByALiveOwnerCannotBeTakenTwice)
+{
+    openReceiver(port_);
+    HUVA_Transport_RecvResource_t second = nullptr;
+    int32_t port = port_;
+    EXPECT_FALSE(sender_->create_recvresource_rrEA(sender_, &second, &port, nullptr, 0));
+    EXPECT_TRUE(HUVA_Transport_Shmem_isValid(sender_)); /* a port in use does not break the plug-in */
+    int32_t chosen = 0;
+    ASSERT_TRUE(sender_->create_recvresource_rrEA(sender_, &second, &chosen, nullptr, 0));
+    EXPECT_EQ(1, chosen);
+    sender_->destroy_recvresource_rrEA(sender_, &second);
+}
+
+TEST_F(ShmemTest, ReachabilityComparesTheHostIdentity)
+{
+    QELBool reachable = QEL_TRUE;
+    EXPECT_TRUE(HUVA_Transport_Shmem_check_locator_reachability(sender_, &reachable, property_.networkAddress, port_));
+    EXPECT_FALSE(reachable);
+    openReceiver(port_);
+    EXPECT_TRUE(HUVA_Transport_Shmem_check_locator_reachability(sender_, &reachable, property_.networkAddress, port_));
+    EXPECT_TRUE(reachable);
+    uint8_t other[16] = {0x11};
+    EXPECT_TRUE(HUVA_Transport_Shmem_check_locator_reachability(sender_, &reachable, other, port_));
+    EXPECT_FALSE(reachable);
+}
+
+TEST_F(ShmemTest, ObjectsAreOwnerOnlyAndGoWithTheResource)
+{
+    openReceiver(port_);
+    std::string segment = devShmPath(QELOsapiSharedMemory_segmentName, HUVA_Transport_Shmem_segmentKey(&property_, port_));
+    struct stat info;
+    ASSERT_EQ(0, stat(segment.c_str(), &info)) << segment;
+    EXPECT_EQ(0600u, info.st_mode & 0777u);
+    receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+    recv_ = nullptr;
+    EXPECT_NE(0, stat(segment.c_str(), &info));
+}
+
+TEST_F(ShmemTest, ASlotOfADeadWriterIsForced)
+{
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0); /* its id now names no process */
+    HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)send_;
+    int32_t slot = -1;
+    void *address = nullptr;
+    ASSERT_TRUE(REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, 32, (uint32_t)child));
+    ASSERT_TRUE(sendText("after the dead writer"));
+    EXPECT_EQ("after the dead writer", receiveText());
+}
+
+TEST_F(ShmemTest, ASlotOfAStalledLiveWriterIsForcedAfterTheAllowedDuration)
+{
+    property_.maxAllowedWriterDurationMillisec = 20;
+    HUVA_Transport_Plugin *patient = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    ASSERT_NE(nullptr, patient);
+    receiver_->delete_plugin(receiver_, nullptr);
+    receiver_ = patient;
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)send_;
+    int32_t slot = -1;
+    void *address = nullptr;
+    ASSERT_TRUE(REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, 32, QELOsapiProcess_getId()));
+    ASSERT_TRUE(sendText("behind a stalled slot"));
+    /* No further signal comes: the reader must clear the slot on its own. */
+    EXPECT_EQ("behind a stalled slot", receiveText());
+}
+
+TEST_F(ShmemTest, AnotherProcessSendsThroughTheSegment)
+{
+    openReceiver(port_);
+    pid_t child = fork();
+    if (child == 0) {
+        HUVA_Transport_Plugin *writer = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        HUVA_Transport_SendResource_t resource = nullptr;
+        char text[] = "from the child process";
+        HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+        bool ok = writer != nullptr && writer->create_sendresource_srEA(writer, &resource, zero_, port_, 0) &&
+                  writer->send(writer, &resource, zero_, port_, 0, &part, 1, nullptr);
+        _exit(ok ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ("from the child process", receiveText());
+}
+
+} // namespace

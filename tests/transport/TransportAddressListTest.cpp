@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "log/LogCapture.h"
+#include "transport/Transport.h"
+
+namespace {
+
+TEST(TransportAddressListTest, CountsSingleAddressesAndRanges)
+{
+    LogCapture capture;
+    const char *list = "239.255.0.1, [239.255.0.10,239.255.0.12]";
+    int32_t count = 0;
+    ASSERT_TRUE(HUVA_Transport_get_number_of_addresses_in_string(list, &count));
+    EXPECT_EQ(4, count);
+    char text[HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE];
+    const char *expected[] = {"239.255.0.1", "239.255.0.10", "239.255.0.11", "239.255.0.12"};
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(HUVA_Transport_get_address(list, i, text)) << i;
+        EXPECT_STREQ(expected[i], text);
+    }
+    EXPECT_FALSE(HUVA_Transport_get_address(list, 4, text));
+}
+
+TEST(TransportAddressListTest, MalformedListsFailWithCountMinusOne)
+{
+    LogCapture capture;
+    const char *bad[] = {"[239.255.0.12,239.255.0.10]", "[239.255.0.1,239.255.0.2", "foo",
+                         "[ff02::1,ff03::2]", "[ff02::3,ff02::1]", "[239.255.0.1,ff02::1]"};
+    for (const char *list : bad) {
+        SCOPED_TRACE(list);
+        int32_t count = 0;
+        EXPECT_FALSE(HUVA_Transport_get_number_of_addresses_in_string(list, &count));
+        EXPECT_EQ(-1, count);
+    }
+}
+
+TEST(TransportAddressListTest, RangeSizeOfIPv4AndIPv6)
+{
+    LogCapture capture;
+    char text[HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE];
+    int32_t size = 0;
+    ASSERT_TRUE(HUVA_Transport_get_range_size("ff02::1", "ff02::3", 0, 1, text, &size));
+    EXPECT_EQ(3, size);
+    EXPECT_STREQ("ff02::0002", text);
+    EXPECT_FALSE(HUVA_Transport_get_range_size("239.255.0.12", "239.255.0.10", 0, 0, nullptr, &size));
+    EXPECT_EQ(-1, size);
+    ASSERT_TRUE(HUVA_Transport_get_range_size("239.255.0.255", "239.255.1.1", 5, 6, text, &size));
+    EXPECT_EQ(3, size);
+    EXPECT_STREQ("239.255.1.0", text);
+    EXPECT_FALSE(HUVA_Transport_get_range_size("x", "y", 0, 0, nullptr, &size));
+    EXPECT_EQ(-1, size);
+}
+
+} // namespace

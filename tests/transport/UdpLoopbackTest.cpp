@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "log/LogCapture.h"
+#include "transport/UdpI.h"
+#include "transport/UdpTestSupport.h"
+
+namespace {
+
+class UdpLoopbackTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        v6_ = GetParam();
+        if (v6_ && !ipv6LoopbackAvailable()) GTEST_SKIP() << "::1 is not available on this host";
+        savedMasks_ = HUVA_Transport_Log_g_masks;
+        HUVA_Transport_Log_setMasks(0xFFFFFFFFu, QEL_LOG_VERBOSITY_WARNING);
+        property_ = new UdpLoopbackProperty(v6_);
+        plugin_ = newLoopbackUdp(*property_, v6_);
+        ASSERT_NE(nullptr, plugin_);
+        loopbackAddress(loopback_, v6_);
+    }
+    void TearDown() override
+    {
+        if (plugin_ != nullptr) {
+            if (send_ != nullptr) plugin_->destroy_sendresource_srEA(plugin_, &send_);
+            if (recv_ != nullptr) plugin_->destroy_recvresource_rrEA(plugin_, &recv_);
+            plugin_->delete_plugin(plugin_, nullptr);
+        }
+        delete property_;
+        if (!IsSkipped()) HUVA_Transport_Log_g_masks = savedMasks_;
+    }
+    /* A receive resource on a port the system chooses. */
+    int32_t openReceiver()
+    {
+        int32_t port = 0;
+        EXPECT_TRUE(plugin_->create_recvresource_rrEA(plugin_, &recv_, &port, nullptr, 0));
+        EXPECT_GT(port, 0);
+        return port;
+    }
+    int32_t receive(char *buffer, int32_t size, HUVA_Transport_Message *message)
+    {
+        HUVA_Transport_Buffer threadBuffer = {size, buffer};
+        return plugin_->receive_rEA(plugin_, message, &threadBuffer, &recv_, nullptr);
+    }
+
+    LogCapture capture_;
+    QELLogModuleMasks savedMasks_ = {};
+    bool v6_ = false;
+    UdpLoopbackProperty *property_ = nullptr;
+    HUVA_Transport_Plugin *plugin_ = nullptr;
+    HUVA_Transport_RecvResource_t recv_ = nullptr;
+    HUVA_Transport_SendResource_t send_ = nullptr;
+    uint8_t loopback_[16];
+};
+
+TEST_P(UdpLoopbackTest, ReportsItsClassAndTheLoopbackInterface)
+{
+    EXPECT_STREQ(v6_ ? "udpv6" : "udpv4", plugin_->get_class_name(plugin_));
+    HUVA_Transport_Interface entries[4];
+    int32_t more = -1;
+    int32_t count = -1;
+    ASSERT_TRUE(plugin_->get_receive_interfaces(plugin_, &more, &count, entries, 4));
+    ASSERT_EQ(1, count);
+    EXPECT_EQ(0, more);
+    EXPECT_EQ(1, entries[0].transportClassId);
+    EXPECT_EQ(0, memcmp(loopback_, entries[0].address, 16));
+    ASSERT_TRUE(plugin_->get_receive_interfaces(plugin_, &more, &count, entries, 0));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(1, more);
+    EXPECT_TRUE(HUVA_Transport_UDP_isLocalAddress(plugin_, loopback_));
+}
+
+TEST_P(UdpLoopbackTest, ATooLargeMessageSizeIsReducedByTheProtocolOverhead)
+{
+    UdpLoopbackProperty p(v6_);
+    p.property.parent.message_size_max = 65535;
+    LogCapture::clear();
+    HUVA_Transport_Plugin *plugin = newLoopbackUdp(p, v6_);
+    ASSERT_NE(nullptr, plugin);
+    EXPECT_EQ(v6_ ? 65487 : 65507, plugin->property->message_size_max);
+    EXPECT_NE(std::string::npos, LogCapture::joined().find("Reducing message_size_max from 65535"));
+    plugin->delete_plugin(plugin, nullptr);
+}
+
+TEST_P(UdpLoopbackTest, PortZeroIsChosenAndATakenPortFails)
+{
+    int32_t port = openReceiver();
+    HUVA_Transport_RecvResource_t second = nullptr;
+    int32_t same = port;
+    EXPECT_FALSE(plugin_->create_recvresource_rrEA(plugin_, &second, &same, nullptr, 0));
+    EXPECT_EQ(nullptr, second);
+    EXPECT_TRUE(plugin_->share_recvresource_rrEA(plugin_, &recv_, port, nullptr, 0));
+    EXPECT_FALSE(plugin_->share_recvresource_rrEA(plugin_, &recv_, port + 1, nullptr, 0));
+    EXPECT_TRUE(plugin_->unshare_recvresource_rrEA(plugin_, &recv_, port, nullptr, 0));
+    EXPECT_FALSE(plugin_->unshare_recvresource_rrEA(plugin_, &recv_, port + 1, nullptr, 0));
+}
+
+TEST_P(UdpLoopbackTest, AGatherListArrivesAsOneMessageAfterThePingIsSwallowed)
+{
+    int32_t port = openReceiver();
+    /* Creating the send resource pings the destination; receive must skip that ping. */
+    ASSERT_TRUE(plugin_->create_sendresource_srEA(plugin_, &send_, loopback_, port, 0));
+    char a[] = "RTPS";
+    char b[] = "-gathered-";
+    char c[] = "-message-of-three-parts";
+    HUVA_Transport_Buffer parts[3] = {{4, a}, {10, b}, {23, c}};
+    ASSERT_TRUE(plugin_->send(plugin_, &send_, loopback_, port, 0, parts, 3, nullptr));
+    char buffer[128];
+    HUVA_Transport_Message message;
+    ASSERT_EQ(1, receive(buffer, sizeof(buffer), &message));
+    EXPECT_EQ(-1, message.loanToken);
+    EXPECT_EQ(buffer, message.buffer.pointer);
+    ASSERT_EQ(37, message.buffer.length);
+    EXPECT_EQ("RTPS-gathered--message-of-three-parts", std::string(buffer, 37));
+    EXPECT_TRUE(plugin_->share_sendresource_srEA(plugin_, &send_, loopback_, port, 0));
+    EXPECT_FALSE(plugin_->share_sendresource_srEA(plugin_, &send_, loopback_, port, 7));
+}
+
+TEST_P(UdpLoopbackTest, UnblockMakesTheNextReceiveReturnMinusOneOnce)
+{
+    int32_t port = openReceiver();
+    ASSERT_TRUE(plugin_->unblock_receive_rrEA(plugin_, &recv_, nullptr));
+    char buffer[64];
+    HUVA_Transport_Message message;
+    EXPECT_EQ(-1, receive(buffer, sizeof(buffer), &message));
+    EXPECT_EQ(0, message.buffer.length);
+    EXPECT_EQ(nullptr, message.buffer.pointer);
+    /* The wake-up was consumed: the next receive waits for, and gets, real data. */
+    UdpLoopbackProperty other(v6_);
+    other.property.send_ping = 0;
+    ASSERT_TRUE(plugin_->create_sendresource_srEA(plugin_, &send_, loopback_, port, 0));
+    char data[] = "twenty-bytes-of-data";
+    HUVA_Transport_Buffer part = {20, data};
+    ASSERT_TRUE(plugin_->send(plugin_, &send_, loopback_, port, 0, &part, 1, nullptr));
+    EXPECT_EQ(1, receive(buffer, sizeof(buffer), &message));
+    EXPECT_EQ(20, message.buffer.length);
+}
+
+TEST_P(UdpLoopbackTest, UnblockWakesAThreadBlockedInReceive)
+{
+    openReceiver();
+    int32_t result = 0;
+    std::thread receiver([&] {
+        char buffer[64];
+        HUVA_Transport_Message message;
+        result = receive(buffer, sizeof(buffer), &message);
+    });
+    ASSERT_TRUE(plugin_->unblock_receive_rrEA(plugin_, &recv_, nullptr));
+    receiver.join();
+    EXPECT_EQ(-1, result);
+}
+
+TEST_P(UdpLoopbackTest, SmallControlDatagramsAndTruncatedOnesAreNotPassedOn)
+{
+    int32_t port = openReceiver();
+    UdpLoopbackProperty quiet(v6_);
+    quiet.property.send_ping = 0;
+    HUVA_Transport_Plugin *sender = newLoopbackUdp(quiet, v6_);
+    ASSERT_NE(nullptr, sender);
+    HUVA_Transport_SendResource_t resource = nullptr;
+    ASSERT_TRUE(sender->create_sendresource_srEA(sender, &resource, loopback_, port, 0));
+    char twelve[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    char unknown[16] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'n', 'g'};
+    char tooLong[40];
+    memset(tooLong, 'x', sizeof(tooLong));
+    char wanted[24];
+    memset(wanted, 'w', sizeof(wanted));
+    HUVA_Transport_Buffer parts[4] = {{12, twelve}, {16, unknown}, {40, tooLong}, {24, wanted}};
+    for (HUVA_Transport_Buffer &part : parts) {
+        ASSERT_TRUE(sender->send(sender, &resource, loopback_, port, 0, &part, 1, nullptr));
+    }
+    LogCapture::clear();
+    char buffer[32];
+    HUVA_Transport_Message message;
+    ASSERT_EQ(1, receive(buffer, sizeof(buffer), &message));
+    EXPECT_EQ(24, message.buffer.length);
+    EXPECT_EQ('w', buffer[0]);
+    std::string log = LogCapture::joined();
+    EXPECT_NE(std::string::npos, log.find("got unknown message"));
+    EXPECT_NE(std::string::npos, log.find("dropped a datagram longer than 32 bytes"));
+    sender->destroy_sendresource_srEA(sender, &resource);
+    sender->delete_plugin(sender, nullptr);
+}
+
+TEST_P(UdpLoopbackTest, IgnoringLoopbackSendsNothingToAnOwnAddressAndReportsSuccess)
+{
+    UdpLoopbackProperty polled(v6_);
+    polled.property.parent.properties_bitmap = HUVA_TRANSPORT_PROPERTY_BIT_POLLED;
+    HUVA_Transport_Plugin *receiver = newLoopbackUdp(polled, v6_);
+    ASSERT_NE(nullptr, receiver);
+    HUVA_Transport_RecvResource_t resource = nullptr;
+    int32_t port = 0;
+    ASSERT_TRUE(receiver->create_recvresource_rrEA(receiver, &resource, &port, nullptr, 0));
+
+    UdpLoopbackProperty ignoring(v6_);
+    ignoring.property.ignore_loopback_interface = 1;
+    HUVA_Transport_Plugin *sender = newLoopbackUdp(ignoring, v6_);
+    ASSERT_NE(nullptr, sender);
+    HUVA_Transport_SendResource_t sendResource = nullptr;
+    ASSERT_TRUE(sender->create_sendresource_srEA(sender, &sendResource, loopback_, port, 0));
+    char data[32] = "must not arrive";
+    HUVA_Transport_Buffer part = {32, data};
+    EXPECT_TRUE(sender->send(sender, &sendResource, loopback_, port, 0, &part, 1, nullptr));
+
+    char buffer[64];
+    HUVA_Transport_Buffer threadBuffer = {64, buffer};
+    HUVA_Transport_Message message;
+    /* Non-blocking: nothing pending gives 1 with an empty message. */
+    EXPECT_EQ(1, receiver->receive_rEA(receiver, &message, &threadBuffer, &resource, nullptr));
+    EXPECT_EQ(0, message.buffer.length);
+    sender->destroy_sendresource_srEA(sender, &sendResource);
+    sender->delete_plugin(sender, nullptr);
+    receiver->destroy_recvresource_rrEA(receiver, &resource);
+    receiver->delete_plugin(receiver, nullptr);
+}
+
+TEST_P(UdpLoopbackTest, MulticastDestinationsNeedMulticastEnabled)
+{
+    UdpLoopbackProperty unicastOnly(v6_);
+    unicastOnly.property.multicast_enabled = 0;
+    HUVA_Transport_Plugin *plugin = newLoopbackUdp(unicastOnly, v6_);
+    ASSERT_NE(nullptr, plugin);
+    uint8_t group[16];
+    ASSERT_TRUE(HUVA_Transport_Address_from_string(group, v6_ ? "ff02::1" : "239.255.0.1"));
+    HUVA_Transport_SendResource_t resource = nullptr;
+    EXPECT_FALSE(plugin->create_sendresource_srEA(plugin, &resource, group, 7400, 0));
+    EXPECT_EQ(nullptr, resource);
+    HUVA_Transport_RecvResource_t recv = nullptr;
+    int32_t port = 0;
+    EXPECT_FALSE(plugin->create_recvresource_rrEA(plugin, &recv, &port, group, 0));
+    plugin->delete_plugin(plugin, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, UdpLoopbackTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "UDPv6" : "UDPv4"; });
+
+} // namespace
+
+namespace {
+
+class UdpTwoProcessTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(UdpTwoProcessTest, AnotherProcessSendsToThisOne)
+{
+    bool v6 = GetParam();
+    if (v6 && !ipv6LoopbackAvailable()) GTEST_SKIP() << "::1 is not available on this host";
+    UdpLoopbackProperty property(v6);
+    HUVA_Transport_Plugin *plugin = newLoopbackUdp(property, v6);
+    ASSERT_NE(nullptr, plugin);
+    HUVA_Transport_RecvResource_t recv = nullptr;
+    int32_t port = 0;
+    ASSERT_TRUE(plugin->create_recvresource_rrEA(plugin, &recv, &port, nullptr, 0));
+    uint8_t loopback[16];
+    loopbackAddress(loopback, v6);
+    pid_t child = fork();
+    if (child == 0) {
+        UdpLoopbackProperty own(v6);
+        HUVA_Transport_Plugin *sender = newLoopbackUdp(own, v6);
+        HUVA_Transport_SendResource_t resource = nullptr;
+        char text[] = "RTPS from the other process";
+        HUVA_Transport_Buffer part = {(int32_t)strlen(text), text};
+        bool ok = sender != nullptr && sender->create_sendresource_srEA(sender, &resource, loopback, port, 0) &&
+                  sender->send(sender, &resource, loopback, port, 0, &part, 1, nullptr);
+        _exit(ok ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    char buffer[128];
+    HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+    HUVA_Transport_Message message;
+    ASSERT_EQ(1, plugin->receive_rEA(plugin, &message, &threadBuffer, &recv, nullptr)); /* the ping is skipped */
+    EXPECT_EQ("RTPS from the other process", std::string(buffer, (size_t)message.buffer.length));
+    plugin->destroy_recvresource_rrEA(plugin, &recv);
+    plugin->delete_plugin(plugin, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, UdpTwoProcessTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "UDPv6" : "UDPv4"; });
+
+} // namespace
