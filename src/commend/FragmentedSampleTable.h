@@ -1,0 +1,94 @@
+#ifndef QEL_COMMEND_FRAGMENTEDSAMPLETABLE_H
+#define QEL_COMMEND_FRAGMENTEDSAMPLETABLE_H
+
+#include <stdint.h>
+
+#include "osapi/NtpTime.h"
+#include "osapi/Types.h"
+#include "reda/Buffer.h"
+#include "reda/SequenceNumber.h"
+
+struct REDAFastBufferPool;
+struct MIGRtpsBitmap;
+
+/* The limits a reader puts on reassembly, shared by all its remote writers' tables. */
+struct COMMENDFragmentedSampleTableResourcePoolProperty {
+    int32_t initialSamples;
+    int32_t maxSamples;                   /* -1: unlimited */
+    int32_t maxFragmentedSamplesPerTable;
+    int32_t maxFragmentsPerSample;        /* -1: unlimited */
+    int32_t maxSampleSize;                /* size of each data buffer, largest accepted sample */
+    int32_t sampleParamsSize;             /* -1: parameter buffers come from the heap at their exact size */
+    QELBool dynamicSampleSize;            /* data buffers sized per sample; maxSampleSize not enforced */
+    const char *name;                     /* owner, for the heap's activity context; null: "unknown" */
+};
+
+struct COMMENDFragmentedSampleTableResourcePool {
+    COMMENDFragmentedSampleTableResourcePoolProperty property; /* name is the pool's own copy */
+    REDAFastBufferPool *sampleInfoNodePool;
+    REDAFastBufferPool *bitmapNodePool;
+    REDAFastBufferPool *sampleDataPool;
+    REDAFastBufferPool *sampleParamsPool; /* null when sampleParamsSize is -1 */
+    int32_t tableCount;
+    QELBool dataPoolGiven; /* sampleDataPool belongs to the caller */
+};
+
+struct COMMENDFragmentedSampleBitmapNode;
+struct COMMENDFragmentedSampleEntry;
+
+struct COMMENDFragmentedSampleTable {
+    COMMENDFragmentedSampleEntry *sampleFirst; /* newest sequence number */
+    COMMENDFragmentedSampleEntry *sampleLast;  /* oldest */
+    int32_t sampleListLength;
+    COMMENDFragmentedSampleEntry *arrivalFirst; /* created earliest */
+    COMMENDFragmentedSampleEntry *arrivalLast;
+    int32_t arrivalListLength;
+    COMMENDFragmentedSampleTableResourcePool *pool;
+    int32_t sampleCount;
+};
+
+/* assertSample's reasons. */
+#define COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY 0
+#define COMMEND_FRAGMENTED_SAMPLE_REASON_FULL 1
+#define COMMEND_FRAGMENTED_SAMPLE_REASON_INCONSISTENT 2
+#define COMMEND_FRAGMENTED_SAMPLE_REASON_TOO_MANY_FRAGMENTS 3
+
+COMMENDFragmentedSampleTableResourcePool *COMMENDFragmentedSampleTableResourcePool_new(
+    const COMMENDFragmentedSampleTableResourcePoolProperty *property, REDAFastBufferPool *sampleDataPool);
+/* Frees the pool only when no table uses it; false otherwise. */
+QELBool COMMENDFragmentedSampleTableResourcePool_delete(COMMENDFragmentedSampleTableResourcePool *self);
+
+COMMENDFragmentedSampleTable *COMMENDFragmentedSampleTable_new(COMMENDFragmentedSampleTableResourcePool *pool);
+void COMMENDFragmentedSampleTable_delete(COMMENDFragmentedSampleTable *self);
+
+QELBool COMMENDFragmentedSampleTable_checkSizes(COMMENDFragmentedSampleTable *self, uint32_t sampleSize,
+                                                uint16_t fragmentSize, uint16_t fragmentsInSubmessage,
+                                                uint32_t firstFragmentNumber);
+QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
+                                                  uint32_t sampleSize, uint32_t fragmentSize,
+                                                  const REDABuffer *parameters, int32_t *reasonOut);
+/*
+ * Copies fragments first..first+count-1. The range must lie inside the
+ * sample and data must hold every byte of it (the last fragment may be
+ * short); otherwise nothing is copied or marked.
+ */
+QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
+                                                  uint32_t firstFragmentNumber, uint32_t fragmentCount,
+                                                  const REDABuffer *data, const QELNtpTime *sourceTimestamp);
+QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTable *self,
+                                                       const REDASequenceNumber *sn, REDABuffer *dataOut,
+                                                       QELBool *hasParametersOut, REDABuffer *parametersOut,
+                                                       QELBool *firstFragmentOut, QELNtpTime *firstTimestampOut);
+QELBool COMMENDFragmentedSampleTable_removeSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
+                                                  QELBool returnData);
+void COMMENDFragmentedSampleTable_removeSamplesBefore(COMMENDFragmentedSampleTable *self,
+                                                      const REDASequenceNumber *sn);
+QELBool COMMENDFragmentedSampleTable_getLowestSn(const COMMENDFragmentedSampleTable *self, REDASequenceNumber *snOut);
+QELBool COMMENDFragmentedSampleTable_getFirstArrivedSn(const COMMENDFragmentedSampleTable *self,
+                                                       REDASequenceNumber *snOut);
+QELBool COMMENDFragmentedSampleTable_getMissingFragments(COMMENDFragmentedSampleTable *self,
+                                                         const REDASequenceNumber *sn, MIGRtpsBitmap *missingOut);
+QELBool COMMENDFragmentedSampleTable_getFirstIncompleteSample(COMMENDFragmentedSampleTable *self, QELBool *foundOut,
+                                                              REDASequenceNumber *snOut, MIGRtpsBitmap *missingOut);
+
+#endif

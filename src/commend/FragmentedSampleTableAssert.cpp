@@ -1,0 +1,300 @@
+#include <string.h>
+
+#include "commend/CommendLog.h"
+#include "commend/FragmentedSampleTableI.h"
+#include "osapi/Heap.h"
+#include "reda/FastBufferPool.h"
+
+#define FST_LOG(LEVEL, RECORD, ...) \
+    COMMEND_LOG(COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE, LEVEL, RECORD, ##__VA_ARGS__)
+
+namespace {
+
+uint32_t fragmentCountOf(uint32_t sampleSize, uint32_t fragmentSize)
+{
+    return (uint32_t)(((uint64_t)sampleSize + fragmentSize - 1) / fragmentSize);
+}
+
+void returnNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry)
+{
+    COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
+    while (node != nullptr) {
+        COMMENDFragmentedSampleBitmapNode *next = node->next;
+        REDAFastBufferPool_returnBuffer(pool->bitmapNodePool, node);
+        node = next;
+    }
+    entry->firstNode = nullptr;
+}
+
+QELBool takeNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry)
+{
+    const uint32_t nodeCount =
+        (entry->fragmentCount + COMMEND_FRAGMENTS_PER_BITMAP_NODE - 1) / COMMEND_FRAGMENTS_PER_BITMAP_NODE;
+    COMMENDFragmentedSampleBitmapNode *last = nullptr;
+    for (uint32_t i = 0; i < nodeCount; ++i) {
+        COMMENDFragmentedSampleBitmapNode *node =
+            (COMMENDFragmentedSampleBitmapNode *)REDAFastBufferPool_getBuffer(pool->bitmapNodePool, -1);
+        if (node == nullptr) {
+            FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newBitmapNode");
+            returnNodes(pool, entry);
+            return QEL_FALSE;
+        }
+        memset(node, 0, sizeof(*node));
+        node->bitmap.lead.low = i * COMMEND_FRAGMENTS_PER_BITMAP_NODE;
+        node->bitmap.numBits = MIG_RTPS_BITMAP_BITS_MAX;
+        node->prev = last;
+        if (last == nullptr) {
+            entry->firstNode = node;
+        } else {
+            last->next = node;
+        }
+        last = node;
+    }
+    return QEL_TRUE;
+}
+
+QELBool copyParameters(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmentedSampleEntry *entry,
+                       const REDABuffer *parameters)
+{
+    if (parameters == nullptr || parameters->length <= 0 || entry->params != nullptr) {
+        return QEL_TRUE;
+    }
+    if (pool->sampleParamsPool != nullptr) {
+        /* The pool's buffers hold sampleParamsSize bytes; a longer list cannot be kept whole. */
+        if (parameters->length > pool->property.sampleParamsSize) {
+            FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "parameters longer than sampleParamsSize");
+            return QEL_FALSE;
+        }
+        entry->params = (unsigned char *)REDAFastBufferPool_getBuffer(pool->sampleParamsPool, -1);
+        entry->paramsFromHeap = QEL_FALSE;
+    } else {
+        QELOsapiHeap_allocateBufferAligned(&entry->params, (uint32_t)parameters->length, 8);
+        entry->paramsFromHeap = QEL_TRUE;
+    }
+    if (entry->params == nullptr) {
+        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MALLOC_lu, (unsigned long)parameters->length);
+        return QEL_FALSE;
+    }
+    memcpy(entry->params, parameters->pointer, (size_t)parameters->length);
+    entry->paramsLength = (uint32_t)parameters->length;
+    return QEL_TRUE;
+}
+
+} // namespace
+
+COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMMENDFragmentedSampleTable *self,
+                                                                     const REDASequenceNumber *sn)
+{
+    for (COMMENDFragmentedSampleEntry *entry = self->sampleFirst; entry != nullptr; entry = entry->sampleNext) {
+        const int cmp = REDASequenceNumber_compare(&entry->sn, sn);
+        if (cmp == 0) {
+            return entry;
+        }
+        if (cmp < 0) {
+            break; /* newest first: everything further is older */
+        }
+    }
+    return nullptr;
+}
+
+QELBool COMMENDFragmentedSampleTable_checkSizes(COMMENDFragmentedSampleTable *self, uint32_t sampleSize,
+                                                uint16_t fragmentSize, uint16_t fragmentsInSubmessage,
+                                                uint32_t firstFragmentNumber)
+{
+    QELBool ok = QEL_TRUE;
+    if (sampleSize == 0) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "sampleSize is 0");
+        ok = QEL_FALSE;
+    } else if (sampleSize > 2147483647u) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "sampleSize is more than 2147483647");
+        ok = QEL_FALSE;
+    }
+    if (fragmentSize == 0) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragmentSize is 0");
+        ok = QEL_FALSE;
+    } else if (sampleSize < fragmentSize) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragmentSize is more than sampleSize");
+        ok = QEL_FALSE;
+    }
+    if ((uint64_t)fragmentsInSubmessage * fragmentSize > 2147483647u) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+                "numFragmentsInSubmessage * fragmentSize is more than 2147483647");
+        ok = QEL_FALSE;
+    }
+    const uint64_t offset = firstFragmentNumber == 0 ? 0 : (uint64_t)(firstFragmentNumber - 1) * fragmentSize;
+    if (firstFragmentNumber == 0 || offset > 0xFFFFFFFFu || offset > sampleSize) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragmentStartingNumber * fragmentSize is more than sampleSize");
+        ok = QEL_FALSE;
+    }
+    const COMMENDFragmentedSampleTableResourcePoolProperty *property = &self->pool->property;
+    if (!property->dynamicSampleSize && sampleSize > (uint32_t)(property->maxSampleSize < 0 ? 0 : property->maxSampleSize)) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, property->maxSampleSize);
+        return QEL_FALSE;
+    }
+    return ok;
+}
+
+QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
+                                                  uint32_t sampleSize, uint32_t fragmentSize,
+                                                  const REDABuffer *parameters, int32_t *reasonOut)
+{
+    int32_t reasonScratch = 0;
+    int32_t *reason = reasonOut != nullptr ? reasonOut : &reasonScratch;
+    if (self == nullptr || sn == nullptr || fragmentSize == 0 || sampleSize == 0) {
+        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_INCONSISTENT;
+        return QEL_FALSE;
+    }
+    COMMENDFragmentedSampleTableResourcePool *pool = self->pool;
+    COMMENDFragmentedSampleTableActivity activity(pool);
+    const uint32_t fragmentCount = fragmentCountOf(sampleSize, fragmentSize);
+    if (pool->property.maxFragmentsPerSample != -1 && fragmentCount > (uint32_t)pool->property.maxFragmentsPerSample) {
+        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "max_fragments_per_sample exceeded");
+        *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_TOO_MANY_FRAGMENTS;
+        return QEL_FALSE;
+    }
+
+    COMMENDFragmentedSampleEntry *after = nullptr; /* the newer neighbour */
+    COMMENDFragmentedSampleEntry *entry = self->sampleFirst;
+    while (entry != nullptr && REDASequenceNumber_compare(&entry->sn, sn) > 0) {
+        after = entry;
+        entry = entry->sampleNext;
+    }
+    if (entry != nullptr && REDASequenceNumber_compare(&entry->sn, sn) == 0) {
+        if (entry->fragmentSize != fragmentSize || entry->sampleSize != sampleSize) {
+            FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments inconsistent with existing data");
+            *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_INCONSISTENT;
+            return QEL_FALSE;
+        }
+        if (!copyParameters(pool, entry, parameters)) {
+            *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY;
+            return QEL_FALSE;
+        }
+        return QEL_TRUE;
+    }
+
+    if (self->sampleCount >= pool->property.maxFragmentedSamplesPerTable) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "maxFragmentedSamplesPerTable exceeded");
+        *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
+        return QEL_FALSE;
+    }
+    COMMENDFragmentedSampleEntry *created =
+        (COMMENDFragmentedSampleEntry *)REDAFastBufferPool_getBuffer(pool->sampleInfoNodePool, -1);
+    if (created == nullptr) {
+        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newSampleInfoNode");
+        *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
+        return QEL_FALSE;
+    }
+    memset(created, 0, sizeof(*created));
+    created->sn = *sn;
+    created->fragmentSize = fragmentSize;
+    created->fragmentCount = fragmentCount;
+    created->sampleSize = sampleSize;
+    /* A caller's fixed-size pool refuses a sample larger than its buffers. */
+    created->data = (unsigned char *)REDAFastBufferPool_getBuffer(pool->sampleDataPool, (int32_t)sampleSize);
+    if (created->data == nullptr) {
+        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newSampleInfoNode");
+        REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);
+        *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
+        return QEL_FALSE;
+    }
+    if (!takeNodes(pool, created)) {
+        REDAFastBufferPool_returnBuffer(pool->sampleDataPool, created->data);
+        REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);
+        *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
+        return QEL_FALSE;
+    }
+    if (!copyParameters(pool, created, parameters)) {
+        returnNodes(pool, created);
+        REDAFastBufferPool_returnBuffer(pool->sampleDataPool, created->data);
+        REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);
+        *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY;
+        return QEL_FALSE;
+    }
+
+    /* Sample list, newest first: between `after` and `entry`. */
+    created->samplePrev = after;
+    created->sampleNext = entry;
+    if (after == nullptr) {
+        self->sampleFirst = created;
+    } else {
+        after->sampleNext = created;
+    }
+    if (entry == nullptr) {
+        self->sampleLast = created;
+    } else {
+        entry->samplePrev = created;
+    }
+    ++self->sampleListLength;
+
+    created->arrivalPrev = self->arrivalLast;
+    if (self->arrivalLast == nullptr) {
+        self->arrivalFirst = created;
+    } else {
+        self->arrivalLast->arrivalNext = created;
+    }
+    self->arrivalLast = created;
+    ++self->arrivalListLength;
+    ++self->sampleCount;
+    return QEL_TRUE;
+}
+
+QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
+                                                  uint32_t firstFragmentNumber, uint32_t fragmentCount,
+                                                  const REDABuffer *data, const QELNtpTime *sourceTimestamp)
+{
+    if (self == nullptr || sn == nullptr || data == nullptr || data->length < 0 ||
+        (data->length > 0 && data->pointer == nullptr)) {
+        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDFragmentedSampleTableActivity activity(self->pool);
+    COMMENDFragmentedSampleEntry *entry = COMMENDFragmentedSampleTable_findEntry(self, sn);
+    if (entry == nullptr) {
+        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserted");
+        return QEL_FALSE;
+    }
+    /* A range outside the sample would write past its buffer or mark fragments that do not exist. */
+    const uint64_t lastFragment = (uint64_t)firstFragmentNumber + fragmentCount - 1;
+    if (firstFragmentNumber == 0 || fragmentCount == 0 || lastFragment > entry->fragmentCount) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments outside the sample");
+        return QEL_FALSE;
+    }
+    const uint64_t offset = (uint64_t)(firstFragmentNumber - 1) * entry->fragmentSize;
+    uint64_t required = (uint64_t)fragmentCount * entry->fragmentSize;
+    if (required > entry->sampleSize - offset) {
+        required = entry->sampleSize - offset;
+    }
+    /* Never mark a fragment whose bytes did not arrive. */
+    if ((uint64_t)data->length < required) {
+        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments shorter than announced");
+        return QEL_FALSE;
+    }
+    const int32_t maxFragments = self->pool->property.maxFragmentsPerSample;
+    if (maxFragments != -1) {
+        const uint64_t carried = (required + entry->fragmentSize - 1) / entry->fragmentSize;
+        const uint64_t last = (uint64_t)(firstFragmentNumber - 1) + carried;
+        if (last > (uint64_t)maxFragments || lastFragment - 1 >= (uint64_t)maxFragments) {
+            FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_FRAGMENT_NUMBER_dd, (int)last, maxFragments);
+            return QEL_FALSE;
+        }
+    }
+    if (firstFragmentNumber == 1 && sourceTimestamp != nullptr) {
+        entry->firstTimestamp = *sourceTimestamp;
+        entry->firstFragment = QEL_TRUE;
+    }
+    for (uint64_t fragment = firstFragmentNumber; fragment <= lastFragment; ++fragment) {
+        const uint64_t index = fragment - 1;
+        COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
+        for (uint64_t n = index / COMMEND_FRAGMENTS_PER_BITMAP_NODE; n > 0 && node != nullptr; --n) {
+            node = node->next;
+        }
+        if (node == nullptr) {
+            return QEL_FALSE;
+        }
+        const uint32_t bit = (uint32_t)(index % COMMEND_FRAGMENTS_PER_BITMAP_NODE);
+        node->bitmap.bits[bit >> 5] |= 1u << (31 - (bit & 31));
+    }
+    memcpy(entry->data + offset, data->pointer, (size_t)required);
+    return QEL_TRUE;
+}

@@ -1,0 +1,47 @@
+#ifndef QEL_COMMEND_FRAGMENTEDSAMPLETABLEI_H
+#define QEL_COMMEND_FRAGMENTEDSAMPLETABLEI_H
+
+#include "commend/FragmentedSampleTable.h"
+#include "mig/RtpsBitmap.h"
+
+/* Fragments one bitmap node covers. */
+#define COMMEND_FRAGMENTS_PER_BITMAP_NODE 256
+
+/* Bit k set: fragment lead + k + 1 has arrived. */
+struct COMMENDFragmentedSampleBitmapNode {
+    COMMENDFragmentedSampleBitmapNode *next;
+    COMMENDFragmentedSampleBitmapNode *prev;
+    MIGRtpsBitmap bitmap;
+};
+
+struct COMMENDFragmentedSampleEntry {
+    COMMENDFragmentedSampleEntry *sampleNext; /* towards older sequence numbers */
+    COMMENDFragmentedSampleEntry *samplePrev;
+    COMMENDFragmentedSampleEntry *arrivalNext; /* towards later arrivals */
+    COMMENDFragmentedSampleEntry *arrivalPrev;
+    REDASequenceNumber sn;
+    uint32_t fragmentSize;
+    uint32_t fragmentCount;
+    COMMENDFragmentedSampleBitmapNode *firstNode;
+    uint32_t sampleSize;
+    unsigned char *data;
+    uint32_t paramsLength;
+    unsigned char *params;
+    QELBool paramsFromHeap;
+    QELBool firstFragment;
+    QELNtpTime firstTimestamp;
+};
+
+COMMENDFragmentedSampleEntry *COMMENDFragmentedSampleTable_findEntry(const COMMENDFragmentedSampleTable *self,
+                                                                     const REDASequenceNumber *sn);
+void COMMENDFragmentedSampleTable_removeEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntry *entry,
+                                              QELBool returnData);
+
+/* Heap activity context of the pool's owner for the duration of an operation. */
+struct COMMENDFragmentedSampleTableActivity {
+    explicit COMMENDFragmentedSampleTableActivity(const COMMENDFragmentedSampleTableResourcePool *pool);
+    ~COMMENDFragmentedSampleTableActivity();
+    uintptr_t saveArea[5];
+};
+
+#endif

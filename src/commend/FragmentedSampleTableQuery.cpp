@@ -1,0 +1,183 @@
+#include <string.h>
+
+#include "commend/FragmentedSampleTableI.h"
+#include "commend/SequenceNumberMath.h"
+#include "osapi/Heap.h"
+#include "reda/FastBufferPool.h"
+
+namespace {
+
+/* Fragments of the sample that node covers. */
+int32_t bitsInNode(const COMMENDFragmentedSampleEntry *entry, const COMMENDFragmentedSampleBitmapNode *node)
+{
+    const uint32_t before = node->bitmap.lead.low;
+    const uint32_t left = entry->fragmentCount - before;
+    return left > COMMEND_FRAGMENTS_PER_BITMAP_NODE ? COMMEND_FRAGMENTS_PER_BITMAP_NODE : (int32_t)left;
+}
+
+QELBool isSet(const COMMENDFragmentedSampleBitmapNode *node, int32_t bit)
+{
+    return (node->bitmap.bits[bit >> 5] >> (31 - (bit & 31))) & 1u ? QEL_TRUE : QEL_FALSE;
+}
+
+/* The missing fragments of the first node that has one, as a set of fragment numbers. */
+QELBool missingOf(const COMMENDFragmentedSampleEntry *entry, MIGRtpsBitmap *missingOut)
+{
+    for (const COMMENDFragmentedSampleBitmapNode *node = entry->firstNode; node != nullptr; node = node->next) {
+        const int32_t count = bitsInNode(entry, node);
+        int32_t first = -1, last = -1;
+        for (int32_t bit = 0; bit < count; ++bit) {
+            if (!isSet(node, bit)) {
+                if (first < 0) {
+                    first = bit;
+                }
+                last = bit;
+            }
+        }
+        if (first < 0) {
+            continue;
+        }
+        memset(missingOut, 0, sizeof(*missingOut));
+        /* Fragment numbers start at 1: the set's lead is the first missing fragment's number. */
+        COMMENDSequenceNumber_addInt(&missingOut->lead, &node->bitmap.lead, (uint32_t)first + 1u);
+        missingOut->numBits = last - first + 1;
+        for (int32_t bit = first; bit <= last; ++bit) {
+            if (!isSet(node, bit)) {
+                const int32_t i = bit - first;
+                missingOut->bits[i >> 5] |= 1u << (31 - (i & 31));
+            }
+        }
+        return QEL_TRUE;
+    }
+    return QEL_FALSE;
+}
+
+} // namespace
+
+QELBool COMMENDFragmentedSampleTable_getCompleteSample(COMMENDFragmentedSampleTable *self,
+                                                       const REDASequenceNumber *sn, REDABuffer *dataOut,
+                                                       QELBool *hasParametersOut, REDABuffer *parametersOut,
+                                                       QELBool *firstFragmentOut, QELNtpTime *firstTimestampOut)
+{
+    COMMENDFragmentedSampleTableActivity activity(self->pool);
+    const COMMENDFragmentedSampleEntry *entry = COMMENDFragmentedSampleTable_findEntry(self, sn);
+    if (entry == nullptr) {
+        return QEL_FALSE;
+    }
+    for (const COMMENDFragmentedSampleBitmapNode *node = entry->firstNode; node != nullptr; node = node->next) {
+        const int32_t count = bitsInNode(entry, node);
+        for (int32_t bit = 0; bit < count; ++bit) {
+            if (!isSet(node, bit)) {
+                return QEL_FALSE;
+            }
+        }
+    }
+    if (dataOut != nullptr) {
+        dataOut->length = (int32_t)entry->sampleSize;
+        dataOut->pointer = (char *)entry->data;
+    }
+    if (hasParametersOut != nullptr) {
+        *hasParametersOut = entry->params != nullptr ? QEL_TRUE : QEL_FALSE;
+    }
+    if (parametersOut != nullptr) {
+        parametersOut->length = (int32_t)entry->paramsLength;
+        parametersOut->pointer = (char *)entry->params;
+    }
+    if (firstFragmentOut != nullptr) {
+        *firstFragmentOut = entry->firstFragment;
+    }
+    if (firstTimestampOut != nullptr) {
+        *firstTimestampOut = entry->firstTimestamp;
+    }
+    return QEL_TRUE;
+}
+
+void COMMENDFragmentedSampleTable_removeEntry(COMMENDFragmentedSampleTable *self, COMMENDFragmentedSampleEntry *entry,
+                                              QELBool returnData)
+{
+    COMMENDFragmentedSampleTableResourcePool *pool = self->pool;
+    COMMENDFragmentedSampleBitmapNode *node = entry->firstNode;
+    while (node != nullptr) {
+        COMMENDFragmentedSampleBitmapNode *next = node->next;
+        REDAFastBufferPool_returnBuffer(pool->bitmapNodePool, node);
+        node = next;
+    }
+    if (returnData && entry->data != nullptr) {
+        REDAFastBufferPool_returnBuffer(pool->sampleDataPool, entry->data);
+    }
+    if (entry->params != nullptr) {
+        if (entry->paramsFromHeap) {
+            QELOsapiHeap_freeBufferAligned(entry->params);
+        } else {
+            REDAFastBufferPool_returnBuffer(pool->sampleParamsPool, entry->params);
+        }
+    }
+    (entry->samplePrev != nullptr ? entry->samplePrev->sampleNext : self->sampleFirst) = entry->sampleNext;
+    (entry->sampleNext != nullptr ? entry->sampleNext->samplePrev : self->sampleLast) = entry->samplePrev;
+    (entry->arrivalPrev != nullptr ? entry->arrivalPrev->arrivalNext : self->arrivalFirst) = entry->arrivalNext;
+    (entry->arrivalNext != nullptr ? entry->arrivalNext->arrivalPrev : self->arrivalLast) = entry->arrivalPrev;
+    --self->sampleListLength;
+    --self->arrivalListLength;
+    --self->sampleCount;
+    REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, entry);
+}
+
+QELBool COMMENDFragmentedSampleTable_removeSample(COMMENDFragmentedSampleTable *self, const REDASequenceNumber *sn,
+                                                  QELBool returnData)
+{
+    COMMENDFragmentedSampleTableActivity activity(self->pool);
+    COMMENDFragmentedSampleEntry *entry = COMMENDFragmentedSampleTable_findEntry(self, sn);
+    if (entry != nullptr) {
+        COMMENDFragmentedSampleTable_removeEntry(self, entry, returnData);
+    }
+    return QEL_TRUE;
+}
+
+void COMMENDFragmentedSampleTable_removeSamplesBefore(COMMENDFragmentedSampleTable *self,
+                                                      const REDASequenceNumber *sn)
+{
+    COMMENDFragmentedSampleTableActivity activity(self->pool);
+    while (self->sampleLast != nullptr && REDASequenceNumber_compare(&self->sampleLast->sn, sn) < 0) {
+        COMMENDFragmentedSampleTable_removeEntry(self, self->sampleLast, QEL_TRUE);
+    }
+}
+
+QELBool COMMENDFragmentedSampleTable_getLowestSn(const COMMENDFragmentedSampleTable *self, REDASequenceNumber *snOut)
+{
+    if (self->sampleLast == nullptr) {
+        return QEL_FALSE;
+    }
+    *snOut = self->sampleLast->sn;
+    return QEL_TRUE;
+}
+
+QELBool COMMENDFragmentedSampleTable_getFirstArrivedSn(const COMMENDFragmentedSampleTable *self,
+                                                       REDASequenceNumber *snOut)
+{
+    if (self->arrivalFirst == nullptr) {
+        return QEL_FALSE;
+    }
+    *snOut = self->arrivalFirst->sn;
+    return QEL_TRUE;
+}
+
+QELBool COMMENDFragmentedSampleTable_getMissingFragments(COMMENDFragmentedSampleTable *self,
+                                                         const REDASequenceNumber *sn, MIGRtpsBitmap *missingOut)
+{
+    const COMMENDFragmentedSampleEntry *entry = COMMENDFragmentedSampleTable_findEntry(self, sn);
+    return entry != nullptr && missingOf(entry, missingOut) ? QEL_TRUE : QEL_FALSE;
+}
+
+QELBool COMMENDFragmentedSampleTable_getFirstIncompleteSample(COMMENDFragmentedSampleTable *self, QELBool *foundOut,
+                                                              REDASequenceNumber *snOut, MIGRtpsBitmap *missingOut)
+{
+    *foundOut = QEL_FALSE;
+    for (const COMMENDFragmentedSampleEntry *entry = self->sampleLast; entry != nullptr; entry = entry->samplePrev) {
+        if (missingOf(entry, missingOut)) {
+            *foundOut = QEL_TRUE;
+            *snOut = entry->sn;
+            return QEL_TRUE;
+        }
+    }
+    return QEL_TRUE;
+}

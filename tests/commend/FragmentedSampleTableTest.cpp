@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <vector>
+
+#include "commend/FragmentedSampleTableI.h"
+#include "mig/RtpsBitmap.h"
+
+namespace {
+
+REDASequenceNumber sn(int64_t value)
+{
+    return REDASequenceNumber_fromInt64(value);
+}
+
+COMMENDFragmentedSampleTableResourcePoolProperty defaultProperty()
+{
+    COMMENDFragmentedSampleTableResourcePoolProperty property;
+    property.initialSamples = 2;
+    property.maxSamples = 8;
+    property.maxFragmentedSamplesPerTable = 4;
+    property.maxFragmentsPerSample = 512;
+    property.maxSampleSize = 100000;
+    property.sampleParamsSize = 64;
+    property.dynamicSampleSize = QEL_FALSE;
+    property.name = "test reader";
+    return property;
+}
+
+class FragmentedSampleTableTest : public ::testing::Test {
+protected:
+    void SetUp() override { create(defaultProperty()); }
+    void TearDown() override { destroy(); }
+    void create(const COMMENDFragmentedSampleTableResourcePoolProperty &property)
+    {
+        pool = COMMENDFragmentedSampleTableResourcePool_new(&property, nullptr);
+        ASSERT_NE(nullptr, pool);
+        table = COMMENDFragmentedSampleTable_new(pool);
+        ASSERT_NE(nullptr, table);
+    }
+    void destroy()
+    {
+        COMMENDFragmentedSampleTable_delete(table);
+        EXPECT_TRUE(COMMENDFragmentedSampleTableResourcePool_delete(pool));
+        table = nullptr;
+        pool = nullptr;
+    }
+    /* Sample bytes: byte i is (i * 7 + seed) mod 251. */
+    static std::vector<char> sampleBytes(uint32_t size, int seed)
+    {
+        std::vector<char> bytes(size);
+        for (uint32_t i = 0; i < size; ++i) {
+            bytes[i] = (char)((i * 7 + (uint32_t)seed) % 251);
+        }
+        return bytes;
+    }
+    QELBool add(int64_t seq, const std::vector<char> &sample, uint32_t fragmentSize, uint32_t first, uint32_t count,
+                int32_t length = -1)
+    {
+        REDASequenceNumber s = sn(seq);
+        const uint32_t offset = (first - 1) * fragmentSize;
+        REDABuffer data;
+        data.pointer = const_cast<char *>(sample.data()) + (offset < sample.size() ? offset : sample.size());
+        uint64_t left = sample.size() > offset ? sample.size() - offset : 0;
+        uint64_t want = (uint64_t)count * fragmentSize;
+        data.length = length >= 0 ? length : (int32_t)(want < left ? want : left);
+        return COMMENDFragmentedSampleTable_addFragments(table, &s, first, count, &data, nullptr);
+    }
+    QELBool complete(int64_t seq, REDABuffer *data = nullptr)
+    {
+        REDASequenceNumber s = sn(seq);
+        REDABuffer scratch, params;
+        QELBool hasParams, first;
+        QELNtpTime time;
+        return COMMENDFragmentedSampleTable_getCompleteSample(table, &s, data != nullptr ? data : &scratch,
+                                                              &hasParams, &params, &first, &time);
+    }
+    QELBool assertSample(int64_t seq, uint32_t sampleSize, uint32_t fragmentSize, int32_t *reason,
+                         const REDABuffer *params = nullptr)
+    {
+        REDASequenceNumber s = sn(seq);
+        return COMMENDFragmentedSampleTable_assertSample(table, &s, sampleSize, fragmentSize, params, reason);
+    }
+
+    COMMENDFragmentedSampleTableResourcePool *pool = nullptr;
+    COMMENDFragmentedSampleTable *table = nullptr;
+};
+
+} // namespace
+
+TEST_F(FragmentedSampleTableTest, ShortLastFragmentCompletesTheSample)
+{
+    const std::vector<char> sample = sampleBytes(1000, 3);
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(1, 1000, 300, &reason));
+    EXPECT_EQ(4u, table->sampleFirst->fragmentCount);
+    ASSERT_TRUE(add(1, sample, 300, 4, 1));
+    EXPECT_FALSE(complete(1));
+    ASSERT_TRUE(add(1, sample, 300, 1, 2));
+    EXPECT_FALSE(complete(1));
+    ASSERT_TRUE(add(1, sample, 300, 3, 1));
+    REDABuffer data;
+    ASSERT_TRUE(complete(1, &data));
+    ASSERT_EQ(1000, data.length);
+    EXPECT_EQ(0, memcmp(sample.data(), data.pointer, 1000));
+}
+
+TEST_F(FragmentedSampleTableTest, ThreeHundredFragmentsUseTwoBitmapNodes)
+{
+    const std::vector<char> sample = sampleBytes(300 * 16, 5);
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(7, 300 * 16, 16, &reason));
+    const COMMENDFragmentedSampleBitmapNode *node = table->sampleFirst->firstNode;
+    ASSERT_NE(nullptr, node);
+    ASSERT_NE(nullptr, node->next);
+    EXPECT_EQ(nullptr, node->next->next);
+    EXPECT_EQ(256u, node->next->bitmap.lead.low);
+    ASSERT_TRUE(add(7, sample, 16, 1, 299));
+    EXPECT_FALSE(complete(7));
+    MIGRtpsBitmap missing;
+    REDASequenceNumber s = sn(7);
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+    EXPECT_EQ(300, REDASequenceNumber_toInt64(&missing.lead));
+    EXPECT_EQ(1, missing.numBits);
+    ASSERT_TRUE(add(7, sample, 16, 300, 1));
+    REDABuffer data;
+    ASSERT_TRUE(complete(7, &data));
+    EXPECT_EQ(0, memcmp(sample.data(), data.pointer, sample.size()));
+    EXPECT_FALSE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+}
+
+TEST_F(FragmentedSampleTableTest, CheckSizesFollowsTheSampleBounds)
+{
+    struct Case {
+        uint32_t sampleSize;
+        uint16_t fragmentSize;
+        uint16_t inSubmessage;
+        uint32_t first;
+        QELBool ok;
+    };
+    const Case cases[] = {
+        {1000, 300, 1, 1, QEL_TRUE},      {1000, 250, 1, 5, QEL_TRUE}, /* offset equals sampleSize */
+        {1000, 300, 1, 0, QEL_FALSE},     {0, 300, 1, 1, QEL_FALSE},    {1000, 0, 1, 1, QEL_FALSE},
+        {200, 300, 1, 1, QEL_FALSE},      {1000, 300, 1, 5, QEL_FALSE}, {200000, 300, 1, 1, QEL_FALSE},
+        {1000, 300, 1, 0x80000000u, QEL_FALSE},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.ok, COMMENDFragmentedSampleTable_checkSizes(table, c.sampleSize, c.fragmentSize, c.inSubmessage,
+                                                                c.first))
+            << c.sampleSize << " " << c.fragmentSize << " " << c.first;
+    }
+}
+
+TEST_F(FragmentedSampleTableTest, FragmentsThatDoNotCarryTheirBytesAreDropped)
+{
+    const std::vector<char> sample = sampleBytes(1000, 1);
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(1, 1000, 300, &reason));
+    /* Fragments 1-2 claim 600 bytes but bring 400. */
+    EXPECT_FALSE(add(1, sample, 300, 1, 2, 400));
+    /* Past the sample's last fragment, and fragment 0. */
+    EXPECT_FALSE(add(1, sample, 300, 4, 2));
+    EXPECT_FALSE(add(1, sample, 300, 0, 1, 300));
+    MIGRtpsBitmap missing;
+    REDASequenceNumber s = sn(1);
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getMissingFragments(table, &s, &missing));
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&missing.lead));
+    EXPECT_EQ(4, missing.numBits);
+    EXPECT_EQ(0xF0000000u, missing.bits[0]);
+    /* Unknown sample. */
+    EXPECT_FALSE(add(2, sample, 300, 1, 1));
+}
+
+TEST_F(FragmentedSampleTableTest, AssertRefusalsGiveTheirReasons)
+{
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(5, 1000, 300, &reason));
+    EXPECT_FALSE(assertSample(5, 1000, 200, &reason));
+    EXPECT_EQ(COMMEND_FRAGMENTED_SAMPLE_REASON_INCONSISTENT, reason);
+    EXPECT_FALSE(assertSample(6, 600 * 10, 10, &reason));
+    EXPECT_EQ(COMMEND_FRAGMENTED_SAMPLE_REASON_TOO_MANY_FRAGMENTS, reason);
+    char longParams[65] = {0};
+    REDABuffer params = {65, longParams};
+    EXPECT_FALSE(assertSample(4, 100, 50, &reason, &params));
+    EXPECT_EQ(COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY, reason);
+    EXPECT_EQ(1, table->sampleCount);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(assertSample(10 + i, 100, 50, &reason));
+    }
+    EXPECT_FALSE(assertSample(20, 100, 50, &reason));
+    EXPECT_EQ(COMMEND_FRAGMENTED_SAMPLE_REASON_FULL, reason);
+    EXPECT_EQ(4, table->sampleCount);
+}
+
+TEST_F(FragmentedSampleTableTest, ListsKeepSequenceAndArrivalOrder)
+{
+    int32_t reason = -1;
+    const int64_t order[] = {5, 9, 2, 7};
+    for (int64_t seq : order) {
+        ASSERT_TRUE(assertSample(seq, 100, 50, &reason));
+    }
+    REDASequenceNumber out;
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getLowestSn(table, &out));
+    EXPECT_EQ(2, REDASequenceNumber_toInt64(&out));
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getFirstArrivedSn(table, &out));
+    EXPECT_EQ(5, REDASequenceNumber_toInt64(&out));
+
+    REDASequenceNumber lowest = sn(2);
+    COMMENDFragmentedSampleTable_removeSamplesBefore(table, &lowest);
+    EXPECT_EQ(4, table->sampleCount);
+    REDASequenceNumber seven = sn(7);
+    COMMENDFragmentedSampleTable_removeSamplesBefore(table, &seven);
+    EXPECT_EQ(2, table->sampleCount);
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getLowestSn(table, &out));
+    EXPECT_EQ(7, REDASequenceNumber_toInt64(&out));
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getFirstArrivedSn(table, &out));
+    EXPECT_EQ(9, REDASequenceNumber_toInt64(&out));
+
+    QELBool found = QEL_FALSE;
+    MIGRtpsBitmap missing;
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getFirstIncompleteSample(table, &found, &out, &missing));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(7, REDASequenceNumber_toInt64(&out));
+
+    REDASequenceNumber nine = sn(9);
+    EXPECT_TRUE(COMMENDFragmentedSampleTable_removeSample(table, &nine, QEL_TRUE));
+    EXPECT_TRUE(COMMENDFragmentedSampleTable_removeSample(table, &seven, QEL_TRUE));
+    EXPECT_FALSE(COMMENDFragmentedSampleTable_getLowestSn(table, &out));
+    EXPECT_FALSE(COMMENDFragmentedSampleTable_getFirstArrivedSn(table, &out));
+}
+
+TEST_F(FragmentedSampleTableTest, ParametersAndFirstTimestampComeBackWithTheSample)
+{
+    const std::vector<char> sample = sampleBytes(100, 9);
+    char parameterBytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    REDABuffer params = {12, parameterBytes};
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(3, 100, 50, &reason, &params));
+    REDASequenceNumber s = sn(3);
+    const QELNtpTime stamp = {42, 7};
+    REDABuffer second = {50, const_cast<char *>(sample.data()) + 50};
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_addFragments(table, &s, 2, 1, &second, &stamp));
+    REDABuffer first = {50, const_cast<char *>(sample.data())};
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_addFragments(table, &s, 1, 1, &first, &stamp));
+    REDABuffer data, outParams;
+    QELBool hasParams = QEL_FALSE, firstFragment = QEL_FALSE;
+    QELNtpTime time = {0, 0};
+    ASSERT_TRUE(COMMENDFragmentedSampleTable_getCompleteSample(table, &s, &data, &hasParams, &outParams,
+                                                               &firstFragment, &time));
+    EXPECT_TRUE(hasParams);
+    ASSERT_EQ(12, outParams.length);
+    EXPECT_EQ(0, memcmp(parameterBytes, outParams.pointer, 12));
+    EXPECT_TRUE(firstFragment);
+    EXPECT_EQ(42, time.sec);
+    /* The receiver keeps the data buffer; the pool is not asked for it back. */
+    char *kept = data.pointer;
+    EXPECT_TRUE(COMMENDFragmentedSampleTable_removeSample(table, &s, QEL_FALSE));
+    REDAFastBufferPool_returnBuffer(pool->sampleDataPool, kept);
+}
+
+TEST_F(FragmentedSampleTableTest, HeapParametersAndDynamicBuffersAreReturned)
+{
+    destroy();
+    COMMENDFragmentedSampleTableResourcePoolProperty property = defaultProperty();
+    property.sampleParamsSize = -1;
+    property.dynamicSampleSize = QEL_TRUE;
+    property.maxSampleSize = 10;
+    create(property);
+    EXPECT_EQ(nullptr, pool->sampleParamsPool);
+    EXPECT_TRUE(COMMENDFragmentedSampleTable_checkSizes(table, 5000, 1000, 1, 1));
+    char parameterBytes[200];
+    memset(parameterBytes, 0x5A, sizeof(parameterBytes));
+    REDABuffer params = {200, parameterBytes};
+    int32_t reason = -1;
+    ASSERT_TRUE(assertSample(1, 5000, 1000, &reason, &params));
+    const std::vector<char> sample = sampleBytes(5000, 2);
+    ASSERT_TRUE(add(1, sample, 1000, 1, 5));
+    REDABuffer data;
+    ASSERT_TRUE(complete(1, &data));
+    EXPECT_EQ(0, memcmp(sample.data(), data.pointer, 5000));
+    EXPECT_FALSE(COMMENDFragmentedSampleTableResourcePool_delete(pool));
+}
