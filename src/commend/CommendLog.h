@@ -30,7 +30,11 @@
     X(COMMEND_LOG_INVALID_FRAGMENT_NUMBER_dd, 0x20b0008u,                                                \
       "asserted invalid fragment number input, lastFragmentNum = %d > maxfrags = %d\n")                  \
     X(COMMEND_LOG_CREATE_s, 0x20b0009u, "!create %s\n")                                                  \
-    X(COMMEND_LOG_INVALID_s, 0x20b000Au, "invalid %s\n")
+    X(COMMEND_LOG_INVALID_s, 0x20b000Au, "invalid %s\n")                                                \
+    X(COMMEND_LOG_START_s, 0x20b000Bu, "!start %s\n")                                                    \
+    X(COMMEND_LOG_GOTO_WR_s, 0x20b000Cu, "!goto WR %s\n")                                                \
+    X(COMMEND_LOG_MODIFY_s, 0x20b000Du, "!modify %s\n")                                                  \
+    X(COMMEND_LOG_GOTO_KEY_s, 0x20b000Eu, "!goto key %s\n")
 
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)
