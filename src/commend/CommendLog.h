@@ -34,7 +34,15 @@
     X(COMMEND_LOG_START_s, 0x20b000Bu, "!start %s\n")                                                    \
     X(COMMEND_LOG_GOTO_WR_s, 0x20b000Cu, "!goto WR %s\n")                                                \
     X(COMMEND_LOG_MODIFY_s, 0x20b000Du, "!modify %s\n")                                                  \
-    X(COMMEND_LOG_GOTO_KEY_s, 0x20b000Eu, "!goto key %s\n")
+    X(COMMEND_LOG_GOTO_KEY_s, 0x20b000Eu, "!goto key %s\n")                                              \
+    X(COMMEND_LOG_WRITER_FRAGMENTATION_xxxxdd, 0x20b000Fu,                                                \
+      "[Local Participant: %x %x %x | Local Endpoint %x] Local writer will fragment samples if their "    \
+      "serialized size is greater than %d bytes. When fragmenting samples, local writer will send a "     \
+      "maximum of %d bytes per fragment.\n")                                                              \
+    X(COMMEND_LOG_NO_DESTINATIONS_xxxxxxxxs, 0x20b0010u,                                                 \
+      "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint " \
+      "%x] No destinations available to %s. This could prevent communication with the remote endpoint.\n") \
+    X(COMMEND_LOG_ADD_TO_MIG_s, 0x20b0011u, "!add %s to MIG\n")
 
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)
