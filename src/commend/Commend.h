@@ -253,14 +253,28 @@ typedef QELBool (*COMMENDWriterServiceGetMatchedDestinationsFcn)(COMMENDWriterSe
                                                                  QELNetioLocator *locators,
                                                                  const REDAWeakReference *writer,
                                                                  REDAWorker *worker);
-typedef QELBool (*COMMENDWriterServiceLocalStatisticsFcn)(COMMENDWriterService *self,
-                                                          COMMENDLocalWriterStatistics *statistics,
-                                                          const REDAWeakReference *writer, QELBool clearChanges,
-                                                          REDAWorker *worker);
-typedef QELBool (*COMMENDWriterServiceMatchedStatisticsFcn)(COMMENDWriterService *self,
-                                                            COMMENDMatchedSubscriptionStatistics *statistics,
-                                                            const REDAWeakReference *writer, const void *key,
-                                                            QELBool clearChanges, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceGetLocalStatisticsFcn)(COMMENDWriterService *self,
+                                                             COMMENDLocalWriterStatistics *out,
+                                                             const REDAWeakReference *writer, QELBool clearChanges,
+                                                             REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceGetMatchedStatisticsFcn)(COMMENDWriterService *self,
+                                                               COMMENDMatchedSubscriptionStatistics *out,
+                                                               const void *remoteReaderGuid,
+                                                               const REDAWeakReference *writer, QELBool clearChanges,
+                                                               REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceGetMatchedStatisticsByLocatorFcn)(
+    COMMENDWriterService *self, COMMENDMatchedSubscriptionStatistics *out, const QELNetioLocator *locator,
+    const REDAWeakReference *writer, QELBool clearChanges, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceSetLocalStatisticsFcn)(COMMENDWriterService *self,
+                                                             const COMMENDLocalWriterStatistics *in,
+                                                             const REDAWeakReference *writer, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceSetMatchedStatisticsFcn)(COMMENDWriterService *self,
+                                                               const COMMENDMatchedSubscriptionStatistics *in,
+                                                               const void *remoteReaderGuid,
+                                                               const REDAWeakReference *writer, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceSetMatchedStatisticsByLocatorFcn)(
+    COMMENDWriterService *self, const COMMENDMatchedSubscriptionStatistics *in, const QELNetioLocator *locator,
+    const REDAWeakReference *writer, REDAWorker *worker);
 
 struct COMMENDWriterService {
     COMMENDWriterServiceCreateWriterFcn createWriter;
@@ -275,12 +289,12 @@ struct COMMENDWriterService {
     COMMENDWriterServiceLifecycleFcn shutdown;
     COMMENDWriterServiceLifecycleFcn deleteService; /* "delete" */
     COMMENDWriterServiceGetMatchedDestinationsFcn getMatchedDestinations;
-    COMMENDWriterServiceLocalStatisticsFcn getLocalWriterStatistics;
-    COMMENDWriterServiceMatchedStatisticsFcn getMatchedSubscriptionStatistics;
-    COMMENDWriterServiceMatchedStatisticsFcn getMatchedSubscriptionStatisticsByLocator;
-    COMMENDWriterServiceLocalStatisticsFcn setLocalWriterStatistics;
-    COMMENDWriterServiceMatchedStatisticsFcn setMatchedSubscriptionStatistics;
-    COMMENDWriterServiceMatchedStatisticsFcn setMatchedSubscriptionStatisticsByLocator;
+    COMMENDWriterServiceGetLocalStatisticsFcn getLocalWriterStatistics;
+    COMMENDWriterServiceGetMatchedStatisticsFcn getMatchedSubscriptionStatistics;
+    COMMENDWriterServiceGetMatchedStatisticsByLocatorFcn getMatchedSubscriptionStatisticsByLocator;
+    COMMENDWriterServiceSetLocalStatisticsFcn setLocalWriterStatistics;
+    COMMENDWriterServiceSetMatchedStatisticsFcn setMatchedSubscriptionStatistics;
+    COMMENDWriterServiceSetMatchedStatisticsByLocatorFcn setMatchedSubscriptionStatisticsByLocator;
 };
 
 /* ---------------------------------------------------------- reader service */
@@ -311,15 +325,22 @@ typedef QELBool (*COMMENDReaderServiceSetLastReceivedSnFcn)(COMMENDReaderService
                                                             int32_t mode, const REDASequenceNumber *sn,
                                                             REDAWorker *worker);
 typedef QELBool (*COMMENDReaderServiceLifecycleFcn)(COMMENDReaderService *self, REDAWorker *worker);
-typedef QELBool (*COMMENDReaderServiceLocalStatisticsFcn)(COMMENDReaderService *self,
-                                                          COMMENDLocalReaderStatistics *statistics,
-                                                          const REDAWeakReference *reader, QELBool clearChanges,
-                                                          REDAWorker *worker);
-typedef QELBool (*COMMENDReaderServiceMatchedStatisticsFcn)(COMMENDReaderService *self,
-                                                            COMMENDMatchedPublicationStatistics *statistics,
-                                                            const REDAWeakReference *reader,
-                                                            const void *remoteWriterGuid, QELBool clearChanges,
-                                                            REDAWorker *worker);
+typedef QELBool (*COMMENDReaderServiceGetLocalStatisticsFcn)(COMMENDReaderService *self,
+                                                             COMMENDLocalReaderStatistics *out,
+                                                             const REDAWeakReference *reader, QELBool clearChanges,
+                                                             REDAWorker *worker);
+typedef QELBool (*COMMENDReaderServiceGetMatchedStatisticsFcn)(COMMENDReaderService *self,
+                                                               COMMENDMatchedPublicationStatistics *out,
+                                                               const void *remoteWriterGuid,
+                                                               const REDAWeakReference *reader, QELBool clearChanges,
+                                                               REDAWorker *worker);
+typedef QELBool (*COMMENDReaderServiceSetLocalStatisticsFcn)(COMMENDReaderService *self,
+                                                             const COMMENDLocalReaderStatistics *in,
+                                                             const REDAWeakReference *reader, REDAWorker *worker);
+typedef QELBool (*COMMENDReaderServiceSetMatchedStatisticsFcn)(COMMENDReaderService *self,
+                                                               const COMMENDMatchedPublicationStatistics *in,
+                                                               const void *remoteWriterGuid,
+                                                               const REDAWeakReference *reader, REDAWorker *worker);
 typedef QELBool (*COMMENDReaderServiceSendAppAckFcn)(COMMENDReaderService *self, ...);
 
 struct COMMENDReaderService {
@@ -332,10 +353,10 @@ struct COMMENDReaderService {
     COMMENDReaderServiceSetLastReceivedSnFcn setLastReceivedSn;
     COMMENDReaderServiceLifecycleFcn shutdown;
     COMMENDReaderServiceLifecycleFcn deleteService; /* "delete" */
-    COMMENDReaderServiceLocalStatisticsFcn getLocalReaderStatistics;
-    COMMENDReaderServiceMatchedStatisticsFcn getMatchedPublicationStatistics;
-    COMMENDReaderServiceLocalStatisticsFcn setLocalReaderStatistics;
-    COMMENDReaderServiceMatchedStatisticsFcn setMatchedPublicationStatistics;
+    COMMENDReaderServiceGetLocalStatisticsFcn getLocalReaderStatistics;
+    COMMENDReaderServiceGetMatchedStatisticsFcn getMatchedPublicationStatistics;
+    COMMENDReaderServiceSetLocalStatisticsFcn setLocalReaderStatistics;
+    COMMENDReaderServiceSetMatchedStatisticsFcn setMatchedPublicationStatistics;
     COMMENDReaderServiceSendAppAckFcn sendAppAck;
 };
 

@@ -42,7 +42,12 @@
     X(COMMEND_LOG_NO_DESTINATIONS_xxxxxxxxs, 0x20b0010u,                                                 \
       "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint " \
       "%x] No destinations available to %s. This could prevent communication with the remote endpoint.\n") \
-    X(COMMEND_LOG_ADD_TO_MIG_s, 0x20b0011u, "!add %s to MIG\n")
+    X(COMMEND_LOG_ADD_TO_MIG_s, 0x20b0011u, "!add %s to MIG\n")                                          \
+    X(COMMEND_LOG_LOCK_s, 0x20b0012u, "!lock %s\n")                                                      \
+    X(COMMEND_LOG_REMOVE_RECORD_s, 0x20b0013u, "!remove record %s\n")                                    \
+    X(COMMEND_LOG_REMOVE_TABLE_s, 0x20b0014u, "!remove table %s\n")                                      \
+    X(COMMEND_LOG_CREATE_TABLE_s, 0x20b0015u, "!create table %s\n")                                      \
+    X(COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT, 0x20b0016u, "!create worker-specific object\n")
 
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)

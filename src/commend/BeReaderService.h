@@ -1,0 +1,130 @@
+#ifndef QEL_COMMEND_BEREADERSERVICE_H
+#define QEL_COMMEND_BEREADERSERVICE_H
+
+#include "commend/Commend.h"
+#include "commend/LocalReader.h"
+#include "commend/Statistics.h"
+#include "mig/Interpreter.h"
+#include "reda/OrderedDataType.h"
+
+struct REDACursorPerWorker;
+struct COMMENDFragmentedSampleTable;
+struct COMMENDBeReaderService;
+
+/* The interpreter's listener record for the service. */
+struct COMMENDBeReaderServiceListener {
+    MIGInterpreterListener base;
+    COMMENDBeReaderService *service;
+};
+
+/*
+ * Best-effort readers: one record per local reader ("ber reader") and one
+ * per matched remote writer ("ber remoteWriter"). Samples are taken in
+ * increasing sequence-number order per writer and never acknowledged.
+ */
+struct COMMENDBeReaderService {
+    COMMENDReaderService base;
+    REDADatabase *database;
+    COMMENDFacade *facade;
+    REDACursorPerWorker *readerCursor;
+    REDACursorPerWorker *remoteWriterCursor;
+    REDACursorPerWorker *listenerReaderCursor;
+    REDACursorPerWorker *listenerRemoteWriterCursor;
+    COMMENDBeReaderServiceListener listener;
+    REDAOrderedDataType readerKeyType;
+    REDAOrderedDataType readerReadOnlyType;
+    REDAOrderedDataType readerReadWriteType;
+    REDAOrderedDataType remoteWriterKeyType;
+    REDAOrderedDataType remoteWriterReadOnlyType;
+    REDAOrderedDataType remoteWriterReadWriteType;
+};
+
+struct COMMENDBeReaderRO {
+    COMMENDLocalReaderRO base;
+    COMMENDReaderActivityListener *activityListener;
+    REDAExclusiveArea *recordExclusiveArea;
+    QELNetioAliasList transportAliases; /* for the entry ports of remote writers */
+};
+
+struct COMMENDBeReaderRW {
+    COMMENDLocalReaderRW base;
+    COMMENDLocalReaderStatistics statistics;
+};
+
+struct COMMENDBeRemoteWriterRO {
+    unsigned char presentationKey[16];
+    COMMENDFragmentedSampleTable *fragmentTable;
+    unsigned char presentationReference[16];
+};
+
+struct COMMENDBeRemoteWriterRW {
+    COMMENDMatchedPublicationStatistics *statistics;
+    COMMENDReaderSampleListener *sampleListener;
+    QELNtpTime lossStartTime;
+    COMMENDReaderActivityListener *activityListener;
+    REDASequenceNumber lastReceivedSn;
+    REDASequenceNumber lastSampleSn;
+    QELBool batchSeen;
+    uint32_t lastLivelinessCount;
+    REDAWeakReference entryports[COMMEND_READER_UNICAST_LOCATORS_MAX];
+    int32_t entryportCount;
+    COMMENDMatchedPublicationStatistics statisticsBlock;
+};
+
+/* A remote writer's locators as the presentation layer gives them. */
+struct COMMENDBeReaderServiceRemoteWriterProperty {
+    QELNetioLocator locators[COMMEND_READER_UNICAST_LOCATORS_MAX];
+    int32_t locatorCount;
+};
+
+COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMMENDFacade *facade,
+                                                   const COMMENDServiceTableProperty *tableProperties,
+                                                   REDAExclusiveArea *tableEA, REDAWorker *worker);
+QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAWeakReference *readerOut,
+                                            uint32_t readerObjectId, REDAFastBufferPool *dataPool,
+                                            COMMENDReaderSampleListener *sampleListener,
+                                            COMMENDReaderActivityListener *activityListener,
+                                            const void *presentationReference, const void *property,
+                                            REDAExclusiveArea *recordEA, REDAWorker *worker);
+QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint32_t readerObjectId,
+                                            REDAWorker *worker);
+QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                  const void *remoteWriterGuid, const void *presentationKey,
+                                                  const void *presentationReference, const void *remoteWriterProperty,
+                                                  REDAWorker *worker);
+QELBool COMMENDBeReaderService_removeRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                  const void *remoteWriterGuid, REDAWorker *worker);
+QELBool COMMENDBeReaderService_setReaderProperty(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                 const void *property, REDAWorker *worker);
+QELBool COMMENDBeReaderService_setLastReceivedSn(COMMENDReaderService *service, int32_t *codeOut,
+                                                 uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
+                                                 const REDASequenceNumber *sn, REDAWorker *worker);
+QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker);
+
+/* Shared with the stateless reader, whose record has the same layout. */
+QELBool COMMENDAnonReaderService_delete(COMMENDReaderService *service, REDAWorker *worker);
+QELBool COMMENDAnonReaderService_getRemoteWriterStatus(COMMENDReaderService *service, QELBool *failureOut,
+                                                       REDASequenceNumber *lastAvailableOut, uint32_t readerObjectId,
+                                                       const void *remoteWriterGuid, REDAWorker *worker);
+
+QELBool COMMENDBeReaderService_getLocalReaderStatistics(COMMENDReaderService *service,
+                                                        COMMENDLocalReaderStatistics *out,
+                                                        const REDAWeakReference *reader, QELBool clearChanges,
+                                                        REDAWorker *worker);
+QELBool COMMENDBeReaderService_getMatchedPublicationStatistics(COMMENDReaderService *service,
+                                                               COMMENDMatchedPublicationStatistics *out,
+                                                               const void *remoteWriterGuid,
+                                                               const REDAWeakReference *reader, QELBool clearChanges,
+                                                               REDAWorker *worker);
+QELBool COMMENDBeReaderService_setLocalReaderStatistics(COMMENDReaderService *service,
+                                                        const COMMENDLocalReaderStatistics *in,
+                                                        const REDAWeakReference *reader, REDAWorker *worker);
+QELBool COMMENDBeReaderService_setMatchedPublicationStatistics(COMMENDReaderService *service,
+                                                               const COMMENDMatchedPublicationStatistics *in,
+                                                               const void *remoteWriterGuid,
+                                                               const REDAWeakReference *reader, REDAWorker *worker);
+
+#define COMMEND_BE_READER_TABLE_NAME "ber reader"
+#define COMMEND_BE_REMOTE_WRITER_TABLE_NAME "ber remoteWriter"
+
+#endif

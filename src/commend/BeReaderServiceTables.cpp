@@ -1,0 +1,559 @@
+#include <string.h>
+
+#include "commend/BeReaderService.h"
+#include "commend/CommendLog.h"
+#include "commend/FragmentedSampleTable.h"
+#include "mig/Rtps.h"
+#include "osapi/Heap.h"
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+
+#define BER_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_BE_READER, LEVEL, RECORD, ##__VA_ARGS__)
+
+void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
+                                         const QELNtpTime *receptionTime, const void *registrationData,
+                                         REDAWorker *worker);
+
+namespace {
+
+const REDAWeakReference kNoEntryport = REDA_WEAK_REFERENCE_INITIALIZER;
+
+COMMENDBeReaderService *serviceOf(COMMENDReaderService *service)
+{
+    return reinterpret_cast<COMMENDBeReaderService *>(service);
+}
+
+/* A started cursor that finishes itself (unlocking the table first when it locked it). */
+struct TableCursor {
+    REDACursor *cursor = nullptr;
+    bool locked = false;
+    ~TableCursor()
+    {
+        if (cursor != nullptr) {
+            if (locked) {
+                REDACursor_unlockTable(cursor);
+            }
+            REDACursor_finish(cursor);
+        }
+    }
+    QELBool start(REDACursorPerWorker *registration, const char *name, REDAWorker *worker, bool lock)
+    {
+        REDACursor *candidate = REDACursorPerWorker_assertCursor(registration, worker);
+        if (candidate == nullptr || !REDACursor_start(candidate, nullptr)) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, name);
+            return QEL_FALSE;
+        }
+        cursor = candidate;
+        if (lock) {
+            if (!REDACursor_lockTable(cursor, nullptr)) {
+                BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, name);
+                return QEL_FALSE;
+            }
+            locked = true;
+        }
+        return QEL_TRUE;
+    }
+};
+
+COMMENDRemoteEndpointKey remoteKey(uint32_t readerId, const MIGRtpsGuid *guid)
+{
+    COMMENDRemoteEndpointKey key;
+    key.localObjectId = readerId;
+    key.remoteGuid[0] = guid->prefix.hostId;
+    key.remoteGuid[1] = guid->prefix.appId;
+    key.remoteGuid[2] = guid->prefix.instanceId;
+    key.remoteGuid[3] = guid->objectId;
+    return key;
+}
+
+MIGInterpreterListenerKey listenerKey(const COMMENDRemoteEndpointKey *key)
+{
+    MIGInterpreterListenerKey result;
+    result.hostId = key->remoteGuid[0];
+    result.appId = key->remoteGuid[1];
+    result.instanceId = key->remoteGuid[2];
+    result.remoteEntityId = key->remoteGuid[3];
+    result.localEntityId = key->localObjectId;
+    return result;
+}
+
+void removeEntryports(COMMENDFacade *facade, COMMENDBeRemoteWriterRW *rw, REDAWorker *worker)
+{
+    for (int32_t i = 0; i < rw->entryportCount; ++i) {
+        facade->removeEntryport(facade, &rw->entryports[i], worker);
+        rw->entryports[i] = kNoEntryport;
+    }
+    rw->entryportCount = 0;
+}
+
+/* Tears down the remote writer the cursor stands on: table, entry ports, record, listener. */
+QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, REDACursor *cursor, REDAWorker *worker)
+{
+    const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(cursor);
+    COMMENDBeRemoteWriterRO *ro = (COMMENDBeRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
+    COMMENDBeRemoteWriterRW *rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (ro == nullptr || rw == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    if (rw->sampleListener != nullptr && ro->fragmentTable != nullptr) {
+        COMMENDFragmentedSampleTable_delete(ro->fragmentTable);
+        ro->fragmentTable = nullptr;
+    }
+    removeEntryports(self->facade, rw, worker);
+    REDACursor_finishReadWriteArea(cursor);
+    if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "delete interpreter listener");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void destroyCursors(COMMENDBeReaderService *self, REDAWorker *worker)
+{
+    REDACursorPerWorker **cursors[] = {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
+                                       &self->listenerRemoteWriterCursor};
+    for (REDACursorPerWorker **cursor : cursors) {
+        if (*cursor != nullptr) {
+            REDADatabase_destroyCursorPerWorker(self->database, *cursor, worker);
+            *cursor = nullptr;
+        }
+    }
+}
+
+} // namespace
+
+COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMMENDFacade *facade,
+                                                   const COMMENDServiceTableProperty *tableProperties,
+                                                   REDAExclusiveArea *tableEA, REDAWorker *worker)
+{
+    if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return nullptr;
+    }
+    COMMENDBeReaderService *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, struct COMMENDBeReaderService);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    memset(self, 0, sizeof(*self));
+    COMMENDReaderService *base = &self->base;
+    base->createReader = COMMENDBeReaderService_createReader;
+    base->destroyReader = COMMENDBeReaderService_removeReader;
+    base->assertRemoteWriter = COMMENDBeReaderService_assertRemoteWriter;
+    base->removeRemoteWriter = COMMENDBeReaderService_removeRemoteWriter;
+    base->getRemoteWriterStatus = COMMENDAnonReaderService_getRemoteWriterStatus;
+    base->setReaderProperty = COMMENDBeReaderService_setReaderProperty;
+    base->setLastReceivedSn = COMMENDBeReaderService_setLastReceivedSn;
+    base->shutdown = COMMENDBeReaderService_shutdown;
+    base->deleteService = COMMENDAnonReaderService_delete;
+    base->getLocalReaderStatistics = COMMENDBeReaderService_getLocalReaderStatistics;
+    base->getMatchedPublicationStatistics = COMMENDBeReaderService_getMatchedPublicationStatistics;
+    base->setLocalReaderStatistics = COMMENDBeReaderService_setLocalReaderStatistics;
+    base->setMatchedPublicationStatistics = COMMENDBeReaderService_setMatchedPublicationStatistics;
+    base->sendAppAck = nullptr;
+    self->database = database;
+    self->facade = facade;
+    self->listener.base.onSubmessage = COMMENDBeReaderService_onSubmessage;
+    self->listener.service = self;
+
+    REDAOrderedDataType_define(&self->readerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
+    REDAOrderedDataType_define(&self->readerReadOnlyType, (int32_t)sizeof(COMMENDBeReaderRO), 8, nullptr, nullptr);
+    REDAOrderedDataType_define(&self->readerReadWriteType, (int32_t)sizeof(COMMENDBeReaderRW), 8, nullptr, nullptr);
+    REDAOrderedDataType_define(&self->remoteWriterKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
+                               REDAOrderedDataType_defineCompareFromSize((int32_t)sizeof(COMMENDRemoteEndpointKey)),
+                               nullptr);
+    REDAOrderedDataType_define(&self->remoteWriterReadOnlyType, (int32_t)sizeof(COMMENDBeRemoteWriterRO), 8, nullptr,
+                               nullptr);
+    REDAOrderedDataType_define(&self->remoteWriterReadWriteType, (int32_t)sizeof(COMMENDBeRemoteWriterRW), 8,
+                               nullptr, nullptr);
+
+    struct Row {
+        const char *name;
+        const REDAOrderedDataType *key;
+        const REDAOrderedDataType *ro;
+        const REDAOrderedDataType *rw;
+        REDACursorPerWorker **cursor;
+        REDACursorPerWorker **listenerCursor;
+    };
+    const Row rows[] = {
+        {COMMEND_BE_READER_TABLE_NAME, &self->readerKeyType, &self->readerReadOnlyType, &self->readerReadWriteType,
+         &self->readerCursor, &self->listenerReaderCursor},
+        {COMMEND_BE_REMOTE_WRITER_TABLE_NAME, &self->remoteWriterKeyType, &self->remoteWriterReadOnlyType,
+         &self->remoteWriterReadWriteType, &self->remoteWriterCursor, &self->listenerRemoteWriterCursor},
+    };
+    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
+        const COMMENDServiceTableProperty defaults = COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT;
+        const COMMENDServiceTableProperty *table = tableProperties != nullptr ? &tableProperties[i] : &defaults;
+        REDAFastBufferPoolGrowthProperty growth = {table->initialRecords, table->maximalRecords, table->increment};
+        REDAWeakReference tableReference;
+        /* Ordered walks by reader id need one bucket; hashing is not used for these tables. */
+        if (!REDADatabase_createTable(database, &tableReference, rows[i].name, rows[i].key, rows[i].ro, rows[i].rw,
+                                      nullptr, tableEA, nullptr, nullptr, nullptr, nullptr, &growth, nullptr,
+                                      worker)) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, rows[i].name);
+            destroyCursors(self, worker);
+            QELOsapiHeap_freeStructure(self);
+            return nullptr;
+        }
+        *rows[i].cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
+        *rows[i].listenerCursor = REDADatabase_createCursorPerWorker(database, &tableReference);
+        if (*rows[i].cursor == nullptr || *rows[i].listenerCursor == nullptr) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+            destroyCursors(self, worker);
+            QELOsapiHeap_freeStructure(self);
+            return nullptr;
+        }
+    }
+    return self;
+}
+
+QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAWeakReference *readerOut,
+                                            uint32_t readerObjectId, REDAFastBufferPool *dataPool,
+                                            COMMENDReaderSampleListener *sampleListener,
+                                            COMMENDReaderActivityListener *activityListener,
+                                            const void *presentationReference, const void *propertyIn,
+                                            REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    const COMMENDSrReaderServiceReaderProperty *property =
+        static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
+    if (service == nullptr || property == nullptr || sampleListener == nullptr || recordEA == nullptr ||
+        worker == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDBeReaderService *self = serviceOf(service);
+    COMMENDBeReaderRO ro;
+    memset(&ro, 0, sizeof(ro));
+    if (!COMMENDLocalReaderRO_init(&ro.base, self->facade, property, sampleListener, dataPool)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
+        return QEL_FALSE;
+    }
+    if (presentationReference != nullptr) {
+        memcpy(ro.base.presentationReference, presentationReference, sizeof(ro.base.presentationReference));
+    }
+    ro.activityListener = activityListener;
+    ro.recordExclusiveArea = recordEA;
+    ro.transportAliases = property->transportAliases;
+
+    QELBool asserted = QEL_FALSE;
+    {
+        TableCursor readers;
+        if (!readers.start(self->readerCursor, COMMEND_BE_READER_TABLE_NAME, worker, true)) {
+            COMMENDLocalReaderRO_finalize(&ro.base);
+            return QEL_FALSE;
+        }
+        if (REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            COMMENDLocalReaderRO_finalize(&ro.base);
+            return QEL_FALSE;
+        }
+        QELBool existed = QEL_FALSE;
+        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+        COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_assertAndModifyReadWriteArea(
+            readers.cursor, nullptr, &existed, &reference, &readerObjectId, &ro, recordEA);
+        if (rw == nullptr || existed) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
+            if (rw == nullptr) {
+                COMMENDLocalReaderRO_finalize(&ro.base);
+                return QEL_FALSE;
+            }
+            REDACursor_finishReadWriteArea(readers.cursor);
+            return QEL_FALSE;
+        }
+        asserted = QEL_TRUE;
+        memset(rw, 0, sizeof(*rw));
+        const QELBool initialized = COMMENDLocalReaderRW_init(&rw->base, self->facade, property, worker);
+        rw->base.statistics = &rw->statistics;
+        REDACursor_finishReadWriteArea(readers.cursor);
+        if (initialized) {
+            if (readerOut != nullptr) {
+                *readerOut = reference;
+            }
+            return QEL_TRUE;
+        }
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
+    }
+    if (asserted) {
+        COMMENDBeReaderService_removeReader(service, readerObjectId, worker);
+    }
+    return QEL_FALSE;
+}
+
+QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint32_t readerObjectId,
+                                            REDAWorker *worker)
+{
+    if (service == nullptr || worker == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDBeReaderService *self = serviceOf(service);
+    {
+        TableCursor remotes;
+        if (!remotes.start(self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME, worker, true)) {
+            return QEL_FALSE;
+        }
+        COMMENDRemoteEndpointKey first;
+        memset(&first, 0, sizeof(first));
+        first.localObjectId = readerObjectId;
+        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(remotes.cursor, nullptr, &first);
+        while (positioned) {
+            const COMMENDRemoteEndpointKey *key = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes.cursor);
+            if (key->localObjectId != readerObjectId) {
+                break;
+            }
+            if (!removeRemoteWriterRecord(self, remotes.cursor, worker)) {
+                return QEL_FALSE;
+            }
+            positioned = REDACursor_gotoNext(remotes.cursor);
+        }
+    }
+    TableCursor readers;
+    if (!readers.start(self->readerCursor, COMMEND_BE_READER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, "ber reader");
+        return QEL_FALSE;
+    }
+    COMMENDBeReaderRO *ro = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
+    COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
+    if (ro == nullptr || rw == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    COMMENDLocalReaderRW_finalize(&rw->base, self->facade, worker);
+    REDACursor_finishReadWriteArea(readers.cursor);
+    COMMENDLocalReaderRO_finalize(&ro->base);
+    if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                  const void *remoteWriterGuid, const void *presentationKey,
+                                                  const void *presentationReference, const void *remoteWriterProperty,
+                                                  REDAWorker *worker)
+{
+    if (service == nullptr || remoteWriterGuid == nullptr || presentationKey == nullptr || worker == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDBeReaderService *self = serviceOf(service);
+    const COMMENDBeReaderServiceRemoteWriterProperty *locators =
+        static_cast<const COMMENDBeReaderServiceRemoteWriterProperty *>(remoteWriterProperty);
+    COMMENDBeReaderRO reader;
+    {
+        TableCursor readers;
+        if (!readers.start(self->readerCursor, COMMEND_BE_READER_TABLE_NAME, worker, false)) {
+            return QEL_FALSE;
+        }
+        if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            return QEL_FALSE;
+        }
+        const COMMENDBeReaderRO *ro = (const COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
+        if (ro == nullptr) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
+            return QEL_FALSE;
+        }
+        reader = *ro;
+    }
+    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    TableCursor remotes;
+    if (!remotes.start(self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
+        return QEL_TRUE;
+    }
+    COMMENDBeRemoteWriterRO ro;
+    memset(&ro, 0, sizeof(ro));
+    memcpy(ro.presentationKey, presentationKey, sizeof(ro.presentationKey));
+    if (reader.base.fragmentSupport && reader.base.fragmentPool != nullptr) {
+        ro.fragmentTable = COMMENDFragmentedSampleTable_new(reader.base.fragmentPool);
+        if (ro.fragmentTable == nullptr) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentTable");
+            return QEL_FALSE;
+        }
+    }
+    if (presentationReference != nullptr) {
+        memcpy(ro.presentationReference, presentationReference, sizeof(ro.presentationReference));
+    }
+    QELBool existed = QEL_FALSE;
+    REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+    COMMENDBeRemoteWriterRW *rw = (COMMENDBeRemoteWriterRW *)REDACursor_assertAndModifyReadWriteArea(
+        remotes.cursor, nullptr, &existed, &reference, &key, &ro, reader.recordExclusiveArea);
+    if (rw == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        if (ro.fragmentTable != nullptr) {
+            COMMENDFragmentedSampleTable_delete(ro.fragmentTable);
+        }
+        return QEL_FALSE;
+    }
+    memset(rw, 0, sizeof(*rw));
+    rw->statistics = &rw->statisticsBlock;
+    rw->sampleListener = reader.base.sampleListener;
+    rw->activityListener = presentationReference != nullptr ? reader.activityListener : nullptr;
+    for (REDAWeakReference &entryport : rw->entryports) {
+        entryport = kNoEntryport;
+    }
+    REDACursor_finishReadWriteArea(remotes.cursor);
+
+    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, &reference,
+                                       worker)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "listener");
+        return QEL_FALSE;
+    }
+    rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
+    if (rw == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    removeEntryports(self->facade, rw, worker);
+    QELBool ok = QEL_TRUE;
+    if (locators != nullptr) {
+        const int32_t count = locators->locatorCount < COMMEND_READER_UNICAST_LOCATORS_MAX
+                                  ? locators->locatorCount
+                                  : COMMEND_READER_UNICAST_LOCATORS_MAX;
+        for (int32_t i = 0; i < count; ++i) {
+            QELNetioLocatorInfo info;
+            memset(&info, 0, sizeof(info));
+            info.locator.kind = locators->locators[i].kind;
+            memcpy(info.locator.address, locators->locators[i].address, sizeof(info.locator.address));
+            info.locator.port = locators->locators[i].port;
+            info.aliasList = reader.transportAliases;
+            if (!self->facade->addEntryport(self->facade, &rw->entryports[rw->entryportCount], &info, worker)) {
+                BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryPort");
+                ok = QEL_FALSE;
+                break;
+            }
+            ++rw->entryportCount;
+        }
+    }
+    REDACursor_finishReadWriteArea(remotes.cursor);
+    return ok;
+}
+
+QELBool COMMENDBeReaderService_removeRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                  const void *remoteWriterGuid, REDAWorker *worker)
+{
+    if (service == nullptr || remoteWriterGuid == nullptr || worker == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDBeReaderService *self = serviceOf(service);
+    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    TableCursor remotes;
+    if (!remotes.start(self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    return removeRemoteWriterRecord(self, remotes.cursor, worker);
+}
+
+QELBool COMMENDBeReaderService_setReaderProperty(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                 const void *propertyIn, REDAWorker *worker)
+{
+    const COMMENDSrReaderServiceReaderProperty *property =
+        static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
+    if (service == nullptr || property == nullptr || worker == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDBeReaderService *self = serviceOf(service);
+    TableCursor readers;
+    if (!readers.start(self->readerCursor, COMMEND_BE_READER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
+    if (rw == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    const QELBool ok = COMMENDLocalReaderRW_updateEntryports(&rw->base, self->facade, property, worker);
+    if (!ok) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
+    }
+    REDACursor_finishReadWriteArea(readers.cursor);
+    return ok;
+}
+
+QELBool COMMENDBeReaderService_setLastReceivedSn(COMMENDReaderService *service, int32_t *codeOut,
+                                                 uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
+                                                 const REDASequenceNumber *sn, REDAWorker *worker)
+{
+    (void)service, (void)readerObjectId, (void)remoteWriterGuid, (void)mode, (void)sn, (void)worker;
+    BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_s, "operation");
+    if (codeOut != nullptr) {
+        *codeOut = 4;
+    }
+    return QEL_FALSE;
+}
+
+QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker)
+{
+    COMMENDBeReaderService *self = serviceOf(service);
+    if (self == nullptr || self->database == nullptr) {
+        return QEL_TRUE;
+    }
+    struct Table {
+        REDACursorPerWorker *cursor;
+        const char *name;
+    };
+    const Table tables[] = {{self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME},
+                            {self->readerCursor, COMMEND_BE_READER_TABLE_NAME}};
+    QELBool ok = QEL_TRUE;
+    for (const Table &table : tables) {
+        TableCursor cursor;
+        if (!cursor.start(table.cursor, table.name, worker, true)) {
+            ok = QEL_FALSE;
+            continue;
+        }
+        if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
+            ok = QEL_FALSE;
+        }
+    }
+    return ok;
+}
+
+QELBool COMMENDAnonReaderService_delete(COMMENDReaderService *service, REDAWorker *worker)
+{
+    COMMENDBeReaderService *self = serviceOf(service);
+    if (self == nullptr) {
+        return QEL_TRUE;
+    }
+    destroyCursors(self, worker);
+    memset(self, 0, sizeof(*self));
+    QELOsapiHeap_freeStructure(self);
+    return QEL_TRUE;
+}
+
+QELBool COMMENDAnonReaderService_getRemoteWriterStatus(COMMENDReaderService *service, QELBool *failureOut,
+                                                       REDASequenceNumber *lastAvailableOut, uint32_t readerObjectId,
+                                                       const void *remoteWriterGuid, REDAWorker *worker)
+{
+    (void)service, (void)failureOut, (void)readerObjectId, (void)remoteWriterGuid, (void)worker;
+    if (lastAvailableOut == nullptr) {
+        return QEL_FALSE;
+    }
+    lastAvailableOut->high = 0;
+    lastAvailableOut->low = 0;
+    return QEL_TRUE;
+}
