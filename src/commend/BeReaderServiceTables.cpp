@@ -408,7 +408,12 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     REDACursor_finishReadWriteArea(remotes.cursor);
 
     const MIGInterpreterListenerKey listener = listenerKey(&key);
-    if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, &reference,
+    /* The interpreter keeps a fixed-size copy of the registration data. */
+    unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+    static_assert(sizeof(reference) <= sizeof(registration), "a weak reference fits the registration data");
+    memset(registration, 0, sizeof(registration));
+    memcpy(registration, &reference, sizeof(reference));
+    if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
                                        worker)) {
         BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "listener");
         return QEL_FALSE;
