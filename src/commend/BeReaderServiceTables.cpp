@@ -530,6 +530,33 @@ QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorke
             ok = QEL_FALSE;
             continue;
         }
+        /* Records still present give back what they own before the tables go. */
+        REDACursor_gotoTop(cursor.cursor);
+        while (REDACursor_gotoNext(cursor.cursor)) {
+            if (table.cursor == self->remoteWriterCursor) {
+                COMMENDBeRemoteWriterRO *ro = (COMMENDBeRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor.cursor);
+                COMMENDBeRemoteWriterRW *rw =
+                    (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor.cursor, nullptr);
+                if (rw != nullptr) {
+                    removeEntryports(self->facade, rw, worker);
+                    REDACursor_finishReadWriteArea(cursor.cursor);
+                }
+                if (ro != nullptr && ro->fragmentTable != nullptr) {
+                    COMMENDFragmentedSampleTable_delete(ro->fragmentTable);
+                    ro->fragmentTable = nullptr;
+                }
+            } else {
+                COMMENDBeReaderRO *ro = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(cursor.cursor);
+                COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(cursor.cursor, nullptr);
+                if (rw != nullptr) {
+                    COMMENDLocalReaderRW_finalize(&rw->base, self->facade, worker);
+                    REDACursor_finishReadWriteArea(cursor.cursor);
+                }
+                if (ro != nullptr) {
+                    COMMENDLocalReaderRO_finalize(&ro->base);
+                }
+            }
+        }
         if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
             BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
             ok = QEL_FALSE;
