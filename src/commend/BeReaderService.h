@@ -4,7 +4,9 @@
 #include "commend/Commend.h"
 #include "commend/LocalReader.h"
 #include "commend/Statistics.h"
+#include "mig/Generator.h"
 #include "mig/Interpreter.h"
+#include "mig/Rtps.h"
 #include "reda/OrderedDataType.h"
 
 struct REDACursorPerWorker;
@@ -71,6 +73,14 @@ struct COMMENDBeRemoteWriterRW {
     COMMENDMatchedPublicationStatistics statisticsBlock;
 };
 
+/* What a reader's sample listener receives: the sample, then whose it is and whom it was for. */
+struct COMMENDReceivedSample {
+    MIGGeneratorSample sample;
+    MIGRtpsGuid writerGuid;
+    MIGRtpsGuid readerGuid;
+    QELBool reassembled;
+};
+
 /* A remote writer's locators as the presentation layer gives them. */
 struct COMMENDBeReaderServiceRemoteWriterProperty {
     QELNetioLocator locators[COMMEND_READER_UNICAST_LOCATORS_MAX];
@@ -100,6 +110,10 @@ QELBool COMMENDBeReaderService_setLastReceivedSn(COMMENDReaderService *service, 
                                                  uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
                                                  const REDASequenceNumber *sn, REDAWorker *worker);
 QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker);
+
+void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
+                                         const QELNtpTime *receptionTime, const void *registrationData,
+                                         REDAWorker *worker);
 
 /* Shared with the stateless reader, whose record has the same layout. */
 QELBool COMMENDAnonReaderService_delete(COMMENDReaderService *service, REDAWorker *worker);

@@ -1,26 +1,383 @@
+#include <string.h>
+
 #include "commend/BeReaderService.h"
 #include "commend/CommendLog.h"
+#include "commend/FragmentedSampleTable.h"
+#include "commend/SequenceNumberMath.h"
+#include "mig/RtpsBitmap.h"
+#include "osapi/Clock.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
 #define BER_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_BE_READER, LEVEL, RECORD, ##__VA_ARGS__)
 
+namespace {
+
+const uint8_t kFlagQ = 0x02;
+const uint8_t kFlagD = 0x04;
+const uint8_t kFlagK = 0x08;
+const uint8_t kHeartbeatFlagLiveliness = 0x04;
+
+/* One submessage's view of the writer's and the reader's records; listener calls release the holds. */
+struct Reception {
+    COMMENDBeReaderService *self;
+    MIGInterpreterContext *context;
+    REDAWorker *worker;
+    REDACursor *remoteCursor = nullptr;
+    REDACursor *readerCursor = nullptr;
+    COMMENDBeRemoteWriterRO *writerRO = nullptr;
+    COMMENDBeRemoteWriterRW *writerRW = nullptr;
+    COMMENDBeReaderRO *readerRO = nullptr;
+    COMMENDBeReaderRW *readerRW = nullptr;
+    bool held = false;
+    QELNtpTime time = {0, 0};
+    QELBool le = QEL_FALSE;
+
+    Reception(COMMENDBeReaderService *service, MIGInterpreterContext *ctx, REDAWorker *w)
+        : self(service), context(ctx), worker(w)
+    {
+    }
+    ~Reception()
+    {
+        release();
+        if (readerCursor != nullptr) {
+            REDACursor_finish(readerCursor);
+        }
+        if (remoteCursor != nullptr) {
+            REDACursor_finish(remoteCursor);
+        }
+    }
+    void release()
+    {
+        if (held) {
+            REDACursor_finishReadWriteArea(readerCursor);
+            REDACursor_finishReadWriteArea(remoteCursor);
+            held = false;
+        }
+    }
+    bool hold()
+    {
+        if (held) {
+            return true;
+        }
+        writerRW = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(remoteCursor, nullptr);
+        if (writerRW == nullptr) {
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+            return false;
+        }
+        readerRW = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
+        if (readerRW == nullptr) {
+            REDACursor_finishReadWriteArea(remoteCursor);
+            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
+            return false;
+        }
+        held = true;
+        return true;
+    }
+    COMMENDReaderSampleListener *listener() const { return writerRW->sampleListener; }
+
+    /* Both statistics records move together. */
+    void count(int localIndex, int matchedIndex, uint64_t amount)
+    {
+        COMMENDStatisticsCounter_add(&COMMENDStatistics_counters(&readerRW->statistics)[localIndex], amount);
+        COMMENDStatisticsCounter_add(&COMMENDStatistics_counters(writerRW->statistics)[matchedIndex], amount);
+    }
+    void remoteWriterActive()
+    {
+        COMMENDReaderActivityListener *activity = writerRW->activityListener;
+        if (activity != nullptr && activity->onRemoteWriterActive != nullptr) {
+            release();
+            activity->onRemoteWriterActive(activity, writerRO->presentationReference, worker);
+        }
+    }
+    void lost(const REDASequenceNumber *below, uint64_t lostCount)
+    {
+        COMMENDReaderSampleListener *sampleListener = listener();
+        release();
+        if (sampleListener->onLostData != nullptr) {
+            sampleListener->onLostData(sampleListener, below, -1, &time,
+                                       lostCount > 0xFFFFFFFFull ? COMMEND_LOST_COUNT_UNKNOWN : (uint32_t)lostCount,
+                                       writerRO, worker);
+        }
+        if (writerRO->fragmentTable != nullptr) {
+            COMMENDFragmentedSampleTable_removeSamplesBefore(writerRO->fragmentTable, below);
+        }
+    }
+    /* Delivers a sample; false when the records could not be held again afterwards. */
+    bool deliver(COMMENDReceivedSample *record)
+    {
+        COMMENDReaderSampleListener *sampleListener = listener();
+        release();
+        const QELBool accepted =
+            sampleListener->onNewData(sampleListener, nullptr, nullptr, &record->sample, -1, &time, writerRO, worker);
+        if (!hold()) {
+            return false;
+        }
+        if (!accepted) {
+            count(14, 12, 1); /* rejectedSampleCount */
+        }
+        return true;
+    }
+};
+
+uint64_t snDifference(const REDASequenceNumber *later, const REDASequenceNumber *earlier)
+{
+    return (uint64_t)(REDASequenceNumber_toInt64(later) - REDASequenceNumber_toInt64(earlier));
+}
+
+bool isZero(const REDASequenceNumber *sn)
+{
+    return sn->high == 0 && sn->low == 0;
+}
+
+void fillGuids(Reception &rx, COMMENDReceivedSample *record)
+{
+    record->writerGuid.prefix = rx.context->sourceGuidPrefix;
+    record->writerGuid.objectId = rx.context->writerId;
+    record->readerGuid.prefix = rx.context->destinationGuidPrefix;
+    record->readerGuid.objectId = rx.context->readerId;
+}
+
+void onHeartbeat(Reception &rx)
+{
+    MIGInterpreterContext *c = rx.context;
+    if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) {
+        rx.writerRW->batchSeen = QEL_TRUE;
+    }
+    if ((c->submessageFlags & kHeartbeatFlagLiveliness) == 0) {
+        return;
+    }
+    if (c->version > 0x0100) {
+        const int32_t countOffset = c->submessageId == MIG_RTPS_HEARTBEAT ? 16 : 32;
+        if (c->submessageLength < countOffset + 4) {
+            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, countOffset + 4);
+            return;
+        }
+        const uint32_t count = MIGRtps_read32(c->body + countOffset, rx.le);
+        if (rx.writerRW->lastLivelinessCount - count < 0x80000000u) {
+            return; /* old or repeated */
+        }
+        rx.writerRW->lastLivelinessCount = count;
+    }
+    rx.remoteWriterActive();
+}
+
+void onGap(Reception &rx)
+{
+    MIGInterpreterContext *c = rx.context;
+    if (c->submessageLength < 8) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, 8);
+        return;
+    }
+    REDASequenceNumber gapStart;
+    MIGRtps_readSequenceNumber(c->body, &gapStart, rx.le);
+    const unsigned char *cursor = c->body + 8;
+    MIGRtpsBitmap gapList;
+    memset(&gapList, 0, sizeof(gapList));
+    if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, !rx.le, c->submessageLength - 8)) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "GAP set does not fit its submessage");
+        return;
+    }
+    REDASequenceNumber lastIrrelevant;
+    if (!MIGRtpsBitmap_findLastBit(&gapList, &lastIrrelevant, QEL_TRUE)) {
+        lastIrrelevant = gapList.lead;
+        REDASequenceNumber_minusminus(&lastIrrelevant);
+    }
+    rx.count(12, 10, 1);                                   /* receivedGapCount */
+    rx.count(13, 11, (uint64_t)c->submessageLength + 12u); /* receivedGapBytes */
+    if (REDASequenceNumber_compare(&lastIrrelevant, &rx.writerRW->lastReceivedSn) <= 0) {
+        return;
+    }
+    if (!isZero(&rx.writerRW->lastReceivedSn) && !rx.writerRW->batchSeen) {
+        REDASequenceNumber firstLost = rx.writerRW->lastReceivedSn;
+        REDASequenceNumber_plusplus(&firstLost);
+        uint64_t lostCount = 0;
+        if (gapList.numBits > 0) {
+            MIGRtpsBitmap window;
+            memset(&window, 0, sizeof(window));
+            window.lead = REDASequenceNumber_compare(&firstLost, &gapList.lead) > 0 ? firstLost : gapList.lead;
+            window.numBits = MIG_RTPS_BITMAP_BITS_MAX;
+            MIGRtpsBitmap_merge(&window, &gapList);
+            MIGRtpsBitmap_truncateAfter(&window, &lastIrrelevant);
+            lostCount = (uint64_t)MIGRtpsBitmap_countBits(&window, QEL_FALSE);
+        }
+        if (REDASequenceNumber_compare(&gapStart, &firstLost) >= 0) {
+            const uint64_t before = snDifference(&gapStart, &firstLost);
+            if (before <= 0xFFFFFFFFull) {
+                lostCount += before;
+            }
+        }
+        if (lostCount != 0) {
+            rx.lost(&gapStart, lostCount);
+            if (!rx.hold()) {
+                return;
+            }
+        }
+    }
+    rx.writerRW->lastReceivedSn = lastIrrelevant;
+    rx.writerRW->lastSampleSn = lastIrrelevant;
+    COMMENDReaderSampleListener *sampleListener = rx.listener();
+    rx.release();
+    REDASequenceNumber commit = lastIrrelevant;
+    REDASequenceNumber_plusplus(&commit);
+    if (sampleListener->onCommitData != nullptr) {
+        sampleListener->onCommitData(sampleListener, &commit, -1, &rx.time, rx.writerRO, rx.worker);
+    }
+}
+
+/* Reports samples missing before sn; expected is the next sequence number the writer owes, if known. */
+void reportGapBefore(Reception &rx, const REDASequenceNumber *sn, const REDASequenceNumber *firstOfSample,
+                     const REDASequenceNumber *lastTaken)
+{
+    REDASequenceNumber expected;
+    bool known = false;
+    if (!isZero(lastTaken)) {
+        expected = *lastTaken;
+        REDASequenceNumber_plusplus(&expected);
+        known = true;
+    } else if (rx.writerRO->fragmentTable != nullptr &&
+               COMMENDFragmentedSampleTable_getLowestSn(rx.writerRO->fragmentTable, &expected) &&
+               REDASequenceNumber_compare(&expected, sn) < 0) {
+        known = true;
+    }
+    if (known && REDASequenceNumber_compare(firstOfSample, &expected) != 0) {
+        rx.lost(sn, snDifference(firstOfSample, &expected));
+    }
+}
+
+void onData(Reception &rx)
+{
+    MIGInterpreterContext *c = rx.context;
+    const int32_t fixed = c->submessageId == MIG_RTPS_DATA_SESSION ? 16 : 8;
+    if (c->submessageLength < fixed) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, fixed);
+        return;
+    }
+    REDASequenceNumber sn;
+    MIGRtps_readSequenceNumber(c->body, &sn, rx.le);
+    if (COMMENDLocalReaderRW_shouldDropSample(&rx.readerRW->base, &rx.time, &rx.writerRW->lossStartTime, &sn)) {
+        return;
+    }
+    REDASequenceNumber vSn = sn;
+    if (c->submessageId == MIG_RTPS_DATA_SESSION) {
+        MIGRtps_readSequenceNumber(c->body + 8, &vSn, rx.le);
+    }
+    const uint64_t wholeSize = (uint64_t)c->submessageLength + 16u;
+    const int cmp = REDASequenceNumber_compare(&sn, &rx.writerRW->lastReceivedSn);
+    if (cmp <= 0) {
+        rx.count(2, 2, 1); /* duplicateSampleCount */
+        rx.count(3, 3, wholeSize);
+        if (cmp == 0) {
+            rx.remoteWriterActive();
+        }
+        return;
+    }
+    rx.count(0, 0, 1); /* receivedSampleCount */
+    rx.count(1, 1, wholeSize);
+    reportGapBefore(rx, &sn, &vSn, &rx.writerRW->lastSampleSn);
+    if (!rx.hold()) {
+        return;
+    }
+
+    const unsigned char *end = c->body + c->submessageLength;
+    const unsigned char *position = c->body + c->octetsToInlineQos;
+    REDABuffer inlineQos = {0, nullptr};
+    if (c->submessageFlags & kFlagQ) {
+        const unsigned char *start = position;
+        if (!MIGRtpsInlineQos_skip(&position, !rx.le, (int32_t)(end - position))) {
+            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
+            return;
+        }
+        inlineQos.length = (int32_t)(position - start);
+        inlineQos.pointer = (char *)start;
+    }
+    const int32_t dataLength = (int32_t)(end - position);
+    if (dataLength < 4 && (c->submessageFlags & (kFlagD | kFlagK))) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, dataLength, 4);
+        return;
+    }
+    COMMENDReceivedSample record;
+    memset(&record, 0, sizeof(record));
+    record.sample.writerSn = sn;
+    record.sample.secondSn = vSn;
+    record.sample.batchSampleCount = 1;
+    if (c->timestampValid) {
+        record.sample.sourceTimestamp = c->timestamp;
+        record.sample.flagWord |= MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP;
+    }
+    record.sample.flags = c->submessageFlags;
+    record.sample.extraFlags = c->extraFlags;
+    record.sample.data.length = dataLength;
+    record.sample.data.pointer = (char *)position;
+    record.sample.inlineQos = inlineQos;
+    fillGuids(rx, &record);
+    if (!rx.deliver(&record)) {
+        return;
+    }
+    rx.writerRW->lastReceivedSn = sn;
+    rx.writerRW->statistics->lastReceivedSn = sn;
+    rx.writerRW->lastSampleSn = sn;
+}
+
+} // namespace
+
 void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
                                          const QELNtpTime *receptionTime, const void *registrationData,
                                          REDAWorker *worker)
 {
-    (void)context, (void)receptionTime;
+    (void)receptionTime; /* the facade's clock gives the reception time */
     COMMENDBeReaderService *self = reinterpret_cast<COMMENDBeReaderServiceListener *>(listener)->service;
-    REDACursor *cursor = REDACursorPerWorker_assertCursor(self->listenerRemoteWriterCursor, worker);
-    if (cursor == nullptr || !REDACursor_start(cursor, nullptr)) {
+    Reception rx(self, context, worker);
+    REDACursor *remote = REDACursorPerWorker_assertCursor(self->listenerRemoteWriterCursor, worker);
+    if (remote == nullptr || !REDACursor_start(remote, nullptr)) {
         BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return;
     }
-    if (!REDACursor_gotoWeakReference(cursor, nullptr, static_cast<const REDAWeakReference *>(registrationData))) {
+    rx.remoteCursor = remote;
+    if (!REDACursor_gotoWeakReference(remote, nullptr, static_cast<const REDAWeakReference *>(registrationData))) {
         BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
-        REDACursor_finish(cursor);
         return;
     }
-    /* The submessage kinds are taken in turn by the receive path; until it exists nothing is delivered. */
-    REDACursor_finish(cursor);
+    const uint32_t readerId = ((const COMMENDRemoteEndpointKey *)REDACursor_getKey(remote))->localObjectId;
+    rx.writerRO = (COMMENDBeRemoteWriterRO *)REDACursor_getReadOnlyArea(remote);
+    REDACursor *reader = REDACursorPerWorker_assertCursor(self->listenerReaderCursor, worker);
+    if (reader == nullptr || !REDACursor_start(reader, nullptr)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_BE_READER_TABLE_NAME);
+        return;
+    }
+    rx.readerCursor = reader;
+    if (!REDACursor_gotoKeyEqual(reader, nullptr, &readerId)) {
+        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_READER_TABLE_NAME);
+        return;
+    }
+    rx.readerRO = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(reader);
+    if (rx.writerRO == nullptr || rx.readerRO == nullptr || !rx.hold()) {
+        return;
+    }
+    if (rx.writerRW->sampleListener == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GET_s, "sample listener");
+        return;
+    }
+    QELClock *clock = self->facade->clock;
+    if (clock == nullptr || !clock->getTime(clock, &rx.time)) {
+        rx.time.sec = 0;
+        rx.time.frac = 0;
+    }
+    rx.le = (context->submessageFlags & MIG_RTPS_FLAG_E) ? QEL_TRUE : QEL_FALSE;
+    switch (context->submessageId) {
+    case MIG_RTPS_HEARTBEAT:
+    case MIG_RTPS_HEARTBEAT_BATCH:
+    case MIG_RTPS_HEARTBEAT_SESSION:
+        onHeartbeat(rx);
+        break;
+    case MIG_RTPS_GAP:
+        onGap(rx);
+        break;
+    case MIG_RTPS_DATA:
+    case MIG_RTPS_DATA_SESSION:
+        onData(rx);
+        break;
+    default:
+        break;
+    }
 }

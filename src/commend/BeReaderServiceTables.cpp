@@ -10,9 +10,6 @@
 
 #define BER_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_BE_READER, LEVEL, RECORD, ##__VA_ARGS__)
 
-void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
-                                         const QELNtpTime *receptionTime, const void *registrationData,
-                                         REDAWorker *worker);
 
 namespace {
 

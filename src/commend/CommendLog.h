@@ -47,7 +47,10 @@
     X(COMMEND_LOG_REMOVE_RECORD_s, 0x20b0013u, "!remove record %s\n")                                    \
     X(COMMEND_LOG_REMOVE_TABLE_s, 0x20b0014u, "!remove table %s\n")                                      \
     X(COMMEND_LOG_CREATE_TABLE_s, 0x20b0015u, "!create table %s\n")                                      \
-    X(COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT, 0x20b0016u, "!create worker-specific object\n")
+    X(COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT, 0x20b0016u, "!create worker-specific object\n")          \
+    X(COMMEND_LOG_AVAILABLE_SPACE_dd, 0x20b0017u, "available space %d < %d\n")                           \
+    X(COMMEND_LOG_SKIP_ERROR_s, 0x20b0018u, "skip error: %s\n")                                          \
+    X(COMMEND_LOG_ASSERT_s, 0x20b0019u, "!assert %s\n")
 
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "commend/BeReaderService.h"
+#include "mig/Rtps.h"
+#include "osapi/Clock.h"
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+#include "reda/Worker.h"
+
+namespace {
+
+/* Every listener call, as one line. */
+std::vector<std::string> g_calls;
+QELBool g_accept = QEL_TRUE;
+
+std::string snText(const REDASequenceNumber *sn)
+{
+    return std::to_string(REDASequenceNumber_toInt64(sn));
+}
+
+QELBool onNewData(COMMENDReaderSampleListener *, void *, void *, const MIGGeneratorSample *sample, int32_t,
+                  const QELNtpTime *, const void *, REDAWorker *)
+{
+    g_calls.push_back("new " + snText(&sample->writerSn) + " " + std::to_string(sample->data.length));
+    return g_accept;
+}
+
+void onLostData(COMMENDReaderSampleListener *, const REDASequenceNumber *below, int32_t, const QELNtpTime *,
+                uint32_t count, const void *, REDAWorker *)
+{
+    g_calls.push_back("lost " + std::to_string(count) + " below " + snText(below));
+}
+
+void onCommitData(COMMENDReaderSampleListener *, const REDASequenceNumber *below, int32_t, const QELNtpTime *,
+                  const void *, REDAWorker *)
+{
+    g_calls.push_back("commit " + snText(below));
+}
+
+void onActive(COMMENDReaderActivityListener *, const void *, REDAWorker *)
+{
+    g_calls.push_back("active");
+}
+
+QELBool stubAdd(COMMENDFacade *, REDAWeakReference *out, const QELNetioLocatorInfo *, REDAWorker *)
+{
+    *out = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
+    return QEL_TRUE;
+}
+
+void stubRemove(COMMENDFacade *, const REDAWeakReference *, REDAWorker *)
+{
+}
+
+class BeReaderReceiveTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kReader = 0x107;
+
+    void SetUp() override
+    {
+        g_calls.clear();
+        g_accept = QEL_TRUE;
+        factory = REDAWorkerFactory_new(16);
+        worker = REDAWorkerFactory_createWorker(factory, "beReaderReceive");
+        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
+        area = REDAWorkerFactory_createExclusiveArea(factory, 10);
+        recordArea = REDAWorkerFactory_createExclusiveArea(factory, 20);
+        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        clock.getTime = [](QELClock *, QELNtpTime *time) -> QELBool {
+            time->sec = 1;
+            time->frac = 0;
+            return QEL_TRUE;
+        };
+        const MIGInterpreterProperty property = MIG_INTERPRETER_PROPERTY_DEFAULT;
+        interpreter = MIGInterperter_new(database, area, 1, 2, 3, nullptr, &property, &clock, worker);
+        ASSERT_NE(nullptr, interpreter);
+        memset(&facade, 0, sizeof(facade));
+        facade.addEntryport = stubAdd;
+        facade.removeEntryport = stubRemove;
+        facade.interpreter = interpreter;
+        facade.clock = &clock;
+        service = COMMENDBeReaderService_new(database, &facade, nullptr, area, worker);
+        ASSERT_NE(nullptr, service);
+        memset(&sampleListener, 0, sizeof(sampleListener));
+        sampleListener.onNewData = onNewData;
+        sampleListener.onLostData = onLostData;
+        sampleListener.onCommitData = onCommitData;
+        memset(&activityListener, 0, sizeof(activityListener));
+        activityListener.onRemoteWriterActive = onActive;
+        COMMENDSrReaderServiceReaderProperty readerProperty;
+        memset(&readerProperty, 0, sizeof(readerProperty));
+        ASSERT_TRUE(service->base.createReader(&service->base, &reader, kReader, nullptr, &sampleListener,
+                                               &activityListener, nullptr, &readerProperty, recordArea, worker));
+        memset(&writerGuid, 0, sizeof(writerGuid));
+        writerGuid.prefix.hostId = 0xA;
+        writerGuid.prefix.appId = 0xB;
+        writerGuid.prefix.instanceId = 0xC;
+        writerGuid.objectId = 0x102;
+        const unsigned char key[16] = {0};
+        const unsigned char reference[16] = {9};
+        ASSERT_TRUE(service->base.assertRemoteWriter(&service->base, kReader, &writerGuid, key, reference, nullptr,
+                                                     worker));
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(service->remoteWriterCursor, worker);
+        ASSERT_TRUE(REDACursor_start(cursor, nullptr));
+        COMMENDRemoteEndpointKey remoteKey = {kReader, {0xA, 0xB, 0xC, 0x102}};
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remoteKey));
+        ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &remoteWriter));
+        REDACursor_finish(cursor);
+    }
+    void TearDown() override
+    {
+        service->base.shutdown(&service->base, worker);
+        service->base.deleteService(&service->base, worker);
+        MIGInterpreter_shutdown(interpreter, worker);
+        QELBool empty = QEL_FALSE;
+        REDADatabase_cleanup(database, &empty, worker);
+        MIGInterpreter_delete(interpreter, worker);
+        REDADatabase_delete(database, worker);
+        REDAWorkerFactory_destroyExclusiveArea(factory, recordArea);
+        REDAWorkerFactory_destroyExclusiveArea(factory, area);
+        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
+        REDAWorkerFactory_destroyWorker(factory, worker);
+        REDAWorkerFactory_delete(factory);
+    }
+    /* Hands one submessage body (after the entity ids, little-endian) to the service. */
+    void receive(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0)
+    {
+        MIGInterpreterContext context;
+        memset(&context, 0, sizeof(context));
+        context.version = 0x0201;
+        context.sourceGuidPrefix = writerGuid.prefix;
+        context.writerId = writerGuid.objectId;
+        context.readerId = kReader;
+        context.submessageId = id;
+        context.submessageFlags = (uint8_t)(flags | MIG_RTPS_FLAG_E);
+        context.submessageLength = (int32_t)body.size();
+        context.body = body.data();
+        context.octetsToInlineQos = octetsToInlineQos;
+        unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
+        memcpy(registration, &remoteWriter, sizeof(remoteWriter));
+        COMMENDBeReaderService_onSubmessage(&service->listener.base, &context, nullptr, registration, worker);
+    }
+    static void put32(std::vector<unsigned char> &out, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back((unsigned char)(value >> (8 * i)));
+        }
+    }
+    static void putSn(std::vector<unsigned char> &out, int64_t sn)
+    {
+        put32(out, (uint32_t)((uint64_t)sn >> 32));
+        put32(out, (uint32_t)sn);
+    }
+    void data(int64_t sn)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, sn);
+        put32(body, 0x01000000); /* encapsulation header */
+        put32(body, (uint32_t)sn);
+        receive(MIG_RTPS_DATA, 0x04, body, 8);
+    }
+    void gap(int64_t start, int64_t base, uint32_t numBits, uint32_t word)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, start);
+        putSn(body, base);
+        put32(body, numBits);
+        if (numBits > 0) {
+            put32(body, word);
+        }
+        receive(MIG_RTPS_GAP, 0, body);
+    }
+    void liveliness(uint32_t count)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, 1);
+        putSn(body, 0);
+        put32(body, count);
+        receive(MIG_RTPS_HEARTBEAT, 0x04, body);
+    }
+    COMMENDLocalReaderStatistics localStatistics()
+    {
+        COMMENDLocalReaderStatistics statistics;
+        EXPECT_TRUE(
+            service->base.getLocalReaderStatistics(&service->base, &statistics, &reader, QEL_FALSE, worker));
+        return statistics;
+    }
+
+    REDAWorkerFactory *factory = nullptr;
+    REDAWorker *worker = nullptr;
+    REDAExclusiveArea *databaseArea = nullptr;
+    REDAExclusiveArea *area = nullptr;
+    REDAExclusiveArea *recordArea = nullptr;
+    REDADatabase *database = nullptr;
+    QELClock clock;
+    MIGInterpreter *interpreter = nullptr;
+    COMMENDFacade facade;
+    COMMENDBeReaderService *service = nullptr;
+    COMMENDReaderSampleListener sampleListener;
+    COMMENDReaderActivityListener activityListener;
+    REDAWeakReference reader;
+    REDAWeakReference remoteWriter;
+    MIGRtpsGuid writerGuid;
+};
+
+} // namespace
+
+TEST_F(BeReaderReceiveTest, MissingSequenceNumbersAreReportedLostBeforeTheNextSample)
+{
+    data(1);
+    data(2);
+    data(5);
+    EXPECT_EQ((std::vector<std::string>{"new 1 8", "new 2 8", "lost 2 below 5", "new 5 8"}), g_calls);
+    EXPECT_EQ(3u, localStatistics().receivedSampleCount.total);
+}
+
+TEST_F(BeReaderReceiveTest, TheFirstSampleReportsNoLoss)
+{
+    data(100);
+    EXPECT_EQ((std::vector<std::string>{"new 100 8"}), g_calls);
+}
+
+TEST_F(BeReaderReceiveTest, RepeatsAreCountedAndTheLastOneShowsTheWriterAlive)
+{
+    data(3);
+    data(4);
+    g_calls.clear();
+    data(4);
+    data(3);
+    EXPECT_EQ((std::vector<std::string>{"active"}), g_calls);
+    const COMMENDLocalReaderStatistics statistics = localStatistics();
+    EXPECT_EQ(2u, statistics.duplicateSampleCount.total);
+    /* The whole submessage: its 16-byte body and the 16 bytes before it. */
+    EXPECT_EQ(2u * (16u + 16u), statistics.duplicateSampleBytes.total);
+}
+
+TEST_F(BeReaderReceiveTest, ARejectedSampleIsCounted)
+{
+    g_accept = QEL_FALSE;
+    data(1);
+    EXPECT_EQ(1u, localStatistics().rejectedSampleCount.total);
+}
+
+TEST_F(BeReaderReceiveTest, GapReportsTheSamplesItSkipsAndCommitsPastIt)
+{
+    data(4);
+    g_calls.clear();
+    gap(6, 8, 1, 0x80000000u);
+    EXPECT_EQ((std::vector<std::string>{"lost 1 below 6", "commit 9"}), g_calls);
+    EXPECT_EQ(1u, localStatistics().receivedGapCount.total);
+    g_calls.clear();
+    data(9);
+    EXPECT_EQ((std::vector<std::string>{"new 9 8"}), g_calls);
+}
+
+TEST_F(BeReaderReceiveTest, GapBeforeAnySampleReportsNoLoss)
+{
+    gap(1, 5, 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"commit 5"}), g_calls);
+}
+
+TEST_F(BeReaderReceiveTest, LivelinessCountsMustMoveForward)
+{
+    liveliness(0x7FFFFFFFu);
+    liveliness(0xFFFFFFFFu);
+    liveliness(1); /* wraps past 0xFFFFFFFF */
+    liveliness(1); /* repeated */
+    liveliness(0); /* old */
+    EXPECT_EQ((std::vector<std::string>{"active", "active", "active"}), g_calls);
+}
+
+TEST_F(BeReaderReceiveTest, TruncatedBodiesAreDropped)
+{
+    const std::vector<unsigned char> shortBody(7, 0);
+    receive(MIG_RTPS_DATA, 0x04, shortBody, 0);
+    receive(MIG_RTPS_GAP, 0, shortBody);
+    receive(MIG_RTPS_HEARTBEAT, 0x04, shortBody);
+    std::vector<unsigned char> noPayload;
+    putSn(noPayload, 1);
+    receive(MIG_RTPS_DATA, 0x04, noPayload, 8);
+    EXPECT_TRUE(g_calls.empty());
+}
