@@ -319,6 +319,177 @@ void onData(Reception &rx)
     rx.writerRW->lastSampleSn = sn;
 }
 
+
+void setAfterFragmentLoss(Reception &rx, const REDASequenceNumber *sn)
+{
+    rx.writerRW->lastReceivedSn = *sn;
+    rx.writerRW->lastSampleSn = *sn;
+}
+
+/* Makes room in a full table by giving up its oldest pending samples; false when sn itself is the oldest. */
+bool assertWithEviction(Reception &rx, const REDASequenceNumber *sn, uint32_t sampleSize, uint32_t fragmentSize,
+                        const REDABuffer *parameters)
+{
+    COMMENDFragmentedSampleTable *table = rx.writerRO->fragmentTable;
+    for (int32_t attempt = 0; attempt <= table->sampleCount + 1; ++attempt) {
+        int32_t reason = -1;
+        if (COMMENDFragmentedSampleTable_assertSample(table, sn, sampleSize, fragmentSize, parameters, &reason)) {
+            return true;
+        }
+        if (reason != COMMEND_FRAGMENTED_SAMPLE_REASON_FULL) {
+            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample");
+            return false;
+        }
+        REDASequenceNumber oldest;
+        if (!COMMENDFragmentedSampleTable_getLowestSn(table, &oldest)) {
+            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample. Fragment table too small.");
+            return false;
+        }
+        if (REDASequenceNumber_compare(sn, &oldest) < 0) {
+            return false; /* older than everything pending */
+        }
+        COMMENDFragmentedSampleTable_removeSample(table, &oldest, QEL_TRUE);
+        const uint64_t lostCount =
+            isZero(&rx.writerRW->lastReceivedSn) ? 1u : snDifference(&oldest, &rx.writerRW->lastReceivedSn);
+        REDASequenceNumber below = oldest;
+        REDASequenceNumber_plusplus(&below);
+        rx.lost(&below, lostCount);
+        if (!rx.hold()) {
+            return false;
+        }
+        setAfterFragmentLoss(rx, &oldest);
+    }
+    BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample. Fragment table too small.");
+    return false;
+}
+
+void onDataFrag(Reception &rx)
+{
+    MIGInterpreterContext *c = rx.context;
+    if (c->submessageLength < 20) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, 20);
+        return;
+    }
+    REDASequenceNumber sn;
+    MIGRtps_readSequenceNumber(c->body, &sn, rx.le);
+    if (COMMENDLocalReaderRW_shouldDropSample(&rx.readerRW->base, &rx.time, &rx.writerRW->lossStartTime, &sn)) {
+        return;
+    }
+    const int cmp = REDASequenceNumber_compare(&sn, &rx.writerRW->lastReceivedSn);
+    if (cmp <= 0) {
+        if (cmp == 0) {
+            rx.remoteWriterActive();
+        }
+        return;
+    }
+    COMMENDFragmentedSampleTable *table = rx.writerRO->fragmentTable;
+    if (table == nullptr) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. Message dropped.");
+        REDASequenceNumber next = rx.writerRW->lastReceivedSn;
+        REDASequenceNumber_plusplus(&next);
+        if (!isZero(&rx.writerRW->lastReceivedSn) && REDASequenceNumber_compare(&sn, &next) != 0) {
+            rx.lost(&sn, snDifference(&sn, &next));
+            if (!rx.hold()) {
+                return;
+            }
+        }
+        setAfterFragmentLoss(rx, &sn);
+        return;
+    }
+    const uint32_t first = MIGRtps_read32(c->body + 8, rx.le);
+    const uint16_t count = MIGRtps_read16(c->body + 12, rx.le);
+    const uint16_t fragmentSize = MIGRtps_read16(c->body + 14, rx.le);
+    const uint32_t sampleSize = MIGRtps_read32(c->body + 16, rx.le);
+    if (!COMMENDFragmentedSampleTable_checkSizes(table, sampleSize, fragmentSize, count, first)) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+                "DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...");
+        return;
+    }
+    if (rx.readerRW->base.timestampFirstFragOnly && first > 1) {
+        c->timestampValid = QEL_FALSE;
+    }
+    const unsigned char *end = c->body + c->submessageLength;
+    const unsigned char *position = c->body + (c->octetsToInlineQos > 20 ? c->octetsToInlineQos : 20);
+    if (position > end) {
+        return;
+    }
+    REDABuffer inlineQos = {0, nullptr};
+    if (c->submessageFlags & kFlagQ) {
+        const unsigned char *start = position;
+        if (!MIGRtpsInlineQos_skip(&position, !rx.le, (int32_t)(end - position))) {
+            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
+            return;
+        }
+        inlineQos.length = (int32_t)(position - start);
+        inlineQos.pointer = (char *)start;
+    }
+    /* The bytes the fragments must carry: whole fragments, the sample's last one possibly short. */
+    const uint64_t fragmentCount = ((uint64_t)sampleSize + fragmentSize - 1) / fragmentSize;
+    const uint64_t offset = (uint64_t)(first - 1) * fragmentSize;
+    uint64_t required = (uint64_t)count * fragmentSize;
+    if (required > sampleSize - offset) {
+        required = sampleSize - offset;
+    }
+    const uint64_t available = (uint64_t)(end - position);
+    if (count == 0 || (uint64_t)first + count - 1 > fragmentCount || available < required) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+                "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. Dropping fragment...");
+        return;
+    }
+    if (!assertWithEviction(rx, &sn, sampleSize, fragmentSize, &inlineQos)) {
+        return;
+    }
+    const REDABuffer fragments = {(int32_t)required, (char *)position};
+    if (!COMMENDFragmentedSampleTable_addFragments(table, &sn, first, count, &fragments,
+                                                   c->timestampValid ? &c->timestamp : nullptr)) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "add fragments");
+        return;
+    }
+    REDABuffer data, parameters;
+    QELBool hasParameters = QEL_FALSE, firstFragment = QEL_FALSE;
+    QELNtpTime firstTimestamp = {0, 0};
+    if (!COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &data, &hasParameters, &parameters,
+                                                        &firstFragment, &firstTimestamp)) {
+        return;
+    }
+    uint8_t flags = c->submessageFlags;
+    if (!rx.readerRO->base.largeDataFormat) {
+        /* DATA_FRAG's key flag sits where DATA's data flag does. */
+        const bool key = (flags & 0x04) != 0;
+        flags = (uint8_t)((flags & ~(kFlagD | kFlagK)) | (key ? kFlagK : kFlagD));
+    }
+    if (data.length < 4 && (flags & (kFlagD | kFlagK))) {
+        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, data.length, 4);
+        return;
+    }
+    COMMENDReceivedSample record;
+    memset(&record, 0, sizeof(record));
+    record.sample.writerSn = sn;
+    record.sample.secondSn = sn;
+    record.sample.batchSampleCount = 1;
+    if (firstFragment) {
+        record.sample.sourceTimestamp = firstTimestamp;
+        record.sample.flagWord |= MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP;
+    }
+    MIGRtps_writeGuidPrefix(record.sample.keyHash.value, &c->sourceGuidPrefix);
+    record.sample.keyHash.length = 16;
+    record.sample.flags = flags;
+    record.sample.extraFlags = c->extraFlags;
+    record.sample.data = data;
+    if (hasParameters) {
+        record.sample.inlineQos = parameters;
+    }
+    record.reassembled = QEL_TRUE;
+    fillGuids(rx, &record);
+    reportGapBefore(rx, &sn, &sn, &rx.writerRW->lastReceivedSn);
+    if (!rx.hold() || !rx.deliver(&record)) {
+        return;
+    }
+    /* A reader given a data pool keeps the reassembled buffer with the sample. */
+    COMMENDFragmentedSampleTable_removeSample(table, &sn, rx.readerRO->base.sampleDataPoolGiven ? QEL_FALSE : QEL_TRUE);
+    setAfterFragmentLoss(rx, &sn);
+}
+
 } // namespace
 
 void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
@@ -376,6 +547,9 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     case MIG_RTPS_DATA:
     case MIG_RTPS_DATA_SESSION:
         onData(rx);
+        break;
+    case MIG_RTPS_DATA_FRAG:
+        onDataFrag(rx);
         break;
     default:
         break;

@@ -93,6 +93,7 @@ protected:
         activityListener.onRemoteWriterActive = onActive;
         COMMENDSrReaderServiceReaderProperty readerProperty;
         memset(&readerProperty, 0, sizeof(readerProperty));
+        configure(&readerProperty);
         ASSERT_TRUE(service->base.createReader(&service->base, &reader, kReader, nullptr, &sampleListener,
                                                &activityListener, nullptr, &readerProperty, recordArea, worker));
         memset(&writerGuid, 0, sizeof(writerGuid));
@@ -111,6 +112,7 @@ protected:
         ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &remoteWriter));
         REDACursor_finish(cursor);
     }
+    virtual void configure(COMMENDSrReaderServiceReaderProperty *) {}
     void TearDown() override
     {
         service->base.shutdown(&service->base, worker);
@@ -181,6 +183,31 @@ protected:
         putSn(body, 0);
         put32(body, count);
         receive(MIG_RTPS_HEARTBEAT, 0x04, body);
+    }
+    /* Fragments first..first+count-1 of a sample of sampleSize bytes (byte i is i mod 251), carrying `carried` bytes. */
+    void dataFrag(int64_t sn, uint32_t first, uint16_t count, uint16_t fragmentSize, uint32_t sampleSize,
+                  uint8_t flags = 0, int64_t carried = -1)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, sn);
+        put32(body, first);
+        body.push_back((unsigned char)count);
+        body.push_back((unsigned char)(count >> 8));
+        body.push_back((unsigned char)fragmentSize);
+        body.push_back((unsigned char)(fragmentSize >> 8));
+        put32(body, sampleSize);
+        const uint64_t offset = first == 0 ? 0 : (uint64_t)(first - 1) * fragmentSize;
+        uint64_t bytes = (uint64_t)count * fragmentSize;
+        if (offset + bytes > sampleSize) {
+            bytes = offset >= sampleSize ? 0 : sampleSize - offset;
+        }
+        if (carried >= 0) {
+            bytes = (uint64_t)carried;
+        }
+        for (uint64_t i = 0; i < bytes; ++i) {
+            body.push_back((unsigned char)((offset + i) % 251));
+        }
+        receive(MIG_RTPS_DATA_FRAG, flags, body, 20);
     }
     COMMENDLocalReaderStatistics localStatistics()
     {
@@ -283,4 +310,87 @@ TEST_F(BeReaderReceiveTest, TruncatedBodiesAreDropped)
     putSn(noPayload, 1);
     receive(MIG_RTPS_DATA, 0x04, noPayload, 8);
     EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(BeReaderReceiveTest, FragmentsWithoutFragmentSupportAreDroppedButMoveTheWriterOn)
+{
+    data(1);
+    dataFrag(3, 1, 1, 100, 100);
+    data(4);
+    EXPECT_EQ((std::vector<std::string>{"new 1 8", "lost 1 below 3", "new 4 8"}), g_calls);
+}
+
+namespace {
+
+std::vector<uint8_t> g_flags;
+std::vector<std::vector<unsigned char>> g_payloads;
+
+QELBool recordNewData(COMMENDReaderSampleListener *, void *, void *, const MIGGeneratorSample *sample, int32_t,
+                      const QELNtpTime *, const void *, REDAWorker *)
+{
+    g_calls.push_back("new " + std::to_string(REDASequenceNumber_toInt64(&sample->writerSn)) + " " +
+                      std::to_string(sample->data.length));
+    g_flags.push_back(sample->flags);
+    g_payloads.emplace_back(sample->data.pointer, sample->data.pointer + sample->data.length);
+    return QEL_TRUE;
+}
+
+class BeReaderFragmentTest : public BeReaderReceiveTest {
+protected:
+    void configure(COMMENDSrReaderServiceReaderProperty *property) override
+    {
+        g_flags.clear();
+        g_payloads.clear();
+        sampleListener.onNewData = recordNewData;
+        property->fragmentSupport = QEL_TRUE;
+        const int32_t pool[7] = {2, 8, 2, 64, 4096, -1, 0};
+        memcpy(property->fragmentPoolSettings, pool, sizeof(pool));
+    }
+};
+
+} // namespace
+
+TEST_F(BeReaderFragmentTest, FragmentsInAnyOrderGiveOneSampleWithDataFlags)
+{
+    const uint32_t orders[][3] = {{1, 2, 3}, {3, 1, 2}, {2, 3, 1}};
+    int64_t sn = 1;
+    for (const auto &order : orders) {
+        for (uint32_t fragment : order) {
+            dataFrag(sn, fragment, 1, 100, 250);
+        }
+        ++sn;
+    }
+    dataFrag(sn, 1, 3, 100, 250, 0x04); /* key-only */
+    ASSERT_EQ(4u, g_payloads.size());
+    for (size_t i = 0; i < g_payloads.size(); ++i) {
+        ASSERT_EQ(250u, g_payloads[i].size());
+        for (size_t b = 0; b < 250; ++b) {
+            ASSERT_EQ((unsigned char)(b % 251), g_payloads[i][b]) << i << " " << b;
+        }
+    }
+    EXPECT_EQ(0x04 | MIG_RTPS_FLAG_E, g_flags[0]);
+    EXPECT_EQ(0x08 | MIG_RTPS_FLAG_E, g_flags[3]);
+}
+
+TEST_F(BeReaderFragmentTest, FragmentsShortOfTheirBytesOrPastTheSampleAreDropped)
+{
+    dataFrag(1, 1, 2, 300, 1000, 0, 400); /* two fragments announced, 400 bytes carried */
+    dataFrag(1, 4, 2, 300, 1000);         /* past the fourth and last fragment */
+    dataFrag(1, 0, 1, 300, 1000);
+    EXPECT_TRUE(g_calls.empty());
+    dataFrag(1, 1, 3, 300, 1000);
+    dataFrag(1, 4, 1, 300, 1000); /* 100 bytes complete it */
+    EXPECT_EQ((std::vector<std::string>{"new 1 1000"}), g_calls);
+}
+
+TEST_F(BeReaderFragmentTest, AFullTableGivesUpItsOldestSampleAsLost)
+{
+    dataFrag(1, 1, 1, 100, 200);
+    dataFrag(2, 1, 1, 100, 200);
+    dataFrag(3, 1, 1, 100, 200); /* the table holds two */
+    EXPECT_EQ((std::vector<std::string>{"lost 1 below 2"}), g_calls);
+    g_calls.clear();
+    dataFrag(1, 2, 1, 100, 200); /* the writer's last given-up sample: it only shows the writer alive */
+    dataFrag(3, 2, 1, 100, 200);
+    EXPECT_EQ((std::vector<std::string>{"active", "lost 1 below 3", "new 3 200"}), g_calls);
 }
