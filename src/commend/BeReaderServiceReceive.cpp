@@ -122,7 +122,7 @@ struct Reception {
 
 uint64_t snDifference(const REDASequenceNumber *later, const REDASequenceNumber *earlier)
 {
-    return (uint64_t)(REDASequenceNumber_toInt64(later) - REDASequenceNumber_toInt64(earlier));
+    return (uint64_t)REDASequenceNumber_toInt64(later) - (uint64_t)REDASequenceNumber_toInt64(earlier);
 }
 
 bool isZero(const REDASequenceNumber *sn)

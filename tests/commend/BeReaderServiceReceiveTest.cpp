@@ -394,3 +394,37 @@ TEST_F(BeReaderFragmentTest, AFullTableGivesUpItsOldestSampleAsLost)
     dataFrag(3, 2, 1, 100, 200);
     EXPECT_EQ((std::vector<std::string>{"active", "lost 1 below 3", "new 3 200"}), g_calls);
 }
+
+TEST_F(BeReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)
+{
+    /* A seeded walk over random bodies of every kind the reader takes; the sanitizer build checks the reads. */
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const uint8_t ids[] = {MIG_RTPS_DATA, MIG_RTPS_DATA_SESSION, MIG_RTPS_DATA_FRAG, MIG_RTPS_GAP,
+                           MIG_RTPS_HEARTBEAT, MIG_RTPS_HEARTBEAT_BATCH, MIG_RTPS_HEARTBEAT_SESSION};
+    for (int round = 0; round < 3000; ++round) {
+        const size_t length = next() % 80;
+        std::vector<unsigned char> body(length);
+        for (unsigned char &octet : body) {
+            octet = (unsigned char)next();
+        }
+        /* Small fragment numbers and sizes now and then, so reassembly is reached too. */
+        if (length >= 20 && (round % 3) == 0) {
+            body[8] = (unsigned char)(1 + next() % 3);
+            body[9] = body[10] = body[11] = 0;
+            body[12] = 1;
+            body[13] = 0;
+            body[14] = 16;
+            body[15] = 0;
+            body[16] = (unsigned char)(16 + next() % 40);
+            body[17] = body[18] = body[19] = 0;
+        }
+        const uint8_t id = ids[next() % (sizeof(ids) / sizeof(ids[0]))];
+        const uint16_t octetsToInlineQos = (uint16_t)(length < 8 ? 0 : 8 + next() % (length - 7));
+        receive(id, (uint8_t)(next() & 0x0E), body, octetsToInlineQos);
+    }
+    SUCCEED();
+}
