@@ -107,34 +107,25 @@ QELBool QELCdrTypeObjectSequence_setMaximum(const QELCdrTypeObjectSequenceClass 
             }
         }
     }
+    /*
+     * The kept elements move into the new buffer as they are: a copy could
+     * fail on an element whose nested sequences outgrew the fresh element's
+     * room, and the old buffer is released right after anyway.
+     */
     int32_t kept = self->_length < newMaximum ? self->_length : newMaximum;
-    QELBool copied = QEL_TRUE;
-    for (int32_t i = 0; i < kept; ++i) {
-        const void *old = QELCdrTypeObjectSequence_at(c, self, i);
-        if (old != nullptr &&
-            !QELCdrTypeObjectSequence_copyElement(c, newBuffer + (size_t)i * c->elementSize, old)) {
-            copied = QEL_FALSE;
-        }
-    }
-    if (!copied) {
-        /* Nothing may be lost: keep the old buffer and drop the new one. */
-        if (c->finalize != nullptr) {
-            for (int32_t i = 0; i < newMaximum; ++i) {
-                c->finalize(newBuffer + (size_t)i * c->elementSize, self->_elementDeallocParams[0]);
-            }
-        }
-        QELOsapiHeap_freeArray(newBuffer);
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ANY_FAILURE_s, "copy element");
-        return QEL_FALSE;
-    }
     char *oldBuffer = (char *)self->_contiguous_buffer;
     int32_t oldMaximum = self->_maximum;
+    for (int32_t i = 0; i < kept; ++i) {
+        char *slot = newBuffer + (size_t)i * c->elementSize;
+        if (c->finalize != nullptr) c->finalize(slot, self->_elementDeallocParams[0]);
+        memcpy(slot, oldBuffer + (size_t)i * c->elementSize, c->elementSize);
+    }
     self->_contiguous_buffer = newBuffer;
     self->_maximum = newMaximum;
     self->_length = kept;
     if (oldBuffer != nullptr) {
         if (c->finalize != nullptr) {
-            for (int32_t i = 0; i < oldMaximum; ++i) {
+            for (int32_t i = kept; i < oldMaximum; ++i) {
                 c->finalize(oldBuffer + (size_t)i * c->elementSize, self->_elementDeallocParams[0]);
             }
         }

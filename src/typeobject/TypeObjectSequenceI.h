@@ -14,6 +14,7 @@ struct QELCdrTypeObjectSequenceClass {
 };
 
 void QELCdrTypeObjectSequence_initialize(QELCdrTypeObjectSequence *self);
+#define QELCdrTypeObjectSequence_initializeRecord QELCdrTypeObjectSequence_initialize
 QELBool QELCdrTypeObjectSequence_checkSelf(const QELCdrTypeObjectSequence *self, const char *method, QELBool add);
 void QELCdrTypeObjectSequence_lazyInitialize(QELCdrTypeObjectSequence *self);
 QELBool QELCdrTypeObjectSequence_setElementPointersAllocation(const QELCdrTypeObjectSequenceClass *c, const char *method,
