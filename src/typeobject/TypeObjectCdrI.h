@@ -2,6 +2,7 @@
 #define QEL_TYPEOBJECT_TYPEOBJECTCDRI_H
 
 #include "cdr/Stream.h"
+#include "cdr/ParameterList.h"
 #include "typeobject/TypeObject.h"
 
 /* Member ids of the mutable records. */
@@ -35,5 +36,39 @@ QELBool QELCdrTypeObject_beginWriteEncapsulation(QELCdrStream *stream, QELCdrTyp
 QELBool QELCdrTypeObject_beginReadEncapsulation(QELCdrStream *stream, QELCdrTypeObjectEncapsulationScope *scope,
                                                 QELBool deserializeEncapsulation);
 void QELCdrTypeObject_endEncapsulation(QELCdrStream *stream, const QELCdrTypeObjectEncapsulationScope *scope);
+
+enum QELCdrTypeObjectMemberResult { QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_FAILED = 0, QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_READ = 1, QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_UNKNOWN = 2 };
+
+/*
+ * Reads members until the list end or the end of the window. Each member's
+ * body is the window while the handler reads it; afterwards the position
+ * moves to the body's end however much was read.
+ */
+template <typename H>
+inline QELBool QELCdrTypeObject_readList(QELCdrStream *s, H handle)
+{
+    while (QELCdrStream_getRemainder(s) > 0) {
+        QELCdrStreamWindow window;
+        uint32_t id = 0, length = 0;
+        QELBool extended = QEL_FALSE, mustUnderstand = QEL_FALSE;
+        char *origin = s->alignmentOrigin;
+        if (!QELCdrStream_deserializeParameterHeader(s, &window, &id, &length, &extended, &mustUnderstand)) {
+            return QEL_FALSE;
+        }
+        QELCdrTypeObjectMemberResult result = QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_UNKNOWN;
+        QELBool end = (!extended && id == QEL_CDR_PID_LIST_END) ? QEL_TRUE : QEL_FALSE;
+        if (!end && (extended || id != QEL_CDR_PID_IGNORE)) {
+            result = handle(id);
+        } else {
+            result = QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_READ;
+        }
+        QELCdrStream_restoreParameterBuffer(s, &window, length);
+        s->alignmentOrigin = origin;
+        if (end) return QEL_TRUE;
+        if (result == QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_FAILED || (result == QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_UNKNOWN && mustUnderstand)) return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
 
 #endif

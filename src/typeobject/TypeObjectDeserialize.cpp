@@ -19,6 +19,16 @@
 namespace {
 
 typedef QELCdrTypeObjectSequence Seq;
+typedef QELCdrTypeObjectMemberResult MemberResult;
+const MemberResult MEMBER_FAILED = QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_FAILED;
+const MemberResult MEMBER_READ = QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_READ;
+const MemberResult MEMBER_UNKNOWN = QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_UNKNOWN;
+
+template <typename H>
+inline QELBool readList(QELCdrStream *s, H handle)
+{
+    return QELCdrTypeObject_readList(s, handle);
+}
 
 /* A final record cut off exactly at the end of its window keeps its remaining fields as initialized. */
 #define QEL_CDR_TYPE_OBJECT_READ_FIELD(STREAM, EXPRESSION)                                                   \
@@ -78,29 +88,31 @@ QELBool readAnnotationValue(QELCdrStream *s, QELCdrTypeObjectAnnotationMemberVal
     }
 }
 
-template <typename T, QELBool (*READ)(QELCdrStream *, T *, int)>
-QELBool readElement(void *, void *element, QELCdrStream *s, int32_t depth, int32_t, void *)
-{
-    return READ(s, (T *)element, depth);
-}
-
 /*
  * A sequence read into the room it has: a count above its maximum fails.
- * lenient: a read that fails with nothing left in the window is accepted.
+ * lenient: a read that fails with nothing left in the window is accepted
+ * with the elements read completely so far.
  */
 template <typename T, QELBool (*READ)(QELCdrStream *, T *, int)>
 QELBool readSequence(QELCdrStream *s, Seq *seq, int depth, QELBool lenient)
 {
     if (seq->_sequence_init != QEL_CDR_TYPE_OBJECT_SEQUENCE_MAGIC) QELCdrTypeObjectSequence_initializeRecord(seq);
-    uint32_t count = 0;
     uint32_t maximum = (uint32_t)(seq->_maximum > 0 ? seq->_maximum : 0);
     if (maximum > 0 && seq->_contiguous_buffer == nullptr) return QEL_FALSE;
     seq->_length = 0;
-    QELBool ok = QELCdrStream_deserializeNonPrimitiveSequence(s, seq->_contiguous_buffer, &count, maximum,
-                                                              (uint32_t)sizeof(T), readElement<T, READ>, depth, 0,
-                                                              nullptr, nullptr);
-    if (!ok && !(lenient && QELCdrStream_getRemainder(s) == 0 && count <= maximum)) return QEL_FALSE;
-    seq->_length = (int32_t)count;
+    uint32_t count = 0;
+    if (!QELCdrStream_deserializeUnsignedLong(s, &count)) {
+        return (lenient && QELCdrStream_getRemainder(s) == 0) ? QEL_TRUE : QEL_FALSE;
+    }
+    if (count > maximum) return QEL_FALSE;
+    T *elements = (T *)seq->_contiguous_buffer;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!READ(s, &elements[i], depth)) {
+            if (lenient && QELCdrStream_getRemainder(s) == 0) break;
+            return QEL_FALSE;
+        }
+        seq->_length = (int32_t)(i + 1);
+    }
     return QEL_TRUE;
 }
 
@@ -159,39 +171,6 @@ QELBool readBit(QELCdrStream *s, QELCdrTypeObjectBit *b, int)
 }
 
 /* ---- Parameter lists ---- */
-
-enum MemberResult { MEMBER_FAILED = 0, MEMBER_READ = 1, MEMBER_UNKNOWN = 2 };
-
-/*
- * Reads members until the list end or the end of the window. Each member's
- * body is the window while the handler reads it; afterwards the position
- * moves to the body's end however much was read.
- */
-template <typename H>
-QELBool readList(QELCdrStream *s, H handle)
-{
-    while (QELCdrStream_getRemainder(s) > 0) {
-        QELCdrStreamWindow window;
-        uint32_t id = 0, length = 0;
-        QELBool extended = QEL_FALSE, mustUnderstand = QEL_FALSE;
-        char *origin = s->alignmentOrigin;
-        if (!QELCdrStream_deserializeParameterHeader(s, &window, &id, &length, &extended, &mustUnderstand)) {
-            return QEL_FALSE;
-        }
-        MemberResult result = MEMBER_UNKNOWN;
-        QELBool end = (!extended && id == QEL_CDR_PID_LIST_END) ? QEL_TRUE : QEL_FALSE;
-        if (!end && (extended || id != QEL_CDR_PID_IGNORE)) {
-            result = handle(id);
-        } else {
-            result = MEMBER_READ;
-        }
-        QELCdrStream_restoreParameterBuffer(s, &window, length);
-        s->alignmentOrigin = origin;
-        if (end) return QEL_TRUE;
-        if (result == MEMBER_FAILED || (result == MEMBER_UNKNOWN && mustUnderstand)) return QEL_FALSE;
-    }
-    return QEL_TRUE;
-}
 
 inline MemberResult asResult(QELBool ok) { return ok ? MEMBER_READ : MEMBER_FAILED; }
 

@@ -109,8 +109,7 @@ QELBool QELCdrTypeObjectAnnotationMemberValue_initialize(QELCdrTypeObjectAnnotat
         self->string_value = DDS_Wstring_alloc(QEL_CDR_TYPE_OBJECT_NAME_MAX_LENGTH);
         return self->string_value != nullptr ? QEL_TRUE : QEL_FALSE;
     }
-    /* Kept, so that a string value is read into the buffer set up beforehand. */
-    if (self->string_value != nullptr) self->string_value[0] = 0;
+    /* Kept as it is (it may be a one-byte placeholder), so that a string value is read into the buffer set up beforehand. */
     return QEL_TRUE;
 }
 
