@@ -51,8 +51,8 @@ TEST(TypeObjectTypeName, GeneratedNames)
     EXPECT_EQ(QEL_CDR_TYPE_OBJECT_IS_FINAL, primitive->property.flag);
     EXPECT_FALSE(QELCdrTypeObject_getPrimitiveType(nullptr, structure));
 
+    /* the array owns the structure */
     for (QELCdrTypeCode *tc : {sequence, array, string, wide, chars}) QELCdrTypeCode_delete(tc);
-    QELCdrTypeCode_delete(structure);
 }
 
 TEST(TypeObjectTypeName, OverlongNamesFail)
