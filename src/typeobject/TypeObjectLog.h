@@ -14,7 +14,9 @@
     X(QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d, 0x2072101u,                                            \
       "no space on heap for string of %d characters\n")                                                       \
     X(QEL_TYPE_OBJECT_LOG_ALIGNED_ALLOCATION_FAILURE_dd, 0x2072102u,                                          \
-      "no space on heap for structure of size %d bytes aligned at %d bytes\n")
+      "no space on heap for structure of size %d bytes aligned at %d bytes\n")                               \
+    X(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, 0x2072103u,                                            \
+      "no space on heap for array with %d elements of size %d bytes\n")
 
 #define QEL_TYPE_OBJECT_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 QEL_TYPE_OBJECT_LOG_MESSAGES(QEL_TYPE_OBJECT_LOG_DECLARE)
