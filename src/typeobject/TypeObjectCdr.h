@@ -16,6 +16,12 @@
  * writer may need from currentAlignment: 1 for an invalid identifier, else an
  * upper bound that counts a list end for every base level.
  */
+/*
+ * Declared below by record type, for instance QELCdrTypeObjectType_serialize,
+ * QELCdrTypeObjectType_deserialize, QELCdrTypeObjectType_getSerializedSampleSize,
+ * QELCdrTypeObjectTypeLibraryElementKind_deserialize and
+ * QELCdrTypeObjectTypeKind_deserialize.
+ */
 #define QEL_CDR_TYPE_OBJECT_DECLARE_SERIALIZE(T)                                                          \
     QELBool T##_serialize(void *endpointData, const T *sample, QELCdrStream *stream,                      \
                           QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,         \

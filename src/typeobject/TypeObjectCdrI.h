@@ -44,9 +44,18 @@ enum QELCdrTypeObjectMemberResult { QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_FAILED = 0
  * body is the window while the handler reads it; afterwards the position
  * moves to the body's end however much was read.
  */
+/*
+ * A member read twice would be laid out once and filled twice with different
+ * data (a longer name into a shorter block): a member already read refuses
+ * the list. No record has more than a few members of its own.
+ */
+#define QEL_CDR_TYPE_OBJECT_MAX_MEMBERS_READ 16
+
 template <typename H>
 inline QELBool QELCdrTypeObject_readList(QELCdrStream *s, H handle)
 {
+    uint32_t read[QEL_CDR_TYPE_OBJECT_MAX_MEMBERS_READ];
+    int readCount = 0;
     while (QELCdrStream_getRemainder(s) > 0) {
         QELCdrStreamWindow window;
         uint32_t id = 0, length = 0;
@@ -58,7 +67,14 @@ inline QELBool QELCdrTypeObject_readList(QELCdrStream *s, H handle)
         QELCdrTypeObjectMemberResult result = QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_UNKNOWN;
         QELBool end = (!extended && id == QEL_CDR_PID_LIST_END) ? QEL_TRUE : QEL_FALSE;
         if (!end && (extended || id != QEL_CDR_PID_IGNORE)) {
+            for (int i = 0; i < readCount; ++i) {
+                if (read[i] == id) return QEL_FALSE;
+            }
             result = handle(id);
+            if (result == QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_READ) {
+                if (readCount == QEL_CDR_TYPE_OBJECT_MAX_MEMBERS_READ) return QEL_FALSE;
+                read[readCount++] = id;
+            }
         } else {
             result = QEL_CDR_TYPE_OBJECT_MEMBER_RESULT_READ;
         }

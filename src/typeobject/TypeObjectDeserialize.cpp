@@ -397,6 +397,7 @@ QELBool readLibraryElement(QELCdrStream *s, QELCdrTypeObjectTypeLibraryElement *
 {
     QELCdrTypeObjectTypeLibraryElement_initialize(e, QEL_FALSE, QEL_FALSE);
     QELBool haveKind = QEL_FALSE;
+    QELBool haveArm = QEL_FALSE;
     return readList(s, [&](uint32_t id) {
         if (id == QEL_CDR_TYPE_OBJECT_MEMBER_ELEMENT_KIND) {
             QELCdrTypeObjectTypeLibraryElementKind kind = 0;
@@ -408,7 +409,8 @@ QELBool readLibraryElement(QELCdrStream *s, QELCdrTypeObjectTypeLibraryElement *
             haveKind = QEL_TRUE;
             return MEMBER_READ;
         }
-        if (!haveKind) return MEMBER_FAILED;
+        if (!haveKind || haveArm) return MEMBER_FAILED;
+        haveArm = QEL_TRUE;
         return asResult(readArm(s, e, depth));
     });
 }

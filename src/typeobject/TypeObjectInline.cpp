@@ -137,9 +137,10 @@ QELBool passSequence(Taker &t, QELCdrStream *s, Seq *seq, QELBool lenient, P pas
     if (count == 0) return QEL_TRUE;
     T *array = (T *)t.take((uint64_t)count * sizeof(T), 8);
     if (array == nullptr) return QEL_FALSE;
-    if (!t.counting()) {
-        QELCdrTypeObjectSequence_loanContiguous(nullptr, "QELCdrTypeObject_deserializeInline", seq, array,
-                                                (int32_t)count, (int32_t)count);
+    if (!t.counting() && (seq->_maximum != 0 ||
+                          !QELCdrTypeObjectSequence_loanContiguous(nullptr, "QELCdrTypeObject_deserializeInline",
+                                                                   seq, array, (int32_t)count, (int32_t)count))) {
+        return QEL_FALSE;
     }
     for (uint32_t i = 0; i < count; ++i) {
         T scratch;
@@ -165,9 +166,10 @@ QELBool passValueSequence(Taker &t, QELCdrStream *s, Seq *seq)
     if (count == 0) return QEL_TRUE;
     void *array = t.take((uint64_t)count * 4, 8);
     if (array == nullptr) return QEL_FALSE;
-    if (!t.counting()) {
-        QELCdrTypeObjectSequence_loanContiguous(nullptr, "QELCdrTypeObject_deserializeInline", seq, array,
-                                                (int32_t)count, (int32_t)count);
+    if (!t.counting() && (seq->_maximum != 0 ||
+                          !QELCdrTypeObjectSequence_loanContiguous(nullptr, "QELCdrTypeObject_deserializeInline",
+                                                                   seq, array, (int32_t)count, (int32_t)count))) {
+        return QEL_FALSE;
     }
     return QEL_TRUE;
 }
@@ -393,6 +395,7 @@ QELBool passArm(Taker &t, QELCdrStream *s, QELCdrTypeObjectTypeLibraryElement *e
 QELBool passLibraryElement(Taker &t, QELCdrStream *s, QELCdrTypeObjectTypeLibraryElement *e, int depth)
 {
     QELBool haveKind = QEL_FALSE;
+    QELBool haveArm = QEL_FALSE;
     return QELCdrTypeObject_readList(s, [&](uint32_t id) {
         if (id == QEL_CDR_TYPE_OBJECT_MEMBER_ELEMENT_KIND) {
             uint16_t kind = 0;
@@ -406,7 +409,9 @@ QELBool passLibraryElement(Taker &t, QELCdrStream *s, QELCdrTypeObjectTypeLibrar
             haveKind = QEL_TRUE;
             return MEMBER_READ;
         }
-        if (!haveKind) return MEMBER_FAILED;
+        /* One arm per element: a second one would be filled into the first one's blocks. */
+        if (!haveKind || haveArm) return MEMBER_FAILED;
+        haveArm = QEL_TRUE;
         return asResult(passArm(t, s, e, depth));
     });
 }

@@ -10,6 +10,12 @@
  * record is an empty owning sequence. Messages go through the CDR module.
  *
  * A copy fails as a whole (and says so) when any element fails to copy.
+ *
+ * Each sequence type SEQ has SEQ_initialize, SEQ_set_element_pointers_allocation,
+ * SEQ_get_maximum, SEQ_set_maximum, SEQ_get_length, SEQ_set_length,
+ * SEQ_copy_no_allocI, SEQ_copy_no_alloc, SEQ_loan_contiguous,
+ * SEQ_get_contiguous_bufferI, SEQ_get_discontiguous_bufferI, SEQ_has_ownership
+ * and, for most, SEQ_get_reference.
  */
 #define QEL_CDR_TYPE_OBJECT_DECLARE_SEQUENCE(SEQ, T)                                                      \
     QELBool SEQ##_initialize(SEQ *self);                                                                  \

@@ -166,6 +166,19 @@ TEST(TypeObjectCdr, UnknownMembersAreSkippedUnlessMustUnderstand)
     QELCdrTypeObjectType_finalize(&type, QEL_TRUE);
 }
 
+/* A member given twice would be filled into room laid out for its first occurrence. */
+TEST(TypeObjectCdr, MemberGivenTwiceFails)
+{
+    QELCdrTypeObjectType type;
+    memset(&type, 0, sizeof(type));
+    ASSERT_TRUE(QELCdrTypeObjectType_initialize(&type, QEL_TRUE, QEL_TRUE));
+    std::vector<uint8_t> twice = typeListWithExtraMember(0);
+    /* the extra member is a second property: flag, type id kind 5 */
+    Reader r((const char *)twice.data(), (int32_t)twice.size());
+    EXPECT_FALSE(QELCdrTypeObjectType_deserialize(nullptr, &type, &r.stream, QEL_FALSE, QEL_TRUE, nullptr));
+    QELCdrTypeObjectType_finalize(&type, QEL_TRUE);
+}
+
 TEST(TypeObjectCdr, ArmBeforeKindFails)
 {
     QELCdrTypeObjectTypeLibraryElement element;
