@@ -51,7 +51,12 @@ QELBool readTypeId(QELCdrStream *s, QELCdrTypeObjectTypeId *id, int)
 QELBool readName(QELCdrStream *s, char *name)
 {
     if (name == nullptr) return QEL_FALSE;
-    return QELCdrStream_deserializeString(s, name, QEL_CDR_TYPE_OBJECT_STRING_BOUND);
+    /* A string that fails (unterminated, cut short) may have been copied in part: never left unterminated. */
+    if (!QELCdrStream_deserializeString(s, name, QEL_CDR_TYPE_OBJECT_STRING_BOUND)) {
+        name[0] = '\0';
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
 }
 
 QELBool readAnnotationValue(QELCdrStream *s, QELCdrTypeObjectAnnotationMemberValue *v, int)
@@ -83,7 +88,11 @@ QELBool readAnnotationValue(QELCdrStream *s, QELCdrTypeObjectAnnotationMemberVal
     case QEL_CDR_TYPE_OBJECT_STRING_TYPE:
         if (v->string_value == nullptr) return QEL_FALSE;
         v->string_value[0] = 0;
-        return QELCdrStream_deserializeWstring(s, v->string_value, QEL_CDR_TYPE_OBJECT_STRING_BOUND);
+        if (!QELCdrStream_deserializeWstring(s, v->string_value, QEL_CDR_TYPE_OBJECT_STRING_BOUND)) {
+            v->string_value[0] = 0;
+            return QEL_FALSE;
+        }
+        return QEL_TRUE;
     default: return QEL_TRUE;
     }
 }

@@ -249,6 +249,19 @@ TEST(TypeObjectCdr, FinalRecordCutAtTheEndOfItsWindowIsAccepted)
     QELCdrTypeObjectMemberProperty_finalize(&property, QEL_TRUE);
 }
 
+/* A name without its terminator at the very end of the window is accepted as empty, never left unterminated. */
+TEST(TypeObjectCdr, UnterminatedNameAtTheEndIsEmptied)
+{
+    QELCdrTypeObjectMemberProperty property;
+    memset(&property, 0, sizeof(property));
+    ASSERT_TRUE(QELCdrTypeObjectMemberProperty_initialize(&property, QEL_TRUE, QEL_TRUE));
+    const std::vector<uint8_t> bytes = {0, 0, 0, 0, 1, 0, 0, 0, 5, 0, 5, 0, 3, 0, 0, 0, 'a', 'b', 'c'};
+    Reader r((const char *)bytes.data(), (int32_t)bytes.size());
+    ASSERT_TRUE(QELCdrTypeObjectMemberProperty_deserialize(nullptr, &property, &r.stream, QEL_FALSE, QEL_TRUE, nullptr));
+    EXPECT_STREQ("", property.name);
+    QELCdrTypeObjectMemberProperty_finalize(&property, QEL_TRUE);
+}
+
 /* Modules nested beyond the reader's depth bound fail instead of exhausting the stack. */
 void nestModules(QELCdrTypeObjectTypeLibrary *library, int depth)
 {
