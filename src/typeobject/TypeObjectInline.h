@@ -1,0 +1,42 @@
+#ifndef QEL_TYPEOBJECT_TYPEOBJECTINLINE_H
+#define QEL_TYPEOBJECT_TYPEOBJECTINLINE_H
+
+#include "cdr/Stream.h"
+#include "typeobject/TypeObject.h"
+
+struct REDABufferManager;
+
+/*
+ * The inline form: a TypeObject with every record, element array, nested
+ * library and string in one buffer carved by a buffer manager. The size is
+ * computed from the serialized data first; a buffer of exactly that size
+ * always suffices (the passes take what the size counted, in the same order
+ * and with the same alignments from an 8-aligned start). None of these logs.
+ */
+
+/*
+ * Bytes the inline form of the serialized TypeObject at the stream's position
+ * takes, counted from currentSize; embedded: the TypeObject record itself is
+ * not counted. The stream's position is put back. Fails on whatever the
+ * reader would refuse and on a size beyond 31 bits.
+ */
+QELBool QELCdrTypeObject_getDeserializedSampleSize(void *endpointData, uint32_t *size, QELBool includeEncapsulation,
+                                                   QELBool includeSample, uint32_t currentSize, QELBool embedded,
+                                                   QELCdrStream *stream, void *endpointPluginParam);
+
+/* The allocation pass: takes every block the sample needs and sets its pointers and loans; stores no values. */
+QELBool QELCdrTypeObject_deserializeInline(void *endpointData, QELCdrTypeObject *sample,
+                                           QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                           REDABufferManager *manager, QELCdrStream *stream,
+                                           void *endpointPluginParam);
+
+/* Zeroes the manager's buffer, takes the TypeObject record, runs the allocation pass and then the value pass. */
+QELBool QELCdrTypeObject_deserializeIntoBuffer(void *endpointData, QELCdrTypeObject **result, QELCdrStream *stream,
+                                               QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                               REDABufferManager *manager, void *endpointPluginParam);
+
+/* Zeroes the manager's buffer and fills it with a copy of source (no placeholders taken). */
+QELBool QELCdrTypeObject_copyIntoBuffer(void *endpointData, QELCdrTypeObject **result,
+                                        const QELCdrTypeObject *source, REDABufferManager *manager);
+
+#endif

@@ -1,0 +1,33 @@
+#ifndef QEL_TYPEOBJECT_TYPEOBJECTLOG_H
+#define QEL_TYPEOBJECT_TYPEOBJECTLOG_H
+
+#include "cdr/CdrLog.h"
+#include "log/CommonMessages.h"
+
+/*
+ * The TypeObject code logs through the CDR module's masks with submodule bit
+ * 0x4. Its own records, once: X(NAME, code, format); codes stay unique
+ * within the CDR module (a test keeps them so).
+ */
+#define QEL_TYPE_OBJECT_LOG_MESSAGES(X)                                                                       \
+    X(QEL_TYPE_OBJECT_LOG_SERIALIZATION_ERROR_s, 0x2072100u, "serialization error: %s\n")                    \
+    X(QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d, 0x2072101u,                                            \
+      "no space on heap for string of %d characters\n")                                                       \
+    X(QEL_TYPE_OBJECT_LOG_ALIGNED_ALLOCATION_FAILURE_dd, 0x2072102u,                                          \
+      "no space on heap for structure of size %d bytes aligned at %d bytes\n")                               \
+    X(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, 0x2072103u,                                            \
+      "no space on heap for array with %d elements of size %d bytes\n")
+
+#define QEL_TYPE_OBJECT_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
+QEL_TYPE_OBJECT_LOG_MESSAGES(QEL_TYPE_OBJECT_LOG_DECLARE)
+#undef QEL_TYPE_OBJECT_LOG_DECLARE
+
+/* The module's one log site for the TypeObject code, at error level, under the calling operation's name. */
+#define QELCdrTypeObjectLog_error(RECORD, ...)                                                                \
+    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, __func__, (RECORD),        \
+                          ##__VA_ARGS__)
+#define QELCdrTypeObjectLog_warn(RECORD, ...)                                                                 \
+    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_WARNING, __func__, (RECORD),      \
+                          ##__VA_ARGS__)
+
+#endif

@@ -1,0 +1,116 @@
+#include "typeobject/TypeObjectAssignability.h"
+#include "typeobject/TypeObjectLibrary.h"
+#include "typeobject/TypeObjectLog.h"
+
+/*
+ * Chains of aliases and bases, and types that contain themselves, are
+ * followed a bounded number of steps: a TypeObject from a peer may loop, and
+ * an overrun counts as a failure.
+ */
+#define QEL_CDR_TYPE_OBJECT_MAX_RESOLUTION_DEPTH 64
+
+QELBool QELCdrTypeObject_find_type_resolving_alias(const QELCdrTypeObject *typeObject,
+                                                   const QELCdrTypeObjectTypeId *typeId,
+                                                   QELCdrTypeObjectTypeId *resolvedTypeId,
+                                                   QELCdrTypeObjectTypeLibraryElement **element)
+{
+    QELCdrTypeObjectTypeId current = *typeId;
+    QELCdrTypeObjectTypeLibraryElement *found = nullptr;
+    for (int step = 0; step <= QEL_CDR_TYPE_OBJECT_MAX_RESOLUTION_DEPTH; ++step) {
+        if (QELCdrTypeObjectTypeId_isPrimitive(&current)) {
+            *resolvedTypeId = current;
+            *element = nullptr;
+            return QEL_TRUE;
+        }
+        found = QELCdrTypeObjectTypeLibrary_findElementByTypeId(typeObject->library, &current);
+        if (found == nullptr) {
+            QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "type ID does not exist");
+            return QEL_FALSE;
+        }
+        if (found->kind != QEL_CDR_TYPE_OBJECT_ALIAS_TYPE) {
+            *resolvedTypeId = current;
+            *element = found;
+            return QEL_TRUE;
+        }
+        current = found->value.alias_type.base_type;
+    }
+    QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "type ID does not exist");
+    return QEL_FALSE;
+}
+
+namespace {
+
+QELBool isDelimited(const QELCdrTypeObject *t, const QELCdrTypeObjectTypeLibraryElement *e, QELBool appendable,
+                    int depth);
+
+QELBool isTypeIdDelimited(const QELCdrTypeObject *t, const QELCdrTypeObjectTypeId *id, QELBool appendable, int depth)
+{
+    QELCdrTypeObjectTypeId resolved;
+    QELCdrTypeObjectTypeLibraryElement *element = nullptr;
+    if (!QELCdrTypeObject_find_type_resolving_alias(t, id, &resolved, &element)) {
+        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR,
+                              "QELCdrTypeObjectTypeLibraryElement_isDelimited", QEL_LOG_ANY_FAILURE_s, "resolve type");
+        return QEL_FALSE;
+    }
+    return isDelimited(t, element, appendable, depth + 1);
+}
+
+QELBool isDelimited(const QELCdrTypeObject *t, const QELCdrTypeObjectTypeLibraryElement *e, QELBool appendable,
+                    int depth)
+{
+    if (e == nullptr) return QEL_TRUE;
+    if (depth > QEL_CDR_TYPE_OBJECT_MAX_RESOLUTION_DEPTH) return QEL_FALSE;
+    switch (e->kind) {
+    case QEL_CDR_TYPE_OBJECT_ENUMERATION_TYPE:
+    case QEL_CDR_TYPE_OBJECT_BITSET_TYPE:
+    case QEL_CDR_TYPE_OBJECT_STRING_TYPE: return QEL_TRUE;
+    case QEL_CDR_TYPE_OBJECT_ARRAY_TYPE:
+    case QEL_CDR_TYPE_OBJECT_SEQUENCE_TYPE:
+        return isTypeIdDelimited(t, &e->value.sequence_type.parent.element_type, appendable, depth);
+    case QEL_CDR_TYPE_OBJECT_MAP_TYPE:
+        return isTypeIdDelimited(t, &e->value.map_type.parent.element_type, appendable, depth) &&
+               isTypeIdDelimited(t, &e->value.map_type.key_element_type, appendable, depth);
+    case QEL_CDR_TYPE_OBJECT_ALIAS_TYPE:
+    case QEL_CDR_TYPE_OBJECT_UNION_TYPE:
+    case QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE:
+    case QEL_CDR_TYPE_OBJECT_ANNOTATION_TYPE: {
+        uint16_t flag = e->value.type.property.flag;
+        if (flag & QEL_CDR_TYPE_OBJECT_IS_FINAL) return QEL_FALSE;
+        if (flag & QEL_CDR_TYPE_OBJECT_IS_MUTABLE) return QEL_TRUE;
+        return appendable ? QEL_TRUE : QEL_FALSE;
+    }
+    default: return QEL_FALSE;
+    }
+}
+
+} // namespace
+
+QELBool QELCdrTypeObjectTypeLibraryElement_isDelimited(const QELCdrTypeObject *typeObject,
+                                                       const QELCdrTypeObjectTypeLibraryElement *element,
+                                                       QELBool appendableTypesDelimited)
+{
+    return isDelimited(typeObject, element, appendableTypesDelimited, 0);
+}
+
+int32_t QELCdrTypeObjectStructureType_getBaseClassCount(const QELCdrTypeObject *typeObject,
+                                                        const QELCdrTypeObjectStructureType *structure)
+{
+    int32_t count = 0;
+    const QELCdrTypeObjectStructureType *current = structure;
+    while (current->base_type.kind != QEL_CDR_TYPE_OBJECT_NO_TYPE) {
+        QELCdrTypeObjectTypeId resolved;
+        QELCdrTypeObjectTypeLibraryElement *base = nullptr;
+        if (count >= QEL_CDR_TYPE_OBJECT_MAX_RESOLUTION_DEPTH ||
+            !QELCdrTypeObject_find_type_resolving_alias(typeObject, &current->base_type, &resolved, &base)) {
+            QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "Nonexistent base type id");
+            return -1;
+        }
+        if (base == nullptr || base->kind != QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE) {
+            QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "Struct base type is not a struct");
+            return -1;
+        }
+        ++count;
+        current = &base->value.structure_type;
+    }
+    return count;
+}
