@@ -132,4 +132,10 @@ QELBool QELCdrTypeCode_serializeDiscriminatorValue(DDS_TCKind kind, uint32_t *si
 QELBool QELCdrTypeCode_requiresExtendedMemberHeader(DDS_TCKind memberTypeKind, int32_t memberId);
 void QELCdrTypeCode_delete(QELCdrTypeCode *typeCode);
 
+/*
+ * A string, wide string or sequence bounded at 0x7FFFFFFF or more anywhere in
+ * the type (with keyOnly: in its key). Plain TypeCodes only.
+ */
+QELBool QELCdrTypeCode_hasUnboundedMembers(const QELCdrTypeCode *typeCode, QELBool keyOnly);
+
 #endif
