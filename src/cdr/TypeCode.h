@@ -137,5 +137,9 @@ void QELCdrTypeCode_delete(QELCdrTypeCode *typeCode);
  * the type (with keyOnly: in its key). Plain TypeCodes only.
  */
 QELBool QELCdrTypeCode_hasUnboundedMembers(const QELCdrTypeCode *typeCode, QELBool keyOnly);
+/* The minimum and maximum narrow their kind's full range (only the numeric kinds can). */
+QELBool QELCdrTypeCodeAnnotations_hasRangeRestriction(const QELCdrTypeCodeAnnotations *annotations);
+/* A member, base, element or alias anywhere in the type carries a range restriction. */
+QELBool QELCdrTypeCode_hasRangeRestrictions(const QELCdrTypeCode *typeCode);
 
 #endif

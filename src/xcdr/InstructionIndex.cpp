@@ -4,7 +4,7 @@
 #include "xcdr/Program.h"
 #include "xcdr/XCdrLog.h"
 
-QELXCdrInstructionIndex *QELXCdrInstructionIndex_new(QELXCdrProgram *program, uint32_t capacity)
+QELXCdrInstructionIndex *QELXCdrInstructionIndex_allocate(QELXCdrProgram *program, uint32_t capacity)
 {
     QELXCdrInstructionIndex *index = nullptr;
     QELOsapiHeap_allocateStructure(&index, QELXCdrInstructionIndex);

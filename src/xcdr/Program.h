@@ -210,7 +210,7 @@ void QELXCdrProgram_reportGenerationError(const DDS_TypeCode *type, const QELXCd
 /* ---- Instruction indexes ---- */
 
 /* A new index of capacity entries (count 0, defaultPosition -1); null after reporting when memory runs out. */
-QELXCdrInstructionIndex *QELXCdrInstructionIndex_new(QELXCdrProgram *program, uint32_t capacity);
+QELXCdrInstructionIndex *QELXCdrInstructionIndex_allocate(QELXCdrProgram *program, uint32_t capacity);
 void QELXCdrInstructionIndex_delete(QELXCdrInstructionIndex *index);
 /* Sorts the entries: as unsigned keys (member ids) or as signed keys (labels). */
 void QELXCdrInstructionIndex_sort(QELXCdrInstructionIndex *index, QELBool signedKeys);

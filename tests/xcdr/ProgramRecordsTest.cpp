@@ -70,7 +70,7 @@ TEST(Program, NewProgramTakesItsFieldsFromTypeAndParameters)
     /* Deleting the owner frees them all (the sanitizer build checks nothing leaks). */
     QELOsapiHeap_allocateArray(&second->instructions, 2, QELXCdrInstruction);
     second->instructionCount = 2;
-    second->memberIdIndex = QELXCdrInstructionIndex_new(second, 3);
+    second->memberIdIndex = QELXCdrInstructionIndex_allocate(second, 3);
     QELXCdrProgram_delete(program);
     QELCdrTypeCode_delete(type);
 }
@@ -149,7 +149,7 @@ TEST(Program, GenerationErrorsNameKindTypeAndMember)
 
 TEST(InstructionIndex, BisectsMemberIdsUnsignedAndLabelsSigned)
 {
-    QELXCdrInstructionIndex *index = QELXCdrInstructionIndex_new(nullptr, 4);
+    QELXCdrInstructionIndex *index = QELXCdrInstructionIndex_allocate(nullptr, 4);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(index->defaultPosition, -1);
     const uint32_t keys[] = {0x80000000u, 5u, 0xFFFFFFFEu, 1u};
