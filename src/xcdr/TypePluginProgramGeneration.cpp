@@ -427,6 +427,8 @@ void remember(Generation &g, const QELXCdrInstruction &in, bool isEnum)
     g.last.alignment = primitive ? (int32_t)in.alignment : -1;
     /* An empty sequence ends right after its 4-byte length: it guarantees no more than 4. */
     if (family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE && g.last.alignment > 4) g.last.alignment = 4;
+    /* An optional or external member may be absent from the stream: it leaves nothing aligned. */
+    if (in.storageKind != QEL_XCDR_STORAGE_INLINE) g.last.alignment = -1;
     g.last.memoryElementSize = in.memoryElementSize;
     g.last.isEnum = isEnum;
     g.last.accessedByCallback = accessedByCallback(in.type);
