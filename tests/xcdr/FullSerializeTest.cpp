@@ -162,6 +162,7 @@ TEST_F(FullSerialize, NestedStructuresAndSequencesOfThem)
     };
     EXPECT_EQ(bytes.size(), expected.size());
     EXPECT_EQ(bytes, expected);
+    outer->members[1].type->contentType = nullptr; /* inner is shared: the first member owns it */
 }
 
 struct Choice {
