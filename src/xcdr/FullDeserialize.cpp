@@ -8,6 +8,7 @@
 #include "xcdr/InterpreterStream.h"
 #include "xcdr/ProgramSupport.h"
 #include "xcdr/SampleAccessInfo.h"
+#include "xcdr/Skip.h"
 #include "xcdr/XCdrLog.h"
 
 namespace {
@@ -295,6 +296,38 @@ bool execute(Run &r, const QELXCdrInstruction &in)
         r.context->rangeOverride = savedRange;
         r.context->omitDelimiters = savedOmit;
         return ok;
+    }
+    case QEL_XCDR_OPCODE_STRING | QEL_XCDR_VARIANT_SKIP:
+    case QEL_XCDR_OPCODE_WSTRING | QEL_XCDR_VARIANT_SKIP:
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_STRING | QEL_XCDR_VARIANT_SKIP:
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING | QEL_XCDR_VARIANT_SKIP:
+        if (!QELXCdrInterpreter_skipString(r.stream, r.type, &in, r.context)) return fail(&r.f, r.context->streamError != 0);
+        return true;
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_SKIP:
+        if (!QELXCdrInterpreter_skipPrimitiveSeq(&in, r.stream, r.type, r.context)) {
+            return fail(&r.f, r.context->streamError != 0);
+        }
+        return true;
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX | QEL_XCDR_VARIANT_SKIP:
+        if (!QELXCdrInterpreter_skipComplexSeq(r.context, r.stream, &in, r.type)) {
+            return fail(&r.f, r.context->streamError != 0);
+        }
+        return true;
+    case QEL_XCDR_OPCODE_COMPLEX | QEL_XCDR_VARIANT_SKIP: {
+        /* The base part of a value type in a mutable program is read through the member list itself. */
+        if (in.primitiveKind == 1 && r.program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE) return true;
+        uint8_t savedOmit = r.context->omitDelimiters;
+        bool ok = true;
+        for (uint32_t k = 0; ok && k < in.count && in.u2.nestedProgram != nullptr; ++k) {
+            r.context->currentProgram = in.u2.nestedProgram;
+            r.context->currentTypeCode = in.type;
+            r.context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
+            if (!QELXCdrInterpreter_skipSample(r.stream, in.u2.nestedProgram->type, in.u2.nestedProgram, r.context)) {
+                ok = fail(&r.f, r.context->streamError != 0);
+            }
+        }
+        r.context->omitDelimiters = savedOmit;
+        return ok && in.u2.nestedProgram != nullptr ? true : (ok ? fail(&r.f, false) : false);
     }
     default: return fail(&r.f, false);
     }
