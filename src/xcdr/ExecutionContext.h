@@ -23,7 +23,11 @@ struct QELXCdrExecutionContext {
     uint8_t omitDelimiters;
     uint8_t extendedHeaders;
     const QELCdrTypeCodeAnnotations *rangeOverride;
+    uint32_t nestingDepth; /* nested runs in progress: recursive types cannot exhaust the stack */
 };
+
+/* How deep nested runs may go before a run fails (a data-class failure). */
+#define QEL_XCDR_MAX_NESTING_DEPTH 100
 
 struct QELXCdrDeserializeOptions {
     uint8_t substituteUnknownEnumerators;

@@ -97,13 +97,22 @@ bool runNested(QELCdrStream *stream, void *element, const QELXCdrInstruction &in
 {
     const QELXCdrProgram *nested = in.u2.nestedProgram;
     if (nested == nullptr) return false;
+    if (context->nestingDepth >= QEL_XCDR_MAX_NESTING_DEPTH) {
+        context->streamError = 0;
+        return false;
+    }
+    context->nestingDepth++;
+    bool ok;
     context->currentProgram = const_cast<QELXCdrProgram *>(nested);
     context->currentTypeCode = nested->type;
     context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
     if (nested->fastPathAllowed && !stream->byteSwap) {
-        return QELXCdrInterpreter_fastDeserializeSample(element, stream, nested->type, nested, options, context) != 0;
+        ok = QELXCdrInterpreter_fastDeserializeSample(element, stream, nested->type, nested, options, context) != 0;
+    } else {
+        ok = QELXCdrInterpreter_fullDeserializeSample(element, stream, nested->type, nested, options, context) != 0;
     }
-    return QELXCdrInterpreter_fullDeserializeSample(element, stream, nested->type, nested, options, context) != 0;
+    context->nestingDepth--;
+    return ok;
 }
 
 /* An optional member's storage, created when the sample holds none. */

@@ -54,13 +54,22 @@ bool runNested(QELCdrStream *stream, const void *element, const QELXCdrInstructi
 {
     const QELXCdrProgram *nested = in.u2.nestedProgram;
     if (nested == nullptr) return false;
+    if (context->nestingDepth >= QEL_XCDR_MAX_NESTING_DEPTH) {
+        context->streamError = 0;
+        return false;
+    }
+    context->nestingDepth++;
+    bool ok;
     context->currentProgram = const_cast<QELXCdrProgram *>(nested);
     context->currentTypeCode = nested->type;
     context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
     if (nested->fastPathAllowed && !stream->byteSwap) {
-        return QELXCdrInterpreter_fastSerializeSample(stream, element, nested->type, nested, context) != 0;
+        ok = QELXCdrInterpreter_fastSerializeSample(stream, element, nested->type, nested, context) != 0;
+    } else {
+        ok = QELXCdrInterpreter_fullSerializeSample(stream, element, nested->type, nested, context) != 0;
     }
-    return QELXCdrInterpreter_fullSerializeSample(stream, element, nested->type, nested, context) != 0;
+    context->nestingDepth--;
+    return ok;
 }
 
 bool writeStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const void *text, QELXCdrFailure *f)

@@ -45,10 +45,18 @@ bool skipElement(QELCdrStream *stream, const QELXCdrInstruction &in, QELXCdrExec
 {
     const QELXCdrProgram *nested = in.u2.nestedProgram;
     if (nested == nullptr) return false;
+    if (context->nestingDepth >= QEL_XCDR_MAX_NESTING_DEPTH) {
+        context->streamError = 0;
+        return false;
+    }
+    context->nestingDepth++;
+    bool ok;
     context->currentProgram = const_cast<QELXCdrProgram *>(nested);
     context->currentTypeCode = in.type;
     context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
-    return QELXCdrInterpreter_skipSample(stream, nested->type, nested, context) != 0;
+    ok = QELXCdrInterpreter_skipSample(stream, nested->type, nested, context) != 0;
+    context->nestingDepth--;
+    return ok;
 }
 
 } // namespace

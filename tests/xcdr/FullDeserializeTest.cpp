@@ -201,3 +201,25 @@ TEST_F(FullDeserialize, MutableMembersInAnyOrderAndUnknownOnes)
     EXPECT_FALSE(read(type, &out, v2, bytes));
     EXPECT_TRUE(capture.contains("Received unknown parameter ID 99 marked as MUST_UNDERSTAND")) << capture.output();
 }
+
+TEST_F(FullDeserialize, DeeplyNestedDataFailsInsteadOfExhaustingTheStack)
+{
+    struct Node {
+        QELXCdrSampleSequence children;
+    };
+    QELCdrTypeCode *node = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Node");
+    QELCdrTypeCode *children = tcBounded(DDS_TK_SEQUENCE, 1, node);
+    tcAddMember(node, "children", children);
+    binding.bind(node, sizeof(Node), {0});
+    /* Every level holds one child: 4 bytes a level, far deeper than any real type. */
+    Bytes bytes;
+    for (int i = 0; i < 100000; ++i) {
+        bytes.insert(bytes.end(), {1, 0, 0, 0});
+    }
+    std::vector<Node> nodes(200000);
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].children = {&nodes[i + 1], 0, 1};
+    XCdrLogCapture capture;
+    EXPECT_FALSE(read(node, &nodes[0], {true, true}, bytes));
+    children->contentType = nullptr; /* the cycle */
+    QELCdrTypeCode_delete(node);
+}
