@@ -419,6 +419,41 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
     return QEL_TRUE;
 }
 
+QELBool QELXCdrInterpreter_resolveUnknownDiscriminator(const QELXCdrProgram *program, void *place,
+                                                       const QELXCdrSampleAccessInfo *accessInfo,
+                                                       const QELXCdrInstruction *instruction, int32_t *value,
+                                                       void *sample, const QELXCdrDeserializeOptions *options,
+                                                       QELXCdrExecutionContext *context)
+{
+    (void)accessInfo;
+    (void)instruction;
+    (void)sample;
+    (void)context;
+    uint32_t kind = (uint32_t)program->discriminatorKind;
+    uint32_t width = 0;
+    switch (kind) {
+    case DDS_TK_SHORT:
+    case DDS_TK_USHORT:
+    case DDS_TK_WCHAR: width = 2; break;
+    case DDS_TK_LONG:
+    case DDS_TK_ULONG:
+    case DDS_TK_ENUM: width = 4; break;
+    case DDS_TK_BOOLEAN:
+    case DDS_TK_CHAR:
+    case DDS_TK_OCTET: width = 1; break;
+    case DDS_TK_LONGLONG:
+    case DDS_TK_ULONGLONG: width = 8; break;
+    default: break;
+    }
+    if (options != nullptr && options->substituteUnknownDiscriminators && place != nullptr && width != 0) {
+        int64_t d = program->defaultDiscriminator; /* sign-extended; the low-order bytes come first here */
+        memcpy(place, &d, width);
+        return QEL_TRUE;
+    }
+    *value = place != nullptr ? QELXCdrInterpreter_readDiscriminator(program, place) : -1;
+    return QEL_FALSE;
+}
+
 QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *stream, const DDS_TypeCode *type,
                                                  const QELXCdrProgram *program,
                                                  const QELXCdrDeserializeOptions *options,
@@ -552,17 +587,10 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                                          bodyStart != nullptr &&
                                          stream->currentPosition != bodyStart + bodyLength;
                     if (unknownBranch) {
-                        if (options != nullptr && options->substituteUnknownDiscriminators && address != nullptr) {
-                            int32_t d = program->defaultDiscriminator;
-                            uint32_t width = QELCdrEncapsulation_getPrimitiveSize((uint32_t)program->discriminatorKind == DDS_TK_ENUM ? DDS_TK_LONG : (uint32_t)program->discriminatorKind, QEL_TRUE);
-                            if (width == 8) {
-                                int64_t wide = d;
-                                memcpy(address, &wide, 8);
-                            } else if (width > 0) {
-                                memcpy(address, &d, width); /* low-order bytes on this little-endian machine */
-                            }
-                        } else {
-                            ok = fail(&r.f, false, 17, (uint32_t)value);
+                        int32_t received = value;
+                        if (!QELXCdrInterpreter_resolveUnknownDiscriminator(program, address, nullptr, in, &received,
+                                                                            sample, options, context)) {
+                            ok = fail(&r.f, false, 17, (uint32_t)received);
                         }
                     }
                     break;

@@ -17,4 +17,15 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
                                              const QELXCdrInstruction *instruction, void *sample,
                                              const DDS_TypeCode *type, QELXCdrExecutionContext *context);
 
+struct QELXCdrSampleAccessInfo;
+/*
+ * A union label the reader does not know: with substitution the default
+ * discriminator is stored (true); otherwise value receives the received one.
+ */
+QELBool QELXCdrInterpreter_resolveUnknownDiscriminator(const QELXCdrProgram *program, void *place,
+                                                       const QELXCdrSampleAccessInfo *accessInfo,
+                                                       const QELXCdrInstruction *instruction, int32_t *value,
+                                                       void *sample, const QELXCdrDeserializeOptions *options,
+                                                       QELXCdrExecutionContext *context);
+
 #endif

@@ -223,3 +223,29 @@ TEST_F(FullDeserialize, DeeplyNestedDataFailsInsteadOfExhaustingTheStack)
     children->contentType = nullptr; /* the cycle */
     QELCdrTypeCode_delete(node);
 }
+
+TEST_F(FullDeserialize, UnknownUnionLabelOfANewerWriter)
+{
+    struct Choice {
+        int32_t d;
+        int32_t a;
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_UNION, "Choice"); /* appendable */
+    type->contentType = tcPrimitive(DDS_TK_LONG);
+    tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG)), {1});
+    tcSetLabels(tcAddMember(type, "d", tcPrimitive(DDS_TK_LONG)), {QEL_CDR_TYPECODE_DEFAULT_LABEL});
+    type->defaultIndex = 1;
+    binding.bind(type, sizeof(Choice), {offsetof(Choice, d), offsetof(Choice, a), offsetof(Choice, a)});
+    types.push_back(type);
+    /* Without a default member no label matches 5; give the union none for this check. */
+    type->defaultIndex = -1;
+    type->memberCount = 1;
+    const Bytes bytes = {8, 0, 0, 0, 5, 0, 0, 0, 9, 9, 9, 9};
+    Choice out = {};
+    {
+        XCdrLogCapture capture;
+        EXPECT_FALSE(read(type, &out, {true, true}, bytes));
+        EXPECT_TRUE(capture.contains("Unknown union discriminator value 5")) << capture.output();
+    }
+    type->memberCount = 2;
+}
