@@ -59,12 +59,17 @@ bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, char *pl
             }
             *(void **)place = nullptr;
         }
+        /*
+         * A bounded string's buffer is later reused for any text up to the
+         * bound, so it is made large enough for the bound once.
+         */
+        uint64_t room = unbounded ? m : in.u1.maxLength;
         if (characterSize == 1) {
             char *buffer = nullptr;
-            QELOsapiHeap_allocateString(&buffer, m - 1);
+            QELOsapiHeap_allocateString(&buffer, room - 1);
             text = buffer;
         } else {
-            text = QELXCdrWstring_allocate((uint32_t)(m - 1));
+            text = QELXCdrWstring_allocate((uint32_t)(room - 1));
         }
         if (text == nullptr) return fail(f, false);
         *(void **)place = text;
