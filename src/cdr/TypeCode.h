@@ -132,4 +132,32 @@ QELBool QELCdrTypeCode_serializeDiscriminatorValue(DDS_TCKind kind, uint32_t *si
 QELBool QELCdrTypeCode_requiresExtendedMemberHeader(DDS_TCKind memberTypeKind, int32_t memberId);
 void QELCdrTypeCode_delete(QELCdrTypeCode *typeCode);
 
+/*
+ * A string, wide string or sequence bounded at 0x7FFFFFFF or more anywhere in
+ * the type (with keyOnly: in its key). Plain TypeCodes only.
+ */
+QELBool QELCdrTypeCode_hasUnboundedMembers(const QELCdrTypeCode *typeCode, QELBool keyOnly);
+/* Annotation values and records: strings and wide strings are owned. */
+void QELCdrTypeCodeAnnotations_initialize(QELCdrTypeCodeAnnotations *record);
+void QELCdrTypeCodeAnnotationValue_finalize(QELCdrTypeCodeAnnotationValue *value);
+QELBool QELCdrTypeCodeAnnotationValue_copy(const QELCdrTypeCodeAnnotationValue *source,
+                                           QELCdrTypeCodeAnnotationValue *destination);
+QELBool QELCdrTypeCodeAnnotations_copy(QELCdrTypeCodeAnnotations *destination,
+                                       const QELCdrTypeCodeAnnotations *source);
+void QELCdrTypeCodeAnnotations_finalize(QELCdrTypeCodeAnnotations *record);
+/* Same kind and a > b in that kind's order. */
+QELBool QELCdrTypeCodeAnnotationValue_isGreater(const QELCdrTypeCodeAnnotationValue *a,
+                                                const QELCdrTypeCodeAnnotationValue *b);
+/* The records of a plain TypeCode or of its member i; null for a serialized TypeCode. */
+QELCdrTypeCodeAnnotations *QELCdrTypeCode_getAnnotations(QELCdrTypeCode *typeCode);
+QELCdrTypeCodeAnnotations *QELCdrTypeCode_getMemberAnnotations(QELCdrTypeCode *typeCode, uint32_t i);
+/* A value type with a base anywhere in the type (through members, elements and aliases). */
+QELBool QELCdrTypeCodeUtils_type_uses_inheritance(const QELCdrTypeCode *typeCode, QELBool *uses);
+/* A pointer member or pointer alias anywhere in the type. */
+QELBool QELCdrTypeCodeUtils_type_has_external_members(const QELCdrTypeCode *typeCode, QELBool *has);
+/* The minimum and maximum narrow their kind's full range (only the numeric kinds can). */
+QELBool QELCdrTypeCodeAnnotations_hasRangeRestriction(const QELCdrTypeCodeAnnotations *annotations);
+/* A member, base, element or alias anywhere in the type carries a range restriction. */
+QELBool QELCdrTypeCode_hasRangeRestrictions(const QELCdrTypeCode *typeCode);
+
 #endif

@@ -1,0 +1,630 @@
+#include <string.h>
+
+#include "cdr/ParameterList.h"
+#include "osapi/Heap.h"
+#include "xcdr/ElementCopy.h"
+#include "xcdr/FullDeserialize.h"
+#include "xcdr/FullSerialize.h"
+#include "xcdr/InterpreterStream.h"
+#include "xcdr/ProgramSupport.h"
+#include "xcdr/SampleAccessInfo.h"
+#include "xcdr/Skip.h"
+#include "xcdr/XCdrLog.h"
+
+namespace {
+
+const char *const ROUTINE = "QELXCdrInterpreter_fullDeserializeSample";
+const char *const STRING_ROUTINE = "QELXCdrInterpreter_deserializeString";
+
+const QELXCdrSampleAccessInfo *infoOf(const DDS_TypeCode *type) { return type != nullptr ? type->sampleAccessInfo : nullptr; }
+
+uint32_t elementSizeOf(const DDS_TypeCode *type, uint32_t fallback)
+{
+    const QELXCdrSampleAccessInfo *info = infoOf(type);
+    return (info != nullptr && info->elementSizes[0] != 0 && info->elementSizes[0] != 0xFFFFFFFFu) ? info->elementSizes[0]
+                                                                                                    : fallback;
+}
+
+bool fail(QELXCdrFailure *f, bool streamClass, int32_t kind = 0, uint32_t a = 0, uint32_t b = 0)
+{
+    f->streamClass = streamClass ? 1 : 0;
+    f->messageKind = kind;
+    f->values[0] = a;
+    f->values[1] = b;
+    return false;
+}
+
+/* Reads one string's characters into the place a sample keeps its pointer. */
+bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, char *place, QELXCdrFailure *f)
+{
+    uint32_t word = 0;
+    if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) return fail(f, true);
+    QELCdrStream_getBytes(stream, &word, 4);
+    uint32_t characterSize = in.u2.characterSize;
+    bool fromZero = word == 0;
+    uint64_t m = characterSize == 2 ? (uint64_t)word / 2 + 1 : (fromZero ? 1 : word);
+    if (m > in.u1.maxLength) return fail(f, false, 14, (uint32_t)(m - 1), in.u1.maxLength - 1);
+    /* What the wire must still hold for these characters, checked before any allocation. */
+    uint64_t wireBytes = characterSize == 1 ? (fromZero ? 0 : m) : (characterSize == 2 ? (uint64_t)word : 4 * m);
+    if (fromZero) wireBytes = 0;
+    if (wireBytes > (uint64_t)(int64_t)QELCdrStream_getRemainder(stream)) return fail(f, true);
+    bool unbounded = in.u1.maxLength >= QEL_CDR_TYPECODE_UNBOUNDED;
+    void *text = *(void **)place;
+    if (text == nullptr || unbounded) {
+        if (text != nullptr) {
+            if (characterSize == 1) {
+                QELOsapiHeap_freeString(text);
+            } else {
+                QELOsapiHeap_freeArray(text);
+            }
+            *(void **)place = nullptr;
+        }
+        /*
+         * A bounded string's buffer is later reused for any text up to the
+         * bound, so it is made large enough for the bound once.
+         */
+        uint64_t room = unbounded ? m : in.u1.maxLength;
+        if (characterSize == 1) {
+            char *buffer = nullptr;
+            QELOsapiHeap_allocateString(&buffer, room - 1);
+            text = buffer;
+        } else {
+            text = QELXCdrWstring_allocate((uint32_t)(room - 1));
+        }
+        if (text == nullptr) return fail(f, false);
+        *(void **)place = text;
+    }
+    if (characterSize == 1) {
+        if (fromZero) {
+            ((char *)text)[0] = 0;
+        } else {
+            memcpy(text, stream->currentPosition, m);
+            stream->currentPosition += m;
+            ((char *)text)[m - 1] = 0; /* whatever the writer sent, the text ends inside its buffer */
+        }
+    } else if (characterSize == 2) {
+        for (uint64_t i = 0; i + 1 < m; ++i) QELCdrStream_getBytes(stream, (char16_t *)text + i, 2);
+        if (word % 2 != 0) stream->currentPosition += 1;
+        ((char16_t *)text)[m - 1] = 0;
+    } else {
+        for (uint64_t i = 0; i < m && !fromZero; ++i) {
+            uint32_t c;
+            QELCdrStream_getBytes(stream, &c, 4);
+            ((char16_t *)text)[i] = (char16_t)c;
+        }
+        ((char16_t *)text)[m - 1] = 0;
+    }
+    return true;
+}
+
+bool runNested(QELCdrStream *stream, void *element, const QELXCdrInstruction &in,
+               const QELXCdrDeserializeOptions *options, QELXCdrExecutionContext *context)
+{
+    const QELXCdrProgram *nested = in.u2.nestedProgram;
+    if (nested == nullptr) return false;
+    if (context->nestingDepth >= QEL_XCDR_MAX_NESTING_DEPTH) {
+        context->streamError = 0;
+        return false;
+    }
+    context->nestingDepth++;
+    bool ok;
+    context->currentProgram = const_cast<QELXCdrProgram *>(nested);
+    context->currentTypeCode = nested->type;
+    context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
+    if (nested->fastPathAllowed && !stream->byteSwap) {
+        ok = QELXCdrInterpreter_fastDeserializeSample(element, stream, nested->type, nested, options, context) != 0;
+    } else {
+        ok = QELXCdrInterpreter_fullDeserializeSample(element, stream, nested->type, nested, options, context) != 0;
+    }
+    context->nestingDepth--;
+    return ok;
+}
+
+/* An optional member's storage, created when the sample holds none. */
+char *optionalAddress(const QELXCdrProgram *program, const QELXCdrInstruction &in, void *sample, uint32_t size,
+                      QELXCdrExecutionContext *context, QELXCdrFailure *f)
+{
+    char *slot = (char *)sample + (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)sample % 4]
+                                                                  : in.sampleOffsets[0]);
+    char *address = *(char **)slot;
+    if (address != nullptr) return address;
+    if (size == 0 || size > 0x7FFFFFFFu) {
+        fail(f, false);
+        return nullptr;
+    }
+    unsigned char *block = QELXCdrHeap_allocateWithAllocKind((int32_t)size, QEL_OSAPI_HEAP_TAG_BUFFER);
+    if (block == nullptr) {
+        fail(f, false);
+        return nullptr;
+    }
+    memset(block, 0, size);
+    *(char **)slot = (char *)block;
+    (void)context;
+    return (char *)block;
+}
+
+struct Run {
+    void *sample;
+    QELCdrStream *stream;
+    const DDS_TypeCode *type;
+    const QELXCdrProgram *program;
+    const QELXCdrDeserializeOptions *options;
+    QELXCdrExecutionContext *context;
+    QELXCdrFailure f;
+    bool skipping;
+};
+
+bool readSequences(Run &r, const QELXCdrInstruction &in, char *address)
+{
+    const QELXCdrSampleAccessInfo *info = infoOf(in.type);
+    bool complex = QELXCdrOpcode_getFamily(in.opcode) == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX;
+    uint32_t seqStride = elementSizeOf(in.type, (uint32_t)sizeof(QELXCdrSampleSequence));
+    uint32_t elementSize = complex ? elementSizeOf(in.elementType, 0) : 0;
+    uint32_t minimumWire = complex ? 1u : ((in.primitiveKind == DDS_TK_WCHAR && !r.program->isXcdr2) ? 4u : in.wireElementSize);
+    for (uint32_t k = 0; k < in.count; ++k) {
+        char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(r.program, address, k)
+                                                                     : address + (size_t)k * seqStride;
+        if (element == nullptr) return fail(&r.f, false, 40);
+        uint32_t length = 0;
+        if (!QELCdrStream_align(r.stream, 4) || !QELCdrStream_checkSize(r.stream, 4)) return fail(&r.f, true);
+        QELCdrStream_getBytes(r.stream, &length, 4);
+        if (in.type->length < QEL_CDR_TYPECODE_UNBOUNDED && length > in.type->length) {
+            return fail(&r.f, false, 15, length, in.type->length);
+        }
+        if (length != 0 && !complex && in.alignment > 4 && !QELCdrStream_align(r.stream, (int32_t)in.alignment)) {
+            return fail(&r.f, true);
+        }
+        if ((uint64_t)length * minimumWire > (uint64_t)(int64_t)QELCdrStream_getRemainder(r.stream)) {
+            return fail(&r.f, true);
+        }
+        void *buffer = nullptr;
+        if (info != nullptr && info->prepareMember != nullptr) {
+            uint8_t error = 0;
+            QELXCdrAccessResult a = info->prepareMember(&error, r.sample, length, (uint64_t)(element - (char *)r.sample),
+                                                        in.type, in.member, 0,
+                                                        in.type->length >= QEL_CDR_TYPECODE_UNBOUNDED ? 1 : 0,
+                                                        r.context->userParam);
+            if (error != 0) return fail(&r.f, false);
+            buffer = a.address;
+        } else {
+            QELXCdrSampleSequence *s = (QELXCdrSampleSequence *)element;
+            if (length > s->maximum || (length > 0 && s->buffer == nullptr)) {
+                return fail(&r.f, false, 15, length, s->maximum);
+            }
+            s->length = length;
+            buffer = s->buffer;
+        }
+        if (length == 0) continue;
+        if (buffer == nullptr) return fail(&r.f, false);
+        if (!complex) {
+            uint32_t count = in.memoryElementSize == 1 ? length * in.wireElementSize : length;
+            int32_t defaultEnumerator =
+                in.u1.enumType != nullptr ? QELXCdrInterpreter_getDefaultEnumerator(r.context->rangeOverride, &in) : 0;
+            if (!QELXCdrElementCopy_read(r.stream, (char *)buffer, count, in.memoryElementSize, in.primitiveKind,
+                                         r.program->isXcdr2, in.u1.enumType, r.options, defaultEnumerator, &r.f)) {
+                return false;
+            }
+            continue;
+        }
+        if (elementSize == 0) return fail(&r.f, false);
+        uint8_t savedOmit = r.context->omitDelimiters;
+        for (uint32_t e = 0; e < length; ++e) {
+            if (!runNested(r.stream, (char *)buffer + (size_t)e * elementSize, in, r.options, r.context)) {
+                r.context->omitDelimiters = savedOmit;
+                return fail(&r.f, r.context->streamError != 0);
+            }
+        }
+        r.context->omitDelimiters = savedOmit;
+    }
+    return true;
+}
+
+/* One data instruction (not a header, DHEADER or sentinel). */
+bool execute(Run &r, const QELXCdrInstruction &in)
+{
+    r.skipping = QELXCdrOpcode_getVariant(in.opcode) == QEL_XCDR_VARIANT_SKIP;
+    switch (in.opcode) {
+    case QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE: {
+        if (in.alignFirst && !QELCdrStream_align(r.stream, (int32_t)in.alignment)) return fail(&r.f, true);
+        char *address;
+        if (in.storageKind == QEL_XCDR_STORAGE_OPTIONAL) {
+            address = optionalAddress(r.program, in, r.sample, in.u2.byteLength, r.context, &r.f);
+            if (address == nullptr) return false;
+        } else {
+            address = QELXCdrInterpreter_getMemberAddress(r.program, &in, r.sample, r.context);
+        }
+        if (address == nullptr) return fail(&r.f, false, 40);
+        bool discriminator = r.program->discriminatorKind != 0 && in.member == nullptr;
+        const DDS_TypeCode *enumType = discriminator ? nullptr : in.u1.enumType;
+        int32_t defaultEnumerator =
+            enumType != nullptr ? QELXCdrInterpreter_getDefaultEnumerator(r.context->rangeOverride, &in) : 0;
+        if (in.storageKind == QEL_XCDR_STORAGE_EXTERNAL) {
+            for (uint32_t k = 0; k < in.count; ++k) {
+                char *value = QELXCdrInterpreter_resolveExternal(r.program, address, k);
+                if (value == nullptr) return fail(&r.f, false, 40);
+                if (!QELXCdrElementCopy_read(r.stream, value, 1, in.memoryElementSize, in.primitiveKind,
+                                             r.program->isXcdr2, enumType, r.options, defaultEnumerator, &r.f)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (!QELXCdrElementCopy_read(r.stream, address, in.count, in.memoryElementSize, in.primitiveKind,
+                                     r.program->isXcdr2, enumType, r.options, defaultEnumerator, &r.f)) {
+            return false;
+        }
+        uint32_t unit = in.primitiveKind == DDS_TK_WCHAR && !r.program->isXcdr2 ? 2 : in.memoryElementSize;
+        for (uint32_t k = 0; in.checkRange && k < in.count; ++k) {
+            if (!QELXCdrInterpreter_checkPrimitiveRange(address + (size_t)k * unit, r.program, in.primitiveKind,
+                                                        in.member, r.context->rangeOverride, QEL_FALSE, QEL_FALSE)) {
+                return fail(&r.f, false);
+            }
+        }
+        return true;
+    }
+    case QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_SKIP:
+        if ((in.alignment > 1 && !QELCdrStream_align(r.stream, (int32_t)in.alignment)) ||
+            !QELCdrStream_incrementCurrentPosition(r.stream, (int32_t)in.count)) {
+            return fail(&r.f, true);
+        }
+        return true;
+    case QEL_XCDR_OPCODE_STRING | QEL_XCDR_VARIANT_DESERIALIZE:
+    case QEL_XCDR_OPCODE_WSTRING | QEL_XCDR_VARIANT_DESERIALIZE:
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_STRING | QEL_XCDR_VARIANT_DESERIALIZE:
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING | QEL_XCDR_VARIANT_DESERIALIZE:
+        if (!QELXCdrInterpreter_deserializeString(r.stream, r.program, &in, r.sample, r.type, r.context)) {
+            return fail(&r.f, r.context->streamError != 0);
+        }
+        return true;
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE:
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX | QEL_XCDR_VARIANT_DESERIALIZE: {
+        char *address = QELXCdrInterpreter_getMemberAddress(r.program, &in, r.sample, r.context);
+        if (address == nullptr) return fail(&r.f, false, 40);
+        return readSequences(r, in, address);
+    }
+    case QEL_XCDR_OPCODE_COMPLEX | QEL_XCDR_VARIANT_DESERIALIZE: {
+        uint32_t elementSize = elementSizeOf(in.type, 0);
+        char *address = in.storageKind == QEL_XCDR_STORAGE_OPTIONAL
+                            ? optionalAddress(r.program, in, r.sample, elementSize * in.count, r.context, &r.f)
+                            : QELXCdrInterpreter_getMemberAddress(r.program, &in, r.sample, r.context);
+        if (address == nullptr) {
+            return in.storageKind == QEL_XCDR_STORAGE_OPTIONAL ? false : fail(&r.f, false, 40);
+        }
+        const QELCdrTypeCodeAnnotations *savedRange = r.context->rangeOverride;
+        uint8_t savedOmit = r.context->omitDelimiters;
+        if (savedRange == nullptr) {
+            const QELCdrTypeCodeAnnotations *a =
+                in.member != nullptr ? &in.member->annotations : (r.type != nullptr ? &r.type->annotations : nullptr);
+            if (a != nullptr && (a->minimumValue.kind != 0 || a->defaultValue.kind != 0)) r.context->rangeOverride = a;
+        }
+        bool ok = true;
+        for (uint32_t k = 0; ok && k < in.count; ++k) {
+            char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(r.program, address, k)
+                                                                         : address + (size_t)k * elementSize;
+            if (element == nullptr) {
+                ok = fail(&r.f, false, 40);
+            } else if (!runNested(r.stream, element, in, r.options, r.context)) {
+                ok = fail(&r.f, r.context->streamError != 0);
+            }
+        }
+        r.context->rangeOverride = savedRange;
+        r.context->omitDelimiters = savedOmit;
+        return ok;
+    }
+    case QEL_XCDR_OPCODE_STRING | QEL_XCDR_VARIANT_SKIP:
+    case QEL_XCDR_OPCODE_WSTRING | QEL_XCDR_VARIANT_SKIP:
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_STRING | QEL_XCDR_VARIANT_SKIP:
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING | QEL_XCDR_VARIANT_SKIP:
+        if (!QELXCdrInterpreter_skipString(r.stream, r.type, &in, r.context)) return fail(&r.f, r.context->streamError != 0);
+        return true;
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_SKIP:
+        if (!QELXCdrInterpreter_skipPrimitiveSeq(&in, r.stream, r.type, r.context)) {
+            return fail(&r.f, r.context->streamError != 0);
+        }
+        return true;
+    case QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX | QEL_XCDR_VARIANT_SKIP:
+        if (!QELXCdrInterpreter_skipComplexSeq(r.context, r.stream, &in, r.type)) {
+            return fail(&r.f, r.context->streamError != 0);
+        }
+        return true;
+    case QEL_XCDR_OPCODE_COMPLEX | QEL_XCDR_VARIANT_SKIP: {
+        /* The base part of a value type in a mutable program is read through the member list itself. */
+        if (in.primitiveKind == 1 && r.program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE) return true;
+        uint8_t savedOmit = r.context->omitDelimiters;
+        bool ok = true;
+        for (uint32_t k = 0; ok && k < in.count && in.u2.nestedProgram != nullptr; ++k) {
+            r.context->currentProgram = in.u2.nestedProgram;
+            r.context->currentTypeCode = in.type;
+            r.context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
+            if (!QELXCdrInterpreter_skipSample(r.stream, in.u2.nestedProgram->type, in.u2.nestedProgram, r.context)) {
+                ok = fail(&r.f, r.context->streamError != 0);
+            }
+        }
+        r.context->omitDelimiters = savedOmit;
+        return ok && in.u2.nestedProgram != nullptr ? true : (ok ? fail(&r.f, false) : false);
+    }
+    default: return fail(&r.f, false);
+    }
+}
+
+} // namespace
+
+QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdrProgram *program,
+                                             const QELXCdrInstruction *in, void *sample, const DDS_TypeCode *type,
+                                             QELXCdrExecutionContext *context)
+{
+    QELXCdrFailure f;
+    memset(&f, 0, sizeof(f));
+    bool ok = true;
+    uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
+    bool isSequence = family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
+    char *address = QELXCdrInterpreter_getMemberAddress(program, in, sample, context);
+    uint32_t stride = isSequence ? elementSizeOf(in->type, (uint32_t)sizeof(QELXCdrSampleSequence))
+                                 : elementSizeOf(in->type, (uint32_t)sizeof(void *));
+    if (address == nullptr) ok = fail(&f, false, 40);
+    for (uint32_t k = 0; ok && k < in->count; ++k) {
+        char *element = in->storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(program, address, k)
+                                                                      : address + (size_t)k * stride;
+        if (element == nullptr) {
+            ok = fail(&f, false, 40);
+            break;
+        }
+        if (!isSequence) {
+            ok = readStringText(stream, *in, element, &f);
+            continue;
+        }
+        uint32_t length = 0;
+        if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) {
+            ok = fail(&f, true);
+            break;
+        }
+        QELCdrStream_getBytes(stream, &length, 4);
+        if (in->type->length < QEL_CDR_TYPECODE_UNBOUNDED && length > in->type->length) {
+            ok = fail(&f, false, 15, length, in->type->length);
+            break;
+        }
+        /* Every string takes at least its 4-byte length on the wire. */
+        if ((uint64_t)length * 4 > (uint64_t)(int64_t)QELCdrStream_getRemainder(stream)) {
+            ok = fail(&f, true);
+            break;
+        }
+        const QELXCdrSampleAccessInfo *info = infoOf(in->type);
+        void *buffer = nullptr;
+        if (info != nullptr && info->prepareMember != nullptr) {
+            uint8_t error = 0;
+            QELXCdrAccessResult a = info->prepareMember(&error, sample, length, (uint64_t)(element - (char *)sample),
+                                                        in->type, in->member, 0,
+                                                        in->type->length >= QEL_CDR_TYPECODE_UNBOUNDED ? 1 : 0,
+                                                        context->userParam);
+            if (error != 0) {
+                ok = fail(&f, false);
+                break;
+            }
+            buffer = a.address;
+        } else {
+            QELXCdrSampleSequence *s = (QELXCdrSampleSequence *)element;
+            if (length > s->maximum || (length > 0 && s->buffer == nullptr)) {
+                ok = fail(&f, false, 15, length, s->maximum);
+                break;
+            }
+            s->length = length;
+            buffer = s->buffer;
+        }
+        uint32_t elementStride = elementSizeOf(in->elementType, (uint32_t)sizeof(void *));
+        for (uint32_t i = 0; ok && i < length; ++i) {
+            ok = readStringText(stream, *in, (char *)buffer + (size_t)i * elementStride, &f);
+        }
+    }
+    if (!ok) {
+        if (!f.streamClass) context->streamError = 0;
+        bool log = f.streamClass ? context->logStreamErrors : context->logDataErrors;
+        if (log) QELXCdrInterpreter_reportDeserializeError(f.values, STRING_ROUTINE, in, f.messageKind, type);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool QELXCdrInterpreter_resolveUnknownDiscriminator(const QELXCdrProgram *program, void *place,
+                                                       const QELXCdrSampleAccessInfo *accessInfo,
+                                                       const QELXCdrInstruction *instruction, int32_t *value,
+                                                       void *sample, const QELXCdrDeserializeOptions *options,
+                                                       QELXCdrExecutionContext *context)
+{
+    (void)accessInfo;
+    (void)instruction;
+    (void)sample;
+    (void)context;
+    uint32_t kind = (uint32_t)program->discriminatorKind;
+    uint32_t width = 0;
+    switch (kind) {
+    case DDS_TK_SHORT:
+    case DDS_TK_USHORT:
+    case DDS_TK_WCHAR: width = 2; break;
+    case DDS_TK_LONG:
+    case DDS_TK_ULONG:
+    case DDS_TK_ENUM: width = 4; break;
+    case DDS_TK_BOOLEAN:
+    case DDS_TK_CHAR:
+    case DDS_TK_OCTET: width = 1; break;
+    case DDS_TK_LONGLONG:
+    case DDS_TK_ULONGLONG: width = 8; break;
+    default: break;
+    }
+    if (options != nullptr && options->substituteUnknownDiscriminators && place != nullptr && width != 0) {
+        int64_t d = program->defaultDiscriminator; /* sign-extended; the low-order bytes come first here */
+        memcpy(place, &d, width);
+        return QEL_TRUE;
+    }
+    *value = place != nullptr ? QELXCdrInterpreter_readDiscriminator(program, place) : -1;
+    return QEL_FALSE;
+}
+
+QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *stream, const DDS_TypeCode *type,
+                                                 const QELXCdrProgram *program,
+                                                 const QELXCdrDeserializeOptions *options,
+                                                 QELXCdrExecutionContext *context)
+{
+    context->streamError = 1;
+    Run r;
+    memset(&r, 0, sizeof(r));
+    r.sample = sample;
+    r.stream = stream;
+    r.type = type;
+    r.program = program;
+    r.options = options;
+    r.context = context;
+    const uint8_t omit = context->omitDelimiters;
+    QELCdrStreamWindow dheaderWindow;
+    char *bodyStart = nullptr;
+    uint32_t bodyLength = 0;
+    bool ok = true;
+    bool cleanEnd = false;
+    const QELXCdrInstruction *in = nullptr;
+    uint32_t i = 0;
+    if (program->instructionCount > 0 &&
+        program->instructions[0].opcode == (QEL_XCDR_OPCODE_DHEADER | QEL_XCDR_VARIANT_DESERIALIZE)) {
+        in = &program->instructions[0];
+        i = 1;
+        cleanEnd = QELCdrStream_getRemainder(stream) <= 0;
+        if (!omit && !QELCdrStream_deserializeLengthPrefixedBuffer(stream, &bodyLength, &bodyStart, &dheaderWindow)) {
+            bodyStart = nullptr;
+            ok = fail(&r.f, true);
+        }
+    }
+    if (ok && program->memberIdIndex != nullptr) {
+        /* Mutable: members by id in the order of the data, until the data or the list ends. */
+        cleanEnd = false;
+        while (ok) {
+            QELCdrStreamWindow window;
+            uint32_t id = 0, length = 0;
+            QELBool mustUnderstand = QEL_FALSE, extended = QEL_FALSE;
+            cleanEnd = QELCdrStream_getRemainder(stream) <= 0;
+            bool header = program->isXcdr2
+                              ? QELXCdrStream_deserializeMemberHeader(stream, &window, &id, &length, &mustUnderstand)
+                              : QELXCdrStream_deserializeParameterHeader(stream, &window, &id, &length, &extended,
+                                                                         &mustUnderstand);
+            if (!header) {
+                ok = fail(&r.f, true);
+                break;
+            }
+            char *end = stream->bufferStart + length;
+            if (!program->isXcdr2 && id == QEL_CDR_PID_LIST_END) {
+                stream->currentPosition = end;
+                stream->bufferStart = window.bufferStart;
+                stream->bufferLength = window.bufferLength;
+                stream->alignmentOrigin = window.alignmentOrigin;
+                break;
+            }
+            int32_t position = QELXCdrInstructionIndex_findByMemberId(program->memberIdIndex, id);
+            if (position >= 0) {
+                in = &program->instructions[position];
+                ok = execute(r, *in);
+            } else if (mustUnderstand) {
+                const QELXCdrLogArgument args[] = {QELXCdrLog_text(type != nullptr && type->name != nullptr ? type->name : ""),
+                                                   QELXCdrLog_unsignedLong(id)};
+                QELXCdrLog_report("TypePluginProgramExecution.c", ROUTINE, 0, QEL_XCDR_LOG_LEVEL_ERROR, 18, 2, args);
+                ok = fail(&r.f, false, -1);
+            }
+            stream->currentPosition = end;
+            stream->bufferStart = window.bufferStart;
+            stream->bufferLength = window.bufferLength;
+            stream->alignmentOrigin = window.alignmentOrigin;
+            if (!ok) cleanEnd = false;
+        }
+    } else {
+        uint32_t end = program->instructionCount;
+        bool discriminatorPending = program->discriminatorKind != 0;
+        bool optionalWindow = false;
+        QELCdrStreamWindow window;
+        char *optionalEnd = nullptr;
+        for (; ok && i < end; ++i) {
+            in = &program->instructions[i];
+            int32_t remainder = QELCdrStream_getRemainder(stream);
+            cleanEnd = remainder <= 0 || (in->alignFirst && in->alignment > 1 && remainder < (int32_t)in->alignment);
+            uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
+            if (family == QEL_XCDR_OPCODE_MEMBER_HEADER) {
+                bool passOver = QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_SKIP;
+                if (program->isXcdr2) {
+                    uint8_t present = 0;
+                    if (!QELCdrStream_checkSize(stream, 1)) {
+                        ok = fail(&r.f, true);
+                        break;
+                    }
+                    QELCdrStream_getBytes(stream, &present, 1);
+                    if (!present) ++i;
+                } else if (passOver) {
+                    if (!QELXCdrStream_skipParameter(stream, nullptr)) ok = fail(&r.f, true);
+                    ++i;
+                } else {
+                    uint32_t id = 0, length = 0;
+                    QELBool extended = QEL_FALSE;
+                    if (!QELXCdrStream_deserializeParameterHeader(stream, &window, &id, &length, &extended, nullptr)) {
+                        ok = fail(&r.f, true);
+                        break;
+                    }
+                    optionalEnd = stream->bufferStart + length;
+                    if (length == 0) {
+                        stream->bufferStart = window.bufferStart;
+                        stream->bufferLength = window.bufferLength;
+                        ++i;
+                    } else {
+                        optionalWindow = true;
+                    }
+                }
+                continue;
+            }
+            ok = execute(r, *in);
+            if (!ok && !r.f.streamClass) cleanEnd = false;
+            if (optionalWindow) {
+                optionalWindow = false;
+                stream->currentPosition = optionalEnd;
+                stream->bufferStart = window.bufferStart;
+                stream->bufferLength = window.bufferLength;
+                if (!ok) cleanEnd = false;
+            }
+            if (ok && discriminatorPending && i == (uint32_t)program->discriminatorIndex) {
+                discriminatorPending = false;
+                char *address = QELXCdrInterpreter_getMemberAddress(program, in, sample, context);
+                int32_t value = address != nullptr ? QELXCdrInterpreter_readDiscriminator(program, address) : -1;
+                int32_t position = QELXCdrInterpreter_selectUnionMember(program, value);
+                if (position < 0) {
+                    bool unknownBranch = program->isXcdr2 && program->extensibility == QEL_CDR_EXTENSIBILITY_APPENDABLE &&
+                                         bodyStart != nullptr &&
+                                         stream->currentPosition != bodyStart + bodyLength;
+                    if (unknownBranch) {
+                        int32_t received = value;
+                        if (!QELXCdrInterpreter_resolveUnknownDiscriminator(program, address, nullptr, in, &received,
+                                                                            sample, options, context)) {
+                            ok = fail(&r.f, false, 17, (uint32_t)received);
+                        }
+                    }
+                    break;
+                }
+                i = (uint32_t)position - 1;
+                end = (uint32_t)position + 1;
+            }
+        }
+    }
+    if (bodyStart != nullptr) {
+        stream->bufferStart = dheaderWindow.bufferStart;
+        stream->alignmentOrigin = dheaderWindow.alignmentOrigin;
+        stream->bufferLength = dheaderWindow.bufferLength;
+        stream->currentPosition = bodyStart + bodyLength;
+    }
+    if (!ok) {
+        if (r.f.streamClass && cleanEnd && program->extensibility != QEL_CDR_EXTENSIBILITY_FINAL) {
+            return QEL_TRUE; /* the writer's type has fewer members: the rest keep their values */
+        }
+        if (!r.f.streamClass) context->streamError = 0;
+        bool log = r.f.streamClass ? context->logStreamErrors : context->logDataErrors;
+        if (log && r.f.messageKind >= 0) {
+            if (r.skipping) {
+                QELXCdrInterpreter_reportSkipError(r.f.values, ROUTINE, in, r.f.messageKind, type);
+            } else {
+                QELXCdrInterpreter_reportDeserializeError(r.f.values, ROUTINE, in, r.f.messageKind, type);
+            }
+        }
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}

@@ -1,0 +1,476 @@
+#include <string.h>
+
+#include "xcdr/FullSerialize.h"
+#include "xcdr/SampleAccessInfo.h"
+#include "xcdr/SerializedSize.h"
+
+/* Recursive types nest through sequences and optional members: the walk stops past this depth. */
+#define QEL_XCDR_SIZE_MAX_DEPTH 64
+
+namespace {
+
+enum Mode { EXACT, MAXIMUM, MINIMUM };
+
+/* A counting stream: a position and the origin alignments count from. */
+struct Counter {
+    uint64_t position;
+    uint64_t origin;
+    void align(uint32_t a)
+    {
+        if (a > 1) {
+            uint64_t offset = position - origin;
+            position += (a - offset % a) % a;
+        }
+    }
+    void add(uint64_t n) { position += n; }
+};
+
+struct Walk {
+    Mode mode;
+    QELXCdrExecutionContext *context;
+    const DDS_TypeCode *topType;
+    int depth;
+    bool limit;
+};
+
+const QELXCdrSampleAccessInfo *infoOf(const DDS_TypeCode *type) { return type != nullptr ? type->sampleAccessInfo : nullptr; }
+
+uint32_t elementSizeOf(const DDS_TypeCode *type, uint32_t fallback)
+{
+    const QELXCdrSampleAccessInfo *info = infoOf(type);
+    return (info != nullptr && info->elementSizes[0] != 0 && info->elementSizes[0] != 0xFFFFFFFFu) ? info->elementSizes[0]
+                                                                                                    : fallback;
+}
+
+bool failWith(Walk &w, int32_t kind, const QELXCdrInstruction *in, const DDS_TypeCode *type, uint32_t a = 0,
+              uint32_t b = 0)
+{
+    uint32_t values[2] = {a, b};
+    QELXCdrInterpreter_reportSkipError(values, "QELXCdrInterpreter_getSerSampleSize", in, kind, type);
+    (void)w;
+    return false;
+}
+
+bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program);
+
+/* Sizes count repeated elements one by one until their alignment phase repeats, then by whole periods. */
+template <typename Element>
+bool repeat(Counter &c, uint64_t count, Element element)
+{
+    uint64_t phases[9];
+    uint64_t starts[9];
+    for (uint64_t done = 0; done < count;) {
+        uint32_t tracked = 0;
+        bool jumped = false;
+        while (done < count) {
+            uint64_t phase = (c.position - c.origin) % 8;
+            for (uint32_t k = 0; k < tracked; ++k) {
+                if (phases[k] == phase) {
+                    uint64_t period = tracked - k;
+                    uint64_t bytes = c.position - starts[k];
+                    uint64_t whole = (count - done) / period;
+                    c.add(whole * bytes);
+                    done += whole * period;
+                    jumped = true;
+                    break;
+                }
+            }
+            if (jumped || done >= count) break;
+            if (tracked < 9) {
+                phases[tracked] = phase;
+                starts[tracked] = c.position;
+                ++tracked;
+            }
+            if (!element(done)) return false;
+            ++done;
+        }
+        if (jumped) {
+            for (; done < count; ++done) {
+                if (!element(done)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+uint64_t textCount(const void *text, uint32_t characterSize)
+{
+    if (text == nullptr) return 0;
+    if (characterSize == 1) return strlen((const char *)text) + 1;
+    uint64_t n = 0;
+    while (((const char16_t *)text)[n] != 0) ++n;
+    return n + 1;
+}
+
+void countString(Counter &c, uint32_t characterSize, uint64_t m)
+{
+    c.align(4);
+    if (characterSize == 1) {
+        c.add(4 + m);
+    } else if (characterSize == 4) {
+        c.add(4 + 4 * m);
+    } else {
+        c.add(m == 0 ? 4 : 4 + 2 * m - 2);
+    }
+}
+
+/* Maximum bytes of one string of the instruction's bound. */
+void countMaxString(Counter &c, const QELXCdrInstruction &in)
+{
+    c.align(4);
+    c.add(4);
+    c.align(in.u2.characterSize);
+    uint64_t characters = in.u1.maxLength;
+    if (in.u2.characterSize == 2) characters -= 1;
+    c.add(characters * in.u2.characterSize);
+}
+
+bool stringFromSample(Walk &w, Counter &c, const QELXCdrProgram *program, const QELXCdrInstruction &in,
+                      const void *sample)
+{
+    uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
+    bool isSequence = family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
+    char *address = QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context);
+    if (address == nullptr) return failWith(w, 40, &in, w.topType);
+    uint32_t stride = isSequence ? elementSizeOf(in.type, (uint32_t)sizeof(QELXCdrSampleSequence))
+                                 : elementSizeOf(in.type, (uint32_t)sizeof(void *));
+    for (uint32_t k = 0; k < in.count; ++k) {
+        char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(program, address, k)
+                                                                     : address + (size_t)k * stride;
+        if (element == nullptr) return failWith(w, 40, &in, w.topType);
+        if (!isSequence) {
+            uint64_t m = textCount(*(void *const *)element, in.u2.characterSize);
+            if (m >= 2 && m - 1 >= in.u1.maxLength) return failWith(w, 23, &in, w.topType);
+            countString(c, in.u2.characterSize, m);
+            continue;
+        }
+        const QELXCdrSampleSequence *s = (const QELXCdrSampleSequence *)element;
+        if (s->buffer == nullptr && s->length != 0) return failWith(w, 23, &in, w.topType);
+        if (in.type->length < QEL_CDR_TYPECODE_UNBOUNDED && s->length > in.type->length) {
+            return failWith(w, 25, &in, w.topType, s->length, in.type->length);
+        }
+        c.align(4);
+        c.add(4);
+        uint32_t elementStride = elementSizeOf(in.elementType, (uint32_t)sizeof(void *));
+        for (uint32_t i = 0; i < s->length; ++i) {
+            uint64_t m = textCount(*(void *const *)((const char *)s->buffer + (size_t)i * elementStride), in.u2.characterSize);
+            if (m >= 2 && m - 1 >= in.u1.maxLength) return failWith(w, 23, &in, w.topType);
+            countString(c, in.u2.characterSize, m);
+        }
+    }
+    return true;
+}
+
+bool nested(Walk &w, Counter &c, const void *element, const QELXCdrInstruction &in)
+{
+    const QELXCdrProgram *p = in.u2.nestedProgram;
+    if (p == nullptr) return false;
+    if (w.depth >= QEL_XCDR_SIZE_MAX_DEPTH) return failWith(w, 23, &in, w.topType);
+    uint8_t savedOmit = w.context->omitDelimiters;
+    w.context->currentProgram = const_cast<QELXCdrProgram *>(p);
+    w.context->currentTypeCode = in.type;
+    w.context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
+    w.depth++;
+    bool ok;
+    if (w.mode != EXACT && p->instructionCount == 0 && p->isUnbounded && w.mode == MAXIMUM) {
+        w.limit = true;
+        ok = true;
+    } else if (w.mode != EXACT && p->instructionCount == 0 && p->precomputedSize != 0) {
+        c.add(p->precomputedSize);
+        ok = true;
+    } else {
+        ok = walk(w, c, element, p);
+    }
+    w.depth--;
+    w.context->omitDelimiters = savedOmit;
+    return ok;
+}
+
+bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program)
+{
+    if (w.mode == MAXIMUM && program->isUnbounded) {
+        w.limit = true;
+        return true;
+    }
+    const uint8_t omit = w.context->omitDelimiters;
+    const uint64_t savedOrigin = c.origin;
+    bool isUnion = program->discriminatorKind != 0;
+    bool pending = isUnion;
+    uint64_t afterDiscriminator = 0;
+    bool haveBest = false;
+    uint64_t best = 0;
+    bool sentinel = false;
+    bool windowOpen = false;
+    uint32_t end = program->instructionCount;
+    const void *discriminatorAddress = nullptr;
+    for (uint32_t i = 0; i < end; ++i) {
+        if (w.limit) return true;
+        const QELXCdrInstruction &in = program->instructions[i];
+        uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
+        switch (family) {
+        case QEL_XCDR_OPCODE_DHEADER:
+            if (!omit) {
+                c.align(4);
+                c.add(4);
+            }
+            break;
+        case QEL_XCDR_OPCODE_SENTINEL:
+            if (isUnion && w.mode != EXACT) {
+                sentinel = !omit || program->baseTypeSentinel;
+            } else if (!omit || program->baseTypeSentinel) {
+                c.origin = savedOrigin;
+                c.align(4);
+                c.add(4);
+            }
+            break;
+        case QEL_XCDR_OPCODE_MEMBER_HEADER: {
+            const QELXCdrInstruction *next = i + 1 < end ? &program->instructions[i + 1] : nullptr;
+            bool optional = next != nullptr && next->storageKind == QEL_XCDR_STORAGE_OPTIONAL;
+            bool present = true;
+            if (w.mode == EXACT && optional) {
+                present = QELXCdrInterpreter_getMemberAddress(program, next, sample, w.context) != nullptr;
+            } else if (w.mode == MINIMUM && optional) {
+                present = false;
+            }
+            bool isMutable = program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
+            if (!present && isMutable) {
+                ++i;
+                break;
+            }
+            if (program->isXcdr2) {
+                if (isMutable) {
+                    c.align(4);
+                    c.add(in.u1.header.lengthCode == 4 ? 8 : 4);
+                } else {
+                    c.add(1);
+                }
+            } else {
+                uint8_t form = in.u1.header.memberHeaderForm;
+                bool extended = w.mode == MAXIMUM || form == QEL_XCDR_MEMBER_HEADER_EXTENDED ||
+                                (form == QEL_XCDR_MEMBER_HEADER_CONTEXT && w.context->extendedHeaders);
+                c.origin = savedOrigin;
+                c.align(4);
+                c.add(extended ? 12 : 4);
+                c.origin = c.position; /* the body counts inside the header's window */
+                windowOpen = present;
+            }
+            if (!present) ++i;
+            break;
+        }
+        case QEL_XCDR_OPCODE_PRIMITIVE:
+            if (pending && i == (uint32_t)program->discriminatorIndex) {
+                discriminatorAddress = w.mode == EXACT ? QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context)
+                                                       : nullptr;
+                if (w.mode == EXACT && discriminatorAddress == nullptr) return failWith(w, 23, &in, w.topType);
+                c.align(in.alignment);
+                c.add(in.count);
+            } else {
+                c.align(in.alignment);
+                c.add(in.count);
+            }
+            break;
+        case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE:
+        case QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX: {
+            bool complex = family == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX;
+            if (w.mode == MINIMUM) {
+                for (uint32_t k = 0; k < in.count; ++k) {
+                    c.align(4);
+                    c.add(4);
+                }
+                break;
+            }
+            if (w.mode == MAXIMUM) {
+                for (uint32_t k = 0; k < in.count && !w.limit; ++k) {
+                    c.align(4);
+                    c.add(4);
+                    uint64_t bound = in.type->length;
+                    if (!complex) {
+                        c.align(in.alignment);
+                        c.add(bound * in.wireElementSize);
+                    } else if (!repeat(c, bound, [&](uint64_t) { return nested(w, c, nullptr, in); })) {
+                        return false;
+                    }
+                }
+                break;
+            }
+            char *address = QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context);
+            if (address == nullptr) return failWith(w, 40, &in, w.topType);
+            uint32_t seqStride = elementSizeOf(in.type, (uint32_t)sizeof(QELXCdrSampleSequence));
+            for (uint32_t k = 0; k < in.count; ++k) {
+                char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(program, address, k)
+                                                                             : address + (size_t)k * seqStride;
+                if (element == nullptr) return failWith(w, 40, &in, w.topType);
+                const void *buffer = nullptr;
+                uint32_t length = 0;
+                const QELXCdrSampleAccessInfo *info = infoOf(in.type);
+                if (info != nullptr && info->getMember != nullptr) {
+                    QELXCdrAccessResult r = info->getMember(const_cast<void *>(sample), &length,
+                                                            (uint64_t)(element - (const char *)sample), 0, in.type,
+                                                            in.member, 0, w.context->userParam);
+                    buffer = r.address;
+                } else {
+                    buffer = ((const QELXCdrSampleSequence *)element)->buffer;
+                    length = ((const QELXCdrSampleSequence *)element)->length;
+                }
+                if (in.type->length < QEL_CDR_TYPECODE_UNBOUNDED && length > in.type->length) {
+                    return failWith(w, 25, &in, w.topType, length, in.type->length);
+                }
+                c.align(4);
+                c.add(4);
+                if (length == 0) continue;
+                if (!complex) {
+                    c.align(in.alignment);
+                    c.add((uint64_t)length * in.wireElementSize);
+                    continue;
+                }
+                uint32_t elementSize = elementSizeOf(in.elementType, 0);
+                if (buffer == nullptr || elementSize == 0) return failWith(w, 23, &in, w.topType);
+                for (uint32_t e = 0; e < length; ++e) {
+                    if (!nested(w, c, (const char *)buffer + (size_t)e * elementSize, in)) return false;
+                }
+            }
+            break;
+        }
+        case QEL_XCDR_OPCODE_STRING:
+        case QEL_XCDR_OPCODE_WSTRING:
+        case QEL_XCDR_OPCODE_SEQUENCE_OF_STRING:
+        case QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING: {
+            bool isSequence = family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
+            if (w.mode == EXACT) {
+                if (!stringFromSample(w, c, program, in, sample)) return false;
+            } else if (w.mode == MINIMUM) {
+                for (uint32_t k = 0; k < in.count; ++k) {
+                    c.align(4);
+                    c.add(4);
+                    if (isSequence) continue;
+                    if (in.u2.characterSize == 1) {
+                        c.add(1);
+                    } else if (in.u2.characterSize == 4) {
+                        c.add(4);
+                    }
+                }
+            } else {
+                for (uint32_t k = 0; k < in.count; ++k) {
+                    if (!isSequence) {
+                        countMaxString(c, in);
+                        continue;
+                    }
+                    c.align(4);
+                    c.add(4);
+                    for (uint64_t s = 0; s < in.type->length; ++s) countMaxString(c, in);
+                }
+            }
+            break;
+        }
+        case QEL_XCDR_OPCODE_COMPLEX: {
+            if (w.mode == EXACT) {
+                char *address = QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context);
+                if (address == nullptr) return failWith(w, 23, &in, w.topType);
+                uint32_t elementSize = elementSizeOf(in.type, 0);
+                for (uint32_t k = 0; k < in.count; ++k) {
+                    char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL
+                                        ? QELXCdrInterpreter_resolveExternal(program, address, k)
+                                        : address + (size_t)k * elementSize;
+                    if (element == nullptr) return failWith(w, 40, &in, w.topType);
+                    if (!nested(w, c, element, in)) return false;
+                }
+            } else if (!repeat(c, in.count, [&](uint64_t) { return nested(w, c, nullptr, in); })) {
+                return false;
+            }
+            break;
+        }
+        default: return failWith(w, 23, &in, w.topType);
+        }
+        if (windowOpen && family != QEL_XCDR_OPCODE_MEMBER_HEADER) {
+            /* Closing a parameter window leaves the origin at the body, as serialization does. */
+            windowOpen = false;
+        }
+        if (pending && i == (uint32_t)program->discriminatorIndex) {
+            pending = false;
+            afterDiscriminator = c.position;
+            if (w.mode == EXACT) {
+                int32_t value = QELXCdrInterpreter_readDiscriminator(program, discriminatorAddress);
+                int32_t position = QELXCdrInterpreter_selectUnionMember(program, value);
+                if (program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE && !program->isXcdr2) c.origin = savedOrigin;
+                if (position < 0) break;
+                bool isMutable = program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
+                uint32_t span = isMutable ? (program->isXcdr2 ? 2u : 3u) : 1u;
+                end = (uint32_t)position + span < program->instructionCount ? (uint32_t)position + span
+                                                                              : program->instructionCount;
+                i = (uint32_t)position - 1;
+            } else if (program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE && !program->isXcdr2) {
+                c.origin = savedOrigin;
+            }
+            continue;
+        }
+        if (isUnion && w.mode != EXACT && !pending && family != QEL_XCDR_OPCODE_MEMBER_HEADER &&
+            family != QEL_XCDR_OPCODE_DHEADER && family != QEL_XCDR_OPCODE_SENTINEL) {
+            /* Every member is measured from just after the discriminator; the largest or smallest wins. */
+            if (!haveBest || (w.mode == MAXIMUM ? c.position > best : c.position < best)) best = c.position;
+            haveBest = true;
+            c.position = afterDiscriminator;
+            c.origin = savedOrigin;
+        }
+    }
+    if (isUnion && w.mode != EXACT) {
+        if (haveBest) c.position = best;
+        if (sentinel) {
+            c.origin = savedOrigin;
+            c.align(4);
+            c.add(w.mode == MAXIMUM ? 12 : 4);
+        }
+    }
+    c.origin = savedOrigin;
+    return true;
+}
+
+QELBool run(Mode mode, uint32_t *size, const void *sample, const DDS_TypeCode *type, const QELXCdrProgram *program,
+            QELXCdrExecutionContext *context)
+{
+    if (mode != EXACT && program->instructionCount == 0) {
+        if (mode == MAXIMUM && program->isUnbounded) {
+            *size = QELXCDR_SIZE_CEILING;
+            context->sizeLimitReached = 1;
+        } else {
+            *size = program->precomputedSize;
+        }
+        return QEL_TRUE;
+    }
+    Counter c;
+    c.origin = 0;
+    c.position = 0;
+    if (context->countingStream != nullptr && context->countingStream->bufferStart != nullptr) {
+        c.position = (uint64_t)(context->countingStream->currentPosition - context->countingStream->alignmentOrigin);
+    }
+    uint64_t start = c.position;
+    Walk w = {mode, context, type, 0, false};
+    if (!walk(w, c, sample, program)) return QEL_FALSE;
+    uint64_t total = (uint64_t)*size + (c.position - start);
+    if (w.limit || total >= 0x7FFFFC00ull) {
+        *size = QELXCDR_SIZE_CEILING;
+        context->sizeLimitReached = 1;
+    } else {
+        *size = (uint32_t)total;
+    }
+    return QEL_TRUE;
+}
+
+} // namespace
+
+QELBool QELXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, const DDS_TypeCode *type,
+                                            const QELXCdrProgram *program, QELXCdrExecutionContext *context)
+{
+    return run(EXACT, size, sample, type, program, context);
+}
+
+QELBool QELXCdrInterpreter_getSerSampleMaxSize(uint32_t *size, const DDS_TypeCode *type,
+                                               const QELXCdrProgram *program, QELXCdrExecutionContext *context)
+{
+    return run(MAXIMUM, size, nullptr, type, program, context);
+}
+
+QELBool QELXCdrInterpreter_getSerSampleMinSize(uint32_t *size, const DDS_TypeCode *type,
+                                               const QELXCdrProgram *program, QELXCdrExecutionContext *context)
+{
+    return run(MINIMUM, size, nullptr, type, program, context);
+}

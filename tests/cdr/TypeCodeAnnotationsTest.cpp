@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "cdr/TypeCodeBuilder.h"
+
+TEST(TypeCodeAnnotations, CopyOwnsItsStringsAndFinalizeFreesThem)
+{
+    QELCdrTypeCodeAnnotations source, copy;
+    QELCdrTypeCodeAnnotations_initialize(&source);
+    QELCdrTypeCodeAnnotations_initialize(&copy);
+    EXPECT_EQ(source.allowedDataRepresentationMask, 5u);
+    source.defaultValue.kind = DDS_TK_STRING;
+    source.defaultValue.value.stringValue = tcString("text");
+    source.maximumValue.kind = DDS_TK_LONG;
+    source.maximumValue.value.longValue = 9;
+    ASSERT_TRUE(QELCdrTypeCodeAnnotations_copy(&copy, &source));
+    EXPECT_NE(copy.defaultValue.value.stringValue, source.defaultValue.value.stringValue);
+    EXPECT_STREQ(copy.defaultValue.value.stringValue, "text");
+    EXPECT_EQ(copy.maximumValue.value.longValue, 9);
+    QELCdrTypeCodeAnnotations_finalize(&copy);
+    QELCdrTypeCodeAnnotations_finalize(&source);
+    EXPECT_EQ(source.defaultValue.value.stringValue, nullptr);
+}
+
+TEST(TypeCodeAnnotations, RangeRestrictionAndOrder)
+{
+    QELCdrTypeCodeAnnotations a;
+    QELCdrTypeCodeAnnotations_initialize(&a);
+    a.minimumValue.kind = DDS_TK_LONG;
+    a.minimumValue.value.longValue = INT32_MIN;
+    a.maximumValue.kind = DDS_TK_LONG;
+    a.maximumValue.value.longValue = INT32_MAX;
+    EXPECT_FALSE(QELCdrTypeCodeAnnotations_hasRangeRestriction(&a));
+    a.maximumValue.value.longValue = 100;
+    EXPECT_TRUE(QELCdrTypeCodeAnnotations_hasRangeRestriction(&a));
+    EXPECT_TRUE(QELCdrTypeCodeAnnotationValue_isGreater(&a.maximumValue, &a.minimumValue));
+    EXPECT_FALSE(QELCdrTypeCodeAnnotationValue_isGreater(&a.minimumValue, &a.maximumValue));
+    QELCdrTypeCodeAnnotationValue c = {};
+    c.kind = DDS_TK_CHAR;
+    c.value.octetValue = 0x80; /* -128 as a char */
+    QELCdrTypeCodeAnnotationValue d = {};
+    d.kind = DDS_TK_CHAR;
+    d.value.octetValue = 1;
+    EXPECT_TRUE(QELCdrTypeCodeAnnotationValue_isGreater(&d, &c));
+    d.kind = DDS_TK_OCTET;
+    EXPECT_FALSE(QELCdrTypeCodeAnnotationValue_isGreater(&d, &c)); /* different kinds */
+}
+
+TEST(TypeCodeUtils, InheritanceAndExternalMembers)
+{
+    QELCdrTypeCode *base = tcNew(DDS_TK_VALUE, "Base");
+    base->contentType = &QELCdrTypeCode_g_null;
+    tcAddMember(base, "x", tcPrimitive(DDS_TK_LONG));
+    QELCdrTypeCode *derived = tcNew(DDS_TK_VALUE, "Derived");
+    derived->contentType = base;
+    QELCdrTypeCode *holder = tcNew(DDS_TK_STRUCT, "Holder");
+    tcAddMember(holder, "items", tcBounded(DDS_TK_SEQUENCE, 3, derived));
+    QELBool out = QEL_FALSE;
+    ASSERT_TRUE(QELCdrTypeCodeUtils_type_uses_inheritance(holder, &out));
+    EXPECT_TRUE(out);
+    QELCdrTypeCode *plain = tcNew(DDS_TK_STRUCT, "Plain");
+    tcAddMember(plain, "x", tcPrimitive(DDS_TK_LONG));
+    ASSERT_TRUE(QELCdrTypeCodeUtils_type_uses_inheritance(plain, &out));
+    EXPECT_FALSE(out);
+    ASSERT_TRUE(QELCdrTypeCodeUtils_type_has_external_members(plain, &out));
+    EXPECT_FALSE(out);
+    plain->members[0].isPointer = 1;
+    ASSERT_TRUE(QELCdrTypeCodeUtils_type_has_external_members(plain, &out));
+    EXPECT_TRUE(out);
+    QELCdrTypeCode_delete(holder);
+    QELCdrTypeCode_delete(plain);
+}

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <vector>
+
+#include "xcdr/ExecutionContext.h"
+#include "xcdr/TestBinding.h"
+#include "xcdr/TypePluginProgramGeneration.h"
+#include "xcdr/XCdrLogCapture.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+QELXCdrProgramParameters params(bool xcdr2)
+{
+    QELXCdrProgramParameters p = {};
+    p.littleEndian = 1;
+    p.xcdr2 = xcdr2;
+    p.resolveAliases = 1;
+    p.enumAsPrimitive = 1;
+    p.externalStride = 4;
+    return p;
+}
+
+struct Stream {
+    explicit Stream(Bytes bytes) : data(std::move(bytes))
+    {
+        memset(&stream, 0, sizeof(stream));
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)data.data(), (int32_t)data.size());
+        QELCdrStream_setEndianness(&stream, 1);
+        stream.zeroPadding = 1;
+    }
+    Bytes written() const { return Bytes(data.begin(), data.begin() + (stream.currentPosition - stream.bufferStart)); }
+    Bytes data;
+    QELCdrStream stream;
+};
+
+class FastPath : public ::testing::Test {
+protected:
+    QELXCdrProgram *generate(QELCdrTypeCode *type, QELXCdrProgramKind kind, bool xcdr2)
+    {
+        QELXCdrProgramParameters p = params(xcdr2);
+        QELXCdrProgram *program = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, kind, &p);
+        EXPECT_NE(program, nullptr);
+        if (program != nullptr) {
+            EXPECT_EQ(program->fastPathAllowed, 1);
+            programs.push_back(program);
+        }
+        return program;
+    }
+    bool serialize(QELCdrTypeCode *type, const void *sample, bool xcdr2, Bytes *out)
+    {
+        QELXCdrProgram *program = generate(type, QEL_XCDR_PROGRAM_SERIALIZE, xcdr2);
+        Stream s(Bytes(256, 0xEE));
+        bool ok = QELXCdrInterpreter_fastSerializeSample(&s.stream, sample, type, program, &context) != 0;
+        *out = s.written();
+        return ok;
+    }
+    bool deserialize(QELCdrTypeCode *type, void *sample, bool xcdr2, const Bytes &in, int32_t *consumed = nullptr,
+                     const QELXCdrDeserializeOptions *options = nullptr)
+    {
+        QELXCdrProgram *program = generate(type, QEL_XCDR_PROGRAM_DESERIALIZE, xcdr2);
+        Stream s(in);
+        bool ok = QELXCdrInterpreter_fastDeserializeSample(sample, &s.stream, type, program, options, &context) != 0;
+        if (consumed != nullptr) *consumed = (int32_t)(s.stream.currentPosition - (char *)s.data.data());
+        return ok;
+    }
+    void SetUp() override
+    {
+        memset(&context, 0, sizeof(context));
+        context.logStreamErrors = 1;
+        context.logDataErrors = 1;
+    }
+    void TearDown() override
+    {
+        for (QELXCdrProgram *p : programs) QELXCdrProgram_delete(p);
+        for (QELCdrTypeCode *t : types) QELCdrTypeCode_delete(t);
+    }
+    QELCdrTypeCode *keep(QELCdrTypeCode *t)
+    {
+        types.push_back(t);
+        return t;
+    }
+    QELXCdrExecutionContext context;
+    TestBinding binding;
+    std::vector<QELXCdrProgram *> programs;
+    std::vector<QELCdrTypeCode *> types;
+};
+
+struct Mixed {
+    int16_t s;
+    int32_t l;
+    double d;
+    uint8_t o;
+};
+
+QELCdrTypeCode *mixedType(TestBinding &binding, uint32_t flags)
+{
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | flags, "Mixed");
+    tcAddMember(type, "s", tcPrimitive(DDS_TK_SHORT));
+    tcAddMember(type, "l", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(type, "d", tcPrimitive(DDS_TK_DOUBLE));
+    tcAddMember(type, "o", tcPrimitive(DDS_TK_OCTET));
+    binding.bind(type, sizeof(Mixed), {offsetof(Mixed, s), offsetof(Mixed, l), offsetof(Mixed, d), offsetof(Mixed, o)});
+    return type;
+}
+
+} // namespace
+
+TEST_F(FastPath, FinalStructureBytesInBothVersions)
+{
+    QELCdrTypeCode *type = keep(mixedType(binding, QEL_CDR_TYPECODE_FLAG_FINAL));
+    Mixed sample = {-2, 0x01020304, 1.0, 0xAB};
+    Bytes bytes;
+    ASSERT_TRUE(serialize(type, &sample, true, &bytes));
+    /* The double lands on offset 8, aligned in both versions. */
+    EXPECT_EQ(bytes, (Bytes{0xFE, 0xFF, 0, 0, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0xAB}));
+    ASSERT_TRUE(serialize(type, &sample, false, &bytes));
+
+    EXPECT_EQ(bytes, (Bytes{0xFE, 0xFF, 0, 0, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0xAB}));
+    Mixed back = {};
+    ASSERT_TRUE(deserialize(type, &back, false, bytes));
+    EXPECT_EQ(back.s, -2);
+    EXPECT_EQ(back.l, 0x01020304);
+    EXPECT_EQ(back.d, 1.0);
+    EXPECT_EQ(back.o, 0xAB);
+    /* Every truncation of a final structure fails. */
+    for (size_t n = 0; n < bytes.size(); ++n) {
+        XCdrLogCapture capture;
+        Mixed partial = {};
+        EXPECT_FALSE(deserialize(type, &partial, false, Bytes(bytes.begin(), bytes.begin() + n))) << n;
+        EXPECT_TRUE(capture.contains("Mixed:")) << capture.output();
+    }
+}
+
+struct TwoLongs {
+    int32_t a;
+    int32_t b;
+};
+
+TEST_F(FastPath, AppendableDelimiterAndShortOrLongerData)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT, "App"));
+    tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(type, "b", tcPrimitive(DDS_TK_LONG));
+    binding.bind(type, sizeof(TwoLongs), {offsetof(TwoLongs, a), offsetof(TwoLongs, b)});
+    TwoLongs sample = {1, 2};
+    Bytes bytes;
+    ASSERT_TRUE(serialize(type, &sample, true, &bytes));
+    EXPECT_EQ(bytes, (Bytes{8, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}));
+
+    /* The writer's type had one member: b keeps its value. */
+    TwoLongs back = {0, 77};
+    ASSERT_TRUE(deserialize(type, &back, true, Bytes{4, 0, 0, 0, 5, 0, 0, 0}));
+    EXPECT_EQ(back.a, 5);
+    EXPECT_EQ(back.b, 77);
+    /* The writer's type had three: reading continues after the body. */
+    int32_t consumed = 0;
+    ASSERT_TRUE(deserialize(type, &back, true, Bytes{12, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 7, 0, 0, 0, 9}, &consumed));
+    EXPECT_EQ(back.b, 6);
+    EXPECT_EQ(consumed, 16);
+    /* A member cut in the middle, or a DHEADER longer than the data, is no boundary. */
+    EXPECT_FALSE(deserialize(type, &back, true, Bytes{6, 0, 0, 0, 5, 0, 0, 0, 6, 0}));
+    EXPECT_FALSE(deserialize(type, &back, true, Bytes{8, 0, 0, 0, 5, 0, 0, 0}));
+}
+
+struct WithSequence {
+    int8_t tag;
+    QELXCdrSampleSequence values;
+};
+
+TEST_F(FastPath, SequencesOfDoubles)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Seq"));
+    tcAddMember(type, "tag", tcPrimitive(DDS_TK_OCTET));
+    tcAddMember(type, "values", tcBounded(DDS_TK_SEQUENCE, 3, tcPrimitive(DDS_TK_DOUBLE)));
+    binding.bind(type, sizeof(WithSequence), {offsetof(WithSequence, tag), offsetof(WithSequence, values)});
+    double values[3] = {1.0, 2.0, 0};
+    WithSequence sample = {7, {values, 2, 3}};
+    Bytes bytes;
+    ASSERT_TRUE(serialize(type, &sample, false, &bytes));
+    Bytes expected = {7, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x40};
+    EXPECT_EQ(bytes, expected);
+    ASSERT_TRUE(serialize(type, &sample, true, &bytes));
+    EXPECT_EQ(bytes.size(), 8u + 16u); /* no padding before the doubles under XCDR2 */
+
+    double received[3] = {};
+    WithSequence back = {0, {received, 0, 3}};
+    ASSERT_TRUE(deserialize(type, &back, false, expected));
+    EXPECT_EQ(back.values.length, 2u);
+    EXPECT_EQ(received[1], 2.0);
+
+    /* An empty sequence is only its length, without the element alignment. */
+    sample.values.length = 0;
+    ASSERT_TRUE(serialize(type, &sample, false, &bytes));
+    EXPECT_EQ(bytes, (Bytes{7, 0, 0, 0, 0, 0, 0, 0}));
+
+    XCdrLogCapture capture;
+    /* Above the bound. */
+    sample.values.length = 4;
+    EXPECT_FALSE(serialize(type, &sample, false, &bytes));
+    EXPECT_TRUE(capture.contains("Sequence length 4 is larger than maximum 3"));
+    EXPECT_EQ(context.streamError, 0);
+    /* A length the data cannot hold fails before anything is stored. */
+    back.values.length = 9;
+    EXPECT_FALSE(deserialize(type, &back, false, Bytes{7, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(back.values.length, 9u);
+    EXPECT_EQ(context.streamError, 1);
+}
+
+struct Flags {
+    int32_t color;
+    int16_t level;
+};
+
+TEST_F(FastPath, EnumeratorsAndRanges)
+{
+    QELCdrTypeCode *color = tcNew(DDS_TK_ENUM | QEL_CDR_TYPECODE_FLAG_FINAL, "Color");
+    tcAddMember(color, "RED", nullptr)->ordinal = 3;
+    tcAddMember(color, "BLUE", nullptr)->ordinal = 5;
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT, "Flags"));
+    tcAddMember(type, "color", color);
+    tcAddMember(type, "level", tcPrimitive(DDS_TK_SHORT));
+    QELCdrTypeCodeAnnotations &range = type->members[1].annotations;
+    range.minimumValue.kind = DDS_TK_SHORT;
+    range.minimumValue.value.shortValue = 0;
+    range.maximumValue.kind = DDS_TK_SHORT;
+    range.maximumValue.value.shortValue = 10;
+    binding.bind(type, sizeof(Flags), {offsetof(Flags, color), offsetof(Flags, level)});
+
+    Bytes bytes;
+    Flags ok = {5, 10};
+    ASSERT_TRUE(serialize(type, &ok, false, &bytes));
+    {
+        XCdrLogCapture capture;
+        Flags bad = {4, 0};
+        EXPECT_FALSE(serialize(type, &bad, false, &bytes));
+        EXPECT_TRUE(capture.contains("Invalid enumerator value 4")) << capture.output();
+    }
+    {
+        XCdrLogCapture capture;
+        context.logDataErrors = 0; /* the range message is logged by the check itself */
+        Flags bad = {3, 11};
+        EXPECT_FALSE(serialize(type, &bad, false, &bytes));
+        EXPECT_TRUE(capture.contains("Primitive value 11 outside valid range [0, 10]")) << capture.output();
+        context.logDataErrors = 1;
+    }
+    {
+        XCdrLogCapture capture;
+        Flags back = {};
+        EXPECT_FALSE(deserialize(type, &back, false, Bytes{4, 0, 0, 0, 1, 0}));
+        EXPECT_TRUE(capture.contains("Received invalid enumerator value 4")) << capture.output();
+        QELXCdrDeserializeOptions substitute = {1, 0};
+        ASSERT_TRUE(deserialize(type, &back, false, Bytes{4, 0, 0, 0, 1, 0}, nullptr, &substitute));
+        EXPECT_EQ(back.color, 3);
+        EXPECT_FALSE(deserialize(type, &back, false, Bytes{5, 0, 0, 0, 12, 0}));
+    }
+    float nan = NAN;
+    QELCdrTypeCodeMember member = {};
+    member.annotations.minimumValue.kind = DDS_TK_FLOAT;
+    member.annotations.maximumValue.kind = DDS_TK_FLOAT;
+    member.annotations.maximumValue.value.floatValue = 1.0f;
+    QELXCdrProgram program = {};
+    EXPECT_TRUE(QELXCdrInterpreter_checkPrimitiveRange(&nan, &program, DDS_TK_FLOAT, &member, nullptr, QEL_FALSE, QEL_TRUE));
+}
+
+struct Wide {
+    char16_t c;
+};
+
+TEST_F(FastPath, WideCharacterWireSizes)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Wide"));
+    tcAddMember(type, "c", tcPrimitive(DDS_TK_WCHAR));
+    binding.bind(type, sizeof(Wide), {0});
+    Wide sample = {0x263A};
+    Bytes bytes;
+    ASSERT_TRUE(serialize(type, &sample, false, &bytes));
+    EXPECT_EQ(bytes, (Bytes{0x3A, 0x26, 0, 0}));
+    ASSERT_TRUE(serialize(type, &sample, true, &bytes));
+    EXPECT_EQ(bytes, (Bytes{0x3A, 0x26}));
+    Wide back = {};
+    ASSERT_TRUE(deserialize(type, &back, false, Bytes{0x3A, 0x26, 0, 0}));
+    EXPECT_EQ(back.c, 0x263A);
+}

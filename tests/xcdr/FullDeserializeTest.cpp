@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "osapi/Heap.h"
+#include "xcdr/ExecutionContext.h"
+#include "xcdr/FullDeserialize.h"
+#include "xcdr/FullSerialize.h"
+#include "xcdr/TestBinding.h"
+#include "xcdr/TypePluginProgramGeneration.h"
+#include "xcdr/XCdrLogCapture.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+struct Versions {
+    bool xcdr2;
+    bool little;
+};
+const Versions kVersions[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+
+class FullDeserialize : public ::testing::Test {
+protected:
+    QELXCdrProgram *program(QELCdrTypeCode *type, QELXCdrProgramKind kind, const Versions &v)
+    {
+        QELXCdrProgramParameters p = {};
+        p.littleEndian = v.little;
+        p.xcdr2 = v.xcdr2;
+        p.resolveAliases = 1;
+        p.enumAsPrimitive = 1;
+        p.externalStride = sizeof(void *);
+        QELXCdrProgram *result = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, kind, &p);
+        EXPECT_NE(result, nullptr);
+        programs.push_back(result);
+        return result;
+    }
+    Bytes write(QELCdrTypeCode *type, const void *sample, const Versions &v)
+    {
+        QELXCdrProgram *p = program(type, QEL_XCDR_PROGRAM_SERIALIZE, v);
+        Bytes buffer(1024, 0xEE);
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)buffer.data(), (int32_t)buffer.size());
+        QELCdrStream_setEndianness(&stream, v.little ? 1 : 0);
+        stream.zeroPadding = 1;
+        QELXCdrExecutionContext context = {};
+        EXPECT_TRUE(QELXCdrInterpreter_fullSerializeSample(&stream, sample, type, p, &context));
+        buffer.resize((size_t)(stream.currentPosition - stream.bufferStart));
+        return buffer;
+    }
+    bool read(QELCdrTypeCode *type, void *sample, const Versions &v, const Bytes &bytes)
+    {
+        QELXCdrProgram *p = program(type, QEL_XCDR_PROGRAM_DESERIALIZE, v);
+        Bytes copy(bytes);
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)copy.data(), (int32_t)copy.size());
+        QELCdrStream_setEndianness(&stream, v.little ? 1 : 0);
+        QELXCdrExecutionContext context = {};
+        context.logStreamErrors = 1;
+        context.logDataErrors = 1;
+        return QELXCdrInterpreter_fullDeserializeSample(sample, &stream, type, p, nullptr, &context) != 0;
+    }
+    void TearDown() override
+    {
+        for (QELXCdrProgram *p : programs) QELXCdrProgram_delete(p);
+        for (QELCdrTypeCode *t : types) QELCdrTypeCode_delete(t);
+    }
+    TestBinding binding;
+    std::vector<QELXCdrProgram *> programs;
+    std::vector<QELCdrTypeCode *> types;
+};
+
+struct Record {
+    int32_t *maybe;
+    char *name;
+    double value;
+    QELXCdrSampleSequence shorts;
+    int8_t tail;
+};
+
+QELCdrTypeCode *recordType(TestBinding &binding, uint32_t flags)
+{
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | flags, "Record");
+    tcAddMember(type, "maybe", tcPrimitive(DDS_TK_LONG), 0);
+    tcAddMember(type, "name", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED));
+    tcAddMember(type, "value", tcPrimitive(DDS_TK_DOUBLE));
+    tcAddMember(type, "shorts", tcBounded(DDS_TK_SEQUENCE, 4, tcPrimitive(DDS_TK_SHORT)));
+    tcAddMember(type, "tail", tcPrimitive(DDS_TK_CHAR));
+    binding.bind(type, sizeof(Record),
+                 {offsetof(Record, maybe), offsetof(Record, name), offsetof(Record, value), offsetof(Record, shorts),
+                  offsetof(Record, tail)});
+    return type;
+}
+
+void release(Record &r)
+{
+    if (r.maybe != nullptr) QELOsapiHeap_freeBufferNotAligned(r.maybe);
+    if (r.name != nullptr) QELOsapiHeap_freeString(r.name);
+    r.maybe = nullptr;
+    r.name = nullptr;
+}
+
+} // namespace
+
+TEST_F(FullDeserialize, RoundTripsInEveryEncodingAndExtensibility)
+{
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0, QEL_CDR_TYPECODE_FLAG_MUTABLE};
+    for (uint32_t flags : kinds) {
+        QELCdrTypeCode *type = recordType(binding, flags);
+        types.push_back(type);
+        for (const Versions &v : kVersions) {
+            for (bool withOptional : {false, true}) {
+                int32_t maybe = -7;
+                int16_t shorts[3] = {1, -2, 3};
+                char name[] = "hello";
+                Record in = {withOptional ? &maybe : nullptr, name, 2.5, {shorts, 3, 3}, 'z'};
+                Bytes bytes = write(type, &in, v);
+                int16_t received[4] = {};
+                Record out = {nullptr, nullptr, 0, {received, 0, 4}, 0};
+                ASSERT_TRUE(read(type, &out, v, bytes)) << flags << v.xcdr2 << v.little;
+                EXPECT_EQ(out.maybe != nullptr, withOptional);
+                if (withOptional && out.maybe != nullptr) {
+                    EXPECT_EQ(*out.maybe, -7);
+                }
+                ASSERT_NE(out.name, nullptr);
+                EXPECT_STREQ(out.name, "hello");
+                EXPECT_EQ(out.value, 2.5);
+                EXPECT_EQ(out.shorts.length, 3u);
+                EXPECT_EQ(received[1], -2);
+                EXPECT_EQ(out.tail, 'z');
+                release(out);
+            }
+        }
+    }
+}
+
+TEST_F(FullDeserialize, TruncatedDataFailsOrEndsAtAMemberBoundary)
+{
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0, QEL_CDR_TYPECODE_FLAG_MUTABLE};
+    for (uint32_t flags : kinds) {
+        QELCdrTypeCode *type = recordType(binding, flags);
+        types.push_back(type);
+        for (const Versions &v : kVersions) {
+            int32_t maybe = 11;
+            int16_t shorts[2] = {4, 5};
+            char name[] = "abc";
+            Record in = {&maybe, name, 1.0, {shorts, 2, 2}, 'q'};
+            Bytes bytes = write(type, &in, v);
+            for (size_t n = 0; n < bytes.size(); ++n) {
+                XCdrLogCapture capture; /* failures are expected here */
+                int16_t received[4] = {};
+                Record out = {nullptr, nullptr, -1.0, {received, 0, 4}, 'x'};
+                Bytes cut(bytes.begin(), bytes.begin() + n);
+                if (v.xcdr2 && flags != QEL_CDR_TYPECODE_FLAG_FINAL && n >= 4) {
+                    /* A writer with fewer members sends a shorter DHEADER with it. */
+                    uint32_t body = (uint32_t)(n - 4);
+                    for (int b = 0; b < 4; ++b) cut[v.little ? b : 3 - b] = (unsigned char)(body >> (8 * b));
+                }
+                bool ok = read(type, &out, v, cut);
+                if (flags == QEL_CDR_TYPECODE_FLAG_FINAL) {
+                    EXPECT_FALSE(ok) << n;
+                }
+                if (ok) {
+                    /* Every member is either whole or untouched. */
+                    if (out.name != nullptr) {
+                        EXPECT_STREQ(out.name, "abc") << n;
+                    }
+                    EXPECT_TRUE(out.value == -1.0 || out.value == 1.0) << n;
+                    EXPECT_TRUE(out.shorts.length == 0 || (out.shorts.length == 2 && received[1] == 5)) << n;
+                    EXPECT_TRUE(out.tail == 'x' || out.tail == 'q') << n;
+                }
+                release(out);
+            }
+        }
+    }
+}
+
+TEST_F(FullDeserialize, MutableMembersInAnyOrderAndUnknownOnes)
+{
+    struct Pair {
+        int32_t a;
+        int16_t b;
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Pair");
+    tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 10);
+    tcAddMember(type, "b", tcPrimitive(DDS_TK_SHORT), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 20);
+    binding.bind(type, sizeof(Pair), {offsetof(Pair, a), offsetof(Pair, b)});
+    types.push_back(type);
+    const Versions v2 = {true, true};
+    /* b first, then an unknown member 99, then a. */
+    Bytes bytes = {24, 0, 0, 0, 20, 0, 0, 0x10, 7, 0, 0, 0, 99, 0, 0, 0x20, 1, 1, 1, 1, 10, 0, 0, 0x20, 5, 0, 0, 0};
+    Pair out = {};
+    ASSERT_TRUE(read(type, &out, v2, bytes));
+    EXPECT_EQ(out.a, 5);
+    EXPECT_EQ(out.b, 7);
+    /* An unknown member marked must-understand is refused. */
+    bytes[15] = 0xA0;
+    XCdrLogCapture capture;
+    EXPECT_FALSE(read(type, &out, v2, bytes));
+    EXPECT_TRUE(capture.contains("Received unknown parameter ID 99 marked as MUST_UNDERSTAND")) << capture.output();
+}
+
+TEST_F(FullDeserialize, DeeplyNestedDataFailsInsteadOfExhaustingTheStack)
+{
+    struct Node {
+        QELXCdrSampleSequence children;
+    };
+    QELCdrTypeCode *node = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Node");
+    QELCdrTypeCode *children = tcBounded(DDS_TK_SEQUENCE, 1, node);
+    tcAddMember(node, "children", children);
+    binding.bind(node, sizeof(Node), {0});
+    /* Every level holds one child: 4 bytes a level, far deeper than any real type. */
+    Bytes bytes;
+    for (int i = 0; i < 100000; ++i) {
+        bytes.insert(bytes.end(), {1, 0, 0, 0});
+    }
+    std::vector<Node> nodes(200000);
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i].children = {&nodes[i + 1], 0, 1};
+    XCdrLogCapture capture;
+    EXPECT_FALSE(read(node, &nodes[0], {true, true}, bytes));
+    children->contentType = nullptr; /* the cycle */
+    QELCdrTypeCode_delete(node);
+}
+
+TEST_F(FullDeserialize, UnknownUnionLabelOfANewerWriter)
+{
+    struct Choice {
+        int32_t d;
+        int32_t a;
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_UNION, "Choice"); /* appendable */
+    type->contentType = tcPrimitive(DDS_TK_LONG);
+    tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG)), {1});
+    tcSetLabels(tcAddMember(type, "d", tcPrimitive(DDS_TK_LONG)), {QEL_CDR_TYPECODE_DEFAULT_LABEL});
+    type->defaultIndex = 1;
+    binding.bind(type, sizeof(Choice), {offsetof(Choice, d), offsetof(Choice, a), offsetof(Choice, a)});
+    types.push_back(type);
+    /* Without a default member no label matches 5; give the union none for this check. */
+    type->defaultIndex = -1;
+    type->memberCount = 1;
+    const Bytes bytes = {8, 0, 0, 0, 5, 0, 0, 0, 9, 9, 9, 9};
+    Choice out = {};
+    {
+        XCdrLogCapture capture;
+        EXPECT_FALSE(read(type, &out, {true, true}, bytes));
+        EXPECT_TRUE(capture.contains("Unknown union discriminator value 5")) << capture.output();
+    }
+    type->memberCount = 2;
+}

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "osapi/Heap.h"
+#include "xcdr/ExecutionContext.h"
+#include "xcdr/FullSerialize.h"
+#include "xcdr/SerializedSize.h"
+#include "xcdr/TestBinding.h"
+#include "xcdr/TypePluginProgramGeneration.h"
+
+namespace {
+
+struct Versions {
+    bool xcdr2;
+    bool little;
+};
+const Versions kVersions[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+
+class SerializedSize : public ::testing::Test {
+protected:
+    QELXCdrProgram *program(QELCdrTypeCode *type, QELXCdrProgramKind kind, const Versions &v)
+    {
+        QELXCdrProgramParameters p = {};
+        p.littleEndian = v.little;
+        p.xcdr2 = v.xcdr2;
+        p.resolveAliases = 1;
+        p.enumAsPrimitive = 1;
+        p.externalStride = sizeof(void *);
+        QELXCdrProgram *result = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, kind, &p);
+        EXPECT_NE(result, nullptr);
+        programs.push_back(result);
+        return result;
+    }
+    uint32_t written(QELCdrTypeCode *type, const void *sample, const Versions &v)
+    {
+        QELXCdrProgram *p = program(type, QEL_XCDR_PROGRAM_SERIALIZE, v);
+        std::vector<unsigned char> buffer(2048, 0);
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)buffer.data(), (int32_t)buffer.size());
+        QELCdrStream_setEndianness(&stream, v.little ? 1 : 0);
+        QELXCdrExecutionContext context = {};
+        EXPECT_TRUE(QELXCdrInterpreter_fullSerializeSample(&stream, sample, type, p, &context));
+        return (uint32_t)(stream.currentPosition - stream.bufferStart);
+    }
+    uint32_t size(QELXCdrProgramKind kind, QELCdrTypeCode *type, const void *sample, const Versions &v,
+                  bool *limit = nullptr)
+    {
+        QELXCdrProgram *p = program(type, kind, v);
+        QELXCdrExecutionContext context = {};
+        uint32_t result = 0;
+        QELBool ok = kind == QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE
+                         ? QELXCdrInterpreter_getSerSampleSize(&result, sample, type, p, &context)
+                         : (kind == QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE
+                                ? QELXCdrInterpreter_getSerSampleMaxSize(&result, type, p, &context)
+                                : QELXCdrInterpreter_getSerSampleMinSize(&result, type, p, &context));
+        EXPECT_TRUE(ok);
+        if (limit != nullptr) *limit = context.sizeLimitReached != 0;
+        return result;
+    }
+    void TearDown() override
+    {
+        for (QELXCdrProgram *p : programs) QELXCdrProgram_delete(p);
+        for (QELCdrTypeCode *t : types) QELCdrTypeCode_delete(t);
+    }
+    QELCdrTypeCode *keep(QELCdrTypeCode *t)
+    {
+        types.push_back(t);
+        return t;
+    }
+    TestBinding binding;
+    std::vector<QELXCdrProgram *> programs;
+    std::vector<QELCdrTypeCode *> types;
+};
+
+struct Record {
+    int32_t *maybe;
+    char *name;
+    double value;
+    QELXCdrSampleSequence shorts;
+    char16_t *wide;
+    int8_t tail;
+};
+
+} // namespace
+
+TEST_F(SerializedSize, ExactSizeEqualsTheBytesWritten)
+{
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0, QEL_CDR_TYPECODE_FLAG_MUTABLE};
+    for (uint32_t flags : kinds) {
+        QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | flags, "Record"));
+        tcAddMember(type, "maybe", tcPrimitive(DDS_TK_LONG), 0);
+        tcAddMember(type, "name", tcBounded(DDS_TK_STRING, 20));
+        tcAddMember(type, "value", tcPrimitive(DDS_TK_DOUBLE));
+        tcAddMember(type, "shorts", tcBounded(DDS_TK_SEQUENCE, 4, tcPrimitive(DDS_TK_SHORT)));
+        tcAddMember(type, "wide", tcBounded(DDS_TK_WSTRING, QEL_CDR_TYPECODE_UNBOUNDED));
+        tcAddMember(type, "tail", tcPrimitive(DDS_TK_CHAR));
+        binding.bind(type, sizeof(Record),
+                     {offsetof(Record, maybe), offsetof(Record, name), offsetof(Record, value),
+                      offsetof(Record, shorts), offsetof(Record, wide), offsetof(Record, tail)});
+        for (const Versions &v : kVersions) {
+            for (int variant = 0; variant < 4; ++variant) {
+                int32_t maybe = 1;
+                int16_t shorts[3] = {1, 2, 3};
+                char name[] = "some name";
+                char16_t wide[] = {u'a', u'b', 0};
+                Record sample = {variant & 1 ? &maybe : nullptr, variant & 2 ? name : nullptr, 3.0,
+                                 {shorts, (uint32_t)variant % 4, 3}, variant & 1 ? wide : nullptr, 'x'};
+                EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, type, &sample, v), written(type, &sample, v))
+                    << flags << " " << v.xcdr2 << v.little << " " << variant;
+            }
+        }
+    }
+}
+
+TEST_F(SerializedSize, MaximumOfABoundedSequenceOfDoubles)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Doubles"));
+    tcAddMember(type, "values", tcBounded(DDS_TK_SEQUENCE, 1000000, tcPrimitive(DDS_TK_DOUBLE)));
+    binding.bind(type, sizeof(QELXCdrSampleSequence), {0});
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {false, true}), 8000008u);
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {true, true}), 8000004u);
+}
+
+TEST_F(SerializedSize, UnboundedTypesReachTheCeiling)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Text"));
+    tcAddMember(type, "text", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED));
+    binding.bind(type, sizeof(char *), {0});
+    bool limit = false;
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {true, true}, &limit), QELXCDR_SIZE_CEILING);
+    EXPECT_TRUE(limit);
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, type, nullptr, {true, true}), 5u);
+}
+
+TEST_F(SerializedSize, MinimumOfWideStrings)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Wide"));
+    tcAddMember(type, "text", tcBounded(DDS_TK_WSTRING, 10));
+    binding.bind(type, sizeof(char16_t *), {0});
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, type, nullptr, {false, true}), 8u);
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, type, nullptr, {true, true}), 4u);
+    /* 4 + 11 characters x 4 under XCDR1; 4 + 10 x 2 under XCDR2 */
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {false, true}), 48u);
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {true, true}), 24u);
+}
+
+TEST_F(SerializedSize, UnionTakesItsLargestOrSmallestMember)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_FINAL, "U"));
+    type->contentType = tcPrimitive(DDS_TK_OCTET);
+    tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_SHORT)), {1});
+    tcSetLabels(tcAddMember(type, "b", tcPrimitive(DDS_TK_DOUBLE)), {2});
+    binding.bind(type, 16, {0, 8, 8});
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {false, true}), 16u);
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, type, nullptr, {false, true}), 4u);
+    EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {true, true}), 12u);
+}

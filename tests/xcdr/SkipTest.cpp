@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "xcdr/ExecutionContext.h"
+#include "xcdr/Skip.h"
+#include "xcdr/TestBinding.h"
+#include "xcdr/TypePluginProgramGeneration.h"
+#include "xcdr/XCdrLogCapture.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+class Skip : public ::testing::Test {
+protected:
+    /* Skips bytes with the type's skip program; returns the bytes passed over, -1 on failure. */
+    int32_t skip(QELCdrTypeCode *type, bool xcdr2, Bytes bytes)
+    {
+        QELXCdrProgramParameters p = {};
+        p.littleEndian = 1;
+        p.xcdr2 = xcdr2;
+        p.resolveAliases = 1;
+        p.enumAsPrimitive = 1;
+        QELXCdrProgram *program = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SKIP, &p);
+        EXPECT_NE(program, nullptr);
+        if (program == nullptr) return -2;
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)bytes.data(), (int32_t)bytes.size());
+        QELCdrStream_setEndianness(&stream, 1);
+        QELXCdrExecutionContext context = {};
+        context.logStreamErrors = 1;
+        context.logDataErrors = 1;
+        bool ok = QELXCdrInterpreter_skipSample(&stream, type, program, &context) != 0;
+        QELXCdrProgram_delete(program);
+        return ok ? (int32_t)(stream.currentPosition - stream.bufferStart) : -1;
+    }
+    QELCdrTypeCode *keep(QELCdrTypeCode *t)
+    {
+        types.push_back(t);
+        return t;
+    }
+    void TearDown() override
+    {
+        for (QELCdrTypeCode *t : types) QELCdrTypeCode_delete(t);
+    }
+    TestBinding binding;
+    std::vector<QELCdrTypeCode *> types;
+};
+
+} // namespace
+
+TEST_F(Skip, ExtensibleTypesByTheirDelimiters)
+{
+    QELCdrTypeCode *appendable = keep(tcNew(DDS_TK_STRUCT, "A"));
+    tcAddMember(appendable, "x", tcPrimitive(DDS_TK_LONG));
+    binding.bind(appendable, 4, {0});
+    EXPECT_EQ(skip(appendable, true, Bytes{12, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 99}), 16);
+
+    QELCdrTypeCode *mutableType = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "M"));
+    tcAddMember(mutableType, "x", tcPrimitive(DDS_TK_LONG));
+    binding.bind(mutableType, 4, {0});
+    EXPECT_EQ(skip(mutableType, false, Bytes{50, 0, 4, 0, 1, 2, 3, 4, 7, 0, 0, 0, 2, 0x3F, 0, 0, 99}), 16);
+}
+
+TEST_F(Skip, StringsAndSequences)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "S"));
+    tcAddMember(type, "s", tcBounded(DDS_TK_STRING, 8));
+    tcAddMember(type, "w", tcBounded(DDS_TK_WSTRING, 4));
+    tcAddMember(type, "q", tcBounded(DDS_TK_SEQUENCE, 2, tcPrimitive(DDS_TK_SHORT)));
+    binding.bind(type, 24, {0, 8, 16});
+    /* empty string (length 0), wide string of length word 6 (3 characters), two shorts */
+    EXPECT_EQ(skip(type, true, Bytes{0, 0, 0, 0, 6, 0, 0, 0, 1, 0, 2, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 2, 0}), 24);
+    XCdrLogCapture capture;
+    EXPECT_EQ(skip(type, true, Bytes{0, 0, 0, 0, 10, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0}), -1);
+    EXPECT_TRUE(capture.contains("S:w skip error. Skipped string length 5 is larger than maximum 4")) << capture.output();
+    EXPECT_EQ(skip(type, true, Bytes{0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 2, 0, 3, 0}), -1);
+    EXPECT_TRUE(capture.contains("Skipped sequence length 3 is larger than maximum 2"));
+}
+
+TEST_F(Skip, UnionPassedOverAfterItsDiscriminator)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_FINAL, "U"));
+    type->contentType = tcPrimitive(DDS_TK_SHORT);
+    tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_DOUBLE)), {1});
+    binding.bind(type, 16, {0, 8});
+    EXPECT_EQ(skip(type, false, Bytes{1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}), 16);
+    EXPECT_EQ(skip(type, false, Bytes{2, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}), 2);
+}
