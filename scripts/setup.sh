@@ -1,15 +1,26 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those missing, and brings expat up to the
+# distribution's current version: the tests must run against the expat a user installing today gets.
 set -e
-PACKAGES="g++ clang cmake ninja-build googletest libgtest-dev libbenchmark-dev \
+PACKAGES="g++ clang cmake ninja-build ccache googletest libgtest-dev libbenchmark-dev \
 libexpat1-dev libxml2-dev zlib1g-dev libbz2-dev libxml2-utils tshark"
-missing=""
-for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
+CURRENT="libexpat1 libexpat1-dev"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-echo "Installing:$missing"
+
+installed_version() {
+  dpkg-query -W -f='${Status} ${Version}' "$1" 2>/dev/null | sed -n 's/^install ok installed //p'
+}
+
 $SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing >/dev/null
+install=""
+for p in $PACKAGES; do
+  [ -n "$(installed_version "$p")" ] || install="$install $p"
+done
+for p in $CURRENT; do
+  candidate=$(apt-cache policy "$p" | sed -n 's/^ *Candidate: //p')
+  [ "$(installed_version "$p")" = "$candidate" ] || install="$install $p"
+done
+[ -z "$install" ] && exit 0
+echo "Installing or upgrading:$install"
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $install >/dev/null
