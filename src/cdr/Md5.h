@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "cdr/KeyHash.h"
 #include "cdr/Stream.h"
 
 /*
@@ -24,15 +25,6 @@ void QELCdrMD5_transform(QELCdrMD5Context *context, const unsigned char block[64
 void QELCdrMD5_digest(unsigned char digest[16], const void *data, int32_t length);
 /* The digest of the bytes from bufferStart to currentPosition; the stream is not changed. */
 void QELCdrStream_computeMD5(const QELCdrStream *stream, unsigned char digest[16]);
-
-/* A 16-byte instance key hash: value, number of valid bytes, kind (bit 0: the value is an MD5 digest). */
-struct MIGRtpsKeyHash {
-    unsigned char value[16];
-    uint8_t length;
-    uint8_t kind;
-};
-#define MIG_RTPS_KEY_HASH_MAX_LENGTH 16
-#define MIG_RTPS_KEY_HASH_KIND_MD5 0x01u
 
 void MIGRtpsKeyHash_computeMd5(MIGRtpsKeyHash *keyHash, const void *data, int32_t length);
 

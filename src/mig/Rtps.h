@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "cdr/KeyHash.h"
 #include "osapi/Types.h"
 #include "reda/SequenceNumber.h"
 
@@ -102,13 +103,6 @@ struct MIGRtpsGuidPrefix {
 struct MIGRtpsGuid {
     MIGRtpsGuidPrefix prefix;
     uint32_t objectId;
-};
-
-/* 16 value bytes and the number of them in use. */
-#define MIG_RTPS_KEY_HASH_MAX_LENGTH 16
-struct MIGRtpsKeyHash {
-    unsigned char value[MIG_RTPS_KEY_HASH_MAX_LENGTH];
-    uint32_t length;
 };
 
 #define MIG_RTPS_SEQUENCE_NUMBER_UNKNOWN {-1, 0xFFFFFFFFu}

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <string.h>
+
 #include <random>
 #include <vector>
 
+#include "cdr/Md5.h"
 #include "mig/Crc32.h"
 #include "mig/Rtps.h"
 #include "reda/Buffer.h"
@@ -68,7 +71,7 @@ TEST(InlineQosSkip, WalksToTheSentinelOrFails)
 
 TEST(KeyHashToString, NeedsTwiceTheLengthPlusFive)
 {
-    MIGRtpsKeyHash keyHash = {{0xAB, 0x01, 0xFF}, 3};
+    MIGRtpsKeyHash keyHash = {{0xAB, 0x01, 0xFF}, 3, 0};
     char text[16];
     REDABuffer buffer = {10, text};
     EXPECT_EQ(nullptr, MIGRtpsKeyHash_toString(&keyHash, &buffer));
@@ -76,9 +79,21 @@ TEST(KeyHashToString, NeedsTwiceTheLengthPlusFive)
     EXPECT_EQ(text, MIGRtpsKeyHash_toString(&keyHash, &buffer));
     EXPECT_STREQ("(03)ab01ff", text);
     EXPECT_EQ(11, buffer.length);
-    MIGRtpsKeyHash tooLong = {{0}, 17};
+    MIGRtpsKeyHash tooLong = {{0}, 17, 0};
     buffer.length = 16;
     EXPECT_EQ(nullptr, MIGRtpsKeyHash_toString(&tooLong, &buffer));
+}
+
+TEST(KeyHashToString, PrintsTheDigestTheKeyHashFunctionsMake)
+{
+    MIGRtpsKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    MIGRtpsKeyHash_computeMd5(&keyHash, "abc", 3);
+    char text[40];
+    REDABuffer buffer = {(int32_t)sizeof(text), text};
+    ASSERT_EQ(text, MIGRtpsKeyHash_toString(&keyHash, &buffer));
+    EXPECT_STREQ("(16)900150983cd24fb0d6963f7d28e17f72", text);
+    EXPECT_EQ(MIG_RTPS_KEY_HASH_KIND_MD5, keyHash.kind & MIG_RTPS_KEY_HASH_KIND_MD5);
 }
 
 #include "mig/MigLog.h"

@@ -62,7 +62,7 @@ DDS_Long DDS_DiscoveryQosPolicy_to_unicast_locators(const DDS_StringSeq *enabled
                                  ports->builtin_unicast_port_offset);
     const DDS_Long capacity = capacityOf(maxLocators);
     QELBool tooMany = QEL_FALSE;
-    if (port < 0 || !QELNetioConfigurator_populateUnicastLocators(configurator, &tooMany, &locators->count,
+    if (port < 0 || !DDS_TransportAddress_populateUnicastLocators(configurator, &tooMany, &locators->count,
                                                                   locators->locator, capacity, aliases, port, "",
                                                                   worker)) {
         DDSPolicy_logError(DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, aliases, "");
@@ -98,7 +98,7 @@ DDS_Long DDS_DiscoveryQosPolicy_to_multicast_locators(const DDS_DiscoveryQosPoli
         const char *address = DDS_StringSeq_get(addresses, i);
         const DDS_Long before = locators->count;
         QELBool tooMany = QEL_FALSE;
-        if (port < 0 || !QELNetioConfigurator_populateLocatorsFromLocatorString(
+        if (port < 0 || !DDS_TransportAddress_populateLocatorsFromLocatorString(
                             configurator, &tooMany, &locators->count, locators->locator, capacity, address, port,
                             aliases, "", QEL_TRUE, QEL_FALSE, QEL_TRUE, worker)) {
             DDSPolicy_logError(DDS_LOG_MULTICAST_LOCATORS_FAILURE_sss, address != nullptr ? address : "", aliases,

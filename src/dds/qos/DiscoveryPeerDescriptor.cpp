@@ -123,7 +123,7 @@ bool multicastLocator(const char *peer, DDS_DiscoveryPeerDescriptor *descriptor)
         DDS_DiscoveryQosPolicy_parsePeerDescriptorString(descriptor, peer, 0) != DDS_DISCOVERY_PEER_OK) {
         return false;
     }
-    char aliasBuffer[QEL_NETIO_ALIAS_MAX_LENGTH + 1];
+    char aliasBuffer[QEL_NETIO_ALIAS_LIST_LENGTH_MAX + 1];
     const char *alias = nullptr;
     const char *address = nullptr;
     if (!QELNetioConfigurator_splitLocatorString(&alias, &address, aliasBuffer, descriptor->locator,

@@ -86,7 +86,7 @@ DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_LocatorSeq *sel
         if (core->encapsulationCount <= 0) {
             continue;
         }
-        if (core->encapsulationCount > QEL_NETIO_LOCATOR_ENCAPSULATION_MAX) {
+        if (core->encapsulationCount > QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
             DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "too many encapsulations");
             return DDS_RETCODE_ERROR;
         }
@@ -96,7 +96,7 @@ DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_LocatorSeq *sel
             return DDS_RETCODE_ERROR;
         }
         for (DDS_Long j = 0; j < core->encapsulationCount; ++j) {
-            *DDS_EncapsulationIdSeq_get_reference(&locator->encapsulations, j) = core->encapsulation[j];
+            *DDS_EncapsulationIdSeq_get_reference(&locator->encapsulations, j) = core->encapsulations[j];
         }
     }
     return DDS_RETCODE_OK;

@@ -1,64 +1,69 @@
-/* Locator strings split into alias and address, and address texts parsed into transport addresses. */
+/* Locator population through the configurator, with alias lists given as text. */
 #include "dds/qos/TransportAddress.h"
 
-#include <arpa/inet.h>
 #include <string.h>
 
-QELBool QELNetioConfigurator_splitLocatorString(const char **alias, const char **address, char *aliasBuffer,
-                                                const char *locatorString, const char *separator)
+/* False when the text does not fit; a null or empty text gives an empty list. */
+static bool DDS_TransportAddress_aliasListI(QELNetioAliasList *list, const char *text)
 {
-    const char *found = strstr(locatorString, separator);
-    if (found == nullptr) {
-        *alias = nullptr;
-        *address = locatorString;
-        return QEL_TRUE;
+    memset(list, 0, sizeof(*list));
+    if (text == nullptr) {
+        return true;
     }
-    const size_t length = (size_t)(found - locatorString);
-    if (length == 0 || length > QEL_NETIO_ALIAS_MAX_LENGTH) {
-        return QEL_FALSE;
+    const size_t length = strlen(text);
+    if (length > QEL_NETIO_ALIAS_LIST_LENGTH_MAX) {
+        return false;
     }
-    memcpy(aliasBuffer, locatorString, length);
-    aliasBuffer[length] = '\0';
-    *alias = aliasBuffer;
-    *address = found + strlen(separator);
-    return QEL_TRUE;
+    memcpy(list->text, text, length);
+    return true;
 }
 
-QELBool QELNetioConfigurator_populateLocatorsFromLocatorString(
-    QELNetioConfigurator *self, QELBool *tooMany, DDS_Long *count, QELNetioLocator *locators, DDS_Long capacity,
-    const char *locatorString, DDS_Long port, const char *transports, const char *enabledTransports,
+QELBool DDS_TransportAddress_populateUnicastLocators(QELNetioConfigurator *configurator, QELBool *tooMany,
+                                                     DDS_Long *count, QELNetioLocator *locators, DDS_Long capacity,
+                                                     const char *transports, DDS_Long port,
+                                                     const char *enabledTransports, REDAWorker *worker)
+{
+    QELNetioAliasList aliases;
+    QELNetioAliasList enabled;
+    if (configurator == nullptr || port < 0 || !DDS_TransportAddress_aliasListI(&aliases, transports) ||
+        !DDS_TransportAddress_aliasListI(&enabled, enabledTransports)) {
+        return QEL_FALSE;
+    }
+    return QELNetioConfigurator_populateUnicastLocators(configurator, tooMany, count, locators, capacity, &aliases,
+                                                        (uint32_t)port, &enabled, worker);
+}
+
+QELBool DDS_TransportAddress_populateLocatorsFromAddressString(
+    QELNetioConfigurator *configurator, QELBool *tooMany, DDS_Long *count, QELNetioLocator *locators,
+    DDS_Long capacity, const char *address, DDS_Long port, const char *transports, const char *enabledTransports,
     QELBool checkEntryPortRoutes, QELBool checkDestinationRoutes, QELBool multicastOnly, REDAWorker *worker)
 {
-    if (locatorString == nullptr || locatorString[0] == '\0') {
+    QELNetioAliasList aliases;
+    QELNetioAliasList enabled;
+    if (configurator == nullptr || port < 0 || !DDS_TransportAddress_aliasListI(&aliases, transports) ||
+        !DDS_TransportAddress_aliasListI(&enabled, enabledTransports)) {
         return QEL_FALSE;
     }
-    char aliasBuffer[QEL_NETIO_ALIAS_MAX_LENGTH + 1];
-    const char *alias = nullptr;
-    const char *address = nullptr;
-    if (!QELNetioConfigurator_splitLocatorString(&alias, &address, aliasBuffer, locatorString,
-                                                 QEL_NETIO_LOCATOR_SEPARATOR)) {
-        return QEL_FALSE;
-    }
-    return QELNetioConfigurator_populateLocatorsFromAddressString(
-        self, tooMany, count, locators, capacity, address, port, alias != nullptr ? alias : transports,
-        enabledTransports, checkEntryPortRoutes, checkDestinationRoutes, multicastOnly, worker);
+    return QELNetioConfigurator_populateLocatorsFromAddressString(configurator, tooMany, count, locators, capacity,
+                                                                  address, (uint32_t)port, &aliases, &enabled,
+                                                                  checkEntryPortRoutes, checkDestinationRoutes,
+                                                                  multicastOnly, worker);
 }
 
-QELBool HUVA_Transport_Address_from_string(DDS_Octet address[16], const char *text)
+QELBool DDS_TransportAddress_populateLocatorsFromLocatorString(
+    QELNetioConfigurator *configurator, QELBool *tooMany, DDS_Long *count, QELNetioLocator *locators,
+    DDS_Long capacity, const char *locatorString, DDS_Long port, const char *transports,
+    const char *enabledTransports, QELBool checkEntryPortRoutes, QELBool checkDestinationRoutes,
+    QELBool multicastOnly, REDAWorker *worker)
 {
-    if (text == nullptr) {
+    QELNetioAliasList aliases;
+    QELNetioAliasList enabled;
+    if (configurator == nullptr || port < 0 || !DDS_TransportAddress_aliasListI(&aliases, transports) ||
+        !DDS_TransportAddress_aliasListI(&enabled, enabledTransports)) {
         return QEL_FALSE;
     }
-    struct in_addr v4;
-    if (inet_pton(AF_INET, text, &v4) == 1) {
-        memset(address, 0, 12);
-        memcpy(address + 12, &v4.s_addr, 4);
-        return QEL_TRUE;
-    }
-    struct in6_addr v6;
-    if (inet_pton(AF_INET6, text, &v6) == 1) {
-        memcpy(address, v6.s6_addr, 16);
-        return QEL_TRUE;
-    }
-    return QEL_FALSE;
+    return QELNetioConfigurator_populateLocatorsFromLocatorString(configurator, tooMany, count, locators, capacity,
+                                                                  locatorString, (uint32_t)port, &aliases, &enabled,
+                                                                  checkEntryPortRoutes, checkDestinationRoutes,
+                                                                  multicastOnly, worker);
 }

@@ -117,7 +117,7 @@ void PRESCommon_addUniqueEntryToSequence(PRESTransportEncapsulationQosPolicy *li
         if (present) {
             continue;
         }
-        if (entry->encapsulationCount >= QEL_NETIO_LOCATOR_ENCAPSULATION_MAX) {
+        if (entry->encapsulationCount >= QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
             if (overflow != nullptr) {
                 *overflow = QEL_TRUE;
             }

@@ -28,7 +28,7 @@ struct PRESTransportEncapsulationProperty {
     HUVA_Transport_Plugin *plugin;
     DDS_Octet networkAddress[16];
     DDS_Long encapsulationCount;
-    DDS_UnsignedShort encapsulation[QEL_NETIO_LOCATOR_ENCAPSULATION_MAX];
+    DDS_UnsignedShort encapsulation[QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX];
 };
 
 /* The core encapsulation list of the core writer QoS. */

@@ -10,7 +10,7 @@ static QELBool DDS_TransportEncapsulation_matchesI(const PRESTransportEncapsulat
     if (entry->allTransports) {
         return QEL_TRUE;
     }
-    const HUVA_Transport_Property *property = entry->plugin != nullptr ? entry->plugin->property : nullptr;
+    const HUVA_Transport_Property_t *property = entry->plugin != nullptr ? entry->plugin->property : nullptr;
     return property != nullptr && locator->kind == property->classid &&
            DDS_TransportEncapsulationQosPolicy_is_locator_in_networkI(entry->networkAddress,
                                                                      property->address_bit_count, locator);
@@ -34,7 +34,7 @@ static QELBool DDS_TransportEncapsulation_attachI(const PRESTransportEncapsulati
         QELBool overflow = QEL_FALSE;
         QELNetioLocator_addEncapsulations(locator, entry->encapsulationCount, entry->encapsulation, &overflow);
         if (overflow) {
-            DDSPolicy_logWarning(DDS_LOG_ENCAPSULATION_CAPACITY_d, QEL_NETIO_LOCATOR_ENCAPSULATION_MAX);
+            DDSPolicy_logWarning(DDS_LOG_ENCAPSULATION_CAPACITY_d, QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX);
         }
     }
     return matched;

@@ -2,6 +2,7 @@
 
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/Transport.h"
+#include "dds/qos/TransportAddress.h"
 #include "dds/qos/RtpsWellKnownPorts.h"
 
 /* Port rules: a receive_port of 0 is derived from the participant's well-known ports. */
@@ -42,7 +43,7 @@ static DDS_ReturnCode_t DDS_TransportLocators_addUnicastI(const char *methodName
                                                           QELBool *tooMany)
 {
     *tooMany = QEL_FALSE;
-    if (!QELNetioConfigurator_populateUnicastLocators(configurator, tooMany, &locators->count, locators->locator, room,
+    if (!DDS_TransportAddress_populateUnicastLocators(configurator, tooMany, &locators->count, locators->locator, room,
                                                       aliases, port, enabledTransports, worker)) {
         DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, aliases,
                            enabledTransports);
@@ -137,7 +138,7 @@ DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locatorsI(
                                                    : DDS_TransportPorts_multicastI(ports, domainId);
         DDS_Long before = locators->count;
         QELBool tooMany = QEL_FALSE;
-        if (!QELNetioConfigurator_populateLocatorsFromAddressString(configurator, &tooMany, &locators->count,
+        if (!DDS_TransportAddress_populateLocatorsFromAddressString(configurator, &tooMany, &locators->count,
                                                                     locators->locator, room, address, port, aliases,
                                                                     enabledTransports, QEL_TRUE, QEL_FALSE,
                                                                     multicastOnly ? QEL_TRUE : QEL_FALSE, worker)) {

@@ -191,8 +191,8 @@ DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSet
             return DDS_RETCODE_ERROR;
         }
     }
-    char address[HUVA_TRANSPORT_ADDRESS_TEXT_SIZE];
-    if (!HUVA_Transport_get_address(chosen->addresses, index, address, sizeof(address))) {
+    char address[HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE];
+    if (!HUVA_Transport_get_address(chosen->addresses, index, address)) {
         failSet("invalid final_address");
         return DDS_RETCODE_ERROR;
     }

@@ -167,7 +167,7 @@ TEST_F(DataReaderQosConversion, AutomaticMulticastAddressComesFromTheParticipant
 {
     FakeTransportConfigurator transports;
     transports.add("udpv4", 1, 96, {10});
-    participant.configurator = &transports.base;
+    participant.configurator = transports.base;
     ASSERT_TRUE(DDS_TransportMulticastMappingSeq_ensure_length(&participant.qos.multicast_mapping.value, 1, 1));
     DDS_TransportMulticastMapping_t *entry =
         DDS_TransportMulticastMappingSeq_get_reference(&participant.qos.multicast_mapping.value, 0);
@@ -178,8 +178,8 @@ TEST_F(DataReaderQosConversion, AutomaticMulticastAddressComesFromTheParticipant
     ASSERT_EQ(DDS_RETCODE_OK, convert());
     ASSERT_EQ(1, core->multicastLocators.count);
     EXPECT_EQ(7777u, core->multicastLocators.locator[0].port);
-    ASSERT_FALSE(transports.calls.empty());
-    EXPECT_EQ(0u, transports.calls.back().find("multicast:239.255.100.1|")) << transports.calls.back();
+    static const uint8_t MAPPED[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 239, 255, 100, 1};
+    EXPECT_EQ(0, memcmp(MAPPED, core->multicastLocators.locator[0].address, 16));
 }
 
 TEST_F(DataReaderQosConversion, MulticastFailuresEndTheConversion)
@@ -197,8 +197,8 @@ TEST_F(DataReaderQosConversion, MulticastFailuresEndTheConversion)
     /* A written address needs no mapping, but its transports must make locators of it. */
     FakeTransportConfigurator transports;
     transports.add("udpv4", 1, 96, {10});
-    transports.failAll = true;
-    participant.configurator = &transports.base;
+    transports.failAll();
+    participant.configurator = transports.base;
     setFirstMulticastAddress("239.1.1.1", 7777);
     PolicyLogCapture log;
     EXPECT_NE(DDS_RETCODE_OK, convert());
@@ -221,11 +221,11 @@ TEST_F(DataReaderQosConversion, EncapsulationsAreAddedToTheReaderLocators)
     }
     FakeTransportConfigurator transports;
     transports.add("udpv4", 1, 96, {10});
-    participant.configurator = &transports.base;
+    participant.configurator = transports.base;
     ASSERT_EQ(DDS_RETCODE_OK, convert());
     ASSERT_EQ(1, core->unicastLocators.count);
     ASSERT_EQ(1, core->unicastLocators.locator[0].encapsulationCount);
-    EXPECT_EQ(7, core->unicastLocators.locator[0].encapsulation[0]);
+    EXPECT_EQ(7, core->unicastLocators.locator[0].encapsulations[0]);
 }
 
 TEST_F(DataReaderQosConversion, FreeingTheArraysEmptiesTheLists)

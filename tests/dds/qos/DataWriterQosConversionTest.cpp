@@ -179,7 +179,7 @@ TEST_F(DataWriterQosConversion, UnicastLocatorsReplaceTheMulticastOnes)
 {
     FakeTransportConfigurator transports;
     transports.add("udpv4", 1, 96, {10});
-    participant.configurator = &transports.base;
+    participant.configurator = transports.base;
     ASSERT_TRUE(DDS_StringSeq_ensure_length(&qos.transport_selection.enabled_transports, 1, 1));
     *DDS_StringSeq_get_reference(&qos.transport_selection.enabled_transports, 0) = DDS_String_dup("udpv4");
     core->multicastLocators.count = 2;
@@ -190,7 +190,7 @@ TEST_F(DataWriterQosConversion, UnicastLocatorsReplaceTheMulticastOnes)
     EXPECT_EQ(7400u + 250u * 2u + 2u * 3u + 11u, core->unicastLocators.locator[0].port);
     EXPECT_EQ(0, core->multicastLocators.count);
 
-    transports.failAll = true;
+    transports.failAll();
     PolicyLogCapture log;
     EXPECT_NE(DDS_RETCODE_OK, convert());
     EXPECT_TRUE(log.contains("DDS_DataWriterQos_to_presentation_qosI:!determine unicast transport locators\n"))
@@ -225,7 +225,7 @@ TEST_F(DataWriterQosConversion, EncapsulationsMergePerTransportAndNeedTheTranspo
     }
     FakeTransportConfigurator transports;
     transports.add("udpv4", 1, 96, {10});
-    participant.configurator = &transports.base;
+    participant.configurator = transports.base;
     ASSERT_EQ(DDS_RETCODE_OK, convert());
     ASSERT_EQ(1, core->encapsulation.length);
     EXPECT_EQ(2, core->encapsulation.elements[0].encapsulationCount);

@@ -20,7 +20,7 @@ struct LocatorTest : ::testing::Test {
         core.locator[1].kind = 2;
         core.locator[1].encapsulationCount = 8;
         for (DDS_UnsignedShort i = 0; i < 8; ++i) {
-            core.locator[1].encapsulation[i] = (DDS_UnsignedShort)(i + 1);
+            core.locator[1].encapsulations[i] = (DDS_UnsignedShort)(i + 1);
         }
     }
     void TearDown() override { DDS_LocatorSeq_finalize(&locators); }

@@ -20,7 +20,7 @@ struct MultiChannelPresentationTest : ::testing::Test {
     {
         transports.add("udpv4", 1, 96, {10});
         memset(&core, 0x5A, sizeof(core));
-        arguments = {16, 0, &ports, "", &transports.base, DDS_BOOLEAN_TRUE, fakeWorker()};
+        arguments = {16, 0, &ports, "", transports.base, DDS_BOOLEAN_TRUE, fakeWorker()};
     }
     void TearDown() override
     {

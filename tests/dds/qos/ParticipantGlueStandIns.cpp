@@ -1,5 +1,7 @@
 #include "dds/qos/ParticipantGlueStandIns.h"
 
+#include "dds/qos/FakeTransportConfigurator.h"
+
 /* The participant services the policies reach through weak references, over the current stand-in. */
 
 static StandInParticipant *standIn(DDS_DomainParticipant *participant)
@@ -34,8 +36,7 @@ PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(DDS_DomainP
 
 REDAWorker *DDS_DomainParticipant_get_worker_per_threadI(DDS_DomainParticipant *)
 {
-    static char worker;
-    return (REDAWorker *)&worker;
+    return fakeWorker();
 }
 
 PRESFlowController *PRESParticipant_lookupFlowController(PRESParticipant *participant, DDS_Long *, const char *name,

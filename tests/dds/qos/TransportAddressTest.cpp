@@ -5,6 +5,8 @@
 #include <string>
 
 #include "dds/qos/TransportAddress.h"
+#include "netio/Configurator.h"
+#include "transport/Transport.h"
 
 TEST(TransportAddressTest, AddressTexts)
 {
@@ -23,7 +25,7 @@ TEST(TransportAddressTest, AddressTexts)
 
 TEST(TransportAddressTest, LocatorStringsSplitAtTheSeparator)
 {
-    char aliasBuffer[QEL_NETIO_ALIAS_MAX_LENGTH + 1];
+    char aliasBuffer[QEL_NETIO_ALIAS_LIST_LENGTH_MAX + 1];
     const char *alias = "unset";
     const char *address = nullptr;
     ASSERT_TRUE(QELNetioConfigurator_splitLocatorString(&alias, &address, aliasBuffer, "udpv4://10.0.0.1", "://"));
@@ -56,7 +58,7 @@ const AddressListRow ADDRESS_LIST_ROWS[] = {
     {"[239.255.0.1,239.255.0.10]", 1, 10},
     {"[ff02::1,ff02::100]", 1, 256},
     {"", 1, 0},
-    {" , ,", 1, 0},
+    {" , ,", 0, 0},
     {"[239.0.0.7,239.0.0.5]", 0, 0},
     {"[239.0.0.1,239.0.0.5", 0, 0},
     {"[239.0.0.1,ff02::1]", 0, 0},
@@ -81,15 +83,13 @@ TEST(TransportAddressTest, AddressListsAreCountedWithTheirRanges)
 TEST(TransportAddressTest, AddressByIndexExpandsRanges)
 {
     const char *list = "239.0.0.1, [239.0.0.5,239.0.0.7],ff02::1,::ffff:192.168.100.200";
-    char buffer[HUVA_TRANSPORT_ADDRESS_TEXT_SIZE];
+    char buffer[HUVA_TRANSPORT_ADDRESS_LIST_ELEMENT_SIZE];
     static const char *const EXPECTED[] = {"239.0.0.1", "239.0.0.5", "239.0.0.6", "239.0.0.7", "ff02::1",
                                            "::ffff:192.168.100.200"};
     for (DDS_Long i = 0; i < 6; i++) {
-        ASSERT_EQ(1, HUVA_Transport_get_address(list, i, buffer, sizeof(buffer))) << i;
+        ASSERT_EQ(1, HUVA_Transport_get_address(list, i, buffer)) << i;
         EXPECT_STREQ(EXPECTED[i], buffer);
     }
-    EXPECT_EQ(0, HUVA_Transport_get_address(list, 6, buffer, sizeof(buffer)));
-    EXPECT_EQ(0, HUVA_Transport_get_address(list, -1, buffer, sizeof(buffer)));
-    char small[8];
-    EXPECT_EQ(0, HUVA_Transport_get_address(list, 0, small, sizeof(small)));
+    EXPECT_EQ(0, HUVA_Transport_get_address(list, 6, buffer));
+    EXPECT_EQ(0, HUVA_Transport_get_address(list, -1, buffer));
 }

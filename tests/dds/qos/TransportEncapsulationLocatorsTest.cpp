@@ -39,11 +39,11 @@ struct TransportEncapsulationLocatorsTest : ::testing::Test {
     DDS_ReturnCode_t attach()
     {
         return DDS_TransportEncapsulationQosPolicy_to_presentation_locators(&policy, &unicast, 16, &multicast, 0, 0, 0,
-                                                                            &ports, "", &transports.base, fakeWorker());
+                                                                            &ports, "", transports.base, fakeWorker());
     }
     static std::vector<DDS_UnsignedShort> idsOf(const QELNetioLocator &locator)
     {
-        return std::vector<DDS_UnsignedShort>(locator.encapsulation, locator.encapsulation + locator.encapsulationCount);
+        return std::vector<DDS_UnsignedShort>(locator.encapsulations, locator.encapsulations + locator.encapsulationCount);
     }
 };
 
@@ -92,6 +92,6 @@ TEST_F(TransportEncapsulationLocatorsTest, AnEntryWithoutLocatorsOnlyWarns)
     EXPECT_TRUE(log.contains("did not find locators for specified transport-encapsulation pair"));
     EXPECT_EQ(DDS_RETCODE_BAD_PARAMETER,
               DDS_TransportEncapsulationQosPolicy_to_presentation_locators(&policy, &unicast, 16, nullptr, 0, 0, 0, &ports,
-                                                                           "", &transports.base, fakeWorker()));
+                                                                           "", transports.base, fakeWorker()));
     EXPECT_TRUE(log.contains("ERROR: Bad parameter: multicastLocatorInOut"));
 }

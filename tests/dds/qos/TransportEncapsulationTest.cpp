@@ -54,7 +54,7 @@ TEST_F(TransportEncapsulationTest, ASettingWithoutTransportsAppliesToAll)
 {
     addSetting({}, {0, 1});
     ASSERT_EQ(DDS_RETCODE_OK, DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
-                                  &policy, &core, DDS_BOOLEAN_TRUE, &transports.base, fakeWorker()));
+                                  &policy, &core, DDS_BOOLEAN_TRUE, transports.base, fakeWorker()));
     ASSERT_EQ(1, core.length);
     EXPECT_EQ(1, core.elements[0].allTransports);
     EXPECT_EQ(nullptr, core.elements[0].plugin);
@@ -66,14 +66,14 @@ TEST_F(TransportEncapsulationTest, WriterSettingsOfOneTransportMergeUpToEightIds
     addSetting({"udpv4"}, {1, 2, 3});
     addSetting({"udpv4", "shmem"}, {3, 4, 5, 6, 7, 8, 9});
     ASSERT_EQ(DDS_RETCODE_OK, DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
-                                  &policy, &core, DDS_BOOLEAN_TRUE, &transports.base, fakeWorker()));
+                                  &policy, &core, DDS_BOOLEAN_TRUE, transports.base, fakeWorker()));
     ASSERT_EQ(2, core.length);
     EXPECT_EQ(&transports.transports[0].plugin, core.elements[0].plugin);
     EXPECT_EQ((std::vector<DDS_UnsignedShort>{1, 2, 3, 4, 5, 6, 7, 8}), idsOf(core.elements[0]));
     EXPECT_EQ(0, memcmp(core.elements[0].networkAddress, transports.transports[0].network, 16));
 
     ASSERT_EQ(DDS_RETCODE_OK, DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
-                                  &policy, &core, DDS_BOOLEAN_FALSE, &transports.base, fakeWorker()));
+                                  &policy, &core, DDS_BOOLEAN_FALSE, transports.base, fakeWorker()));
     EXPECT_EQ(3, core.length);
 }
 
@@ -82,7 +82,7 @@ TEST_F(TransportEncapsulationTest, AnUnknownAliasFailsAndNullArgumentsAreNamed)
     addSetting({"udpv6"}, {1});
     PolicyLogCapture log;
     EXPECT_EQ(DDS_RETCODE_ERROR, DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
-                                     &policy, &core, DDS_BOOLEAN_TRUE, &transports.base, fakeWorker()));
+                                     &policy, &core, DDS_BOOLEAN_TRUE, transports.base, fakeWorker()));
     EXPECT_TRUE(log.contains("!transport with specified alias not found"));
     EXPECT_EQ(DDS_RETCODE_BAD_PARAMETER, DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
                                              &policy, &core, DDS_BOOLEAN_TRUE, nullptr, fakeWorker()));

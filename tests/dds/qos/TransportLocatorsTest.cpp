@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "dds/qos/FakeTransportConfigurator.h"
@@ -54,12 +56,12 @@ struct TransportLocatorsTest : ::testing::Test {
                                      const char *enabled = "")
     {
         return DDS_TransportUnicastQosPolicy_to_default_locators(&unicast, &locators, capacity, kDomain, kIndex, &ports,
-                                                                 enabled, &transports.base, builtin, fakeWorker());
+                                                                 enabled, transports.base, builtin, fakeWorker());
     }
     DDS_ReturnCode_t multicastLocators(DDS_Long capacity)
     {
         return DDS_TransportMulticastQosPolicy_to_locators(&multicast, &locators, capacity, kDomain, &ports, "",
-                                                           &transports.base, fakeWorker());
+                                                           transports.base, fakeWorker());
     }
 };
 
@@ -84,14 +86,15 @@ TEST_F(TransportLocatorsTest, SettingsKeepAnExplicitPortAndDeriveAZeroOne)
     ASSERT_EQ(3, locators.count);
     EXPECT_EQ(9000u, locators.locator[0].port);
     EXPECT_EQ((DDS_UnsignedLong)kUserUnicastPort, locators.locator[1].port);
-    EXPECT_EQ("unicast:shmem||9000", transports.calls[0]);
+    EXPECT_EQ("interfaces:shmem", transports.calls[0]);
+    EXPECT_EQ(2, locators.locator[0].kind);
 }
 
 TEST_F(TransportLocatorsTest, ASettingMatchingNoTransportFailsUnlessItNamesNone)
 {
     addUnicast({}, 0);
     addUnicast({"udpv6"}, 0);
-    transports.transports.clear();
+    transports.clear();
     PolicyLogCapture log;
     EXPECT_EQ(DDS_RETCODE_ERROR, unicastLocators(16));
     EXPECT_TRUE(log.contains("no unicast locators for: transports = \"udpv6\", enabled_transports = \"\""));
@@ -130,7 +133,7 @@ TEST_F(TransportLocatorsTest, OverlongAliasesAndNegativeIndexFail)
     EXPECT_TRUE(log.contains("!determine enabled transport plugins"));
     EXPECT_EQ(DDS_RETCODE_ERROR,
               DDS_TransportUnicastQosPolicy_to_default_locators(&unicast, &locators, 16, kDomain, -1, &ports, "",
-                                                                &transports.base, DDS_BOOLEAN_FALSE, fakeWorker()));
+                                                                transports.base, DDS_BOOLEAN_FALSE, fakeWorker()));
     EXPECT_TRUE(log.contains("INTERNAL ERROR: precondition not met"));
 }
 
@@ -140,7 +143,9 @@ TEST_F(TransportLocatorsTest, MulticastDerivesItsPortWithoutTheParticipant)
     ASSERT_EQ(DDS_RETCODE_OK, multicastLocators(16));
     ASSERT_EQ(1, locators.count);
     EXPECT_EQ((DDS_UnsignedLong)kUserMulticastPort, locators.locator[0].port);
-    EXPECT_EQ("multicast:239.255.0.1|udpv4||7651", transports.calls[0]);
+    EXPECT_EQ(1, locators.locator[0].kind);
+    static const uint8_t GROUP[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 239, 255, 0, 1};
+    EXPECT_EQ(0, memcmp(GROUP, locators.locator[0].address, 16));
 }
 
 TEST_F(TransportLocatorsTest, UnicastOnlyGivesMinusOneWithoutReadingTheSettings)

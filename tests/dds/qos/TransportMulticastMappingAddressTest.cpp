@@ -7,7 +7,7 @@
 
 namespace {
 
-/* The chosen candidate is written out in full, however long its text form. */
+/* The chosen candidate is written out in full, however long its text form ("Square" picks index 1 of two). */
 TEST(TransportMulticastMappingAddress, LongestAddressFormsComeOutWhole)
 {
     struct Case {
@@ -16,9 +16,9 @@ TEST(TransportMulticastMappingAddress, LongestAddressFormsComeOutWhole)
     };
     static const Case cases[] = {
         {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
-        {"[ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe,ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe]",
-         "ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe"},
-        {"1111:2222:3333:4444:5555:6666:123.123.123.123", "1111:2222:3333:4444:5555:6666:7b7b:7b7b"},
+        {"[ffff:ffff:ffff:ffff:ffff:ffff:ffff:fffe,ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff]",
+         "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+        {"1111:2222:3333:4444:5555:6666:123.123.123.123", "1111:2222:3333:4444:5555:6666:123.123.123.123"},
         {"255.255.255.255", "255.255.255.255"},
     };
     for (const Case &c : cases) {

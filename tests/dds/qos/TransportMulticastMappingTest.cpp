@@ -98,9 +98,9 @@ TEST_F(TransportMulticastMappingTest, EmptyCandidateListIsRefusedNotDividedBy)
 {
     set({{" , ", "*", nullptr, nullptr}});
     PolicyLogCapture log;
-    EXPECT_EQ("ERROR", choose("Square"));
-    EXPECT_TRUE(log.contains("incorrect addresses string"));
     EXPECT_FALSE(DDS_TransportMulticastMappingQosPolicy_is_consistentI(&policy));
+    EXPECT_TRUE(log.contains("incorrect addresses string"));
+    EXPECT_EQ("ERROR", choose("Square"));
 }
 
 TEST_F(TransportMulticastMappingTest, UserFunctionChoosesTheIndex)
