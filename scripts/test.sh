@@ -11,6 +11,8 @@ cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPIL
 cmake --build build/fuzz
 (cd build/fuzz && ctest --output-on-failure -j "$(nproc)")
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON >/dev/null
+# A stray include across module folders fails before anything is compiled.
+cmake -DGRAPH=build/test/qel_modules.txt -DSOURCE_DIR=. -P cmake/CheckLayering.cmake
 cmake --build build/test
 cd build/test
 ctest --output-on-failure -j "$(nproc)"

@@ -2,7 +2,7 @@
 
 #include "event/JobDispatcherI.h"
 #include "event/ThreadName.h"
-#include "log/AdvLogger.h"
+#include "advlog/AdvLogger.h"
 #include "osapi/Thread.h"
 
 QELBool QELEventJobDispatcherThread_initBufferPoolBuffer(void *buffer, void *dispatcher)

@@ -12,8 +12,8 @@
 #include "osapi/Clock.h"
 #include "osapi/Types.h"
 #include "reda/Worker.h"
-#include "log/ConfigLogger.h"
-#include "log/ConfigVersion.h"
+#include "dds/config/ConfigLogger.h"
+#include "dds/config/ConfigVersion.h"
 
 #define QEL_FACTORY_WEAK_SERVICE __attribute__((weak))
 

@@ -1,3 +1,4 @@
+#include "osapi/Types.h"
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/TypeSupport.h"
 

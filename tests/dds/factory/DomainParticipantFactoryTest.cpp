@@ -10,7 +10,7 @@
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
-#include "log/ConfigLogger.h"
+#include "dds/config/ConfigLogger.h"
 #include "osapi/Heap.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
-#include "log/AdvLogger.h"
+#include "advlog/AdvLogger.h"
 #include "log/CommonMessages.h"
-#include "log/ConfigLogger.h"
+#include "dds/config/ConfigLogger.h"
 
 /* The globals start the process logger with their worker factory and must stop it before that factory goes. */
 
