@@ -12,22 +12,13 @@
 
 static const char HUVA_CONFIG_API_BUILD_STRING[] = "HUVA_API_BUILD_1.0.0_x64Linux_CXX17";
 
-/*
- * The version lives with the DDS basic types, which sit above this module:
- * it is reached without making the logging path depend on them, and stays
- * zero in a program that has no DDS layer.
- */
-DDS_ProductVersion_t DDS_ProductVersion_get_current(void) __attribute__((weak));
-
 DDS_ProductVersion_t HUVA_Config_Version_get_product_version(void)
 {
     static DDS_ProductVersion_t version;
     static bool filled = false;
     QELOsapi_takeGlobalLock();
     if (!filled) {
-        if (DDS_ProductVersion_get_current != nullptr) {
-            version = DDS_ProductVersion_get_current();
-        }
+        version = DDS_ProductVersion_get_current();
         filled = true;
     }
     QELOsapi_giveGlobalLock();
