@@ -74,6 +74,13 @@ function(qel_module_tests target folder)
     target_compile_definitions(test_${name} PRIVATE QEL_TOOL_PATH="$<TARGET_FILE:QELXMLOutputUtility>")
     add_dependencies(test_${name} QELXMLOutputUtility)
   endif()
+  # GoogleTest's header is most of every test file's compile time: parse it once per program.
+  target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h>)
+  # ccache caches compiles that use a precompiled header only with these sloppiness settings.
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_target_properties(test_${name} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
   add_test(NAME ${name} COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 

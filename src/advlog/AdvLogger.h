@@ -64,9 +64,9 @@ struct ADVLOGLoggerDevice {
     int32_t kind;
     ADVLOGLoggerDeviceWriteFunction write;
     ADVLOGLoggerDeviceCloseFunction close;
-    void *data;                     /* the FILE of a file device, or the wrapped user device */
-    int64_t maxCapacity;            /* bytes a file device may write in all */
-    int64_t bytesWritten;           /* bytes a file device wrote so far */
+    void *data;                        /* the FILE of a file device, or the wrapped user device */
+    int64_t maxCapacity;               /* bytes a file device may write in all */
+    int64_t bytesWritten;              /* bytes a file device wrote so far */
     QELLogPrintFunction printFunction; /* a standard-output device's print function, captured when made */
 };
 
@@ -84,8 +84,8 @@ struct ADVLOGLoggerWorkerProvider {
 static const QELLogMessage ADVLOG_LOG_HIERARCHICAL_NAME_s = {0x2050000u, "%s"};
 
 QELBool ADVLOGLogger_preinit(void);
-QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWorkerProvider *provider,
-                          QELClock *clock, void *keyContext);
+QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWorkerProvider *provider, QELClock *clock,
+                          void *keyContext);
 QELBool ADVLOGLogger_finalize(REDAWorker *worker);
 QELBool ADVLOGLogger_install(void);
 QELBool ADVLOGLogger_uninstall(void);

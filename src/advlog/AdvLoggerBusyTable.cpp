@@ -8,8 +8,8 @@
 int32_t ADVLOGLoggerBusyTable_enterWriter(REDAWorker *worker)
 {
     ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
-    uint64_t key = worker != nullptr ? QELOsapiUtility_pointerToUInt64(worker)
-                                     : (uint64_t)QELOsapiThread_getCurrentId();
+    uint64_t key =
+        worker != nullptr ? QELOsapiUtility_pointerToUInt64(worker) : (uint64_t)QELOsapiThread_getCurrentId();
     uint32_t sum = 0;
     for (int i = 0; i < 8; ++i) {
         sum += (uint32_t)((key >> (8 * i)) & 0xFFu);

@@ -28,8 +28,7 @@ void ADVLOGContextStack_finalize(ADVLOGContextStack *self)
     self->count = 0;
 }
 
-QELBool ADVLOGContextStack_push(ADVLOGContextStack *self, const QELLogMessage *record, int32_t value,
-                                const char *name)
+QELBool ADVLOGContextStack_push(ADVLOGContextStack *self, const QELLogMessage *record, int32_t value, const char *name)
 {
     if (self->entries == nullptr || self->count >= self->capacity || record == nullptr) {
         return QEL_FALSE;
@@ -180,8 +179,8 @@ void ADVLOGContextStack_format(ADVLOGContextStack *self, char *out, int32_t n)
             self->text[position++] = '|';
             self->text[position] = '\0';
         }
-        int written = ADVLOGContextStack_formatEntry(self->text + position, (size_t)(limit - position + 1), entry,
-                                                     shortened);
+        int written =
+            ADVLOGContextStack_formatEntry(self->text + position, (size_t)(limit - position + 1), entry, shortened);
         if (written < 0) {
             self->text[start] = '\0';
             position = start;

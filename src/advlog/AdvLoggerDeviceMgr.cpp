@@ -148,8 +148,8 @@ QELBool ADVLOGLoggerMessageQueue_init(ADVLOGLoggerMessageQueue *self)
     self->messages = nullptr;
     if (QELOsapiHeap_allocateArray(&self->messages, ADVLOG_MESSAGE_QUEUE_CAPACITY, struct ADVLOGMessageInfo) ==
         nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd,
-                   ADVLOG_MESSAGE_QUEUE_CAPACITY, (int)sizeof(ADVLOGMessageInfo));
+        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, ADVLOG_MESSAGE_QUEUE_CAPACITY,
+                   (int)sizeof(ADVLOGMessageInfo));
         return QEL_FALSE;
     }
     for (int32_t i = 0; i < ADVLOG_MESSAGE_QUEUE_CAPACITY; ++i) {

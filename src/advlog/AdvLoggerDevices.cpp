@@ -29,9 +29,7 @@ static void ADVLOGLoggerDeviceBuiltin_stdioWrite(ADVLOGLoggerDevice *device, RED
     }
 }
 
-static void ADVLOGLoggerDeviceBuiltin_close(ADVLOGLoggerDevice *, REDAWorker *)
-{
-}
+static void ADVLOGLoggerDeviceBuiltin_close(ADVLOGLoggerDevice *, REDAWorker *) {}
 
 /* The manager a setter acts on, or null. */
 static ADVLOGLoggerDeviceMgr *ADVLOGLogger_getScopeDeviceMgr(REDAWorker *worker, int32_t scope)

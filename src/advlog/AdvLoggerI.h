@@ -102,8 +102,7 @@ void ADVLOGLoggerMessageQueue_append(ADVLOGLoggerMessageQueue *self, const ADVLO
 /* Context stacks. */
 QELBool ADVLOGContextStack_init(ADVLOGContextStack *self, int32_t capacity);
 void ADVLOGContextStack_finalize(ADVLOGContextStack *self);
-QELBool ADVLOGContextStack_push(ADVLOGContextStack *self, const QELLogMessage *record, int32_t value,
-                                const char *name);
+QELBool ADVLOGContextStack_push(ADVLOGContextStack *self, const QELLogMessage *record, int32_t value, const char *name);
 QELBool ADVLOGContextStack_pop(ADVLOGContextStack *self, const QELLogMessage *record);
 /* The context text into n characters (terminator included). */
 void ADVLOGContextStack_format(ADVLOGContextStack *self, char *out, int32_t n);

@@ -5,9 +5,9 @@
 #include "reda/Worker.h"
 
 /* The global print mask outlives init and finalize: a format set before the start is kept. */
-ADVLOGLoggerState ADVLOGLogger_g_state = {nullptr, {nullptr, nullptr, nullptr}, nullptr, nullptr, nullptr, 0,
-                                          QEL_FALSE, nullptr, nullptr, nullptr, ADVLOG_PRINT_MASK_DEFAULT,
-                                          nullptr, {0}, 0};
+ADVLOGLoggerState ADVLOGLogger_g_state = {
+    nullptr, {nullptr, nullptr, nullptr}, nullptr, nullptr, nullptr, 0, QEL_FALSE, nullptr, nullptr,
+    nullptr, ADVLOG_PRINT_MASK_DEFAULT,   nullptr, {0},     0};
 
 static const char ADVLOG_DEVICE_MGR_OBJECT_NAME[] = "ADVLOGLoggerDeviceMgr";
 static const char ADVLOG_MESSAGE_QUEUE_OBJECT_NAME[] = "ADVLOGLoggerMessageQueue";
@@ -43,8 +43,8 @@ QELBool ADVLOGLogger_preinit(void)
     /* Records hold pointers: they are aligned for them, whatever the pool's default. */
     state->deviceMgrPool =
         ADVLOGLogger_newPool((int32_t)sizeof(ADVLOGLoggerDeviceMgr), (int32_t)alignof(ADVLOGLoggerDeviceMgr), -1);
-    state->messageQueuePool = ADVLOGLogger_newPool((int32_t)sizeof(ADVLOGLoggerMessageQueue),
-                                                   (int32_t)alignof(ADVLOGLoggerMessageQueue), -1);
+    state->messageQueuePool =
+        ADVLOGLogger_newPool((int32_t)sizeof(ADVLOGLoggerMessageQueue), (int32_t)alignof(ADVLOGLoggerMessageQueue), -1);
     state->devicePool =
         ADVLOGLogger_newPool((int32_t)sizeof(ADVLOGLoggerDevice), (int32_t)alignof(ADVLOGLoggerDevice), -3);
     if (state->deviceMgrPool == nullptr || state->messageQueuePool == nullptr || state->devicePool == nullptr) {
@@ -143,8 +143,8 @@ ADVLOGLoggerMessageQueue *ADVLOGLogger_getWorkerMessageQueue(REDAWorker *worker)
     return (ADVLOGLoggerMessageQueue *)REDAWorker_assertObject(worker, slot);
 }
 
-QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWorkerProvider *provider,
-                          QELClock *clock, void *keyContext)
+QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWorkerProvider *provider, QELClock *clock,
+                          void *keyContext)
 {
     ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
     if (provider == nullptr || provider->getWorker == nullptr) {
@@ -176,14 +176,12 @@ QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWo
         state->blockingKeyCreated = QEL_TRUE;
     }
     if (workerFactory != nullptr && state->deviceMgrPerWorker == nullptr) {
-        state->deviceMgrPerWorker =
-            REDAWorkerFactory_createObjectPerWorker(workerFactory, ADVLOG_DEVICE_MGR_OBJECT_NAME,
-                                                    ADVLOGLogger_createDeviceMgr, nullptr,
-                                                    ADVLOGLogger_destroyDeviceMgr, nullptr);
-        state->messageQueuePerWorker =
-            REDAWorkerFactory_createObjectPerWorker(workerFactory, ADVLOG_MESSAGE_QUEUE_OBJECT_NAME,
-                                                    ADVLOGLogger_createMessageQueue, nullptr,
-                                                    ADVLOGLogger_destroyMessageQueue, nullptr);
+        state->deviceMgrPerWorker = REDAWorkerFactory_createObjectPerWorker(
+            workerFactory, ADVLOG_DEVICE_MGR_OBJECT_NAME, ADVLOGLogger_createDeviceMgr, nullptr,
+            ADVLOGLogger_destroyDeviceMgr, nullptr);
+        state->messageQueuePerWorker = REDAWorkerFactory_createObjectPerWorker(
+            workerFactory, ADVLOG_MESSAGE_QUEUE_OBJECT_NAME, ADVLOGLogger_createMessageQueue, nullptr,
+            ADVLOGLogger_destroyMessageQueue, nullptr);
         if (state->deviceMgrPerWorker == nullptr || state->messageQueuePerWorker == nullptr) {
             ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "per-worker objects");
             return QEL_FALSE;

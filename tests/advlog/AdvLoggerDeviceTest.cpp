@@ -1,8 +1,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <string>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "AdvLoggerFixture.h"

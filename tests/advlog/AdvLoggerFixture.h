@@ -81,10 +81,7 @@ class AdvLoggerTest : public ::testing::Test {
 protected:
     static inline thread_local REDAWorker *currentWorker_ = nullptr;
 
-    static void *getWorker(void *)
-    {
-        return currentWorker_;
-    }
+    static void *getWorker(void *) { return currentWorker_; }
     static int32_t setWorker(void *, REDAWorker *worker)
     {
         currentWorker_ = worker;

@@ -48,26 +48,26 @@ void expectRegistrationMakesEveryServicePresent(const char *tableName, const Ser
     EXPECT_STREQ(missing, table.firstMissing(table.get()));
 }
 
-#define SERVICE_TABLE_CASE(TABLE, LIST)                                               \
-    [] {                                                                              \
+#define SERVICE_TABLE_CASE(TABLE, LIST)                                                         \
+    [] {                                                                                        \
         ServiceTableCase<TABLE> table{TABLE##_get, TABLE##_register, TABLE##_firstMissing, {}}; \
-        TABLE &services = table.full;                                                 \
-        LIST(STAND_IN_FUNCTION, STAND_IN_DATA)                                        \
-        return table;                                                                 \
+        TABLE &services = table.full;                                                           \
+        LIST(STAND_IN_FUNCTION, STAND_IN_DATA)                                                  \
+        return table;                                                                           \
     }()
 
 TEST(ServiceTables, EveryServiceOfTheFactoryAndQosIsPresentOnceItsLayerRegisters)
 {
-    expectRegistrationMakesEveryServicePresent(
-        "participant", SERVICE_TABLE_CASE(DDS_ParticipantServices, DDS_PARTICIPANT_SERVICES));
-    expectRegistrationMakesEveryServicePresent(
-        "presentation", SERVICE_TABLE_CASE(PRESParticipantServices, PRES_PARTICIPANT_SERVICES));
-    expectRegistrationMakesEveryServicePresent(
-        "sql filter", SERVICE_TABLE_CASE(DDS_SqlFilterServices, DDS_SQL_FILTER_SERVICES));
-    expectRegistrationMakesEveryServicePresent(
-        "type code", SERVICE_TABLE_CASE(DDS_TypeCodeServices, DDS_TYPE_CODE_SERVICES));
-    expectRegistrationMakesEveryServicePresent(
-        "dynamic data", SERVICE_TABLE_CASE(DDS_DynamicDataServices, DDS_DYNAMIC_DATA_SERVICES));
+    expectRegistrationMakesEveryServicePresent("participant",
+                                               SERVICE_TABLE_CASE(DDS_ParticipantServices, DDS_PARTICIPANT_SERVICES));
+    expectRegistrationMakesEveryServicePresent("presentation",
+                                               SERVICE_TABLE_CASE(PRESParticipantServices, PRES_PARTICIPANT_SERVICES));
+    expectRegistrationMakesEveryServicePresent("sql filter",
+                                               SERVICE_TABLE_CASE(DDS_SqlFilterServices, DDS_SQL_FILTER_SERVICES));
+    expectRegistrationMakesEveryServicePresent("type code",
+                                               SERVICE_TABLE_CASE(DDS_TypeCodeServices, DDS_TYPE_CODE_SERVICES));
+    expectRegistrationMakesEveryServicePresent("dynamic data",
+                                               SERVICE_TABLE_CASE(DDS_DynamicDataServices, DDS_DYNAMIC_DATA_SERVICES));
     expectRegistrationMakesEveryServicePresent("domain", SERVICE_TABLE_CASE(DDS_DomainServices, DDS_DOMAIN_SERVICES));
     expectRegistrationMakesEveryServicePresent("entity", SERVICE_TABLE_CASE(DDS_EntityServices, DDS_ENTITY_SERVICES));
 }

@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-#include "dds/infrastructure/Types.h"
 #include "advlog/AdvLogger.h"
+#include "dds/infrastructure/Types.h"
 #include "osapi/Clock.h"
 
 /*
@@ -92,20 +92,18 @@ typedef void *(*HUVA_Config_LoggerWorkerGetFunction)(void *userData);
 typedef int32_t (*HUVA_Config_LoggerWorkerSetFunction)(void *userData, REDAWorker *worker);
 
 HUVA_Config_Logger *HUVA_Config_Logger_get_instance(void);
-DDS_Boolean HUVA_Config_Logger_set_verbosity_by_category(HUVA_Config_Logger *self, int32_t category,
-                                                         int32_t verbosity);
+DDS_Boolean HUVA_Config_Logger_set_verbosity_by_category(HUVA_Config_Logger *self, int32_t category, int32_t verbosity);
 DDS_Boolean HUVA_Config_Logger_set_print_format(HUVA_Config_Logger *self, int32_t format);
 /* False when a named file cannot be opened; output then goes to standard output. */
 DDS_Boolean HUVA_Config_Logger_set_output_file_name(HUVA_Config_Logger *self, const char *fileName);
 DDS_Boolean HUVA_Config_Logger_set_output_deviceI(HUVA_Config_Logger *self, int32_t slot,
                                                   HUVA_Config_LoggerDevice *device);
 DDS_Boolean HUVA_Config_Logger_set_output_file_set(HUVA_Config_Logger *self, const char *filePrefix,
-                                                   const char *fileSuffix, int32_t maxBytesPerFile,
-                                                   int32_t maxFiles);
+                                                   const char *fileSuffix, int32_t maxBytesPerFile, int32_t maxFiles);
 DDS_Boolean HUVA_Config_Logger_set_logging_qosI(HUVA_Config_Logger *self, const DDS_LoggingQosPolicy *policy);
 DDS_Boolean HUVA_Config_Logger_startI(REDAWorkerFactory *workerFactory, HUVA_Config_LoggerWorkerGetFunction getWorker,
-                                      HUVA_Config_LoggerWorkerSetFunction setWorker, void *userData,
-                                      QELClock *clock, void *keyContext, const char *methodName);
+                                      HUVA_Config_LoggerWorkerSetFunction setWorker, void *userData, QELClock *clock,
+                                      void *keyContext, const char *methodName);
 DDS_Boolean HUVA_Config_Logger_stopI(REDAWorker *worker);
 
 /* The print function installed while an output file or demultiplexing device exists before the start. */

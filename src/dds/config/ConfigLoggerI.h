@@ -1,8 +1,8 @@
 #ifndef QEL_DDS_CONFIG_CONFIGLOGGERI_H
 #define QEL_DDS_CONFIG_CONFIGLOGGERI_H
 
-#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/config/ConfigLogger.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 
 #define HUVA_CONFIG_DEMUX_ENTRY_COUNT 2
 

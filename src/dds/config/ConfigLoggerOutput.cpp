@@ -294,14 +294,12 @@ DDS_Boolean HUVA_Config_Logger_set_output_deviceI(HUVA_Config_Logger *self, int3
             return DDS_BOOLEAN_TRUE;
         }
     }
-    QELLog_setPrintFunction(self->outputFile != nullptr ? HUVA_Config_Logger_printI
-                                                        : QELLog_getDefaultPrintFunction());
+    QELLog_setPrintFunction(self->outputFile != nullptr ? HUVA_Config_Logger_printI : QELLog_getDefaultPrintFunction());
     return HUVA_Config_Logger_deleteDemuxDeviceI(self);
 }
 
 DDS_Boolean HUVA_Config_Logger_set_output_file_set(HUVA_Config_Logger *self, const char *filePrefix,
-                                                   const char *fileSuffix, int32_t maxBytesPerFile,
-                                                   int32_t maxFiles)
+                                                   const char *fileSuffix, int32_t maxBytesPerFile, int32_t maxFiles)
 {
     if (self == nullptr) {
         HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "self");

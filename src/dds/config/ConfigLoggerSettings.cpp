@@ -1,7 +1,7 @@
 #include <string.h>
 
-#include "dds/qos/DomainParticipantFactoryQos.h"
 #include "dds/config/ConfigLoggerI.h"
+#include "dds/qos/DomainParticipantFactoryQos.h"
 
 typedef void (*HUVA_Config_MaskSetter)(uint32_t submoduleMask, uint32_t verbosityMask);
 
@@ -38,8 +38,7 @@ static void HUVA_Config_Logger_setCategoryMasks(const HUVA_Config_CategoryRow *r
     }
 }
 
-DDS_Boolean HUVA_Config_Logger_set_verbosity_by_category(HUVA_Config_Logger *self, int32_t category,
-                                                         int32_t verbosity)
+DDS_Boolean HUVA_Config_Logger_set_verbosity_by_category(HUVA_Config_Logger *self, int32_t category, int32_t verbosity)
 {
     if (self == nullptr) {
         HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "self");
@@ -95,7 +94,7 @@ DDS_Boolean HUVA_Config_Logger_set_logging_qosI(HUVA_Config_Logger *self, const 
 DDS_Boolean HUVA_Config_Logger_isSecurityMessageI(const char *text)
 {
     static const char *const prefixes[] = {"HUVA_Transport_TLS_", "QELTLS_", "HUVA_Transport_DTLS_"};
-    static const char *const words[] = {"OpenSSL", "engine",      "Engine",    "key",       "Key",
+    static const char *const words[] = {"OpenSSL",     "engine",      "Engine",    "key",       "Key",
                                         "certificate", "Certificate", "authority", "Authority", "Bad DTLS"};
     if (text == nullptr) {
         return DDS_BOOLEAN_FALSE;

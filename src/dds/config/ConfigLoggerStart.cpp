@@ -1,12 +1,11 @@
-#include "log/CommonMessages.h"
 #include "dds/config/ConfigLoggerI.h"
-#include "osapi/Semaphore.h"
+#include "log/CommonMessages.h"
 #include "osapi/Heap.h"
+#include "osapi/Semaphore.h"
 #include "osapi/Thread.h"
 
-#define HUVA_CONFIG_LOG_LOCAL_NAMED(METHOD, RECORD, ...)                                                     \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG, QEL_LOG_LEVEL_LOCAL, (METHOD), RECORD,    \
-                       ##__VA_ARGS__)
+#define HUVA_CONFIG_LOG_LOCAL_NAMED(METHOD, RECORD, ...) \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG, QEL_LOG_LEVEL_LOCAL, (METHOD), RECORD, ##__VA_ARGS__)
 
 /* Moves the demux device's devices into the logger's slots; false when writers could not be blocked. */
 static DDS_Boolean HUVA_Config_Logger_moveDemuxDevices(HUVA_Config_Logger *self)
@@ -36,8 +35,8 @@ static DDS_Boolean HUVA_Config_Logger_moveDemuxDevices(HUVA_Config_Logger *self)
 }
 
 DDS_Boolean HUVA_Config_Logger_startI(REDAWorkerFactory *workerFactory, HUVA_Config_LoggerWorkerGetFunction getWorker,
-                                      HUVA_Config_LoggerWorkerSetFunction setWorker, void *userData,
-                                      QELClock *clock, void *keyContext, const char *methodName)
+                                      HUVA_Config_LoggerWorkerSetFunction setWorker, void *userData, QELClock *clock,
+                                      void *keyContext, const char *methodName)
 {
     HUVA_Config_Logger *self = HUVA_Config_Logger_get_instance();
     /*

@@ -1,8 +1,8 @@
 #include <string.h>
 
+#include "dds/config/ConfigVersion.h"
 #include "dds/infrastructure/ProductVersion.h"
 #include "log/CommonMessages.h"
-#include "dds/config/ConfigVersion.h"
 #include "osapi/Osapi.h"
 #include "osapi/Semaphore.h"
 

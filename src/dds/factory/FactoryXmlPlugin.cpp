@@ -56,7 +56,8 @@ static DDS_Topic *DDS_FactoryXmlPlugin_createTopic(DDS_DomainParticipant *partic
                                                    DDS_UnsignedLong mask)
 {
     return DDS_EntityServices_get()->DDS_DomainParticipant_create_topic != nullptr
-               ? DDS_EntityServices_get()->DDS_DomainParticipant_create_topic(participant, topicName, typeName, qos, nullptr, mask)
+               ? DDS_EntityServices_get()->DDS_DomainParticipant_create_topic(participant, topicName, typeName, qos,
+                                                                              nullptr, mask)
                : nullptr;
 }
 
@@ -68,8 +69,9 @@ static DDS_TopicDescription *DDS_FactoryXmlPlugin_createContentFilteredTopic(
         DDS_EntityServices_get()->DDS_ContentFilteredTopic_as_topicdescription == nullptr) {
         return nullptr;
     }
-    DDS_ContentFilteredTopic *topic = DDS_EntityServices_get()->DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-        participant, name, relatedTopic, expression, parameters, filterName);
+    DDS_ContentFilteredTopic *topic =
+        DDS_EntityServices_get()->DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            participant, name, relatedTopic, expression, parameters, filterName);
     return topic != nullptr ? DDS_EntityServices_get()->DDS_ContentFilteredTopic_as_topicdescription(topic) : nullptr;
 }
 
@@ -93,7 +95,8 @@ static DDS_DataReader *DDS_FactoryXmlPlugin_createDataReader(DDS_Subscriber *sub
 static DDS_ProxyTypeSupport *DDS_FactoryXmlPlugin_newProxyI(const char *methodName)
 {
     const DDS_TypeCodeServices *types = DDS_TypeCodeServices_get();
-    DDS_ProxyTypeSupport *proxy = types->DDS_ProxyTypeSupport_new != nullptr ? types->DDS_ProxyTypeSupport_new() : nullptr;
+    DDS_ProxyTypeSupport *proxy =
+        types->DDS_ProxyTypeSupport_new != nullptr ? types->DDS_ProxyTypeSupport_new() : nullptr;
     if (proxy == nullptr) {
         QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_FACTORY_XML_PLUGIN, QEL_LOG_LEVEL_ERROR, methodName,
                            QEL_LOG_CREATED_s, "ProxyTypeSupport");
@@ -152,8 +155,8 @@ static DDS_DomainParticipant *DDS_FactoryXmlPlugin_createParticipant(DDS_Long do
     if (DDS_DomainServices_get()->DDS_DomainParticipantFactory_create_participant == nullptr) {
         return nullptr;
     }
-    return DDS_DomainServices_get()->DDS_DomainParticipantFactory_create_participant(DDS_FactoryXmlPlugin_factoryInstanceI(), domainId, qos,
-                                                           nullptr, mask);
+    return DDS_DomainServices_get()->DDS_DomainParticipantFactory_create_participant(
+        DDS_FactoryXmlPlugin_factoryInstanceI(), domainId, qos, nullptr, mask);
 }
 
 static DDS_ReturnCode_t DDS_FactoryXmlPlugin_deleteParticipant(DDS_DomainParticipant *participant)
@@ -161,7 +164,8 @@ static DDS_ReturnCode_t DDS_FactoryXmlPlugin_deleteParticipant(DDS_DomainPartici
     if (DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant == nullptr) {
         return DDS_RETCODE_UNSUPPORTED;
     }
-    return DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant(DDS_FactoryXmlPlugin_factoryInstanceI(), participant);
+    return DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant(
+        DDS_FactoryXmlPlugin_factoryInstanceI(), participant);
 }
 
 DDS_FactoryXmlPlugin *DDS_FactoryXmlPlugin_new(DDS_DomainParticipantFactory *factory)

@@ -177,8 +177,8 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
         }
     } while (!self->referenceCount.compare_exchange_weak(count, count - 1));
     /* With two holders left, the other may be the TypeCode factory, which goes with us. */
-    DDS_Boolean typeCodeFactoryHolds =
-        DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_is_initialized != nullptr && DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_is_initialized();
+    DDS_Boolean typeCodeFactoryHolds = DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_is_initialized != nullptr &&
+                                       DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_is_initialized();
     if (count == 1 || (count == 2 && typeCodeFactoryHolds)) {
         /*
          * Starts and tear-downs meet under the process-wide lock: a holder

@@ -22,12 +22,12 @@
 #define DDS_SERVICE_TABLE_FUNCTION_MEMBER(RETURN, NAME, PARAMETERS) RETURN(*NAME) PARAMETERS;
 #define DDS_SERVICE_TABLE_DATA_MEMBER(TYPE, NAME) const TYPE *NAME;
 
-#define DDS_SERVICE_TABLE_DECLARE(TABLE, LIST)                                                                 \
-    struct TABLE {                                                                                             \
-        LIST(DDS_SERVICE_TABLE_FUNCTION_MEMBER, DDS_SERVICE_TABLE_DATA_MEMBER)                                 \
-    };                                                                                                         \
-    const TABLE *TABLE##_get(void);                                                                            \
-    void TABLE##_register(const TABLE *services);                                                              \
+#define DDS_SERVICE_TABLE_DECLARE(TABLE, LIST)                                 \
+    struct TABLE {                                                             \
+        LIST(DDS_SERVICE_TABLE_FUNCTION_MEMBER, DDS_SERVICE_TABLE_DATA_MEMBER) \
+    };                                                                         \
+    const TABLE *TABLE##_get(void);                                            \
+    void TABLE##_register(const TABLE *services);                              \
     const char *TABLE##_firstMissing(const TABLE *services);
 
 #endif

@@ -1,8 +1,8 @@
 #ifndef QEL_DDS_QOS_GENERICMESSAGE_H
 #define QEL_DDS_QOS_GENERICMESSAGE_H
 
-#include "dds/qos/DataHolder.h"
 #include "dds/infrastructure/Guid.h"
+#include "dds/qos/DataHolder.h"
 
 /* A request to a participant's service, as lent by the reader of service requests. */
 struct DDS_ServiceRequest {

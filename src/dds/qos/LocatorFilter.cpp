@@ -1,8 +1,8 @@
 #include <string.h>
 
-#include "dds/qos/LocatorFilter.h"
 #include "dds/infrastructure/SequenceDefine.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/LocatorFilter.h"
 
 DDS_Boolean DDS_LocatorFilter_t_initialize(DDS_LocatorFilter_t *self)
 {
@@ -35,13 +35,11 @@ DDS_Boolean DDS_LocatorFilter_t_copy(DDS_LocatorFilter_t *destination, const DDS
         DDS_String_free(destination->filter_expression);
         destination->filter_expression = copy;
     }
-    return DDS_LocatorSeq_copy(&destination->locators, &source->locators) == &destination->locators
-               ? DDS_BOOLEAN_TRUE
-               : DDS_BOOLEAN_FALSE;
+    return DDS_LocatorSeq_copy(&destination->locators, &source->locators) == &destination->locators ? DDS_BOOLEAN_TRUE
+                                                                                                    : DDS_BOOLEAN_FALSE;
 }
 
-static DDS_Boolean DDS_LocatorFilterSeq_prepareElement(DDS_LocatorFilter_t *slot,
-                                                       const DDS_ElementAllocationParams_t *)
+static DDS_Boolean DDS_LocatorFilterSeq_prepareElement(DDS_LocatorFilter_t *slot, const DDS_ElementAllocationParams_t *)
 {
     return DDS_LocatorFilter_t_initialize(slot);
 }

@@ -1,12 +1,12 @@
 #include <string.h>
 
 #include "dds/infrastructure/DDSLogMessages.h"
-#include "dds/qos/LocatorFilter.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/LocatorFilter.h"
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 
-#define DDSLocatorFilterSeq_logError(RECORD, ...)                                                     \
+#define DDSLocatorFilterSeq_logError(RECORD, ...) \
     QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
 
 /* The characters of an entry's expression: at most its octet count, up to a terminator. */
@@ -125,7 +125,8 @@ DDS_ReturnCode_t DDS_LocatorFilterSeq_from_presentation_sequence(DDS_LocatorFilt
     }
     /* Lists that share their storage are already equal. */
     if ((const void *)src->buffer == (const void *)DDS_LocatorFilterSeq_get_contiguous_bufferI(self) &&
-        src->maximum == DDS_LocatorFilterSeq_get_maximum(self) && src->length == DDS_LocatorFilterSeq_get_length(self)) {
+        src->maximum == DDS_LocatorFilterSeq_get_maximum(self) &&
+        src->length == DDS_LocatorFilterSeq_get_length(self)) {
         return DDS_RETCODE_OK;
     }
     if (src->length <= 0) {

@@ -143,8 +143,8 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
         switch (choice) {
         case DDS_CHANNEL_FILTER_SQL:
             if (filters->DDS_SqlFilter_compile_with_mode != nullptr) {
-                errorCode = filters->DDS_SqlFilter_compile_with_mode(filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT, &filter,
-                                                                     channel->filter_expression, &noParameters,
+                errorCode = filters->DDS_SqlFilter_compile_with_mode(filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT,
+                                                                     &filter, channel->filter_expression, &noParameters,
                                                                      typeRegistration->typeCode, 0, 0);
             }
             entry->compiledFilter = filter;

@@ -21,7 +21,8 @@ static QELBool DDS_MultiChannelLimits_getI(DDS_MultiChannelLimits *limits, DDS_D
         return QEL_FALSE;
     }
     limits->channels = services->DDS_DomainParticipant_get_channel_seq_max_lengthI(participant);
-    limits->filterExpressionLength = services->DDS_DomainParticipant_get_channel_filter_expression_max_lengthI(participant);
+    limits->filterExpressionLength =
+        services->DDS_DomainParticipant_get_channel_filter_expression_max_lengthI(participant);
     limits->announcedLocators = services->DDS_DomainParticipant_get_max_announced_locator_list_sizeI(participant);
     return QEL_TRUE;
 }

@@ -1,6 +1,6 @@
-#include "dds/qos/GenericMessage.h"
 #include "dds/infrastructure/SequenceDefine.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/GenericMessage.h"
 
 DDS_Boolean DDS_ParticipantGenericMessage_initialize_w_params(DDS_ParticipantGenericMessage *self,
                                                               const DDS_ElementAllocationParams_t *settings)
@@ -42,7 +42,7 @@ DDS_Boolean DDS_ParticipantGenericMessage_copy(DDS_ParticipantGenericMessage *de
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_DataHolderSeq_copy(&destination->message_data, &source->message_data) != nullptr ? DDS_BOOLEAN_TRUE
-                                                                                              : DDS_BOOLEAN_FALSE;
+                                                                                                : DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean DDS_ParticipantGenericMessage_finalize_w_params(DDS_ParticipantGenericMessage *self,

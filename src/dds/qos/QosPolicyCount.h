@@ -10,7 +10,8 @@ struct DDS_PresentationQosPolicyCount {
 };
 
 /* Keeps the entries with a positive count, their ids mapped to DDS ids. */
-DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(
-    DDS_QosPolicyCountSeq *self, const DDS_PresentationQosPolicyCount *entries, DDS_Long count);
+DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(DDS_QosPolicyCountSeq *self,
+                                                                  const DDS_PresentationQosPolicyCount *entries,
+                                                                  DDS_Long count);
 
 #endif

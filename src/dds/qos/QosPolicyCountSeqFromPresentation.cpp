@@ -3,11 +3,12 @@
 #include "dds/qos/QosPolicyId.h"
 #include "log/CommonMessages.h"
 
-#define DDSQosPolicyCountSeq_logError(RECORD, ...)                                                    \
+#define DDSQosPolicyCountSeq_logError(RECORD, ...) \
     QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
 
-DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(
-    DDS_QosPolicyCountSeq *self, const DDS_PresentationQosPolicyCount *entries, DDS_Long count)
+DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(DDS_QosPolicyCountSeq *self,
+                                                                  const DDS_PresentationQosPolicyCount *entries,
+                                                                  DDS_Long count)
 {
     if (entries == nullptr && count > 0) {
         DDSQosPolicyCountSeq_logError(DDS_LOG_BAD_PARAMETER_s, "entries");

@@ -1,7 +1,7 @@
 #include <string.h>
 
-#include "dds/qos/GenericMessage.h"
 #include "dds/infrastructure/SequenceDefine.h"
+#include "dds/qos/GenericMessage.h"
 
 DDS_Boolean DDS_ServiceRequest_initialize_w_params(DDS_ServiceRequest *self,
                                                    const DDS_ElementAllocationParams_t *settings)
@@ -26,7 +26,7 @@ DDS_Boolean DDS_ServiceRequest_copy(DDS_ServiceRequest *destination, const DDS_S
     destination->service_id = source->service_id;
     DDS_GUID_copy(&destination->instance_key, &source->instance_key);
     return DDS_OctetSeq_copy(&destination->request_body, &source->request_body) != nullptr ? DDS_BOOLEAN_TRUE
-                                                                                          : DDS_BOOLEAN_FALSE;
+                                                                                           : DDS_BOOLEAN_FALSE;
 }
 
 static void DDS_ServiceRequestSeq_releaseElement(DDS_ServiceRequest *slot, const DDS_ElementDeallocationParams_t *)

@@ -1,6 +1,6 @@
-#include "osapi/Types.h"
-#include "dds/qos/PolicyLog.h"
 #include "dds/qos/TypeSupport.h"
+#include "dds/qos/PolicyLog.h"
+#include "osapi/Types.h"
 
 static QELBool DDS_CdrPaddingKind_isKnownI(DDS_Long kind)
 {

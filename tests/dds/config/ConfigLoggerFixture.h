@@ -32,10 +32,7 @@ struct UserDevice {
         self->texts.push_back(message->text);
         self->levels.push_back(message->level);
     }
-    static void close(HUVA_Config_LoggerDevice *device)
-    {
-        static_cast<UserDevice *>(device->device_data)->closes++;
-    }
+    static void close(HUVA_Config_LoggerDevice *device) { static_cast<UserDevice *>(device->device_data)->closes++; }
 };
 
 /*
@@ -69,10 +66,22 @@ protected:
     /* Every module a category may set; policies set them all. */
     static std::vector<QELLogModuleMasks *> allMasks()
     {
-        return {&QELOsapiLog_g_masks, &QELClockLog_g_masks,    &ADVLOGLog_g_masks,         &QELXCdrLog_g_masks,
-                &QELCdrLog_g_masks,   &MIGLog_g_masks,         &HUVA_Transport_Log_g_masks, &QELNetioLog_g_masks,
-                &COMMENDLog_g_masks,  &QELEventLog_g_masks,    &REDALog_g_masks,           &WriterHistoryLog_g_masks,
-                &PRESLog_g_masks,     &DISCLog_g_masks,        &ReservedApiLog_g_masks,    &DDSLog_g_masks};
+        return {&QELOsapiLog_g_masks,
+                &QELClockLog_g_masks,
+                &ADVLOGLog_g_masks,
+                &QELXCdrLog_g_masks,
+                &QELCdrLog_g_masks,
+                &MIGLog_g_masks,
+                &HUVA_Transport_Log_g_masks,
+                &QELNetioLog_g_masks,
+                &COMMENDLog_g_masks,
+                &QELEventLog_g_masks,
+                &REDALog_g_masks,
+                &WriterHistoryLog_g_masks,
+                &PRESLog_g_masks,
+                &DISCLog_g_masks,
+                &ReservedApiLog_g_masks,
+                &DDSLog_g_masks};
     }
 
     void TearDown() override
@@ -100,10 +109,7 @@ protected:
                                          &clock_.clock, nullptr, "ConfigLoggerTest") == DDS_BOOLEAN_TRUE;
     }
 
-    std::string path(const std::string &name) const
-    {
-        return directory_ + "/" + name;
-    }
+    std::string path(const std::string &name) const { return directory_ + "/" + name; }
 
     static std::string readFile(const std::string &name)
     {

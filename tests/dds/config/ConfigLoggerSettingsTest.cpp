@@ -1,6 +1,6 @@
 #include "ConfigLoggerFixture.h"
-#include "log/LogCapture.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
+#include "log/LogCapture.h"
 
 /* Verbosity by category, print format and the logging policy. */
 
@@ -36,14 +36,13 @@ TEST_F(ConfigLoggerTest, BadArgumentsAreNamed)
     EXPECT_FALSE(HUVA_Config_Logger_set_output_file_set(self_, "log", ".txt", 0, 3));
     EXPECT_FALSE(HUVA_Config_Logger_set_output_file_set(self_, "log", ".txt", 100, 0));
     EXPECT_FALSE(HUVA_Config_Logger_set_output_file_set(self_, "log", ".txt", 100, -2));
-    EXPECT_EQ(LogCapture::joined(),
-              "HUVA_Config_Logger_set_verbosity_by_category:ERROR: Bad parameter: category\n"
-              "HUVA_Config_Logger_set_print_format:ERROR: Bad parameter: self\n"
-              "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: file_preffix\n"
-              "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: file_suffix\n"
-              "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: max_capacity\n"
-              "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: max_files\n"
-              "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: max_files\n");
+    EXPECT_EQ(LogCapture::joined(), "HUVA_Config_Logger_set_verbosity_by_category:ERROR: Bad parameter: category\n"
+                                    "HUVA_Config_Logger_set_print_format:ERROR: Bad parameter: self\n"
+                                    "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: file_preffix\n"
+                                    "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: file_suffix\n"
+                                    "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: max_capacity\n"
+                                    "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: max_files\n"
+                                    "HUVA_Config_Logger_set_output_file_set:ERROR: Bad parameter: max_files\n");
 }
 
 TEST_F(ConfigLoggerTest, MinimalFormatPrintsTheCodeWithoutText)

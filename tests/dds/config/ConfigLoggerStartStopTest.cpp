@@ -6,7 +6,7 @@ namespace {
 
 const QELLogMessage kErrorRecord = {0x2050f30u, "start-stop line\n"};
 
-}  // namespace
+} // namespace
 
 TEST_F(ConfigLoggerTest, StopFromAThreadWithoutAWorkerStillStopsAndAllowsARestart)
 {

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "dds/qos/GenericMessage.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/GenericMessage.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string.h>
 
 #include "dds/infrastructure/LogCapture.h"
-#include "dds/qos/LocatorFilter.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/LocatorFilter.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ TEST_F(LocatorFilterSeqFromPresentation, OwnedSequenceTakesCopies)
 TEST_F(LocatorFilterSeqFromPresentation, EmptySourceEmptiesAndSharedStorageIsLeftAlone)
 {
     ASSERT_EQ(DDS_LocatorFilterSeq_from_presentation_sequence(&seq_, &list_), DDS_RETCODE_OK);
-    PRESSequenceLocatorFilterPolicy shared = {4, 2, (PRESLocatorFilter *)DDS_LocatorFilterSeq_get_contiguous_bufferI(&seq_)};
+    PRESSequenceLocatorFilterPolicy shared = {4, 2,
+                                              (PRESLocatorFilter *)DDS_LocatorFilterSeq_get_contiguous_bufferI(&seq_)};
     EXPECT_EQ(DDS_LocatorFilterSeq_from_presentation_sequence(&seq_, &shared), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_LocatorFilterSeq_get_length(&seq_), 2);
 
