@@ -85,13 +85,16 @@ function(qel_module_tests target folder)
 endfunction()
 
 # Compiles a text file into a target as an array of 1024-character pieces
-# (see EmbedText.cmake), regenerated whenever the text changes.
+# (see EmbedText.cmake), regenerated whenever the text changes. input may be
+# a list of files, embedded joined in order.
 function(qel_embed_text target input header array count)
-  get_filename_component(name ${input} NAME_WE)
+  list(GET input 0 first)
+  get_filename_component(name ${first} NAME_WE)
   set(output ${CMAKE_BINARY_DIR}/generated/${name}.cpp)
+  list(JOIN input "|" inputs)
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DHEADER=${header}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${inputs} -DOUTPUT=${output} -DHEADER=${header}
             -DARRAY=${array} -DCOUNT=${count} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
     DEPENDS ${input} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
     COMMENT "Embedding ${name}"

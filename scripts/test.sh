@@ -5,6 +5,8 @@
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
+# The lines changed since the merge base with main (or the previous commit) follow .clang-format.
+sh scripts/check-format.sh
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -16,3 +18,8 @@ cmake -DGRAPH=build/test/qel_modules.txt -DSOURCE_DIR=. -P cmake/CheckLayering.c
 cmake --build build/test
 cd build/test
 ctest --output-on-failure -j "$(nproc)"
+cd ../..
+# The threaded platform, data-structure and event tests under ThreadSanitizer.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_THREAD_SANITIZE=ON >/dev/null
+cmake --build build/tsan --target test_osapi test_reda test_event
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$(nproc)" -R '^(osapi|reda|event)$')
