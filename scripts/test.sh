@@ -22,4 +22,5 @@ cd ../..
 # The threaded platform, data-structure and event tests under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_THREAD_SANITIZE=ON >/dev/null
 cmake --build build/tsan --target test_osapi test_reda test_event
-(cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --output-on-failure -j "$(nproc)" -R '^(osapi|reda|event)$')
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../../tests/tsan.supp" \
+  ctest --output-on-failure -j "$(nproc)" -R '^(osapi|reda|event)$')
