@@ -1,12 +1,22 @@
 # Writes a text file into a C++ source as an array of pieces of at most
 # PIECE characters, in order, so that the pieces joined are the text.
+# INPUT may name several files separated by "|": their texts are joined in
+# that order (a text that includes another written once, e.g. a DTD).
 #   cmake -DINPUT=a.xml -DOUTPUT=a.cpp -DHEADER=x/y.h -DARRAY=name -DCOUNT=name [-DPIECE=1024] -P EmbedText.cmake
 if(NOT PIECE)
   set(PIECE 1024)
 endif()
-file(READ "${INPUT}" text)
+string(REPLACE "|" ";" inputs "${INPUT}")
+set(text "")
+set(source_names "")
+foreach(input ${inputs})
+  file(READ "${input}" part)
+  string(APPEND text "${part}")
+  get_filename_component(part_name "${input}" NAME)
+  list(APPEND source_names ${part_name})
+endforeach()
 string(LENGTH "${text}" length)
-get_filename_component(source_name "${INPUT}" NAME)
+list(JOIN source_names " and " source_name)
 set(out "/* Generated at build time from ${source_name}; edit that file. */\n\n#include \"${HEADER}\"\n\nconst char *const ${ARRAY}[] = {\n")
 set(offset 0)
 set(count 0)

@@ -1,6 +1,6 @@
+#include "advlog/AdvLogger.h"
 #include "event/ActiveGenerator.h"
 #include "event/EventLog.h"
-#include "log/AdvLogger.h"
 
 #define QEL_EVENT_ACTIVE_LOG(LEVEL, RECORD, ...) \
     QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_ACTIVE_GENERATOR, LEVEL, RECORD, ##__VA_ARGS__)

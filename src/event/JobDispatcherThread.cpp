@@ -1,8 +1,8 @@
 #include <string.h>
 
+#include "advlog/AdvLogger.h"
 #include "event/JobDispatcherI.h"
 #include "event/ThreadName.h"
-#include "log/AdvLogger.h"
 #include "osapi/Thread.h"
 
 QELBool QELEventJobDispatcherThread_initBufferPoolBuffer(void *buffer, void *dispatcher)

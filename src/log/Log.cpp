@@ -4,8 +4,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "osapi/Utility.h"
-
 /* The longest line, without its terminator. */
 #define QEL_LOG_LINE_ROOM 1023
 /* The longest name of a fatal site, "[FATAL] " included. */
@@ -78,7 +76,7 @@ int QELLog_vprintMessage(const char *methodName, const QELLogMessage *record, va
     uint32_t printFormat = QELLog_g_printFormat;
     if (record != nullptr && (printFormat & 0x01u)) {
         char code[21];
-        int codeLength = QELOsapiUtility_snprintf(code, sizeof(code), "QEL0x%x:", record->code);
+        int codeLength = snprintf(code, sizeof(code), "QEL0x%x:", record->code);
         if (codeLength > 0) {
             size_t copy = (size_t)codeLength;
             if (copy > QEL_LOG_LINE_ROOM - length) {

@@ -5,8 +5,6 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "osapi/Types.h"
-
 /* A constant log record: the high 16 bits of the code name the module. */
 struct QELLogMessage {
     uint32_t code;

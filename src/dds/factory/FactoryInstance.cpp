@@ -143,16 +143,17 @@ static DDS_Boolean DDS_DomainParticipantFactory_forwardSecondI(void *, void *rec
     return DDS_BOOLEAN_TRUE;
 }
 
-/* Slot order of the table lower layers are handed; the entity layer's hooks are absent from builds without it. */
+/* Slot order of the table lower layers are handed; the entity layer's hooks are absent until it registers. */
 static void DDS_DomainParticipantFactory_fillHooksI(DDS_DomainParticipantFactory *self)
 {
+    const DDS_EntityServices *entities = DDS_EntityServices_get();
     const DDS_DomainParticipantFactoryHookFunction functions[DDS_DOMAIN_PARTICIPANT_FACTORY_HOOK_COUNT] = {
-        DDS_DataReader_enable_topic_queryI,      DDS_EntityHooks_readerEndpointCleanupI,
-        DDS_EntityHooks_writerEndpointCleanupI,  DDS_EntityHooks_dataReaderCleanupI,
-        DDS_EntityHooks_dataWriterCleanupI,      DDS_ReadCondition_finalizeI,
-        DDS_DataReader_finalize_topic_query,     DDS_EntityHooks_topicCleanupI,
-        DDS_EntityHooks_notifyUnlessMarkedI,     DDS_EntityHooks_notifyWithSecondWordI,
-        DDS_DomainParticipantFactory_forwardFirstI, DDS_DomainParticipantFactory_forwardSecondI,
+        entities->DDS_DataReader_enable_topic_queryI,     entities->DDS_EntityHooks_readerEndpointCleanupI,
+        entities->DDS_EntityHooks_writerEndpointCleanupI, entities->DDS_EntityHooks_dataReaderCleanupI,
+        entities->DDS_EntityHooks_dataWriterCleanupI,     entities->DDS_ReadCondition_finalizeI,
+        entities->DDS_DataReader_finalize_topic_query,    entities->DDS_EntityHooks_topicCleanupI,
+        entities->DDS_EntityHooks_notifyUnlessMarkedI,    entities->DDS_EntityHooks_notifyWithSecondWordI,
+        DDS_DomainParticipantFactory_forwardFirstI,       DDS_DomainParticipantFactory_forwardSecondI,
     };
     for (int i = 0; i < DDS_DOMAIN_PARTICIPANT_FACTORY_HOOK_COUNT; ++i) {
         self->hooks[i].function = functions[i];

@@ -24,30 +24,30 @@ static DDS_ReturnCode_t DDS_FactoryXmlPlugin_deleteParticipant(DDS_DomainPartici
 static DDS_Publisher *DDS_FactoryXmlPlugin_createPublisher(DDS_DomainParticipant *participant,
                                                            const DDS_PublisherQos *qos, DDS_UnsignedLong mask)
 {
-    return DDS_DomainParticipant_create_publisher != nullptr
-               ? DDS_DomainParticipant_create_publisher(participant, qos, nullptr, mask)
+    return DDS_EntityServices_get()->DDS_DomainParticipant_create_publisher != nullptr
+               ? DDS_EntityServices_get()->DDS_DomainParticipant_create_publisher(participant, qos, nullptr, mask)
                : nullptr;
 }
 
 static DDS_Publisher *DDS_FactoryXmlPlugin_getImplicitPublisher(DDS_DomainParticipant *participant)
 {
-    return DDS_DomainParticipant_get_implicit_publisher != nullptr
-               ? DDS_DomainParticipant_get_implicit_publisher(participant)
+    return DDS_EntityServices_get()->DDS_DomainParticipant_get_implicit_publisher != nullptr
+               ? DDS_EntityServices_get()->DDS_DomainParticipant_get_implicit_publisher(participant)
                : nullptr;
 }
 
 static DDS_Subscriber *DDS_FactoryXmlPlugin_createSubscriber(DDS_DomainParticipant *participant,
                                                              const DDS_SubscriberQos *qos, DDS_UnsignedLong mask)
 {
-    return DDS_DomainParticipant_create_subscriber != nullptr
-               ? DDS_DomainParticipant_create_subscriber(participant, qos, nullptr, mask)
+    return DDS_EntityServices_get()->DDS_DomainParticipant_create_subscriber != nullptr
+               ? DDS_EntityServices_get()->DDS_DomainParticipant_create_subscriber(participant, qos, nullptr, mask)
                : nullptr;
 }
 
 static DDS_Subscriber *DDS_FactoryXmlPlugin_getImplicitSubscriber(DDS_DomainParticipant *participant)
 {
-    return DDS_DomainParticipant_get_implicit_subscriber != nullptr
-               ? DDS_DomainParticipant_get_implicit_subscriber(participant)
+    return DDS_EntityServices_get()->DDS_DomainParticipant_get_implicit_subscriber != nullptr
+               ? DDS_EntityServices_get()->DDS_DomainParticipant_get_implicit_subscriber(participant)
                : nullptr;
 }
 
@@ -55,8 +55,9 @@ static DDS_Topic *DDS_FactoryXmlPlugin_createTopic(DDS_DomainParticipant *partic
                                                    const char *typeName, const DDS_TopicQos *qos,
                                                    DDS_UnsignedLong mask)
 {
-    return DDS_DomainParticipant_create_topic != nullptr
-               ? DDS_DomainParticipant_create_topic(participant, topicName, typeName, qos, nullptr, mask)
+    return DDS_EntityServices_get()->DDS_DomainParticipant_create_topic != nullptr
+               ? DDS_EntityServices_get()->DDS_DomainParticipant_create_topic(participant, topicName, typeName, qos,
+                                                                              nullptr, mask)
                : nullptr;
 }
 
@@ -64,20 +65,21 @@ static DDS_TopicDescription *DDS_FactoryXmlPlugin_createContentFilteredTopic(
     DDS_DomainParticipant *participant, const char *name, DDS_Topic *relatedTopic, const char *expression,
     const DDS_StringSeq *parameters, const char *filterName)
 {
-    if (DDS_DomainParticipant_create_contentfilteredtopic_with_filter == nullptr ||
-        DDS_ContentFilteredTopic_as_topicdescription == nullptr) {
+    if (DDS_EntityServices_get()->DDS_DomainParticipant_create_contentfilteredtopic_with_filter == nullptr ||
+        DDS_EntityServices_get()->DDS_ContentFilteredTopic_as_topicdescription == nullptr) {
         return nullptr;
     }
-    DDS_ContentFilteredTopic *topic = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-        participant, name, relatedTopic, expression, parameters, filterName);
-    return topic != nullptr ? DDS_ContentFilteredTopic_as_topicdescription(topic) : nullptr;
+    DDS_ContentFilteredTopic *topic =
+        DDS_EntityServices_get()->DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            participant, name, relatedTopic, expression, parameters, filterName);
+    return topic != nullptr ? DDS_EntityServices_get()->DDS_ContentFilteredTopic_as_topicdescription(topic) : nullptr;
 }
 
 static DDS_DataWriter *DDS_FactoryXmlPlugin_createDataWriter(DDS_Publisher *publisher, DDS_Topic *topic,
                                                              const DDS_DataWriterQos *qos, DDS_UnsignedLong mask)
 {
-    return DDS_Publisher_create_datawriter != nullptr
-               ? DDS_Publisher_create_datawriter(publisher, topic, qos, nullptr, mask)
+    return DDS_EntityServices_get()->DDS_Publisher_create_datawriter != nullptr
+               ? DDS_EntityServices_get()->DDS_Publisher_create_datawriter(publisher, topic, qos, nullptr, mask)
                : nullptr;
 }
 
@@ -85,14 +87,16 @@ static DDS_DataReader *DDS_FactoryXmlPlugin_createDataReader(DDS_Subscriber *sub
                                                              DDS_TopicDescription *topic,
                                                              const DDS_DataReaderQos *qos, DDS_UnsignedLong mask)
 {
-    return DDS_Subscriber_create_datareader != nullptr
-               ? DDS_Subscriber_create_datareader(subscriber, topic, qos, nullptr, mask)
+    return DDS_EntityServices_get()->DDS_Subscriber_create_datareader != nullptr
+               ? DDS_EntityServices_get()->DDS_Subscriber_create_datareader(subscriber, topic, qos, nullptr, mask)
                : nullptr;
 }
 
 static DDS_ProxyTypeSupport *DDS_FactoryXmlPlugin_newProxyI(const char *methodName)
 {
-    DDS_ProxyTypeSupport *proxy = DDS_ProxyTypeSupport_new != nullptr ? DDS_ProxyTypeSupport_new() : nullptr;
+    const DDS_TypeCodeServices *types = DDS_TypeCodeServices_get();
+    DDS_ProxyTypeSupport *proxy =
+        types->DDS_ProxyTypeSupport_new != nullptr ? types->DDS_ProxyTypeSupport_new() : nullptr;
     if (proxy == nullptr) {
         QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_FACTORY_XML_PLUGIN, QEL_LOG_LEVEL_ERROR, methodName,
                            QEL_LOG_CREATED_s, "ProxyTypeSupport");
@@ -100,22 +104,29 @@ static DDS_ProxyTypeSupport *DDS_FactoryXmlPlugin_newProxyI(const char *methodNa
     return proxy;
 }
 
+/*
+ * The dynamic-data layer builds and fills the record itself, logging its own
+ * failures; without that layer the record is made and refused here as that
+ * layer would refuse it.
+ */
 static DDS_ProxyTypeSupport *DDS_FactoryXmlPlugin_createDynamicDataTypeSupport(DDS_TypeCode *type,
                                                                                const void *properties)
 {
+    const DDS_DynamicDataServices *dynamicData = DDS_DynamicDataServices_get();
+    if (dynamicData->DDS_DynamicDataProxyTypeSupport_new != nullptr) {
+        return dynamicData->DDS_DynamicDataProxyTypeSupport_new(
+            type, static_cast<const DDS_DynamicDataTypeProperty_t *>(properties));
+    }
     DDS_ProxyTypeSupport *proxy = DDS_FactoryXmlPlugin_newProxyI("DDS_DynamicDataProxyTypeSupport_new");
     if (proxy == nullptr) {
         return nullptr;
     }
-    if (DDS_DynamicDataProxyTypeSupport_new == nullptr ||
-        !DDS_DynamicDataProxyTypeSupport_new(proxy, type, properties)) {
-        DDSFactoryXmlPlugin_logError(QEL_LOG_INIT_FAILURE_s, "DynamicDataProxyTypeSupport object");
-        if (DDS_ProxyTypeSupport_delete != nullptr) {
-            DDS_ProxyTypeSupport_delete(proxy);
-        }
-        return nullptr;
+    DDSFactoryXmlPlugin_logError(QEL_LOG_INIT_FAILURE_s, "DynamicDataProxyTypeSupport object");
+    const DDS_TypeCodeServices *types = DDS_TypeCodeServices_get();
+    if (types->DDS_ProxyTypeSupport_delete != nullptr) {
+        types->DDS_ProxyTypeSupport_delete(proxy);
     }
-    return proxy;
+    return nullptr;
 }
 
 static void DDS_FactoryXmlPlugin_releaseNothing(void *)
@@ -141,19 +152,20 @@ static DDS_DomainParticipant *DDS_FactoryXmlPlugin_createParticipant(DDS_Long do
                                                                      const DDS_DomainParticipantQos *qos,
                                                                      DDS_UnsignedLong mask)
 {
-    if (DDS_DomainParticipantFactory_create_participant == nullptr) {
+    if (DDS_DomainServices_get()->DDS_DomainParticipantFactory_create_participant == nullptr) {
         return nullptr;
     }
-    return DDS_DomainParticipantFactory_create_participant(DDS_FactoryXmlPlugin_factoryInstanceI(), domainId, qos,
-                                                           nullptr, mask);
+    return DDS_DomainServices_get()->DDS_DomainParticipantFactory_create_participant(
+        DDS_FactoryXmlPlugin_factoryInstanceI(), domainId, qos, nullptr, mask);
 }
 
 static DDS_ReturnCode_t DDS_FactoryXmlPlugin_deleteParticipant(DDS_DomainParticipant *participant)
 {
-    if (DDS_DomainParticipantFactory_delete_participant == nullptr) {
+    if (DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant == nullptr) {
         return DDS_RETCODE_UNSUPPORTED;
     }
-    return DDS_DomainParticipantFactory_delete_participant(DDS_FactoryXmlPlugin_factoryInstanceI(), participant);
+    return DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant(
+        DDS_FactoryXmlPlugin_factoryInstanceI(), participant);
 }
 
 DDS_FactoryXmlPlugin *DDS_FactoryXmlPlugin_new(DDS_DomainParticipantFactory *factory)
@@ -191,12 +203,12 @@ void DDS_FactoryXmlPlugin_finalizeRecords(DDS_FactoryXmlPlugin *self)
     while ((node = REDAInlineList_getFirst(&self->records)) != nullptr) {
         REDAInlineList_removeNodeEA(node);
         DDS_FactoryXmlPluginRecord *record = reinterpret_cast<DDS_FactoryXmlPluginRecord *>(node);
-        if (record->typeSupport != nullptr && DDS_ProxyTypeSupport_delete != nullptr) {
-            DDS_ProxyTypeSupport_delete(record->typeSupport);
+        if (record->typeSupport != nullptr && DDS_TypeCodeServices_get()->DDS_ProxyTypeSupport_delete != nullptr) {
+            DDS_TypeCodeServices_get()->DDS_ProxyTypeSupport_delete(record->typeSupport);
         }
         record->typeSupport = nullptr;
-        if (DDS_FactoryXmlPluginRecord_delete != nullptr) {
-            DDS_FactoryXmlPluginRecord_delete(record);
+        if (DDS_TypeCodeServices_get()->DDS_FactoryXmlPluginRecord_delete != nullptr) {
+            DDS_TypeCodeServices_get()->DDS_FactoryXmlPluginRecord_delete(record);
         }
     }
 }

@@ -59,9 +59,9 @@ static DDS_ReturnCode_t DDS_DomainParticipantGlobals_createMissingI(DDS_DomainPa
             DDSFactory_log(QEL_LOG_LEVEL_LOCAL, QEL_LOG_CREATION_FAILURE_s, "highResolutionClock");
         }
     }
-    /* A build without the participant layer has no id generator and creates no participant. */
-    if (self->rtpsAppIdGenerator == nullptr && DDS_RtpsAppIdGenerator_newI != nullptr) {
-        self->rtpsAppIdGenerator = DDS_RtpsAppIdGenerator_newI();
+    /* A program without the participant layer has no id generator and creates no participant. */
+    if (self->rtpsAppIdGenerator == nullptr && DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_newI != nullptr) {
+        self->rtpsAppIdGenerator = DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_newI();
         if (self->rtpsAppIdGenerator == nullptr) {
             DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "rtps app id generator");
             return DDS_RETCODE_OUT_OF_RESOURCES;
@@ -107,12 +107,12 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantG
 static void DDS_DomainParticipantGlobals_tearDownI(DDS_DomainParticipantGlobals *self)
 {
     self->referenceCount.store(0);
-    if (DDS_TypeCodeFactory_finalize_instance != nullptr) {
-        DDS_TypeCodeFactory_finalize_instance();
+    if (DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_finalize_instance != nullptr) {
+        DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_finalize_instance();
     }
     if (self->rtpsAppIdGenerator != nullptr) {
-        if (DDS_RtpsAppIdGenerator_deleteI != nullptr) {
-            DDS_RtpsAppIdGenerator_deleteI(self->rtpsAppIdGenerator);
+        if (DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_deleteI != nullptr) {
+            DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_deleteI(self->rtpsAppIdGenerator);
         }
         self->rtpsAppIdGenerator = nullptr;
     }
@@ -177,8 +177,8 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
         }
     } while (!self->referenceCount.compare_exchange_weak(count, count - 1));
     /* With two holders left, the other may be the TypeCode factory, which goes with us. */
-    DDS_Boolean typeCodeFactoryHolds =
-        DDS_TypeCodeFactory_is_initialized != nullptr && DDS_TypeCodeFactory_is_initialized();
+    DDS_Boolean typeCodeFactoryHolds = DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_is_initialized != nullptr &&
+                                       DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_is_initialized();
     if (count == 1 || (count == 2 && typeCodeFactoryHolds)) {
         /*
          * Starts and tear-downs meet under the process-wide lock: a holder

@@ -28,7 +28,8 @@ static const QELLogMessage DDS_LOG_SET_FAILURE_s = {0x20f0006u, "ERROR: Failed t
 static const QELLogMessage DDS_LOG_GET_FAILURE_s = {0x20f0005u, "ERROR: Failed to get %s\n"};
 static const QELLogMessage DDS_LOG_INCONSISTENT_POLICY_s = {0x20f002eu, "inconsistent QoS policy: %s\n"};
 static const QELLogMessage DDS_LOG_INCONSISTENT_POLICIES_ss = {0x20f002fu, "inconsistent QoS policies: %s and %s\n"};
-static const QELLogMessage DDS_LOG_SEQUENCE_NOT_OWNER = {0x20f0000u, "ERROR: Sequence does not own element buffer\n"};
+/* Published with the bad-parameter code; a code of its own tells the two apart. */
+static const QELLogMessage DDS_LOG_SEQUENCE_NOT_OWNER = {0x20f00ffu, "ERROR: Sequence does not own element buffer\n"};
 static const QELLogMessage DDS_LOG_MEMORY_ALLOCATION_dd = {0x20f000cu, "memory allocation: original %d, new %d\n"};
 static const QELLogMessage DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd = {0x20f0f01u,
                                                                     "ERROR: error setting %s sequence length to %d\n"};

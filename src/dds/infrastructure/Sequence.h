@@ -110,14 +110,4 @@ DDS_SEQUENCE_DECLARE(DDS_DataReaderSeq, DDS_DataReaderPtr);
 /* Builds an owned copy of a plain octet array; the caller keeps the array. */
 DDS_Boolean DDS_OctetSeq_from_array(DDS_OctetSeq *self, const DDS_Octet *array, DDS_Long length);
 
-/* One incompatible-policy count of the presentation layer. */
-struct DDS_PresentationQosPolicyCount {
-    DDS_UnsignedLong policy_id;
-    DDS_Long count;
-};
-
-/* Keeps the entries with a positive count, their ids mapped to DDS ids. */
-DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(
-    DDS_QosPolicyCountSeq *self, const DDS_PresentationQosPolicyCount *entries, DDS_Long count);
-
 #endif

@@ -21,10 +21,10 @@ static DDS_Boolean DDS_DataReaderQos_isShorter(const DDS_Duration_t *left, const
 static const DDS_EntityQosListLimits DDS_DataReaderQos_g_listLimits = {
     DDS_PROPERTY_ENTITY_KIND_READER,
     DDS_DATA_TAGS_ENTITY_KIND_READER,
-    DDS_DomainParticipant_get_reader_property_list_max_lengthI,
-    DDS_DomainParticipant_get_reader_property_string_max_lengthI,
-    DDS_DomainParticipant_get_reader_data_tag_list_max_lengthI,
-    DDS_DomainParticipant_get_reader_data_tag_string_max_lengthI,
+    &DDS_ParticipantServices::DDS_DomainParticipant_get_reader_property_list_max_lengthI,
+    &DDS_ParticipantServices::DDS_DomainParticipant_get_reader_property_string_max_lengthI,
+    &DDS_ParticipantServices::DDS_DomainParticipant_get_reader_data_tag_list_max_lengthI,
+    &DDS_ParticipantServices::DDS_DomainParticipant_get_reader_data_tag_string_max_lengthI,
 };
 
 QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_DomainParticipant *participant,
@@ -60,10 +60,10 @@ QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_Doma
         DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
         return QEL_FALSE;
     }
-    if (!DDS_EntityQos_octets_within_limitI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->user_data.value,
-                                            participant, DDS_DomainParticipant_get_reader_user_data_max_lengthI,
-                                            "user_data.value.length",
-                                            "DDS_DomainParticipantQos.resource_limits.reader_user_data_max_length")) {
+    if (!DDS_EntityQos_octets_within_limitI(
+            __func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->user_data.value, participant,
+            &DDS_ParticipantServices::DDS_DomainParticipant_get_reader_user_data_max_lengthI, "user_data.value.length",
+            "DDS_DomainParticipantQos.resource_limits.reader_user_data_max_length")) {
         return QEL_FALSE;
     }
     if (!DDS_TimeBasedFilterQosPolicy_is_consistentI(&self->time_based_filter)) {

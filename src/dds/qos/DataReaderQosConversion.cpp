@@ -33,8 +33,8 @@ static DDS_ReturnCode_t DDS_DataReaderQos_toMulticastLocators(const DDS_DataRead
                                                               const DDS_EntityQosLocatorInputs *inputs)
 {
     if (DDS_DataReaderQos_asks_for_mapped_multicastI(&self->multicast) &&
-        (participant == nullptr || DDS_DomainParticipant_get_qos == nullptr ||
-         DDS_DomainParticipant_get_qos(participant, participantQos) != DDS_RETCODE_OK)) {
+        (participant == nullptr || DDS_ParticipantServices_get()->DDS_DomainParticipant_get_qos == nullptr ||
+         DDS_ParticipantServices_get()->DDS_DomainParticipant_get_qos(participant, participantQos) != DDS_RETCODE_OK)) {
         DDSReaderQosConversion_logError(DDS_LOG_MULTICAST_LOCATORS_FAILURE);
         return DDS_RETCODE_ERROR;
     }

@@ -44,10 +44,10 @@ static DDS_Long DDS_DataWriterQos_channelCount(const DDS_DataWriterQos *self)
 static const DDS_EntityQosListLimits DDS_DataWriterQos_g_listLimits = {
     DDS_PROPERTY_ENTITY_KIND_WRITER,
     DDS_DATA_TAGS_ENTITY_KIND_WRITER,
-    DDS_DomainParticipant_get_writer_property_list_max_lengthI,
-    DDS_DomainParticipant_get_writer_property_string_max_lengthI,
-    DDS_DomainParticipant_get_writer_data_tag_list_max_lengthI,
-    DDS_DomainParticipant_get_writer_data_tag_string_max_lengthI,
+    &DDS_ParticipantServices::DDS_DomainParticipant_get_writer_property_list_max_lengthI,
+    &DDS_ParticipantServices::DDS_DomainParticipant_get_writer_property_string_max_lengthI,
+    &DDS_ParticipantServices::DDS_DomainParticipant_get_writer_data_tag_list_max_lengthI,
+    &DDS_ParticipantServices::DDS_DomainParticipant_get_writer_data_tag_string_max_lengthI,
 };
 
 QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_DomainParticipant *participant,
@@ -97,10 +97,10 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
         DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "lifespan");
         return QEL_FALSE;
     }
-    if (!DDS_EntityQos_octets_within_limitI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->user_data.value,
-                                            participant, DDS_DomainParticipant_get_writer_user_data_max_lengthI,
-                                            "user_data.value.length",
-                                            "DDS_DomainParticipantQos.resource_limits.writer_user_data_max_length")) {
+    if (!DDS_EntityQos_octets_within_limitI(
+            __func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->user_data.value, participant,
+            &DDS_ParticipantServices::DDS_DomainParticipant_get_writer_user_data_max_lengthI, "user_data.value.length",
+            "DDS_DomainParticipantQos.resource_limits.writer_user_data_max_length")) {
         return QEL_FALSE;
     }
     if (!DDS_OwnershipStrengthQosPolicy_is_consistentI(&self->ownership_strength)) {
@@ -153,8 +153,9 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
         DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "batch");
         return QEL_FALSE;
     }
-    if (topic != nullptr && participant != nullptr && DDS_DomainParticipant_is_flat_data_topic != nullptr &&
-        DDS_DomainParticipant_is_flat_data_topic(participant, topic)) {
+    if (topic != nullptr && participant != nullptr &&
+        DDS_ParticipantServices_get()->DDS_DomainParticipant_is_flat_data_topic != nullptr &&
+        DDS_ParticipantServices_get()->DDS_DomainParticipant_is_flat_data_topic(participant, topic)) {
         if (self->batch.enable) {
             DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "batching not supported with FlatData language binding");
             return QEL_FALSE;

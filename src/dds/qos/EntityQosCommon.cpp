@@ -151,10 +151,11 @@ void DDS_EntityQos_save_unicastI(const DDS_TransportUnicastQosPolicy *self, cons
 
 DDS_Long DDS_EntityQos_participant_limitI(DDS_DomainParticipant *participant, DDS_DomainParticipantLimitGetter getter)
 {
-    if (participant == nullptr || getter == nullptr) {
+    DDS_Long (*service)(DDS_DomainParticipant *) = getter != nullptr ? DDS_ParticipantServices_get()->*getter : nullptr;
+    if (participant == nullptr || service == nullptr) {
         return INT32_MAX;
     }
-    return getter(participant);
+    return service(participant);
 }
 
 DDS_Long DDS_EntityQos_octet_lengthI(const DDS_OctetSeq *value)

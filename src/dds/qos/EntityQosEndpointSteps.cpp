@@ -10,8 +10,9 @@ bool DDS_EntityQos_get_allowed_representationsI(const char *methodName, DDS_Unsi
 {
     *allowed = DDS_DATA_REPRESENTATION_MASK_DEFAULT;
     if (topic != nullptr && participant != nullptr &&
-        DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
-        !DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic, allowed)) {
+        DDS_ParticipantServices_get()->DDS_DomainParticipant_get_topic_allowed_data_representation != nullptr &&
+        !DDS_ParticipantServices_get()->DDS_DomainParticipant_get_topic_allowed_data_representation(participant, topic,
+                                                                                                    allowed)) {
         QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_GET_FAILURE_s,
                            "allowed data representation");
         return false;
@@ -122,9 +123,11 @@ bool DDS_EntityQos_availability_is_consistentI(const char *methodName, DDS_Unsig
 {
     if (!DDS_AvailabilityQosPolicy_is_consistentI(
             availability, isWriter,
-            DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_endpoint_groupsI),
             DDS_EntityQos_participant_limitI(participant,
-                                             DDS_DomainParticipant_get_max_endpoint_group_cumulative_charactersI))) {
+                                             &DDS_ParticipantServices::DDS_DomainParticipant_get_max_endpoint_groupsI),
+            DDS_EntityQos_participant_limitI(
+                participant,
+                &DDS_ParticipantServices::DDS_DomainParticipant_get_max_endpoint_group_cumulative_charactersI))) {
         return DDS_EntityQos_inconsistent(methodName, submodule, "availability");
     }
     return true;

@@ -9,10 +9,11 @@ static const DDS_RtpsWellKnownPorts_t DDS_EntityQos_g_defaultPorts = DDS_RTPS_WE
 
 DDS_Long DDS_EntityQos_participant_service_idI(DDS_DomainParticipant *participant)
 {
-    if (participant == nullptr || DDS_DomainParticipant_get_service_idI == nullptr) {
+    const DDS_ParticipantServices *services = DDS_ParticipantServices_get();
+    if (participant == nullptr || services->DDS_DomainParticipant_get_service_idI == nullptr) {
         return 0;
     }
-    return DDS_DomainParticipant_get_service_idI(participant);
+    return services->DDS_DomainParticipant_get_service_idI(participant);
 }
 
 void DDS_EntityQos_participant_locator_inputsI(DDS_DomainParticipant *participant, DDS_EntityQosLocatorInputs *inputs)
@@ -26,28 +27,29 @@ void DDS_EntityQos_participant_locator_inputsI(DDS_DomainParticipant *participan
     if (participant == nullptr) {
         return;
     }
-    if (DDS_DomainParticipant_before_get_participant_indexI != nullptr) {
-        DDS_DomainParticipant_before_get_participant_indexI(participant);
+    const DDS_ParticipantServices *services = DDS_ParticipantServices_get();
+    if (services->DDS_DomainParticipant_before_get_participant_indexI != nullptr) {
+        services->DDS_DomainParticipant_before_get_participant_indexI(participant);
     }
-    if (DDS_DomainParticipant_get_participant_indexI != nullptr) {
-        inputs->participantIndex = DDS_DomainParticipant_get_participant_indexI(participant);
+    if (services->DDS_DomainParticipant_get_participant_indexI != nullptr) {
+        inputs->participantIndex = services->DDS_DomainParticipant_get_participant_indexI(participant);
     }
-    if (DDS_DomainParticipant_get_domain_id != nullptr) {
-        inputs->domainId = DDS_DomainParticipant_get_domain_id(participant);
+    if (services->DDS_DomainParticipant_get_domain_id != nullptr) {
+        inputs->domainId = services->DDS_DomainParticipant_get_domain_id(participant);
     }
-    if (DDS_DomainParticipant_get_rtps_well_known_portsI != nullptr) {
-        const DDS_RtpsWellKnownPorts_t *ports = DDS_DomainParticipant_get_rtps_well_known_portsI(participant);
+    if (services->DDS_DomainParticipant_get_rtps_well_known_portsI != nullptr) {
+        const DDS_RtpsWellKnownPorts_t *ports = services->DDS_DomainParticipant_get_rtps_well_known_portsI(participant);
         if (ports != nullptr) {
             inputs->ports = ports;
         }
     }
-    if (DDS_DomainParticipant_get_max_announced_locator_list_sizeI != nullptr) {
-        inputs->maxLocators = DDS_DomainParticipant_get_max_announced_locator_list_sizeI(participant);
+    if (services->DDS_DomainParticipant_get_max_announced_locator_list_sizeI != nullptr) {
+        inputs->maxLocators = services->DDS_DomainParticipant_get_max_announced_locator_list_sizeI(participant);
     }
-    if (DDS_DomainParticipant_get_worker_per_threadI != nullptr) {
-        inputs->worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    if (services->DDS_DomainParticipant_get_worker_per_threadI != nullptr) {
+        inputs->worker = services->DDS_DomainParticipant_get_worker_per_threadI(participant);
     }
-    if (DDS_DomainParticipant_get_netio_configuratorI != nullptr) {
-        inputs->configurator = DDS_DomainParticipant_get_netio_configuratorI(participant, inputs->worker);
+    if (services->DDS_DomainParticipant_get_netio_configuratorI != nullptr) {
+        inputs->configurator = services->DDS_DomainParticipant_get_netio_configuratorI(participant, inputs->worker);
     }
 }

@@ -101,10 +101,11 @@ DDS_ReturnCode_t DDS_FlowControllerProperty_from_presentation_qos(DDS_FlowContro
 
 static DDS_Long DDS_FlowControllerProperty_rtpsOverheadI(DDS_DomainParticipant *participant)
 {
-    if (participant == nullptr || DDS_DomainParticipant_get_rtps_overheadI == nullptr) {
+    const DDS_ParticipantServices *services = DDS_ParticipantServices_get();
+    if (participant == nullptr || services->DDS_DomainParticipant_get_rtps_overheadI == nullptr) {
         return -1;
     }
-    return DDS_DomainParticipant_get_rtps_overheadI(participant);
+    return services->DDS_DomainParticipant_get_rtps_overheadI(participant);
 }
 
 DDS_Boolean DDS_FlowControllerProperty_is_consistentI(const DDS_FlowControllerProperty *self,

@@ -1,8 +1,8 @@
 #ifndef QEL_DDS_QOS_LOCATORFILTERPOLICY_H
 #define QEL_DDS_QOS_LOCATORFILTERPOLICY_H
 
-#include "dds/infrastructure/LocatorFilter.h"
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/LocatorFilter.h"
 
 /* A discovered publication's channels: their locators, filter expressions and the filter's name. */
 struct DDS_LocatorFilterQosPolicy {

@@ -5,37 +5,44 @@
 #include "dds/qos/SqlFilterGlue.h"
 #include "osapi/Heap.h"
 
-/* Adapters stored in the compiled record; a filter layer that is not linked in passes nothing. */
+/* Adapters stored in the compiled record; a filter layer that has not registered passes nothing. */
 static DDS_Boolean DDS_MultiChannel_sqlEvaluateAdapter(void *filterData, void *compiledFilter, const void *sample,
                                                        const void *metaData)
 {
-    return DDS_SqlFilter_evaluate != nullptr && DDS_SqlFilter_evaluate(filterData, compiledFilter, sample, metaData);
+    const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
+    return filters->DDS_SqlFilter_evaluate != nullptr &&
+           filters->DDS_SqlFilter_evaluate(filterData, compiledFilter, sample, metaData);
 }
 
 static DDS_Boolean DDS_MultiChannel_sqlEvaluateSerializedAdapter(void *filterData, void *compiledFilter,
                                                                  const void *stream, const void *metaData)
 {
-    return DDS_SqlFilter_evaluateOnSerialized != nullptr &&
-           DDS_SqlFilter_evaluateOnSerialized(filterData, compiledFilter, stream, metaData);
+    const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
+    return filters->DDS_SqlFilter_evaluateOnSerialized != nullptr &&
+           filters->DDS_SqlFilter_evaluateOnSerialized(filterData, compiledFilter, stream, metaData);
 }
 
 static void DDS_MultiChannel_sqlFinalizeAdapter(void *filterData, void *compiledFilter)
 {
-    if (DDS_SqlFilter_finalize != nullptr) {
-        DDS_SqlFilter_finalize(filterData, compiledFilter);
+    const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
+    if (filters->DDS_SqlFilter_finalize != nullptr) {
+        filters->DDS_SqlFilter_finalize(filterData, compiledFilter);
     }
 }
 
 static DDS_Boolean DDS_MultiChannel_priorityEvaluateAdapter(void *filterData, void *compiledFilter,
                                                             const void *sample, const void *metaData)
 {
-    return DDS_PriFilter_evaluate != nullptr && DDS_PriFilter_evaluate(filterData, compiledFilter, sample, metaData);
+    const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
+    return filters->DDS_PriFilter_evaluate != nullptr &&
+           filters->DDS_PriFilter_evaluate(filterData, compiledFilter, sample, metaData);
 }
 
 static void DDS_MultiChannel_priorityFinalizeAdapter(void *filterData, void *compiledFilter)
 {
-    if (DDS_PriFilter_finalize != nullptr) {
-        DDS_PriFilter_finalize(filterData, compiledFilter);
+    const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
+    if (filters->DDS_PriFilter_finalize != nullptr) {
+        filters->DDS_PriFilter_finalize(filterData, compiledFilter);
     }
 }
 
@@ -94,11 +101,15 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
         compiled->finalize = DDS_MultiChannel_priorityFinalizeAdapter;
         compiled->flags = 0;
     } else {
-        PRESParticipant *presentation = participant != nullptr && DDS_DomainParticipant_get_presentation_participantI != nullptr
-                                            ? DDS_DomainParticipant_get_presentation_participantI(participant)
-                                            : nullptr;
-        if (presentation == nullptr || PRESParticipant_lookupContentFilterType == nullptr ||
-            !PRESParticipant_lookupContentFilterType(presentation, name, &filterType, nullptr, 0, worker)) {
+        const DDS_ParticipantServices *services = DDS_ParticipantServices_get();
+        const PRESParticipantServices *presentationServices = PRESParticipantServices_get();
+        PRESParticipant *presentation =
+            participant != nullptr && services->DDS_DomainParticipant_get_presentation_participantI != nullptr
+                ? services->DDS_DomainParticipant_get_presentation_participantI(participant)
+                : nullptr;
+        if (presentation == nullptr || presentationServices->PRESParticipant_lookupContentFilterType == nullptr ||
+            !presentationServices->PRESParticipant_lookupContentFilterType(presentation, name, &filterType, nullptr, 0,
+                                                                           worker)) {
             DDSPolicy_logError(QEL_LOG_ANY_FAILURE_ss, "specified locator filter not found ", name);
             return DDS_RETCODE_ERROR;
         }
@@ -112,6 +123,7 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
         compiled->filterData = filterType.filterData;
     }
 
+    const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_ChannelSettings_t *channel = DDS_ChannelSettingsSeq_get_reference(channels, i);
         if (channel == nullptr || channel->filter_expression == nullptr) {
@@ -130,23 +142,25 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
         void *filter = nullptr;
         switch (choice) {
         case DDS_CHANNEL_FILTER_SQL:
-            if (DDS_SqlFilter_compile_with_mode != nullptr) {
-                errorCode = DDS_SqlFilter_compile_with_mode(&DDS_SQLFILTER_GENERATOR_QOS_DEFAULT, &filter,
-                                                            channel->filter_expression, &noParameters,
-                                                            typeRegistration->typeCode, 0, 0);
+            if (filters->DDS_SqlFilter_compile_with_mode != nullptr) {
+                errorCode = filters->DDS_SqlFilter_compile_with_mode(filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT,
+                                                                     &filter, channel->filter_expression, &noParameters,
+                                                                     typeRegistration->typeCode, 0, 0);
             }
             entry->compiledFilter = filter;
             entry->expressionEmpty = 0;
-            entry->filterInfo = filter != nullptr && DDS_SqlFilter_get_filter_info != nullptr
-                                    ? DDS_SqlFilter_get_filter_info(&DDS_SQLFILTER_GENERATOR_QOS_DEFAULT, filter)
-                                    : nullptr;
+            entry->filterInfo =
+                filter != nullptr && filters->DDS_SqlFilter_get_filter_info != nullptr
+                    ? filters->DDS_SqlFilter_get_filter_info(
+                          const_cast<DDS_SqlFilterGeneratorQos *>(filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT), filter)
+                    : nullptr;
             entry->priorityFilter = 0;
             break;
         case DDS_CHANNEL_FILTER_PRIORITY:
-            if (DDS_PriFilter_compile != nullptr) {
-                errorCode = DDS_PriFilter_compile(&DDS_SQLFILTER_GENERATOR_QOS_DEFAULT, &filter,
-                                                  channel->filter_expression, &noParameters,
-                                                  typeRegistration->typeCode, 0, 0);
+            if (filters->DDS_PriFilter_compile != nullptr) {
+                errorCode = filters->DDS_PriFilter_compile(filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT, &filter,
+                                                           channel->filter_expression, &noParameters,
+                                                           typeRegistration->typeCode, 0, 0);
             }
             entry->compiledFilter = filter;
             entry->expressionEmpty = 0;

@@ -14,14 +14,16 @@ struct DDS_MultiChannelLimits {
 
 static QELBool DDS_MultiChannelLimits_getI(DDS_MultiChannelLimits *limits, DDS_DomainParticipant *participant)
 {
-    if (DDS_DomainParticipant_get_channel_seq_max_lengthI == nullptr ||
-        DDS_DomainParticipant_get_channel_filter_expression_max_lengthI == nullptr ||
-        DDS_DomainParticipant_get_max_announced_locator_list_sizeI == nullptr) {
+    const DDS_ParticipantServices *services = DDS_ParticipantServices_get();
+    if (services->DDS_DomainParticipant_get_channel_seq_max_lengthI == nullptr ||
+        services->DDS_DomainParticipant_get_channel_filter_expression_max_lengthI == nullptr ||
+        services->DDS_DomainParticipant_get_max_announced_locator_list_sizeI == nullptr) {
         return QEL_FALSE;
     }
-    limits->channels = DDS_DomainParticipant_get_channel_seq_max_lengthI(participant);
-    limits->filterExpressionLength = DDS_DomainParticipant_get_channel_filter_expression_max_lengthI(participant);
-    limits->announcedLocators = DDS_DomainParticipant_get_max_announced_locator_list_sizeI(participant);
+    limits->channels = services->DDS_DomainParticipant_get_channel_seq_max_lengthI(participant);
+    limits->filterExpressionLength =
+        services->DDS_DomainParticipant_get_channel_filter_expression_max_lengthI(participant);
+    limits->announcedLocators = services->DDS_DomainParticipant_get_max_announced_locator_list_sizeI(participant);
     return QEL_TRUE;
 }
 

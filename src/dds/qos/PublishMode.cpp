@@ -119,13 +119,16 @@ static QELBool DDS_PublishModeQosPolicy_isDeclaredI(const char *name, const DDS_
 
 static PRESFlowController *DDS_PublishModeQosPolicy_lookupI(DDS_DomainParticipant *participant, const char *name)
 {
-    if (DDS_DomainParticipant_get_presentation_participantI == nullptr ||
-        DDS_DomainParticipant_get_worker_per_threadI == nullptr || PRESParticipant_lookupFlowController == nullptr) {
+    const DDS_ParticipantServices *services = DDS_ParticipantServices_get();
+    const PRESParticipantServices *presentationServices = PRESParticipantServices_get();
+    if (services->DDS_DomainParticipant_get_presentation_participantI == nullptr ||
+        services->DDS_DomainParticipant_get_worker_per_threadI == nullptr ||
+        presentationServices->PRESParticipant_lookupFlowController == nullptr) {
         return nullptr;
     }
-    return PRESParticipant_lookupFlowController(DDS_DomainParticipant_get_presentation_participantI(participant),
-                                                nullptr, name,
-                                                DDS_DomainParticipant_get_worker_per_threadI(participant));
+    return presentationServices->PRESParticipant_lookupFlowController(
+        services->DDS_DomainParticipant_get_presentation_participantI(participant), nullptr, name,
+        services->DDS_DomainParticipant_get_worker_per_threadI(participant));
 }
 
 DDS_Boolean DDS_PublishModeQosPolicy_is_consistentI(const DDS_PublishModeQosPolicy *self,

@@ -82,14 +82,17 @@ QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_Domain
 {
     if (!DDS_EntityQos_octets_within_limitI(
             __func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->group_data.value, participant,
-            DDS_DomainParticipant_get_publisher_group_data_max_lengthI, "group_data.value.length",
-            "DDS_DomainParticipantQos.resource_limits.publisher_group_data_max_length")) {
+            &DDS_ParticipantServices::DDS_DomainParticipant_get_publisher_group_data_max_lengthI,
+            "group_data.value.length", "DDS_DomainParticipantQos.resource_limits.publisher_group_data_max_length")) {
         return QEL_FALSE;
     }
     if (!DDS_PartitionQosPolicy_is_consistent(
-            &self->partition, DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_partitionsI),
+            &self->partition,
             DDS_EntityQos_participant_limitI(participant,
-                                             DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
+                                             &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partitionsI),
+            DDS_EntityQos_participant_limitI(
+                participant,
+                &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
         DDSPublisherQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "partition");
         return QEL_FALSE;
     }

@@ -64,14 +64,17 @@ QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_Doma
 {
     if (!DDS_EntityQos_octets_within_limitI(
             __func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->group_data.value, participant,
-            DDS_DomainParticipant_get_subscriber_group_data_max_lengthI, "group_data.value.length",
-            "DDS_DomainParticipantQos.resource_limits.subscriber_group_data_max_length")) {
+            &DDS_ParticipantServices::DDS_DomainParticipant_get_subscriber_group_data_max_lengthI,
+            "group_data.value.length", "DDS_DomainParticipantQos.resource_limits.subscriber_group_data_max_length")) {
         return QEL_FALSE;
     }
     if (!DDS_PartitionQosPolicy_is_consistent(
-            &self->partition, DDS_EntityQos_participant_limitI(participant, DDS_DomainParticipant_get_max_partitionsI),
+            &self->partition,
             DDS_EntityQos_participant_limitI(participant,
-                                             DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
+                                             &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partitionsI),
+            DDS_EntityQos_participant_limitI(
+                participant,
+                &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
         DDSSubscriberQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "partition");
         return QEL_FALSE;
     }

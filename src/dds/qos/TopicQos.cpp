@@ -60,7 +60,8 @@ DDS_ReturnCode_t DDS_TopicQos_copy(DDS_TopicQos *out, const DDS_TopicQos *in)
 QELBool DDS_TopicQos_is_consistentI(const DDS_TopicQos *self, DDS_DomainParticipant *participant)
 {
     if (!DDS_EntityQos_octets_within_limitI(__func__, DDS_SUBMODULE_MASK_TOPIC, &self->topic_data.value, participant,
-                                            DDS_DomainParticipant_get_topic_data_max_lengthI, "topic_data.value.length",
+                                            &DDS_ParticipantServices::DDS_DomainParticipant_get_topic_data_max_lengthI,
+                                            "topic_data.value.length",
                                             "DDS_DomainParticipantQos.resource_limits.topic_data_max_length")) {
         return QEL_FALSE;
     }

@@ -1,6 +1,7 @@
 #include "dds/qos/PolicyEnumNames.h"
-#include "dds/qos/PolicyLog.h"
 #include "dds/qos/TypeSupport.h"
+#include "dds/qos/PolicyLog.h"
+#include "osapi/Types.h"
 
 const DDS_QosEnumName DDS_CDR_PADDING_KIND_NAMES[] = {
     {DDS_ZERO_CDR_PADDING, "ZERO_CDR_PADDING"},

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "FactoryTestSupport.h"
+#include "dds/config/ConfigLogger.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
-#include "log/ConfigLogger.h"
 #include "osapi/Heap.h"
 
 namespace {

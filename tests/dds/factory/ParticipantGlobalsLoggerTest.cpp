@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "advlog/AdvLogger.h"
+#include "dds/config/ConfigLogger.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
-#include "log/AdvLogger.h"
 #include "log/CommonMessages.h"
-#include "log/ConfigLogger.h"
 
 /* The globals start the process logger with their worker factory and must stop it before that factory goes. */
 

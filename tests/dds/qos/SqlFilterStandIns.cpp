@@ -29,7 +29,7 @@ DDS_Long DDS_SqlFilter_compile_with_mode(const DDS_SqlFilterGeneratorQos *, void
     return standInCompile(compiledFilter, expression);
 }
 
-void *DDS_SqlFilter_get_filter_info(const DDS_SqlFilterGeneratorQos *, void *)
+void *DDS_SqlFilter_get_filter_info(void *, void *)
 {
     return &standInFilterInfo;
 }
@@ -39,3 +39,17 @@ DDS_Long DDS_PriFilter_compile(const DDS_SqlFilterGeneratorQos *, void **compile
 {
     return standInCompile(compiledFilter, expression);
 }
+
+/* Registered as the filter layer would when it starts; the evaluations stay absent. */
+static DDS_SqlFilterServices standInFilterServices()
+{
+    DDS_SqlFilterServices services = {};
+    services.DDS_SQLFILTER_GENERATOR_QOS_DEFAULT = &DDS_SQLFILTER_GENERATOR_QOS_DEFAULT;
+    services.DDS_SqlFilter_compile_with_mode = DDS_SqlFilter_compile_with_mode;
+    services.DDS_SqlFilter_get_filter_info = DDS_SqlFilter_get_filter_info;
+    services.DDS_PriFilter_compile = DDS_PriFilter_compile;
+    return services;
+}
+
+static const DDS_SqlFilterServices standInFilters = standInFilterServices();
+static const bool standInFiltersRegistered = (DDS_SqlFilterServices_register(&standInFilters), true);

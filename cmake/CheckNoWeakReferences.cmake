@@ -1,0 +1,22 @@
+# Fails when a program holds a weak undefined reference other than the
+# toolchain's own: in a static link a weak reference never pulls its
+# definition out of an archive and stays null without a word.
+#   cmake -DPROGRAM=<path> -P CheckNoWeakReferences.cmake
+execute_process(COMMAND nm -C --undefined-only "${PROGRAM}" RESULT_VARIABLE result OUTPUT_VARIABLE symbols)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${PROGRAM}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(weak "")
+foreach(line ${lines})
+  if(line MATCHES "^ *[wv] +(.*)$")
+    set(symbol "${CMAKE_MATCH_1}")
+    if(NOT symbol MATCHES "^(_ITM_|__gmon_start__|__cxa_|__pthread_|pthread_|__libc_|_Jv_|__deregister_frame|__register_frame|__tls_get_addr)")
+      string(APPEND weak "  ${symbol}\n")
+    endif()
+  endif()
+endforeach()
+if(NOT weak STREQUAL "")
+  message(FATAL_ERROR "${PROGRAM} holds weak references to services of the project; register a service table instead:\n${weak}")
+endif()
+message(STATUS "No weak references of the project in ${PROGRAM}")

@@ -1,0 +1,275 @@
+#include "advlog/AdvLoggerI.h"
+#include "log/CommonMessages.h"
+#include "osapi/Heap.h"
+#include "reda/FastBufferPool.h"
+#include "reda/Worker.h"
+
+/* The global print mask outlives init and finalize: a format set before the start is kept. */
+ADVLOGLoggerState ADVLOGLogger_g_state = {
+    nullptr, {nullptr, nullptr, nullptr}, nullptr, nullptr, nullptr, 0, QEL_FALSE, nullptr, nullptr,
+    nullptr, ADVLOG_PRINT_MASK_DEFAULT,   nullptr, {0},     0};
+
+static const char ADVLOG_DEVICE_MGR_OBJECT_NAME[] = "ADVLOGLoggerDeviceMgr";
+static const char ADVLOG_MESSAGE_QUEUE_OBJECT_NAME[] = "ADVLOGLoggerMessageQueue";
+
+static REDAFastBufferPool *ADVLOGLogger_newPool(int32_t size, int32_t alignment, int32_t maximal)
+{
+    REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth.initial = 4;
+    property.growth.maximal = maximal;
+    property.growth.increment = 4;
+    property.multiThreadedAccess = QEL_TRUE;
+    return REDAFastBufferPool_new(size, alignment, &property);
+}
+
+static void ADVLOGLogger_deletePools(void)
+{
+    ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
+    REDAFastBufferPool_delete(state->deviceMgrPool);
+    REDAFastBufferPool_delete(state->messageQueuePool);
+    REDAFastBufferPool_delete(state->devicePool);
+    state->deviceMgrPool = nullptr;
+    state->messageQueuePool = nullptr;
+    state->devicePool = nullptr;
+}
+
+QELBool ADVLOGLogger_preinit(void)
+{
+    ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
+    if (state->deviceMgrPool != nullptr) {
+        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "preinit already called; failing");
+        return QEL_FALSE;
+    }
+    /* Records hold pointers: they are aligned for them, whatever the pool's default. */
+    state->deviceMgrPool =
+        ADVLOGLogger_newPool((int32_t)sizeof(ADVLOGLoggerDeviceMgr), (int32_t)alignof(ADVLOGLoggerDeviceMgr), -1);
+    state->messageQueuePool =
+        ADVLOGLogger_newPool((int32_t)sizeof(ADVLOGLoggerMessageQueue), (int32_t)alignof(ADVLOGLoggerMessageQueue), -1);
+    state->devicePool =
+        ADVLOGLogger_newPool((int32_t)sizeof(ADVLOGLoggerDevice), (int32_t)alignof(ADVLOGLoggerDevice), -3);
+    if (state->deviceMgrPool == nullptr || state->messageQueuePool == nullptr || state->devicePool == nullptr) {
+        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "pools");
+        ADVLOGLogger_deletePools();
+        return QEL_FALSE;
+    }
+    state->globalDeviceMgr = (ADVLOGLoggerDeviceMgr *)REDAFastBufferPool_getBuffer(state->deviceMgrPool, -1);
+    if (state->globalDeviceMgr == nullptr || !ADVLOGLoggerDeviceMgr_init(state->globalDeviceMgr)) {
+        if (state->globalDeviceMgr != nullptr) {
+            REDAFastBufferPool_returnBuffer(state->deviceMgrPool, state->globalDeviceMgr);
+            state->globalDeviceMgr = nullptr;
+        }
+        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "global device manager");
+        ADVLOGLogger_deletePools();
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void *ADVLOGLogger_createDeviceMgr(void *, REDAWorker *)
+{
+    ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
+    if (state->deviceMgrPool == nullptr) {
+        return nullptr;
+    }
+    ADVLOGLoggerDeviceMgr *mgr = (ADVLOGLoggerDeviceMgr *)REDAFastBufferPool_getBuffer(state->deviceMgrPool, -1);
+    if (mgr == nullptr) {
+        return nullptr;
+    }
+    if (!ADVLOGLoggerDeviceMgr_init(mgr)) {
+        REDAFastBufferPool_returnBuffer(state->deviceMgrPool, mgr);
+        return nullptr;
+    }
+    return mgr;
+}
+
+void ADVLOGLogger_destroyDeviceMgr(void *object, void *, REDAWorker *)
+{
+    ADVLOGLoggerDeviceMgr *mgr = (ADVLOGLoggerDeviceMgr *)object;
+    if (mgr == nullptr) {
+        return;
+    }
+    ADVLOGLoggerDeviceMgr_finalize(mgr);
+    if (ADVLOGLogger_g_state.deviceMgrPool != nullptr) {
+        REDAFastBufferPool_returnBuffer(ADVLOGLogger_g_state.deviceMgrPool, mgr);
+    }
+}
+
+void *ADVLOGLogger_createMessageQueue(void *, REDAWorker *)
+{
+    ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
+    if (state->messageQueuePool == nullptr) {
+        return nullptr;
+    }
+    ADVLOGLoggerMessageQueue *queue =
+        (ADVLOGLoggerMessageQueue *)REDAFastBufferPool_getBuffer(state->messageQueuePool, -1);
+    if (queue == nullptr) {
+        return nullptr;
+    }
+    if (!ADVLOGLoggerMessageQueue_init(queue)) {
+        REDAFastBufferPool_returnBuffer(state->messageQueuePool, queue);
+        return nullptr;
+    }
+    return queue;
+}
+
+void ADVLOGLogger_destroyMessageQueue(void *object, void *, REDAWorker *)
+{
+    ADVLOGLoggerMessageQueue *queue = (ADVLOGLoggerMessageQueue *)object;
+    if (queue == nullptr) {
+        return;
+    }
+    ADVLOGLoggerMessageQueue_finalize(queue);
+    if (ADVLOGLogger_g_state.messageQueuePool != nullptr) {
+        REDAFastBufferPool_returnBuffer(ADVLOGLogger_g_state.messageQueuePool, queue);
+    }
+}
+
+ADVLOGLoggerDeviceMgr *ADVLOGLogger_getWorkerDeviceMgr(REDAWorker *worker, QELBool make)
+{
+    REDAObjectPerWorker *slot = ADVLOGLogger_g_state.deviceMgrPerWorker;
+    if (worker == nullptr || slot == nullptr) {
+        return nullptr;
+    }
+    return (ADVLOGLoggerDeviceMgr *)(make ? REDAWorker_assertObject(worker, slot)
+                                          : REDAWorker_findObject(worker, slot));
+}
+
+ADVLOGLoggerMessageQueue *ADVLOGLogger_getWorkerMessageQueue(REDAWorker *worker)
+{
+    REDAObjectPerWorker *slot = ADVLOGLogger_g_state.messageQueuePerWorker;
+    if (worker == nullptr || slot == nullptr) {
+        return nullptr;
+    }
+    return (ADVLOGLoggerMessageQueue *)REDAWorker_assertObject(worker, slot);
+}
+
+QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWorkerProvider *provider, QELClock *clock,
+                          void *keyContext)
+{
+    ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
+    if (provider == nullptr || provider->getWorker == nullptr) {
+        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "provider->getWorker == NULL");
+        return QEL_FALSE;
+    }
+    if (state->workerFactory != nullptr) {
+        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "warning: was init already called?");
+    }
+    if (state->deviceMgrPool == nullptr && !ADVLOGLogger_preinit()) {
+        return QEL_FALSE;
+    }
+    if (workerFactory != state->workerFactory) {
+        /*
+         * Descriptors registered with another factory name slots of that
+         * factory, which may be gone: this factory's workers get their own.
+         */
+        state->deviceMgrPerWorker = nullptr;
+        state->messageQueuePerWorker = nullptr;
+    }
+    state->provider = *provider;
+    state->workerFactory = workerFactory;
+    state->clock = clock;
+    if (!state->blockingKeyCreated) {
+        if (!QELOsapiThread_createTssKey(&state->blockingKey, keyContext)) {
+            ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "blocking key");
+            return QEL_FALSE;
+        }
+        state->blockingKeyCreated = QEL_TRUE;
+    }
+    if (workerFactory != nullptr && state->deviceMgrPerWorker == nullptr) {
+        state->deviceMgrPerWorker = REDAWorkerFactory_createObjectPerWorker(
+            workerFactory, ADVLOG_DEVICE_MGR_OBJECT_NAME, ADVLOGLogger_createDeviceMgr, nullptr,
+            ADVLOGLogger_destroyDeviceMgr, nullptr);
+        state->messageQueuePerWorker = REDAWorkerFactory_createObjectPerWorker(
+            workerFactory, ADVLOG_MESSAGE_QUEUE_OBJECT_NAME, ADVLOGLogger_createMessageQueue, nullptr,
+            ADVLOGLogger_destroyMessageQueue, nullptr);
+        if (state->deviceMgrPerWorker == nullptr || state->messageQueuePerWorker == nullptr) {
+            ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "per-worker objects");
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+QELBool ADVLOGLogger_finalize(REDAWorker *worker)
+{
+    ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
+    if (state->globalDeviceMgr != nullptr) {
+        ADVLOGLoggerDeviceMgr_finalize(state->globalDeviceMgr);
+        REDAFastBufferPool_returnBuffer(state->deviceMgrPool, state->globalDeviceMgr);
+        state->globalDeviceMgr = nullptr;
+    }
+    if (state->workerFactory != nullptr) {
+        REDAWorkerFactory_destroyObjectPerWorker(state->workerFactory, state->deviceMgrPerWorker, worker);
+        REDAWorkerFactory_destroyObjectPerWorker(state->workerFactory, state->messageQueuePerWorker, worker);
+    }
+    state->deviceMgrPerWorker = nullptr;
+    state->messageQueuePerWorker = nullptr;
+    ADVLOGLogger_deletePools();
+    if (state->blockingKeyCreated) {
+        QELOsapiThread_deleteTssKey(QELOsapiThread_getTssFactory(), state->blockingKey);
+        state->blockingKeyCreated = QEL_FALSE;
+    }
+    state->clock = nullptr;
+    state->workerFactory = nullptr;
+    state->provider = ADVLOGLoggerWorkerProvider{};
+    state->globalPrintMask = ADVLOG_PRINT_MASK_DEFAULT;
+    __atomic_store_n(&state->exclusive, 0, __ATOMIC_RELEASE);
+    return QEL_TRUE;
+}
+
+static void ADVLOGLogger_levelHook(uint32_t level)
+{
+    ADVLOGLogger_onLevel(level);
+}
+
+QELBool ADVLOGLogger_install(void)
+{
+    QELLog_setPrintFunction(ADVLOGLogger_printMessage);
+    QELLog_setDebugPrintFunction(ADVLOGLogger_printDebug);
+    QELLog_setLevelHook(ADVLOGLogger_levelHook);
+    return QEL_TRUE;
+}
+
+QELBool ADVLOGLogger_uninstall(void)
+{
+    QELLog_setLevelHook(nullptr);
+    QELLog_setDebugPrintFunction(nullptr);
+    QELLog_setPrintFunction(nullptr);
+    return QEL_TRUE;
+}
+
+QELBool ADVLOGLogger_setCurrentWorker(REDAWorker *worker)
+{
+    const ADVLOGLoggerWorkerProvider *provider = &ADVLOGLogger_g_state.provider;
+    if (provider->setWorker == nullptr) {
+        return QEL_FALSE;
+    }
+    provider->setWorker(provider->userData, worker);
+    return QEL_TRUE;
+}
+
+REDAWorker *ADVLOGLogger_getCurrentWorker(void)
+{
+    const ADVLOGLoggerWorkerProvider *provider = &ADVLOGLogger_g_state.provider;
+    if (provider->getWorker == nullptr) {
+        return nullptr;
+    }
+    return (REDAWorker *)provider->getWorker(provider->userData);
+}
+
+QELBool ADVLOGLogger_enterGuard(void)
+{
+    ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
+    if (!state->blockingKeyCreated) {
+        return QEL_FALSE;
+    }
+    if (QELOsapiThread_getTssValue(state->blockingKey) == ADVLOG_BLOCKING_KEY_INSIDE) {
+        return QEL_FALSE;
+    }
+    return QELOsapiThread_setTssValue(state->blockingKey, ADVLOG_BLOCKING_KEY_INSIDE);
+}
+
+void ADVLOGLogger_leaveGuard(void)
+{
+    QELOsapiThread_setTssValue(ADVLOGLogger_g_state.blockingKey, nullptr);
+}

@@ -1,0 +1,7 @@
+#include "dds/factory/ExternalServices.h"
+#include "dds/infrastructure/ServiceTableDefine.h"
+
+DDS_SERVICE_TABLE_DEFINE(DDS_TypeCodeServices, DDS_TYPE_CODE_SERVICES)
+DDS_SERVICE_TABLE_DEFINE(DDS_DynamicDataServices, DDS_DYNAMIC_DATA_SERVICES)
+DDS_SERVICE_TABLE_DEFINE(DDS_DomainServices, DDS_DOMAIN_SERVICES)
+DDS_SERVICE_TABLE_DEFINE(DDS_EntityServices, DDS_ENTITY_SERVICES)

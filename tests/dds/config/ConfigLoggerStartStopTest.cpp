@@ -1,0 +1,50 @@
+#include "ConfigLoggerFixture.h"
+
+/* Starting and stopping the configured logger over a worker factory. */
+
+namespace {
+
+const QELLogMessage kErrorRecord = {0x2050f30u, "start-stop line\n"};
+
+} // namespace
+
+TEST_F(ConfigLoggerTest, StopFromAThreadWithoutAWorkerStillStopsAndAllowsARestart)
+{
+    ASSERT_TRUE(start());
+    /* The worker factory is about to go: no hook may stay behind to reach its workers. */
+    EXPECT_TRUE(HUVA_Config_Logger_stopI(nullptr));
+    EXPECT_EQ(self_->flags, 0u);
+    EXPECT_EQ(self_->mutex, nullptr);
+    EXPECT_EQ(QELLog_g_levelHook, nullptr);
+
+    UserDevice device;
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_deviceI(self_, 2, &device.device));
+    ASSERT_TRUE(start());
+    setWorker(nullptr, worker_);
+    ADVLOGLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_STATUS_ALL};
+    QELLog_log(ADVLOGLog_g_masks, 0x2u, QEL_LOG_LEVEL_ERROR, kErrorRecord);
+    EXPECT_EQ(device.levels, (std::vector<int32_t>{HUVA_CONFIG_LOGGER_MESSAGE_LEVEL_ERROR}));
+    HUVA_Config_Logger_stopI(nullptr);
+    EXPECT_EQ(device.closes, 1);
+}
+
+TEST_F(ConfigLoggerTest, SecondStartIsRefusedAndTheFirstKeepsTheLogger)
+{
+    ASSERT_TRUE(start());
+    QELOsapiSemaphore *mutex = self_->mutex;
+    REDAWorkerFactory *other = REDAWorkerFactory_new(16);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(HUVA_Config_Logger_startI(other, &AdvLoggerTest::getWorker, &AdvLoggerTest::setWorker, nullptr,
+                                           &clock_.clock, nullptr, "ConfigLoggerTest"));
+    EXPECT_EQ(self_->mutex, mutex);
+    EXPECT_EQ(ADVLOGLogger_g_state.workerFactory, factory_);
+
+    UserDevice device;
+    ASSERT_TRUE(HUVA_Config_Logger_set_output_deviceI(self_, 2, &device.device));
+    setWorker(nullptr, worker_);
+    ADVLOGLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_STATUS_ALL};
+    QELLog_log(ADVLOGLog_g_masks, 0x2u, QEL_LOG_LEVEL_ERROR, kErrorRecord);
+    EXPECT_EQ(device.levels, (std::vector<int32_t>{HUVA_CONFIG_LOGGER_MESSAGE_LEVEL_ERROR}));
+    HUVA_Config_Logger_stopI(worker_);
+    REDAWorkerFactory_delete(other);
+}

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+/*
+ * Every log record of every module has a code of its own: a line's code
+ * names one message. Reads the records as the sources declare them, so a
+ * module added later is covered without an edit here.
+ */
+
+namespace {
+
+struct RecordSite {
+    std::string name;
+    std::string file;
+};
+
+TEST(LogCodes, EveryRecordOfEveryModuleHasItsOwnCode)
+{
+    const std::regex record(R"(QELLogMessage\s+(\w+)\s*=\s*\{\s*(0x[0-9a-fA-F]+)[uU]?\s*,)");
+    std::map<unsigned long, RecordSite> byCode;
+    int records = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(QEL_SOURCE_DIR "/src")) {
+        const std::string path = entry.path().string();
+        if (!entry.is_regular_file() || (entry.path().extension() != ".h" && entry.path().extension() != ".cpp")) {
+            continue;
+        }
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string content = text.str();
+        for (std::sregex_iterator match(content.begin(), content.end(), record), end; match != end; ++match) {
+            ++records;
+            const unsigned long code = std::stoul((*match)[2].str(), nullptr, 16);
+            const RecordSite site{(*match)[1].str(), path.substr(sizeof(QEL_SOURCE_DIR))};
+            auto inserted = byCode.emplace(code, site);
+            if (!inserted.second && inserted.first->second.name != site.name) {
+                ADD_FAILURE() << std::hex << "0x" << code << " is the code of " << inserted.first->second.name << " ("
+                              << inserted.first->second.file << ") and of " << site.name << " (" << site.file << ")";
+            }
+        }
+    }
+    EXPECT_GT(records, 100) << "the records were not found where the modules declare them";
+}
+
+} // namespace
