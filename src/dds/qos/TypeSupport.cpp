@@ -1,5 +1,5 @@
-#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/TypeSupport.h"
+#include "dds/qos/PolicyEnumNames.h"
 #include "dds/qos/PolicyLog.h"
 #include "osapi/Types.h"
 
