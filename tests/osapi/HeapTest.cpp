@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include "log/LogCapture.h"
@@ -69,7 +70,13 @@ TEST(Heap, MismatchedFreeOfAlignedBufferIsReportedAndRefused)
 
     QELOsapiHeap_freeMemoryInternal(buffer, QEL_TRUE, "QELOsapiHeap_freeBufferNotAligned", QEL_OSAPI_HEAP_TAG_BUFFER);
     std::string all = LogCapture::joined();
-    EXPECT_NE(all.find("inconsistent free/alloc: block id 0X"), std::string::npos) << all;
+    /* The block id is the low word of the system block's address, which may well be 0 ("%#X" prints "0"). */
+    QELOsapiHeapHeader header;
+    memcpy(&header, buffer - sizeof(header), sizeof(header));
+    char blockId[64];
+    snprintf(blockId, sizeof(blockId), "inconsistent free/alloc: block id %#X being freed",
+             (unsigned int)(uintptr_t)header.base);
+    EXPECT_NE(all.find(blockId), std::string::npos) << all;
     EXPECT_NE(all.find("being freed with \"QELOsapiHeap_freeBufferNotAligned\" and was allocated with "
                        "\"QELOsapiHeap_allocateBufferAligned\"\n"),
               std::string::npos)
