@@ -26,7 +26,9 @@ uint32_t rotateLeft(uint32_t value, uint32_t count)
     return (value << count) | (value >> (32 - count));
 }
 
-void processBlock(uint32_t state[4], const uint8_t block[64])
+} // namespace
+
+void QELOsapiMd5_processBlock(uint32_t state[4], const uint8_t block[64])
 {
     uint32_t words[16];
     for (int i = 0; i < 16; ++i) {
@@ -65,8 +67,6 @@ void processBlock(uint32_t state[4], const uint8_t block[64])
     state[3] += d;
 }
 
-} // namespace
-
 void QELOsapiMd5_begin(QELOsapiMd5Context *self)
 {
     self->state[0] = 0x67452301;
@@ -90,11 +90,11 @@ void QELOsapiMd5_add(QELOsapiMd5Context *self, const void *data, size_t length)
         if (self->pending < 64) {
             return;
         }
-        processBlock(self->state, self->block);
+        QELOsapiMd5_processBlock(self->state, self->block);
         self->pending = 0;
     }
     while (length >= 64) {
-        processBlock(self->state, bytes);
+        QELOsapiMd5_processBlock(self->state, bytes);
         bytes += 64;
         length -= 64;
     }
@@ -113,9 +113,9 @@ void QELOsapiMd5_end(QELOsapiMd5Context *self, uint8_t digest[16])
     for (int i = 0; i < 8; ++i) {
         tail[tailLength - 8 + i] = (uint8_t)(bits >> (8 * i));
     }
-    processBlock(self->state, tail);
+    QELOsapiMd5_processBlock(self->state, tail);
     if (tailLength == 128) {
-        processBlock(self->state, tail + 64);
+        QELOsapiMd5_processBlock(self->state, tail + 64);
     }
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {

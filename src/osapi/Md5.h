@@ -18,4 +18,7 @@ void QELOsapiMd5_begin(QELOsapiMd5Context *self);
 void QELOsapiMd5_add(QELOsapiMd5Context *self, const void *data, size_t length);
 void QELOsapiMd5_end(QELOsapiMd5Context *self, uint8_t digest[16]);
 
+/* One 64-byte block folded into the four state words: the step every MD5 context of the system shares. */
+void QELOsapiMd5_processBlock(uint32_t state[4], const uint8_t block[64]);
+
 #endif
