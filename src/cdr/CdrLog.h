@@ -3,6 +3,10 @@
 
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in CdrLogMasks.cpp). */
+extern QELLogModuleMasks QELCdrLog_g_masks;
+void QELCdrLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* Submodule bits of the CDR module (0x207). */
 #define QEL_CDR_SUBMODULE_MASK_STREAM 0x1u
 #define QEL_CDR_SUBMODULE_MASK_TYPECODE 0x2u

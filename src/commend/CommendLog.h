@@ -3,6 +3,10 @@
 
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in CommendLogMasks.cpp). */
+extern QELLogModuleMasks COMMENDLog_g_masks;
+void COMMENDLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* Submodule bits of the protocol services module (0x20b). */
 #define COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE 0x001u
 #define COMMEND_SUBMODULE_MASK_ENDPOINT 0x002u /* endpoint records, bitmap and send helpers */

@@ -8,6 +8,10 @@
 
 #include <stdio.h>
 
+/* This module's mask pair (defined and registered in EventLogMasks.cpp). */
+extern QELLogModuleMasks QELEventLog_g_masks;
+void QELEventLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* Submodule bits of the event module (0x206). */
 #define QEL_EVENT_SUBMODULE_MASK_SMART_TIMER 0x02u
 #define QEL_EVENT_SUBMODULE_MASK_GENERATOR 0x04u

@@ -30,25 +30,38 @@ struct QELLogModuleMasks {
 #define QEL_LOG_VERBOSITY_STATUS_REMOTE 15u
 #define QEL_LOG_VERBOSITY_STATUS_ALL 31u
 
-extern QELLogModuleMasks QELOsapiLog_g_masks;      /* 0x202 */
-extern QELLogModuleMasks QELClockLog_g_masks;      /* 0x203 */
-extern QELLogModuleMasks REDALog_g_masks;          /* 0x204 */
-extern QELLogModuleMasks ADVLOGLog_g_masks;        /* 0x205 */
-extern QELLogModuleMasks QELEventLog_g_masks;      /* 0x206 */
-extern QELLogModuleMasks QELCdrLog_g_masks;        /* 0x207 */
-extern QELLogModuleMasks HUVA_Transport_Log_g_masks; /* 0x208 */
-extern QELLogModuleMasks QELNetioLog_g_masks;      /* 0x209 */
-extern QELLogModuleMasks MIGLog_g_masks;           /* 0x20a */
-extern QELLogModuleMasks COMMENDLog_g_masks;       /* 0x20b */
-extern QELLogModuleMasks DISCLog_g_masks;          /* 0x20c */
-extern QELLogModuleMasks PRESLog_g_masks;          /* 0x20d */
-extern QELLogModuleMasks DDSLog_g_masks;           /* 0x20f */
-extern QELLogModuleMasks DLDRIVEROdbcLog_g_masks;  /* 0x215 */
-extern QELLogModuleMasks WriterHistoryLog_g_masks; /* 0x216 */
-extern QELLogModuleMasks QELXMLLog_g_masks;        /* 0x21b */
-extern QELLogModuleMasks QELXMLUTILSLog_g_masks;   /* 0x22a */
-extern QELLogModuleMasks QELXCdrLog_g_masks;       /* 0x22c */
-extern QELLogModuleMasks ReservedApiLog_g_masks;   /* no log sites */
+/*
+ * Each module owns its mask pair and registers it here under its module id
+ * (0x200..0x23f), so the logger configuration reaches every module linked into
+ * the program by id without naming modules above it. A setting made for an id
+ * before its module registers is kept and applied on registration.
+ */
+#define QEL_LOG_MODULE_ID_FIRST 0x200u
+#define QEL_LOG_MODULE_ID_COUNT 64u
+
+bool QELLog_registerModuleMasks(uint32_t moduleId, QELLogModuleMasks *masks);
+/* Sets a module's pair by id; false when the id is outside the registry's range. */
+bool QELLog_setModuleMasks(uint32_t moduleId, uint32_t submoduleMask, uint32_t verbosityMask);
+/* The registered pair of a module, or null when no module of that id is linked in. */
+QELLogModuleMasks *QELLog_getModuleMasks(uint32_t moduleId);
+
+/*
+ * Defines a module's mask pair with its setter and registers it. Use once per
+ * module, in the module's own folder; declare the pair and the setter in the
+ * module's log header.
+ */
+#define QEL_LOG_MODULE_DEFINE(MASKS, SETTER, MODULE_ID, DEFAULT_SUBMODULES)    \
+    QELLogModuleMasks MASKS = {(DEFAULT_SUBMODULES), QEL_LOG_VERBOSITY_ERROR}; \
+    void SETTER(uint32_t submoduleMask, uint32_t verbosityMask)                \
+    {                                                                          \
+        MASKS.submoduleMask = submoduleMask;                                   \
+        MASKS.verbosityMask = verbosityMask;                                   \
+    }                                                                          \
+    [[maybe_unused]] static const bool MASKS##_isRegistered = QELLog_registerModuleMasks((MODULE_ID), &MASKS);
+
+/* The one further pair, which no log site reads; it belongs to no module. */
+extern QELLogModuleMasks ReservedApiLog_g_masks;
+void ReservedApiLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 
 /* Low byte: 0x01 print the code, 0x02 print the text. Initially 0x12. */
 extern uint32_t QELLog_g_printFormat;
@@ -69,23 +82,6 @@ int QELLog_defaultPrint(const char *text);
 void QELLog_flush(void);
 /* Puts a stream opened on the descriptor in place of *stream, unbuffered; 0 or -1. */
 int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
-
-void QELOsapiLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void QELClockLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void ADVLOGLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void COMMENDLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void QELNetioLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void HUVA_Transport_Log_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void MIGLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void QELCdrLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void QELXCdrLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void REDALog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void QELEventLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void PRESLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void WriterHistoryLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void DDSLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
-void ReservedApiLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 
 /*
  * A log site. It costs two mask tests when disabled: nothing is formatted and

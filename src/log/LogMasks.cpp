@@ -1,51 +1,67 @@
 #include "log/Log.h"
 
-/* Every submodule on, errors only, until the logger configuration says otherwise. */
-QELLogModuleMasks QELOsapiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks QELClockLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks REDALog_g_masks = {0xFFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks ADVLOGLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks QELEventLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks QELCdrLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks HUVA_Transport_Log_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks QELNetioLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks MIGLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks COMMENDLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks DISCLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks PRESLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks DDSLog_g_masks = {0xFFFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks DLDRIVEROdbcLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks WriterHistoryLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks QELXMLLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks QELXMLUTILSLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks QELXCdrLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
-QELLogModuleMasks ReservedApiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+/*
+ * The registry is plain zero-initialized storage: modules register from their
+ * static initializers, which may run before any initializer of this file.
+ */
+struct QELLogModuleSlot {
+    QELLogModuleMasks *masks;
+    bool hasSetting;
+    uint32_t submoduleMask;
+    uint32_t verbosityMask;
+};
 
-static void QELLog_setModuleMasks(QELLogModuleMasks *masks, uint32_t submoduleMask, uint32_t verbosityMask)
+static QELLogModuleSlot QELLog_g_moduleSlots[QEL_LOG_MODULE_ID_COUNT];
+
+static QELLogModuleSlot *QELLog_findSlot(uint32_t moduleId)
 {
-    masks->submoduleMask = submoduleMask;
-    masks->verbosityMask = verbosityMask;
+    if (moduleId < QEL_LOG_MODULE_ID_FIRST || moduleId - QEL_LOG_MODULE_ID_FIRST >= QEL_LOG_MODULE_ID_COUNT) {
+        return nullptr;
+    }
+    return &QELLog_g_moduleSlots[moduleId - QEL_LOG_MODULE_ID_FIRST];
 }
 
-#define QEL_LOG_DEFINE_MASK_SETTER(SETTER, MASKS)                        \
-    void SETTER(uint32_t submoduleMask, uint32_t verbosityMask)          \
-    {                                                                    \
-        QELLog_setModuleMasks(&(MASKS), submoduleMask, verbosityMask);   \
+bool QELLog_registerModuleMasks(uint32_t moduleId, QELLogModuleMasks *masks)
+{
+    QELLogModuleSlot *slot = QELLog_findSlot(moduleId);
+    if (slot == nullptr || masks == nullptr) {
+        return false;
     }
+    slot->masks = masks;
+    if (slot->hasSetting) {
+        masks->submoduleMask = slot->submoduleMask;
+        masks->verbosityMask = slot->verbosityMask;
+    }
+    return true;
+}
 
-QEL_LOG_DEFINE_MASK_SETTER(QELOsapiLog_setMasks, QELOsapiLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(QELClockLog_setMasks, QELClockLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(ADVLOGLog_setMasks, ADVLOGLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(COMMENDLog_setMasks, COMMENDLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(QELNetioLog_setMasks, QELNetioLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(HUVA_Transport_Log_setMasks, HUVA_Transport_Log_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(MIGLog_setMasks, MIGLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(QELCdrLog_setMasks, QELCdrLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(QELXCdrLog_setMasks, QELXCdrLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(REDALog_setMasks, REDALog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(QELEventLog_setMasks, QELEventLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(DISCLog_setMasks, DISCLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(PRESLog_setMasks, PRESLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(WriterHistoryLog_setMasks, WriterHistoryLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(DDSLog_setMasks, DDSLog_g_masks)
-QEL_LOG_DEFINE_MASK_SETTER(ReservedApiLog_setMasks, ReservedApiLog_g_masks)
+bool QELLog_setModuleMasks(uint32_t moduleId, uint32_t submoduleMask, uint32_t verbosityMask)
+{
+    QELLogModuleSlot *slot = QELLog_findSlot(moduleId);
+    if (slot == nullptr) {
+        return false;
+    }
+    slot->hasSetting = true;
+    slot->submoduleMask = submoduleMask;
+    slot->verbosityMask = verbosityMask;
+    if (slot->masks != nullptr) {
+        slot->masks->submoduleMask = submoduleMask;
+        slot->masks->verbosityMask = verbosityMask;
+    }
+    return true;
+}
+
+QELLogModuleMasks *QELLog_getModuleMasks(uint32_t moduleId)
+{
+    QELLogModuleSlot *slot = QELLog_findSlot(moduleId);
+    return slot != nullptr ? slot->masks : nullptr;
+}
+
+/* Every submodule on, errors only, until the logger configuration says otherwise. */
+QELLogModuleMasks ReservedApiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+
+void ReservedApiLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask)
+{
+    ReservedApiLog_g_masks.submoduleMask = submoduleMask;
+    ReservedApiLog_g_masks.verbosityMask = verbosityMask;
+}

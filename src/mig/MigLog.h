@@ -3,6 +3,10 @@
 
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in MigLogMasks.cpp). */
+extern QELLogModuleMasks MIGLog_g_masks;
+void MIGLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* Submodule bits of the RTPS messages module (0x20a). */
 #define MIG_SUBMODULE_MASK_GENERATOR 0x01u
 #define MIG_SUBMODULE_MASK_INTERPRETER 0x02u

@@ -3,6 +3,10 @@
 
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in NetioLogMasks.cpp). */
+extern QELLogModuleMasks QELNetioLog_g_masks;
+void QELNetioLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* Submodule bits of the network I/O module (0x209). */
 #define QEL_NETIO_SUBMODULE_MASK_LOCATOR 0x01u
 #define QEL_NETIO_SUBMODULE_MASK_CONFIGURATOR 0x10u

@@ -1,6 +1,7 @@
 #include "log/CommonMessages.h"
 #include "osapi/Clock.h"
 #include "osapi/ClockInternal.h"
+#include "osapi/OsapiLogMessages.h"
 
 #define QEL_CLOCK_OVERHEAD_READINGS 100
 #define QEL_CLOCK_SPIN_PASSES 100

@@ -3,6 +3,7 @@
 #include "osapi/Clock.h"
 #include "osapi/ClockInternal.h"
 #include "osapi/Osapi.h"
+#include "osapi/OsapiLogMessages.h"
 
 void QELClock_setUp(QELClock *self, const QELClockOperations *operations, uint32_t submodule, const char *method,
                     QELNtpTime maxTime, QELNtpTime tickPeriod, uint32_t frequency)

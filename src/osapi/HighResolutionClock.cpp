@@ -6,6 +6,7 @@
 #include "log/CommonMessages.h"
 #include "osapi/ClockInternal.h"
 #include "osapi/Heap.h"
+#include "osapi/OsapiLogMessages.h"
 #include "osapi/Utility.h"
 
 #define QEL_CLOCK_ERROR_TEXT_SIZE 128

@@ -5,6 +5,7 @@
 #include "log/CommonMessages.h"
 #include "osapi/ClockInternal.h"
 #include "osapi/Heap.h"
+#include "osapi/OsapiLogMessages.h"
 #include "osapi/Semaphore.h"
 
 uint32_t QELMonotonicClock_readSystemTickCount(void)

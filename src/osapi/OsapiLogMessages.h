@@ -3,6 +3,12 @@
 
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in OsapiLogMasks.cpp). */
+extern QELLogModuleMasks QELOsapiLog_g_masks;
+void QELOsapiLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+extern QELLogModuleMasks QELClockLog_g_masks;
+void QELClockLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* Submodules of the OS layer (module 0x202). */
 #define QEL_OSAPI_SUBMODULE_MASK_UTILITY 0x1u
 #define QEL_OSAPI_SUBMODULE_MASK_MEMORY 0x2u

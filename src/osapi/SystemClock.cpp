@@ -3,6 +3,7 @@
 #include "log/CommonMessages.h"
 #include "osapi/ClockInternal.h"
 #include "osapi/Heap.h"
+#include "osapi/OsapiLogMessages.h"
 #include "osapi/Utility.h"
 
 static QELBool QELSystemClock_getTime(QELClock *clock, QELNtpTime *time)

@@ -3,6 +3,10 @@
 
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in REDALogMasks.cpp). */
+extern QELLogModuleMasks REDALog_g_masks;
+void REDALog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* Submodule bits of the data-structures module (0x204). */
 #define REDA_SUBMODULE_MASK_BUFFER_MANAGER 0x1u
 #define REDA_SUBMODULE_MASK_FAST_BUFFER_POOL 0x2u

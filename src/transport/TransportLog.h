@@ -4,6 +4,10 @@
 #include "log/CommonMessages.h"
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in TransportLogMasks.cpp). */
+extern QELLogModuleMasks HUVA_Transport_Log_g_masks;
+void HUVA_Transport_Log_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* Submodule bits of the transports module (0x208). */
 #define HUVA_TRANSPORT_SUBMODULE_MASK_UTIL 0x1u
 #define HUVA_TRANSPORT_SUBMODULE_MASK_UDP 0x2u

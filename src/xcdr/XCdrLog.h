@@ -1,7 +1,12 @@
 #ifndef QEL_XCDR_XCDRLOG_H
 #define QEL_XCDR_XCDRLOG_H
 
+#include "log/Log.h"
 #include <stdint.h>
+
+/* This module's mask pair (defined and registered in XCdrLogMasks.cpp). */
+extern QELLogModuleMasks QELXCdrLog_g_masks;
+void QELXCdrLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 
 /*
  * The interpreter's message reporter. Sites pass a message kind (0-42) and

@@ -4,6 +4,10 @@
 #include "log/CommonMessages.h"
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in XmlLogMasks.cpp). */
+extern QELLogModuleMasks QELXMLLog_g_masks;
+void QELXMLLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* The XML framework logs everything under one submodule bit. */
 #define QEL_XML_SUBMODULE_MASK_PARSER 0x1000u
 

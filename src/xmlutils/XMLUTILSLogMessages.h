@@ -3,6 +3,10 @@
 
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in XMLUTILSLogMasks.cpp). */
+extern QELLogModuleMasks QELXMLUTILSLog_g_masks;
+void QELXMLUTILSLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /* Records of the XML utilities module (0x22a); its sites use one submodule bit. */
 #define QEL_XMLUTILS_SUBMODULE_MASK_DOM 0x1000u
 

@@ -1,6 +1,7 @@
 #ifndef QEL_TESTS_CDR_CDRLOGCAPTURE_H
 #define QEL_TESTS_CDR_CDRLOGCAPTURE_H
 
+#include "cdr/CdrLog.h"
 #include "support/ModuleLogCapture.h"
 
 /* Every CDR log line while alive. */

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "event/EventLog.h"
 #include "log/Log.h"
 #include "osapi/Clock.h"
 #include "osapi/Semaphore.h"

@@ -9,14 +9,17 @@
 
 /*
  * Collects what the print path hands to its output functions while in
- * scope, and puts the output functions, print format and OS-layer masks back
- * afterwards.
+ * scope, and puts the output functions, print format and the masks of every
+ * registered module back afterwards.
  */
 class LogCapture {
 public:
-    LogCapture()
-        : savedFormat_(QELLog_g_printFormat), savedOsapiMasks_(QELOsapiLog_g_masks)
+    LogCapture() : savedFormat_(QELLog_g_printFormat)
     {
+        for (uint32_t i = 0; i < QEL_LOG_MODULE_ID_COUNT; ++i) {
+            QELLogModuleMasks *masks = QELLog_getModuleMasks(QEL_LOG_MODULE_ID_FIRST + i);
+            savedMasks_[i] = masks != nullptr ? *masks : QELLogModuleMasks{};
+        }
         clear();
         QELLog_setPrintFunction(&LogCapture::printLine);
         QELLog_setDebugPrintFunction(&LogCapture::printDebug);
@@ -26,7 +29,12 @@ public:
         QELLog_setDebugPrintFunction(nullptr);
         QELLog_setPrintFunction(nullptr);
         QELLog_g_printFormat = savedFormat_;
-        QELOsapiLog_g_masks = savedOsapiMasks_;
+        for (uint32_t i = 0; i < QEL_LOG_MODULE_ID_COUNT; ++i) {
+            QELLogModuleMasks *masks = QELLog_getModuleMasks(QEL_LOG_MODULE_ID_FIRST + i);
+            if (masks != nullptr) {
+                *masks = savedMasks_[i];
+            }
+        }
     }
 
     static std::vector<std::string> lines()
@@ -92,7 +100,7 @@ private:
     }
 
     uint32_t savedFormat_;
-    QELLogModuleMasks savedOsapiMasks_;
+    QELLogModuleMasks savedMasks_[QEL_LOG_MODULE_ID_COUNT];
 };
 
 #endif

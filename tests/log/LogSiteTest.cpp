@@ -4,6 +4,9 @@
 
 namespace {
 
+/* The masks of the sites under test: a module of this program alone. */
+QELLogModuleMasks siteMasks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+
 const QELLogMessage kRecord = {0x2020002u, "value %d\n"};
 
 int g_evaluations = 0;
@@ -35,8 +38,8 @@ TEST(LogSite, VerbosityWarningPrintsErrorsAndWarningsOnly)
     };
     for (const SiteCase &c : cases) {
         LogCapture capture;
-        QELOsapiLog_setMasks(0xFFFFu, QEL_LOG_VERBOSITY_WARNING);
-        QELLog_log(QELOsapiLog_g_masks, 0x2u, c.level, kRecord, 1);
+        siteMasks = {0xFFFFu, QEL_LOG_VERBOSITY_WARNING};
+        QELLog_log(siteMasks, 0x2u, c.level, kRecord, 1);
         EXPECT_EQ(LogCapture::lines().size(), c.prints ? 1u : 0u) << "level " << c.level;
     }
 }
@@ -44,11 +47,11 @@ TEST(LogSite, VerbosityWarningPrintsErrorsAndWarningsOnly)
 TEST(LogSite, ClearedSubmoduleSilencesEveryLevel)
 {
     LogCapture capture;
-    QELOsapiLog_setMasks(0xFFFFu & ~0x2u, QEL_LOG_VERBOSITY_STATUS_ALL);
+    siteMasks = {0xFFFFu & ~0x2u, QEL_LOG_VERBOSITY_STATUS_ALL};
     for (uint32_t level : {QEL_LOG_LEVEL_ERROR, QEL_LOG_LEVEL_WARNING, QEL_LOG_LEVEL_PERIODIC}) {
-        QELLog_log(QELOsapiLog_g_masks, 0x2u, level, kRecord, 1);
+        QELLog_log(siteMasks, 0x2u, level, kRecord, 1);
     }
-    QELLog_log(QELOsapiLog_g_masks, 0x4u, QEL_LOG_LEVEL_ERROR, kRecord, 1);
+    QELLog_log(siteMasks, 0x4u, QEL_LOG_LEVEL_ERROR, kRecord, 1);
     ASSERT_EQ(LogCapture::lines().size(), 1u);
     EXPECT_EQ(LogCapture::lines()[0], "TestBody:value 1\n");
 }
@@ -59,13 +62,13 @@ TEST(LogSite, DisabledSiteEvaluatesNothingAndCallsNoHook)
     g_evaluations = 0;
     g_hookLevels.clear();
     QELLog_setLevelHook(recordLevel);
-    QELOsapiLog_setMasks(0xFFFFu, QEL_LOG_VERBOSITY_ERROR);
-    QELLog_log(QELOsapiLog_g_masks, 0x2u, QEL_LOG_LEVEL_WARNING, kRecord, countedArgument());
+    siteMasks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    QELLog_log(siteMasks, 0x2u, QEL_LOG_LEVEL_WARNING, kRecord, countedArgument());
     EXPECT_EQ(g_evaluations, 0);
     EXPECT_TRUE(g_hookLevels.empty());
     EXPECT_TRUE(LogCapture::lines().empty());
 
-    QELLog_log(QELOsapiLog_g_masks, 0x2u, QEL_LOG_LEVEL_ERROR, kRecord, countedArgument());
+    QELLog_log(siteMasks, 0x2u, QEL_LOG_LEVEL_ERROR, kRecord, countedArgument());
     QELLog_setLevelHook(nullptr);
     EXPECT_EQ(g_evaluations, 1);
     EXPECT_EQ(g_hookLevels, std::vector<uint32_t>{QEL_LOG_LEVEL_ERROR});
@@ -78,8 +81,8 @@ TEST(LogSite, FatalSiteUsesTheErrorLevelAndPrefix)
     LogCapture capture;
     g_hookLevels.clear();
     QELLog_setLevelHook(recordLevel);
-    QELOsapiLog_setMasks(0xFFFFu, QEL_LOG_VERBOSITY_ERROR);
-    QELLog_logFatal(QELOsapiLog_g_masks, 0x2u, kRecord, 3);
+    siteMasks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    QELLog_logFatal(siteMasks, 0x2u, kRecord, 3);
     QELLog_setLevelHook(nullptr);
     EXPECT_EQ(g_hookLevels, std::vector<uint32_t>{QEL_LOG_LEVEL_ERROR});
     ASSERT_EQ(LogCapture::lines().size(), 1u);

@@ -100,47 +100,55 @@ TEST(DebugPrint, ReturnsLengthOrMinusOneWhenCut)
     }
 }
 
-struct SetterCase {
-    void (*setter)(uint32_t, uint32_t);
-    QELLogModuleMasks *masks;
-};
+/* A module of this test program, with an id no module of the product uses. */
+#define TEST_LOG_MODULE_ID 0x23eu
+QEL_LOG_MODULE_DEFINE(TestModuleLog_g_masks, TestModuleLog_setMasks, TEST_LOG_MODULE_ID, 0x7u)
 
-TEST(MaskSetters, StoreBothMasksOfTheirModule)
+TEST(ModuleMasks, ADefinedModuleStartsWithErrorsOnlyAndIsRegistered)
 {
-    const SetterCase cases[] = {
-        {QELOsapiLog_setMasks, &QELOsapiLog_g_masks},
-        {QELClockLog_setMasks, &QELClockLog_g_masks},
-        {ADVLOGLog_setMasks, &ADVLOGLog_g_masks},
-        {COMMENDLog_setMasks, &COMMENDLog_g_masks},
-        {QELNetioLog_setMasks, &QELNetioLog_g_masks},
-        {HUVA_Transport_Log_setMasks, &HUVA_Transport_Log_g_masks},
-        {MIGLog_setMasks, &MIGLog_g_masks},
-        {QELCdrLog_setMasks, &QELCdrLog_g_masks},
-        {QELXCdrLog_setMasks, &QELXCdrLog_g_masks},
-        {REDALog_setMasks, &REDALog_g_masks},
-        {QELEventLog_setMasks, &QELEventLog_g_masks},
-        {DISCLog_setMasks, &DISCLog_g_masks},
-        {PRESLog_setMasks, &PRESLog_g_masks},
-        {WriterHistoryLog_setMasks, &WriterHistoryLog_g_masks},
-        {DDSLog_setMasks, &DDSLog_g_masks},
-        {ReservedApiLog_setMasks, &ReservedApiLog_g_masks},
-    };
-    for (const SetterCase &c : cases) {
-        QELLogModuleMasks saved = *c.masks;
-        c.setter(0x1234u, QEL_LOG_VERBOSITY_STATUS_LOCAL);
-        EXPECT_EQ(c.masks->submoduleMask, 0x1234u);
-        EXPECT_EQ(c.masks->verbosityMask, QEL_LOG_VERBOSITY_STATUS_LOCAL);
-        *c.masks = saved;
-    }
+    EXPECT_EQ(TestModuleLog_g_masks.submoduleMask, 0x7u);
+    EXPECT_EQ(TestModuleLog_g_masks.verbosityMask, QEL_LOG_VERBOSITY_ERROR);
+    EXPECT_EQ(QELLog_getModuleMasks(TEST_LOG_MODULE_ID), &TestModuleLog_g_masks);
+    EXPECT_EQ(ReservedApiLog_g_masks.submoduleMask, 0xFFFFu);
+    EXPECT_EQ(ReservedApiLog_g_masks.verbosityMask, QEL_LOG_VERBOSITY_ERROR);
+    EXPECT_EQ(QELLog_g_printFormat, 0x12u);
 }
 
-TEST(MaskDefaults, EveryModuleStartsWithErrorsOnly)
+TEST(ModuleMasks, TheSetterAndTheIdReachTheSamePair)
 {
-    EXPECT_EQ(REDALog_g_masks.submoduleMask, 0xFFFFFu);
-    EXPECT_EQ(DDSLog_g_masks.submoduleMask, 0xFFFFFFu);
-    EXPECT_EQ(QELXMLLog_g_masks.submoduleMask, 0xFFFFu);
-    EXPECT_EQ(QELXMLLog_g_masks.verbosityMask, QEL_LOG_VERBOSITY_ERROR);
-    EXPECT_EQ(QELLog_g_printFormat, 0x12u);
+    QELLogModuleMasks saved = TestModuleLog_g_masks;
+    TestModuleLog_setMasks(0x1234u, QEL_LOG_VERBOSITY_STATUS_LOCAL);
+    EXPECT_EQ(TestModuleLog_g_masks.submoduleMask, 0x1234u);
+    EXPECT_EQ(TestModuleLog_g_masks.verbosityMask, QEL_LOG_VERBOSITY_STATUS_LOCAL);
+    EXPECT_TRUE(QELLog_setModuleMasks(TEST_LOG_MODULE_ID, 0xFFu, QEL_LOG_VERBOSITY_WARNING));
+    EXPECT_EQ(TestModuleLog_g_masks.submoduleMask, 0xFFu);
+    EXPECT_EQ(TestModuleLog_g_masks.verbosityMask, QEL_LOG_VERBOSITY_WARNING);
+    TestModuleLog_g_masks = saved;
+}
+
+TEST(ModuleMasks, ASettingBeforeTheModuleRegistersIsAppliedOnRegistration)
+{
+    const uint32_t id = 0x23du;
+    EXPECT_EQ(QELLog_getModuleMasks(id), nullptr);
+    EXPECT_TRUE(QELLog_setModuleMasks(id, 0x3u, QEL_LOG_VERBOSITY_STATUS_ALL));
+    static QELLogModuleMasks late = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    EXPECT_TRUE(QELLog_registerModuleMasks(id, &late));
+    EXPECT_EQ(QELLog_getModuleMasks(id), &late);
+    EXPECT_EQ(late.submoduleMask, 0x3u);
+    EXPECT_EQ(late.verbosityMask, QEL_LOG_VERBOSITY_STATUS_ALL);
+}
+
+TEST(ModuleMasks, IdsOutsideTheRegistryAreRefused)
+{
+    QELLogModuleMasks masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    const uint32_t ids[] = {0u, 0x1FFu, 0x240u, 0xFFFFFFFFu};
+    for (uint32_t id : ids) {
+        EXPECT_FALSE(QELLog_registerModuleMasks(id, &masks)) << std::hex << id;
+        EXPECT_FALSE(QELLog_setModuleMasks(id, 0u, 0u)) << std::hex << id;
+        EXPECT_EQ(QELLog_getModuleMasks(id), nullptr) << std::hex << id;
+    }
+    EXPECT_FALSE(QELLog_registerModuleMasks(0x23cu, nullptr));
+    EXPECT_EQ(masks.verbosityMask, QEL_LOG_VERBOSITY_ERROR);
 }
 
 } // namespace

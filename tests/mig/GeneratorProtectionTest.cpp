@@ -1,5 +1,6 @@
 #include "../netio/NetioLogCapture.h"
 #include "GeneratorFixture.h"
+#include "mig/MigLog.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
+#include "../netio/NetioLogCapture.h"
 #include "InterpreterFixture.h"
 #include "mig/Crc32.h"
-#include "../netio/NetioLogCapture.h"
+#include "mig/MigLog.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "NetioFixture.h"
 #include "NetioLogCapture.h"
 #include "netio/ConfiguratorI.h"
+#include "transport/TransportLog.h"
 #include "transport/Udp.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "osapi/ClockInternal.h"
 #include "osapi/HighResolutionClock.h"
 #include "osapi/MonotonicClock.h"
+#include "osapi/OsapiLogMessages.h"
 #include "osapi/SystemClock.h"
 #include "osapi/Utility.h"
 

@@ -6,6 +6,7 @@
 
 #include "log/LogCapture.h"
 #include "osapi/Compression.h"
+#include "osapi/OsapiLogMessages.h"
 
 namespace {
 

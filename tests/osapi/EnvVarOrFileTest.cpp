@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "log/LogCapture.h"
+#include "osapi/OsapiLogMessages.h"
 #include "osapi/Utility.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "log/LogCapture.h"
 #include "osapi/Host.h"
 #include "osapi/Md5.h"
+#include "osapi/OsapiLogMessages.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "log/LogCapture.h"
 #include "osapi/InterfaceTracker.h"
+#include "osapi/OsapiLogMessages.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "log/LogCapture.h"
 #include "osapi/Interfaces.h"
+#include "osapi/OsapiLogMessages.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "log/LogCapture.h"
 #include "osapi/Library.h"
+#include "osapi/OsapiLogMessages.h"
 
 namespace {
 

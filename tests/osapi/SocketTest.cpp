@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log/LogCapture.h"
+#include "osapi/OsapiLogMessages.h"
 #include "osapi/Socket.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "log/LogCapture.h"
 #include "osapi/JoinableThread.h"
+#include "osapi/OsapiLogMessages.h"
 #include "osapi/Semaphore.h"
 #include "osapi/ThreadFactory.h"
 

@@ -10,6 +10,7 @@
 #include "osapi/Process.h"
 #include "osapi/SharedMemory.h"
 #include "transport/ShmemI.h"
+#include "transport/TransportLog.h"
 
 namespace {
 

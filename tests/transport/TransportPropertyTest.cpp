@@ -5,6 +5,7 @@
 
 #include "log/LogCapture.h"
 #include "transport/Transport.h"
+#include "transport/TransportLog.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "log/LogCapture.h"
+#include "transport/TransportLog.h"
 #include "transport/UdpI.h"
 #include "transport/UdpTestSupport.h"
 

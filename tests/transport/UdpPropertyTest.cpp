@@ -3,6 +3,7 @@
 #include <string>
 
 #include "log/LogCapture.h"
+#include "transport/TransportLog.h"
 #include "transport/Udp.h"
 
 namespace {

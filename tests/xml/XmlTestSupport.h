@@ -12,6 +12,7 @@
 #include "xml/Helper.h"
 #include "xml/Object.h"
 #include "xml/Parser.h"
+#include "xml/XmlLog.h"
 
 /* Collects every log and debug line printed while a test runs. */
 class XmlLogCapture {

@@ -8,6 +8,7 @@
 #include "log/Log.h"
 #include "xmlutils/Object.h"
 #include "xmlutils/Parser.h"
+#include "xmlutils/XMLUTILSLogMessages.h"
 
 /* Collects what the XML utilities log while a test runs. */
 class XmlUtilsLogCapture {

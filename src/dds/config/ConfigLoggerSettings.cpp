@@ -3,25 +3,27 @@
 #include "dds/config/ConfigLoggerI.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
 
-typedef void (*HUVA_Config_MaskSetter)(uint32_t submoduleMask, uint32_t verbosityMask);
-
 /* Every submodule of a module. */
 #define HUVA_CONFIG_ALL_SUBMODULES 0xFFFFFFFFu
 #define HUVA_CONFIG_CATEGORY_MODULE_MAX 6
+/* The reserved pair of the API category, which has no module id. */
+#define HUVA_CONFIG_RESERVED_API_PAIR 1u
 
+/*
+ * The modules each category sets, by log module id: a module that is not
+ * linked into the program keeps the setting until it registers.
+ */
 struct HUVA_Config_CategoryRow {
     int32_t category;
-    HUVA_Config_MaskSetter setters[HUVA_CONFIG_CATEGORY_MODULE_MAX]; /* null-terminated */
+    uint32_t moduleIds[HUVA_CONFIG_CATEGORY_MODULE_MAX]; /* zero-terminated */
 };
 
 static const HUVA_Config_CategoryRow HUVA_Config_g_categories[] = {
-    {HUVA_CONFIG_LOG_CATEGORY_PLATFORM, {QELOsapiLog_setMasks, QELClockLog_setMasks, ADVLOGLog_setMasks}},
-    {HUVA_CONFIG_LOG_CATEGORY_COMMUNICATION,
-     {QELXCdrLog_setMasks, QELCdrLog_setMasks, MIGLog_setMasks, HUVA_Transport_Log_setMasks, QELNetioLog_setMasks,
-      COMMENDLog_setMasks}},
-    {HUVA_CONFIG_LOG_CATEGORY_DATABASE, {QELEventLog_setMasks, REDALog_setMasks}},
-    {HUVA_CONFIG_LOG_CATEGORY_ENTITIES, {WriterHistoryLog_setMasks, PRESLog_setMasks, DISCLog_setMasks}},
-    {HUVA_CONFIG_LOG_CATEGORY_API, {ReservedApiLog_setMasks, DDSLog_setMasks}},
+    {HUVA_CONFIG_LOG_CATEGORY_PLATFORM, {0x202u, 0x203u, 0x205u}},
+    {HUVA_CONFIG_LOG_CATEGORY_COMMUNICATION, {0x22cu, 0x207u, 0x20au, 0x208u, 0x209u, 0x20bu}},
+    {HUVA_CONFIG_LOG_CATEGORY_DATABASE, {0x206u, 0x204u}},
+    {HUVA_CONFIG_LOG_CATEGORY_ENTITIES, {0x216u, 0x20du, 0x20cu}},
+    {HUVA_CONFIG_LOG_CATEGORY_API, {HUVA_CONFIG_RESERVED_API_PAIR, 0x20fu}},
 };
 
 static HUVA_Config_Logger HUVA_Config_Logger_g_instance = {0, nullptr, nullptr, nullptr};
@@ -33,8 +35,12 @@ HUVA_Config_Logger *HUVA_Config_Logger_get_instance(void)
 
 static void HUVA_Config_Logger_setCategoryMasks(const HUVA_Config_CategoryRow *row, int32_t verbosity)
 {
-    for (int i = 0; i < HUVA_CONFIG_CATEGORY_MODULE_MAX && row->setters[i] != nullptr; ++i) {
-        row->setters[i](HUVA_CONFIG_ALL_SUBMODULES, (uint32_t)verbosity);
+    for (int i = 0; i < HUVA_CONFIG_CATEGORY_MODULE_MAX && row->moduleIds[i] != 0u; ++i) {
+        if (row->moduleIds[i] == HUVA_CONFIG_RESERVED_API_PAIR) {
+            ReservedApiLog_setMasks(HUVA_CONFIG_ALL_SUBMODULES, (uint32_t)verbosity);
+        } else {
+            QELLog_setModuleMasks(row->moduleIds[i], HUVA_CONFIG_ALL_SUBMODULES, (uint32_t)verbosity);
+        }
     }
 }
 

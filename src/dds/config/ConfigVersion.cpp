@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "dds/config/ConfigVersion.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/ProductVersion.h"
 #include "log/CommonMessages.h"
 #include "osapi/Osapi.h"

@@ -3,6 +3,10 @@
 
 #include "log/Log.h"
 
+/* This module's mask pair (defined and registered in DDSLogMasks.cpp). */
+extern QELLogModuleMasks DDSLog_g_masks;
+void DDSLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
 /*
  * Records of the DDS interface module (0x20f) shared by its folders.
  * Submodule bits of the DDS interface module.

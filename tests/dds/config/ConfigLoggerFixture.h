@@ -11,7 +11,16 @@
 #include <vector>
 
 #include "advlog/AdvLoggerFixture.h"
+#include "cdr/CdrLog.h"
+#include "commend/CommendLog.h"
 #include "dds/config/ConfigLoggerI.h"
+#include "event/EventLog.h"
+#include "mig/MigLog.h"
+#include "netio/NetioLog.h"
+#include "osapi/OsapiLogMessages.h"
+#include "reda/REDALog.h"
+#include "transport/TransportLog.h"
+#include "xcdr/XCdrLog.h"
 
 /* A user device that keeps what it receives. */
 struct UserDevice {
@@ -63,7 +72,7 @@ protected:
         }
     }
 
-    /* Every module a category may set; policies set them all. */
+    /* Every module a category sets that this program links; policies set them all. */
     static std::vector<QELLogModuleMasks *> allMasks()
     {
         return {&QELOsapiLog_g_masks,
@@ -77,9 +86,6 @@ protected:
                 &COMMENDLog_g_masks,
                 &QELEventLog_g_masks,
                 &REDALog_g_masks,
-                &WriterHistoryLog_g_masks,
-                &PRESLog_g_masks,
-                &DISCLog_g_masks,
                 &ReservedApiLog_g_masks,
                 &DDSLog_g_masks};
     }

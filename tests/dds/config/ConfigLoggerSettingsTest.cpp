@@ -1,6 +1,9 @@
 #include "ConfigLoggerFixture.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
+#include "event/EventLog.h"
 #include "log/LogCapture.h"
+#include "osapi/OsapiLogMessages.h"
+#include "xml/XmlLog.h"
 
 /* Verbosity by category, print format and the logging policy. */
 
@@ -23,6 +26,35 @@ TEST_F(ConfigLoggerTest, CategoryAllSetsEveryModuleOfTheTable)
     EXPECT_TRUE(HUVA_Config_Logger_set_verbosity_by_category(self_, HUVA_CONFIG_LOG_CATEGORY_PLATFORM, 7));
     EXPECT_EQ(QELOsapiLog_g_masks.verbosityMask, 7u);
     EXPECT_EQ(QELEventLog_g_masks.verbosityMask, 0u);
+}
+
+TEST(LogModuleRegistry, EveryLinkedModuleRegistersItsPairUnderItsId)
+{
+    struct Row {
+        uint32_t id;
+        QELLogModuleMasks *masks;
+    };
+    const Row rows[] = {
+        {0x202u, &QELOsapiLog_g_masks},        {0x203u, &QELClockLog_g_masks}, {0x204u, &REDALog_g_masks},
+        {0x205u, &ADVLOGLog_g_masks},          {0x206u, &QELEventLog_g_masks}, {0x207u, &QELCdrLog_g_masks},
+        {0x208u, &HUVA_Transport_Log_g_masks}, {0x209u, &QELNetioLog_g_masks}, {0x20au, &MIGLog_g_masks},
+        {0x20bu, &COMMENDLog_g_masks},         {0x20fu, &DDSLog_g_masks},      {0x21bu, &QELXMLLog_g_masks},
+        {0x22cu, &QELXCdrLog_g_masks},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(QELLog_getModuleMasks(row.id), row.masks) << std::hex << row.id;
+    }
+}
+
+TEST_F(ConfigLoggerTest, ACategorySettingReachesAModuleThatRegistersLater)
+{
+    /* No presentation module is linked into this program: its id holds the setting until it registers. */
+    ASSERT_EQ(QELLog_getModuleMasks(0x20du), nullptr);
+    EXPECT_TRUE(HUVA_Config_Logger_set_verbosity_by_category(self_, HUVA_CONFIG_LOG_CATEGORY_ENTITIES, 7));
+    static QELLogModuleMasks presentation = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+    EXPECT_TRUE(QELLog_registerModuleMasks(0x20du, &presentation));
+    EXPECT_EQ(presentation.submoduleMask, 0xFFFFFFFFu);
+    EXPECT_EQ(presentation.verbosityMask, 7u);
 }
 
 TEST_F(ConfigLoggerTest, BadArgumentsAreNamed)

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "log/Log.h"
+#include "reda/REDALog.h"
 
 /* Collects every printed log line while alive, with the DDS and data-structure sites enabled. */
 class FactoryLogCapture {

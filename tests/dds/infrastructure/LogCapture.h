@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "log/Log.h"
 
 /* Collects every printed log line while a test runs, with the DDS module fully verbose. */

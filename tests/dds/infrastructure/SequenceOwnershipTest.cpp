@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "LogCapture.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/Sequence.h"
 #include "dds/infrastructure/String.h"
 

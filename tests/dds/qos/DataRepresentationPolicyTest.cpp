@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/qos/DataRepresentation.h"
 #include "dds/qos/LogCaptureTestSupport.h"
 #include "dds/qos/SaveContextTestSupport.h"

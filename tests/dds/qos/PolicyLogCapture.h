@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "log/Log.h"
 
 /*

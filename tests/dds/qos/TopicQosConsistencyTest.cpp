@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/qos/EntityQosParticipantStandIns.h"
 #include "dds/qos/EntityQosTestSupport.h"
 #include "dds/qos/PolicyLogCapture.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "log/Log.h"
 
 /* Collects every printed log and debug line while alive; warnings of the DDS module included. */

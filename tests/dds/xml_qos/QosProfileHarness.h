@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/xml/Dds.h"
 #include "dds/xml/Parser.h"
 #include "dds/xml_qos/ProfileEngine.h"
