@@ -95,16 +95,16 @@ QELBool QELCdrTypeCodeMember_isRequiredFlag(uint8_t flags);
  */
 QELBool QELCdrTypeCode_serialize(void *context, const QELCdrTypeCode *typeCode, QELCdrStream *stream, int32_t a,
                                  int32_t b, int32_t c, const uint32_t *maximum);
-QELBool QELCdrTypeCode_serializeMember(void *context, const QELCdrTypeCode *typeCode, QELCdrStream *stream, uint32_t i,
-                                       int32_t a, int32_t b, int32_t c, const uint32_t *maximum);
+QELBool QELCdrTypeCode_serializeMember(void *context, const QELCdrTypeCode *typeCode, QELCdrStream *stream,
+                                       uint32_t i, int32_t a, int32_t b, int32_t c, const uint32_t *maximum);
 QELBool QELCdrTypeCode_serializeMemberRepresentation(void *context, const QELCdrTypeCode *typeCode,
-                                                     QELCdrStream *stream, uint32_t i, uint32_t j, int32_t a, int32_t b,
-                                                     int32_t c, const uint32_t *maximum);
+                                                     QELCdrStream *stream, uint32_t i, uint32_t j, int32_t a,
+                                                     int32_t b, int32_t c, const uint32_t *maximum);
 /* Bytes the body, member i or representation j of member i take when written from offset (padding included); -1 when unreadable. */
 int64_t QELCdrTypeCode_getContentStreamLength(uint32_t offset, const QELCdrTypeCode *typeCode);
 int64_t QELCdrTypeCode_getMemberStreamLength(uint32_t offset, const QELCdrTypeCode *typeCode, uint32_t i);
-int64_t QELCdrTypeCode_getMemberRepresentationStreamLength(uint32_t offset, const QELCdrTypeCode *typeCode, uint32_t i,
-                                                           uint32_t j);
+int64_t QELCdrTypeCode_getMemberRepresentationStreamLength(uint32_t offset, const QELCdrTypeCode *typeCode,
+                                                           uint32_t i, uint32_t j);
 QELBool QELCdrTypeCode_copy_stream(QELCdrTypeCode *destination, const QELCdrTypeCode *source);
 QELBool QELCdrTypeCode_deserializeTypeCode(void *context, QELCdrTypeCode **typeCode, QELCdrStream *stream,
                                            REDAFastBufferPool *pool, int32_t a, int32_t b, void *parameter);
@@ -142,7 +142,8 @@ void QELCdrTypeCodeAnnotations_initialize(QELCdrTypeCodeAnnotations *record);
 void QELCdrTypeCodeAnnotationValue_finalize(QELCdrTypeCodeAnnotationValue *value);
 QELBool QELCdrTypeCodeAnnotationValue_copy(const QELCdrTypeCodeAnnotationValue *source,
                                            QELCdrTypeCodeAnnotationValue *destination);
-QELBool QELCdrTypeCodeAnnotations_copy(QELCdrTypeCodeAnnotations *destination, const QELCdrTypeCodeAnnotations *source);
+QELBool QELCdrTypeCodeAnnotations_copy(QELCdrTypeCodeAnnotations *destination,
+                                       const QELCdrTypeCodeAnnotations *source);
 void QELCdrTypeCodeAnnotations_finalize(QELCdrTypeCodeAnnotations *record);
 /* Same kind and a > b in that kind's order. */
 QELBool QELCdrTypeCodeAnnotationValue_isGreater(const QELCdrTypeCodeAnnotationValue *a,
