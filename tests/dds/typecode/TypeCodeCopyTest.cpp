@@ -115,6 +115,7 @@ TEST(TypeCodeCopy, MovedFromRecordReadsAsAnEmptyLong)
     tcDelete(s);
     tcDelete(moved);
     /* Shared and indexed records are not emptied. */
+    TypeCodeLogCapture log;
     DDS_TypeCode *indexed = sampleStruct(true);
     EXPECT_EQ(nullptr, DDS_TypeCodeFactory_move_tc(&DDS_g_tc_short));
     EXPECT_EQ(nullptr, DDS_TypeCodeFactory_move_tc(indexed));
@@ -135,6 +136,7 @@ TEST(TypeCodeCopy, CloneIntoCallerMemoryRefusesABufferTooSmall)
         {"serialized, exact", true, 0, 0}, {"serialized, larger", true, 16, 0}, {"serialized, one short", true, -1, 3},
         {"plain, exact", false, 0, 0},     {"plain, one short", false, -1, 3},  {"plain, far too small", false, -40, 3},
     };
+    TypeCodeLogCapture log;
     DDS_TypeCode *s = sampleStruct();
     SerializedTC reference(s, 1); /* the machine order of this little-endian platform */
     ASSERT_TRUE(reference.ok);
