@@ -146,6 +146,19 @@ public:
         types.push_back(tcClone(color));
         types.push_back(tcClone(named));
         types.push_back(tcClone(matrix));
+        DDS_TypeCode *bits = tcStruct("Bits", DDS_FINAL_EXTENSIBILITY);
+        DDS_TypeCode_add_member_ex(bits, "low", DDS_TC_AUTO_MEMBER_ID, &DDS_g_tc_ushort, 2, 1, 0, 3, &ex);
+        DDS_TypeCode_add_member_ex(bits, "high", DDS_TC_AUTO_MEMBER_ID, &DDS_g_tc_ushort, 2, 1, 1, 5, &ex);
+        types.push_back(bits);
+
+        DDS_TypeCode *sparse = tcStruct("Sparse", DDS_EXTENSIBLE_EXTENSIBILITY, false, DDS_TK_SPARSE);
+        DDS_TypeCode_add_member_ex(sparse, "first", 3, &DDS_g_tc_long, 2, 1, 0, -1, &ex);
+        DDS_TypeCode_add_member_ex(sparse, "second", 9, &DDS_g_tc_double, 2, 1, 0, -1, &ex);
+        types.push_back(sparse);
+
+        DDS_TypeCode *pointer = tcAlias("Pointer", tcString(6));
+        pointer->isPointer = 1;
+        types.push_back(pointer);
         for (DDS_TypeCode *t : {text, numbers, matrix, row, named, wide, color})
             tcDelete(t);
     }
@@ -227,6 +240,15 @@ void expectSameAnswers(const DDS_TypeCode *a, const DDS_TypeCode *b, int depth =
         SAME(DDS_TypeCode_member_representation_count(a, i, &ea), DDS_TypeCode_member_representation_count(b, i, &eb));
         SAME(DDS_TypeCode_is_member_pointer(a, i, &ea), DDS_TypeCode_is_member_pointer(b, i, &eb));
         SAME(DDS_TypeCode_member_bits(a, i, &ea), DDS_TypeCode_member_bits(b, i, &eb));
+        if (kind == DDS_TK_SPARSE || kind == DDS_TK_UNION) {
+            /* Sparse ids are written out; union ids follow the members in both forms. */
+            DDS_Long id = DDS_TypeCode_member_id(a, i, &ea);
+            SAME(id, DDS_TypeCode_member_id(b, i, &eb));
+            if (ea == 0) {
+                SAME(DDS_TypeCode_find_member_by_id_default(a, id, &ea),
+                     DDS_TypeCode_find_member_by_id_default(b, id, &eb));
+            }
+        }
         DDS_UnsignedLong labels = DDS_TypeCode_member_label_count(a, i, &ea);
         SAME(labels, DDS_TypeCode_member_label_count(b, i, &eb));
         for (DDS_UnsignedLong j = 0; j <= labels; ++j) {

@@ -102,6 +102,10 @@ TEST(TypeCodeConstruction, DuplicateNamesAndLabelsAreRefused)
     EXPECT_EQ(8, u->members[1].label);
     EXPECT_EQ(nullptr, u->members[1].labels);
     EXPECT_EQ(2, DDS_TypeCode_member_id(u, 1, nullptr));
+    EXPECT_EQ(2, tcAdd(u, "three", &DDS_g_tc_long, 9, 0, &ex));
+    for (DDS_UnsignedLong i = 0; i < 3; ++i) {
+        EXPECT_EQ((DDS_Long)i + 1, DDS_TypeCode_member_id(u, i, nullptr));
+    }
 
     DDS_TypeCode *e = tcEnum("E", {{"A", 1}});
     EXPECT_EQ(-1, DDS_TypeCode_add_member_to_enum(e, "A", 2, &ex));
