@@ -91,6 +91,11 @@ TEST(TypeCodeConstruction, DuplicateNamesAndLabelsAreRefused)
     EXPECT_EQ(9, ex);
     EXPECT_EQ(1u, s->memberCount);
     EXPECT_EQ(1, tcAdd(s, "b", &DDS_g_tc_short, DDS_TC_AUTO_MEMBER_ID, 2, &ex));
+    EXPECT_EQ(-1, tcAdd(s, "c", nullptr, DDS_TC_AUTO_MEMBER_ID, 2, &ex));
+    EXPECT_EQ(3, ex);
+    EXPECT_EQ(-1, tcAdd(s, nullptr, &DDS_g_tc_short, DDS_TC_AUTO_MEMBER_ID, 2, &ex));
+    EXPECT_EQ(3, ex);
+    EXPECT_EQ(2u, s->memberCount);
 
     DDS_TypeCode *u = tcUnion("U", &DDS_g_tc_long);
     EXPECT_EQ(0, tcAddCase(u, "one", &DDS_g_tc_long, {7}));
