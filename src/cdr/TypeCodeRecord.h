@@ -34,6 +34,8 @@ typedef int32_t DDS_TCKind;
 #define DDS_TK_WSTRING 21
 #define DDS_TK_VALUE 22
 #define DDS_TK_SPARSE 23
+#define DDS_TK_RAW 126       /* raw bytes with a length */
+#define DDS_TK_RAW_KEYED 127 /* raw bytes with a length, keyed */
 
 /* Kind word: the kind, flags and markers. */
 #define QEL_CDR_TYPECODE_KIND_MASK 0xFFF000FFu
@@ -41,6 +43,8 @@ typedef int32_t DDS_TCKind;
 #define QEL_CDR_TYPECODE_FLAG_FINAL 0x4000u
 #define QEL_CDR_TYPECODE_FLAG_MUTABLE 0x2000u
 #define QEL_CDR_TYPECODE_FLAG_MEMBER_INDEX 0x8000u
+#define QEL_CDR_TYPECODE_FLAG_FLAT_DATA 0x10000u
+#define QEL_CDR_TYPECODE_FLAG_SHMEM_REF 0x20000u
 #define QEL_CDR_TYPECODE_SERIALIZED_MARK 0x80000000u
 #define QEL_CDR_TYPECODE_SERIALIZED_TEST 0x80000080u
 
@@ -127,6 +131,17 @@ struct DDS_TypeCode {
     QELXCdrSampleAccessInfo *sampleAccessInfo;
     QELXCdrTypePlugin *typePlugin;
     QELCdrTypeHooks *typeHooks;
+};
+
+/*
+ * A plain record whose kind word carries QEL_CDR_TYPECODE_FLAG_MEMBER_INDEX is
+ * this longer one: the member index follows the record (null when it could not
+ * be built; readers then search linearly).
+ */
+struct DDS_TypeCodeIndex;
+struct DDS_IndexedTypeCode {
+    DDS_TypeCode typeCode;
+    DDS_TypeCodeIndex *index;
 };
 
 typedef DDS_TypeCode QELCdrTypeCode;

@@ -1,0 +1,38 @@
+#ifndef QEL_DDS_TYPECODE_TYPECODELOG_H
+#define QEL_DDS_TYPECODE_TYPECODELOG_H
+
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "log/CommonMessages.h"
+#include "log/Log.h"
+
+/* The TypeCode layer logs in the DDS module under the type-definition area. */
+#define DDS_SUBMODULE_MASK_TYPECODE 0x20000u
+
+/*
+ * Records only this module uses: X(NAME, code, format). The shared DDS and
+ * common records (bad parameter, out of resources, "!%s\n"...) are used from
+ * their own headers. New codes take the next free one from 0x20f1000; a test
+ * keeps them unique.
+ */
+#define DDS_TYPECODE_LOG_MESSAGES(X)                                                     \
+    X(DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, 0x20f1000u, "typecode error %d on %s\n")       \
+    X(DDS_TYPECODE_LOG_FINALIZE_FAILURE_s, 0x20f1001u, "ERROR: Failed to finalize %s\n") \
+    X(DDS_TYPECODE_LOG_CREATE_FAILURE_s, 0x20f1002u, "ERROR: Failed to create %s\n")     \
+    X(DDS_TYPECODE_LOG_SERIALIZATION_ERROR_s, 0x2070000u, "serialization error: %s\n")   \
+    X(DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, 0x2022000u, "no space on heap for structure of size %d bytes\n")
+
+#define DDS_TYPECODE_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
+DDS_TYPECODE_LOG_MESSAGES(DDS_TYPECODE_LOG_DECLARE)
+#undef DDS_TYPECODE_LOG_DECLARE
+
+/* The module's one log site: tests the masks before formatting anything. */
+#define DDSTypeCode_log(LEVEL, RECORD, ...) \
+    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE, (LEVEL), (RECORD), ##__VA_ARGS__)
+#define DDSTypeCode_logError(RECORD, ...) DDSTypeCode_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+/* For the operations that work through a helper: the line names the public operation. */
+#define DDSTypeCode_logErrorNamed(METHOD, RECORD, ...)                                                       \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE, QEL_LOG_LEVEL_ERROR, (METHOD), (RECORD), \
+                       ##__VA_ARGS__)
+#define DDSTypeCode_logWarning(RECORD, ...) DDSTypeCode_log(QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
+
+#endif
