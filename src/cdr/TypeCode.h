@@ -151,6 +151,17 @@ QELBool QELCdrTypeCodeAnnotationValue_isGreater(const QELCdrTypeCodeAnnotationVa
 /* The records of a plain TypeCode or of its member i; null for a serialized TypeCode. */
 QELCdrTypeCodeAnnotations *QELCdrTypeCode_getAnnotations(QELCdrTypeCode *typeCode);
 QELCdrTypeCodeAnnotations *QELCdrTypeCode_getMemberAnnotations(QELCdrTypeCode *typeCode, uint32_t i);
+/*
+ * Annotation records filled from the kind: a member's from its type (full
+ * ranges of the numeric kinds, the first enumerator, a copy of an aggregate's
+ * own record; no default for an optional member), a TypeCode's own (enum
+ * default, an alias's from its aliased type). The records are overwritten,
+ * not finalized. A serialized destination is left as it is.
+ */
+QELBool QELCdrTypeCodeMember_initializeAnnotations(QELCdrTypeCodeMember *member);
+QELBool QELCdrTypeCode_initializeAnnotations(QELCdrTypeCode *typeCode);
+QELBool QELCdrTypeCode_copyAnnotations(QELCdrTypeCode *destination, const QELCdrTypeCode *source);
+QELBool QELCdrTypeCode_copyMemberAnnotations(QELCdrTypeCode *destination, const QELCdrTypeCode *source, uint32_t i);
 /* A value type with a base anywhere in the type (through members, elements and aliases). */
 QELBool QELCdrTypeCodeUtils_type_uses_inheritance(const QELCdrTypeCode *typeCode, QELBool *uses);
 /* A pointer member or pointer alias anywhere in the type. */

@@ -142,24 +142,22 @@ DDS_Boolean DDS_TypeCode_is_member_key(const DDS_TypeCode *tc, DDS_UnsignedLong 
 DDS_Boolean DDS_TypeCode_is_member_required(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TCError *ex);
 DDS_Short DDS_TypeCode_member_visibility(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TCError *ex);
 DDS_UnsignedLong DDS_TypeCode_member_label_count(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TCError *ex);
-DDS_Long DDS_TypeCode_member_label(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_UnsignedLong j,
-                                   DDS_TCError *ex);
+DDS_Long DDS_TypeCode_member_label(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_UnsignedLong j, DDS_TCError *ex);
 DDS_Long *DDS_TypeCode_member_label_ref(DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_UnsignedLong j, DDS_TCError *ex);
 DDS_Long DDS_TypeCode_member_ordinal(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TCError *ex);
 DDS_Long DDS_TypeCode_find_member_by_label(const DDS_TypeCode *tc, DDS_Long value, DDS_TCError *ex);
 DDS_Long DDS_TypeCode_find_union_member_by_label(const DDS_TypeCode *tc, DDS_Long value, DDS_TCError *ex);
 DDS_Boolean DDS_TypeCode_find_enumerator_ordinal(const DDS_TypeCode *tc, DDS_Long *ordinal, const char *name);
 DDS_Long DDS_TypeCode_index_find_member_by_member_id(const DDS_TypeCode *tc, DDS_Long memberId);
-DDS_UnsignedShort DDS_TypeCode_member_representation_count(const DDS_TypeCode *tc, DDS_UnsignedLong i,
-                                                           DDS_TCError *ex);
+DDS_UnsignedShort DDS_TypeCode_member_representation_count(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TCError *ex);
 DDS_Long DDS_TypeCode_member_representation_id(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_UnsignedLong j,
                                                DDS_TCError *ex);
 DDS_Long DDS_TypeCode_member_id(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TCError *ex);
 DDS_Long DDS_TypeCode_find_member_by_id(const DDS_TypeCode *tc, DDS_Long *representationIndex, DDS_Long id,
                                         DDS_TCError *ex);
 DDS_Long DDS_TypeCode_find_member_by_id_default(const DDS_TypeCode *tc, DDS_Long id, DDS_TCError *ex);
-DDS_TypeCode *DDS_TypeCode_member_representation_type(const DDS_TypeCode *tc, DDS_UnsignedLong i,
-                                                      DDS_UnsignedLong j, DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCode_member_representation_type(const DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_UnsignedLong j,
+                                                      DDS_TCError *ex);
 DDS_Boolean DDS_TypeCode_member_representation_is_pointer(const DDS_TypeCode *tc, DDS_UnsignedLong i,
                                                           DDS_UnsignedLong j, DDS_TCError *ex);
 DDS_Boolean DDS_TypeCode_member_representation_is_bitfield(const DDS_TypeCode *tc, DDS_UnsignedLong i,
@@ -173,8 +171,7 @@ DDS_Boolean DDS_TypeCode_has_key_members(const DDS_TypeCode *tc, DDS_TCError *ex
 /* The annotation records of the plain form; null for the serialized one. */
 QELCdrTypeCodeAnnotations *DDS_TypeCode_get_annotations(DDS_TypeCode *tc, DDS_TCError *ex);
 QELCdrTypeCodeAnnotations *DDS_TypeCode_annotations(DDS_TypeCode *tc, DDS_TCError *ex);
-QELCdrTypeCodeAnnotations *DDS_TypeCode_get_member_annotations(DDS_TypeCode *tc, DDS_UnsignedLong i,
-                                                               DDS_TCError *ex);
+QELCdrTypeCodeAnnotations *DDS_TypeCode_get_member_annotations(DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TCError *ex);
 QELCdrTypeCodeAnnotations *DDS_TypeCode_member_annotations(DDS_TypeCode *tc, DDS_UnsignedLong i, DDS_TCError *ex);
 
 /* ---- Accessors: union, bounds, content and bases ----------------------- */

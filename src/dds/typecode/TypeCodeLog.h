@@ -14,11 +14,11 @@
  * their own headers. New codes take the next free one from 0x20f1000; a test
  * keeps them unique.
  */
-#define DDS_TYPECODE_LOG_MESSAGES(X)                                                   \
-    X(DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, 0x20f1000u, "typecode error %d on %s\n")     \
+#define DDS_TYPECODE_LOG_MESSAGES(X)                                                     \
+    X(DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, 0x20f1000u, "typecode error %d on %s\n")       \
     X(DDS_TYPECODE_LOG_FINALIZE_FAILURE_s, 0x20f1001u, "ERROR: Failed to finalize %s\n") \
-    X(DDS_TYPECODE_LOG_CREATE_FAILURE_s, 0x20f1002u, "ERROR: Failed to create %s\n")   \
-    X(DDS_TYPECODE_LOG_SERIALIZATION_ERROR_s, 0x2070000u, "serialization error: %s\n") \
+    X(DDS_TYPECODE_LOG_CREATE_FAILURE_s, 0x20f1002u, "ERROR: Failed to create %s\n")     \
+    X(DDS_TYPECODE_LOG_SERIALIZATION_ERROR_s, 0x2070000u, "serialization error: %s\n")   \
     X(DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, 0x2022000u, "no space on heap for structure of size %d bytes\n")
 
 #define DDS_TYPECODE_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
