@@ -1,0 +1,109 @@
+#ifndef QEL_DDS_TYPECODE_TYPECODEFACTORY_H
+#define QEL_DDS_TYPECODE_TYPECODEFACTORY_H
+
+#include <stdint.h>
+
+#include "dds/infrastructure/Sequence.h"
+#include "dds/typecode/TypeCode.h"
+#include "reda/Skiplist.h"
+#include "xcdr/ProgramSet.h"
+
+struct QELOsapiSemaphore;
+struct REDAFastBufferPool;
+struct QELCdrTypeObjectFactory;
+
+/*
+ * The process-wide TypeCode factory: the receiver of every create, copy,
+ * clone and delete operation, and the keeper of two reference-counted
+ * registries that let independent users share one clone per type (tcList)
+ * and the interpreter program sets generated for those clones
+ * (tcProgramsList). Its mutex guards only the two lists and is held while
+ * their clone, finalize and program callbacks run.
+ */
+typedef DDS_TypeCode *(*DDS_TypeCodeFactoryCloneFunction)(const DDS_TypeCode *tc, DDS_Long optimizationLevel);
+typedef void (*DDS_TypeCodeFactoryFinalizeFunction)(DDS_TypeCode *tc);
+
+#define DDS_TYPECODE_FACTORY_KEY_LENGTH 16
+
+/* An entry of tcList: one shared clone per type key, language and optimization level. */
+struct DDS_TypeCodeFactoryTypeCodeData {
+    DDS_TypeCode *typeCode; /* null only while the entry is being filled */
+    unsigned char key[DDS_TYPECODE_FACTORY_KEY_LENGTH];
+    uint8_t keyLength;
+    uint8_t keyValid;
+    uint8_t language;
+    int32_t optimizationLevel;
+    DDS_TypeCodeFactoryFinalizeFunction finalizeFunction;
+    int32_t referenceCount; /* held at INT32_MAX rather than wrapping */
+};
+
+/* An entry of tcProgramsList; the sets of one top-level TypeCode are adjacent (its group). */
+struct DDS_TypeCodeFactoryTypeCodeProgramsData {
+    QELXCdrInterpreterPrograms programs;
+    int32_t referenceCount;
+};
+
+struct DDS_TypeCodeFactory {
+    QELOsapiSemaphore *mutex;
+    REDASkiplistDescription tcListDescription;
+    REDAFastBufferPool *tcListPool;
+    REDAFastBufferPool *tcProgramsListPool;
+    REDASkiplist tcList;
+    REDASkiplist tcProgramsList;
+    QELCdrTypeObjectFactory *typeObjectFactory;
+};
+
+/*
+ * The participant globals the factory holds one reference to while it
+ * exists. The participant factory's layer installs it; without it (a program
+ * without that layer) the factory holds none.
+ */
+struct DDS_TypeCodeFactoryGlobalsHooks {
+    /* Takes one more reference; 0 on success. */
+    DDS_ReturnCode_t (*addReference)(void);
+};
+void DDS_TypeCodeFactory_setGlobalsHooks(const DDS_TypeCodeFactoryGlobalsHooks *hooks);
+
+/* ---- The singleton (DDS_TypeCodeFactory_get_instance is in TypeCode.h) ---- */
+
+void DDS_TypeCodeFactory_initialize_instance(void);
+DDS_Boolean DDS_TypeCodeFactory_is_initialized(void);
+/* Releases the lists and everything in them, whatever their counts; takes no lock. */
+void DDS_TypeCodeFactory_finalize_instance(void);
+
+/* ---- The global TypeCode list ---- */
+
+int DDS_TypeCodeFactoryTypeCodeData_compare(const void *left, const void *right);
+/* The entry whose TypeCode the caller then uses, or null; clone and finalize may be null for the defaults. */
+DDS_TypeCodeFactoryTypeCodeData *
+DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory *self, DDS_Boolean *existed, uint8_t language,
+                                             DDS_Long optimizationLevel, const DDS_TypeCode *tc,
+                                             DDS_TypeCodeFactoryCloneFunction cloneFunction,
+                                             DDS_TypeCodeFactoryFinalizeFunction finalizeFunction);
+void DDS_TypeCodeFactory_remove_tc_from_global_list(DDS_TypeCodeFactory *self, DDS_TypeCodeFactoryTypeCodeData *entry);
+void DDS_TypeCodeFactoryTypeCodeData_finalize(DDS_TypeCodeFactoryTypeCodeData *entry);
+/* Mutex held: unlinks the entry, finalizes it and returns it to its pool. */
+void DDS_TypeCodeFactory_remove_tc_data(DDS_TypeCodeFactory *self, DDS_TypeCodeFactoryTypeCodeData *entry);
+
+/* ---- The global program-set list ---- */
+
+int DDS_TypeCodeFactoryTypeCodeProgramsData_compare(const void *left, const void *right);
+DDS_TypeCodeFactoryTypeCodeProgramsData *DDS_TypeCodeFactory_assert_programs_in_global_list(
+    DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const QELXCdrProgramSetParameters *parameters, uint32_t programKinds);
+/* A set for tc in the group of the bound set's top-level TypeCode, with the bound set's parameters and kinds. */
+DDS_TypeCodeFactoryTypeCodeProgramsData *
+DDS_TypeCodeFactory_assert_bound_programs_in_global_list(DDS_TypeCodeFactory *self, DDS_TypeCode *tc,
+                                                         QELXCdrInterpreterPrograms *boundPrograms);
+void DDS_TypeCodeFactory_remove_programs_from_global_list(DDS_TypeCodeFactory *self,
+                                                          DDS_TypeCodeFactoryTypeCodeProgramsData *entry);
+/* Mutex held. */
+DDS_TypeCodeFactoryTypeCodeProgramsData *
+DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, DDS_TypeCode *tc,
+                                                 const QELXCdrProgramSetParameters *parameters, uint32_t programKinds,
+                                                 QELXCdrInterpreterPrograms *boundPrograms);
+/* Mutex held: removes the group of topLevel (only the sets with these parameters when given). */
+void DDS_TypeCodeFactory_finalize_programs_group(DDS_TypeCodeFactory *self, DDS_TypeCode *topLevel,
+                                                 const QELXCdrProgramSetParameters *parameters);
+void DDS_TypeCodeFactoryTypeCodeProgramsData_finalize(DDS_TypeCodeFactoryTypeCodeProgramsData *entry);
+
+#endif
