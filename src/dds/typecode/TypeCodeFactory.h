@@ -106,4 +106,109 @@ void DDS_TypeCodeFactory_finalize_programs_group(DDS_TypeCodeFactory *self, DDS_
                                                  const QELXCdrProgramSetParameters *parameters);
 void DDS_TypeCodeFactoryTypeCodeProgramsData_finalize(DDS_TypeCodeFactoryTypeCodeProgramsData *entry);
 
+/* ---- Creating TypeCodes ---- */
+
+/*
+ * Member descriptions of the create operations. The sequences hold the
+ * records by value; names, types and label sequences stay the caller's.
+ */
+struct DDS_StructMember {
+    char *name;
+    DDS_TypeCode *type;
+    DDS_Boolean is_pointer;
+    DDS_Short bits;
+    DDS_Boolean is_key;
+    DDS_Long id;
+    DDS_Boolean is_optional;
+};
+struct DDS_ValueMember {
+    char *name;
+    DDS_TypeCode *type;
+    DDS_Boolean is_pointer;
+    DDS_Short bits;
+    DDS_Boolean is_key;
+    DDS_Short visibility;
+    DDS_Long id;
+    DDS_Boolean is_optional;
+};
+struct DDS_UnionMember {
+    char *name;
+    DDS_Boolean is_pointer;
+    DDS_LongSeq labels;
+    DDS_TypeCode *type;
+};
+struct DDS_EnumMember {
+    char *name;
+    DDS_Long ordinal;
+};
+DDS_SEQUENCE_DECLARE(DDS_StructMemberSeq, DDS_StructMember);
+DDS_SEQUENCE_DECLARE(DDS_ValueMemberSeq, DDS_ValueMember);
+DDS_SEQUENCE_DECLARE(DDS_UnionMemberSeq, DDS_UnionMember);
+DDS_SEQUENCE_DECLARE(DDS_EnumMemberSeq, DDS_EnumMember);
+
+/*
+ * Every operation sets *ex to 0 on entry. A TypeCode argument that is static
+ * is kept by pointer; any other is cloned (copy set: always for creates) or
+ * moved into the new record (copy clear), leaving the argument an empty record
+ * its owner still deletes. Create operations return the new TypeCode or null;
+ * initialize operations fill a record the caller provides and return a boolean.
+ */
+DDS_TypeCode *DDS_TypeCodeFactory_create_struct_tc_ex(DDS_TypeCodeFactory *self, const char *name,
+                                                      DDS_ExtensibilityKind extensibility,
+                                                      const DDS_StructMemberSeq *members, DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_struct_tc(DDS_TypeCodeFactory *self, const char *name,
+                                                   const DDS_StructMemberSeq *members, DDS_TCError *ex);
+DDS_Boolean DDS_TypeCodeFactory_initialize_struct_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const char *name,
+                                                      DDS_ExtensibilityKind extensibility,
+                                                      const DDS_StructMemberSeq *members, DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_value_tc_ex(DDS_TypeCodeFactory *self, const char *name,
+                                                     DDS_ExtensibilityKind extensibility, DDS_Short typeModifier,
+                                                     const DDS_TypeCode *concreteBase,
+                                                     const DDS_ValueMemberSeq *members, DDS_TCError *ex);
+DDS_Boolean DDS_TypeCodeFactory_initialize_value_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const char *name,
+                                                     DDS_ExtensibilityKind extensibility, DDS_Short typeModifier,
+                                                     const DDS_TypeCode *concreteBase,
+                                                     const DDS_ValueMemberSeq *members, DDS_Boolean copy,
+                                                     DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_sparse_tc(DDS_TypeCodeFactory *self, const char *name,
+                                                   DDS_Short typeModifier, const DDS_TypeCode *concreteBase,
+                                                   DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_union_tc_ex(DDS_TypeCodeFactory *self, const char *name,
+                                                     DDS_ExtensibilityKind extensibility,
+                                                     const DDS_TypeCode *discriminatorType, DDS_Long defaultIndex,
+                                                     const DDS_UnionMemberSeq *members, DDS_TCError *ex);
+DDS_Boolean DDS_TypeCodeFactory_initialize_union_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const char *name,
+                                                     DDS_ExtensibilityKind extensibility,
+                                                     const DDS_TypeCode *discriminatorType, DDS_Long defaultIndex,
+                                                     const DDS_UnionMemberSeq *members, DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_enum_tc(DDS_TypeCodeFactory *self, const char *name,
+                                                 DDS_ExtensibilityKind extensibility,
+                                                 const DDS_EnumMemberSeq *members, DDS_TCError *ex);
+DDS_Boolean DDS_TypeCodeFactory_initialize_enum_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const char *name,
+                                                    DDS_ExtensibilityKind extensibility,
+                                                    const DDS_EnumMemberSeq *members, DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_string_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
+                                                   DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_wstring_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
+                                                    DDS_TCError *ex);
+DDS_Boolean DDS_TypeCodeFactory_initialize_string_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TCKind kind,
+                                                      DDS_UnsignedLong bound, DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_alias_tc(DDS_TypeCodeFactory *self, const char *name,
+                                                  const DDS_TypeCode *originalType, DDS_Boolean isPointer,
+                                                  DDS_TCError *ex);
+DDS_Boolean DDS_TypeCodeFactory_initialize_alias_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const char *name,
+                                                     const DDS_TypeCode *originalType, DDS_Boolean isPointer,
+                                                     DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_sequence_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
+                                                     const DDS_TypeCode *elementType, DDS_TCError *ex);
+DDS_Boolean DDS_TypeCodeFactory_initialize_sequence_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc,
+                                                        DDS_UnsignedLong bound, const DDS_TypeCode *elementType,
+                                                        DDS_Boolean copy, DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_array_tc(DDS_TypeCodeFactory *self, const DDS_UnsignedLongSeq *dimensions,
+                                                  const DDS_TypeCode *elementType, DDS_TCError *ex);
+DDS_Boolean DDS_TypeCodeFactory_initialize_array_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc,
+                                                     const DDS_UnsignedLongSeq *dimensions,
+                                                     const DDS_TypeCode *elementType, DDS_Boolean copy,
+                                                     DDS_TCError *ex);
+
 #endif
