@@ -279,7 +279,9 @@ DDS_TypeCode *DDS_TypeCode_member_representation_type(const DDS_TypeCode *tc, DD
     if (!enterRepresentation(tc, i, j, &kind, &readIndex, ex)) {
         return nullptr;
     }
-    DDS_TypeCode *type = QELCdrTypeCode_getMemberRepresentationType(tc, i, readIndex);
+    /* Only sparse members have representations of their own; the others are read as members. */
+    DDS_TypeCode *type = kind == DDS_TK_SPARSE ? QELCdrTypeCode_getMemberRepresentationType(tc, i, readIndex)
+                                               : QELCdrTypeCode_getMemberType(tc, i);
     if (type == nullptr && QELCdrTypeCode_isSerialized(tc)) {
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
     }
@@ -295,7 +297,9 @@ DDS_Boolean DDS_TypeCode_member_representation_is_pointer(const DDS_TypeCode *tc
     if (!enterRepresentation(tc, i, j, &kind, &readIndex, ex)) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (!QELCdrTypeCode_isMemberRepresentationPointer(tc, i, readIndex, &isPointer)) {
+    bool read = kind == DDS_TK_SPARSE ? QELCdrTypeCode_isMemberRepresentationPointer(tc, i, readIndex, &isPointer)
+                                      : QELCdrTypeCode_isMemberPointer(tc, i, &isPointer);
+    if (!read) {
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
         return DDS_BOOLEAN_FALSE;
     }
@@ -311,7 +315,9 @@ DDS_Short DDS_TypeCode_member_representation_bits(const DDS_TypeCode *tc, DDS_Un
     if (!enterRepresentation(tc, i, j, &kind, &readIndex, ex)) {
         return -1;
     }
-    if (!QELCdrTypeCode_getMemberRepresentationBits(tc, i, readIndex, &bits)) {
+    bool read = kind == DDS_TK_SPARSE ? QELCdrTypeCode_getMemberRepresentationBits(tc, i, readIndex, &bits)
+                                      : QELCdrTypeCode_getMemberBits(tc, i, &bits);
+    if (!read) {
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
         return -1;
     }

@@ -220,8 +220,8 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_READ_ONLY);
         return -1;
     }
-    if (name == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "name");
+    if (name == nullptr || type == nullptr) {
+        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, name == nullptr ? "name" : "type");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return -1;
     }
@@ -259,7 +259,7 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
     if (error == DDS_TC_ERROR_NONE) {
         member->isPointer = isPointer;
         member->bits = bits;
-        if (type == nullptr || DDS_TypeCode_is_static(type)) {
+        if (DDS_TypeCode_is_static(type)) {
             member->type = const_cast<DDS_TypeCode *>(type);
         } else if ((member->type = DDS_TypeCode_cloneI(type, &error)) == nullptr) {
             DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "cloning member type code");

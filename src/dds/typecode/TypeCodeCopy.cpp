@@ -12,11 +12,11 @@ bool deletable(const DDS_TypeCode *tc)
     return tc != nullptr && (QELCdrTypeCode_isSerialized(tc) || tc->isFactoryOwned);
 }
 
-bool checkSelf(DDS_TypeCodeFactory *self, DDS_TCError *ex)
+bool checkSelf(DDS_TypeCodeFactory *self, const char *method, DDS_TCError *ex)
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (self == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        DDSTypeCode_logErrorNamed(method, DDS_LOG_BAD_PARAMETER_s, "self");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
@@ -29,7 +29,7 @@ void DDS_TypeCode_deleteI(DDS_TypeCode *tc, DDS_TCError *ex)
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (tc == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "tc");
+        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_delete_tc", DDS_LOG_BAD_PARAMETER_s, "tc");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return;
     }
@@ -46,7 +46,7 @@ void DDS_TypeCode_deleteI(DDS_TypeCode *tc, DDS_TCError *ex)
 
 void DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TCError *ex)
 {
-    if (checkSelf(self, ex)) {
+    if (checkSelf(self, __func__, ex)) {
         DDS_TypeCode_deleteI(tc, ex);
     }
 }
@@ -110,7 +110,7 @@ void DDS_TypeCode_finalizeI(DDS_TypeCode *tc, DDS_TCError *ex)
 
 void DDS_TypeCodeFactory_finalize_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TCError *ex)
 {
-    if (checkSelf(self, ex)) {
+    if (checkSelf(self, __func__, ex)) {
         DDS_TypeCode_finalizeI(tc, ex);
     }
 }
@@ -119,13 +119,13 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (result == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "result");
+        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_BAD_PARAMETER_s, "result");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
     /* Only a plain record has fields to copy; a serialized one is cloned as bytes. */
     if (tcIn == nullptr || QELCdrTypeCode_isSerialized(tcIn)) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "tc_in");
+        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_BAD_PARAMETER_s, "tc_in");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
@@ -149,21 +149,22 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
     bool ok = true;
     DDS_TCKind kind = DDS_TypeCode_kind(tcIn, &error);
     if (error != DDS_TC_ERROR_NONE) {
-        DDSTypeCode_logError(QEL_LOG_GET_FAILURE_s, "typecode kind");
+        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", QEL_LOG_GET_FAILURE_s, "typecode kind");
         error = DDS_TC_ERROR_BAD_TYPECODE;
         ok = false;
     } else {
         result->kind = (uint32_t)kind;
         error = DDS_TypeCode_copyAnnotationFlags(result, tcIn);
         if (error != DDS_TC_ERROR_NONE) {
-            DDSTypeCode_logError(DDS_LOG_COPY_FAILURE_s, "type code annotation flags");
+            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_COPY_FAILURE_s,
+                                      "type code annotation flags");
             ok = false;
         }
     }
     if (ok && tcIn->name != nullptr) {
         size_t length = strlen(tcIn->name);
         if (QELOsapiHeap_allocateString(&result->name, length) == nullptr) {
-            DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating name");
+            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_OUT_OF_RESOURCES_s, "allocating name");
             error = DDS_TC_ERROR_OUT_OF_MEMORY;
             ok = false;
         } else {
@@ -174,13 +175,14 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
         if (DDS_TypeCode_is_shareable(tcIn->contentType)) {
             result->contentType = tcIn->contentType;
         } else if ((result->contentType = DDS_TypeCode_cloneI(tcIn->contentType, &error)) == nullptr) {
-            DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "cloning type code");
+            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", QEL_LOG_ANY_FAILURE_s, "cloning type code");
             ok = false;
         }
     }
     if (ok && tcIn->dimensions != nullptr) {
         if (QELOsapiHeap_allocateArray(&result->dimensions, tcIn->dimensionCount, DDS_UnsignedLong) == nullptr) {
-            DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating dimensions");
+            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_OUT_OF_RESOURCES_s,
+                                      "allocating dimensions");
             error = DDS_TC_ERROR_OUT_OF_MEMORY;
             ok = false;
         } else {
@@ -189,7 +191,7 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
     }
     if (ok && tcIn->members != nullptr) {
         if (QELOsapiHeap_allocateArray(&result->members, tcIn->memberCount, DDS_TypeCode_Member) == nullptr) {
-            DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating members");
+            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_OUT_OF_RESOURCES_s, "allocating members");
             error = DDS_TC_ERROR_OUT_OF_MEMORY;
             ok = false;
         } else {
@@ -203,12 +205,12 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
         }
     }
     if (ok && !QELCdrTypeCode_initializeAnnotations(result)) {
-        DDSTypeCode_logError(DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
+        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
         error = DDS_TC_ERROR_BAD_TYPECODE;
         ok = false;
     }
     if (ok && !QELCdrTypeCode_copyAnnotations(result, tcIn)) {
-        DDSTypeCode_logError(DDS_LOG_COPY_FAILURE_s, "typecode annotations");
+        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_COPY_FAILURE_s, "typecode annotations");
         error = DDS_TC_ERROR_BAD_TYPECODE;
         ok = false;
     }
@@ -224,7 +226,8 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
 DDS_Boolean DDS_TypeCodeFactory_copy_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *result, const DDS_TypeCode *tcIn,
                                          DDS_TCError *ex)
 {
-    return (checkSelf(self, ex) && DDS_TypeCode_copyI(result, tcIn, ex)) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return (checkSelf(self, __func__, ex) && DDS_TypeCode_copyI(result, tcIn, ex)) ? DDS_BOOLEAN_TRUE
+                                                                                   : DDS_BOOLEAN_FALSE;
 }
 
 DDS_TypeCode *DDS_TypeCodeFactory_move_tc(DDS_TypeCode *tc)

@@ -91,6 +91,11 @@ TEST(TypeCodeConstruction, DuplicateNamesAndLabelsAreRefused)
     EXPECT_EQ(9, ex);
     EXPECT_EQ(1u, s->memberCount);
     EXPECT_EQ(1, tcAdd(s, "b", &DDS_g_tc_short, DDS_TC_AUTO_MEMBER_ID, 2, &ex));
+    EXPECT_EQ(-1, tcAdd(s, "c", nullptr, DDS_TC_AUTO_MEMBER_ID, 2, &ex));
+    EXPECT_EQ(3, ex);
+    EXPECT_EQ(-1, tcAdd(s, nullptr, &DDS_g_tc_short, DDS_TC_AUTO_MEMBER_ID, 2, &ex));
+    EXPECT_EQ(3, ex);
+    EXPECT_EQ(2u, s->memberCount);
 
     DDS_TypeCode *u = tcUnion("U", &DDS_g_tc_long);
     EXPECT_EQ(0, tcAddCase(u, "one", &DDS_g_tc_long, {7}));
@@ -102,6 +107,10 @@ TEST(TypeCodeConstruction, DuplicateNamesAndLabelsAreRefused)
     EXPECT_EQ(8, u->members[1].label);
     EXPECT_EQ(nullptr, u->members[1].labels);
     EXPECT_EQ(2, DDS_TypeCode_member_id(u, 1, nullptr));
+    EXPECT_EQ(2, tcAdd(u, "three", &DDS_g_tc_long, 9, 0, &ex));
+    for (DDS_UnsignedLong i = 0; i < 3; ++i) {
+        EXPECT_EQ((DDS_Long)i + 1, DDS_TypeCode_member_id(u, i, nullptr));
+    }
 
     DDS_TypeCode *e = tcEnum("E", {{"A", 1}});
     EXPECT_EQ(-1, DDS_TypeCode_add_member_to_enum(e, "A", 2, &ex));

@@ -36,6 +36,12 @@ inline void tcDelete(DDS_TypeCode *tc)
     }
 }
 
+inline DDS_TypeCode *tcClone(const DDS_TypeCode *tc)
+{
+    DDS_TCError ex = 0;
+    return DDS_TypeCodeFactory_clone_tc(tcFactory(), tc, &ex);
+}
+
 inline DDS_TypeCode *tcMake(DDS_TCKind kind, const char *name = nullptr, bool indexed = false)
 {
     DDS_TypeCode *tc = DDS_TypeCode_create_typecodeI(indexed ? 1 : 0, kind);
