@@ -37,15 +37,16 @@ DDS_TypeCode *fiftyTypeTree(DDS_TypeCodeFactory *factory)
     DDS_TypeCode *inner = structOf(factory, "Leaf", {{"a", &DDS_g_tc_long}, {"b", &DDS_g_tc_double}});
     for (int level = 0; level < 12; ++level) {
         DDS_TypeCode *sequence = DDS_TypeCodeFactory_create_sequence_tc(factory, 10, inner, &error);
-        DDS_TypeCode *alias =
-            DDS_TypeCodeFactory_create_alias_tc(factory, ("Alias" + std::to_string(level)).c_str(), sequence, 0, &error);
+        DDS_TypeCode *alias = DDS_TypeCodeFactory_create_alias_tc(factory, ("Alias" + std::to_string(level)).c_str(),
+                                                                  sequence, 0, &error);
         DDS_UnsignedLongSeq dimensions = DDS_SEQUENCE_INITIALIZER;
         DDS_UnsignedLongSeq_ensure_length(&dimensions, 1, 1);
         *DDS_UnsignedLongSeq_get_reference(&dimensions, 0) = 3;
         DDS_TypeCode *array = DDS_TypeCodeFactory_create_array_tc(factory, &dimensions, &DDS_g_tc_octet, &error);
         DDS_UnsignedLongSeq_finalize(&dimensions);
-        DDS_TypeCode *next = structOf(factory, "Level" + std::to_string(level),
-                                      {{"items", alias}, {"bytes", array}, {"count", &DDS_g_tc_ulong}, {"last", inner}});
+        DDS_TypeCode *next =
+            structOf(factory, "Level" + std::to_string(level),
+                     {{"items", alias}, {"bytes", array}, {"count", &DDS_g_tc_ulong}, {"last", inner}});
         for (DDS_TypeCode *made : {inner, sequence, alias, array}) {
             DDS_TypeCodeFactory_delete_tc(factory, made, &error);
         }

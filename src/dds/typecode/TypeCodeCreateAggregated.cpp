@@ -10,12 +10,13 @@ namespace {
 /* Key wins over optional: a key member is always present. */
 DDS_Octet memberFlags(DDS_Boolean isKey, DDS_Boolean isOptional)
 {
-    return isKey ? DDS_TYPECODE_KEY_MEMBER : (!isOptional ? DDS_TYPECODE_REQUIRED_MEMBER : DDS_TYPECODE_OPTIONAL_MEMBER);
+    return isKey ? DDS_TYPECODE_KEY_MEMBER
+                 : (!isOptional ? DDS_TYPECODE_REQUIRED_MEMBER : DDS_TYPECODE_OPTIONAL_MEMBER);
 }
 
 bool addMember(const char *method, DDS_TypeCode *tc, const char *name, DDS_Long id, const DDS_TypeCode *type,
-               DDS_Boolean isKey, DDS_Boolean isOptional, DDS_Short visibility, DDS_Boolean isPointer,
-               DDS_Short bits, DDS_TCError *ex)
+               DDS_Boolean isKey, DDS_Boolean isOptional, DDS_Short visibility, DDS_Boolean isPointer, DDS_Short bits,
+               DDS_TCError *ex)
 {
     DDS_TCError error = DDS_TC_ERROR_NONE;
     if (DDS_TypeCode_add_member_exI(tc, name, id, type, memberFlags(isKey, isOptional), visibility, isPointer, bits,
@@ -69,9 +70,9 @@ bool unionMember(const char *method, DDS_TypeCodeFactory *self, DDS_TypeCode_Mem
     if (labels == 1) {
         member->label = DDS_LongSeq_get(const_cast<DDS_LongSeq *>(&source.labels), 0);
     } else {
-        if (QELOsapiHeap_reallocateTyped(&member->labels, QELOsapiHeap_arraySize((uint64_t)labels, sizeof(int32_t)),
-                                         -1, QEL_FALSE, QEL_FALSE, "QELOsapiHeap_allocateArray",
-                                         QEL_OSAPI_HEAP_TAG_ARRAY, "QELCdrLong") == nullptr) {
+        if (QELOsapiHeap_reallocateTyped(&member->labels, QELOsapiHeap_arraySize((uint64_t)labels, sizeof(int32_t)), -1,
+                                         QEL_FALSE, QEL_FALSE, "QELOsapiHeap_allocateArray", QEL_OSAPI_HEAP_TAG_ARRAY,
+                                         "QELCdrLong") == nullptr) {
             DDSTypeCodeFactory_logNamed(method, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member labels");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
             return false;
@@ -110,7 +111,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_struct_tcI(DDS_TypeCodeFactory *self,
     if (!startAggregated(__func__, tc, DDS_TK_STRUCT, extensibility, name, ex)) {
         return DDS_TypeCodeCreate_abandonI(self, tc);
     }
-    DDS_Long count = members != nullptr ? DDS_StructMemberSeq_get_length(const_cast<DDS_StructMemberSeq *>(members)) : 0;
+    DDS_Long count =
+        members != nullptr ? DDS_StructMemberSeq_get_length(const_cast<DDS_StructMemberSeq *>(members)) : 0;
     for (DDS_Long i = 0; i < count; ++i) {
         const DDS_StructMember *m = DDS_StructMemberSeq_get_reference(const_cast<DDS_StructMemberSeq *>(members), i);
         if (!addMember(__func__, tc, m->name, m->id, m->type, m->is_key, m->is_optional, DDS_PUBLIC_MEMBER,
@@ -169,8 +171,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_value_tcI(DDS_TypeCodeFactory *self, 
     DDS_Long count = members != nullptr ? DDS_ValueMemberSeq_get_length(const_cast<DDS_ValueMemberSeq *>(members)) : 0;
     for (DDS_Long i = 0; i < count; ++i) {
         const DDS_ValueMember *m = DDS_ValueMemberSeq_get_reference(const_cast<DDS_ValueMemberSeq *>(members), i);
-        if (!addMember(__func__, tc, m->name, m->id, m->type, m->is_key, m->is_optional, m->visibility,
-                       m->is_pointer, m->bits, ex)) {
+        if (!addMember(__func__, tc, m->name, m->id, m->type, m->is_key, m->is_optional, m->visibility, m->is_pointer,
+                       m->bits, ex)) {
             return DDS_TypeCodeCreate_abandonI(self, tc);
         }
     }
@@ -193,15 +195,14 @@ DDS_TypeCode *DDS_TypeCodeFactory_create_value_tc_ex(DDS_TypeCodeFactory *self, 
     if (tc == nullptr) {
         return nullptr;
     }
-    return DDS_TypeCodeFactory_initialize_value_tcI(self, tc, name, extensibility, typeModifier, concreteBase,
-                                                    members, DDS_BOOLEAN_TRUE, ex)
+    return DDS_TypeCodeFactory_initialize_value_tcI(self, tc, name, extensibility, typeModifier, concreteBase, members,
+                                                    DDS_BOOLEAN_TRUE, ex)
                ? tc
                : DDS_TypeCodeCreate_discardI(self, tc);
 }
 
-DDS_TypeCode *DDS_TypeCodeFactory_create_sparse_tc(DDS_TypeCodeFactory *self, const char *name,
-                                                   DDS_Short typeModifier, const DDS_TypeCode *concreteBase,
-                                                   DDS_TCError *ex)
+DDS_TypeCode *DDS_TypeCodeFactory_create_sparse_tc(DDS_TypeCodeFactory *self, const char *name, DDS_Short typeModifier,
+                                                   const DDS_TypeCode *concreteBase, DDS_TCError *ex)
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (!DDS_TypeCodeCreate_checkI(__func__, ex, {self, name}, {"self", "name"})) {
@@ -304,8 +305,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_enum_tcI(DDS_TypeCodeFactory *self, D
 }
 
 DDS_TypeCode *DDS_TypeCodeFactory_create_enum_tc(DDS_TypeCodeFactory *self, const char *name,
-                                                 DDS_ExtensibilityKind extensibility,
-                                                 const DDS_EnumMemberSeq *members, DDS_TCError *ex)
+                                                 DDS_ExtensibilityKind extensibility, const DDS_EnumMemberSeq *members,
+                                                 DDS_TCError *ex)
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (!DDS_TypeCodeCreate_checkI(__func__, ex, {self, name}, {"self", "name"})) {

@@ -16,8 +16,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_string_tcI(DDS_TypeCodeFactory *self,
     return DDS_BOOLEAN_TRUE;
 }
 
-static DDS_TypeCode *DDS_TypeCodeFactory_createStringI(const char *method, DDS_TypeCodeFactory *self,
-                                                       DDS_TCKind kind, DDS_UnsignedLong bound, DDS_TCError *ex)
+static DDS_TypeCode *DDS_TypeCodeFactory_createStringI(const char *method, DDS_TypeCodeFactory *self, DDS_TCKind kind,
+                                                       DDS_UnsignedLong bound, DDS_TCError *ex)
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (!DDS_TypeCodeCreate_checkI(method, ex, {self}, {"self"})) {
@@ -36,8 +36,7 @@ DDS_TypeCode *DDS_TypeCodeFactory_create_string_tc(DDS_TypeCodeFactory *self, DD
     return DDS_TypeCodeFactory_createStringI(__func__, self, DDS_TK_STRING, bound, ex);
 }
 
-DDS_TypeCode *DDS_TypeCodeFactory_create_wstring_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
-                                                    DDS_TCError *ex)
+DDS_TypeCode *DDS_TypeCodeFactory_create_wstring_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, DDS_TCError *ex)
 {
     return DDS_TypeCodeFactory_createStringI(__func__, self, DDS_TK_WSTRING, bound, ex);
 }
@@ -89,8 +88,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_sequence_tcI(DDS_TypeCodeFactory *sel
     }
     DDS_TypeCodeCreate_resetI(tc, DDS_TK_SEQUENCE);
     tc->length = bound;
-    if (!DDS_TypeCodeCreate_takeTypeI(__func__, self, &tc->contentType, elementType, copy != 0,
-                                      "cloning element_type", "cloning element_type", ex)) {
+    if (!DDS_TypeCodeCreate_takeTypeI(__func__, self, &tc->contentType, elementType, copy != 0, "cloning element_type",
+                                      "cloning element_type", ex)) {
         return DDS_TypeCodeCreate_abandonI(self, tc);
     }
     return DDS_BOOLEAN_TRUE;
@@ -125,8 +124,7 @@ static bool DDS_TypeCodeFactory_hasDimensionsI(const char *method, const DDS_Uns
 
 DDS_Boolean DDS_TypeCodeFactory_initialize_array_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc,
                                                      const DDS_UnsignedLongSeq *dimensions,
-                                                     const DDS_TypeCode *elementType, DDS_Boolean copy,
-                                                     DDS_TCError *ex)
+                                                     const DDS_TypeCode *elementType, DDS_Boolean copy, DDS_TCError *ex)
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (!DDS_TypeCodeCreate_checkI(__func__, ex, {self, tc, elementType}, {"self", "tc", "element_type"}) ||
@@ -134,8 +132,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_array_tcI(DDS_TypeCodeFactory *self, 
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TypeCodeCreate_resetI(tc, DDS_TK_ARRAY);
-    if (!DDS_TypeCodeCreate_takeTypeI(__func__, self, &tc->contentType, elementType, copy != 0,
-                                      "cloning element_type", "cloning element_type", ex)) {
+    if (!DDS_TypeCodeCreate_takeTypeI(__func__, self, &tc->contentType, elementType, copy != 0, "cloning element_type",
+                                      "cloning element_type", ex)) {
         return DDS_TypeCodeCreate_abandonI(self, tc);
     }
     DDS_UnsignedLongSeq *list = const_cast<DDS_UnsignedLongSeq *>(dimensions);

@@ -45,8 +45,7 @@ void DDS_TypeCodeCreate_resetI(DDS_TypeCode *tc, DDS_TCKind kind)
     QELCdrTypeCodeAnnotations_initialize(&tc->annotations);
 }
 
-bool DDS_TypeCodeCreate_duplicateI(const char *method, char **slot, const char *text, const char *what,
-                                   DDS_TCError *ex)
+bool DDS_TypeCodeCreate_duplicateI(const char *method, char **slot, const char *text, const char *what, DDS_TCError *ex)
 {
     size_t length = strlen(text);
     if (QELOsapiHeap_allocateString(slot, length) == nullptr) {

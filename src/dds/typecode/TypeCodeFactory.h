@@ -170,9 +170,8 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_value_tcI(DDS_TypeCodeFactory *self, 
                                                      const DDS_TypeCode *concreteBase,
                                                      const DDS_ValueMemberSeq *members, DDS_Boolean copy,
                                                      DDS_TCError *ex);
-DDS_TypeCode *DDS_TypeCodeFactory_create_sparse_tc(DDS_TypeCodeFactory *self, const char *name,
-                                                   DDS_Short typeModifier, const DDS_TypeCode *concreteBase,
-                                                   DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_sparse_tc(DDS_TypeCodeFactory *self, const char *name, DDS_Short typeModifier,
+                                                   const DDS_TypeCode *concreteBase, DDS_TCError *ex);
 DDS_TypeCode *DDS_TypeCodeFactory_create_union_tc_ex(DDS_TypeCodeFactory *self, const char *name,
                                                      DDS_ExtensibilityKind extensibility,
                                                      const DDS_TypeCode *discriminatorType, DDS_Long defaultIndex,
@@ -182,15 +181,13 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_union_tcI(DDS_TypeCodeFactory *self, 
                                                      const DDS_TypeCode *discriminatorType, DDS_Long defaultIndex,
                                                      const DDS_UnionMemberSeq *members, DDS_TCError *ex);
 DDS_TypeCode *DDS_TypeCodeFactory_create_enum_tc(DDS_TypeCodeFactory *self, const char *name,
-                                                 DDS_ExtensibilityKind extensibility,
-                                                 const DDS_EnumMemberSeq *members, DDS_TCError *ex);
+                                                 DDS_ExtensibilityKind extensibility, const DDS_EnumMemberSeq *members,
+                                                 DDS_TCError *ex);
 DDS_Boolean DDS_TypeCodeFactory_initialize_enum_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, const char *name,
                                                     DDS_ExtensibilityKind extensibility,
                                                     const DDS_EnumMemberSeq *members, DDS_TCError *ex);
-DDS_TypeCode *DDS_TypeCodeFactory_create_string_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
-                                                   DDS_TCError *ex);
-DDS_TypeCode *DDS_TypeCodeFactory_create_wstring_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound,
-                                                    DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_string_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, DDS_TCError *ex);
+DDS_TypeCode *DDS_TypeCodeFactory_create_wstring_tc(DDS_TypeCodeFactory *self, DDS_UnsignedLong bound, DDS_TCError *ex);
 DDS_Boolean DDS_TypeCodeFactory_initialize_string_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TCKind kind,
                                                       DDS_UnsignedLong bound, DDS_TCError *ex);
 DDS_TypeCode *DDS_TypeCodeFactory_create_alias_tc(DDS_TypeCodeFactory *self, const char *name,

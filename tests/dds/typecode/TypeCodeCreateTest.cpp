@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <deque>
+#include <gtest/gtest.h>
 #include <string.h>
 #include <vector>
 
@@ -68,8 +68,8 @@ TEST_F(TypeCodeCreate, StructFromMembersKeyWinsOverOptional)
     m[0] = DDS_StructMember{const_cast<char *>("k"), &DDS_g_tc_long, 0, -1, 1, DDS_TC_AUTO_MEMBER_ID, 1};
     m[1] = DDS_StructMember{const_cast<char *>("o"), &DDS_g_tc_double, 0, -1, 0, DDS_TC_AUTO_MEMBER_ID, 1};
     DDS_TCError error = -1;
-    DDS_TypeCode *tc = keep(DDS_TypeCodeFactory_create_struct_tc_ex(factory, "S", DDS_MUTABLE_EXTENSIBILITY, &members,
-                                                                   &error));
+    DDS_TypeCode *tc =
+        keep(DDS_TypeCodeFactory_create_struct_tc_ex(factory, "S", DDS_MUTABLE_EXTENSIBILITY, &members, &error));
     DDS_StructMemberSeq_finalize(&members);
     ASSERT_NE(tc, nullptr);
     EXPECT_EQ(error, 0);
@@ -91,7 +91,7 @@ TEST_F(TypeCodeCreate, UnionMembersTakeIdsInOrderAndTheirLabels)
     addUnionMember("c", &DDS_g_tc_double, {4});
     DDS_TCError error = -1;
     DDS_TypeCode *tc = keep(DDS_TypeCodeFactory_create_union_tc_ex(factory, "U", DDS_FINAL_EXTENSIBILITY,
-                                                                  &DDS_g_tc_long, 2, &unionMembers, &error));
+                                                                   &DDS_g_tc_long, 2, &unionMembers, &error));
     ASSERT_NE(tc, nullptr);
     EXPECT_EQ(error, 0);
     for (DDS_UnsignedLong i = 0; i < 3; ++i) {
@@ -130,25 +130,37 @@ TEST_F(TypeCodeCreate, ArgumentChecksInOrder)
         DDS_TypeCode *(*create)(DDS_TypeCodeFactory *, DDS_TCError *);
         const char *message;
     } cases[] = {
-        {"struct without self", [](DDS_TypeCodeFactory *, DDS_TCError *ex) {
+        {"struct without self",
+         [](DDS_TypeCodeFactory *, DDS_TCError *ex) {
              return DDS_TypeCodeFactory_create_struct_tc(nullptr, nullptr, nullptr, ex);
-         }, "Bad parameter: self"},
-        {"struct without name", [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
+         },
+         "Bad parameter: self"},
+        {"struct without name",
+         [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
              return DDS_TypeCodeFactory_create_struct_tc(f, nullptr, nullptr, ex);
-         }, "Bad parameter: name"},
-        {"union without discriminator", [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
+         },
+         "Bad parameter: name"},
+        {"union without discriminator",
+         [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
              return DDS_TypeCodeFactory_create_union_tc_ex(f, "U", 1, nullptr, -1, nullptr, ex);
-         }, "Bad parameter: discriminator_type"},
-        {"alias without original", [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
+         },
+         "Bad parameter: discriminator_type"},
+        {"alias without original",
+         [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
              return DDS_TypeCodeFactory_create_alias_tc(f, "A", nullptr, 0, ex);
-         }, "Bad parameter: original_type"},
-        {"sequence without element", [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
+         },
+         "Bad parameter: original_type"},
+        {"sequence without element",
+         [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
              return DDS_TypeCodeFactory_create_sequence_tc(f, 3, nullptr, ex);
-         }, "Bad parameter: element_type"},
-        {"array without dimensions", [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
+         },
+         "Bad parameter: element_type"},
+        {"array without dimensions",
+         [](DDS_TypeCodeFactory *f, DDS_TCError *ex) {
              DDS_UnsignedLongSeq none = DDS_SEQUENCE_INITIALIZER;
              return DDS_TypeCodeFactory_create_array_tc(f, &none, &DDS_g_tc_long, ex);
-         }, "Bad parameter: dimensions"},
+         },
+         "Bad parameter: dimensions"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,11 +40,15 @@ protected:
 
 TEST_F(TypeCodeOptimizedClone, LevelTwoDropsAliasesAndPointerFlagsLevelOneKeepsThem)
 {
-    DDS_TypeCode *alias = t.alias("Numbers", t.sequence(t.primitive(DDS_TK_LONG), 8), true);
-    HandBuiltTypes::Member member = {"n", alias};
-    member.isPointer = 1;
-    DDS_TypeCode *s = t.structure("S", 0, {member});
+    /* Static types are shared as they are; these are the factory's own. */
     DDS_TCError error = -1;
+    DDS_TypeCode *sequence = DDS_TypeCodeFactory_create_sequence_tc(factory, 8, &DDS_g_tc_long, &error);
+    DDS_TypeCode *alias = DDS_TypeCodeFactory_create_alias_tc(factory, "Numbers", sequence, 1, &error);
+    DDS_TypeCode *s = DDS_TypeCodeFactory_create_struct_tc_ex(factory, "S", DDS_FINAL_EXTENSIBILITY, nullptr, &error);
+    ASSERT_GE(DDS_TypeCode_add_member_exI(s, "n", DDS_TC_AUTO_MEMBER_ID, alias, DDS_TYPECODE_REQUIRED_MEMBER,
+                                          DDS_PUBLIC_MEMBER, DDS_BOOLEAN_TRUE, -1, DDS_BOOLEAN_TRUE, &error),
+              0);
+    made.insert(made.end(), {sequence, alias, s});
     DDS_TypeCode *level2 = clone(s, 2, &error);
     ASSERT_NE(level2, nullptr);
     EXPECT_EQ(error, 0);
@@ -95,9 +99,9 @@ TEST_F(TypeCodeOptimizedClone, PrimitivesAreSharedAndUnionsEnumsValuesKeepTheirS
     EXPECT_EQ(clone(t.primitive(DDS_TK_SHORT), 1, &error), &DDS_g_tc_short);
     EXPECT_EQ(clone(t.primitive(DDS_TK_SHORT), 2, &error), &DDS_g_tc_short);
 
-    DDS_TypeCode *u = t.unionType("U", 1, t.primitive(DDS_TK_LONG), -1,
-                                  {{"one", t.primitive(DDS_TK_OCTET), 2, -1, {7}},
-                                   {"three", t.primitive(DDS_TK_DOUBLE), 2, -1, {1, 2, 3}}});
+    DDS_TypeCode *u = t.unionType(
+        "U", 1, t.primitive(DDS_TK_LONG), -1,
+        {{"one", t.primitive(DDS_TK_OCTET), 2, -1, {7}}, {"three", t.primitive(DDS_TK_DOUBLE), 2, -1, {1, 2, 3}}});
     DDS_TypeCode *uc = clone(u, 1, &error);
     ASSERT_NE(uc, nullptr);
     EXPECT_EQ(uc->members[0].labelCount, 1u);
@@ -128,7 +132,9 @@ TEST_F(TypeCodeOptimizedClone, InvalidLevelAndArguments)
     EXPECT_EQ(error, DDS_TC_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(DDS_TypeCodeFactory_clone_tc_optimizedI(nullptr, t.primitive(DDS_TK_LONG), 0, nullptr), nullptr);
     /* A nested type that cannot be read fails the clone with its error and leaves nothing behind. */
-    DDS_TypeCode *broken = t.structure("B", 1, {{"u", t.unionType("U", 1, nullptr, -1, {})}});
+    DDS_TypeCode *withoutDiscriminator = DDS_TypeCode_create_typecodeI(DDS_BOOLEAN_FALSE, DDS_TK_UNION);
+    made.push_back(withoutDiscriminator);
+    DDS_TypeCode *broken = t.structure("B", 1, {{"u", withoutDiscriminator}});
     EXPECT_EQ(DDS_TypeCodeFactory_clone_tc_optimizedI(factory, broken, 0, &error), nullptr);
     EXPECT_NE(error, 0);
 }
