@@ -4,8 +4,8 @@
  * of the same tree, the floor of any deep copy: the ratio says what indexing
  * and alias removal add. The maximum serialized size of a deep type (1 and
  * 16 nested structs, each with an array of 1000 of the next) beside the CDR
- * layer's sizing of the one-level type's default sample, which visits every
- * element: the bound's array walk stops after a cycle of offsets.
+ * layer's sizing of the one-level type's default sample: the bound's array
+ * walk stops after a cycle of offsets, so depth, not element count, costs.
  */
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ DDS_TypeCode *structOf(DDS_TypeCodeFactory *factory, const std::string &name,
     return tc;
 }
 
-/* 50 types: every level adds a struct, a sequence of it, an alias of that and an array, wrapped by the next. */
+/* 49 types: a leaf, then per level a sequence of the type below, an alias of it, an array and the struct holding them. */
 DDS_TypeCode *fiftyTypeTree(DDS_TypeCodeFactory *factory)
 {
     DDS_TCError error = 0;
@@ -44,9 +44,8 @@ DDS_TypeCode *fiftyTypeTree(DDS_TypeCodeFactory *factory)
         *DDS_UnsignedLongSeq_get_reference(&dimensions, 0) = 3;
         DDS_TypeCode *array = DDS_TypeCodeFactory_create_array_tc(factory, &dimensions, &DDS_g_tc_octet, &error);
         DDS_UnsignedLongSeq_finalize(&dimensions);
-        DDS_TypeCode *next =
-            structOf(factory, "Level" + std::to_string(level),
-                     {{"items", alias}, {"bytes", array}, {"count", &DDS_g_tc_ulong}, {"last", inner}});
+        DDS_TypeCode *next = structOf(factory, "Level" + std::to_string(level),
+                                      {{"items", alias}, {"bytes", array}, {"count", &DDS_g_tc_ulong}});
         for (DDS_TypeCode *made : {inner, sequence, alias, array}) {
             DDS_TypeCodeFactory_delete_tc(factory, made, &error);
         }
