@@ -106,6 +106,10 @@ TEST_F(TypeCodeCreate, UnionMembersTakeIdsInOrderAndTheirLabels)
     /* Lookups by label agree with and without the member index. */
     DDS_TypeCode *indexed = keep(DDS_TypeCodeFactory_clone_tc_w_optimization_level(factory, tc, 1, &error));
     ASSERT_NE(indexed, nullptr);
+    /* The index leaves out the default member's labels; the lookup still finds it. */
+    ASSERT_NE(DDS_TypeCode_get_indexI(indexed), nullptr);
+    EXPECT_EQ(DDS_TypeCodeIndex_find_by_value(DDS_TypeCode_get_indexI(indexed), 4), -1);
+    EXPECT_EQ(DDS_TypeCodeIndex_find_by_value(DDS_TypeCode_get_indexI(indexed), 3), 1);
     EXPECT_EQ(DDS_TypeCode_find_member_by_label(indexed, 4, &error), 2);
     EXPECT_EQ(DDS_TypeCode_find_member_by_label(tc, 4, &error), 2);
     EXPECT_EQ(DDS_TypeCode_find_union_member_by_label(indexed, 9, &error), 2);

@@ -124,9 +124,9 @@ TEST_F(TypeCodeOptimizedClone, PrimitivesAreSharedAndUnionsEnumsValuesKeepTheirS
 TEST_F(TypeCodeOptimizedClone, InvalidLevelAndArguments)
 {
     Capture capture;
-    DDS_TCError error = 0;
+    DDS_TCError error = 42;
     EXPECT_EQ(clone(t.primitive(DDS_TK_LONG), 3, &error), nullptr);
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(error, 42);
     EXPECT_TRUE(capture.contains("!invalid optimization level")) << capture.output();
     EXPECT_EQ(DDS_TypeCodeFactory_clone_tc_optimizedI(factory, nullptr, 0, &error), nullptr);
     EXPECT_EQ(error, DDS_TC_ERROR_BAD_ARGUMENT);
