@@ -145,9 +145,9 @@ DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory *self, DDS_Bool
         }
         REDAFastBufferPool_returnBuffer(self->tcListPool, candidate);
         DDS_TypeCodeFactoryTypeCodeData *entry = static_cast<DDS_TypeCodeFactoryTypeCodeData *>(node->userData);
-        QELBool equal = QEL_TRUE;
+        DDS_TCError error = DDS_TC_ERROR_NONE;
         if ((optimizationLevel == 0 || optimizationLevel == 1) &&
-            (!QELCdrTypeCode_equals(entry->typeCode, tc, &equal) || !equal)) {
+            (!DDS_TypeCode_equal(entry->typeCode, tc, &error) || error != DDS_TC_ERROR_NONE)) {
             DDS_TYPECODE_LOG_LIST_ENTRY(QEL_LOG_LEVEL_ERROR, entry,
                                         "!asserting unequal typecodes with the same handle");
         } else {
