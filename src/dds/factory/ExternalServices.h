@@ -2,7 +2,7 @@
 #define QEL_DDS_FACTORY_EXTERNALSERVICES_H
 
 /*
- * Services of the layers above the factory (TypeCode factory, dynamic data,
+ * Services of the layers above the factory (proxy type supports, dynamic data,
  * participant and entity layers) that a program may not contain (the QoS
  * tool has none of them). Each layer registers its table when it starts;
  * until then every entry is null, and the factory takes the documented
@@ -44,10 +44,11 @@ struct DDS_TopicQos;
 struct DDS_DataWriterQos;
 struct DDS_DataReaderQos;
 
-/* The TypeCode layer: its factory and the proxy type-support records. */
+/*
+ * The proxy type-support records that come with dynamic data. (The TypeCode
+ * factory itself lies beneath the factory, which calls it directly.)
+ */
 #define DDS_TYPE_CODE_SERVICES(FUNCTION, DATA)                                 \
-    FUNCTION(DDS_Boolean, DDS_TypeCodeFactory_is_initialized, (void))          \
-    FUNCTION(void, DDS_TypeCodeFactory_finalize_instance, (void))              \
     FUNCTION(DDS_ProxyTypeSupport *, DDS_ProxyTypeSupport_new, (void))         \
     FUNCTION(void, DDS_ProxyTypeSupport_delete, (DDS_ProxyTypeSupport * self)) \
     FUNCTION(void, DDS_FactoryXmlPluginRecord_delete, (DDS_FactoryXmlPluginRecord * record))

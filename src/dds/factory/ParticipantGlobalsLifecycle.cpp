@@ -1,6 +1,7 @@
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/factory/ExternalServices.h"
 #include "dds/factory/FactoryLog.h"
+#include "dds/typecode/TypeCodeFactory.h"
 #include "osapi/HighResolutionClock.h"
 #include "osapi/MonotonicClock.h"
 #include "osapi/SystemClock.h"
@@ -12,6 +13,21 @@ DDS_DomainParticipantGlobals *DDS_DomainParticipantGlobals_get_instanceI(void)
 {
     return &DDS_DomainParticipantGlobals_g_instance;
 }
+
+static DDS_ReturnCode_t DDS_DomainParticipantGlobals_addTypeCodeFactoryReferenceI(void)
+{
+    return DDS_DomainParticipantGlobals_initializeI(&DDS_DomainParticipantGlobals_g_instance);
+}
+
+static const DDS_TypeCodeFactoryGlobalsHooks DDS_DomainParticipantGlobals_g_typeCodeFactoryHooks = {
+    DDS_DomainParticipantGlobals_addTypeCodeFactoryReferenceI};
+
+/*
+ * Installed before main: a TypeCode factory made before any participant
+ * factory still holds its reference, which the tear-down below counts on.
+ */
+[[maybe_unused]] static const bool DDS_DomainParticipantGlobals_g_typeCodeFactoryHooksInstalled =
+    (DDS_TypeCodeFactory_setGlobalsHooks(&DDS_DomainParticipantGlobals_g_typeCodeFactoryHooks), true);
 
 /*
  * Makes every piece that is still missing; a piece left by an earlier holder
@@ -107,9 +123,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantG
 static void DDS_DomainParticipantGlobals_tearDownI(DDS_DomainParticipantGlobals *self)
 {
     self->referenceCount.store(0);
-    if (DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_finalize_instance != nullptr) {
-        DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_finalize_instance();
-    }
+    DDS_TypeCodeFactory_finalize_instance();
     if (self->rtpsAppIdGenerator != nullptr) {
         if (DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_deleteI != nullptr) {
             DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_deleteI(self->rtpsAppIdGenerator);
@@ -177,8 +191,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
         }
     } while (!self->referenceCount.compare_exchange_weak(count, count - 1));
     /* With two holders left, the other may be the TypeCode factory, which goes with us. */
-    DDS_Boolean typeCodeFactoryHolds = DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_is_initialized != nullptr &&
-                                       DDS_TypeCodeServices_get()->DDS_TypeCodeFactory_is_initialized();
+    DDS_Boolean typeCodeFactoryHolds = DDS_TypeCodeFactory_is_initialized();
     if (count == 1 || (count == 2 && typeCodeFactoryHolds)) {
         /*
          * Starts and tear-downs meet under the process-wide lock: a holder

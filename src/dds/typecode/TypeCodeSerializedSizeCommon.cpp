@@ -1,0 +1,96 @@
+#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeSerializedSizeI.h"
+#include "dds/typecode/TypeCodeSizesI.h"
+
+bool DDS_TypeCodeSize_arrayOfElements(uint64_t offset, uint64_t count, DDS_TypeCodeSizeElementFunction function,
+                                      void *context, const DDS_TypeCode *element, uint64_t *size)
+{
+    int64_t firstIndex[8];
+    uint64_t sumAtPhase[8];
+    for (int i = 0; i < 8; ++i) {
+        firstIndex[i] = -1;
+        sumAtPhase[i] = 0;
+    }
+    uint64_t sum = 0;
+    uint64_t i = 0;
+    for (;; ++i) {
+        uint64_t phase = (offset + sum) % 8u;
+        if (firstIndex[phase] >= 0) {
+            break;
+        }
+        if (i == count) {
+            *size = sum;
+            return true;
+        }
+        firstIndex[phase] = (int64_t)i;
+        sumAtPhase[phase] = sum;
+        uint64_t one = 0;
+        if (!function(context, element, offset + sum, &one)) {
+            return false;
+        }
+        sum = DDS_TypeCodeSize_add(sum, one);
+    }
+    uint64_t phase = (offset + sum) % 8u;
+    uint64_t period = i - (uint64_t)firstIndex[phase];
+    uint64_t periods = (count - i) / period;
+    i += periods * period;
+    sum = DDS_TypeCodeSize_add(sum, DDS_TypeCodeSize_multiply(periods, sum - sumAtPhase[phase]));
+    for (; i < count; ++i) {
+        uint64_t one = 0;
+        if (!function(context, element, offset + sum, &one)) {
+            return false;
+        }
+        sum = DDS_TypeCodeSize_add(sum, one);
+    }
+    *size = sum;
+    return true;
+}
+
+uint64_t DDS_TypeCodeSize_stringElements(uint64_t offset, uint64_t count, uint64_t characters, bool wide, bool sequence)
+{
+    uint64_t leading = DDS_TypeCodeSize_pad(offset, 4) - offset;
+    if (count == 0) {
+        return sequence ? leading + 4 : 0;
+    }
+    uint64_t first = wide ? DDS_TypeCodeSize_multiply(characters, 4) : characters;
+    uint64_t next =
+        wide ? DDS_TypeCodeSize_add(first, 4) : DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(characters, 4), 4);
+    uint64_t size = DDS_TypeCodeSize_add(leading, DDS_TypeCodeSize_add(4, first));
+    size = DDS_TypeCodeSize_add(size, DDS_TypeCodeSize_multiply(count - 1, next));
+    /* A sequence adds its own length before the first string's. */
+    return sequence ? DDS_TypeCodeSize_add(size, 4) : size;
+}
+
+bool DDS_TypeCodeSize_fail(const DDS_TypeCodeSizeWalk *walk, int32_t error, const char *step)
+{
+    DDSTypeCodeFactory_logNamed(walk->method, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, step);
+    return false;
+}
+
+bool DDS_TypeCodeSize_prologue(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, const DDS_TypeCode **resolved,
+                               DDS_TCKind *kind, int32_t *extensibility)
+{
+    const DDS_TypeCode *current = tc;
+    for (int depth = 0;; ++depth) {
+        int32_t error = DDS_TypeCodeWalk_kind(current, kind);
+        if (error != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "kind");
+        }
+        error = DDS_TypeCodeWalk_extensibility(current, extensibility);
+        if (error != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "extensibility kind");
+        }
+        if (*kind != DDS_TK_ALIAS) {
+            *resolved = current;
+            return true;
+        }
+        /* An alias chain longer than any nesting bound is a damaged TypeCode. */
+        if (depth == DDS_TYPECODE_WALK_MAX_DEPTH) {
+            return DDS_TypeCodeSize_fail(walk, DDS_TYPECODE_WALK_BAD_TYPECODE, "content_type");
+        }
+        error = DDS_TypeCodeWalk_contentType(current, &current);
+        if (error != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "content_type");
+        }
+    }
+}

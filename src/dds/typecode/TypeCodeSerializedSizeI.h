@@ -1,0 +1,79 @@
+#ifndef QEL_DDS_TYPECODE_TYPECODESERIALIZEDSIZEI_H
+#define QEL_DDS_TYPECODE_TYPECODESERIALIZEDSIZEI_H
+
+#include <stdint.h>
+
+#include "dds/typecode/TypeCodeSizes.h"
+
+/*
+ * Size arithmetic of the serialized size bounds. Offsets and sizes are
+ * counted in 64 bits and held at or below a ceiling far above 2^32, so no
+ * step wraps: a result at or above 2^32 is reported as 0xFFFFFFFF.
+ */
+#define DDS_TYPECODE_SIZE_CEILING (UINT64_C(1) << 40)
+
+inline uint64_t DDS_TypeCodeSize_add(uint64_t a, uint64_t b)
+{
+    uint64_t sum = a + b; /* both at most the ceiling: no wrap */
+    return sum > DDS_TYPECODE_SIZE_CEILING ? DDS_TYPECODE_SIZE_CEILING : sum;
+}
+
+inline uint64_t DDS_TypeCodeSize_multiply(uint64_t a, uint64_t b)
+{
+    if (a == 0 || b == 0) {
+        return 0;
+    }
+    if (a > DDS_TYPECODE_SIZE_CEILING / b) {
+        return DDS_TYPECODE_SIZE_CEILING;
+    }
+    return a * b;
+}
+
+inline uint64_t DDS_TypeCodeSize_pad(uint64_t offset, uint64_t alignment)
+{
+    return DDS_TypeCodeSize_add(offset, (alignment - offset % alignment) % alignment);
+}
+
+inline uint32_t DDS_TypeCodeSize_result(uint64_t end, uint64_t start)
+{
+    uint64_t size = end - start;
+    return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)size;
+}
+
+/* The size of one element placed at an offset; false when the element type cannot be read. */
+typedef bool (*DDS_TypeCodeSizeElementFunction)(void *context, const DDS_TypeCode *element, uint64_t offset,
+                                                uint64_t *size);
+
+/*
+ * The size of count elements placed one after the other from offset. An
+ * element's size depends only on its start offset modulo 8, so once that
+ * repeats the rest are added a whole cycle at a time: at most nine element
+ * evaluations whatever the count.
+ */
+bool DDS_TypeCodeSize_arrayOfElements(uint64_t offset, uint64_t count, DDS_TypeCodeSizeElementFunction function,
+                                      void *context, const DDS_TypeCode *element, uint64_t *size);
+
+/* Arrays (sequence false) and sequences of strings of k characters each (terminator included). */
+uint64_t DDS_TypeCodeSize_stringElements(uint64_t offset, uint64_t count, uint64_t characters, bool wide,
+                                         bool sequence);
+
+/* One walk: the public operation it serves (its log lines carry that name) and the nesting depth. */
+struct DDS_TypeCodeSizeWalk {
+    const char *method;
+    int depth;
+};
+
+/* Logs "typecode error %d on %s" under the walk's name; always false. */
+bool DDS_TypeCodeSize_fail(const DDS_TypeCodeSizeWalk *walk, int32_t error, const char *step);
+/* Kind and extensibility of the type, aliases followed to their target (logged on failure). */
+bool DDS_TypeCodeSize_prologue(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, const DDS_TypeCode **resolved,
+                               DDS_TCKind *kind, int32_t *extensibility);
+
+/* The recursive steps; raw (may be null) tells that the type itself is a raw kind, sized as its bound. */
+bool DDS_TypeCodeSize_max(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, uint64_t *size,
+                          bool *raw);
+bool DDS_TypeCodeSize_min(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, bool initialSample,
+                          bool headerless, uint64_t *size);
+bool DDS_TypeCodeSize_keyMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, uint64_t *size);
+
+#endif

@@ -1,0 +1,312 @@
+#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeSerializedSizeI.h"
+#include "dds/typecode/TypeCodeSizesI.h"
+
+namespace {
+
+const uint64_t LONG_HEADER = 12;
+
+bool maxElement(void *context, const DDS_TypeCode *element, uint64_t offset, uint64_t *size)
+{
+    return DDS_TypeCodeSize_max(static_cast<DDS_TypeCodeSizeWalk *>(context), element, offset, size, nullptr);
+}
+
+/* b advanced by the maximum of a nested type placed at b (or at 0 behind a member header). */
+bool addMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, uint64_t at, uint64_t *b)
+{
+    uint64_t size = 0;
+    if (!DDS_TypeCodeSize_max(walk, type, at, &size, nullptr)) {
+        return false;
+    }
+    *b = DDS_TypeCodeSize_add(*b, size);
+    return true;
+}
+
+uint64_t longHeader(uint64_t b)
+{
+    return DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), LONG_HEADER);
+}
+
+bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, uint64_t *b)
+{
+    const DDS_TypeCode *element = nullptr;
+    int32_t error = DDS_TypeCodeWalk_contentType(tc, &element);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "content_type");
+    }
+    DDS_TCKind elementKind = DDS_TK_NULL;
+    if ((error = DDS_TypeCodeWalk_kind(element, &elementKind)) != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "kind");
+    }
+    bool sequence = kind == DDS_TK_SEQUENCE;
+    uint64_t count = 0;
+    if (sequence) {
+        uint32_t bound = 0;
+        if ((error = DDS_TypeCodeWalk_length(tc, &bound)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "length");
+        }
+        count = bound;
+    } else if ((error = DDS_TypeCodeWalk_elementCount(tc, &count)) != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "element_count");
+    }
+    uint32_t alignment = 0;
+    uint32_t size = 0;
+    if (DDS_TypeCodeWalk_primitiveLayout(elementKind, &alignment, &size)) {
+        if (sequence) {
+            *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
+        }
+        if (count != 0) {
+            *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, alignment), DDS_TypeCodeSize_multiply(count, size));
+        }
+        return true;
+    }
+    if (elementKind == DDS_TK_STRING || elementKind == DDS_TK_WSTRING) {
+        uint32_t bound = 0;
+        if ((error = DDS_TypeCodeWalk_length(element, &bound)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "length");
+        }
+        *b = DDS_TypeCodeSize_add(*b, DDS_TypeCodeSize_stringElements(*b, count, (uint64_t)bound + 1,
+                                                                      elementKind == DDS_TK_WSTRING, sequence));
+        return true;
+    }
+    if (sequence) {
+        *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
+    }
+    uint64_t elements = 0;
+    if (!DDS_TypeCodeSize_arrayOfElements(*b, count, maxElement, walk, element, &elements)) {
+        return false;
+    }
+    *b = DDS_TypeCodeSize_add(*b, elements);
+    return true;
+}
+
+bool unionMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable, uint64_t *b)
+{
+    if (isMutable) {
+        *b = longHeader(*b);
+    }
+    const DDS_TypeCode *discriminator = nullptr;
+    int32_t error = DDS_TypeCodeWalk_discriminatorType(tc, &discriminator);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "discriminator_type");
+    }
+    if (!addMax(walk, discriminator, isMutable ? 0 : *b, b)) {
+        return false;
+    }
+    uint32_t count = 0;
+    if ((error = DDS_TypeCodeWalk_memberCount(tc, &count)) != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "member_count");
+    }
+    uint64_t largest = 0;
+    for (uint32_t i = 0; i == 0 || i < count; ++i) {
+        const DDS_TypeCode *type = nullptr;
+        if ((error = DDS_TypeCodeWalk_memberType(tc, i, &type)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "member_type");
+        }
+        /* Member 0 is sized before the selected member's header is counted, the others behind it. */
+        uint64_t size = 0;
+        if (!DDS_TypeCodeSize_max(walk, type, (i == 0 || !isMutable) ? *b : 0, &size, nullptr)) {
+            return false;
+        }
+        largest = size > largest ? size : largest;
+        if (i == 0 && isMutable) {
+            *b = longHeader(*b);
+        }
+    }
+    *b = DDS_TypeCodeSize_add(*b, largest);
+    if (isMutable) {
+        *b = longHeader(*b);
+    }
+    return true;
+}
+
+bool baseMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t *b)
+{
+    const DDS_TypeCode *base = nullptr;
+    int32_t error = DDS_TypeCodeWalk_concreteBase(tc, &base);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "concrete_base_type");
+    }
+    return base == nullptr || addMax(walk, base, *b, b);
+}
+
+bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable, uint64_t *b)
+{
+    uint32_t count = 0;
+    int32_t error = DDS_TypeCodeWalk_memberCount(tc, &count);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "member_count");
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        bool required = false;
+        if ((error = DDS_TypeCodeWalk_isMemberRequired(tc, i, &required)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "is_member_required");
+        }
+        const DDS_TypeCode *type = nullptr;
+        if ((error = DDS_TypeCodeWalk_memberType(tc, i, &type)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "member_type");
+        }
+        bool header = isMutable || !required;
+        if (header) {
+            *b = longHeader(*b);
+        }
+        if (!addMax(walk, type, header ? 0 : *b, b)) {
+            return false;
+        }
+    }
+    if (isMutable) {
+        *b = longHeader(*b);
+    }
+    return true;
+}
+
+bool sparseMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t *b)
+{
+    uint32_t count = 0;
+    int32_t error = DDS_TypeCodeWalk_memberCount(tc, &count);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "member_count");
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t representations = 0;
+        if ((error = DDS_TypeCodeWalk_representationCount(tc, i, &representations)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "member_representation_count");
+        }
+        for (uint32_t j = 0; j < representations; ++j) {
+            const DDS_TypeCode *type = nullptr;
+            if ((error = DDS_TypeCodeWalk_representationType(tc, i, j, &type)) != 0) {
+                return DDS_TypeCodeSize_fail(walk, error, "member_representation_type");
+            }
+            *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
+            if (!addMax(walk, type, 0, b)) {
+                return false;
+            }
+        }
+    }
+    *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 2);
+    return true;
+}
+
+} // namespace
+
+bool DDS_TypeCodeSize_max(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, uint64_t *size,
+                          bool *raw)
+{
+    if (raw != nullptr) {
+        *raw = false;
+    }
+    if (walk->depth >= DDS_TYPECODE_WALK_MAX_DEPTH) {
+        return DDS_TypeCodeSize_fail(walk, DDS_TYPECODE_WALK_BAD_TYPECODE, "kind");
+    }
+    const DDS_TypeCode *type = nullptr;
+    DDS_TCKind kind = DDS_TK_NULL;
+    int32_t extensibility = 0;
+    if (!DDS_TypeCodeSize_prologue(walk, tc, &type, &kind, &extensibility)) {
+        return false;
+    }
+    bool isMutable = extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
+    uint64_t b = offset;
+    uint32_t alignment = 0;
+    uint32_t primitiveSize = 0;
+    bool ok = true;
+    ++walk->depth;
+    if (DDS_TypeCodeWalk_primitiveLayout(kind, &alignment, &primitiveSize)) {
+        b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, alignment), primitiveSize);
+    } else {
+        switch (kind) {
+        case DDS_TK_STRING:
+        case DDS_TK_WSTRING: {
+            uint32_t bound = 0;
+            int32_t error = DDS_TypeCodeWalk_length(type, &bound);
+            if (error != 0) {
+                ok = DDS_TypeCodeSize_fail(walk, error, "length");
+                break;
+            }
+            uint64_t characters = (uint64_t)bound + 1;
+            b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), 4);
+            b = DDS_TypeCodeSize_add(b, kind == DDS_TK_WSTRING ? 4 * characters : characters);
+            break;
+        }
+        case DDS_TK_RAW:
+        case DDS_TK_RAW_KEYED: {
+            /* A raw type is its bound, wherever it starts. */
+            uint32_t bound = 0;
+            int32_t error = DDS_TypeCodeWalk_length(type, &bound);
+            if (error != 0) {
+                ok = DDS_TypeCodeSize_fail(walk, error, "length");
+                break;
+            }
+            if (raw != nullptr) {
+                *raw = true;
+            }
+            b = DDS_TypeCodeSize_add(offset, bound);
+            break;
+        }
+        case DDS_TK_SEQUENCE:
+        case DDS_TK_ARRAY:
+            ok = collection(walk, type, kind, &b);
+            break;
+        case DDS_TK_UNION:
+            ok = unionMax(walk, type, isMutable, &b);
+            break;
+        case DDS_TK_VALUE:
+            ok = baseMax(walk, type, &b) && structMax(walk, type, isMutable, &b);
+            break;
+        case DDS_TK_STRUCT:
+            ok = structMax(walk, type, isMutable, &b);
+            break;
+        case DDS_TK_SPARSE:
+            ok = baseMax(walk, type, &b) && sparseMax(walk, type, &b);
+            break;
+        default:
+            DDSTypeCodeFactory_logNamed(walk->method, DDS_LOG_BAD_PARAMETER_s, "unexpected type");
+            ok = false;
+            break;
+        }
+    }
+    --walk->depth;
+    if (ok) {
+        *size = b - offset;
+    }
+    return ok;
+}
+
+DDS_UnsignedLong DDS_TypeCodeSupport_get_type_serialized_max_size(const DDS_TypeCode *tc,
+                                                                  DDS_Boolean includeEncapsulation,
+                                                                  DDS_UnsignedShort encapsulationId,
+                                                                  DDS_UnsignedLong currentAlignment)
+{
+    DDS_TypeCodeSizeWalk walk = {__func__, 0};
+    uint64_t header = 0;
+    uint64_t start = currentAlignment;
+    if (includeEncapsulation) {
+        switch (encapsulationId) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+            break;
+        default:
+            return 0;
+        }
+        header = DDS_TypeCodeSize_pad(currentAlignment, 2) - currentAlignment + 4;
+        start = 0;
+    }
+    uint64_t size = 0;
+    bool raw = false;
+    if (!DDS_TypeCodeSize_max(&walk, tc, start, &size, &raw)) {
+        return 0;
+    }
+    return DDS_TypeCodeSize_result(raw ? size : DDS_TypeCodeSize_add(size, header), 0);
+}
+
+DDS_Boolean DDS_TypeCode_member_needs_extended_header(DDS_TCKind memberKind, DDS_Long memberId)
+{
+    return (memberId <= 0x3F00 && DDS_TypeCodeWalk_isPrimitiveKind(memberKind)) ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE;
+}

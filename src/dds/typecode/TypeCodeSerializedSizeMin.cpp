@@ -1,0 +1,317 @@
+#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeSerializedSizeI.h"
+#include "dds/typecode/TypeCodeSizesI.h"
+
+namespace {
+
+struct MinMode {
+    bool initialSample;
+    bool headerless;
+};
+
+bool minElement(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *element, uint64_t offset, uint64_t *size,
+                bool initialSample)
+{
+    return DDS_TypeCodeSize_min(walk, element, offset, initialSample, true, size);
+}
+
+bool minElementPlain(void *context, const DDS_TypeCode *element, uint64_t offset, uint64_t *size)
+{
+    return minElement(static_cast<DDS_TypeCodeSizeWalk *>(context), element, offset, size, false);
+}
+
+bool minElementInitial(void *context, const DDS_TypeCode *element, uint64_t offset, uint64_t *size)
+{
+    return minElement(static_cast<DDS_TypeCodeSizeWalk *>(context), element, offset, size, true);
+}
+
+bool addMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, uint64_t at, MinMode mode, uint64_t *b)
+{
+    uint64_t size = 0;
+    if (!DDS_TypeCodeSize_min(walk, type, at, mode.initialSample, mode.headerless, &size)) {
+        return false;
+    }
+    *b = DDS_TypeCodeSize_add(*b, size);
+    return true;
+}
+
+/* The member header of member i: 12 or 4 bytes by its resolved kind and id. */
+bool memberHeader(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint32_t i, const DDS_TypeCode *type, uint64_t *b)
+{
+    int32_t id = 0;
+    int32_t error = DDS_TypeCodeWalk_memberId(tc, i, &id);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "member_id");
+    }
+    const DDS_TypeCode *resolved = nullptr;
+    DDS_TCKind kind = DDS_TK_NULL;
+    if ((error = DDS_TypeCodeWalk_resolveAlias(type, &resolved, &kind)) != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "memberKind");
+    }
+    uint64_t header = DDS_TypeCode_member_needs_extended_header(kind, id) ? 12 : 4;
+    *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), header);
+    return true;
+}
+
+bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, MinMode mode, uint64_t *b)
+{
+    if (kind == DDS_TK_SEQUENCE) {
+        *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
+        return true;
+    }
+    const DDS_TypeCode *element = nullptr;
+    int32_t error = DDS_TypeCodeWalk_contentType(tc, &element);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "content_type");
+    }
+    DDS_TCKind elementKind = DDS_TK_NULL;
+    if ((error = DDS_TypeCodeWalk_kind(element, &elementKind)) != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "kind");
+    }
+    uint64_t count = 0;
+    if ((error = DDS_TypeCodeWalk_elementCount(tc, &count)) != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "element_count");
+    }
+    uint32_t alignment = 0;
+    uint32_t size = 0;
+    if (DDS_TypeCodeWalk_primitiveLayout(elementKind, &alignment, &size)) {
+        if (count != 0) {
+            *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, alignment), DDS_TypeCodeSize_multiply(count, size));
+        }
+        return true;
+    }
+    if (elementKind == DDS_TK_STRING || elementKind == DDS_TK_WSTRING) {
+        *b = DDS_TypeCodeSize_add(*b,
+                                  DDS_TypeCodeSize_stringElements(*b, count, 1, elementKind == DDS_TK_WSTRING, false));
+        return true;
+    }
+    uint64_t elements = 0;
+    if (!DDS_TypeCodeSize_arrayOfElements(*b, count, mode.initialSample ? minElementInitial : minElementPlain, walk,
+                                          element, &elements)) {
+        return false;
+    }
+    *b = DDS_TypeCodeSize_add(*b, elements);
+    return true;
+}
+
+bool unionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, MinMode mode, uint64_t *b)
+{
+    if (headed) {
+        *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
+    }
+    const DDS_TypeCode *discriminator = nullptr;
+    int32_t error = DDS_TypeCodeWalk_discriminatorType(tc, &discriminator);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "discriminator_type");
+    }
+    if (!addMin(walk, discriminator, headed ? 0 : *b, mode, b)) {
+        return false;
+    }
+    if (mode.initialSample) {
+        int32_t index = -1;
+        if ((error = DDS_TypeCodeWalk_defaultIndex(tc, &index)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "default_index");
+        }
+        uint32_t selected = index < 0 ? 0 : (uint32_t)index;
+        const DDS_TypeCode *type = nullptr;
+        if ((error = DDS_TypeCodeWalk_memberType(tc, selected, &type)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "member_type");
+        }
+        if (headed && !memberHeader(walk, tc, selected, type, b)) {
+            return false;
+        }
+        return addMin(walk, type, headed ? 0 : *b, mode, b);
+    }
+    uint32_t count = 0;
+    if ((error = DDS_TypeCodeWalk_memberCount(tc, &count)) != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "member_count");
+    }
+    MinMode plain = {false, mode.headerless};
+    uint64_t smallest = 0;
+    for (uint32_t i = 0; i == 0 || i < count; ++i) {
+        const DDS_TypeCode *type = nullptr;
+        if ((error = DDS_TypeCodeWalk_memberType(tc, i, &type)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "member_type");
+        }
+        uint64_t size = 0;
+        if (!DDS_TypeCodeSize_min(walk, type, (i == 0 || !headed) ? *b : 0, plain.initialSample, plain.headerless,
+                                  &size)) {
+            return false;
+        }
+        smallest = (i == 0 || size < smallest) ? size : smallest;
+    }
+    *b = DDS_TypeCodeSize_add(*b, smallest);
+    if (headed) {
+        *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
+    }
+    return true;
+}
+
+bool baseMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, MinMode mode, uint64_t *b)
+{
+    const DDS_TypeCode *base = nullptr;
+    int32_t error = DDS_TypeCodeWalk_concreteBase(tc, &base);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "concrete_base_type");
+    }
+    return base == nullptr || addMin(walk, base, *b, mode, b);
+}
+
+bool structMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, MinMode mode, uint64_t *b)
+{
+    uint32_t count = 0;
+    int32_t error = DDS_TypeCodeWalk_memberCount(tc, &count);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "member_count");
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const DDS_TypeCode *type = nullptr;
+        if ((error = DDS_TypeCodeWalk_memberType(tc, i, &type)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "member_type");
+        }
+        if (mode.headerless) {
+            if (!addMin(walk, type, *b, mode, b)) {
+                return false;
+            }
+            continue;
+        }
+        bool required = false;
+        if ((error = DDS_TypeCodeWalk_isMemberRequired(tc, i, &required)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "member_required");
+        }
+        if (headed) {
+            /* An absent optional member of a mutable type leaves no trace. */
+            if (required && !(memberHeader(walk, tc, i, type, b) && addMin(walk, type, 0, mode, b))) {
+                return false;
+            }
+        } else if (!required) {
+            /* Present or not, an optional member writes its header. */
+            if (!memberHeader(walk, tc, i, type, b)) {
+                return false;
+            }
+        } else if (!addMin(walk, type, *b, mode, b)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sparseMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t *b)
+{
+    uint32_t count = 0;
+    int32_t error = DDS_TypeCodeWalk_memberCount(tc, &count);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "member_count");
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        bool required = false;
+        if ((error = DDS_TypeCodeWalk_isMemberRequired(tc, i, &required)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "is_member_required");
+        }
+        if (!required) {
+            continue;
+        }
+        const DDS_TypeCode *type = nullptr;
+        if ((error = DDS_TypeCodeWalk_representationType(tc, i, 0, &type)) != 0) {
+            return DDS_TypeCodeSize_fail(walk, error, "member_representation_type");
+        }
+        uint64_t size = 0;
+        if (!DDS_TypeCodeSize_max(walk, type, 0, &size, nullptr)) {
+            return false;
+        }
+        *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4), size);
+    }
+    *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 2);
+    return true;
+}
+
+} // namespace
+
+bool DDS_TypeCodeSize_min(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, bool initialSample,
+                          bool headerless, uint64_t *size)
+{
+    if (walk->depth >= DDS_TYPECODE_WALK_MAX_DEPTH) {
+        return DDS_TypeCodeSize_fail(walk, DDS_TYPECODE_WALK_BAD_TYPECODE, "kind");
+    }
+    const DDS_TypeCode *type = nullptr;
+    DDS_TCKind kind = DDS_TK_NULL;
+    int32_t extensibility = 0;
+    if (!DDS_TypeCodeSize_prologue(walk, tc, &type, &kind, &extensibility)) {
+        return false;
+    }
+    MinMode mode = {initialSample, headerless};
+    bool headed = !headerless && extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
+    uint64_t b = offset;
+    uint32_t alignment = 0;
+    uint32_t primitiveSize = 0;
+    bool ok = true;
+    ++walk->depth;
+    if (DDS_TypeCodeWalk_primitiveLayout(kind, &alignment, &primitiveSize)) {
+        b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, alignment), primitiveSize);
+    } else {
+        switch (kind) {
+        case DDS_TK_STRING:
+            b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), 5);
+            break;
+        case DDS_TK_WSTRING:
+            b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), 8);
+            break;
+        case DDS_TK_RAW:
+        case DDS_TK_RAW_KEYED:
+            break;
+        case DDS_TK_SEQUENCE:
+        case DDS_TK_ARRAY:
+            ok = collection(walk, type, kind, mode, &b);
+            break;
+        case DDS_TK_UNION:
+            ok = unionMin(walk, type, headed, mode, &b);
+            break;
+        case DDS_TK_VALUE:
+            ok = baseMin(walk, type, mode, &b) && structMin(walk, type, headed, mode, &b);
+            break;
+        case DDS_TK_STRUCT:
+            ok = structMin(walk, type, headed, mode, &b);
+            break;
+        case DDS_TK_SPARSE:
+            ok = baseMin(walk, type, mode, &b) && sparseMin(walk, type, &b);
+            break;
+        default:
+            DDSTypeCodeFactory_logNamed(walk->method, DDS_LOG_BAD_PARAMETER_s, "unexpected type");
+            ok = false;
+            break;
+        }
+    }
+    --walk->depth;
+    if (ok) {
+        *size = b - offset;
+    }
+    return ok;
+}
+
+DDS_UnsignedLong DDS_TypeCode_get_type_serialized_min_size(const DDS_TypeCode *tc, DDS_Boolean, DDS_UnsignedShort,
+                                                           DDS_UnsignedLong currentAlignment, DDS_Boolean initialSample,
+                                                           DDS_Boolean headerless)
+{
+    DDS_TypeCodeSizeWalk walk = {__func__, 0};
+    uint64_t size = 0;
+    if (!DDS_TypeCodeSize_min(&walk, tc, currentAlignment, initialSample != 0, headerless != 0, &size)) {
+        return 0;
+    }
+    return DDS_TypeCodeSize_result(size, 0);
+}
+
+DDS_UnsignedLong DDS_TypeCode_get_element_min_size(const DDS_TypeCode *tc, DDS_Boolean, DDS_UnsignedShort,
+                                                   DDS_UnsignedLong currentAlignment)
+{
+    DDS_TypeCodeSizeWalk walk = {__func__, 0};
+    uint64_t size = 0;
+    return DDS_TypeCodeSize_min(&walk, tc, currentAlignment, false, true, &size) ? DDS_TypeCodeSize_result(size, 0) : 0;
+}
+
+DDS_UnsignedLong DDS_TypeCode_get_element_initial_size(const DDS_TypeCode *tc, DDS_Boolean, DDS_UnsignedShort,
+                                                       DDS_UnsignedLong currentAlignment)
+{
+    DDS_TypeCodeSizeWalk walk = {__func__, 0};
+    uint64_t size = 0;
+    return DDS_TypeCodeSize_min(&walk, tc, currentAlignment, true, true, &size) ? DDS_TypeCodeSize_result(size, 0) : 0;
+}
