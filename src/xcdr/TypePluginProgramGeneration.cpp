@@ -5,6 +5,7 @@
 #include "cdr/TypeCode.h"
 #include "osapi/Heap.h"
 #include "xcdr/SampleAccessInfo.h"
+#include "xcdr/SerializedSize.h"
 #include "xcdr/TypeCodeQueries.h"
 #include "xcdr/TypePluginProgramGeneration.h"
 #include "xcdr/XCdrLog.h"
@@ -16,9 +17,15 @@ const char *nameOf(const DDS_TypeCode *type)
     return (type != nullptr && type->name != nullptr) ? type->name : "(anonymous)";
 }
 
-bool isAggregateKind(uint32_t kind) { return kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE; }
+bool isAggregateKind(uint32_t kind)
+{
+    return kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE;
+}
 
-bool isPrimitiveKind(uint32_t kind) { return (kind >= 1 && kind <= 9) || (kind >= 17 && kind <= 20); }
+bool isPrimitiveKind(uint32_t kind)
+{
+    return (kind >= 1 && kind <= 9) || (kind >= 17 && kind <= 20);
+}
 
 bool isSizeKind(QELXCdrProgramKind kind)
 {
@@ -50,20 +57,9 @@ bool hasElementAccessor(const DDS_TypeCode *sequenceType)
     return info != nullptr && info->storeElement != nullptr;
 }
 
-struct LastInstruction {
-    uint8_t opcode;
-    uint8_t storageKind;
-    uint64_t byteLength;
-    uint32_t maxLength;
-    int32_t alignment;
-    uint8_t memoryElementSize;
-    bool isEnum;
-    bool accessedByCallback;
-};
-
 struct Generation {
-    DDS_TypeCode *type;     /* the type asked for */
-    DDS_TypeCode *layout;   /* the type whose members are iterated (a pseudo-structure for collections) */
+    DDS_TypeCode *type;   /* the type asked for */
+    DDS_TypeCode *layout; /* the type whose members are iterated (a pseudo-structure for collections) */
     QELXCdrProgram *program;
     QELXCdrProgramKind kind;
     const QELXCdrProgramParameters *parameters;
@@ -74,62 +70,44 @@ struct Generation {
     bool pseudo;
     uint32_t arrayCount; /* pseudo-structure of an array: count of every instruction */
     uint32_t capacity;
-    LastInstruction last;
+    QELXCdrLastInstruction last;
 };
-
-QELBool generateOpcode(Generation &g, uint8_t family, QELXCdrInstruction *instruction, bool keyMember,
-                       bool notInSample)
-{
-    switch (g.kind) {
-    case QEL_XCDR_PROGRAM_SERIALIZE: instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_SERIALIZE); break;
-    case QEL_XCDR_PROGRAM_DESERIALIZE:
-        if (notInSample) {
-            instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_SKIP);
-            g.swap = false;
-        } else {
-            instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_DESERIALIZE);
-        }
-        break;
-    case QEL_XCDR_PROGRAM_SKIP:
-    case QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE:
-    case QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE:
-    case QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE: instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_SKIP); break;
-    case QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY:
-        if (g.typeHasKey && !keyMember) {
-            instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_SKIP);
-            g.swap = false;
-        } else {
-            instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_DESERIALIZE);
-        }
-        break;
-    default: reportUnsupported("stream program"); return QEL_FALSE;
-    }
-    return QEL_TRUE;
-}
 
 uint32_t lengthCodeOf(DDS_TypeCode *memberType)
 {
     DDS_TypeCode *t = QELXCdrTypeCode_resolveAlias(memberType);
     uint32_t kind = QELXCdrTypeCode_kind(t);
-    if (kind == DDS_TK_ENUM) return 2;
+    if (kind == DDS_TK_ENUM)
+        return 2;
     if (isPrimitiveKind(kind)) {
         switch (QELCdrEncapsulation_getPrimitiveSize(kind, QEL_TRUE)) {
-        case 1: return 0;
-        case 2: return 1;
-        case 4: return 2;
-        case 8: return 3;
-        default: return 4;
+        case 1:
+            return 0;
+        case 2:
+            return 1;
+        case 4:
+            return 2;
+        case 8:
+            return 3;
+        default:
+            return 4;
         }
     }
-    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) return 5;
-    if (isAggregateKind(kind)) return QELXCdrTypeCode_getExtensibility(t) == QEL_CDR_EXTENSIBILITY_FINAL ? 4 : 5;
+    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING)
+        return 5;
+    if (isAggregateKind(kind))
+        return QELXCdrTypeCode_getExtensibility(t) == QEL_CDR_EXTENSIBILITY_FINAL ? 4 : 5;
     if (kind == DDS_TK_SEQUENCE) {
         DDS_TypeCode *element = QELXCdrTypeCode_resolveAlias(t->contentType);
         uint32_t ek = QELXCdrTypeCode_kind(element);
-        uint32_t size = ek == DDS_TK_ENUM ? 4 : (isPrimitiveKind(ek) ? QELCdrEncapsulation_getPrimitiveSize(ek, QEL_TRUE) : 0);
-        if (size == 1) return 5;
-        if (size == 4) return 6;
-        if (size == 8) return 7;
+        uint32_t size =
+            ek == DDS_TK_ENUM ? 4 : (isPrimitiveKind(ek) ? QELCdrEncapsulation_getPrimitiveSize(ek, QEL_TRUE) : 0);
+        if (size == 1)
+            return 5;
+        if (size == 4)
+            return 6;
+        if (size == 8)
+            return 7;
         return 4;
     }
     return 4;
@@ -167,8 +145,7 @@ QELBool QELXCdrInterpreter_generateSentinelInstruction(QELXCdrProgramKind kind, 
 }
 
 QELBool QELXCdrInterpreter_generateMemberHeaderInstruction(const QELXCdrProgram *program, DDS_TypeCode *memberType,
-                                                           DDS_TypeCode_Member *member,
-                                                           QELXCdrInstruction *instruction)
+                                                           DDS_TypeCode_Member *member, QELXCdrInstruction *instruction)
 {
     QELXCdrProgramKind kind = program->kind;
     if (kind == QEL_XCDR_PROGRAM_SERIALIZE) {
@@ -209,8 +186,10 @@ QELBool QELXCdrInterpreter_hasMemberHeaders(const QELXCdrProgram *program, QELBo
 QELBool QELXCdrInterpreter_needsMemberIdIndex(const QELXCdrProgram *program)
 {
     uint32_t kind = QELXCdrTypeCode_kind(program->type);
-    if (!isAggregateKind(kind) || program->extensibility != QEL_CDR_EXTENSIBILITY_MUTABLE) return QEL_FALSE;
-    return (program->kind == QEL_XCDR_PROGRAM_DESERIALIZE || program->kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY ||
+    if (!isAggregateKind(kind) || program->extensibility != QEL_CDR_EXTENSIBILITY_MUTABLE)
+        return QEL_FALSE;
+    return (program->kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
+            program->kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY ||
             (program->kind == QEL_XCDR_PROGRAM_SKIP && !program->isXcdr2))
                ? QEL_TRUE
                : QEL_FALSE;
@@ -218,18 +197,22 @@ QELBool QELXCdrInterpreter_needsMemberIdIndex(const QELXCdrProgram *program)
 
 QELBool QELXCdrInterpreter_needsLabelIndex(const QELXCdrProgram *program)
 {
-    if (QELXCdrTypeCode_kind(program->type) != DDS_TK_UNION) return QEL_FALSE;
+    if (QELXCdrTypeCode_kind(program->type) != DDS_TK_UNION)
+        return QEL_FALSE;
     bool isMutable = program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
     switch (program->kind) {
     case QEL_XCDR_PROGRAM_SERIALIZE:
-    case QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE: return QEL_TRUE;
+    case QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE:
+        return QEL_TRUE;
     case QEL_XCDR_PROGRAM_DESERIALIZE:
-    case QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY: return isMutable ? QEL_FALSE : QEL_TRUE;
+    case QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY:
+        return isMutable ? QEL_FALSE : QEL_TRUE;
     case QEL_XCDR_PROGRAM_SKIP:
         return (!isMutable && !(program->isXcdr2 && program->extensibility == QEL_CDR_EXTENSIBILITY_APPENDABLE))
                    ? QEL_TRUE
                    : QEL_FALSE;
-    default: return QEL_FALSE;
+    default:
+        return QEL_FALSE;
     }
 }
 
@@ -245,14 +228,18 @@ QELBool QELXCdrInterpreter_isFastPathAllowed(const QELXCdrProgram *program)
             in.opcode == (QEL_XCDR_OPCODE_DHEADER | QEL_XCDR_VARIANT_DESERIALIZE)) {
             continue;
         }
-        if (family != QEL_XCDR_OPCODE_PRIMITIVE && family != QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) return QEL_FALSE;
-        if (in.storageKind != QEL_XCDR_STORAGE_INLINE) return QEL_FALSE;
+        if (family != QEL_XCDR_OPCODE_PRIMITIVE && family != QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE)
+            return QEL_FALSE;
+        if (in.storageKind != QEL_XCDR_STORAGE_INLINE)
+            return QEL_FALSE;
         const DDS_TypeCode *valueType = in.type;
         if (family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
-            if (hasElementAccessor(in.type)) return QEL_FALSE;
+            if (hasElementAccessor(in.type))
+                return QEL_FALSE;
             valueType = in.elementType;
         }
-        if (accessedByCallback(valueType)) return QEL_FALSE;
+        if (accessedByCallback(valueType))
+            return QEL_FALSE;
     }
     return QEL_TRUE;
 }
@@ -280,7 +267,8 @@ QELXCdrMemberIndexEntry *QELXCdrInterpreter_createMemberIndexArray(const DDS_Typ
         qsort(entries, count, sizeof(*entries), [](const void *a, const void *b) {
             uint32_t x = ((const QELXCdrMemberIndexEntry *)a)->memberId;
             uint32_t y = ((const QELXCdrMemberIndexEntry *)b)->memberId;
-            if (x != y) return x < y ? -1 : 1;
+            if (x != y)
+                return x < y ? -1 : 1;
             uint32_t p = ((const QELXCdrMemberIndexEntry *)a)->position;
             uint32_t q = ((const QELXCdrMemberIndexEntry *)b)->position;
             return p < q ? -1 : (p > q ? 1 : 0);
@@ -293,10 +281,11 @@ QELXCdrInstructionIndex *QELXCdrInstructionIndex_new(QELXCdrProgram *program, QE
 {
     const DDS_TypeCode *type = program->type;
     bool isUnion = QELXCdrTypeCode_kind(type) == DDS_TK_UNION;
-    uint32_t capacity = byLabel ? QELXCdrTypeCode_getLabelCount(type, QEL_FALSE)
-                                : type->memberCount + (isUnion ? 1u : 0u);
+    uint32_t capacity =
+        byLabel ? QELXCdrTypeCode_getLabelCount(type, QEL_FALSE) : type->memberCount + (isUnion ? 1u : 0u);
     QELXCdrInstructionIndex *index = QELXCdrInstructionIndex_allocate(program, capacity);
-    if (index == nullptr) return nullptr;
+    if (index == nullptr)
+        return nullptr;
     int32_t position = QELXCdrProgram_getFirstDataInstruction(program);
     bool typeHasKey = QELXCdrTypeCode_hasKey(type) != 0;
     if (!byLabel) {
@@ -309,8 +298,10 @@ QELXCdrInstructionIndex *QELXCdrInstructionIndex_new(QELXCdrProgram *program, QE
         }
         for (uint32_t i = 0; i < type->memberCount && position >= 0; ++i) {
             const DDS_TypeCode_Member &m = type->members[i];
-            if (keyOnly && typeHasKey && !isUnion && !(m.flags & QEL_CDR_TYPECODE_MEMBER_KEY)) continue;
-            if (index->count < capacity) index->entries[index->count++] = {(uint32_t)m.id, (uint32_t)position};
+            if (keyOnly && typeHasKey && !isUnion && !(m.flags & QEL_CDR_TYPECODE_MEMBER_KEY))
+                continue;
+            if (index->count < capacity)
+                index->entries[index->count++] = {(uint32_t)m.id, (uint32_t)position};
             position = QELXCdrProgram_getNextDataInstruction(program, position);
         }
         QELXCdrInstructionIndex_sort(index, QEL_FALSE);
@@ -351,92 +342,17 @@ bool fail(Generation &g, int32_t messageKind, const QELXCdrInstruction *instruct
 void offsetsOf(const DDS_TypeCode *layout, uint32_t entry, QELXCdrInstruction *in)
 {
     const QELXCdrSampleAccessInfo *info = accessInfoOf(layout);
-    if (info == nullptr || info->memberAccessInfos == nullptr) return;
+    if (info == nullptr || info->memberAccessInfos == nullptr)
+        return;
     const QELXCdrMemberAccessInfo &m = info->memberAccessInfos[entry];
     memcpy(in->sampleOffsets, m.offsets, sizeof(in->sampleOffsets));
     in->notInSample = m.notInSample;
 }
 
-/* The offsets of the first member of the innermost base type that has members. */
-void baseTypeOffsets(const DDS_TypeCode *type, QELXCdrInstruction *in)
-{
-    const DDS_TypeCode *chosen = nullptr;
-    for (int depth = 0; type != nullptr && depth < 100; ++depth) {
-        uint32_t kind = QELXCdrTypeCode_kind(type);
-        if (kind != DDS_TK_VALUE && kind != DDS_TK_SPARSE && kind != DDS_TK_STRUCT) break;
-        if (type->memberCount > 0) chosen = type;
-        const DDS_TypeCode *base = type->contentType;
-        if (base == nullptr || QELXCdrTypeCode_kind(base) == DDS_TK_NULL) break;
-        type = base;
-    }
-    if (chosen != nullptr) offsetsOf(chosen, 0, in);
-    in->notInSample = 0;
-}
-
-bool canReduceToBytes(const Generation &g, const QELXCdrInstruction &in)
-{
-    if (g.swap) return false;
-    if (in.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | 0) && in.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | 1)) return true;
-    bool wideCharV1 = in.primitiveKind == DDS_TK_WCHAR && !g.parameters->xcdr2;
-    return in.storageKind != QEL_XCDR_STORAGE_EXTERNAL && in.u1.enumType == nullptr && !in.checkRange && !wideCharV1;
-}
-
-bool canMerge(const Generation &g, const QELXCdrInstruction &in, bool isEnum)
-{
-    const QELXCdrProgram *p = g.program;
-    if (p->instructionCount == 0) return false;
-    const QELXCdrInstruction &prev = p->instructions[p->instructionCount - 1];
-    if (g.parameters->keyOnly || QELXCdrTypeCode_kind(g.type) == DDS_TK_UNION || prev.opcode != in.opcode) return false;
-    if (p->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE) return false;
-    if ((g.kind == QEL_XCDR_PROGRAM_DESERIALIZE || g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY) &&
-        p->extensibility == QEL_CDR_EXTENSIBILITY_APPENDABLE) {
-        return false;
-    }
-    if (prev.storageKind != 0 || in.storageKind != 0 || prev.useAccessor || in.useAccessor ||
-        g.last.accessedByCallback || accessedByCallback(in.type)) {
-        return false;
-    }
-    uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
-    if (family == QEL_XCDR_OPCODE_PRIMITIVE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
-        if (accessInfoOf(g.layout) == nullptr) return false;
-        if (in.primitiveKind == DDS_TK_WCHAR && !g.parameters->xcdr2) return false;
-        if ((uint64_t)in.sampleOffsets[0] - (uint64_t)prev.sampleOffsets[0] != g.last.byteLength ||
-            in.sampleOffsets[0] < prev.sampleOffsets[0]) {
-            return false;
-        }
-        return !g.swap && !g.last.isEnum && !isEnum && !in.checkRange && !in.alignFirst &&
-               in.memoryElementSize == prev.memoryElementSize;
-    }
-    if (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) {
-        /* Merged strings are reached as consecutive references: the members must be adjacent too. */
-        return in.u1.maxLength == prev.u1.maxLength &&
-               (uint64_t)in.sampleOffsets[0] - (uint64_t)prev.sampleOffsets[0] == (uint64_t)prev.count * sizeof(void *) &&
-               in.sampleOffsets[0] > prev.sampleOffsets[0];
-    }
-    return false;
-}
-
-void remember(Generation &g, const QELXCdrInstruction &in, bool isEnum)
-{
-    g.last.opcode = in.opcode;
-    g.last.storageKind = in.storageKind;
-    uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
-    bool primitive = family == QEL_XCDR_OPCODE_PRIMITIVE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE;
-    g.last.byteLength = primitive ? in.u2.byteLength : 0;
-    g.last.maxLength = (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) ? in.u1.maxLength : 0;
-    g.last.alignment = primitive ? (int32_t)in.alignment : -1;
-    /* An empty sequence ends right after its 4-byte length: it guarantees no more than 4. */
-    if (family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE && g.last.alignment > 4) g.last.alignment = 4;
-    /* An optional or external member may be absent from the stream: it leaves nothing aligned. */
-    if (in.storageKind != QEL_XCDR_STORAGE_INLINE) g.last.alignment = -1;
-    g.last.memoryElementSize = in.memoryElementSize;
-    g.last.isEnum = isEnum;
-    g.last.accessedByCallback = accessedByCallback(in.type);
-}
-
 QELXCdrInstruction *place(Generation &g)
 {
-    if (g.program->instructionCount >= g.capacity) return nullptr;
+    if (g.program->instructionCount >= g.capacity)
+        return nullptr;
     QELXCdrInstruction *in = &g.program->instructions[g.program->instructionCount];
     memset(in, 0, sizeof(*in));
     return in;
@@ -444,7 +360,7 @@ QELXCdrInstruction *place(Generation &g)
 
 struct MemberSpec {
     DDS_TypeCode *type;
-    DDS_TypeCode_Member *member; /* null: base part, discriminator, pseudo-structure member */
+    DDS_TypeCode_Member *member;   /* null: base part, discriminator, pseudo-structure member */
     DDS_TypeCode_Member *declared; /* the member record the layout holds (pseudo members too) */
     bool isBase;
     bool isDiscriminator;
@@ -484,7 +400,8 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
     }
     if (list != nullptr) {
         QELXCdrProgram *existing = QELXCdrProgramList_findProgramForKey(list, type, kind, parameters->keyOnly);
-        if (existing != nullptr) return existing;
+        if (existing != nullptr)
+            return existing;
     }
     g.swapForProgram = (kind == QEL_XCDR_PROGRAM_SERIALIZE || kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
                         kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY) &&
@@ -584,13 +501,14 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
             memset(program->instructions, 0, sizeof(QELXCdrInstruction) * g.capacity);
         }
         if (dheader) {
-            if (!QELXCdrInterpreter_generateDHeaderInstruction(kind, place(g))) break;
+            if (!QELXCdrInterpreter_generateDHeaderInstruction(kind, place(g)))
+                break;
             program->instructionCount++;
         }
-        order = QELXCdrInterpreter_createMemberIndexArray(g.layout, parameters->forKeyHash &&
-                                                                        (typeKind == DDS_TK_STRUCT ||
-                                                                         typeKind == DDS_TK_VALUE));
-        if (order == nullptr) break;
+        order = QELXCdrInterpreter_createMemberIndexArray(
+            g.layout, parameters->forKeyHash && (typeKind == DDS_TK_STRUCT || typeKind == DDS_TK_VALUE));
+        if (order == nullptr)
+            break;
 
         bool failed = false;
         if (base != nullptr) {
@@ -616,16 +534,20 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
             uint32_t position = order[i].position;
             DDS_TypeCode_Member *m = &g.layout->members[position];
             bool isKey = (m->flags & QEL_CDR_TYPECODE_MEMBER_KEY) != 0;
-            if (parameters->keyOnly && g.typeHasKey && !isKey && typeKind != DDS_TK_UNION) continue;
-            MemberSpec spec = {m->type, g.pseudo ? nullptr : m, m, false, false,
-                               g.pseudo ? -1 : (int32_t)(typeKind == DDS_TK_UNION ? position + 1 : position),
+            if (parameters->keyOnly && g.typeHasKey && !isKey && typeKind != DDS_TK_UNION)
+                continue;
+            MemberSpec spec = {m->type, g.pseudo ? nullptr : m,
+                               m,       false,
+                               false,   g.pseudo ? -1 : (int32_t)(typeKind == DDS_TK_UNION ? position + 1 : position),
                                isKey};
             failed = !generateMember(g, spec, ROUTINE);
         }
-        if (failed) break;
+        if (failed)
+            break;
         if (memberHeaders && !parameters->xcdr2) {
             QELXCdrInstruction *sentinel = place(g);
-            if (sentinel == nullptr || !QELXCdrInterpreter_generateSentinelInstruction(kind, sentinel)) break;
+            if (sentinel == nullptr || !QELXCdrInterpreter_generateSentinelInstruction(kind, sentinel))
+                break;
             program->instructionCount++;
         }
         if (program->instructionCount > 0) {
@@ -647,10 +569,15 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
             }
         }
         program->fastPathAllowed = QELXCdrInterpreter_isFastPathAllowed(program) ? 1 : 0;
+        if (!QELXCdrInterpreter_precomputeSizes(program, parameters)) {
+            fail(g, 27, nullptr, ROUTINE);
+            break;
+        }
         ok = true;
     } while (false);
 
-    if (order != nullptr) QELOsapiHeap_freeArray(order);
+    if (order != nullptr)
+        QELOsapiHeap_freeArray(order);
     if (!ok) {
         if (program->ownsProgramList) {
             QELXCdrProgram_delete(program);
@@ -670,8 +597,7 @@ namespace {
 bool primitiveTreatment(const Generation &g, uint32_t kind)
 {
     return isPrimitiveKind(kind) ||
-           (kind == DDS_TK_ENUM &&
-            (QELXCdrTypeCode_kind(g.type) == DDS_TK_ENUM || g.parameters->enumAsPrimitive));
+           (kind == DDS_TK_ENUM && (QELXCdrTypeCode_kind(g.type) == DDS_TK_ENUM || g.parameters->enumAsPrimitive));
 }
 
 /* Size and alignment of a primitive-treated kind for the program's version (enumerations are 32-bit). */
@@ -707,10 +633,13 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
     /* A header (presence marker in final and appendable types; parameter or EMHEADER in mutable ones). */
     if ((optional && p->extensibility != QEL_CDR_EXTENSIBILITY_MUTABLE) || (memberHeaders && !spec.isBase)) {
         QELXCdrInstruction *header = place(g);
-        if (header == nullptr) return fail(g, 27, nullptr, routine);
-        if (!QELXCdrInterpreter_generateMemberHeaderInstruction(p, memberType, spec.member, header)) return false;
+        if (header == nullptr)
+            return fail(g, 27, nullptr, routine);
+        if (!QELXCdrInterpreter_generateMemberHeaderInstruction(p, memberType, spec.member, header))
+            return false;
         header->storageKind = pointer ? QEL_XCDR_STORAGE_EXTERNAL : (optional ? QEL_XCDR_STORAGE_OPTIONAL : 0);
-        if (spec.accessEntry >= 0) offsetsOf(g.layout, (uint32_t)spec.accessEntry, header);
+        if (spec.accessEntry >= 0)
+            offsetsOf(g.layout, (uint32_t)spec.accessEntry, header);
         p->instructionCount++;
         g.last.opcode = header->opcode;
         g.last.alignment = -1;
@@ -718,17 +647,17 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
     }
 
     QELXCdrInstruction *in = place(g);
-    if (in == nullptr) return fail(g, 27, nullptr, routine);
+    if (in == nullptr)
+        return fail(g, 27, nullptr, routine);
     in->member = spec.member;
     in->storageKind = pointer ? QEL_XCDR_STORAGE_EXTERNAL : (optional ? QEL_XCDR_STORAGE_OPTIONAL : 0);
     if (spec.isBase) {
-        baseTypeOffsets(g.type->contentType, in);
+        QELXCdrInterpreter_getBaseTypeOffsets(g.type->contentType, in);
     } else if (spec.accessEntry >= 0) {
         offsetsOf(g.layout, (uint32_t)spec.accessEntry, in);
     }
     uint32_t memberKind = QELXCdrTypeCode_kind(memberType);
-    if (spec.member != nullptr && !spec.isDiscriminator &&
-        (isPrimitiveKind(memberKind) || memberKind == DDS_TK_ENUM) &&
+    if (spec.member != nullptr && !spec.isDiscriminator && (isPrimitiveKind(memberKind) || memberKind == DDS_TK_ENUM) &&
         (g.kind == QEL_XCDR_PROGRAM_SERIALIZE || g.kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
          g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY)) {
         in->checkRange = QELCdrTypeCodeAnnotations_hasRangeRestriction(&spec.member->annotations) ? 1 : 0;
@@ -738,15 +667,17 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         while (memberKind == DDS_TK_ARRAY) {
             uint32_t n = QELXCdrTypeCode_getArrayElementCount(memberType);
             count *= n;
-            if (n == 0 || count > 0xFFFFFFFFull) return fail(g, 30, in, routine);
+            if (n == 0 || count > 0xFFFFFFFFull)
+                return fail(g, 30, in, routine);
             memberType = memberType->contentType;
-            if (params->resolveAliases) memberType = QELXCdrTypeCode_resolveAliasKeepPointer(memberType, QEL_TRUE);
+            if (params->resolveAliases)
+                memberType = QELXCdrTypeCode_resolveAliasKeepPointer(memberType, QEL_TRUE);
             memberKind = QELXCdrTypeCode_kind(memberType);
         }
         if (memberKind == DDS_TK_ENUM || isPrimitiveKind(memberKind)) {
-            in->checkRange = spec.member != nullptr && (g.kind == QEL_XCDR_PROGRAM_SERIALIZE ||
-                                                        g.kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
-                                                        g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY)
+            in->checkRange = spec.member != nullptr &&
+                                     (g.kind == QEL_XCDR_PROGRAM_SERIALIZE || g.kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
+                                      g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY)
                                  ? QELCdrTypeCodeAnnotations_hasRangeRestriction(&spec.member->annotations)
                                  : 0;
         }
@@ -759,17 +690,39 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
                           ? 1
                           : 0;
 
+    /* A plain structure that is the same bytes in memory and on the wire becomes one block copy. */
+    uint32_t flatUnit = 0;
+    uint64_t flatBytes = 0;
+    bool flattened =
+        QELXCdrInterpreter_canFlattenMember(p, params, memberType, in, spec.isBase, g.swap, &flatUnit, &flatBytes) != 0;
+    if (flattened) {
+        if (flatBytes > 0xFFFFFFFFull)
+            return fail(g, 27, in, routine);
+        if (params->generateFlattenedTypePrograms &&
+            QELXCdrInterpreter_generateTypePluginProgram(memberType, p->programList, g.kind, params) == nullptr) {
+            QELXCdrProgram_reportGenerationError(memberType, in, g.kind, 27, routine, 0);
+            return false;
+        }
+        in->count = (uint32_t)flatBytes;
+        memberKind = flatUnit == 1   ? (uint32_t)DDS_TK_OCTET
+                     : flatUnit == 2 ? (uint32_t)DDS_TK_SHORT
+                     : flatUnit == 4 ? (uint32_t)DDS_TK_LONG
+                     : flatUnit == 8 ? (uint32_t)DDS_TK_LONGLONG
+                                     : (uint32_t)DDS_TK_LONGDOUBLE;
+    }
+
     uint8_t family;
     bool isEnum = false;
     DDS_TypeCode *complexType = nullptr;
-    if (primitiveTreatment(g, memberKind)) {
+    if (flattened || primitiveTreatment(g, memberKind)) {
         family = QEL_XCDR_OPCODE_PRIMITIVE;
         isEnum = memberKind == DDS_TK_ENUM;
     } else if (memberKind == DDS_TK_SEQUENCE) {
         DDS_TypeCode *element = memberType->contentType;
         if (params->resolveAliases || hasElementAccessor(memberType)) {
             DDS_TypeCode *resolved = QELXCdrTypeCode_resolveAliasKeepPointer(element, QEL_TRUE);
-            if (QELXCdrTypeCode_kind(resolved) != DDS_TK_ARRAY) element = resolved;
+            if (QELXCdrTypeCode_kind(resolved) != DDS_TK_ARRAY)
+                element = resolved;
         }
         in->elementType = element;
         uint32_t elementKind = QELXCdrTypeCode_kind(element);
@@ -792,8 +745,15 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         family = QEL_XCDR_OPCODE_COMPLEX;
         complexType = memberType;
     }
-    bool keyMember = spec.isBase ? g.baseHasKey : spec.keyMember;
-    if (!generateOpcode(g, family, in, keyMember, in->notInSample != 0)) return false;
+    const uint8_t opcodes[3] = {(uint8_t)(family | QEL_XCDR_VARIANT_SERIALIZE),
+                                (uint8_t)(family | QEL_XCDR_VARIANT_DESERIALIZE),
+                                (uint8_t)(family | QEL_XCDR_VARIANT_SKIP)};
+    QELBool swap = g.swap ? QEL_TRUE : QEL_FALSE;
+    if (!QELXCdrInterpreter_generateInstructionOpcode(opcodes, in, spec.isBase ? nullptr : spec.declared, &swap,
+                                                      g.typeHasKey, g.baseHasKey, in->notInSample, g.kind)) {
+        return false;
+    }
+    g.swap = swap != 0;
     bool passedOver = QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_SKIP &&
                       (g.kind == QEL_XCDR_PROGRAM_DESERIALIZE || g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY);
 
@@ -821,11 +781,13 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
             in->u1.typeHooks = complexType->typeHooks;
         }
         QELXCdrProgramParameters nested = *params;
-        if (!params->xcdr2 && params->keyOnly && !g.typeHasKey) nested.keyOnly = 0;
+        if (!params->xcdr2 && params->keyOnly && !g.typeHasKey)
+            nested.keyOnly = 0;
         QELXCdrProgramKind nestedKind = passedOver ? QEL_XCDR_PROGRAM_SKIP : g.kind;
         in->u2.nestedProgram =
             QELXCdrInterpreter_generateTypePluginProgram(complexType, p->programList, nestedKind, &nested);
-        if (in->u2.nestedProgram == nullptr) return fail(g, 27, in, routine);
+        if (in->u2.nestedProgram == nullptr)
+            return fail(g, 27, in, routine);
     } else {
         /* Primitive runs and sequences of primitives. */
         uint32_t valueKind = family == QEL_XCDR_OPCODE_PRIMITIVE ? memberKind : QELXCdrTypeCode_kind(in->elementType);
@@ -836,8 +798,10 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         in->alignment = alignment;
         in->memoryElementSize = (uint8_t)size;
         in->wireElementSize = (uint8_t)size;
-        uint64_t byteLength = (uint64_t)size * in->count;
-        if (byteLength >= 0x80000000ull) return fail(g, 29, in, routine);
+        /* A flattened run already counts bytes. */
+        uint64_t byteLength = flattened ? (uint64_t)in->count : (uint64_t)size * in->count;
+        if (byteLength >= 0x80000000ull)
+            return fail(g, 29, in, routine);
         in->u2.byteLength = (uint32_t)byteLength;
         if (isEnum && (g.kind == QEL_XCDR_PROGRAM_SERIALIZE ||
                        (g.kind == QEL_XCDR_PROGRAM_DESERIALIZE && p->extensibility != QEL_CDR_EXTENSIBILITY_FINAL))) {
@@ -848,37 +812,234 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
             return fail(g, 29, in, routine);
         }
         if (family == QEL_XCDR_OPCODE_PRIMITIVE) {
-            if (canReduceToBytes(g, *in)) {
+            if (flattened || QELXCdrInterpreter_canReduceToBytes(in, g.swap, params->xcdr2)) {
                 in->count = in->u2.byteLength;
                 in->memoryElementSize = 1;
             }
             uint8_t lastFamily = QELXCdrOpcode_getFamily(g.last.opcode);
             bool lastPrimitive = g.last.opcode != 0 && (lastFamily == QEL_XCDR_OPCODE_PRIMITIVE ||
                                                         lastFamily == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE);
-            in->alignFirst = (lastPrimitive && g.last.alignment >= (int32_t)in->alignment && g.last.alignment > 0 &&
-                              g.last.byteLength % (uint64_t)g.last.alignment == 0 &&
-                              QELXCdrTypeCode_kind(g.type) != DDS_TK_UNION)
-                                 ? 0
-                                 : 1;
+            in->alignFirst =
+                (lastPrimitive && g.last.alignment >= (int32_t)in->alignment && g.last.alignment > 0 &&
+                 g.last.byteLength % (uint64_t)g.last.alignment == 0 && QELXCdrTypeCode_kind(g.type) != DDS_TK_UNION)
+                    ? 0
+                    : 1;
         } else if (!g.swap && !(valueKind == DDS_TK_WCHAR && !params->xcdr2 &&
                                 (g.kind == QEL_XCDR_PROGRAM_SERIALIZE || g.kind == QEL_XCDR_PROGRAM_DESERIALIZE))) {
             in->memoryElementSize = 1;
         }
     }
-    if (canMerge(g, *in, isEnum)) {
+    if (QELXCdrInterpreter_canMergeInstruction(p, &g.last, in, g.swap, isEnum, params->keyOnly)) {
         QELXCdrInstruction &prev = p->instructions[p->instructionCount - 1];
         prev.count += in->count;
         if (QELXCdrOpcode_getFamily(prev.opcode) == QEL_XCDR_OPCODE_PRIMITIVE ||
             QELXCdrOpcode_getFamily(prev.opcode) == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
             prev.u2.byteLength = prev.count;
         }
-        remember(g, prev, isEnum);
+        QELXCdrInterpreter_rememberInstruction(&g.last, &prev, isEnum);
     } else {
         p->instructionCount++;
-        remember(g, *in, isEnum);
+        QELXCdrInterpreter_rememberInstruction(&g.last, in, isEnum);
     }
     g.swap = g.swapForProgram;
     return true;
 }
 
 } // namespace
+
+QELBool QELXCdrInterpreter_generateInstructionOpcode(const uint8_t opcodes[3], QELXCdrInstruction *instruction,
+                                                     const DDS_TypeCode_Member *member, QELBool *swap,
+                                                     QELBool typeHasKey, QELBool baseHasKey, QELBool notInSample,
+                                                     QELXCdrProgramKind kind)
+{
+    switch (kind) {
+    case QEL_XCDR_PROGRAM_SERIALIZE:
+        instruction->opcode = opcodes[0];
+        break;
+    case QEL_XCDR_PROGRAM_DESERIALIZE:
+        if (notInSample) {
+            instruction->opcode = opcodes[2];
+            *swap = QEL_FALSE;
+        } else {
+            instruction->opcode = opcodes[1];
+        }
+        break;
+    case QEL_XCDR_PROGRAM_SKIP:
+    case QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE:
+    case QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE:
+    case QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE:
+        instruction->opcode = opcodes[2];
+        break;
+    case QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY: {
+        bool keyMember = member != nullptr ? (member->flags & QEL_CDR_TYPECODE_MEMBER_KEY) != 0 : baseHasKey != 0;
+        if (typeHasKey && !keyMember) {
+            instruction->opcode = opcodes[2];
+            *swap = QEL_FALSE;
+        } else {
+            instruction->opcode = opcodes[1];
+        }
+        break;
+    }
+    default:
+        reportUnsupported("stream program");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void QELXCdrInterpreter_getBaseTypeOffsets(const DDS_TypeCode *type, QELXCdrInstruction *in)
+{
+    const DDS_TypeCode *chosen = nullptr;
+    for (int depth = 0; type != nullptr && depth < 100; ++depth) {
+        uint32_t kind = QELXCdrTypeCode_kind(type);
+        if (kind != DDS_TK_VALUE && kind != DDS_TK_SPARSE && kind != DDS_TK_STRUCT)
+            break;
+        if (type->memberCount > 0)
+            chosen = type;
+        const DDS_TypeCode *base = type->contentType;
+        if (base == nullptr || QELXCdrTypeCode_kind(base) == DDS_TK_NULL)
+            break;
+        type = base;
+    }
+    if (chosen != nullptr)
+        offsetsOf(chosen, 0, in);
+    in->notInSample = 0;
+}
+
+QELBool QELXCdrInterpreter_canReduceToBytes(const QELXCdrInstruction *in, QELBool swap, QELBool xcdr2)
+{
+    if (swap)
+        return QEL_FALSE;
+    if (in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_SERIALIZE) &&
+        in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {
+        return QEL_TRUE;
+    }
+    bool wideCharV1 = in->primitiveKind == DDS_TK_WCHAR && !xcdr2;
+    return (in->storageKind != QEL_XCDR_STORAGE_EXTERNAL && in->u1.enumType == nullptr && !in->checkRange &&
+            !wideCharV1)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+QELBool QELXCdrInterpreter_canMergeInstruction(const QELXCdrProgram *p, const QELXCdrLastInstruction *last,
+                                               const QELXCdrInstruction *in, QELBool swap, QELBool isEnum,
+                                               QELBool keyOnly)
+{
+    if (p->instructionCount == 0)
+        return QEL_FALSE;
+    const QELXCdrInstruction &prev = p->instructions[p->instructionCount - 1];
+    if (keyOnly || QELXCdrTypeCode_kind(p->type) == DDS_TK_UNION || prev.opcode != in->opcode)
+        return QEL_FALSE;
+    if (p->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE)
+        return QEL_FALSE;
+    if ((p->kind == QEL_XCDR_PROGRAM_DESERIALIZE || p->kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY) &&
+        p->extensibility == QEL_CDR_EXTENSIBILITY_APPENDABLE) {
+        return QEL_FALSE;
+    }
+    if (prev.storageKind != 0 || in->storageKind != 0 || prev.useAccessor || in->useAccessor ||
+        last->accessedByCallback || accessedByCallback(in->type)) {
+        return QEL_FALSE;
+    }
+    uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
+    if (family == QEL_XCDR_OPCODE_PRIMITIVE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
+        if (accessInfoOf(p->type) == nullptr)
+            return QEL_FALSE;
+        if (in->primitiveKind == DDS_TK_WCHAR && !p->isXcdr2)
+            return QEL_FALSE;
+        if ((uint64_t)in->sampleOffsets[0] - (uint64_t)prev.sampleOffsets[0] != last->byteLength ||
+            in->sampleOffsets[0] < prev.sampleOffsets[0]) {
+            return QEL_FALSE;
+        }
+        return (!swap && !last->isEnum && !isEnum && !in->checkRange && !in->alignFirst &&
+                in->memoryElementSize == prev.memoryElementSize)
+                   ? QEL_TRUE
+                   : QEL_FALSE;
+    }
+    if (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) {
+        /* Merged strings are reached as consecutive references: the members must be adjacent too. */
+        return (in->u1.maxLength == prev.u1.maxLength &&
+                (uint64_t)in->sampleOffsets[0] - (uint64_t)prev.sampleOffsets[0] ==
+                    (uint64_t)prev.count * sizeof(void *) &&
+                in->sampleOffsets[0] > prev.sampleOffsets[0])
+                   ? QEL_TRUE
+                   : QEL_FALSE;
+    }
+    return QEL_FALSE;
+}
+
+void QELXCdrInterpreter_rememberInstruction(QELXCdrLastInstruction *last, const QELXCdrInstruction *in, QELBool isEnum)
+{
+    last->opcode = in->opcode;
+    last->storageKind = in->storageKind;
+    uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
+    bool primitive = family == QEL_XCDR_OPCODE_PRIMITIVE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE;
+    last->byteLength = primitive ? in->u2.byteLength : 0;
+    last->maxLength = (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) ? in->u1.maxLength : 0;
+    last->alignment = primitive ? (int32_t)in->alignment : -1;
+    /* An empty sequence ends right after its 4-byte length: it guarantees no more than 4. */
+    if (family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE && last->alignment > 4)
+        last->alignment = 4;
+    /* An optional or external member may be absent from the stream: it leaves nothing aligned. */
+    if (in->storageKind != QEL_XCDR_STORAGE_INLINE)
+        last->alignment = -1;
+    last->memoryElementSize = in->memoryElementSize;
+    last->isEnum = isEnum ? 1 : 0;
+    last->accessedByCallback = accessedByCallback(in->type) ? 1 : 0;
+}
+
+QELBool QELXCdrInterpreter_canFlattenMember(const QELXCdrProgram *program, const QELXCdrProgramParameters *parameters,
+                                            const DDS_TypeCode *memberType, const QELXCdrInstruction *instruction,
+                                            QELBool isBase, QELBool swap, uint32_t *unit, uint64_t *size)
+{
+    if (!parameters->flattenTypes || parameters->keyOnly || swap || isBase)
+        return QEL_FALSE;
+    if ((program->kind == QEL_XCDR_PROGRAM_DESERIALIZE || program->kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY) &&
+        program->extensibility != QEL_CDR_EXTENSIBILITY_FINAL) {
+        return QEL_FALSE;
+    }
+    if (instruction->storageKind != QEL_XCDR_STORAGE_INLINE || instruction->useAccessor)
+        return QEL_FALSE;
+    if (QELCdrTypeCode_hasRangeRestrictions(program->type))
+        return QEL_FALSE;
+    const DDS_TypeCode *resolved = QELXCdrTypeCode_resolveAlias(const_cast<DDS_TypeCode *>(memberType));
+    uint32_t kind = QELXCdrTypeCode_kind(resolved);
+    if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE)
+        return QEL_FALSE;
+    /* A binding that reaches members through callbacks has no block to copy. */
+    if (accessedByCallback(resolved))
+        return QEL_FALSE;
+    return QELXCdrTypeCode_getPrimitiveRun(resolved, instruction->count, parameters->xcdr2, unit, size);
+}
+
+QELBool QELXCdrInterpreter_precomputeSizes(QELXCdrProgram *program, const QELXCdrProgramParameters *parameters)
+{
+    if (!program->ownsProgramList || program->programList == nullptr)
+        return QEL_TRUE;
+    if (program->kind != QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE &&
+        program->kind != QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE) {
+        return QEL_TRUE;
+    }
+    if (!parameters->resolveAliases || !parameters->enumAsPrimitive || !parameters->flattenTypes)
+        return QEL_TRUE;
+    if (program->kind == QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE && !parameters->xcdr2)
+        return QEL_TRUE;
+    for (QELXCdrProgram *p = program->programList->first; p != nullptr; p = p->next) {
+        QELXCdrExecutionContext context;
+        memset(&context, 0, sizeof(context));
+        context.keyOnly = (parameters->keyOnly || parameters->forKeyHash) ? 1 : 0;
+        context.encapsulationId = p->encapsulationId;
+        uint32_t size = 0;
+        QELBool ok = p->kind == QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE
+                         ? QELXCdrInterpreter_getSerSampleMaxSize(&size, p->type, p, &context)
+                         : QELXCdrInterpreter_getSerSampleMinSize(&size, p->type, p, &context);
+        if (!ok)
+            return QEL_FALSE;
+        p->precomputedSize = size;
+    }
+    /* Only the sizes are asked from now on: the instructions are no longer needed. */
+    for (QELXCdrProgram *p = program->programList->first; p != nullptr; p = p->next) {
+        QELXCdrProgram_finalize(p);
+        p->instructionCount = 0;
+    }
+    return QEL_TRUE;
+}
