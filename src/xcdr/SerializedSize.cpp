@@ -33,17 +33,13 @@ struct Walk {
     bool limit;
 };
 
-const QELXCdrSampleAccessInfo *infoOf(const DDS_TypeCode *type)
-{
-    return type != nullptr ? type->sampleAccessInfo : nullptr;
-}
+const QELXCdrSampleAccessInfo *infoOf(const DDS_TypeCode *type) { return type != nullptr ? type->sampleAccessInfo : nullptr; }
 
 uint32_t elementSizeOf(const DDS_TypeCode *type, uint32_t fallback)
 {
     const QELXCdrSampleAccessInfo *info = infoOf(type);
-    return (info != nullptr && info->elementSizes[0] != 0 && info->elementSizes[0] != 0xFFFFFFFFu)
-               ? info->elementSizes[0]
-               : fallback;
+    return (info != nullptr && info->elementSizes[0] != 0 && info->elementSizes[0] != 0xFFFFFFFFu) ? info->elementSizes[0]
+                                                                                                    : fallback;
 }
 
 bool failWith(Walk &w, int32_t kind, const QELXCdrInstruction *in, const DDS_TypeCode *type, uint32_t a = 0,
@@ -79,21 +75,18 @@ bool repeat(Counter &c, uint64_t count, Element element)
                     break;
                 }
             }
-            if (jumped || done >= count)
-                break;
+            if (jumped || done >= count) break;
             if (tracked < 9) {
                 phases[tracked] = phase;
                 starts[tracked] = c.position;
                 ++tracked;
             }
-            if (!element(done))
-                return false;
+            if (!element(done)) return false;
             ++done;
         }
         if (jumped) {
             for (; done < count; ++done) {
-                if (!element(done))
-                    return false;
+                if (!element(done)) return false;
             }
         }
     }
@@ -102,13 +95,10 @@ bool repeat(Counter &c, uint64_t count, Element element)
 
 uint64_t textCount(const void *text, uint32_t characterSize)
 {
-    if (text == nullptr)
-        return 0;
-    if (characterSize == 1)
-        return strlen((const char *)text) + 1;
+    if (text == nullptr) return 0;
+    if (characterSize == 1) return strlen((const char *)text) + 1;
     uint64_t n = 0;
-    while (((const char16_t *)text)[n] != 0)
-        ++n;
+    while (((const char16_t *)text)[n] != 0) ++n;
     return n + 1;
 }
 
@@ -131,8 +121,7 @@ void countMaxString(Counter &c, const QELXCdrInstruction &in)
     c.add(4);
     c.align(in.u2.characterSize);
     uint64_t characters = in.u1.maxLength;
-    if (in.u2.characterSize == 2)
-        characters -= 1;
+    if (in.u2.characterSize == 2) characters -= 1;
     c.add(characters * in.u2.characterSize);
 }
 
@@ -142,26 +131,21 @@ bool stringFromSample(Walk &w, Counter &c, const QELXCdrProgram *program, const 
     uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
     bool isSequence = family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
     char *address = QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context);
-    if (address == nullptr)
-        return failWith(w, 40, &in, w.topType);
+    if (address == nullptr) return failWith(w, 40, &in, w.topType);
     uint32_t stride = isSequence ? elementSizeOf(in.type, (uint32_t)sizeof(QELXCdrSampleSequence))
                                  : elementSizeOf(in.type, (uint32_t)sizeof(void *));
     for (uint32_t k = 0; k < in.count; ++k) {
-        char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL
-                            ? QELXCdrInterpreter_resolveExternal(program, address, k)
-                            : address + (size_t)k * stride;
-        if (element == nullptr)
-            return failWith(w, 40, &in, w.topType);
+        char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(program, address, k)
+                                                                     : address + (size_t)k * stride;
+        if (element == nullptr) return failWith(w, 40, &in, w.topType);
         if (!isSequence) {
             uint64_t m = textCount(*(void *const *)element, in.u2.characterSize);
-            if (m >= 2 && m - 1 >= in.u1.maxLength)
-                return failWith(w, 23, &in, w.topType);
+            if (m >= 2 && m - 1 >= in.u1.maxLength) return failWith(w, 23, &in, w.topType);
             countString(c, in.u2.characterSize, m);
             continue;
         }
         const QELXCdrSampleSequence *s = (const QELXCdrSampleSequence *)element;
-        if (s->buffer == nullptr && s->length != 0)
-            return failWith(w, 23, &in, w.topType);
+        if (s->buffer == nullptr && s->length != 0) return failWith(w, 23, &in, w.topType);
         if (in.type->length < QEL_CDR_TYPECODE_UNBOUNDED && s->length > in.type->length) {
             return failWith(w, 25, &in, w.topType, s->length, in.type->length);
         }
@@ -169,10 +153,8 @@ bool stringFromSample(Walk &w, Counter &c, const QELXCdrProgram *program, const 
         c.add(4);
         uint32_t elementStride = elementSizeOf(in.elementType, (uint32_t)sizeof(void *));
         for (uint32_t i = 0; i < s->length; ++i) {
-            uint64_t m =
-                textCount(*(void *const *)((const char *)s->buffer + (size_t)i * elementStride), in.u2.characterSize);
-            if (m >= 2 && m - 1 >= in.u1.maxLength)
-                return failWith(w, 23, &in, w.topType);
+            uint64_t m = textCount(*(void *const *)((const char *)s->buffer + (size_t)i * elementStride), in.u2.characterSize);
+            if (m >= 2 && m - 1 >= in.u1.maxLength) return failWith(w, 23, &in, w.topType);
             countString(c, in.u2.characterSize, m);
         }
     }
@@ -182,10 +164,8 @@ bool stringFromSample(Walk &w, Counter &c, const QELXCdrProgram *program, const 
 bool nested(Walk &w, Counter &c, const void *element, const QELXCdrInstruction &in)
 {
     const QELXCdrProgram *p = in.u2.nestedProgram;
-    if (p == nullptr)
-        return false;
-    if (w.depth >= QEL_XCDR_SIZE_MAX_DEPTH)
-        return failWith(w, 23, &in, w.topType);
+    if (p == nullptr) return false;
+    if (w.depth >= QEL_XCDR_SIZE_MAX_DEPTH) return failWith(w, 23, &in, w.topType);
     uint8_t savedOmit = w.context->omitDelimiters;
     w.context->currentProgram = const_cast<QELXCdrProgram *>(p);
     w.context->currentTypeCode = in.type;
@@ -224,8 +204,7 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
     uint32_t end = program->instructionCount;
     const void *discriminatorAddress = nullptr;
     for (uint32_t i = 0; i < end; ++i) {
-        if (w.limit)
-            return true;
+        if (w.limit) return true;
         const QELXCdrInstruction &in = program->instructions[i];
         uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
         switch (family) {
@@ -275,16 +254,14 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
                 c.origin = c.position; /* the body counts inside the header's window */
                 windowOpen = present;
             }
-            if (!present)
-                ++i;
+            if (!present) ++i;
             break;
         }
         case QEL_XCDR_OPCODE_PRIMITIVE:
             if (pending && i == (uint32_t)program->discriminatorIndex) {
-                discriminatorAddress =
-                    w.mode == EXACT ? QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context) : nullptr;
-                if (w.mode == EXACT && discriminatorAddress == nullptr)
-                    return failWith(w, 23, &in, w.topType);
+                discriminatorAddress = w.mode == EXACT ? QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context)
+                                                       : nullptr;
+                if (w.mode == EXACT && discriminatorAddress == nullptr) return failWith(w, 23, &in, w.topType);
                 c.align(in.alignment);
                 c.add(in.count);
             } else {
@@ -317,22 +294,19 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
                 break;
             }
             char *address = QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context);
-            if (address == nullptr)
-                return failWith(w, 40, &in, w.topType);
+            if (address == nullptr) return failWith(w, 40, &in, w.topType);
             uint32_t seqStride = elementSizeOf(in.type, (uint32_t)sizeof(QELXCdrSampleSequence));
             for (uint32_t k = 0; k < in.count; ++k) {
-                char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL
-                                    ? QELXCdrInterpreter_resolveExternal(program, address, k)
-                                    : address + (size_t)k * seqStride;
-                if (element == nullptr)
-                    return failWith(w, 40, &in, w.topType);
+                char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(program, address, k)
+                                                                             : address + (size_t)k * seqStride;
+                if (element == nullptr) return failWith(w, 40, &in, w.topType);
                 const void *buffer = nullptr;
                 uint32_t length = 0;
                 const QELXCdrSampleAccessInfo *info = infoOf(in.type);
                 if (info != nullptr && info->getMember != nullptr) {
-                    QELXCdrAccessResult r =
-                        info->getMember(const_cast<void *>(sample), &length, (uint64_t)(element - (const char *)sample),
-                                        0, in.type, in.member, 0, w.context->userParam);
+                    QELXCdrAccessResult r = info->getMember(const_cast<void *>(sample), &length,
+                                                            (uint64_t)(element - (const char *)sample), 0, in.type,
+                                                            in.member, 0, w.context->userParam);
                     buffer = r.address;
                 } else {
                     buffer = ((const QELXCdrSampleSequence *)element)->buffer;
@@ -343,19 +317,16 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
                 }
                 c.align(4);
                 c.add(4);
-                if (length == 0)
-                    continue;
+                if (length == 0) continue;
                 if (!complex) {
                     c.align(in.alignment);
                     c.add((uint64_t)length * in.wireElementSize);
                     continue;
                 }
                 uint32_t elementSize = elementSizeOf(in.elementType, 0);
-                if (buffer == nullptr || elementSize == 0)
-                    return failWith(w, 23, &in, w.topType);
+                if (buffer == nullptr || elementSize == 0) return failWith(w, 23, &in, w.topType);
                 for (uint32_t e = 0; e < length; ++e) {
-                    if (!nested(w, c, (const char *)buffer + (size_t)e * elementSize, in))
-                        return false;
+                    if (!nested(w, c, (const char *)buffer + (size_t)e * elementSize, in)) return false;
                 }
             }
             break;
@@ -364,17 +335,14 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
         case QEL_XCDR_OPCODE_WSTRING:
         case QEL_XCDR_OPCODE_SEQUENCE_OF_STRING:
         case QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING: {
-            bool isSequence =
-                family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
+            bool isSequence = family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
             if (w.mode == EXACT) {
-                if (!stringFromSample(w, c, program, in, sample))
-                    return false;
+                if (!stringFromSample(w, c, program, in, sample)) return false;
             } else if (w.mode == MINIMUM) {
                 for (uint32_t k = 0; k < in.count; ++k) {
                     c.align(4);
                     c.add(4);
-                    if (isSequence)
-                        continue;
+                    if (isSequence) continue;
                     if (in.u2.characterSize == 1) {
                         c.add(1);
                     } else if (in.u2.characterSize == 4) {
@@ -389,8 +357,7 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
                     }
                     c.align(4);
                     c.add(4);
-                    for (uint64_t s = 0; s < in.type->length; ++s)
-                        countMaxString(c, in);
+                    for (uint64_t s = 0; s < in.type->length; ++s) countMaxString(c, in);
                 }
             }
             break;
@@ -398,25 +365,21 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
         case QEL_XCDR_OPCODE_COMPLEX: {
             if (w.mode == EXACT) {
                 char *address = QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context);
-                if (address == nullptr)
-                    return failWith(w, 23, &in, w.topType);
+                if (address == nullptr) return failWith(w, 23, &in, w.topType);
                 uint32_t elementSize = elementSizeOf(in.type, 0);
                 for (uint32_t k = 0; k < in.count; ++k) {
                     char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL
                                         ? QELXCdrInterpreter_resolveExternal(program, address, k)
                                         : address + (size_t)k * elementSize;
-                    if (element == nullptr)
-                        return failWith(w, 40, &in, w.topType);
-                    if (!nested(w, c, element, in))
-                        return false;
+                    if (element == nullptr) return failWith(w, 40, &in, w.topType);
+                    if (!nested(w, c, element, in)) return false;
                 }
             } else if (!repeat(c, in.count, [&](uint64_t) { return nested(w, c, nullptr, in); })) {
                 return false;
             }
             break;
         }
-        default:
-            return failWith(w, 23, &in, w.topType);
+        default: return failWith(w, 23, &in, w.topType);
         }
         if (windowOpen && family != QEL_XCDR_OPCODE_MEMBER_HEADER) {
             /* Closing a parameter window leaves the origin at the body, as serialization does. */
@@ -428,14 +391,12 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
             if (w.mode == EXACT) {
                 int32_t value = QELXCdrInterpreter_readDiscriminator(program, discriminatorAddress);
                 int32_t position = QELXCdrInterpreter_selectUnionMember(program, value);
-                if (program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE && !program->isXcdr2)
-                    c.origin = savedOrigin;
-                if (position < 0)
-                    break;
+                if (program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE && !program->isXcdr2) c.origin = savedOrigin;
+                if (position < 0) break;
                 bool isMutable = program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
                 uint32_t span = isMutable ? (program->isXcdr2 ? 2u : 3u) : 1u;
                 end = (uint32_t)position + span < program->instructionCount ? (uint32_t)position + span
-                                                                            : program->instructionCount;
+                                                                              : program->instructionCount;
                 i = (uint32_t)position - 1;
             } else if (program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE && !program->isXcdr2) {
                 c.origin = savedOrigin;
@@ -445,16 +406,14 @@ bool walk(Walk &w, Counter &c, const void *sample, const QELXCdrProgram *program
         if (isUnion && w.mode != EXACT && !pending && family != QEL_XCDR_OPCODE_MEMBER_HEADER &&
             family != QEL_XCDR_OPCODE_DHEADER && family != QEL_XCDR_OPCODE_SENTINEL) {
             /* Every member is measured from just after the discriminator; the largest or smallest wins. */
-            if (!haveBest || (w.mode == MAXIMUM ? c.position > best : c.position < best))
-                best = c.position;
+            if (!haveBest || (w.mode == MAXIMUM ? c.position > best : c.position < best)) best = c.position;
             haveBest = true;
             c.position = afterDiscriminator;
             c.origin = savedOrigin;
         }
     }
     if (isUnion && w.mode != EXACT) {
-        if (haveBest)
-            c.position = best;
+        if (haveBest) c.position = best;
         if (sentinel) {
             c.origin = savedOrigin;
             c.align(4);
@@ -488,8 +447,7 @@ QELBool run(Mode mode, uint32_t *size, const void *sample, const DDS_TypeCode *t
     }
     uint64_t start = c.position;
     Walk w = {mode, context, type, 0, false};
-    if (!walk(w, c, sample, program))
-        return QEL_FALSE;
+    if (!walk(w, c, sample, program)) return QEL_FALSE;
     uint64_t total = (uint64_t)*size + (c.position - start);
     if (w.limit || total >= 0x7FFFFC00ull) {
         *size = QELXCDR_SIZE_CEILING;
@@ -508,14 +466,14 @@ QELBool QELXCdrInterpreter_getSerSampleSize(uint32_t *size, const void *sample, 
     return run(EXACT, size, sample, type, program, context);
 }
 
-QELBool QELXCdrInterpreter_getSerSampleMaxSize(uint32_t *size, const DDS_TypeCode *type, const QELXCdrProgram *program,
-                                               QELXCdrExecutionContext *context)
+QELBool QELXCdrInterpreter_getSerSampleMaxSize(uint32_t *size, const DDS_TypeCode *type,
+                                               const QELXCdrProgram *program, QELXCdrExecutionContext *context)
 {
     return run(MAXIMUM, size, nullptr, type, program, context);
 }
 
-QELBool QELXCdrInterpreter_getSerSampleMinSize(uint32_t *size, const DDS_TypeCode *type, const QELXCdrProgram *program,
-                                               QELXCdrExecutionContext *context)
+QELBool QELXCdrInterpreter_getSerSampleMinSize(uint32_t *size, const DDS_TypeCode *type,
+                                               const QELXCdrProgram *program, QELXCdrExecutionContext *context)
 {
     return run(MINIMUM, size, nullptr, type, program, context);
 }

@@ -51,22 +51,16 @@ int32_t QELXCdrTypeCode_getExtensibility(const DDS_TypeCode *type)
         case DDS_TK_UNION:
         case DDS_TK_ENUM:
         case DDS_TK_VALUE:
-            if (type->kind & QEL_CDR_TYPECODE_FLAG_FINAL)
-                return QEL_CDR_EXTENSIBILITY_FINAL;
-            if (type->kind & QEL_CDR_TYPECODE_FLAG_MUTABLE)
-                return QEL_CDR_EXTENSIBILITY_MUTABLE;
+            if (type->kind & QEL_CDR_TYPECODE_FLAG_FINAL) return QEL_CDR_EXTENSIBILITY_FINAL;
+            if (type->kind & QEL_CDR_TYPECODE_FLAG_MUTABLE) return QEL_CDR_EXTENSIBILITY_MUTABLE;
             return QEL_CDR_EXTENSIBILITY_APPENDABLE;
         case DDS_TK_STRING:
         case DDS_TK_SEQUENCE:
         case DDS_TK_ARRAY:
         case DDS_TK_WSTRING:
-        case DDS_TK_SPARSE:
-            return QEL_CDR_EXTENSIBILITY_MUTABLE;
-        case DDS_TK_ALIAS:
-            type = type->contentType;
-            break;
-        default:
-            return QEL_CDR_EXTENSIBILITY_FINAL;
+        case DDS_TK_SPARSE: return QEL_CDR_EXTENSIBILITY_MUTABLE;
+        case DDS_TK_ALIAS: type = type->contentType; break;
+        default: return QEL_CDR_EXTENSIBILITY_FINAL;
         }
     }
     return QEL_CDR_EXTENSIBILITY_FINAL;
@@ -86,25 +80,18 @@ const DDS_TypeCode *baseTypeOf(const DDS_TypeCode *type)
 
 bool hasKey(const DDS_TypeCode *type, int depth)
 {
-    if (type == nullptr || depth > QEL_XCDR_QUERY_MAX_DEPTH)
-        return false;
+    if (type == nullptr || depth > QEL_XCDR_QUERY_MAX_DEPTH) return false;
     uint32_t kind = QELXCdrTypeCode_kind(type);
-    if (kind == DDS_TK_UNION)
-        return false;
+    if (kind == DDS_TK_UNION) return false;
     const DDS_TypeCode *base = baseTypeOf(type);
-    if (base != nullptr && hasKey(base, depth + 1))
-        return true;
+    if (base != nullptr && hasKey(base, depth + 1)) return true;
     for (uint32_t i = 0; i < type->memberCount; ++i) {
-        if (type->members[i].flags & QEL_CDR_TYPECODE_MEMBER_KEY)
-            return true;
+        if (type->members[i].flags & QEL_CDR_TYPECODE_MEMBER_KEY) return true;
     }
     return false;
 }
 
-uint32_t labelCountOf(const DDS_TypeCode_Member &m)
-{
-    return m.labelCount;
-}
+uint32_t labelCountOf(const DDS_TypeCode_Member &m) { return m.labelCount; }
 
 int32_t labelOf(const DDS_TypeCode_Member &m, uint32_t j)
 {
@@ -117,8 +104,7 @@ bool labelUsed(const DDS_TypeCode *unionType, int64_t value)
         const DDS_TypeCode_Member &m = unionType->members[i];
         for (uint32_t j = 0; j < labelCountOf(m); ++j) {
             int32_t label = labelOf(m, j);
-            if (label != QEL_CDR_TYPECODE_DEFAULT_LABEL && (int64_t)label == value)
-                return true;
+            if (label != QEL_CDR_TYPECODE_DEFAULT_LABEL && (int64_t)label == value) return true;
         }
     }
     return false;
@@ -126,36 +112,29 @@ bool labelUsed(const DDS_TypeCode *unionType, int64_t value)
 
 bool initialAlignment(const DDS_TypeCode *type, int32_t *alignment, bool xcdr2, int depth)
 {
-    if (type == nullptr || depth > QEL_XCDR_QUERY_MAX_DEPTH)
-        return false;
+    if (type == nullptr || depth > QEL_XCDR_QUERY_MAX_DEPTH) return false;
     uint32_t kind = QELXCdrTypeCode_kind(type);
     switch (kind) {
     case DDS_TK_ALIAS:
     case DDS_TK_ARRAY:
-    case DDS_TK_UNION:
-        return initialAlignment(type->contentType, alignment, xcdr2, depth + 1);
+    case DDS_TK_UNION: return initialAlignment(type->contentType, alignment, xcdr2, depth + 1);
     case DDS_TK_STRING:
     case DDS_TK_WSTRING:
     case DDS_TK_SEQUENCE:
-    case DDS_TK_ENUM:
-        *alignment = 4;
-        return true;
+    case DDS_TK_ENUM: *alignment = 4; return true;
     case DDS_TK_STRUCT:
     case DDS_TK_VALUE:
     case DDS_TK_SPARSE: {
         const DDS_TypeCode *base = baseTypeOf(type);
-        if (base != nullptr && initialAlignment(base, alignment, xcdr2, depth + 1))
-            return true;
+        if (base != nullptr && initialAlignment(base, alignment, xcdr2, depth + 1)) return true;
         for (uint32_t i = 0; i < type->memberCount; ++i) {
-            if (initialAlignment(type->members[i].type, alignment, xcdr2, depth + 1))
-                return true;
+            if (initialAlignment(type->members[i].type, alignment, xcdr2, depth + 1)) return true;
         }
         return false;
     }
     default: {
         uint32_t a = QELCdrEncapsulation_getPrimitiveAlignment(kind, xcdr2 ? QEL_TRUE : QEL_FALSE);
-        if (a == 0)
-            return false;
+        if (a == 0) return false;
         *alignment = (int32_t)a;
         return true;
     }
@@ -164,15 +143,11 @@ bool initialAlignment(const DDS_TypeCode *type, int32_t *alignment, bool xcdr2, 
 
 } // namespace
 
-QELBool QELXCdrTypeCode_hasKey(const DDS_TypeCode *type)
-{
-    return hasKey(type, 0) ? QEL_TRUE : QEL_FALSE;
-}
+QELBool QELXCdrTypeCode_hasKey(const DDS_TypeCode *type) { return hasKey(type, 0) ? QEL_TRUE : QEL_FALSE; }
 
 QELBool QELXCdrTypeCode_isOptionalMember(const DDS_TypeCode *type, uint32_t i)
 {
-    if (type == nullptr || i >= type->memberCount)
-        return QEL_FALSE;
+    if (type == nullptr || i >= type->memberCount) return QEL_FALSE;
     uint8_t flags = type->members[i].flags;
     return (flags & (QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED)) == 0 ? QEL_TRUE : QEL_FALSE;
 }
@@ -181,8 +156,7 @@ uint32_t QELXCdrTypeCode_getOptionalMemberCount(const DDS_TypeCode *type)
 {
     uint32_t count = 0;
     for (uint32_t i = 0; type != nullptr && i < type->memberCount; ++i) {
-        if (QELXCdrTypeCode_isOptionalMember(type, i))
-            ++count;
+        if (QELXCdrTypeCode_isOptionalMember(type, i)) ++count;
     }
     return count;
 }
@@ -191,8 +165,7 @@ uint32_t QELXCdrTypeCode_getLabelCount(const DDS_TypeCode *unionType, QELBool in
 {
     uint32_t count = 0;
     for (uint32_t i = 0; i < unionType->memberCount; ++i) {
-        if (!includeDefault && (int32_t)i == unionType->defaultIndex)
-            continue;
+        if (!includeDefault && (int32_t)i == unionType->defaultIndex) continue;
         count += labelCountOf(unionType->members[i]);
     }
     return count;
@@ -227,15 +200,12 @@ QELBool QELXCdrTypeCode_getDefaultDiscriminator(const DDS_TypeCode *unionType, i
         const DDS_TypeCode_Member &m = unionType->members[i];
         for (uint32_t j = 0; j < labelCountOf(m); ++j) {
             int32_t label = labelOf(m, j);
-            if (label == QEL_CDR_TYPECODE_DEFAULT_LABEL)
-                continue;
-            if (!found || label < smallest)
-                smallest = label;
+            if (label == QEL_CDR_TYPECODE_DEFAULT_LABEL) continue;
+            if (!found || label < smallest) smallest = label;
             found = true;
         }
     }
-    if (!found)
-        return QEL_FALSE;
+    if (!found) return QEL_FALSE;
     *value = smallest;
     return QEL_TRUE;
 }
@@ -249,33 +219,25 @@ QELBool QELXCdrTypeCode_getInitialAlignment(const DDS_TypeCode *type, int32_t *a
 QELBool QELXCdrTypeCodeMember_hasNonZeroDefault(const DDS_TypeCode_Member *member)
 {
     const QELCdrTypeCodeAnnotationValue &d = member->annotations.defaultValue;
-    if (d.kind == 0)
-        return QEL_FALSE;
+    if (d.kind == 0) return QEL_FALSE;
     DDS_TypeCode *type = QELXCdrTypeCode_resolveAlias(member->type);
     switch (QELXCdrTypeCode_kind(type)) {
     case DDS_TK_SHORT:
     case DDS_TK_USHORT:
-    case DDS_TK_WCHAR:
-        return d.value.unsignedShortValue != 0 ? QEL_TRUE : QEL_FALSE;
+    case DDS_TK_WCHAR: return d.value.unsignedShortValue != 0 ? QEL_TRUE : QEL_FALSE;
     case DDS_TK_LONG:
     case DDS_TK_ULONG:
     case DDS_TK_ENUM:
     case DDS_TK_STRING:
-    case DDS_TK_WSTRING:
-        return d.value.unsignedLongValue != 0 ? QEL_TRUE : QEL_FALSE;
-    case DDS_TK_FLOAT:
-        return d.value.floatValue != 0.0f ? QEL_TRUE : QEL_FALSE;
-    case DDS_TK_DOUBLE:
-        return d.value.doubleValue != 0.0 ? QEL_TRUE : QEL_FALSE;
+    case DDS_TK_WSTRING: return d.value.unsignedLongValue != 0 ? QEL_TRUE : QEL_FALSE;
+    case DDS_TK_FLOAT: return d.value.floatValue != 0.0f ? QEL_TRUE : QEL_FALSE;
+    case DDS_TK_DOUBLE: return d.value.doubleValue != 0.0 ? QEL_TRUE : QEL_FALSE;
     case DDS_TK_BOOLEAN:
     case DDS_TK_CHAR:
-    case DDS_TK_OCTET:
-        return d.value.octetValue != 0 ? QEL_TRUE : QEL_FALSE;
+    case DDS_TK_OCTET: return d.value.octetValue != 0 ? QEL_TRUE : QEL_FALSE;
     case DDS_TK_LONGLONG:
-    case DDS_TK_ULONGLONG:
-        return d.value.unsignedLongLongValue != 0 ? QEL_TRUE : QEL_FALSE;
-    default:
-        return QEL_FALSE;
+    case DDS_TK_ULONGLONG: return d.value.unsignedLongLongValue != 0 ? QEL_TRUE : QEL_FALSE;
+    default: return QEL_FALSE;
     }
 }
 

@@ -17,15 +17,9 @@ const char *nameOf(const DDS_TypeCode *type)
     return (type != nullptr && type->name != nullptr) ? type->name : "(anonymous)";
 }
 
-bool isAggregateKind(uint32_t kind)
-{
-    return kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE;
-}
+bool isAggregateKind(uint32_t kind) { return kind == DDS_TK_STRUCT || kind == DDS_TK_UNION || kind == DDS_TK_VALUE; }
 
-bool isPrimitiveKind(uint32_t kind)
-{
-    return (kind >= 1 && kind <= 9) || (kind >= 17 && kind <= 20);
-}
+bool isPrimitiveKind(uint32_t kind) { return (kind >= 1 && kind <= 9) || (kind >= 17 && kind <= 20); }
 
 bool isSizeKind(QELXCdrProgramKind kind)
 {
@@ -58,8 +52,8 @@ bool hasElementAccessor(const DDS_TypeCode *sequenceType)
 }
 
 struct Generation {
-    DDS_TypeCode *type;   /* the type asked for */
-    DDS_TypeCode *layout; /* the type whose members are iterated (a pseudo-structure for collections) */
+    DDS_TypeCode *type;     /* the type asked for */
+    DDS_TypeCode *layout;   /* the type whose members are iterated (a pseudo-structure for collections) */
     QELXCdrProgram *program;
     QELXCdrProgramKind kind;
     const QELXCdrProgramParameters *parameters;
@@ -77,37 +71,25 @@ uint32_t lengthCodeOf(DDS_TypeCode *memberType)
 {
     DDS_TypeCode *t = QELXCdrTypeCode_resolveAlias(memberType);
     uint32_t kind = QELXCdrTypeCode_kind(t);
-    if (kind == DDS_TK_ENUM)
-        return 2;
+    if (kind == DDS_TK_ENUM) return 2;
     if (isPrimitiveKind(kind)) {
         switch (QELCdrEncapsulation_getPrimitiveSize(kind, QEL_TRUE)) {
-        case 1:
-            return 0;
-        case 2:
-            return 1;
-        case 4:
-            return 2;
-        case 8:
-            return 3;
-        default:
-            return 4;
+        case 1: return 0;
+        case 2: return 1;
+        case 4: return 2;
+        case 8: return 3;
+        default: return 4;
         }
     }
-    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING)
-        return 5;
-    if (isAggregateKind(kind))
-        return QELXCdrTypeCode_getExtensibility(t) == QEL_CDR_EXTENSIBILITY_FINAL ? 4 : 5;
+    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) return 5;
+    if (isAggregateKind(kind)) return QELXCdrTypeCode_getExtensibility(t) == QEL_CDR_EXTENSIBILITY_FINAL ? 4 : 5;
     if (kind == DDS_TK_SEQUENCE) {
         DDS_TypeCode *element = QELXCdrTypeCode_resolveAlias(t->contentType);
         uint32_t ek = QELXCdrTypeCode_kind(element);
-        uint32_t size =
-            ek == DDS_TK_ENUM ? 4 : (isPrimitiveKind(ek) ? QELCdrEncapsulation_getPrimitiveSize(ek, QEL_TRUE) : 0);
-        if (size == 1)
-            return 5;
-        if (size == 4)
-            return 6;
-        if (size == 8)
-            return 7;
+        uint32_t size = ek == DDS_TK_ENUM ? 4 : (isPrimitiveKind(ek) ? QELCdrEncapsulation_getPrimitiveSize(ek, QEL_TRUE) : 0);
+        if (size == 1) return 5;
+        if (size == 4) return 6;
+        if (size == 8) return 7;
         return 4;
     }
     return 4;
@@ -145,7 +127,8 @@ QELBool QELXCdrInterpreter_generateSentinelInstruction(QELXCdrProgramKind kind, 
 }
 
 QELBool QELXCdrInterpreter_generateMemberHeaderInstruction(const QELXCdrProgram *program, DDS_TypeCode *memberType,
-                                                           DDS_TypeCode_Member *member, QELXCdrInstruction *instruction)
+                                                           DDS_TypeCode_Member *member,
+                                                           QELXCdrInstruction *instruction)
 {
     QELXCdrProgramKind kind = program->kind;
     if (kind == QEL_XCDR_PROGRAM_SERIALIZE) {
@@ -186,10 +169,8 @@ QELBool QELXCdrInterpreter_hasMemberHeaders(const QELXCdrProgram *program, QELBo
 QELBool QELXCdrInterpreter_needsMemberIdIndex(const QELXCdrProgram *program)
 {
     uint32_t kind = QELXCdrTypeCode_kind(program->type);
-    if (!isAggregateKind(kind) || program->extensibility != QEL_CDR_EXTENSIBILITY_MUTABLE)
-        return QEL_FALSE;
-    return (program->kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
-            program->kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY ||
+    if (!isAggregateKind(kind) || program->extensibility != QEL_CDR_EXTENSIBILITY_MUTABLE) return QEL_FALSE;
+    return (program->kind == QEL_XCDR_PROGRAM_DESERIALIZE || program->kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY ||
             (program->kind == QEL_XCDR_PROGRAM_SKIP && !program->isXcdr2))
                ? QEL_TRUE
                : QEL_FALSE;
@@ -197,22 +178,18 @@ QELBool QELXCdrInterpreter_needsMemberIdIndex(const QELXCdrProgram *program)
 
 QELBool QELXCdrInterpreter_needsLabelIndex(const QELXCdrProgram *program)
 {
-    if (QELXCdrTypeCode_kind(program->type) != DDS_TK_UNION)
-        return QEL_FALSE;
+    if (QELXCdrTypeCode_kind(program->type) != DDS_TK_UNION) return QEL_FALSE;
     bool isMutable = program->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
     switch (program->kind) {
     case QEL_XCDR_PROGRAM_SERIALIZE:
-    case QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE:
-        return QEL_TRUE;
+    case QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE: return QEL_TRUE;
     case QEL_XCDR_PROGRAM_DESERIALIZE:
-    case QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY:
-        return isMutable ? QEL_FALSE : QEL_TRUE;
+    case QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY: return isMutable ? QEL_FALSE : QEL_TRUE;
     case QEL_XCDR_PROGRAM_SKIP:
         return (!isMutable && !(program->isXcdr2 && program->extensibility == QEL_CDR_EXTENSIBILITY_APPENDABLE))
                    ? QEL_TRUE
                    : QEL_FALSE;
-    default:
-        return QEL_FALSE;
+    default: return QEL_FALSE;
     }
 }
 
@@ -228,18 +205,14 @@ QELBool QELXCdrInterpreter_isFastPathAllowed(const QELXCdrProgram *program)
             in.opcode == (QEL_XCDR_OPCODE_DHEADER | QEL_XCDR_VARIANT_DESERIALIZE)) {
             continue;
         }
-        if (family != QEL_XCDR_OPCODE_PRIMITIVE && family != QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE)
-            return QEL_FALSE;
-        if (in.storageKind != QEL_XCDR_STORAGE_INLINE)
-            return QEL_FALSE;
+        if (family != QEL_XCDR_OPCODE_PRIMITIVE && family != QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) return QEL_FALSE;
+        if (in.storageKind != QEL_XCDR_STORAGE_INLINE) return QEL_FALSE;
         const DDS_TypeCode *valueType = in.type;
         if (family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
-            if (hasElementAccessor(in.type))
-                return QEL_FALSE;
+            if (hasElementAccessor(in.type)) return QEL_FALSE;
             valueType = in.elementType;
         }
-        if (accessedByCallback(valueType))
-            return QEL_FALSE;
+        if (accessedByCallback(valueType)) return QEL_FALSE;
     }
     return QEL_TRUE;
 }
@@ -267,8 +240,7 @@ QELXCdrMemberIndexEntry *QELXCdrInterpreter_createMemberIndexArray(const DDS_Typ
         qsort(entries, count, sizeof(*entries), [](const void *a, const void *b) {
             uint32_t x = ((const QELXCdrMemberIndexEntry *)a)->memberId;
             uint32_t y = ((const QELXCdrMemberIndexEntry *)b)->memberId;
-            if (x != y)
-                return x < y ? -1 : 1;
+            if (x != y) return x < y ? -1 : 1;
             uint32_t p = ((const QELXCdrMemberIndexEntry *)a)->position;
             uint32_t q = ((const QELXCdrMemberIndexEntry *)b)->position;
             return p < q ? -1 : (p > q ? 1 : 0);
@@ -281,11 +253,10 @@ QELXCdrInstructionIndex *QELXCdrInstructionIndex_new(QELXCdrProgram *program, QE
 {
     const DDS_TypeCode *type = program->type;
     bool isUnion = QELXCdrTypeCode_kind(type) == DDS_TK_UNION;
-    uint32_t capacity =
-        byLabel ? QELXCdrTypeCode_getLabelCount(type, QEL_FALSE) : type->memberCount + (isUnion ? 1u : 0u);
+    uint32_t capacity = byLabel ? QELXCdrTypeCode_getLabelCount(type, QEL_FALSE)
+                                : type->memberCount + (isUnion ? 1u : 0u);
     QELXCdrInstructionIndex *index = QELXCdrInstructionIndex_allocate(program, capacity);
-    if (index == nullptr)
-        return nullptr;
+    if (index == nullptr) return nullptr;
     int32_t position = QELXCdrProgram_getFirstDataInstruction(program);
     bool typeHasKey = QELXCdrTypeCode_hasKey(type) != 0;
     if (!byLabel) {
@@ -298,10 +269,8 @@ QELXCdrInstructionIndex *QELXCdrInstructionIndex_new(QELXCdrProgram *program, QE
         }
         for (uint32_t i = 0; i < type->memberCount && position >= 0; ++i) {
             const DDS_TypeCode_Member &m = type->members[i];
-            if (keyOnly && typeHasKey && !isUnion && !(m.flags & QEL_CDR_TYPECODE_MEMBER_KEY))
-                continue;
-            if (index->count < capacity)
-                index->entries[index->count++] = {(uint32_t)m.id, (uint32_t)position};
+            if (keyOnly && typeHasKey && !isUnion && !(m.flags & QEL_CDR_TYPECODE_MEMBER_KEY)) continue;
+            if (index->count < capacity) index->entries[index->count++] = {(uint32_t)m.id, (uint32_t)position};
             position = QELXCdrProgram_getNextDataInstruction(program, position);
         }
         QELXCdrInstructionIndex_sort(index, QEL_FALSE);
@@ -342,8 +311,7 @@ bool fail(Generation &g, int32_t messageKind, const QELXCdrInstruction *instruct
 void offsetsOf(const DDS_TypeCode *layout, uint32_t entry, QELXCdrInstruction *in)
 {
     const QELXCdrSampleAccessInfo *info = accessInfoOf(layout);
-    if (info == nullptr || info->memberAccessInfos == nullptr)
-        return;
+    if (info == nullptr || info->memberAccessInfos == nullptr) return;
     const QELXCdrMemberAccessInfo &m = info->memberAccessInfos[entry];
     memcpy(in->sampleOffsets, m.offsets, sizeof(in->sampleOffsets));
     in->notInSample = m.notInSample;
@@ -351,8 +319,7 @@ void offsetsOf(const DDS_TypeCode *layout, uint32_t entry, QELXCdrInstruction *i
 
 QELXCdrInstruction *place(Generation &g)
 {
-    if (g.program->instructionCount >= g.capacity)
-        return nullptr;
+    if (g.program->instructionCount >= g.capacity) return nullptr;
     QELXCdrInstruction *in = &g.program->instructions[g.program->instructionCount];
     memset(in, 0, sizeof(*in));
     return in;
@@ -360,7 +327,7 @@ QELXCdrInstruction *place(Generation &g)
 
 struct MemberSpec {
     DDS_TypeCode *type;
-    DDS_TypeCode_Member *member;   /* null: base part, discriminator, pseudo-structure member */
+    DDS_TypeCode_Member *member; /* null: base part, discriminator, pseudo-structure member */
     DDS_TypeCode_Member *declared; /* the member record the layout holds (pseudo members too) */
     bool isBase;
     bool isDiscriminator;
@@ -400,8 +367,7 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
     }
     if (list != nullptr) {
         QELXCdrProgram *existing = QELXCdrProgramList_findProgramForKey(list, type, kind, parameters->keyOnly);
-        if (existing != nullptr)
-            return existing;
+        if (existing != nullptr) return existing;
     }
     g.swapForProgram = (kind == QEL_XCDR_PROGRAM_SERIALIZE || kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
                         kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY) &&
@@ -501,14 +467,13 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
             memset(program->instructions, 0, sizeof(QELXCdrInstruction) * g.capacity);
         }
         if (dheader) {
-            if (!QELXCdrInterpreter_generateDHeaderInstruction(kind, place(g)))
-                break;
+            if (!QELXCdrInterpreter_generateDHeaderInstruction(kind, place(g))) break;
             program->instructionCount++;
         }
-        order = QELXCdrInterpreter_createMemberIndexArray(
-            g.layout, parameters->forKeyHash && (typeKind == DDS_TK_STRUCT || typeKind == DDS_TK_VALUE));
-        if (order == nullptr)
-            break;
+        order = QELXCdrInterpreter_createMemberIndexArray(g.layout, parameters->forKeyHash &&
+                                                                        (typeKind == DDS_TK_STRUCT ||
+                                                                         typeKind == DDS_TK_VALUE));
+        if (order == nullptr) break;
 
         bool failed = false;
         if (base != nullptr) {
@@ -534,20 +499,16 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
             uint32_t position = order[i].position;
             DDS_TypeCode_Member *m = &g.layout->members[position];
             bool isKey = (m->flags & QEL_CDR_TYPECODE_MEMBER_KEY) != 0;
-            if (parameters->keyOnly && g.typeHasKey && !isKey && typeKind != DDS_TK_UNION)
-                continue;
-            MemberSpec spec = {m->type, g.pseudo ? nullptr : m,
-                               m,       false,
-                               false,   g.pseudo ? -1 : (int32_t)(typeKind == DDS_TK_UNION ? position + 1 : position),
+            if (parameters->keyOnly && g.typeHasKey && !isKey && typeKind != DDS_TK_UNION) continue;
+            MemberSpec spec = {m->type, g.pseudo ? nullptr : m, m, false, false,
+                               g.pseudo ? -1 : (int32_t)(typeKind == DDS_TK_UNION ? position + 1 : position),
                                isKey};
             failed = !generateMember(g, spec, ROUTINE);
         }
-        if (failed)
-            break;
+        if (failed) break;
         if (memberHeaders && !parameters->xcdr2) {
             QELXCdrInstruction *sentinel = place(g);
-            if (sentinel == nullptr || !QELXCdrInterpreter_generateSentinelInstruction(kind, sentinel))
-                break;
+            if (sentinel == nullptr || !QELXCdrInterpreter_generateSentinelInstruction(kind, sentinel)) break;
             program->instructionCount++;
         }
         if (program->instructionCount > 0) {
@@ -576,8 +537,7 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
         ok = true;
     } while (false);
 
-    if (order != nullptr)
-        QELOsapiHeap_freeArray(order);
+    if (order != nullptr) QELOsapiHeap_freeArray(order);
     if (!ok) {
         if (program->ownsProgramList) {
             QELXCdrProgram_delete(program);
@@ -597,7 +557,8 @@ namespace {
 bool primitiveTreatment(const Generation &g, uint32_t kind)
 {
     return isPrimitiveKind(kind) ||
-           (kind == DDS_TK_ENUM && (QELXCdrTypeCode_kind(g.type) == DDS_TK_ENUM || g.parameters->enumAsPrimitive));
+           (kind == DDS_TK_ENUM &&
+            (QELXCdrTypeCode_kind(g.type) == DDS_TK_ENUM || g.parameters->enumAsPrimitive));
 }
 
 /* Size and alignment of a primitive-treated kind for the program's version (enumerations are 32-bit). */
@@ -633,13 +594,10 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
     /* A header (presence marker in final and appendable types; parameter or EMHEADER in mutable ones). */
     if ((optional && p->extensibility != QEL_CDR_EXTENSIBILITY_MUTABLE) || (memberHeaders && !spec.isBase)) {
         QELXCdrInstruction *header = place(g);
-        if (header == nullptr)
-            return fail(g, 27, nullptr, routine);
-        if (!QELXCdrInterpreter_generateMemberHeaderInstruction(p, memberType, spec.member, header))
-            return false;
+        if (header == nullptr) return fail(g, 27, nullptr, routine);
+        if (!QELXCdrInterpreter_generateMemberHeaderInstruction(p, memberType, spec.member, header)) return false;
         header->storageKind = pointer ? QEL_XCDR_STORAGE_EXTERNAL : (optional ? QEL_XCDR_STORAGE_OPTIONAL : 0);
-        if (spec.accessEntry >= 0)
-            offsetsOf(g.layout, (uint32_t)spec.accessEntry, header);
+        if (spec.accessEntry >= 0) offsetsOf(g.layout, (uint32_t)spec.accessEntry, header);
         p->instructionCount++;
         g.last.opcode = header->opcode;
         g.last.alignment = -1;
@@ -647,8 +605,7 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
     }
 
     QELXCdrInstruction *in = place(g);
-    if (in == nullptr)
-        return fail(g, 27, nullptr, routine);
+    if (in == nullptr) return fail(g, 27, nullptr, routine);
     in->member = spec.member;
     in->storageKind = pointer ? QEL_XCDR_STORAGE_EXTERNAL : (optional ? QEL_XCDR_STORAGE_OPTIONAL : 0);
     if (spec.isBase) {
@@ -657,7 +614,8 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         offsetsOf(g.layout, (uint32_t)spec.accessEntry, in);
     }
     uint32_t memberKind = QELXCdrTypeCode_kind(memberType);
-    if (spec.member != nullptr && !spec.isDiscriminator && (isPrimitiveKind(memberKind) || memberKind == DDS_TK_ENUM) &&
+    if (spec.member != nullptr && !spec.isDiscriminator &&
+        (isPrimitiveKind(memberKind) || memberKind == DDS_TK_ENUM) &&
         (g.kind == QEL_XCDR_PROGRAM_SERIALIZE || g.kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
          g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY)) {
         in->checkRange = QELCdrTypeCodeAnnotations_hasRangeRestriction(&spec.member->annotations) ? 1 : 0;
@@ -667,17 +625,15 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         while (memberKind == DDS_TK_ARRAY) {
             uint32_t n = QELXCdrTypeCode_getArrayElementCount(memberType);
             count *= n;
-            if (n == 0 || count > 0xFFFFFFFFull)
-                return fail(g, 30, in, routine);
+            if (n == 0 || count > 0xFFFFFFFFull) return fail(g, 30, in, routine);
             memberType = memberType->contentType;
-            if (params->resolveAliases)
-                memberType = QELXCdrTypeCode_resolveAliasKeepPointer(memberType, QEL_TRUE);
+            if (params->resolveAliases) memberType = QELXCdrTypeCode_resolveAliasKeepPointer(memberType, QEL_TRUE);
             memberKind = QELXCdrTypeCode_kind(memberType);
         }
         if (memberKind == DDS_TK_ENUM || isPrimitiveKind(memberKind)) {
-            in->checkRange = spec.member != nullptr &&
-                                     (g.kind == QEL_XCDR_PROGRAM_SERIALIZE || g.kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
-                                      g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY)
+            in->checkRange = spec.member != nullptr && (g.kind == QEL_XCDR_PROGRAM_SERIALIZE ||
+                                                        g.kind == QEL_XCDR_PROGRAM_DESERIALIZE ||
+                                                        g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY)
                                  ? QELCdrTypeCodeAnnotations_hasRangeRestriction(&spec.member->annotations)
                                  : 0;
         }
@@ -721,8 +677,7 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         DDS_TypeCode *element = memberType->contentType;
         if (params->resolveAliases || hasElementAccessor(memberType)) {
             DDS_TypeCode *resolved = QELXCdrTypeCode_resolveAliasKeepPointer(element, QEL_TRUE);
-            if (QELXCdrTypeCode_kind(resolved) != DDS_TK_ARRAY)
-                element = resolved;
+            if (QELXCdrTypeCode_kind(resolved) != DDS_TK_ARRAY) element = resolved;
         }
         in->elementType = element;
         uint32_t elementKind = QELXCdrTypeCode_kind(element);
@@ -781,13 +736,11 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
             in->u1.typeHooks = complexType->typeHooks;
         }
         QELXCdrProgramParameters nested = *params;
-        if (!params->xcdr2 && params->keyOnly && !g.typeHasKey)
-            nested.keyOnly = 0;
+        if (!params->xcdr2 && params->keyOnly && !g.typeHasKey) nested.keyOnly = 0;
         QELXCdrProgramKind nestedKind = passedOver ? QEL_XCDR_PROGRAM_SKIP : g.kind;
         in->u2.nestedProgram =
             QELXCdrInterpreter_generateTypePluginProgram(complexType, p->programList, nestedKind, &nested);
-        if (in->u2.nestedProgram == nullptr)
-            return fail(g, 27, in, routine);
+        if (in->u2.nestedProgram == nullptr) return fail(g, 27, in, routine);
     } else {
         /* Primitive runs and sequences of primitives. */
         uint32_t valueKind = family == QEL_XCDR_OPCODE_PRIMITIVE ? memberKind : QELXCdrTypeCode_kind(in->elementType);
@@ -800,8 +753,7 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         in->wireElementSize = (uint8_t)size;
         /* A flattened run already counts bytes. */
         uint64_t byteLength = flattened ? (uint64_t)in->count : (uint64_t)size * in->count;
-        if (byteLength >= 0x80000000ull)
-            return fail(g, 29, in, routine);
+        if (byteLength >= 0x80000000ull) return fail(g, 29, in, routine);
         in->u2.byteLength = (uint32_t)byteLength;
         if (isEnum && (g.kind == QEL_XCDR_PROGRAM_SERIALIZE ||
                        (g.kind == QEL_XCDR_PROGRAM_DESERIALIZE && p->extensibility != QEL_CDR_EXTENSIBILITY_FINAL))) {
@@ -819,11 +771,11 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
             uint8_t lastFamily = QELXCdrOpcode_getFamily(g.last.opcode);
             bool lastPrimitive = g.last.opcode != 0 && (lastFamily == QEL_XCDR_OPCODE_PRIMITIVE ||
                                                         lastFamily == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE);
-            in->alignFirst =
-                (lastPrimitive && g.last.alignment >= (int32_t)in->alignment && g.last.alignment > 0 &&
-                 g.last.byteLength % (uint64_t)g.last.alignment == 0 && QELXCdrTypeCode_kind(g.type) != DDS_TK_UNION)
-                    ? 0
-                    : 1;
+            in->alignFirst = (lastPrimitive && g.last.alignment >= (int32_t)in->alignment && g.last.alignment > 0 &&
+                              g.last.byteLength % (uint64_t)g.last.alignment == 0 &&
+                              QELXCdrTypeCode_kind(g.type) != DDS_TK_UNION)
+                                 ? 0
+                                 : 1;
         } else if (!g.swap && !(valueKind == DDS_TK_WCHAR && !params->xcdr2 &&
                                 (g.kind == QEL_XCDR_PROGRAM_SERIALIZE || g.kind == QEL_XCDR_PROGRAM_DESERIALIZE))) {
             in->memoryElementSize = 1;

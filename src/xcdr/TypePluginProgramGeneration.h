@@ -29,7 +29,8 @@ QELBool QELXCdrInterpreter_isFastPathAllowed(const QELXCdrProgram *program);
 QELXCdrMemberIndexEntry *QELXCdrInterpreter_createMemberIndexArray(const DDS_TypeCode *type, QELBool sortById);
 
 /* The member-id (byLabel false) or label index of a generated program; null after logging on failure. */
-QELXCdrInstructionIndex *QELXCdrInstructionIndex_new(QELXCdrProgram *program, QELBool byLabel, QELBool keyOnly);
+QELXCdrInstructionIndex *QELXCdrInstructionIndex_new(QELXCdrProgram *program, QELBool byLabel,
+                                                               QELBool keyOnly);
 
 /* What generation remembers of the instruction it placed last. */
 struct QELXCdrLastInstruction {
