@@ -712,15 +712,18 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
     bool passedOver = QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_SKIP &&
                       (g.kind == QEL_XCDR_PROGRAM_DESERIALIZE || g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY);
 
-    if (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) {
-        uint32_t characterSize = family == QEL_XCDR_OPCODE_STRING ? 1u : (params->xcdr2 ? 2u : 4u);
+    bool stringFamily = family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING;
+    bool stringSequence = family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
+    if (stringFamily || stringSequence) {
+        /* A sequence of strings carries the bound and character size of its elements. */
+        bool narrow = family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING;
+        uint32_t characterSize = narrow ? 1u : (params->xcdr2 ? 2u : 4u);
         in->u2.characterSize = characterSize;
         in->primitiveKind = characterSize;
-        uint32_t bound = memberType->length;
+        uint32_t bound = stringSequence ? in->elementType->length : memberType->length;
         if (bound < QEL_CDR_TYPECODE_UNBOUNDED) {
             in->u1.maxLength = bound + 1u;
-            if ((family == QEL_XCDR_OPCODE_STRING && bound >= 0x7FFFFFFBu) ||
-                (uint64_t)(bound + 1u) * characterSize > 0x7FFFFFFBu) {
+            if ((narrow && bound >= 0x7FFFFFFBu) || (uint64_t)(bound + 1u) * characterSize > 0x7FFFFFFBu) {
                 return fail(g, 28, in, routine);
             }
         } else {
