@@ -571,6 +571,25 @@ TEST_P(CycloneOracle, SameBytesAndSamplesBothWays)
                 }
                 freeOurs(type, (char *)back.data());
 
+                /*
+                 * Every cut of the bytes is refused: final types need all their
+                 * bytes and the others' DHEADER covers the cut part. The one
+                 * exception is no bytes at all for an appendable or mutable
+                 * type, a writer's type without members: every member keeps its
+                 * default. What a refused read filled in is still released.
+                 */
+                bool extensible = (type->kind & QEL_CDR_TYPECODE_FLAG_FINAL) == 0;
+                for (size_t cut = 0; round < 4 && cut < mine.size(); ++cut) {
+                    Bytes prefix(mine.begin(), mine.begin() + (long)cut);
+                    std::vector<unsigned char> partial(c.size, 0);
+                    if (ours.read(prefix, partial.data())) {
+                        EXPECT_TRUE(cut == 0 && extensible) << "cut at " << cut;
+                        std::vector<unsigned char> defaults(c.size, 0);
+                        EXPECT_EQ(ours.write(partial.data()), ours.write(defaults.data()));
+                    }
+                    freeOurs(type, (char *)partial.data());
+                }
+
                 /* Cyclone reads our bytes back to a sample that writes them again. */
                 if (compare) {
                     std::vector<unsigned char> theirsBack(c.size, 0);
