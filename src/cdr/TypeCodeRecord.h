@@ -60,7 +60,47 @@ typedef int32_t DDS_TCKind;
 struct DDS_TypeCode;
 struct QELXCdrSampleAccessInfo;
 struct QELXCdrTypePlugin;
-struct QELCdrTypeHooks;
+struct QELCdrStream;
+
+/*
+ * Serialization hooks a TypeCode may carry: the interpreter calls them for a
+ * member of that type instead of running the type's own program. Each gets
+ * the execution context's plug-in parameter first. Serialize, deserialize
+ * and skip return non-zero on success; the size functions account for their
+ * bytes by advancing the caller's counting stream, their results are unused.
+ */
+struct QELCdrTypeHooks {
+    /* (element, stream, 0, encapsulation identifier, 1, endpoint data) */
+    int (*serialize)(void *parameter, const void *element, QELCdrStream *stream, uint8_t serializeEncapsulation,
+                     uint16_t encapsulationId, uint8_t serializeSample, void *endpointData);
+    int (*serializeKey)(void *parameter, const void *element, QELCdrStream *stream, uint8_t serializeEncapsulation,
+                        uint16_t encapsulationId, uint8_t serializeKey, void *endpointData);
+    /* (element, stream, 0, 1, endpoint data) */
+    int (*deserialize)(void *parameter, void *element, QELCdrStream *stream, uint8_t deserializeEncapsulation,
+                       uint8_t deserializeSample, void *endpointData);
+    int (*deserializeKey)(void *parameter, void *element, QELCdrStream *stream, uint8_t deserializeEncapsulation,
+                          uint8_t deserializeKey, void *endpointData);
+    /* (stream, 0, 1, endpoint data) */
+    int (*skip)(void *parameter, QELCdrStream *stream, uint8_t skipEncapsulation, uint8_t skipSample,
+                void *endpointData);
+    /* (0, encapsulation identifier, size so far, element) */
+    uint32_t (*getSerializedSize)(void *parameter, uint8_t includeEncapsulation, uint16_t encapsulationId,
+                                  uint32_t currentSize, const void *element);
+    /* (address of the size-limit flag, 0, encapsulation identifier, 0) */
+    uint32_t (*getMaxSerializedSize)(void *parameter, uint32_t *sizeLimitReached, uint8_t includeEncapsulation,
+                                     uint16_t encapsulationId, uint32_t currentSize);
+    uint32_t (*getKeyMaxSerializedSize)(void *parameter, uint32_t *sizeLimitReached, uint8_t includeEncapsulation,
+                                        uint16_t encapsulationId, uint32_t currentSize);
+    /* (0, encapsulation identifier, 0) */
+    uint32_t (*getMinSerializedSize)(void *parameter, uint8_t includeEncapsulation, uint16_t encapsulationId,
+                                     uint32_t currentSize);
+    /* (sample, 0, 0); 0 on failure */
+    int (*initializeSample)(void *sample, int32_t allocatePointers, int32_t allocateMemory);
+    /* (sample, type, 0, user parameter, the hooks' user data); 0 on failure */
+    int (*initializeSampleWithType)(void *sample, const DDS_TypeCode *type, int32_t allocatePointers,
+                                    void *userParameter, void *userData);
+    void *userData;
+};
 
 /* A default, minimum or maximum value: kind 0 is no value; strings and wide strings are owned. */
 struct QELCdrTypeCodeAnnotationValue {

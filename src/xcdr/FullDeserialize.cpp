@@ -111,7 +111,11 @@ bool runNested(QELCdrStream *stream, void *element, const QELXCdrInstruction &in
     context->currentProgram = const_cast<QELXCdrProgram *>(nested);
     context->currentTypeCode = nested->type;
     context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
-    if (nested->fastPathAllowed && !stream->byteSwap) {
+    const QELCdrTypeHooks *hooks = in.u1.typeHooks;
+    if (hooks != nullptr && (context->keyOnly ? hooks->deserializeKey : hooks->deserialize) != nullptr) {
+        ok = (context->keyOnly ? hooks->deserializeKey : hooks->deserialize)(context->pluginParam, element, stream, 0,
+                                                                             1, context->pluginEndpointData) != 0;
+    } else if (nested->fastPathAllowed && !stream->byteSwap) {
         ok = QELXCdrInterpreter_fastDeserializeSample(element, stream, nested->type, nested, options, context) != 0;
     } else {
         ok = QELXCdrInterpreter_fullDeserializeSample(element, stream, nested->type, nested, options, context) != 0;
@@ -336,7 +340,13 @@ bool execute(Run &r, const QELXCdrInstruction &in)
             r.context->currentProgram = in.u2.nestedProgram;
             r.context->currentTypeCode = in.type;
             r.context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
-            if (!QELXCdrInterpreter_skipSample(r.stream, in.u2.nestedProgram->type, in.u2.nestedProgram, r.context)) {
+            const QELCdrTypeHooks *hooks = in.u1.typeHooks;
+            if (hooks != nullptr && hooks->skip != nullptr) {
+                if (!hooks->skip(r.context->pluginParam, r.stream, 0, 1, r.context->pluginEndpointData)) {
+                    ok = fail(&r.f, r.context->streamError != 0);
+                }
+            } else if (!QELXCdrInterpreter_skipSample(r.stream, in.u2.nestedProgram->type, in.u2.nestedProgram,
+                                                      r.context)) {
                 ok = fail(&r.f, r.context->streamError != 0);
             }
         }

@@ -63,7 +63,12 @@ bool runNested(QELCdrStream *stream, const void *element, const QELXCdrInstructi
     context->currentProgram = const_cast<QELXCdrProgram *>(nested);
     context->currentTypeCode = nested->type;
     context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
-    if (nested->fastPathAllowed && !stream->byteSwap) {
+    const QELCdrTypeHooks *hooks = in.u1.typeHooks;
+    if (hooks != nullptr && (context->keyOnly ? hooks->serializeKey : hooks->serialize) != nullptr) {
+        ok = (context->keyOnly ? hooks->serializeKey : hooks->serialize)(context->pluginParam, element, stream, 0,
+                                                                         stream->encapsulationId, 1,
+                                                                         context->pluginEndpointData) != 0;
+    } else if (nested->fastPathAllowed && !stream->byteSwap) {
         ok = QELXCdrInterpreter_fastSerializeSample(stream, element, nested->type, nested, context) != 0;
     } else {
         ok = QELXCdrInterpreter_fullSerializeSample(stream, element, nested->type, nested, context) != 0;

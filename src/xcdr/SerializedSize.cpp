@@ -102,18 +102,6 @@ uint64_t textCount(const void *text, uint32_t characterSize)
     return n + 1;
 }
 
-void countString(Counter &c, uint32_t characterSize, uint64_t m)
-{
-    c.align(4);
-    if (characterSize == 1) {
-        c.add(4 + m);
-    } else if (characterSize == 4) {
-        c.add(4 + 4 * m);
-    } else {
-        c.add(m == 0 ? 4 : 4 + 2 * m - 2);
-    }
-}
-
 /* Maximum bytes of one string of the instruction's bound. */
 void countMaxString(Counter &c, const QELXCdrInstruction &in)
 {
@@ -125,39 +113,100 @@ void countMaxString(Counter &c, const QELXCdrInstruction &in)
     c.add(characters * in.u2.characterSize);
 }
 
+/*
+ * Routines that count on a stream (string sizes, the size functions of type
+ * hooks) see the context's counting stream at the walk's position; what they
+ * add is taken back into the walk. Without a counting stream in the context
+ * one is made for the call over a dummy origin: its bytes are never touched.
+ */
+alignas(8) char countingOrigin[8];
+
+struct CountingView {
+    QELXCdrExecutionContext *context;
+    QELCdrStream own;
+    QELCdrStream *stream;
+    char *savedPosition;
+    bool installed;
+
+    CountingView(QELXCdrExecutionContext *ctx, const Counter &c) : context(ctx), installed(false)
+    {
+        stream = ctx->countingStream;
+        if (stream == nullptr) {
+            QELCdrStream_init(&own);
+            QELCdrStream_setBuffer(&own, countingOrigin, 0x7FFFFFFF);
+            own.encapsulationId = QEL_CDR_ENCAPSULATION_ID_CDR_LE;
+            own.streamEndianness = 1;
+            own.nativeEndianness = 1;
+            stream = &own;
+            ctx->countingStream = &own;
+            installed = true;
+        }
+        savedPosition = stream->currentPosition;
+        stream->currentPosition = stream->alignmentOrigin + (c.position - c.origin);
+    }
+    /* Bytes the stream advanced since the view was made. */
+    uint64_t advance(const Counter &c) const
+    {
+        return (uint64_t)(stream->currentPosition - (stream->alignmentOrigin + (c.position - c.origin)));
+    }
+    ~CountingView()
+    {
+        stream->currentPosition = savedPosition;
+        if (installed)
+            context->countingStream = nullptr;
+    }
+};
+
 bool stringFromSample(Walk &w, Counter &c, const QELXCdrProgram *program, const QELXCdrInstruction &in,
                       const void *sample)
 {
-    uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
-    bool isSequence = family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
-    char *address = QELXCdrInterpreter_getMemberAddress(program, &in, sample, w.context);
-    if (address == nullptr) return failWith(w, 40, &in, w.topType);
-    uint32_t stride = isSequence ? elementSizeOf(in.type, (uint32_t)sizeof(QELXCdrSampleSequence))
-                                 : elementSizeOf(in.type, (uint32_t)sizeof(void *));
-    for (uint32_t k = 0; k < in.count; ++k) {
-        char *element = in.storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(program, address, k)
-                                                                     : address + (size_t)k * stride;
-        if (element == nullptr) return failWith(w, 40, &in, w.topType);
-        if (!isSequence) {
-            uint64_t m = textCount(*(void *const *)element, in.u2.characterSize);
-            if (m >= 2 && m - 1 >= in.u1.maxLength) return failWith(w, 23, &in, w.topType);
-            countString(c, in.u2.characterSize, m);
-            continue;
-        }
-        const QELXCdrSampleSequence *s = (const QELXCdrSampleSequence *)element;
-        if (s->buffer == nullptr && s->length != 0) return failWith(w, 23, &in, w.topType);
-        if (in.type->length < QEL_CDR_TYPECODE_UNBOUNDED && s->length > in.type->length) {
-            return failWith(w, 25, &in, w.topType, s->length, in.type->length);
-        }
-        c.align(4);
-        c.add(4);
-        uint32_t elementStride = elementSizeOf(in.elementType, (uint32_t)sizeof(void *));
-        for (uint32_t i = 0; i < s->length; ++i) {
-            uint64_t m = textCount(*(void *const *)((const char *)s->buffer + (size_t)i * elementStride), in.u2.characterSize);
-            if (m >= 2 && m - 1 >= in.u1.maxLength) return failWith(w, 23, &in, w.topType);
-            countString(c, in.u2.characterSize, m);
-        }
+    CountingView view(w.context, c);
+    if (!QELXCdrInterpreter_skipStringFromSample(view.stream, program, &in, sample, w.topType, w.context->userParam)) {
+        return false;
     }
+    c.add(view.advance(c));
+    return true;
+}
+
+/* The size function of the member type's hooks, when it has one for this walk: *called tells. */
+bool sizeByHooks(Walk &w, Counter &c, const void *element, const QELXCdrInstruction &in, bool *called)
+{
+    *called = false;
+    uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
+    if (family != QEL_XCDR_OPCODE_COMPLEX && family != QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX)
+        return true;
+    const QELCdrTypeHooks *hooks = in.u1.typeHooks;
+    if (hooks == nullptr)
+        return true;
+    QELXCdrExecutionContext *context = w.context;
+    uint16_t id = context->encapsulationId;
+    CountingView view(context, c);
+    switch (w.mode) {
+    case EXACT:
+        if (hooks->getSerializedSize == nullptr)
+            return true;
+        if (element == nullptr)
+            return failWith(w, 23, &in, w.topType);
+        hooks->getSerializedSize(context->pluginParam, 0, id, (uint32_t)(c.position - c.origin), element);
+        break;
+    case MAXIMUM: {
+        uint32_t (*max)(void *, uint32_t *, uint8_t, uint16_t, uint32_t) =
+            context->keyOnly ? hooks->getKeyMaxSerializedSize : hooks->getMaxSerializedSize;
+        if (max == nullptr)
+            return true;
+        max(context->pluginParam, &context->sizeLimitReached, 0, id, 0);
+        if (context->sizeLimitReached)
+            w.limit = true;
+        break;
+    }
+    case MINIMUM:
+        if (hooks->getMinSerializedSize == nullptr)
+            return true;
+        hooks->getMinSerializedSize(context->pluginParam, 0, id, 0);
+        break;
+    }
+    *called = true;
+    c.add(view.advance(c));
     return true;
 }
 
@@ -172,7 +221,12 @@ bool nested(Walk &w, Counter &c, const void *element, const QELXCdrInstruction &
     w.context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
     w.depth++;
     bool ok;
-    if (w.mode != EXACT && p->instructionCount == 0 && p->isUnbounded && w.mode == MAXIMUM) {
+    bool byHooks = false;
+    if (!sizeByHooks(w, c, element, in, &byHooks)) {
+        ok = false;
+    } else if (byHooks) {
+        ok = true;
+    } else if (w.mode != EXACT && p->instructionCount == 0 && p->isUnbounded && w.mode == MAXIMUM) {
         w.limit = true;
         ok = true;
     } else if (w.mode != EXACT && p->instructionCount == 0 && p->precomputedSize != 0) {
@@ -433,6 +487,9 @@ QELBool run(Mode mode, uint32_t *size, const void *sample, const DDS_TypeCode *t
             context->sizeLimitReached = 1;
         } else {
             *size = program->precomputedSize;
+            /* A size precomputed at the ceiling still tells the caller the limit was reached. */
+            if (program->precomputedSize >= QELXCDR_SIZE_CEILING)
+                context->sizeLimitReached = 1;
         }
         return QEL_TRUE;
     }
@@ -473,4 +530,99 @@ QELBool QELXCdrInterpreter_getSerSampleMinSize(uint32_t *size, const DDS_TypeCod
                                                const QELXCdrProgram *program, QELXCdrExecutionContext *context)
 {
     return run(MINIMUM, size, nullptr, type, program, context);
+}
+
+QELBool QELXCdrInterpreter_skipStringFromSample(QELCdrStream *stream, const QELXCdrProgram *program,
+                                                const QELXCdrInstruction *in, const void *sample,
+                                                const DDS_TypeCode *type, void *userParam)
+{
+    const char *const routine = "QELXCdrInterpreter_skipStringFromSample";
+    uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
+    bool isSequence = family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
+    QELXCdrExecutionContext context;
+    memset(&context, 0, sizeof(context));
+    context.userParam = userParam;
+    char *address = QELXCdrInterpreter_getMemberAddress(program, in, sample, &context);
+    uint32_t values[2] = {0, 0};
+    if (address == nullptr) {
+        QELXCdrInterpreter_reportSkipError(values, routine, in, 40, type);
+        return QEL_FALSE;
+    }
+    const DDS_TypeCode *stringType = isSequence ? in->elementType : in->type;
+    uint32_t stride = isSequence ? elementSizeOf(in->type, (uint32_t)sizeof(QELXCdrSampleSequence))
+                                 : elementSizeOf(stringType, (uint32_t)sizeof(void *));
+    if (in->storageKind == QEL_XCDR_STORAGE_EXTERNAL)
+        stride = program->externalStride;
+    /* One string of m characters with its terminator (0: a null text). */
+    auto count = [&](uint64_t m) -> bool {
+        if (m >= 2 && m - 1 >= in->u1.maxLength)
+            return false;
+        uint64_t bytes = in->u2.characterSize == 1   ? 4 + m
+                         : in->u2.characterSize == 4 ? 4 + 4 * m
+                                                     : (m == 0 ? 4 : 4 + 2 * m - 2);
+        return QELCdrStream_align(stream, 4) && bytes <= 0x7FFFFFFFull &&
+               QELCdrStream_incrementCurrentPosition(stream, (int32_t)bytes);
+    };
+    for (uint32_t k = 0; k < in->count; ++k) {
+        char *element = in->storageKind == QEL_XCDR_STORAGE_EXTERNAL
+                            ? QELXCdrInterpreter_resolveExternal(program, address, k)
+                            : address + (size_t)k * stride;
+        if (element == nullptr) {
+            QELXCdrInterpreter_reportSkipError(values, routine, in, 40, type);
+            return QEL_FALSE;
+        }
+        if (!isSequence) {
+            const QELXCdrSampleAccessInfo *info = infoOf(in->type);
+            uint64_t m;
+            if (info != nullptr && info->getMember != nullptr && in->useAccessor) {
+                uint32_t length = 0;
+                info->getMember(const_cast<void *>(sample), &length, (uint64_t)(element - (const char *)sample), k,
+                                in->type, in->member, 0, userParam);
+                m = length;
+            } else {
+                m = textCount(*(void *const *)element, in->u2.characterSize);
+            }
+            if (!count(m)) {
+                QELXCdrInterpreter_reportSkipError(values, routine, in, 23, type);
+                return QEL_FALSE;
+            }
+            continue;
+        }
+        const void *buffer = nullptr;
+        uint32_t length = 0;
+        const QELXCdrSampleAccessInfo *info = infoOf(in->type);
+        if (info != nullptr && info->getMember != nullptr) {
+            QELXCdrAccessResult r =
+                info->getMember(const_cast<void *>(sample), &length, (uint64_t)(element - (const char *)sample), 0,
+                                in->type, in->member, 0, userParam);
+            buffer = r.address;
+        } else {
+            const QELXCdrSampleSequence *s = (const QELXCdrSampleSequence *)element;
+            buffer = s->buffer;
+            length = s->length;
+        }
+        if (buffer == nullptr && length != 0) {
+            QELXCdrInterpreter_reportSkipError(values, routine, in, 23, type);
+            return QEL_FALSE;
+        }
+        if (in->type->length < QEL_CDR_TYPECODE_UNBOUNDED && length > in->type->length) {
+            values[0] = length;
+            values[1] = in->type->length;
+            QELXCdrInterpreter_reportSkipError(values, routine, in, 25, type);
+            return QEL_FALSE;
+        }
+        if (!QELCdrStream_align(stream, 4) || !QELCdrStream_incrementCurrentPosition(stream, 4)) {
+            QELXCdrInterpreter_reportSkipError(values, routine, in, 23, type);
+            return QEL_FALSE;
+        }
+        uint32_t elementStride = elementSizeOf(in->elementType, (uint32_t)sizeof(void *));
+        for (uint32_t i = 0; i < length; ++i) {
+            if (!count(textCount(*(void *const *)((const char *)buffer + (size_t)i * elementStride),
+                                 in->u2.characterSize))) {
+                QELXCdrInterpreter_reportSkipError(values, routine, in, 23, type);
+                return QEL_FALSE;
+            }
+        }
+    }
+    return QEL_TRUE;
 }

@@ -20,4 +20,13 @@ QELBool QELXCdrInterpreter_getSerSampleMaxSize(uint32_t *size, const DDS_TypeCod
 QELBool QELXCdrInterpreter_getSerSampleMinSize(uint32_t *size, const DDS_TypeCode *type,
                                                const QELXCdrProgram *program, QELXCdrExecutionContext *context);
 
+/*
+ * Advances the counting stream by what the string instruction would write for
+ * the sample (lengths, characters and terminators); false after logging when
+ * a string or sequence is longer than its bound or cannot be reached.
+ */
+QELBool QELXCdrInterpreter_skipStringFromSample(QELCdrStream *stream, const QELXCdrProgram *program,
+                                                const QELXCdrInstruction *instruction, const void *sample,
+                                                const DDS_TypeCode *type, void *userParam);
+
 #endif

@@ -54,7 +54,12 @@ bool skipElement(QELCdrStream *stream, const QELXCdrInstruction &in, QELXCdrExec
     context->currentProgram = const_cast<QELXCdrProgram *>(nested);
     context->currentTypeCode = in.type;
     context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
-    ok = QELXCdrInterpreter_skipSample(stream, nested->type, nested, context) != 0;
+    const QELCdrTypeHooks *hooks = in.u1.typeHooks;
+    if (hooks != nullptr && hooks->skip != nullptr) {
+        ok = hooks->skip(context->pluginParam, stream, 0, 1, context->pluginEndpointData) != 0;
+    } else {
+        ok = QELXCdrInterpreter_skipSample(stream, nested->type, nested, context) != 0;
+    }
     context->nestingDepth--;
     return ok;
 }

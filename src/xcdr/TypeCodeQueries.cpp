@@ -2,6 +2,7 @@
 
 #include "cdr/Stream.h"
 #include "cdr/TypeCode.h"
+#include "xcdr/SampleAccessInfo.h"
 #include "xcdr/TypeCodeQueries.h"
 
 /* Deep enough for any real type; the bound keeps a cyclic TypeCode from exhausting the stack. */
@@ -238,4 +239,154 @@ QELBool QELXCdrTypeCodeMember_hasNonZeroDefault(const DDS_TypeCode_Member *membe
     case DDS_TK_ULONGLONG: return d.value.unsignedLongLongValue != 0 ? QEL_TRUE : QEL_FALSE;
     default: return QEL_FALSE;
     }
+}
+
+namespace {
+
+bool isFlatPrimitive(uint32_t kind)
+{
+    switch (kind) {
+    case DDS_TK_SHORT:
+    case DDS_TK_LONG:
+    case DDS_TK_USHORT:
+    case DDS_TK_ULONG:
+    case DDS_TK_FLOAT:
+    case DDS_TK_DOUBLE:
+    case DDS_TK_CHAR:
+    case DDS_TK_OCTET:
+    case DDS_TK_LONGLONG:
+    case DDS_TK_ULONGLONG:
+        return true;
+    default:
+        return false; /* booleans and enumerations are checked, wide characters resized */
+    }
+}
+
+bool isDynamicDataBinding(const DDS_TypeCode *type)
+{
+    return type->sampleAccessInfo != nullptr &&
+           type->sampleAccessInfo->languageBinding == QEL_XCDR_BINDING_DYNAMIC_DATA;
+}
+
+bool flatSize(const DDS_TypeCode *type, uint64_t start, uint32_t c, uint64_t count, QELBool xcdr2, int depth,
+              uint64_t *size)
+{
+    if (depth > 32 || c == 0)
+        return false;
+    uint32_t kind = QELXCdrTypeCode_kind(type);
+    if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE)
+        return false;
+    int32_t extensibility = QELXCdrTypeCode_getExtensibility(type);
+    if (extensibility != QEL_CDR_EXTENSIBILITY_FINAL &&
+        !(extensibility == QEL_CDR_EXTENSIBILITY_APPENDABLE && !xcdr2)) {
+        return false;
+    }
+    if (kind == DDS_TK_VALUE && type->contentType != nullptr &&
+        QELXCdrTypeCode_kind(type->contentType) != DDS_TK_NULL) {
+        return false;
+    }
+    const QELXCdrSampleAccessInfo *info = type->sampleAccessInfo;
+    /* Flat data moves members with the sample's address: no single block layout. */
+    if (info != nullptr && (info->languageBinding & QEL_XCDR_BINDING_FLAT_DATA_BIT) != 0)
+        return false;
+    uint64_t offset = start;
+    for (uint32_t i = 0; i < type->memberCount; ++i) {
+        const DDS_TypeCode_Member &m = type->members[i];
+        if (QELXCdrTypeCode_isOptionalMember(type, i) || m.isPointer)
+            return false;
+        const DDS_TypeCode *memberType = m.type;
+        uint64_t elements = 1;
+        for (int hops = 0; hops < 64; ++hops) {
+            uint32_t k = QELXCdrTypeCode_kind(memberType);
+            if (k == DDS_TK_ALIAS) {
+                if (memberType->isPointer)
+                    return false;
+                memberType = memberType->contentType;
+            } else if (k == DDS_TK_ARRAY) {
+                uint32_t n = QELXCdrTypeCode_getArrayElementCount(memberType);
+                if (n == 0)
+                    return false;
+                elements *= n;
+                if (elements > 0xFFFFFFFFull)
+                    return false;
+                memberType = memberType->contentType;
+            } else {
+                break;
+            }
+        }
+        uint32_t memberKind = QELXCdrTypeCode_kind(memberType);
+        /* A binding that gives offsets must lay the member where the wire puts it. */
+        if (info != nullptr && info->memberAccessInfos != nullptr &&
+            (info->memberAccessInfos[i].notInSample || info->memberAccessInfos[i].offsets[0] != offset - start)) {
+            return false;
+        }
+        uint64_t bytes = 0;
+        if (isFlatPrimitive(memberKind)) {
+            uint32_t unit = QELCdrEncapsulation_getPrimitiveSize(memberKind, QEL_FALSE);
+            uint32_t alignment = QELCdrEncapsulation_getPrimitiveAlignment(memberKind, QEL_FALSE);
+            if (alignment == 0 || offset % alignment != 0)
+                return false;
+            bytes = elements * unit;
+        } else if (memberKind == DDS_TK_STRUCT || memberKind == DDS_TK_VALUE) {
+            int32_t nestedAlignment = -1;
+            QELXCdrTypeCode_getInitialAlignment(memberType, &nestedAlignment, QEL_FALSE);
+            if (nestedAlignment <= 0 || offset % (uint32_t)nestedAlignment != 0)
+                return false;
+            if (nestedAlignment < 4 && isDynamicDataBinding(memberType))
+                return false;
+            if (!flatSize(memberType, offset, (uint32_t)nestedAlignment, elements, xcdr2, depth + 1, &bytes))
+                return false;
+        } else {
+            return false;
+        }
+        offset += bytes;
+        if (offset > 0xFFFFFFFFull)
+            return false;
+    }
+    uint64_t one = offset - start;
+    if (count > 1) {
+        if (offset % c != 0)
+            return false;
+        if (info != nullptr && info->elementSizes[0] != one)
+            return false; /* memory stride = wire stride */
+    }
+    *size = one * count;
+    return true;
+}
+
+} // namespace
+
+QELBool QELXCdrTypeCode_getFlatSize(const DDS_TypeCode *type, uint32_t start, uint32_t c, uint32_t count, QELBool xcdr2,
+                                    uint64_t *size)
+{
+    uint64_t result = 0;
+    if (type == nullptr || !flatSize(type, start, c, count, xcdr2, 0, &result))
+        return QEL_FALSE;
+    *size = result;
+    return QEL_TRUE;
+}
+
+QELBool QELXCdrTypeCode_getPrimitiveRun(const DDS_TypeCode *type, uint32_t count, QELBool xcdr2, uint32_t *unit,
+                                        uint64_t *size)
+{
+    int32_t alignment = -1;
+    QELXCdrTypeCode_getInitialAlignment(type, &alignment, xcdr2);
+    if (alignment <= 0)
+        return QEL_FALSE;
+    int32_t c = -1;
+    QELXCdrTypeCode_getInitialAlignment(type, &c, QEL_FALSE);
+    if (c <= 0)
+        return QEL_FALSE;
+    if (c < 4 && isDynamicDataBinding(type))
+        return QEL_FALSE;
+    uint64_t bytes = 0;
+    for (uint32_t e = 8; e >= (uint32_t)c; e /= 2) {
+        if (!QELXCdrTypeCode_getFlatSize(type, e, (uint32_t)c, count, xcdr2, &bytes))
+            return QEL_FALSE;
+        if (e == 1)
+            break;
+    }
+    *unit = (uint32_t)alignment;
+    *size = bytes;
+    return QEL_TRUE;
 }

@@ -28,6 +28,22 @@ QELBool QELXCdrTypeCode_getDefaultDiscriminator(const DDS_TypeCode *unionType, i
 /* Wire alignment of the first primitive datum; -1 when the type has none. */
 QELBool QELXCdrTypeCode_getInitialAlignment(const DDS_TypeCode *type, int32_t *alignment, QELBool xcdr2);
 QELBool QELXCdrTypeCodeMember_hasNonZeroDefault(const DDS_TypeCode_Member *member);
+/*
+ * Wire size of count consecutive samples of a plain structure laid out from
+ * wire offset start without any padding, c being its XCDR1 initial alignment;
+ * false when some member needs padding, swapping or checking (the type is
+ * then not a block of bytes). The memory offsets of a binding that gives
+ * them must agree with the wire layout.
+ */
+QELBool QELXCdrTypeCode_getFlatSize(const DDS_TypeCode *type, uint32_t start, uint32_t c, uint32_t count, QELBool xcdr2,
+                                    uint64_t *size);
+/*
+ * A structure or value type that is a block of bytes for every start
+ * alignment: the unit (its initial alignment for the version) and the byte
+ * size of count samples.
+ */
+QELBool QELXCdrTypeCode_getPrimitiveRun(const DDS_TypeCode *type, uint32_t count, QELBool xcdr2, uint32_t *unit,
+                                        uint64_t *size);
 /* The kind word's kind, without flags. */
 inline uint32_t QELXCdrTypeCode_kind(const DDS_TypeCode *type)
 {

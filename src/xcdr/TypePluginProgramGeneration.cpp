@@ -5,6 +5,7 @@
 #include "cdr/TypeCode.h"
 #include "osapi/Heap.h"
 #include "xcdr/SampleAccessInfo.h"
+#include "xcdr/SerializedSize.h"
 #include "xcdr/TypeCodeQueries.h"
 #include "xcdr/TypePluginProgramGeneration.h"
 #include "xcdr/XCdrLog.h"
@@ -50,17 +51,6 @@ bool hasElementAccessor(const DDS_TypeCode *sequenceType)
     return info != nullptr && info->storeElement != nullptr;
 }
 
-struct LastInstruction {
-    uint8_t opcode;
-    uint8_t storageKind;
-    uint64_t byteLength;
-    uint32_t maxLength;
-    int32_t alignment;
-    uint8_t memoryElementSize;
-    bool isEnum;
-    bool accessedByCallback;
-};
-
 struct Generation {
     DDS_TypeCode *type;     /* the type asked for */
     DDS_TypeCode *layout;   /* the type whose members are iterated (a pseudo-structure for collections) */
@@ -74,38 +64,8 @@ struct Generation {
     bool pseudo;
     uint32_t arrayCount; /* pseudo-structure of an array: count of every instruction */
     uint32_t capacity;
-    LastInstruction last;
+    QELXCdrLastInstruction last;
 };
-
-QELBool generateOpcode(Generation &g, uint8_t family, QELXCdrInstruction *instruction, bool keyMember,
-                       bool notInSample)
-{
-    switch (g.kind) {
-    case QEL_XCDR_PROGRAM_SERIALIZE: instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_SERIALIZE); break;
-    case QEL_XCDR_PROGRAM_DESERIALIZE:
-        if (notInSample) {
-            instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_SKIP);
-            g.swap = false;
-        } else {
-            instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_DESERIALIZE);
-        }
-        break;
-    case QEL_XCDR_PROGRAM_SKIP:
-    case QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE:
-    case QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE:
-    case QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE: instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_SKIP); break;
-    case QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY:
-        if (g.typeHasKey && !keyMember) {
-            instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_SKIP);
-            g.swap = false;
-        } else {
-            instruction->opcode = (uint8_t)(family | QEL_XCDR_VARIANT_DESERIALIZE);
-        }
-        break;
-    default: reportUnsupported("stream program"); return QEL_FALSE;
-    }
-    return QEL_TRUE;
-}
 
 uint32_t lengthCodeOf(DDS_TypeCode *memberType)
 {
@@ -357,83 +317,6 @@ void offsetsOf(const DDS_TypeCode *layout, uint32_t entry, QELXCdrInstruction *i
     in->notInSample = m.notInSample;
 }
 
-/* The offsets of the first member of the innermost base type that has members. */
-void baseTypeOffsets(const DDS_TypeCode *type, QELXCdrInstruction *in)
-{
-    const DDS_TypeCode *chosen = nullptr;
-    for (int depth = 0; type != nullptr && depth < 100; ++depth) {
-        uint32_t kind = QELXCdrTypeCode_kind(type);
-        if (kind != DDS_TK_VALUE && kind != DDS_TK_SPARSE && kind != DDS_TK_STRUCT) break;
-        if (type->memberCount > 0) chosen = type;
-        const DDS_TypeCode *base = type->contentType;
-        if (base == nullptr || QELXCdrTypeCode_kind(base) == DDS_TK_NULL) break;
-        type = base;
-    }
-    if (chosen != nullptr) offsetsOf(chosen, 0, in);
-    in->notInSample = 0;
-}
-
-bool canReduceToBytes(const Generation &g, const QELXCdrInstruction &in)
-{
-    if (g.swap) return false;
-    if (in.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | 0) && in.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | 1)) return true;
-    bool wideCharV1 = in.primitiveKind == DDS_TK_WCHAR && !g.parameters->xcdr2;
-    return in.storageKind != QEL_XCDR_STORAGE_EXTERNAL && in.u1.enumType == nullptr && !in.checkRange && !wideCharV1;
-}
-
-bool canMerge(const Generation &g, const QELXCdrInstruction &in, bool isEnum)
-{
-    const QELXCdrProgram *p = g.program;
-    if (p->instructionCount == 0) return false;
-    const QELXCdrInstruction &prev = p->instructions[p->instructionCount - 1];
-    if (g.parameters->keyOnly || QELXCdrTypeCode_kind(g.type) == DDS_TK_UNION || prev.opcode != in.opcode) return false;
-    if (p->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE) return false;
-    if ((g.kind == QEL_XCDR_PROGRAM_DESERIALIZE || g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY) &&
-        p->extensibility == QEL_CDR_EXTENSIBILITY_APPENDABLE) {
-        return false;
-    }
-    if (prev.storageKind != 0 || in.storageKind != 0 || prev.useAccessor || in.useAccessor ||
-        g.last.accessedByCallback || accessedByCallback(in.type)) {
-        return false;
-    }
-    uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
-    if (family == QEL_XCDR_OPCODE_PRIMITIVE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
-        if (accessInfoOf(g.layout) == nullptr) return false;
-        if (in.primitiveKind == DDS_TK_WCHAR && !g.parameters->xcdr2) return false;
-        if ((uint64_t)in.sampleOffsets[0] - (uint64_t)prev.sampleOffsets[0] != g.last.byteLength ||
-            in.sampleOffsets[0] < prev.sampleOffsets[0]) {
-            return false;
-        }
-        return !g.swap && !g.last.isEnum && !isEnum && !in.checkRange && !in.alignFirst &&
-               in.memoryElementSize == prev.memoryElementSize;
-    }
-    if (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) {
-        /* Merged strings are reached as consecutive references: the members must be adjacent too. */
-        return in.u1.maxLength == prev.u1.maxLength &&
-               (uint64_t)in.sampleOffsets[0] - (uint64_t)prev.sampleOffsets[0] == (uint64_t)prev.count * sizeof(void *) &&
-               in.sampleOffsets[0] > prev.sampleOffsets[0];
-    }
-    return false;
-}
-
-void remember(Generation &g, const QELXCdrInstruction &in, bool isEnum)
-{
-    g.last.opcode = in.opcode;
-    g.last.storageKind = in.storageKind;
-    uint8_t family = QELXCdrOpcode_getFamily(in.opcode);
-    bool primitive = family == QEL_XCDR_OPCODE_PRIMITIVE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE;
-    g.last.byteLength = primitive ? in.u2.byteLength : 0;
-    g.last.maxLength = (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) ? in.u1.maxLength : 0;
-    g.last.alignment = primitive ? (int32_t)in.alignment : -1;
-    /* An empty sequence ends right after its 4-byte length: it guarantees no more than 4. */
-    if (family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE && g.last.alignment > 4) g.last.alignment = 4;
-    /* An optional or external member may be absent from the stream: it leaves nothing aligned. */
-    if (in.storageKind != QEL_XCDR_STORAGE_INLINE) g.last.alignment = -1;
-    g.last.memoryElementSize = in.memoryElementSize;
-    g.last.isEnum = isEnum;
-    g.last.accessedByCallback = accessedByCallback(in.type);
-}
-
 QELXCdrInstruction *place(Generation &g)
 {
     if (g.program->instructionCount >= g.capacity) return nullptr;
@@ -647,6 +530,10 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
             }
         }
         program->fastPathAllowed = QELXCdrInterpreter_isFastPathAllowed(program) ? 1 : 0;
+        if (!QELXCdrInterpreter_precomputeSizes(program, parameters)) {
+            fail(g, 27, nullptr, ROUTINE);
+            break;
+        }
         ok = true;
     } while (false);
 
@@ -722,7 +609,7 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
     in->member = spec.member;
     in->storageKind = pointer ? QEL_XCDR_STORAGE_EXTERNAL : (optional ? QEL_XCDR_STORAGE_OPTIONAL : 0);
     if (spec.isBase) {
-        baseTypeOffsets(g.type->contentType, in);
+        QELXCdrInterpreter_getBaseTypeOffsets(g.type->contentType, in);
     } else if (spec.accessEntry >= 0) {
         offsetsOf(g.layout, (uint32_t)spec.accessEntry, in);
     }
@@ -759,10 +646,31 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
                           ? 1
                           : 0;
 
+    /* A plain structure that is the same bytes in memory and on the wire becomes one block copy. */
+    uint32_t flatUnit = 0;
+    uint64_t flatBytes = 0;
+    bool flattened =
+        QELXCdrInterpreter_canFlattenMember(p, params, memberType, in, spec.isBase, g.swap, &flatUnit, &flatBytes) != 0;
+    if (flattened) {
+        if (flatBytes > 0xFFFFFFFFull)
+            return fail(g, 27, in, routine);
+        if (params->generateFlattenedTypePrograms &&
+            QELXCdrInterpreter_generateTypePluginProgram(memberType, p->programList, g.kind, params) == nullptr) {
+            QELXCdrProgram_reportGenerationError(memberType, in, g.kind, 27, routine, 0);
+            return false;
+        }
+        in->count = (uint32_t)flatBytes;
+        memberKind = flatUnit == 1   ? (uint32_t)DDS_TK_OCTET
+                     : flatUnit == 2 ? (uint32_t)DDS_TK_SHORT
+                     : flatUnit == 4 ? (uint32_t)DDS_TK_LONG
+                     : flatUnit == 8 ? (uint32_t)DDS_TK_LONGLONG
+                                     : (uint32_t)DDS_TK_LONGDOUBLE;
+    }
+
     uint8_t family;
     bool isEnum = false;
     DDS_TypeCode *complexType = nullptr;
-    if (primitiveTreatment(g, memberKind)) {
+    if (flattened || primitiveTreatment(g, memberKind)) {
         family = QEL_XCDR_OPCODE_PRIMITIVE;
         isEnum = memberKind == DDS_TK_ENUM;
     } else if (memberKind == DDS_TK_SEQUENCE) {
@@ -792,20 +700,30 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         family = QEL_XCDR_OPCODE_COMPLEX;
         complexType = memberType;
     }
-    bool keyMember = spec.isBase ? g.baseHasKey : spec.keyMember;
-    if (!generateOpcode(g, family, in, keyMember, in->notInSample != 0)) return false;
+    const uint8_t opcodes[3] = {(uint8_t)(family | QEL_XCDR_VARIANT_SERIALIZE),
+                                (uint8_t)(family | QEL_XCDR_VARIANT_DESERIALIZE),
+                                (uint8_t)(family | QEL_XCDR_VARIANT_SKIP)};
+    QELBool swap = g.swap ? QEL_TRUE : QEL_FALSE;
+    if (!QELXCdrInterpreter_generateInstructionOpcode(opcodes, in, spec.isBase ? nullptr : spec.declared, &swap,
+                                                      g.typeHasKey, g.baseHasKey, in->notInSample, g.kind)) {
+        return false;
+    }
+    g.swap = swap != 0;
     bool passedOver = QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_SKIP &&
                       (g.kind == QEL_XCDR_PROGRAM_DESERIALIZE || g.kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY);
 
-    if (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) {
-        uint32_t characterSize = family == QEL_XCDR_OPCODE_STRING ? 1u : (params->xcdr2 ? 2u : 4u);
+    bool stringFamily = family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING;
+    bool stringSequence = family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING;
+    if (stringFamily || stringSequence) {
+        /* A sequence of strings carries the bound and character size of its elements. */
+        bool narrow = family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING;
+        uint32_t characterSize = narrow ? 1u : (params->xcdr2 ? 2u : 4u);
         in->u2.characterSize = characterSize;
         in->primitiveKind = characterSize;
-        uint32_t bound = memberType->length;
+        uint32_t bound = stringSequence ? in->elementType->length : memberType->length;
         if (bound < QEL_CDR_TYPECODE_UNBOUNDED) {
             in->u1.maxLength = bound + 1u;
-            if ((family == QEL_XCDR_OPCODE_STRING && bound >= 0x7FFFFFFBu) ||
-                (uint64_t)(bound + 1u) * characterSize > 0x7FFFFFFBu) {
+            if ((narrow && bound >= 0x7FFFFFFBu) || (uint64_t)(bound + 1u) * characterSize > 0x7FFFFFFBu) {
                 return fail(g, 28, in, routine);
             }
         } else {
@@ -836,7 +754,8 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
         in->alignment = alignment;
         in->memoryElementSize = (uint8_t)size;
         in->wireElementSize = (uint8_t)size;
-        uint64_t byteLength = (uint64_t)size * in->count;
+        /* A flattened run already counts bytes. */
+        uint64_t byteLength = flattened ? (uint64_t)in->count : (uint64_t)size * in->count;
         if (byteLength >= 0x80000000ull) return fail(g, 29, in, routine);
         in->u2.byteLength = (uint32_t)byteLength;
         if (isEnum && (g.kind == QEL_XCDR_PROGRAM_SERIALIZE ||
@@ -848,7 +767,7 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
             return fail(g, 29, in, routine);
         }
         if (family == QEL_XCDR_OPCODE_PRIMITIVE) {
-            if (canReduceToBytes(g, *in)) {
+            if (flattened || QELXCdrInterpreter_canReduceToBytes(in, g.swap, params->xcdr2)) {
                 in->count = in->u2.byteLength;
                 in->memoryElementSize = 1;
             }
@@ -865,20 +784,217 @@ bool generateMember(Generation &g, MemberSpec &spec, const char *routine)
             in->memoryElementSize = 1;
         }
     }
-    if (canMerge(g, *in, isEnum)) {
+    if (QELXCdrInterpreter_canMergeInstruction(p, &g.last, in, g.swap, isEnum, params->keyOnly)) {
         QELXCdrInstruction &prev = p->instructions[p->instructionCount - 1];
         prev.count += in->count;
         if (QELXCdrOpcode_getFamily(prev.opcode) == QEL_XCDR_OPCODE_PRIMITIVE ||
             QELXCdrOpcode_getFamily(prev.opcode) == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
             prev.u2.byteLength = prev.count;
         }
-        remember(g, prev, isEnum);
+        QELXCdrInterpreter_rememberInstruction(&g.last, &prev, isEnum);
     } else {
         p->instructionCount++;
-        remember(g, *in, isEnum);
+        QELXCdrInterpreter_rememberInstruction(&g.last, in, isEnum);
     }
     g.swap = g.swapForProgram;
     return true;
 }
 
 } // namespace
+
+QELBool QELXCdrInterpreter_generateInstructionOpcode(const uint8_t opcodes[3], QELXCdrInstruction *instruction,
+                                                     const DDS_TypeCode_Member *member, QELBool *swap,
+                                                     QELBool typeHasKey, QELBool baseHasKey, QELBool notInSample,
+                                                     QELXCdrProgramKind kind)
+{
+    switch (kind) {
+    case QEL_XCDR_PROGRAM_SERIALIZE:
+        instruction->opcode = opcodes[0];
+        break;
+    case QEL_XCDR_PROGRAM_DESERIALIZE:
+        if (notInSample) {
+            instruction->opcode = opcodes[2];
+            *swap = QEL_FALSE;
+        } else {
+            instruction->opcode = opcodes[1];
+        }
+        break;
+    case QEL_XCDR_PROGRAM_SKIP:
+    case QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE:
+    case QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE:
+    case QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE:
+        instruction->opcode = opcodes[2];
+        break;
+    case QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY: {
+        bool keyMember = member != nullptr ? (member->flags & QEL_CDR_TYPECODE_MEMBER_KEY) != 0 : baseHasKey != 0;
+        if (typeHasKey && !keyMember) {
+            instruction->opcode = opcodes[2];
+            *swap = QEL_FALSE;
+        } else {
+            instruction->opcode = opcodes[1];
+        }
+        break;
+    }
+    default:
+        reportUnsupported("stream program");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void QELXCdrInterpreter_getBaseTypeOffsets(const DDS_TypeCode *type, QELXCdrInstruction *in)
+{
+    const DDS_TypeCode *chosen = nullptr;
+    for (int depth = 0; type != nullptr && depth < 100; ++depth) {
+        uint32_t kind = QELXCdrTypeCode_kind(type);
+        if (kind != DDS_TK_VALUE && kind != DDS_TK_SPARSE && kind != DDS_TK_STRUCT)
+            break;
+        if (type->memberCount > 0)
+            chosen = type;
+        const DDS_TypeCode *base = type->contentType;
+        if (base == nullptr || QELXCdrTypeCode_kind(base) == DDS_TK_NULL)
+            break;
+        type = base;
+    }
+    if (chosen != nullptr)
+        offsetsOf(chosen, 0, in);
+    in->notInSample = 0;
+}
+
+QELBool QELXCdrInterpreter_canReduceToBytes(const QELXCdrInstruction *in, QELBool swap, QELBool xcdr2)
+{
+    if (swap)
+        return QEL_FALSE;
+    if (in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_SERIALIZE) &&
+        in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {
+        return QEL_TRUE;
+    }
+    bool wideCharV1 = in->primitiveKind == DDS_TK_WCHAR && !xcdr2;
+    return (in->storageKind != QEL_XCDR_STORAGE_EXTERNAL && in->u1.enumType == nullptr && !in->checkRange &&
+            !wideCharV1)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+QELBool QELXCdrInterpreter_canMergeInstruction(const QELXCdrProgram *p, const QELXCdrLastInstruction *last,
+                                               const QELXCdrInstruction *in, QELBool swap, QELBool isEnum,
+                                               QELBool keyOnly)
+{
+    if (p->instructionCount == 0)
+        return QEL_FALSE;
+    const QELXCdrInstruction &prev = p->instructions[p->instructionCount - 1];
+    if (keyOnly || QELXCdrTypeCode_kind(p->type) == DDS_TK_UNION || prev.opcode != in->opcode)
+        return QEL_FALSE;
+    if (p->extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE)
+        return QEL_FALSE;
+    if ((p->kind == QEL_XCDR_PROGRAM_DESERIALIZE || p->kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY) &&
+        p->extensibility == QEL_CDR_EXTENSIBILITY_APPENDABLE) {
+        return QEL_FALSE;
+    }
+    if (prev.storageKind != 0 || in->storageKind != 0 || prev.useAccessor || in->useAccessor ||
+        last->accessedByCallback || accessedByCallback(in->type)) {
+        return QEL_FALSE;
+    }
+    uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
+    if (family == QEL_XCDR_OPCODE_PRIMITIVE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
+        if (accessInfoOf(p->type) == nullptr)
+            return QEL_FALSE;
+        if (in->primitiveKind == DDS_TK_WCHAR && !p->isXcdr2)
+            return QEL_FALSE;
+        if ((uint64_t)in->sampleOffsets[0] - (uint64_t)prev.sampleOffsets[0] != last->byteLength ||
+            in->sampleOffsets[0] < prev.sampleOffsets[0]) {
+            return QEL_FALSE;
+        }
+        return (!swap && !last->isEnum && !isEnum && !in->checkRange && !in->alignFirst &&
+                in->memoryElementSize == prev.memoryElementSize)
+                   ? QEL_TRUE
+                   : QEL_FALSE;
+    }
+    if (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) {
+        /* Merged strings are reached as consecutive references: the members must be adjacent too. */
+        return (in->u1.maxLength == prev.u1.maxLength &&
+                (uint64_t)in->sampleOffsets[0] - (uint64_t)prev.sampleOffsets[0] ==
+                    (uint64_t)prev.count * sizeof(void *) &&
+                in->sampleOffsets[0] > prev.sampleOffsets[0])
+                   ? QEL_TRUE
+                   : QEL_FALSE;
+    }
+    return QEL_FALSE;
+}
+
+void QELXCdrInterpreter_rememberInstruction(QELXCdrLastInstruction *last, const QELXCdrInstruction *in, QELBool isEnum)
+{
+    last->opcode = in->opcode;
+    last->storageKind = in->storageKind;
+    uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
+    bool primitive = family == QEL_XCDR_OPCODE_PRIMITIVE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE;
+    last->byteLength = primitive ? in->u2.byteLength : 0;
+    last->maxLength = (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING) ? in->u1.maxLength : 0;
+    last->alignment = primitive ? (int32_t)in->alignment : -1;
+    /* An empty sequence ends right after its 4-byte length: it guarantees no more than 4. */
+    if (family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE && last->alignment > 4)
+        last->alignment = 4;
+    /* An optional or external member may be absent from the stream: it leaves nothing aligned. */
+    if (in->storageKind != QEL_XCDR_STORAGE_INLINE)
+        last->alignment = -1;
+    last->memoryElementSize = in->memoryElementSize;
+    last->isEnum = isEnum ? 1 : 0;
+    last->accessedByCallback = accessedByCallback(in->type) ? 1 : 0;
+}
+
+QELBool QELXCdrInterpreter_canFlattenMember(const QELXCdrProgram *program, const QELXCdrProgramParameters *parameters,
+                                            const DDS_TypeCode *memberType, const QELXCdrInstruction *instruction,
+                                            QELBool isBase, QELBool swap, uint32_t *unit, uint64_t *size)
+{
+    if (!parameters->flattenTypes || parameters->keyOnly || swap || isBase)
+        return QEL_FALSE;
+    if ((program->kind == QEL_XCDR_PROGRAM_DESERIALIZE || program->kind == QEL_XCDR_PROGRAM_SERIALIZED_SAMPLE_TO_KEY) &&
+        program->extensibility != QEL_CDR_EXTENSIBILITY_FINAL) {
+        return QEL_FALSE;
+    }
+    if (instruction->storageKind != QEL_XCDR_STORAGE_INLINE || instruction->useAccessor)
+        return QEL_FALSE;
+    if (QELCdrTypeCode_hasRangeRestrictions(program->type))
+        return QEL_FALSE;
+    const DDS_TypeCode *resolved = QELXCdrTypeCode_resolveAlias(const_cast<DDS_TypeCode *>(memberType));
+    uint32_t kind = QELXCdrTypeCode_kind(resolved);
+    if (kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE)
+        return QEL_FALSE;
+    /* A binding that reaches members through callbacks has no block to copy. */
+    if (accessedByCallback(resolved))
+        return QEL_FALSE;
+    return QELXCdrTypeCode_getPrimitiveRun(resolved, instruction->count, parameters->xcdr2, unit, size);
+}
+
+QELBool QELXCdrInterpreter_precomputeSizes(QELXCdrProgram *program, const QELXCdrProgramParameters *parameters)
+{
+    if (!program->ownsProgramList || program->programList == nullptr)
+        return QEL_TRUE;
+    if (program->kind != QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE &&
+        program->kind != QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE) {
+        return QEL_TRUE;
+    }
+    if (!parameters->resolveAliases || !parameters->enumAsPrimitive || !parameters->flattenTypes)
+        return QEL_TRUE;
+    if (program->kind == QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE && !parameters->xcdr2)
+        return QEL_TRUE;
+    for (QELXCdrProgram *p = program->programList->first; p != nullptr; p = p->next) {
+        QELXCdrExecutionContext context;
+        memset(&context, 0, sizeof(context));
+        context.keyOnly = (parameters->keyOnly || parameters->forKeyHash) ? 1 : 0;
+        context.encapsulationId = p->encapsulationId;
+        uint32_t size = 0;
+        QELBool ok = p->kind == QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE
+                         ? QELXCdrInterpreter_getSerSampleMaxSize(&size, p->type, p, &context)
+                         : QELXCdrInterpreter_getSerSampleMinSize(&size, p->type, p, &context);
+        if (!ok)
+            return QEL_FALSE;
+        p->precomputedSize = size;
+    }
+    /* Only the sizes are asked from now on: the instructions are no longer needed. */
+    for (QELXCdrProgram *p = program->programList->first; p != nullptr; p = p->next) {
+        QELXCdrProgram_finalize(p);
+        p->instructionCount = 0;
+    }
+    return QEL_TRUE;
+}

@@ -197,3 +197,24 @@ TEST_F(FullSerialize, UnionSelectionByScanAndByBisection)
         EXPECT_EQ(bytes, (Bytes{8, 0, 0, 0})) << labels;
     }
 }
+
+TEST_F(FullSerialize, SequencesOfStringsCarryTheirElementsBoundAndCharacterSize)
+{
+    struct Names {
+        QELXCdrSampleSequence names;
+    };
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Names"));
+    tcAddMember(type, "names", tcBounded(DDS_TK_SEQUENCE, 4, tcBounded(DDS_TK_STRING, 3)));
+    binding.bind(type, sizeof(Names), {offsetof(Names, names)});
+    char ab[] = "ab";
+    char abcd[] = "abcd";
+    char *texts[2] = {ab, nullptr};
+    Names sample = {{texts, 2, 2}};
+    Bytes bytes;
+    ASSERT_TRUE(run(type, &sample, true, &bytes));
+    EXPECT_EQ(bytes, (Bytes{2, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 0, 0, 0, 0, 0, 0}));
+    /* Above the element bound of 3. */
+    texts[1] = abcd;
+    XCdrLogCapture capture;
+    EXPECT_FALSE(run(type, &sample, true, &bytes));
+}

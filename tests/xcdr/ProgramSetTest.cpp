@@ -107,3 +107,16 @@ TEST(ProgramSetParameters, SentinelFlagsTakeNoPartInComparison)
     b.externalStride = 8;
     EXPECT_LT(QELXCdrInterpreterPrograms_compareParameters(&a, &b), 0);
 }
+
+TEST_F(ProgramSet, SampleProgramsFillTheirTwoSlots)
+{
+    QELXCdrProgramSetParameters p = allFlags();
+    QELXCdrInterpreterPrograms set;
+    ASSERT_TRUE(QELXCdrInterpreterPrograms_initialize(
+        &set, element, &p, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE | QEL_XCDR_PROGRAM_ALLOCATED_MEMBERS_SAMPLE));
+    ASSERT_NE(set.programs[QEL_XCDR_SLOT_INITIALIZE_SAMPLE], nullptr);
+    ASSERT_NE(set.programs[QEL_XCDR_SLOT_ALLOCATED_MEMBERS], nullptr);
+    EXPECT_EQ(set.programs[QEL_XCDR_SLOT_INITIALIZE_SAMPLE]->kind, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE);
+    EXPECT_EQ(set.programs[QEL_XCDR_SLOT_ALLOCATED_MEMBERS]->kind, QEL_XCDR_PROGRAM_ALLOCATED_MEMBERS_SAMPLE);
+    QELXCdrInterpreterPrograms_finalize(&set);
+}

@@ -1,0 +1,626 @@
+/*
+ * Cyclone DDS's serializer as an outside oracle: for a zoo of types and random
+ * samples, our XCDR1/XCDR2 bytes in both byte orders equal Cyclone's, each
+ * side reads the other's bytes back to a sample that writes the same bytes,
+ * and the exact size equals the bytes written. Our TypeCodes are bound to the
+ * very C structs Cyclone's IDL compiler generates, so one sample serves both.
+ *
+ * Left out of the byte comparison, by design: under XCDR2 our programs write
+ * no DHEADER before a sequence or array of strings or of constructed
+ * elements, where XTypes 1.3 writers (Cyclone among them) put one. Types
+ * holding such members are compared under XCDR1 only; under XCDR2 our side
+ * still reads its own bytes back.
+ */
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dds/dds.h"
+#include "dds/ddsi/ddsi_cdrstream.h"
+
+#include "Zoo.h"
+#include "osapi/Heap.h"
+#include "xcdr/ExecutionContext.h"
+#include "xcdr/FullDeserialize.h"
+#include "xcdr/FullSerialize.h"
+#include "xcdr/ProgramSupport.h"
+#include "xcdr/SerializedSize.h"
+#include "xcdr/TestBinding.h"
+#include "xcdr/TypePluginProgramGeneration.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+/* ---- Sequences held as Cyclone lays them out (dds_sequence_t), reached through the binding's callbacks ---- */
+
+uint32_t elementSizeOf(const DDS_TypeCode *sequenceType)
+{
+    const DDS_TypeCode *element = sequenceType->contentType;
+    uint32_t kind = element->kind & QEL_CDR_TYPECODE_KIND_MASK;
+    if (element->sampleAccessInfo != nullptr)
+        return element->sampleAccessInfo->elementSizes[0];
+    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING)
+        return sizeof(void *);
+    if (kind == DDS_TK_ENUM)
+        return 4;
+    return QELXCdrPrimitive_getMemorySize(kind);
+}
+
+QELXCdrAccessResult sequenceGet(void *container, uint32_t *length, uint64_t offset, uint32_t, const DDS_TypeCode *,
+                                const DDS_TypeCode_Member *, uint8_t, void *)
+{
+    dds_sequence_t *s = (dds_sequence_t *)((char *)container + offset);
+    QELXCdrAccessResult r = {};
+    if (length == nullptr) {
+        r.address = s; /* the member itself */
+        return r;
+    }
+    *length = s->_length;
+    r.address = s->_buffer;
+    return r;
+}
+
+QELXCdrAccessResult sequencePrepare(uint8_t *error, void *container, uint32_t count, uint64_t offset,
+                                    const DDS_TypeCode *type, const DDS_TypeCode_Member *, uint8_t, uint8_t, void *)
+{
+    dds_sequence_t *s = (dds_sequence_t *)((char *)container + offset);
+    QELXCdrAccessResult r = {};
+    if (count > s->_maximum) {
+        size_t size = elementSizeOf(type);
+        void *grown = dds_realloc_zero(s->_buffer, (size_t)count * size);
+        if (grown == nullptr && count > 0) {
+            *error = 1;
+            return r;
+        }
+        s->_buffer = (uint8_t *)grown;
+        s->_maximum = count;
+        s->_release = true;
+    }
+    s->_length = count;
+    r.address = s->_buffer;
+    return r;
+}
+
+/* ---- Our TypeCodes of the zoo, bound to the generated structs ---- */
+
+class Zoo {
+public:
+    QELCdrTypeCode *sequence(uint32_t bound, QELCdrTypeCode *element)
+    {
+        QELCdrTypeCode *seq = tcBounded(DDS_TK_SEQUENCE, bound, element);
+        QELXCdrSampleAccessInfo *info = binding.bind(seq, sizeof(dds_sequence_t), {});
+        info->getMember = sequenceGet;
+        info->prepareMember = sequencePrepare;
+        info->getMemberPointerOnly = 1; /* inline members are reached by offset */
+        return seq;
+    }
+    QELCdrTypeCode *string() { return tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED); }
+    QELCdrTypeCode *color()
+    {
+        QELCdrTypeCode *c = tcNew(DDS_TK_ENUM, "Zoo::Color");
+        tcAddMember(c, "RED", nullptr)->ordinal = 0;
+        tcAddMember(c, "GREEN", nullptr)->ordinal = 1;
+        tcAddMember(c, "BLUE", nullptr)->ordinal = 2;
+        return c;
+    }
+    QELCdrTypeCode *point()
+    {
+        QELCdrTypeCode *p = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo::Point");
+        tcAddMember(p, "x", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(p, "y", tcPrimitive(DDS_TK_LONG));
+        binding.bind(p, sizeof(Zoo_Point), {offsetof(Zoo_Point, x), offsetof(Zoo_Point, y)});
+        return p;
+    }
+    QELCdrTypeCode *fin()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo::Fin");
+        tcAddMember(t, "o", tcPrimitive(DDS_TK_OCTET));
+        tcAddMember(t, "a", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(t, "d", tcPrimitive(DDS_TK_DOUBLE));
+        tcAddMember(t, "s", tcPrimitive(DDS_TK_SHORT));
+        tcAddMember(t, "ll", tcPrimitive(DDS_TK_LONGLONG));
+        tcAddMember(t, "c", color());
+        tcAddMember(t, "b", tcPrimitive(DDS_TK_BOOLEAN));
+        tcAddMember(t, "ch", tcPrimitive(DDS_TK_CHAR));
+        tcAddMember(t, "f", tcPrimitive(DDS_TK_FLOAT));
+        tcAddMember(t, "us", tcPrimitive(DDS_TK_USHORT));
+        tcAddMember(t, "ul", tcPrimitive(DDS_TK_ULONG));
+        tcAddMember(t, "ull", tcPrimitive(DDS_TK_ULONGLONG));
+        binding.bind(t, sizeof(Zoo_Fin),
+                     {offsetof(Zoo_Fin, o), offsetof(Zoo_Fin, a), offsetof(Zoo_Fin, d), offsetof(Zoo_Fin, s),
+                      offsetof(Zoo_Fin, ll), offsetof(Zoo_Fin, c), offsetof(Zoo_Fin, b), offsetof(Zoo_Fin, ch),
+                      offsetof(Zoo_Fin, f), offsetof(Zoo_Fin, us), offsetof(Zoo_Fin, ul), offsetof(Zoo_Fin, ull)});
+        return t;
+    }
+    QELCdrTypeCode *nest()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo::Nest");
+        tcAddMember(t, "head", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(t, "p", point());
+        tcAddMember(t, "arr", tcArray({3}, tcPrimitive(DDS_TK_LONG)));
+        tcAddMember(t, "pts", tcArray({2}, point()));
+        binding.bind(
+            t, sizeof(Zoo_Nest),
+            {offsetof(Zoo_Nest, head), offsetof(Zoo_Nest, p), offsetof(Zoo_Nest, arr), offsetof(Zoo_Nest, pts)});
+        return t;
+    }
+    QELCdrTypeCode *app()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT, "Zoo::App");
+        tcAddMember(t, "a", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(t, "s", string());
+        tcAddMember(t, "seq", sequence(QEL_CDR_TYPECODE_UNBOUNDED, tcPrimitive(DDS_TK_LONG)));
+        tcAddMember(t, "opt", tcPrimitive(DDS_TK_LONG), 0);
+        binding.bind(t, sizeof(Zoo_App),
+                     {offsetof(Zoo_App, a), offsetof(Zoo_App, s), offsetof(Zoo_App, seq), offsetof(Zoo_App, opt)});
+        return t;
+    }
+    QELCdrTypeCode *mut()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Zoo::Mut");
+        tcAddMember(t, "a", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(t, "d", tcPrimitive(DDS_TK_DOUBLE));
+        tcAddMember(t, "s", string());
+        tcAddMember(t, "opt", tcPrimitive(DDS_TK_SHORT), 0);
+        tcAddMember(t, "p", point());
+        binding.bind(t, sizeof(Zoo_Mut),
+                     {offsetof(Zoo_Mut, a), offsetof(Zoo_Mut, d), offsetof(Zoo_Mut, s), offsetof(Zoo_Mut, opt),
+                      offsetof(Zoo_Mut, p)});
+        return t;
+    }
+    QELCdrTypeCode *unionU()
+    {
+        QELCdrTypeCode *u = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo::U");
+        u->contentType = tcPrimitive(DDS_TK_LONG);
+        tcSetLabels(tcAddMember(u, "l", tcPrimitive(DDS_TK_LONG)), {1});
+        tcSetLabels(tcAddMember(u, "d", tcPrimitive(DDS_TK_DOUBLE)), {2, 3});
+        tcSetLabels(tcAddMember(u, "o", tcPrimitive(DDS_TK_OCTET)), {QEL_CDR_TYPECODE_DEFAULT_LABEL});
+        u->defaultIndex = 2;
+        binding.bind(u, sizeof(Zoo_U),
+                     {offsetof(Zoo_U, _d), offsetof(Zoo_U, _u), offsetof(Zoo_U, _u), offsetof(Zoo_U, _u)});
+        return u;
+    }
+    QELCdrTypeCode *unionNoDef()
+    {
+        QELCdrTypeCode *u = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo::NoDef");
+        u->contentType = tcPrimitive(DDS_TK_SHORT);
+        tcSetLabels(tcAddMember(u, "l", tcPrimitive(DDS_TK_LONG)), {1});
+        tcSetLabels(tcAddMember(u, "s", tcPrimitive(DDS_TK_SHORT)), {2});
+        binding.bind(u, sizeof(Zoo_NoDef), {offsetof(Zoo_NoDef, _d), offsetof(Zoo_NoDef, _u), offsetof(Zoo_NoDef, _u)});
+        return u;
+    }
+    QELCdrTypeCode *holdU()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT, "Zoo::HoldU");
+        tcAddMember(t, "u", unionU());
+        tcAddMember(t, "n", unionNoDef());
+        tcAddMember(t, "tail", tcPrimitive(DDS_TK_LONG));
+        binding.bind(t, sizeof(Zoo_HoldU), {offsetof(Zoo_HoldU, u), offsetof(Zoo_HoldU, n), offsetof(Zoo_HoldU, tail)});
+        return t;
+    }
+    QELCdrTypeCode *keyed()
+    {
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo::Keyed");
+        tcAddMember(t, "id", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED);
+        tcAddMember(t, "name", string());
+        tcAddMember(t, "shorts", sequence(4, tcPrimitive(DDS_TK_SHORT)));
+        tcAddMember(t, "pts", sequence(QEL_CDR_TYPECODE_UNBOUNDED, point()));
+        tcAddMember(t, "names", sequence(QEL_CDR_TYPECODE_UNBOUNDED, string()));
+        binding.bind(t, sizeof(Zoo_Keyed),
+                     {offsetof(Zoo_Keyed, id), offsetof(Zoo_Keyed, name), offsetof(Zoo_Keyed, shorts),
+                      offsetof(Zoo_Keyed, pts), offsetof(Zoo_Keyed, names)});
+        return t;
+    }
+    QELCdrTypeCode *outer()
+    {
+        QELCdrTypeCode *inner = tcNew(DDS_TK_STRUCT, "Zoo::Inner");
+        tcAddMember(inner, "v", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(inner, "t", string());
+        binding.bind(inner, sizeof(Zoo_Inner), {offsetof(Zoo_Inner, v), offsetof(Zoo_Inner, t)});
+        QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Zoo::Outer");
+        tcAddMember(t, "i", inner);
+        tcAddMember(t, "ds", sequence(8, tcPrimitive(DDS_TK_DOUBLE)));
+        binding.bind(t, sizeof(Zoo_Outer), {offsetof(Zoo_Outer, i), offsetof(Zoo_Outer, ds)});
+        return t;
+    }
+
+    TestBinding binding;
+};
+
+/* ---- Random samples; their strings and sequences live in the arena of one round ---- */
+
+struct Arena {
+    std::mt19937 random;
+    std::deque<std::string> texts;
+    std::deque<std::vector<unsigned char>> blocks;
+
+    uint32_t below(uint32_t n) { return (uint32_t)(random() % n); }
+    char *text()
+    {
+        std::string s;
+        uint32_t n = below(12);
+        for (uint32_t i = 0; i < n; ++i)
+            s.push_back((char)('a' + below(26)));
+        texts.push_back(s);
+        return &texts.back()[0];
+    }
+    template <typename T>
+    T *block(uint32_t n)
+    {
+        blocks.emplace_back((size_t)(n == 0 ? 1 : n) * sizeof(T), 0);
+        return (T *)blocks.back().data();
+    }
+    template <typename S, typename T>
+    void sequence(S *s, uint32_t n, T fill)
+    {
+        s->_buffer = block<typename std::remove_pointer<decltype(s->_buffer)>::type>(n);
+        s->_length = s->_maximum = n;
+        s->_release = false;
+        for (uint32_t i = 0; i < n; ++i)
+            fill(s->_buffer[i]);
+    }
+    int32_t int32() { return (int32_t)random(); }
+    double real() { return (double)(int32_t)random() / 7.0; }
+};
+
+void fillPoint(Arena &a, Zoo_Point &p)
+{
+    p.x = a.int32();
+    p.y = a.int32();
+}
+
+void fillFin(Arena &a, void *sample)
+{
+    Zoo_Fin &s = *(Zoo_Fin *)sample;
+    s.o = (uint8_t)a.random();
+    s.a = a.int32();
+    s.d = a.real();
+    s.s = (int16_t)a.random();
+    s.ll = (int64_t)(((uint64_t)a.random() << 32) | a.random());
+    s.c = (Zoo_Color)a.below(3);
+    s.b = a.below(2) != 0;
+    s.ch = (char)('A' + a.below(26));
+    s.f = (float)a.real();
+    s.us = (uint16_t)a.random();
+    s.ul = (uint32_t)a.random();
+    s.ull = ((uint64_t)a.random() << 32) | a.random();
+}
+
+void fillNest(Arena &a, void *sample)
+{
+    Zoo_Nest &s = *(Zoo_Nest *)sample;
+    s.head = a.int32();
+    fillPoint(a, s.p);
+    for (int32_t &v : s.arr)
+        v = a.int32();
+    for (Zoo_Point &p : s.pts)
+        fillPoint(a, p);
+}
+
+void fillApp(Arena &a, void *sample)
+{
+    Zoo_App &s = *(Zoo_App *)sample;
+    s.a = a.int32();
+    s.s = a.text();
+    a.sequence(&s.seq, a.below(5), [&](int32_t &v) { v = a.int32(); });
+    if (a.below(2)) {
+        s.opt = a.block<int32_t>(1);
+        *s.opt = a.int32();
+    }
+}
+
+void fillMut(Arena &a, void *sample)
+{
+    Zoo_Mut &s = *(Zoo_Mut *)sample;
+    s.a = a.int32();
+    s.d = a.real();
+    s.s = a.text();
+    if (a.below(2)) {
+        s.opt = a.block<int16_t>(1);
+        *s.opt = (int16_t)a.random();
+    }
+    fillPoint(a, s.p);
+}
+
+void fillHoldU(Arena &a, void *sample)
+{
+    Zoo_HoldU &s = *(Zoo_HoldU *)sample;
+    static const int32_t kLabels[] = {1, 2, 3, 0, 7};
+    s.u._d = kLabels[a.below(5)];
+    if (s.u._d == 1) {
+        s.u._u.l = a.int32();
+    } else if (s.u._d == 2 || s.u._d == 3) {
+        s.u._u.d = a.real();
+    } else {
+        s.u._u.o = (uint8_t)a.random();
+    }
+    s.n._d = (int16_t)(1 + a.below(2));
+    if (s.n._d == 1) {
+        s.n._u.l = a.int32();
+    } else {
+        s.n._u.s = (int16_t)a.random();
+    }
+    s.tail = a.int32();
+}
+
+void fillKeyed(Arena &a, void *sample)
+{
+    Zoo_Keyed &s = *(Zoo_Keyed *)sample;
+    s.id = a.int32();
+    s.name = a.text();
+    a.sequence(&s.shorts, a.below(5), [&](int16_t &v) { v = (int16_t)a.random(); });
+    a.sequence(&s.pts, a.below(4), [&](Zoo_Point &p) { fillPoint(a, p); });
+    a.sequence(&s.names, a.below(4), [&](char *&t) { t = a.text(); });
+}
+
+void fillOuter(Arena &a, void *sample)
+{
+    Zoo_Outer &s = *(Zoo_Outer *)sample;
+    s.i.v = a.int32();
+    s.i.t = a.text();
+    a.sequence(&s.ds, a.below(9), [&](double &v) { v = a.real(); });
+}
+
+/* ---- Frees what our deserialization allocated in a sample (strings, optionals, sequence buffers) ---- */
+
+void freeOurs(const DDS_TypeCode *type, char *sample)
+{
+    uint32_t kind = type->kind & QEL_CDR_TYPECODE_KIND_MASK;
+    if (kind != DDS_TK_STRUCT)
+        return; /* unions of the zoo hold primitives only */
+    for (uint32_t i = 0; i < type->memberCount; ++i) {
+        const DDS_TypeCode_Member &m = type->members[i];
+        char *at = sample + type->sampleAccessInfo->memberAccessInfos[i].offsets[0];
+        uint32_t memberKind = m.type->kind & QEL_CDR_TYPECODE_KIND_MASK;
+        if ((m.flags & (QEL_CDR_TYPECODE_MEMBER_KEY | QEL_CDR_TYPECODE_MEMBER_REQUIRED)) == 0) {
+            QELXCdrHeap_freeBuffer(*(unsigned char **)at, QEL_OSAPI_HEAP_TAG_BUFFER);
+        } else if (memberKind == DDS_TK_STRING) {
+            if (*(char **)at != nullptr)
+                QELOsapiHeap_freeString(*(char **)at);
+        } else if (memberKind == DDS_TK_STRUCT) {
+            freeOurs(m.type, at);
+        } else if (memberKind == DDS_TK_SEQUENCE) {
+            dds_sequence_t *s = (dds_sequence_t *)at;
+            const DDS_TypeCode *element = m.type->contentType;
+            uint32_t elementKind = element->kind & QEL_CDR_TYPECODE_KIND_MASK;
+            uint32_t size = elementSizeOf(m.type);
+            for (uint32_t e = 0; e < s->_length; ++e) {
+                char *item = (char *)s->_buffer + (size_t)e * size;
+                if (elementKind == DDS_TK_STRING && *(char **)item != nullptr)
+                    QELOsapiHeap_freeString(*(char **)item);
+                if (elementKind == DDS_TK_STRUCT)
+                    freeOurs(element, item);
+            }
+            dds_free(s->_buffer);
+        }
+    }
+}
+
+/* ---- The two serializers ---- */
+
+struct Encoding {
+    bool xcdr2;
+    bool little;
+};
+
+Bytes cycloneWrite(const dds_topic_descriptor_t *desc, const void *sample, const Encoding &e)
+{
+    dds_ostream_t os;
+    dds_ostream_init(&os, 0, e.xcdr2 ? CDR_ENC_VERSION_2 : CDR_ENC_VERSION_1);
+    dds_stream_write_with_byte_order(&os, (const char *)sample, desc->m_ops,
+                                     e.little ? DDSRT_BOSEL_LE : DDSRT_BOSEL_BE);
+    Bytes bytes(os.m_buffer, os.m_buffer + os.m_index);
+    dds_ostream_fini(&os);
+    return bytes;
+}
+
+bool cycloneRead(const dds_topic_descriptor_t *desc, const Bytes &bytes, void *sample, const Encoding &e)
+{
+    Bytes copy = bytes;
+    copy.resize(bytes.size() + 8, 0);
+    uint32_t offset = 0;
+    uint32_t version = e.xcdr2 ? CDR_ENC_VERSION_2 : CDR_ENC_VERSION_1;
+    if (dds_stream_normalize_data((char *)copy.data(), &offset, (uint32_t)bytes.size(), !e.little, version,
+                                  desc->m_ops) == nullptr) {
+        return false;
+    }
+    dds_istream_t is;
+    dds_istream_init(&is, (uint32_t)bytes.size(), copy.data(), version);
+    dds_stream_read(&is, (char *)sample, desc->m_ops);
+    dds_istream_fini(&is);
+    return true;
+}
+
+class Ours {
+public:
+    Ours(QELCdrTypeCode *type, const Encoding &e, bool flatten) : type_(type)
+    {
+        QELXCdrProgramParameters p = {};
+        p.littleEndian = e.little;
+        p.xcdr2 = e.xcdr2;
+        p.resolveAliases = 1;
+        p.enumAsPrimitive = 1;
+        p.flattenTypes = flatten;
+        p.externalStride = sizeof(void *);
+        little_ = e.little;
+        serialize_ = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+        deserialize_ = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_DESERIALIZE, &p);
+        size_ = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, &p);
+    }
+    ~Ours()
+    {
+        QELXCdrProgram_delete(serialize_);
+        QELXCdrProgram_delete(deserialize_);
+        QELXCdrProgram_delete(size_);
+    }
+    bool ready() const { return serialize_ != nullptr && deserialize_ != nullptr && size_ != nullptr; }
+    Bytes write(const void *sample)
+    {
+        Bytes buffer(4096, 0xEE);
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)buffer.data(), (int32_t)buffer.size());
+        QELCdrStream_setEndianness(&stream, little_);
+        stream.zeroPadding = 1;
+        QELXCdrExecutionContext context = {};
+        context.logDataErrors = context.logStreamErrors = 1;
+        bool ok = serialize_->fastPathAllowed && !stream.byteSwap
+                      ? QELXCdrInterpreter_fastSerializeSample(&stream, sample, type_, serialize_, &context)
+                      : QELXCdrInterpreter_fullSerializeSample(&stream, sample, type_, serialize_, &context);
+        EXPECT_TRUE(ok);
+        buffer.resize(ok ? (size_t)(stream.currentPosition - stream.bufferStart) : 0);
+        return buffer;
+    }
+    bool read(const Bytes &bytes, void *sample)
+    {
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)bytes.data(), (int32_t)bytes.size());
+        QELCdrStream_setEndianness(&stream, little_);
+        QELXCdrExecutionContext context = {};
+        QELXCdrDeserializeOptions options = {};
+        return (deserialize_->fastPathAllowed && !stream.byteSwap
+                    ? QELXCdrInterpreter_fastDeserializeSample(sample, &stream, type_, deserialize_, &options, &context)
+                    : QELXCdrInterpreter_fullDeserializeSample(sample, &stream, type_, deserialize_, &options,
+                                                               &context)) != 0;
+    }
+    uint32_t size(const void *sample)
+    {
+        QELXCdrExecutionContext context = {};
+        uint32_t result = 0;
+        EXPECT_TRUE(QELXCdrInterpreter_getSerSampleSize(&result, sample, type_, size_, &context));
+        return result;
+    }
+
+private:
+    QELCdrTypeCode *type_;
+    bool little_ = true;
+    QELXCdrProgram *serialize_ = nullptr;
+    QELXCdrProgram *deserialize_ = nullptr;
+    QELXCdrProgram *size_ = nullptr;
+};
+
+struct Case {
+    const char *name;
+    QELCdrTypeCode *(Zoo::*build)();
+    const dds_topic_descriptor_t *desc;
+    size_t size;
+    void (*fill)(Arena &, void *);
+    bool xcdr2Differs; /* holds a sequence or array of strings or of constructed elements */
+};
+
+const Case kCases[] = {
+    {"Fin", &Zoo::fin, &Zoo_Fin_desc, sizeof(Zoo_Fin), fillFin, false},
+    {"Nest", &Zoo::nest, &Zoo_Nest_desc, sizeof(Zoo_Nest), fillNest, true},
+    {"App", &Zoo::app, &Zoo_App_desc, sizeof(Zoo_App), fillApp, false},
+    {"Mut", &Zoo::mut, &Zoo_Mut_desc, sizeof(Zoo_Mut), fillMut, false},
+    {"HoldU", &Zoo::holdU, &Zoo_HoldU_desc, sizeof(Zoo_HoldU), fillHoldU, false},
+    {"Keyed", &Zoo::keyed, &Zoo_Keyed_desc, sizeof(Zoo_Keyed), fillKeyed, true},
+    {"Outer", &Zoo::outer, &Zoo_Outer_desc, sizeof(Zoo_Outer), fillOuter, false},
+};
+
+const Encoding kEncodings[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+
+class CycloneOracle : public ::testing::TestWithParam<Case> {};
+
+} // namespace
+
+TEST_P(CycloneOracle, SameBytesAndSamplesBothWays)
+{
+    const Case &c = GetParam();
+    Zoo zoo;
+    QELCdrTypeCode *type = (zoo.*c.build)();
+    bool anyCompared = false;
+    for (const Encoding &e : kEncodings) {
+        /* Cyclone writes XCDR1 only for final types: the others are compared under XCDR2. */
+        uint16_t minimum = dds_stream_minimum_xcdr_version(c.desc->m_ops);
+        if (!e.xcdr2 && minimum > CDR_ENC_VERSION_1)
+            continue;
+        bool compare = !(e.xcdr2 && c.xcdr2Differs);
+        for (bool flatten : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name << " xcdr2 " << e.xcdr2 << " little " << e.little << " flatten " << flatten);
+            Ours ours(type, e, flatten);
+            ASSERT_TRUE(ours.ready());
+            Arena arena;
+            arena.random.seed(1234);
+            for (int round = 0; round < 25; ++round) {
+                std::vector<unsigned char> storage(c.size, 0);
+                void *sample = storage.data();
+                c.fill(arena, sample);
+                Bytes mine = ours.write(sample);
+                ASSERT_FALSE(mine.empty());
+                EXPECT_EQ(ours.size(sample), mine.size());
+                Bytes theirs = cycloneWrite(c.desc, sample, e);
+                if (compare) {
+                    ASSERT_EQ(mine, theirs) << "round " << round;
+                    anyCompared = true;
+                }
+
+                /* Ours reads Cyclone's bytes (or its own where the forms differ) back to the same sample. */
+                const Bytes &input = compare ? theirs : mine;
+                std::vector<unsigned char> back(c.size, 0);
+                ASSERT_TRUE(ours.read(input, back.data()));
+                EXPECT_EQ(ours.write(back.data()), mine);
+                if (compare) {
+                    EXPECT_EQ(cycloneWrite(c.desc, back.data(), e), theirs);
+                }
+                freeOurs(type, (char *)back.data());
+
+                /*
+                 * Every cut of the bytes is refused: final types need all their
+                 * bytes and the others' DHEADER covers the cut part. The one
+                 * exception is no bytes at all for an appendable or mutable
+                 * type, a writer's type without members: every member keeps its
+                 * default. What a refused read filled in is still released.
+                 */
+                bool extensible = (type->kind & QEL_CDR_TYPECODE_FLAG_FINAL) == 0;
+                for (size_t cut = 0; round < 4 && cut < mine.size(); ++cut) {
+                    Bytes prefix(mine.begin(), mine.begin() + (long)cut);
+                    std::vector<unsigned char> partial(c.size, 0);
+                    if (ours.read(prefix, partial.data())) {
+                        EXPECT_TRUE(cut == 0 && extensible) << "cut at " << cut;
+                        std::vector<unsigned char> defaults(c.size, 0);
+                        EXPECT_EQ(ours.write(partial.data()), ours.write(defaults.data()));
+                    }
+                    freeOurs(type, (char *)partial.data());
+                }
+
+                /* Cyclone reads our bytes back to a sample that writes them again. */
+                if (compare) {
+                    std::vector<unsigned char> theirsBack(c.size, 0);
+                    ASSERT_TRUE(cycloneRead(c.desc, mine, theirsBack.data(), e));
+                    EXPECT_EQ(ours.write(theirsBack.data()), mine);
+                    dds_stream_free_sample(theirsBack.data(), c.desc->m_ops);
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(anyCompared);
+    QELCdrTypeCode_delete(type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, CycloneOracle, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+TEST(CycloneOracleForms, SequencesOfConstructedElementsDifferOnlyByTheXcdr2Dheader)
+{
+    /* The one expected difference, shown on a small sample: Cyclone's XCDR2 bytes carry 4 more per such sequence. */
+    Zoo zoo;
+    QELCdrTypeCode *type = zoo.keyed();
+    Arena arena;
+    Zoo_Keyed sample = {};
+    sample.id = 1;
+    sample.name = arena.text();
+    arena.sequence(&sample.pts, 2, [&](Zoo_Point &p) { fillPoint(arena, p); });
+    arena.sequence(&sample.names, 1, [&](char *&t) { t = arena.text(); });
+    Encoding e = {true, true};
+    Ours ours(type, e, true);
+    ASSERT_TRUE(ours.ready());
+    EXPECT_EQ(cycloneWrite(&Zoo_Keyed_desc, &sample, e).size(), ours.write(&sample).size() + 8);
+    QELCdrTypeCode_delete(type);
+}
