@@ -299,7 +299,8 @@ QELBool passLibrary(Taker &t, QELCdrStream *s, QELCdrTypeObjectTypeLibrary *libr
 /* A module's name placeholder and library record, each when not set yet. */
 QELBool assertModuleBuffers(Taker &t, QELCdrTypeObjectModule *m)
 {
-    if (!placeholder(t, &m->name)) return QEL_FALSE;
+    if (!placeholder(t, &m->name))
+        return QEL_FALSE;
     if (m->library == nullptr) {
         m->library = (QELCdrTypeObjectTypeLibrary *)t.take(sizeof(QELCdrTypeObjectTypeLibrary), 8);
         if (m->library == nullptr) return QEL_FALSE;
@@ -309,7 +310,8 @@ QELBool assertModuleBuffers(Taker &t, QELCdrTypeObjectModule *m)
 
 QELBool passModule(Taker &t, QELCdrStream *s, QELCdrTypeObjectModule *m, int depth)
 {
-    if (depth >= QEL_CDR_TYPE_OBJECT_INLINE_MAX_MODULE_DEPTH || !assertModuleBuffers(t, m)) return QEL_FALSE;
+    if (depth >= QEL_CDR_TYPE_OBJECT_INLINE_MAX_MODULE_DEPTH || !assertModuleBuffers(t, m))
+        return QEL_FALSE;
     QELCdrTypeObjectTypeLibrary scratch;
     QELCdrTypeObjectTypeLibrary *library = m->library;
     if (t.counting()) {
@@ -324,7 +326,8 @@ QELBool passArm(Taker &t, QELCdrStream *s, QELCdrTypeObjectTypeLibraryElement *e
 {
     QELCdrTypeObjectType *type = &e->value.type;
     switch (e->kind) {
-    case QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE: return passStructure(t, s, &e->value.structure_type);
+    case QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE:
+        return passStructure(t, s, &e->value.structure_type);
     case QEL_CDR_TYPE_OBJECT_UNION_TYPE:
         return passTypeList(t, s, type, [&](uint32_t id) {
             if (id != QEL_CDR_TYPE_OBJECT_MEMBER_FIRST_OWN) return MEMBER_UNKNOWN;
@@ -624,9 +627,11 @@ QELBool QELCdrTypeObjectStructureType_deserializeInline(void *, QELCdrTypeObject
                                                         QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                         REDABufferManager *manager, QELCdrStream *stream, void *)
 {
-    if (stream == nullptr || manager == nullptr) return QEL_FALSE;
+    if (stream == nullptr || manager == nullptr)
+        return QEL_FALSE;
     char *savedOrigin = nullptr;
-    if (!skipEncapsulation(stream, deserializeEncapsulation, &savedOrigin)) return QEL_FALSE;
+    if (!skipEncapsulation(stream, deserializeEncapsulation, &savedOrigin))
+        return QEL_FALSE;
     QELBool ok = QEL_TRUE;
     if (deserializeSample) {
         if (sample == nullptr) {
@@ -642,7 +647,8 @@ QELBool QELCdrTypeObjectStructureType_deserializeInline(void *, QELCdrTypeObject
 
 QELBool QELCdrTypeObjectString_copyInline(void *, char **destination, REDABufferManager *manager, const char *source)
 {
-    if (destination == nullptr || manager == nullptr) return QEL_FALSE;
+    if (destination == nullptr || manager == nullptr)
+        return QEL_FALSE;
     Taker t = {manager, 0, false};
     return copyName(t, destination, source);
 }
@@ -650,14 +656,16 @@ QELBool QELCdrTypeObjectString_copyInline(void *, char **destination, REDABuffer
 QELBool QELCdrTypeObjectSequenceType_copyInline(void *, QELCdrTypeObjectSequenceType *destination,
                                                 REDABufferManager *manager, const QELCdrTypeObjectSequenceType *source)
 {
-    if (destination == nullptr || source == nullptr || manager == nullptr) return QEL_FALSE;
+    if (destination == nullptr || source == nullptr || manager == nullptr)
+        return QEL_FALSE;
     Taker t = {manager, 0, false};
     return copyTypeBlocks(t, &destination->parent.parent, &source->parent.parent);
 }
 
 QELBool QELCdrTypeObjectModule_assertBuffers(QELCdrTypeObjectModule *module, REDABufferManager *manager)
 {
-    if (module == nullptr || manager == nullptr) return QEL_FALSE;
+    if (module == nullptr || manager == nullptr)
+        return QEL_FALSE;
     Taker t = {manager, 0, false};
     return assertModuleBuffers(t, module);
 }
