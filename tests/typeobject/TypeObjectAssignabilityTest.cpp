@@ -599,3 +599,41 @@ TEST(TypeObjectAssignability, TypesThatContainThemselvesTerminate)
     EXPECT_FALSE(QELCdrTypeObject_equals(&reader.object, &writer.object, QEL_FALSE));
     EXPECT_TRUE(log.contains("!type nesting too deep\n"));
 }
+
+TEST(TypeObjectEquality, ReasonsOfInequality)
+{
+    QELCdrTypeObject *five = objectOf(structure(0, {tcBounded(DDS_TK_SEQUENCE, 5, longType())}));
+    QELCdrTypeObject *eight = objectOf(structure(0, {tcBounded(DDS_TK_SEQUENCE, 8, longType())}));
+    QELCdrTypeObject *two = objectOf(structure(0, {longType(), longType()}));
+    CdrLogCapture log;
+    EXPECT_FALSE(QELCdrTypeObject_equals(five, eight, QEL_TRUE));
+    EXPECT_TRUE(log.contains("types are not equal: different sequence bound\n"));
+    EXPECT_TRUE(log.contains("members are not equal: member types are not equal: m0 (ID=0)\n"));
+    log.clear();
+    EXPECT_FALSE(QELCdrTypeObject_equals(five, eight, QEL_FALSE));
+    EXPECT_EQ("", log.output());
+    EXPECT_FALSE(QELCdrTypeObject_equals(five, two, QEL_TRUE));
+    EXPECT_TRUE(log.contains("types are not equal: different number of members\n"));
+    /* With options a longer first bound is equal enough; a shorter one says why not. */
+    QELCdrTypeObjectTypeLibraryElement *e5 =
+        QELCdrTypeObjectTypeLibrary_findElementByTypeId(five->library, &five->the_type);
+    QELCdrTypeObjectTypeLibraryElement *e8 =
+        QELCdrTypeObjectTypeLibrary_findElementByTypeId(eight->library, &eight->the_type);
+    QELCdrTypeObjectAssignabilityProperty p = options();
+    EXPECT_TRUE(QELCdrTypeObjectTypeLibraryElement_equals(eight, e8, five, e5, QEL_TRUE, &p));
+    log.clear();
+    EXPECT_FALSE(QELCdrTypeObjectTypeLibraryElement_equals(five, e5, eight, e8, QEL_TRUE, &p));
+    EXPECT_TRUE(log.contains("collection bounds are not assignable: 5, 8\n"));
+    /* A the_type the library does not hold. */
+    five->the_type = constructedId(22, 0xDEAD);
+    log.clear();
+    EXPECT_FALSE(QELCdrTypeObject_equals(five, eight, QEL_TRUE));
+    EXPECT_TRUE(log.contains("!find TypeObject library element\n"));
+    log.clear();
+    EXPECT_FALSE(QELCdrTypeObject_is_assignable(five, eight, &p));
+    EXPECT_TRUE(log.contains("!type ID does not exist\n"));
+    EXPECT_TRUE(log.contains("!resolve type\n"));
+    release(five);
+    release(eight);
+    release(two);
+}
