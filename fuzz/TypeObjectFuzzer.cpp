@@ -13,11 +13,11 @@
 #include <string.h>
 
 #include "FuzzSupport.h"
-#include "typeobject/TypeObjectCdr.h"
-#include "typeobject/TypeObjectFactory.h"
 #include "cdr/TypeCode.h"
 #include "osapi/Heap.h"
 #include "typeobject/TypeObjectAssignability.h"
+#include "typeobject/TypeObjectCdr.h"
+#include "typeobject/TypeObjectFactory.h"
 #include "typeobject/TypeObjectFromTypeCode.h"
 #include "typeobject/TypeObjectLibrary.h"
 #include "typeobject/TypeObjectToTypeCode.h"
@@ -50,7 +50,8 @@ void convertAndCompare(const QELCdrTypeObject *received)
     QELCdrTypeObjectAssignabilityProperty options = {0, 0, 0, 0, 1, 1};
     (void)QELCdrTypeObject_equals(received, received, QEL_TRUE);
     QELCdrTypeCode *typeCode = nullptr;
-    if (!QELCdrTypeObject_convertToTypeCode(received, &typeCode)) return;
+    if (!QELCdrTypeObject_convertToTypeCode(received, &typeCode))
+        return;
     QELCdrTypeObject *back = QELCdrTypeObject_createFromTypeCode(nullptr, typeCode);
     if (back != nullptr) {
         (void)QELCdrTypeObject_equals(received, back, QEL_TRUE);
