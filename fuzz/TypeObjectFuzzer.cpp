@@ -3,7 +3,9 @@
  * (sized, laid out in one block, filled) under modest limits. One that is
  * accepted is written again, copied into a block of its own size, written
  * from the copy (both writings must be byte-identical) and searched for its
- * fully qualified name.
+ * fully qualified name. It is then converted to a TypeCode and, when that
+ * succeeds, back to a TypeObject, compared with itself and with the result,
+ * and checked for assignability both ways.
  */
 
 #include <stdint.h>
@@ -11,9 +13,14 @@
 #include <string.h>
 
 #include "FuzzSupport.h"
+#include "cdr/TypeCode.h"
+#include "osapi/Heap.h"
+#include "typeobject/TypeObjectAssignability.h"
 #include "typeobject/TypeObjectCdr.h"
 #include "typeobject/TypeObjectFactory.h"
+#include "typeobject/TypeObjectFromTypeCode.h"
 #include "typeobject/TypeObjectLibrary.h"
+#include "typeobject/TypeObjectToTypeCode.h"
 
 namespace {
 
@@ -35,6 +42,25 @@ char *writeTypeObject(const QELCdrTypeObject *typeObject, int32_t *size)
     }
     *size = QELCdrStream_getCurrentPositionOffset(&stream);
     return bytes;
+}
+
+/* TypeObject -> TypeCode -> TypeObject, and the comparisons between the two. */
+void convertAndCompare(const QELCdrTypeObject *received)
+{
+    QELCdrTypeObjectAssignabilityProperty options = {0, 0, 0, 0, 1, 1};
+    (void)QELCdrTypeObject_equals(received, received, QEL_TRUE);
+    QELCdrTypeCode *typeCode = nullptr;
+    if (!QELCdrTypeObject_convertToTypeCode(received, &typeCode))
+        return;
+    QELCdrTypeObject *back = QELCdrTypeObject_createFromTypeCode(nullptr, typeCode);
+    if (back != nullptr) {
+        (void)QELCdrTypeObject_equals(received, back, QEL_TRUE);
+        (void)QELCdrTypeObject_is_assignable(received, back, &options);
+        (void)QELCdrTypeObject_is_assignable(back, received, &options);
+        QELCdrTypeObject_finalize(back, QEL_TRUE);
+        QELOsapiHeap_freeStructure(back);
+    }
+    QELCdrTypeCode_delete(typeCode);
 }
 
 } // namespace
@@ -68,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         free(first);
         char name[257] = "";
         (void)QELCdrTypeObject_getFullyQualifiedName(received, name, 256);
+        convertAndCompare(received);
         QELCdrTypeObjectFactory_deleteTypeObject(factory, received);
     }
     free(input);

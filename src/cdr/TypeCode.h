@@ -95,16 +95,16 @@ QELBool QELCdrTypeCodeMember_isRequiredFlag(uint8_t flags);
  */
 QELBool QELCdrTypeCode_serialize(void *context, const QELCdrTypeCode *typeCode, QELCdrStream *stream, int32_t a,
                                  int32_t b, int32_t c, const uint32_t *maximum);
-QELBool QELCdrTypeCode_serializeMember(void *context, const QELCdrTypeCode *typeCode, QELCdrStream *stream,
-                                       uint32_t i, int32_t a, int32_t b, int32_t c, const uint32_t *maximum);
+QELBool QELCdrTypeCode_serializeMember(void *context, const QELCdrTypeCode *typeCode, QELCdrStream *stream, uint32_t i,
+                                       int32_t a, int32_t b, int32_t c, const uint32_t *maximum);
 QELBool QELCdrTypeCode_serializeMemberRepresentation(void *context, const QELCdrTypeCode *typeCode,
-                                                     QELCdrStream *stream, uint32_t i, uint32_t j, int32_t a,
-                                                     int32_t b, int32_t c, const uint32_t *maximum);
+                                                     QELCdrStream *stream, uint32_t i, uint32_t j, int32_t a, int32_t b,
+                                                     int32_t c, const uint32_t *maximum);
 /* Bytes the body, member i or representation j of member i take when written from offset (padding included); -1 when unreadable. */
 int64_t QELCdrTypeCode_getContentStreamLength(uint32_t offset, const QELCdrTypeCode *typeCode);
 int64_t QELCdrTypeCode_getMemberStreamLength(uint32_t offset, const QELCdrTypeCode *typeCode, uint32_t i);
-int64_t QELCdrTypeCode_getMemberRepresentationStreamLength(uint32_t offset, const QELCdrTypeCode *typeCode,
-                                                           uint32_t i, uint32_t j);
+int64_t QELCdrTypeCode_getMemberRepresentationStreamLength(uint32_t offset, const QELCdrTypeCode *typeCode, uint32_t i,
+                                                           uint32_t j);
 QELBool QELCdrTypeCode_copy_stream(QELCdrTypeCode *destination, const QELCdrTypeCode *source);
 QELBool QELCdrTypeCode_deserializeTypeCode(void *context, QELCdrTypeCode **typeCode, QELCdrStream *stream,
                                            REDAFastBufferPool *pool, int32_t a, int32_t b, void *parameter);
@@ -142,8 +142,7 @@ void QELCdrTypeCodeAnnotations_initialize(QELCdrTypeCodeAnnotations *record);
 void QELCdrTypeCodeAnnotationValue_finalize(QELCdrTypeCodeAnnotationValue *value);
 QELBool QELCdrTypeCodeAnnotationValue_copy(const QELCdrTypeCodeAnnotationValue *source,
                                            QELCdrTypeCodeAnnotationValue *destination);
-QELBool QELCdrTypeCodeAnnotations_copy(QELCdrTypeCodeAnnotations *destination,
-                                       const QELCdrTypeCodeAnnotations *source);
+QELBool QELCdrTypeCodeAnnotations_copy(QELCdrTypeCodeAnnotations *destination, const QELCdrTypeCodeAnnotations *source);
 void QELCdrTypeCodeAnnotations_finalize(QELCdrTypeCodeAnnotations *record);
 /* Same kind and a > b in that kind's order. */
 QELBool QELCdrTypeCodeAnnotationValue_isGreater(const QELCdrTypeCodeAnnotationValue *a,
@@ -166,6 +165,23 @@ QELBool QELCdrTypeCode_copyMemberAnnotations(QELCdrTypeCode *destination, const 
 QELBool QELCdrTypeCodeUtils_type_uses_inheritance(const QELCdrTypeCode *typeCode, QELBool *uses);
 /* A pointer member or pointer alias anywhere in the type. */
 QELBool QELCdrTypeCodeUtils_type_has_external_members(const QELCdrTypeCode *typeCode, QELBool *has);
+/*
+ * Default inside [minimum, maximum] and minimum <= maximum, for the kinds that
+ * order (not boolean, enumeration, strings); with checkZeroDefault, a record
+ * without default but with a bound must also admit 0.
+ */
+QELBool QELCdrTypeCodeAnnotations_isConsistent(const QELCdrTypeCodeAnnotations *record, QELBool checkZeroDefault);
+/*
+ * Annotation records from the kinds: numeric members get their full range and
+ * a default 0, enumerations their first enumerator, aliases and constructed
+ * types a copy of the type's own record; optional members (not key, not
+ * required, no labels) lose the default. A serialized TypeCode keeps none and
+ * succeeds unchanged as a destination.
+ */
+QELBool QELCdrTypeCode_initializeAnnotations(QELCdrTypeCode *typeCode);
+QELBool QELCdrTypeCodeMember_initializeAnnotations(QELCdrTypeCodeMember *member);
+QELBool QELCdrTypeCode_copyAnnotations(QELCdrTypeCode *destination, const QELCdrTypeCode *source);
+QELBool QELCdrTypeCode_copyMemberAnnotations(QELCdrTypeCode *destination, const QELCdrTypeCode *source, uint32_t i);
 /* The minimum and maximum narrow their kind's full range (only the numeric kinds can). */
 QELBool QELCdrTypeCodeAnnotations_hasRangeRestriction(const QELCdrTypeCodeAnnotations *annotations);
 /* A member, base, element or alias anywhere in the type carries a range restriction. */

@@ -6,7 +6,8 @@ namespace {
 /* Static records (primitives, the null TypeCode) and serialized buffers are not this tree's to free. */
 bool releasable(const QELCdrTypeCode *tc)
 {
-    return tc != nullptr && !QELCdrTypeCode_isSerialized(tc) && !QELCdrTypeCode_isPrimitiveKind(tc->kind & QEL_CDR_TYPECODE_KIND_MASK) &&
+    return tc != nullptr && !QELCdrTypeCode_isSerialized(tc) &&
+           !QELCdrTypeCode_isPrimitiveKind(tc->kind & QEL_CDR_TYPECODE_KIND_MASK) &&
            (tc->kind & QEL_CDR_TYPECODE_KIND_MASK) != DDS_TK_NULL && tc->isFactoryOwned;
 }
 
@@ -26,6 +27,7 @@ void release(QELCdrTypeCode *tc, int depth)
                 QELOsapiHeap_freeArray(member->labels);
             }
             member->labels = nullptr;
+            QELCdrTypeCodeAnnotations_finalize(&member->annotations);
             /* Further representations belong to the member as much as its first one. */
             if (member->representations != nullptr) {
                 for (uint32_t j = 0; j < member->representationCount; ++j) {
@@ -45,6 +47,7 @@ void release(QELCdrTypeCode *tc, int depth)
         QELOsapiHeap_freeArray(tc->dimensions);
     }
     tc->dimensions = nullptr;
+    QELCdrTypeCodeAnnotations_finalize(&tc->annotations);
     release(tc->contentType, depth + 1);
     tc->contentType = nullptr;
     QELOsapiHeap_freeStructure(tc);

@@ -281,16 +281,38 @@ MemberResult passCollectionOwn(uint32_t id)
     return takesNothing(id, QEL_CDR_TYPE_OBJECT_MEMBER_FIRST_OWN, QEL_CDR_TYPE_OBJECT_MEMBER_SECOND_OWN);
 }
 
+QELBool passStructure(Taker &t, QELCdrStream *s, QELCdrTypeObjectStructureType *structure)
+{
+    return passTypeList(t, s, &structure->parent, [&](uint32_t id) {
+        if (id == QEL_CDR_TYPE_OBJECT_MEMBER_SECOND_OWN) {
+            return asResult(passSequence<QELCdrTypeObjectMember>(
+                t, s, &structure->member, QEL_FALSE, [&](QELCdrTypeObjectMember *m) {
+                    return passMemberList(t, s, m, [](uint32_t) { return MEMBER_UNKNOWN; });
+                }));
+        }
+        return takesNothing(id, QEL_CDR_TYPE_OBJECT_MEMBER_FIRST_OWN, QEL_CDR_TYPE_OBJECT_MEMBER_FIRST_OWN);
+    });
+}
+
 QELBool passLibrary(Taker &t, QELCdrStream *s, QELCdrTypeObjectTypeLibrary *library, int depth);
 
-QELBool passModule(Taker &t, QELCdrStream *s, QELCdrTypeObjectModule *m, int depth)
+/* A module's name placeholder and library record, each when not set yet. */
+QELBool assertModuleBuffers(Taker &t, QELCdrTypeObjectModule *m)
 {
-    if (depth >= QEL_CDR_TYPE_OBJECT_INLINE_MAX_MODULE_DEPTH || !placeholder(t, &m->name)) return QEL_FALSE;
-    QELCdrTypeObjectTypeLibrary scratch;
+    if (!placeholder(t, &m->name))
+        return QEL_FALSE;
     if (m->library == nullptr) {
         m->library = (QELCdrTypeObjectTypeLibrary *)t.take(sizeof(QELCdrTypeObjectTypeLibrary), 8);
         if (m->library == nullptr) return QEL_FALSE;
     }
+    return QEL_TRUE;
+}
+
+QELBool passModule(Taker &t, QELCdrStream *s, QELCdrTypeObjectModule *m, int depth)
+{
+    if (depth >= QEL_CDR_TYPE_OBJECT_INLINE_MAX_MODULE_DEPTH || !assertModuleBuffers(t, m))
+        return QEL_FALSE;
+    QELCdrTypeObjectTypeLibrary scratch;
     QELCdrTypeObjectTypeLibrary *library = m->library;
     if (t.counting()) {
         memset(&scratch, 0, sizeof(scratch));
@@ -305,15 +327,7 @@ QELBool passArm(Taker &t, QELCdrStream *s, QELCdrTypeObjectTypeLibraryElement *e
     QELCdrTypeObjectType *type = &e->value.type;
     switch (e->kind) {
     case QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE:
-        return passTypeList(t, s, type, [&](uint32_t id) {
-            if (id == QEL_CDR_TYPE_OBJECT_MEMBER_SECOND_OWN) {
-                return asResult(passSequence<QELCdrTypeObjectMember>(
-                    t, s, &e->value.structure_type.member, QEL_FALSE, [&](QELCdrTypeObjectMember *m) {
-                        return passMemberList(t, s, m, [](uint32_t) { return MEMBER_UNKNOWN; });
-                    }));
-            }
-            return takesNothing(id, QEL_CDR_TYPE_OBJECT_MEMBER_FIRST_OWN, QEL_CDR_TYPE_OBJECT_MEMBER_FIRST_OWN);
-        });
+        return passStructure(t, s, &e->value.structure_type);
     case QEL_CDR_TYPE_OBJECT_UNION_TYPE:
         return passTypeList(t, s, type, [&](uint32_t id) {
             if (id != QEL_CDR_TYPE_OBJECT_MEMBER_FIRST_OWN) return MEMBER_UNKNOWN;
@@ -607,6 +621,53 @@ QELBool QELCdrTypeObject_getDeserializedSampleSize(void *, uint32_t *size, QELBo
     if (!ok || t.offset > 0x7FFFFFFFu) return QEL_FALSE;
     *size = (uint32_t)(t.offset - currentSize);
     return QEL_TRUE;
+}
+
+QELBool QELCdrTypeObjectStructureType_deserializeInline(void *, QELCdrTypeObjectStructureType *sample,
+                                                        QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                                        REDABufferManager *manager, QELCdrStream *stream, void *)
+{
+    if (stream == nullptr || manager == nullptr)
+        return QEL_FALSE;
+    char *savedOrigin = nullptr;
+    if (!skipEncapsulation(stream, deserializeEncapsulation, &savedOrigin))
+        return QEL_FALSE;
+    QELBool ok = QEL_TRUE;
+    if (deserializeSample) {
+        if (sample == nullptr) {
+            ok = QELCdrStream_getRemainder(stream) == 0 ? QEL_TRUE : QEL_FALSE;
+        } else {
+            Taker t = {manager, 0, false};
+            ok = passStructure(t, stream, sample);
+        }
+    }
+    stream->alignmentOrigin = savedOrigin;
+    return ok;
+}
+
+QELBool QELCdrTypeObjectString_copyInline(void *, char **destination, REDABufferManager *manager, const char *source)
+{
+    if (destination == nullptr || manager == nullptr)
+        return QEL_FALSE;
+    Taker t = {manager, 0, false};
+    return copyName(t, destination, source);
+}
+
+QELBool QELCdrTypeObjectSequenceType_copyInline(void *, QELCdrTypeObjectSequenceType *destination,
+                                                REDABufferManager *manager, const QELCdrTypeObjectSequenceType *source)
+{
+    if (destination == nullptr || source == nullptr || manager == nullptr)
+        return QEL_FALSE;
+    Taker t = {manager, 0, false};
+    return copyTypeBlocks(t, &destination->parent.parent, &source->parent.parent);
+}
+
+QELBool QELCdrTypeObjectModule_assertBuffers(QELCdrTypeObjectModule *module, REDABufferManager *manager)
+{
+    if (module == nullptr || manager == nullptr)
+        return QEL_FALSE;
+    Taker t = {manager, 0, false};
+    return assertModuleBuffers(t, module);
 }
 
 QELBool QELCdrTypeObject_deserializeInline(void *, QELCdrTypeObject *sample, QELBool deserializeEncapsulation,

@@ -27,8 +27,24 @@ QELBool QELCdrTypeObject_getDeserializedSampleSize(void *endpointData, uint32_t 
 /* The allocation pass: takes every block the sample needs and sets its pointers and loans; stores no values. */
 QELBool QELCdrTypeObject_deserializeInline(void *endpointData, QELCdrTypeObject *sample,
                                            QELBool deserializeEncapsulation, QELBool deserializeSample,
-                                           REDABufferManager *manager, QELCdrStream *stream,
-                                           void *endpointPluginParam);
+                                           REDABufferManager *manager, QELCdrStream *stream, void *endpointPluginParam);
+
+/*
+ * Per record: the allocation pass of a serialized structure record (its name
+ * placeholder, members and their blocks); the block of a string copy (its
+ * length and terminator); the blocks a copy of an alias, map, sequence or
+ * string type needs (the Type's name and annotations); a module's name
+ * placeholder and library record when not set yet.
+ */
+QELBool QELCdrTypeObjectStructureType_deserializeInline(void *endpointData, QELCdrTypeObjectStructureType *sample,
+                                                        QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                                        REDABufferManager *manager, QELCdrStream *stream,
+                                                        void *endpointPluginParam);
+QELBool QELCdrTypeObjectString_copyInline(void *endpointData, char **destination, REDABufferManager *manager,
+                                          const char *source);
+QELBool QELCdrTypeObjectSequenceType_copyInline(void *endpointData, QELCdrTypeObjectSequenceType *destination,
+                                                REDABufferManager *manager, const QELCdrTypeObjectSequenceType *source);
+QELBool QELCdrTypeObjectModule_assertBuffers(QELCdrTypeObjectModule *module, REDABufferManager *manager);
 
 /* Zeroes the manager's buffer, takes the TypeObject record, runs the allocation pass and then the value pass. */
 QELBool QELCdrTypeObject_deserializeIntoBuffer(void *endpointData, QELCdrTypeObject **result, QELCdrStream *stream,
@@ -36,7 +52,7 @@ QELBool QELCdrTypeObject_deserializeIntoBuffer(void *endpointData, QELCdrTypeObj
                                                REDABufferManager *manager, void *endpointPluginParam);
 
 /* Zeroes the manager's buffer and fills it with a copy of source (no placeholders taken). */
-QELBool QELCdrTypeObject_copyIntoBuffer(void *endpointData, QELCdrTypeObject **result,
-                                        const QELCdrTypeObject *source, REDABufferManager *manager);
+QELBool QELCdrTypeObject_copyIntoBuffer(void *endpointData, QELCdrTypeObject **result, const QELCdrTypeObject *source,
+                                        REDABufferManager *manager);
 
 #endif

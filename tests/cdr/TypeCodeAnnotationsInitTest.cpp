@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "cdr/CdrLogCapture.h"
+#include "cdr/TypeCodeBuilder.h"
+
+namespace {
+
+uint64_t bitsOf(const QELCdrTypeCodeAnnotationValue &v, size_t size)
+{
+    uint64_t bits = 0;
+    memcpy(&bits, v.value.bytes, size);
+    return bits;
+}
+
+struct RangeCase {
+    DDS_TCKind kind;
+    size_t size;
+    uint64_t minimumBits;
+    uint64_t maximumBits;
+};
+
+const RangeCase kRanges[] = {
+    {DDS_TK_SHORT, 2, 0x8000u, 0x7FFFu},
+    {DDS_TK_LONG, 4, 0x80000000u, 0x7FFFFFFFu},
+    {DDS_TK_USHORT, 2, 0, 0xFFFFu},
+    {DDS_TK_ULONG, 4, 0, 0xFFFFFFFFu},
+    {DDS_TK_FLOAT, 4, 0xFF7FC99Eu, 0x7F7FC99Eu},
+    {DDS_TK_DOUBLE, 8, 0xFFEE42D130773B76ull, 0x7FEE42D130773B76ull},
+    {DDS_TK_OCTET, 1, 0, 0xFFu},
+    {DDS_TK_LONGLONG, 8, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull},
+    {DDS_TK_ULONGLONG, 8, 0, 0xFFFFFFFFFFFFFFFFull},
+};
+
+} // namespace
+
+TEST(TypeCodeMemberAnnotations, NumericMembersGetTheirFullRangeAndNoRestriction)
+{
+    for (const RangeCase &c : kRanges) {
+        SCOPED_TRACE(c.kind);
+        QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "S");
+        QELCdrTypeCodeMember *m = tcAddMember(s, "m", tcPrimitive(c.kind));
+        ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(m));
+        EXPECT_EQ(m->annotations.defaultValue.kind, (uint32_t)c.kind);
+        EXPECT_EQ(bitsOf(m->annotations.defaultValue, 8), 0u);
+        EXPECT_EQ(m->annotations.minimumValue.kind, (uint32_t)c.kind);
+        EXPECT_EQ(bitsOf(m->annotations.minimumValue, c.size), c.minimumBits);
+        EXPECT_EQ(bitsOf(m->annotations.maximumValue, c.size), c.maximumBits);
+        EXPECT_FALSE(QELCdrTypeCodeAnnotations_hasRangeRestriction(&m->annotations));
+        EXPECT_TRUE(QELCdrTypeCodeAnnotations_isConsistent(&m->annotations, QEL_TRUE));
+        EXPECT_FALSE(QELCdrTypeCode_hasRangeRestrictions(s));
+        QELCdrTypeCode_delete(s);
+    }
+}
+
+TEST(TypeCodeMemberAnnotations, OtherKindsAndOptionalMembers)
+{
+    QELCdrTypeCode *e = tcNew(DDS_TK_ENUM, "E");
+    tcAddMember(e, "A", nullptr)->ordinal = 7;
+    tcAddMember(e, "B", nullptr)->ordinal = 8;
+    ASSERT_TRUE(QELCdrTypeCode_initializeAnnotations(e));
+    EXPECT_EQ(e->annotations.defaultValue.kind, (uint32_t)DDS_TK_ENUM);
+    EXPECT_EQ(e->annotations.defaultValue.value.longValue, 7);
+
+    QELCdrTypeCode *alias = tcNew(DDS_TK_ALIAS, "Short");
+    alias->contentType = tcPrimitive(DDS_TK_SHORT);
+    ASSERT_TRUE(QELCdrTypeCode_initializeAnnotations(alias));
+    EXPECT_EQ(alias->annotations.maximumValue.value.shortValue, INT16_MAX);
+
+    QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "S");
+    tcAddMember(s, "e", e);
+    tcAddMember(s, "a", alias);
+    tcAddMember(s, "s", tcBounded(DDS_TK_STRING, 10));
+    tcAddMember(s, "b", tcPrimitive(DDS_TK_BOOLEAN));
+    tcAddMember(s, "o", tcPrimitive(DDS_TK_LONG), 0);
+    for (uint32_t i = 0; i < s->memberCount; ++i)
+        ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(&s->members[i]));
+    const QELCdrTypeCodeMember *me = &s->members[0], *ma = &s->members[1], *ms = &s->members[2], *mb = &s->members[3],
+                               *mo = &s->members[4];
+    EXPECT_EQ(me->annotations.defaultValue.value.longValue, 7);
+    EXPECT_EQ(ma->annotations.minimumValue.value.shortValue, INT16_MIN); /* the alias's own record */
+    EXPECT_EQ(ms->annotations.defaultValue.kind, (uint32_t)DDS_TK_STRING);
+    EXPECT_EQ(ms->annotations.defaultValue.value.stringValue, nullptr);
+    EXPECT_EQ(mb->annotations.defaultValue.kind, (uint32_t)DDS_TK_BOOLEAN);
+    EXPECT_EQ(mb->annotations.minimumValue.kind, 0u);
+    /* An optional member keeps the range but loses the default. */
+    EXPECT_EQ(mo->annotations.defaultValue.kind, 0u);
+    EXPECT_EQ(mo->annotations.maximumValue.value.longValue, INT32_MAX);
+
+    QELCdrTypeCodeMember lost = {};
+    CdrLogCapture log;
+    EXPECT_FALSE(QELCdrTypeCodeMember_initializeAnnotations(&lost));
+    EXPECT_TRUE(log.contains("!get member kind"));
+    QELCdrTypeCode *tooHigh = tcNew(24);
+    EXPECT_FALSE(QELCdrTypeCode_initializeAnnotations(tooHigh));
+    QELCdrTypeCode_delete(tooHigh);
+    QELCdrTypeCode_delete(s);
+}
+
+TEST(TypeCodeMemberAnnotations, SerializedMemberTypesResolveAliases)
+{
+    QELCdrTypeCode *alias = tcNew(DDS_TK_ALIAS, "L");
+    alias->contentType = tcPrimitive(DDS_TK_LONG);
+    std::vector<unsigned char> bytes = tcSerialize(alias, 1);
+    ASSERT_FALSE(bytes.empty());
+    QELCdrTypeCodeMember m = {};
+    m.type = (QELCdrTypeCode *)bytes.data();
+    m.flags = QEL_CDR_TYPECODE_MEMBER_KEY;
+    ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(&m));
+    EXPECT_EQ(m.annotations.minimumValue.kind, (uint32_t)DDS_TK_LONG);
+    EXPECT_EQ(m.annotations.minimumValue.value.longValue, INT32_MIN);
+    EXPECT_EQ(m.annotations.defaultValue.kind, (uint32_t)DDS_TK_LONG);
+
+    /* A serialized destination keeps no records; a serialized source re-derives them. */
+    QELCdrTypeCode *plain = tcNew(DDS_TK_ALIAS, "L");
+    plain->contentType = tcPrimitive(DDS_TK_LONG);
+    EXPECT_TRUE(QELCdrTypeCode_copyAnnotations((QELCdrTypeCode *)bytes.data(), plain));
+    EXPECT_TRUE(QELCdrTypeCode_copyAnnotations(plain, (QELCdrTypeCode *)bytes.data()));
+    EXPECT_EQ(plain->annotations.maximumValue.value.longValue, INT32_MAX);
+    QELCdrTypeCode_delete(plain);
+    QELCdrTypeCode_delete(alias);
+}
+
+TEST(TypeCodeMemberAnnotations, CopyMemberAnnotationsDuplicatesStrings)
+{
+    QELCdrTypeCode *a = tcNew(DDS_TK_STRUCT, "S");
+    QELCdrTypeCode *b = tcNew(DDS_TK_STRUCT, "S");
+    tcAddMember(a, "s", tcBounded(DDS_TK_STRING, 10));
+    tcAddMember(b, "s", tcBounded(DDS_TK_STRING, 10));
+    a->members[0].annotations.defaultValue.kind = DDS_TK_STRING;
+    a->members[0].annotations.defaultValue.value.stringValue = tcString("hello");
+    ASSERT_TRUE(QELCdrTypeCode_copyMemberAnnotations(b, a, 0));
+    EXPECT_STREQ(b->members[0].annotations.defaultValue.value.stringValue, "hello");
+    EXPECT_NE(b->members[0].annotations.defaultValue.value.stringValue,
+              a->members[0].annotations.defaultValue.value.stringValue);
+    EXPECT_FALSE(QELCdrTypeCode_copyMemberAnnotations(b, a, 1));
+    /* Deleting each tree frees its own copy once (the sanitizer build checks it). */
+    QELCdrTypeCode_delete(a);
+    QELCdrTypeCode_delete(b);
+}
+
+namespace {
+
+QELCdrTypeCodeAnnotationValue longValue(int32_t v)
+{
+    QELCdrTypeCodeAnnotationValue value = {};
+    value.kind = DDS_TK_LONG;
+    value.value.longValue = v;
+    return value;
+}
+
+struct ConsistencyCase {
+    const char *what;
+    QELCdrTypeCodeAnnotationValue defaultValue, minimum, maximum;
+    bool consistent;
+    bool consistentWithZeroDefault;
+};
+
+const QELCdrTypeCodeAnnotationValue kNone = {};
+
+const ConsistencyCase kConsistency[] = {
+    {"nothing set", kNone, kNone, kNone, true, true},
+    {"default below minimum", longValue(5), longValue(10), kNone, false, false},
+    {"default above maximum", longValue(11), kNone, longValue(10), false, false},
+    {"maximum below minimum", kNone, longValue(10), longValue(9), false, false},
+    {"range without zero", kNone, longValue(1), longValue(9), true, false},
+    {"range with zero", kNone, longValue(-1), longValue(9), true, true},
+    {"default inside", longValue(3), longValue(1), longValue(9), true, true},
+    {"default only", longValue(-3), kNone, kNone, true, true},
+};
+
+} // namespace
+
+TEST(TypeCodeAnnotationsConsistency, Table)
+{
+    for (const ConsistencyCase &c : kConsistency) {
+        SCOPED_TRACE(c.what);
+        QELCdrTypeCodeAnnotations a;
+        QELCdrTypeCodeAnnotations_initialize(&a);
+        a.defaultValue = c.defaultValue;
+        a.minimumValue = c.minimum;
+        a.maximumValue = c.maximum;
+        EXPECT_EQ(QELCdrTypeCodeAnnotations_isConsistent(&a, QEL_FALSE) != 0, c.consistent);
+        EXPECT_EQ(QELCdrTypeCodeAnnotations_isConsistent(&a, QEL_TRUE) != 0, c.consistentWithZeroDefault);
+    }
+}
+
+TEST(TypeCodeAnnotationsConsistency, UnorderedKindsAreAlwaysConsistent)
+{
+    QELCdrTypeCodeAnnotations a;
+    QELCdrTypeCodeAnnotations_initialize(&a);
+    a.defaultValue.kind = DDS_TK_ENUM;
+    a.defaultValue.value.longValue = 9;
+    a.maximumValue.kind = DDS_TK_ENUM;
+    a.maximumValue.value.longValue = 1;
+    EXPECT_TRUE(QELCdrTypeCodeAnnotations_isConsistent(&a, QEL_TRUE));
+}
