@@ -50,7 +50,8 @@
     X(COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT, 0x20b0016u, "!create worker-specific object\n")          \
     X(COMMEND_LOG_AVAILABLE_SPACE_dd, 0x20b0017u, "available space %d < %d\n")                           \
     X(COMMEND_LOG_SKIP_ERROR_s, 0x20b0018u, "skip error: %s\n")                                          \
-    X(COMMEND_LOG_ASSERT_s, 0x20b0019u, "!assert %s\n")
+    X(COMMEND_LOG_ASSERT_s, 0x20b0019u, "!assert %s\n")                                                  \
+    X(COMMEND_LOG_DESERIALIZATION_ERROR_s, 0x20b0100u, "deserialization error: %s\n")
 
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)
