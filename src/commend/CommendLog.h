@@ -51,7 +51,22 @@
     X(COMMEND_LOG_AVAILABLE_SPACE_dd, 0x20b0017u, "available space %d < %d\n")                           \
     X(COMMEND_LOG_SKIP_ERROR_s, 0x20b0018u, "skip error: %s\n")                                          \
     X(COMMEND_LOG_ASSERT_s, 0x20b0019u, "!assert %s\n")                                                  \
-    X(COMMEND_LOG_DESERIALIZATION_ERROR_s, 0x20b0100u, "deserialization error: %s\n")
+    X(COMMEND_LOG_DESERIALIZATION_ERROR_s, 0x20b0100u, "deserialization error: %s\n")                  \
+    X(COMMEND_LOG_NO_SPACE_STRUCTURE_d, 0x20b0101u, "no space on heap for structure of size %d bytes\n") \
+    X(COMMEND_LOG_WORKER_EA_s, 0x20b0102u, "worker %s !EA\n")                                          \
+    X(COMMEND_LOG_REF_COUNT_sd, 0x20b0103u, "%s ref count %d\n")                                       \
+    X(COMMEND_LOG_INVARIANCE_VIOLATION, 0x20b0104u, "invariance violation\n")                          \
+    X(COMMEND_LOG_STOPPED_s, 0x20b0105u, "stopped %s\n")                                               \
+    X(COMMEND_LOG_TAKE_MUTEX, 0x20b0106u, "!take mutex\n")                                             \
+    X(COMMEND_LOG_GIVE_MUTEX, 0x20b0107u, "!give mutex\n")                                             \
+    X(COMMEND_LOG_NO_SPACE_ALIGNED_dd, 0x20b0108u,                                                     \
+      "no space on heap for structure of size %d bytes aligned at %d bytes\n")                         \
+    X(COMMEND_LOG_RECEIVE_THREAD_STARTING_sdd, 0x20b0109u,                                             \
+      "receive thread starting up: name=%s, priority=%d, stack=%dB\n")                                 \
+    X(COMMEND_LOG_CREATED_s, 0x20b010Au, "created %s\n")                                               \
+    X(COMMEND_LOG_GET_INTERPRETER_CONTEXT_s, 0x20b010Bu, "!%s get interpreter context\n")              \
+    X(COMMEND_LOG_PARSING_MESSAGE_s, 0x20b010Cu, "%s parsing message\n")                               \
+    X(COMMEND_LOG_DISOWNING_RESOURCE_s, 0x20b010Du, "%s disowning receive resource\n")
 
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)
