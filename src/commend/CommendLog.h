@@ -18,6 +18,8 @@
  * Every record of the module, once: {name, code, format}. Add new ones at the
  * end with the next free code; a test keeps the codes unique.
  */
+/* Aligned by hand, so that adding a record changes only its own lines. */
+// clang-format off
 #define COMMEND_LOG_MESSAGES(X)                                                                          \
     X(COMMEND_LOG_TEXT_s, 0x20b0000u, "%s\n")                                                            \
     X(COMMEND_LOG_FAILURE_s, 0x20b0001u, "!%s\n")                                                        \
@@ -67,6 +69,7 @@
     X(COMMEND_LOG_GET_INTERPRETER_CONTEXT_s, 0x20b010Bu, "!%s get interpreter context\n")              \
     X(COMMEND_LOG_PARSING_MESSAGE_s, 0x20b010Cu, "%s parsing message\n")                               \
     X(COMMEND_LOG_DISOWNING_RESOURCE_s, 0x20b010Du, "%s disowning receive resource\n")
+// clang-format on
 
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)

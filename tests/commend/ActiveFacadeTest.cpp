@@ -75,8 +75,11 @@ protected:
 /* An RTPS 2.3 header, then the bytes given. */
 std::vector<unsigned char> message(const std::vector<unsigned char> &after)
 {
-    std::vector<unsigned char> bytes = {'R', 'T', 'P', 'S', 2, 3, 1, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
-    bytes.insert(bytes.end(), after.begin(), after.end());
+    const unsigned char header[20] = {'R', 'T', 'P', 'S', 2, 3, 1, 1, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    std::vector<unsigned char> bytes(header, header + sizeof(header));
+    for (unsigned char octet : after) {
+        bytes.push_back(octet);
+    }
     return bytes;
 }
 
