@@ -234,3 +234,28 @@ TEST(FacadeAgentOrder, NullFirstThenBytesAsUnsigned)
     EXPECT_EQ(1, COMMENDFacade_compareAgents(high, low));
     EXPECT_EQ(0, COMMENDFacade_compareAgents(high, high));
 }
+
+TEST_F(ActiveFacadeTest, AFailedCreationEndsEveryPartItHadBuilt)
+{
+    /*
+     * Worker factories with few per-worker slots make the later parts fail
+     * one by one; each half-built facade must end without waiting forever and
+     * leave no table behind (the fixture's database stops only when empty).
+     */
+    const COMMENDActiveFacadeProperty property = defaultActiveFacadeProperty();
+    int failures = 0;
+    for (int32_t slots = 0; slots <= 4; ++slots) {
+        REDAWorkerFactory *small = REDAWorkerFactory_new(slots);
+        ASSERT_NE(nullptr, small);
+        COMMENDActiveFacade *facade =
+            COMMENDActiveFacade_new(small, activeDatabase, tableArea, clock, clock, nullptr, &property, configurator,
+                                    nullptr, nullptr, nullptr, worker);
+        if (facade == nullptr) {
+            ++failures;
+        } else {
+            ASSERT_TRUE(endFacade(facade));
+        }
+        REDAWorkerFactory_delete(small);
+    }
+    EXPECT_LE(1, failures);
+}
