@@ -248,7 +248,8 @@ void reportGapBefore(Reception &rx, const REDASequenceNumber *sn, const REDASequ
 void onData(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
-    const int32_t fixed = c->submessageId == MIG_RTPS_DATA_SESSION ? 16 : 8;
+    const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
+    const int32_t fixed = batch ? 24 : c->submessageId == MIG_RTPS_DATA_SESSION ? 16 : 8;
     if (c->submessageLength < fixed) {
         BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, fixed);
         return;
@@ -259,8 +260,15 @@ void onData(Reception &rx)
         return;
     }
     REDASequenceNumber vSn = sn;
-    if (c->submessageId == MIG_RTPS_DATA_SESSION) {
+    uint32_t offsetToLastSn = 0;
+    int32_t batchSampleCount = 1;
+    if (c->submessageId == MIG_RTPS_DATA_SESSION || batch) {
         MIGRtps_readSequenceNumber(c->body + 8, &vSn, rx.le);
+    }
+    if (batch) {
+        offsetToLastSn = MIGRtps_read32(c->body + 16, rx.le);
+        batchSampleCount = (int32_t)MIGRtps_read32(c->body + 20, rx.le);
+        rx.writerRW->batchSeen = QEL_TRUE;
     }
     const uint64_t wholeSize = (uint64_t)c->submessageLength + 16u;
     const int cmp = REDASequenceNumber_compare(&sn, &rx.writerRW->lastReceivedSn);
@@ -291,6 +299,23 @@ void onData(Reception &rx)
         inlineQos.length = (int32_t)(position - start);
         inlineQos.pointer = (char *)start;
     }
+    REDABuffer sampleInfo = {0, nullptr};
+    if (batch) {
+        /* The sample-info block: its own length word, then the list it counts. */
+        if (end - position < 4) {
+            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int32_t)(end - position), 4);
+            return;
+        }
+        const uint32_t octetsToEncapsulation = MIGRtps_read32(position, rx.le);
+        if (octetsToEncapsulation > (uint64_t)(end - position - 4)) {
+            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_DESERIALIZATION_ERROR_s,
+                    "octets to encapsulation ID is too big");
+            return;
+        }
+        sampleInfo.length = (int32_t)(4 + octetsToEncapsulation);
+        sampleInfo.pointer = (char *)position;
+        position += sampleInfo.length;
+    }
     const int32_t dataLength = (int32_t)(end - position);
     if (dataLength < 4 && (c->submessageFlags & (kFlagD | kFlagK))) {
         BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, dataLength, 4);
@@ -300,7 +325,9 @@ void onData(Reception &rx)
     memset(&record, 0, sizeof(record));
     record.sample.writerSn = sn;
     record.sample.secondSn = vSn;
-    record.sample.batchSampleCount = 1;
+    record.sample.batchSampleCount = batchSampleCount;
+    record.sample.batchOffsetToLastSn = (int32_t)offsetToLastSn;
+    record.sample.sampleInfo = sampleInfo;
     if (c->timestampValid) {
         record.sample.sourceTimestamp = c->timestamp;
         record.sample.flagWord |= MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP;
@@ -316,7 +343,11 @@ void onData(Reception &rx)
     }
     rx.writerRW->lastReceivedSn = sn;
     rx.writerRW->statistics->lastReceivedSn = sn;
-    rx.writerRW->lastSampleSn = sn;
+    if (batch) {
+        COMMENDSequenceNumber_addInt(&rx.writerRW->lastSampleSn, &vSn, offsetToLastSn);
+    } else {
+        rx.writerRW->lastSampleSn = sn;
+    }
 }
 
 
@@ -546,6 +577,7 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         break;
     case MIG_RTPS_DATA:
     case MIG_RTPS_DATA_SESSION:
+    case MIG_RTPS_DATA_BATCH:
         onData(rx);
         break;
     case MIG_RTPS_DATA_FRAG:

@@ -22,6 +22,8 @@ void COMMENDLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
  * Every record of the module, once: {name, code, format}. Add new ones at the
  * end with the next free code; a test keeps the codes unique.
  */
+/* Aligned by hand, so that adding a record changes only its own lines. */
+// clang-format off
 #define COMMEND_LOG_MESSAGES(X)                                                                          \
     X(COMMEND_LOG_TEXT_s, 0x20b0000u, "%s\n")                                                            \
     X(COMMEND_LOG_FAILURE_s, 0x20b0001u, "!%s\n")                                                        \
@@ -54,7 +56,24 @@ void COMMENDLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT, 0x20b0016u, "!create worker-specific object\n")          \
     X(COMMEND_LOG_AVAILABLE_SPACE_dd, 0x20b0017u, "available space %d < %d\n")                           \
     X(COMMEND_LOG_SKIP_ERROR_s, 0x20b0018u, "skip error: %s\n")                                          \
-    X(COMMEND_LOG_ASSERT_s, 0x20b0019u, "!assert %s\n")
+    X(COMMEND_LOG_ASSERT_s, 0x20b0019u, "!assert %s\n")                                                  \
+    X(COMMEND_LOG_DESERIALIZATION_ERROR_s, 0x20b0100u, "deserialization error: %s\n")                  \
+    X(COMMEND_LOG_NO_SPACE_STRUCTURE_d, 0x20b0101u, "no space on heap for structure of size %d bytes\n") \
+    X(COMMEND_LOG_WORKER_EA_s, 0x20b0102u, "worker %s !EA\n")                                          \
+    X(COMMEND_LOG_REF_COUNT_sd, 0x20b0103u, "%s ref count %d\n")                                       \
+    X(COMMEND_LOG_INVARIANCE_VIOLATION, 0x20b0104u, "invariance violation\n")                          \
+    X(COMMEND_LOG_STOPPED_s, 0x20b0105u, "stopped %s\n")                                               \
+    X(COMMEND_LOG_TAKE_MUTEX, 0x20b0106u, "!take mutex\n")                                             \
+    X(COMMEND_LOG_GIVE_MUTEX, 0x20b0107u, "!give mutex\n")                                             \
+    X(COMMEND_LOG_NO_SPACE_ALIGNED_dd, 0x20b0108u,                                                     \
+      "no space on heap for structure of size %d bytes aligned at %d bytes\n")                         \
+    X(COMMEND_LOG_RECEIVE_THREAD_STARTING_sdd, 0x20b0109u,                                             \
+      "receive thread starting up: name=%s, priority=%d, stack=%dB\n")                                 \
+    X(COMMEND_LOG_CREATED_s, 0x20b010Au, "created %s\n")                                               \
+    X(COMMEND_LOG_GET_INTERPRETER_CONTEXT_s, 0x20b010Bu, "!%s get interpreter context\n")              \
+    X(COMMEND_LOG_PARSING_MESSAGE_s, 0x20b010Cu, "%s parsing message\n")                               \
+    X(COMMEND_LOG_DISOWNING_RESOURCE_s, 0x20b010Du, "%s disowning receive resource\n")
+// clang-format on
 
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)

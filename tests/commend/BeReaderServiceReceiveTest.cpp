@@ -165,6 +165,24 @@ protected:
         put32(body, (uint32_t)sn);
         receive(MIG_RTPS_DATA, 0x04, body, 8);
     }
+    /* A batch of `count` samples from firstSample on, with a sample-info list of infoLength bytes (announced). */
+    void batch(int64_t sn, int64_t firstSample, uint32_t count, uint32_t infoLength, uint32_t announced)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, sn);
+        putSn(body, firstSample);
+        put32(body, count - 1);
+        put32(body, count);
+        put32(body, announced);
+        for (uint32_t i = 0; i < infoLength; ++i) {
+            body.push_back((unsigned char)i);
+        }
+        put32(body, 0x01000000); /* encapsulation header */
+        for (uint32_t i = 0; i < count; ++i) {
+            put32(body, (uint32_t)(firstSample + i));
+        }
+        receive(MIG_RTPS_DATA_BATCH, 0, body, 24);
+    }
     void gap(int64_t start, int64_t base, uint32_t numBits, uint32_t word)
     {
         std::vector<unsigned char> body;
@@ -322,6 +340,56 @@ TEST_F(BeReaderReceiveTest, FragmentsWithoutFragmentSupportAreDroppedButMoveTheW
 
 namespace {
 
+MIGGeneratorSample g_lastSample;
+std::vector<unsigned char> g_lastSampleInfo;
+
+QELBool keepNewData(COMMENDReaderSampleListener *self, void *first, void *second, const MIGGeneratorSample *sample,
+                    int32_t missing, const QELNtpTime *time, const void *remote, REDAWorker *worker)
+{
+    g_lastSample = *sample;
+    g_lastSampleInfo.assign(sample->sampleInfo.pointer, sample->sampleInfo.pointer + sample->sampleInfo.length);
+    return onNewData(self, first, second, sample, missing, time, remote, worker);
+}
+
+} // namespace
+
+TEST_F(BeReaderReceiveTest, ABatchIsOneSampleWithItsSampleInfoAndMovesTheWriterPastItsLastSample)
+{
+    sampleListener.onNewData = keepNewData;
+    batch(1, 1, 3, 8, 8);
+    ASSERT_EQ((std::vector<std::string>{"new 1 16"}), g_calls);
+    EXPECT_EQ(3, g_lastSample.batchSampleCount);
+    EXPECT_EQ(2, g_lastSample.batchOffsetToLastSn);
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&g_lastSample.secondSn));
+    /* The block keeps its length word, so it goes back on the wire as it came. */
+    ASSERT_EQ(12u, g_lastSampleInfo.size());
+    EXPECT_EQ(8u, g_lastSampleInfo[0]);
+    EXPECT_EQ(7u, g_lastSampleInfo[11]);
+    g_calls.clear();
+    batch(2, 4, 2, 0, 0); /* samples 4 and 5 follow 1 to 3 */
+    batch(3, 8, 1, 0, 0); /* 6 and 7 missing */
+    EXPECT_EQ((std::vector<std::string>{"new 2 12", "lost 2 below 3", "new 3 8"}), g_calls);
+}
+
+TEST_F(BeReaderReceiveTest, ABatchWhoseSampleInfoRunsPastTheSubmessageIsDropped)
+{
+    batch(1, 1, 1, 4, 4 + 8 + 1);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(1u, localStatistics().receivedSampleCount.total); /* counted before it was read */
+    batch(2, 2, 1, 4, 4 + 8);                                   /* exactly to the end: no payload left */
+    EXPECT_EQ((std::vector<std::string>{"new 2 0"}), g_calls);
+}
+
+TEST_F(BeReaderReceiveTest, AfterABatchGapsNoLongerReportLoss)
+{
+    batch(1, 1, 2, 0, 0);
+    g_calls.clear();
+    gap(5, 8, 0, 0);
+    EXPECT_EQ((std::vector<std::string>{"commit 8"}), g_calls);
+}
+
+namespace {
+
 std::vector<uint8_t> g_flags;
 std::vector<std::vector<unsigned char>> g_payloads;
 
@@ -403,8 +471,8 @@ TEST_F(BeReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)
         state = state * 1103515245u + 12345u;
         return state >> 8;
     };
-    const uint8_t ids[] = {MIG_RTPS_DATA, MIG_RTPS_DATA_SESSION, MIG_RTPS_DATA_FRAG, MIG_RTPS_GAP,
-                           MIG_RTPS_HEARTBEAT, MIG_RTPS_HEARTBEAT_BATCH, MIG_RTPS_HEARTBEAT_SESSION};
+    const uint8_t ids[] = {MIG_RTPS_DATA, MIG_RTPS_DATA_SESSION, MIG_RTPS_DATA_BATCH,      MIG_RTPS_DATA_FRAG,
+                           MIG_RTPS_GAP,  MIG_RTPS_HEARTBEAT,    MIG_RTPS_HEARTBEAT_BATCH, MIG_RTPS_HEARTBEAT_SESSION};
     for (int round = 0; round < 3000; ++round) {
         const size_t length = next() % 80;
         std::vector<unsigned char> body(length);
