@@ -690,3 +690,41 @@ TEST_F(AnonWriterAnswerTest, ArbitraryAckNackBodiesAreSafe)
     }
     SUCCEED();
 }
+
+TEST_F(AnonWriterTest, AnOpenInlineQosListIsSentClosedOnce)
+{
+    create();
+    ASSERT_TRUE(assertReader());
+    /* One parameter (id 0x70, 4 octets) without its sentinel, then the same list closed. */
+    const unsigned char open[] = {0x70, 0x00, 0x04, 0x00, 'w', 'x', 'y', 'z'};
+    const unsigned char closed[] = {0x70, 0x00, 0x04, 0x00, 'w', 'x', 'y', 'z', 0x01, 0x00, 0x00, 0x00};
+    struct Case {
+        const unsigned char *list;
+        int32_t length;
+        std::vector<unsigned char> expected;
+    };
+    const Case cases[] = {
+        {open, (int32_t)sizeof(open), {0x70, 0x00, 0x04, 0x00, 'w', 'x', 'y', 'z', 0x01, 0x00, 0x01, 0x00}},
+        {closed, (int32_t)sizeof(closed), std::vector<unsigned char>(closed, closed + sizeof(closed))},
+        {nullptr, 0, {0x01, 0x00, 0x01, 0x00}},
+    };
+    int64_t sn = 1;
+    for (const Case &c : cases) {
+        sender.messages.clear();
+        history.add(sn, 8);
+        MIGGeneratorSample sample = history.samples[sn];
+        sample.flags |= MIG_RTPS_DATA_FLAG_Q;
+        sample.inlineQos.pointer = (char *)c.list;
+        sample.inlineQos.length = c.length;
+        ASSERT_TRUE(service->base.write(&service->base, nullptr, &writer, nullptr, nullptr, &sample, 0, nullptr,
+                                        nullptr, worker));
+        ASSERT_EQ(1u, sender.messages.size());
+        const std::vector<unsigned char> &message = sender.messages[0];
+        /* Header 20, submessage header 4, fixed DATA fields 20: the list follows. */
+        ASSERT_GE(message.size(), 44u + c.expected.size() + 8u);
+        EXPECT_EQ(c.expected,
+                  std::vector<unsigned char>(message.begin() + 44, message.begin() + 44 + (long)c.expected.size()))
+            << sn;
+        ++sn;
+    }
+}
