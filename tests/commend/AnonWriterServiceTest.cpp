@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "commend/AnonReaderService.h"
 #include "commend/AnonWriterService.h"
 #include "mig/Generator.h"
 #include "mig/RecordingSender.h"
 #include "mig/Rtps.h"
 #include "netio/LocatorList.h"
+#include "netio/Receiver.h"
 #include "netio/Sender.h"
 #include "osapi/Clock.h"
 #include "reda/Cursor.h"
@@ -200,7 +202,7 @@ protected:
         interpreter =
             MIGInterperter_new(database, interpreterArea, 1, 2, 3, nullptr, &interpreterProperty, &clock, worker);
         ASSERT_NE(nullptr, interpreter);
-        generator = MIGGenerator_new(1, 2, 3, sender.asSender(), nullptr, &clock, factory);
+        generator = MIGGenerator_new(0x11, 0x12, 0x13, sender.asSender(), nullptr, &clock, factory);
         ASSERT_NE(nullptr, generator);
         memset(&facade, 0, sizeof(facade));
         facade.addEntryport = addEntryport;
@@ -727,4 +729,60 @@ TEST_F(AnonWriterTest, AnOpenInlineQosListIsSentClosedOnce)
             << sn;
         ++sn;
     }
+}
+
+namespace {
+
+std::vector<std::vector<char>> g_received;
+
+QELBool keepSample(COMMENDReaderSampleListener *, void *, void *, const MIGGeneratorSample *sample, int32_t,
+                   const QELNtpTime *, const void *, REDAWorker *)
+{
+    g_received.emplace_back(sample->data.pointer, sample->data.pointer + sample->data.length);
+    return QEL_TRUE;
+}
+
+} // namespace
+
+TEST_F(AnonWriterTest, WhatTheWriterSendsTheReaderTakesThroughTheInterpreter)
+{
+    property.base.fragmentationEnabled = QEL_TRUE;
+    create();
+    ASSERT_TRUE(assertReader());
+    g_received.clear();
+    COMMENDAnonReaderService *readers = COMMENDAnonReaderService_new(database, &facade, nullptr, area, worker);
+    ASSERT_NE(nullptr, readers);
+    COMMENDReaderSampleListener sampleListener;
+    memset(&sampleListener, 0, sizeof(sampleListener));
+    sampleListener.onNewData = keepSample;
+    COMMENDSrReaderServiceReaderProperty readerProperty;
+    memset(&readerProperty, 0, sizeof(readerProperty));
+    readerProperty.fragmentSupport = QEL_TRUE;
+    const int32_t pool[7] = {2, 8, 2, 64, 200000, -1, 0};
+    memcpy(readerProperty.fragmentPoolSettings, pool, sizeof(pool));
+    ASSERT_TRUE(readers->base.createReader(&readers->base, nullptr, readerGuid.objectId, nullptr, &sampleListener,
+                                           nullptr, nullptr, &readerProperty, recordArea, worker));
+    const MIGRtpsGuid writerGuid = {{0x11, 0x12, 0x13}, kWriter};
+    const unsigned char key[16] = {0};
+    const int32_t unread = 0;
+    ASSERT_TRUE(readers->base.assertRemoteWriter(&readers->base, readerGuid.objectId, &writerGuid, key, nullptr,
+                                                 &unread, worker));
+    ASSERT_TRUE(write(1, 300));
+    ASSERT_TRUE(write(2, 150000));
+    ASSERT_GE(sender.messages.size(), 3u); /* one DATA, the fragments in at least two messages */
+    for (const std::vector<unsigned char> &bytes : sender.messages) {
+        QELNetioReceivedMessage message = {};
+        message.message.buffer.length = (int32_t)bytes.size();
+        message.message.buffer.pointer = (char *)bytes.data();
+        message.message.loanToken = -1;
+        MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, worker);
+        ASSERT_NE(nullptr, context);
+        MIGInterpreter_parse(interpreter, context, &message, worker);
+    }
+    ASSERT_EQ(2u, g_received.size());
+    EXPECT_EQ(history.payloads[0], g_received[0]);
+    EXPECT_EQ(history.payloads[1], g_received[1]);
+    EXPECT_TRUE(readers->base.destroyReader(&readers->base, readerGuid.objectId, worker));
+    readers->base.shutdown(&readers->base, worker);
+    readers->base.deleteService(&readers->base, worker);
 }
