@@ -786,3 +786,98 @@ TEST_F(AnonWriterTest, WhatTheWriterSendsTheReaderTakesThroughTheInterpreter)
     readers->base.shutdown(&readers->base, worker);
     readers->base.deleteService(&readers->base, worker);
 }
+
+TEST_F(AnonWriterTest, HeartbeatsFollowTheBroadcastPeriodUntilTheirPeriodChanges)
+{
+    property.heartbeatPeriod.sec = 5;
+    property.heartbeatPeriod.frac = 0;
+    create();
+    ASSERT_EQ(2u, events.posted.size()); /* broadcast, heartbeat */
+    EXPECT_EQ(105, events.posted[1].time.sec);
+    ASSERT_TRUE(assertReader());
+    setRange(1, 3);
+    EXPECT_EQ(1, fire(1));
+    EXPECT_EQ(130, lastNewTime.sec); /* later firings follow the broadcast period */
+    EXPECT_EQ((std::vector<std::string>{"RTPS | HB 1-3 #1"}), sent());
+    EXPECT_EQ(0x06 | MIG_RTPS_FLAG_E, sender.messages[0][21]);
+    COMMENDAnonWriterProperty changed = property;
+    changed.heartbeatPeriod.sec = 8;
+    ASSERT_TRUE(service->base.setWriterProperty(&service->base, &writer, &changed, worker));
+    ASSERT_EQ(3u, events.posted.size());
+    EXPECT_EQ(108, events.posted[2].time.sec);
+    EXPECT_EQ(0, fire(1)); /* the old token: sends once more, then ends */
+    EXPECT_EQ(1, fire(2));
+}
+
+TEST_F(AnonWriterTest, ADestroyedWritersEventsEndSilently)
+{
+    property.heartbeatPeriod.sec = 5;
+    property.heartbeatPeriod.frac = 0;
+    create();
+    ASSERT_TRUE(service->base.destroyWriter(&service->base, kWriter, worker));
+    created = false;
+    EXPECT_EQ(0, fire(0));
+    EXPECT_EQ(0, fire(1));
+    EXPECT_TRUE(sender.messages.empty());
+}
+
+TEST_F(AnonWriterTest, ChangingTheDomainBroadcastAddressMovesItsTraffic)
+{
+    property.domainBroadcastPeriod.sec = 1;
+    create();
+    ASSERT_EQ(1u, events.posted.size()); /* no domain-broadcast address yet: no event for it */
+    ASSERT_TRUE(assertReader());
+    ASSERT_TRUE(write(1, 40));
+    COMMENDAnonWriterProperty changed = property;
+    changed.domainBroadcastLocator.kind = QEL_NETIO_LOCATOR_KIND_UDPv4;
+    changed.domainBroadcastLocator.address[12] = 239;
+    changed.domainBroadcastLocator.address[15] = 2;
+    changed.domainBroadcastLocator.port = 7401;
+    ASSERT_TRUE(service->base.setWriterProperty(&service->base, &writer, &changed, worker));
+    ASSERT_EQ(2u, events.posted.size());
+    sender.messages.clear();
+    EXPECT_EQ(1, fire(1));
+    EXPECT_EQ((std::vector<std::string>{"RTPX | DATA 1"}), sent());
+    /* Back to none: the destination goes and the event ends at its next firing. */
+    ASSERT_TRUE(service->base.setWriterProperty(&service->base, &writer, &property, worker));
+    EXPECT_EQ(0, fire(1));
+}
+
+TEST_F(AnonWriterTest, AWriteForListedAddressesNeedsTheLastReader)
+{
+    create();
+    ASSERT_TRUE(assertReader());
+    history.add(1, 20);
+    COMMENDAnonWriterSample listed;
+    listed.base = history.samples[1];
+    listed.base.flagWord |= COMMEND_ANON_WRITER_SAMPLE_HAS_DESTINATIONS;
+    listed.destinationLocators = &locatorNodes[0].locator;
+    listed.destinationLocatorCount = 1;
+    ASSERT_TRUE(service->base.write(&service->base, nullptr, &writer, nullptr, nullptr, &listed.base, 0, nullptr,
+                                    nullptr, worker));
+    EXPECT_EQ((std::vector<std::string>{"RTPS | DATA 1"}), sent());
+    ASSERT_TRUE(service->base.removeRemoteReader(&service->base, kWriter, &readerGuid, worker));
+    ASSERT_TRUE(assertReader(7412)); /* the announcement writer's reader is its last one again */
+    QELNetioLocator elsewhere = locatorNodes[0].locator;
+    elsewhere.port = 9999;
+    listed.destinationLocators = &elsewhere;
+    sender.messages.clear();
+    EXPECT_TRUE(service->base.write(&service->base, nullptr, &writer, nullptr, nullptr, &listed.base, 0, nullptr,
+                                    nullptr, worker));
+    EXPECT_TRUE(sender.messages.empty()); /* none of its destinations is listed */
+}
+
+TEST_F(AnonWriterAnswerTest, ADestroyedWritersPendingAnswerIsDropped)
+{
+    property.nackResponseDelay.sec = 1;
+    history.add(1, 16);
+    create();
+    ASSERT_TRUE(assertReader());
+    setRange(1, 1);
+    acknack(1, {0}, false);
+    ASSERT_EQ(1u, events.posted.size());
+    ASSERT_TRUE(service->base.destroyWriter(&service->base, kWriter, worker));
+    created = false;
+    EXPECT_EQ(0, fire(0));
+    EXPECT_TRUE(sender.messages.empty());
+}
