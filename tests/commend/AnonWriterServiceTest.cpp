@@ -290,7 +290,8 @@ protected:
                                    worker);
     }
     /* An ACKNACK from the reader asking for base + i for each i in bits. */
-    void acknack(int64_t base, const std::vector<int> &bits, bool final, int32_t numBits = -1)
+    void acknack(int64_t base, const std::vector<int> &bits, bool final, int32_t numBits = -1,
+                 const unsigned char *replyAddress = nullptr)
     {
         std::vector<unsigned char> body(12 + 32 + 4, 0);
         const REDASequenceNumber lead = REDASequenceNumber_fromInt64(base);
@@ -324,6 +325,9 @@ protected:
         context.body = body.data();
         context.unicastReplyAddress[12] = 127;
         context.unicastReplyAddress[15] = 1;
+        if (replyAddress != nullptr) {
+            memcpy(context.unicastReplyAddress, replyAddress, sizeof(context.unicastReplyAddress));
+        }
         context.unicastReplyPort = 7411;
         unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
         memcpy(registration, &writer, sizeof(writer));
@@ -843,7 +847,7 @@ TEST_F(AnonWriterTest, ChangingTheDomainBroadcastAddressMovesItsTraffic)
     EXPECT_EQ(0, fire(1));
 }
 
-TEST_F(AnonWriterTest, AWriteForListedAddressesNeedsTheLastReader)
+TEST_F(AnonWriterTest, AWriteForListedAddressesGoesOnlyWhereTheyMatch)
 {
     create();
     ASSERT_TRUE(assertReader());
@@ -880,4 +884,21 @@ TEST_F(AnonWriterAnswerTest, ADestroyedWritersPendingAnswerIsDropped)
     created = false;
     EXPECT_EQ(0, fire(0));
     EXPECT_TRUE(sender.messages.empty());
+}
+
+TEST_F(AnonWriterAnswerTest, AReplyAddressIsIpv4OnlyInItsMappedForm)
+{
+    history.add(1, 16);
+    create();
+    ASSERT_TRUE(assertReader());
+    setRange(1, 1);
+    CommendLogCapture log;
+    /* An IPv6 address goes to the UDPv6 transport, which this participant does not have. */
+    const unsigned char ipv6[16] = {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 1};
+    acknack(1, {0}, false, -1, ipv6);
+    EXPECT_TRUE(log.contains("!create unicast destination")) << log.output();
+    EXPECT_TRUE(log.contains("!valid reply destination")) << log.output();
+    EXPECT_TRUE(sender.messages.empty());
+    acknack(1, {0}, false); /* 127.0.0.1 */
+    EXPECT_EQ((std::vector<std::string>{"RTPS | DATA 1"}), sent());
 }
