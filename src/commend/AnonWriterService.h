@@ -157,7 +157,10 @@ struct COMMENDAnonWriterService {
     REDAOrderedDataType groupReadWriteType;
 };
 
-/* Event data, zero-filled: the writer and the token current when the event was posted. */
+/*
+ * Event data, zero-filled: the writer and the token current when the event was
+ * posted; the send-data event carries its group record instead, token 0.
+ */
 struct COMMENDAnonWriterEventData {
     REDAWeakReference writer;
     uint32_t token;

@@ -80,7 +80,7 @@ void COMMENDAnonWriterService_answer(COMMENDAnonWriterService *self, COMMENDAnon
                                      MIGRtpsBitmap *request, const REDAWeakReference *destination, QELBool fromEvent,
                                      REDAWorker *worker);
 
-/* The destination of a sender weak reference as text: the log's GUID form. */
+/* A GUID's four words as the logs print them. */
 void COMMENDAnonWriterService_guidText(char *text, size_t size, const uint32_t guid[4]);
 
 #endif
