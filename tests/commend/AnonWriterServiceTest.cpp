@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -8,6 +10,7 @@
 #include "commend/AnonReaderService.h"
 #include "commend/AnonWriterService.h"
 #include "mig/Generator.h"
+#include "mig/PcapWriter.h"
 #include "mig/RecordingSender.h"
 #include "mig/Rtps.h"
 #include "netio/LocatorList.h"
@@ -901,4 +904,81 @@ TEST_F(AnonWriterAnswerTest, AReplyAddressIsIpv4OnlyInItsMappedForm)
     EXPECT_TRUE(sender.messages.empty());
     acknack(1, {0}, false); /* 127.0.0.1 */
     EXPECT_EQ((std::vector<std::string>{"RTPS | DATA 1"}), sent());
+}
+
+namespace {
+
+std::string run(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    pclose(pipe);
+    return output;
+}
+
+} // namespace
+
+/* The packet analyzer's RTPS dissector is the outside judge of what the writer puts on the wire. */
+TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
+{
+    if (system("tshark --version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "tshark is not installed: the dissector check is skipped";
+    }
+    property.base.fragmentationEnabled = QEL_TRUE;
+    property.domainBroadcastPeriod.sec = 1;
+    property.domainBroadcastLocator.kind = QEL_NETIO_LOCATOR_KIND_UDPv4;
+    property.domainBroadcastLocator.address[12] = 239;
+    property.domainBroadcastLocator.address[15] = 1;
+    property.domainBroadcastLocator.port = 7400;
+    property.broadcastPeriod.sec = 30;
+    create();
+    ASSERT_TRUE(assertReader());
+    const unsigned char parameters[] = {0x70, 0x00, 0x04, 0x00, 'w', 'x', 'y', 'z'}; /* left open */
+    for (int64_t sn : {1, 2, 4}) {
+        history.add(sn, sn == 2 ? 100000 : 64);
+        std::vector<char> &payload = history.payloads.back();
+        payload[0] = 0x00; /* CDR, little-endian */
+        payload[1] = 0x01;
+        payload[2] = payload[3] = 0x00;
+        MIGGeneratorSample sample = history.samples[sn];
+        if (sn == 1) {
+            sample.flags |= MIG_RTPS_DATA_FLAG_Q;
+            sample.inlineQos.pointer = (char *)parameters;
+            sample.inlineQos.length = (int32_t)sizeof(parameters);
+        }
+        if (sn == 4) {
+            sample.relatedGuid = readerGuid;
+        }
+        ASSERT_TRUE(service->base.write(&service->base, nullptr, &writer, nullptr, nullptr, &sample, 0, nullptr,
+                                        nullptr, worker));
+    }
+    acknack(1, {0, 2, 3}, false); /* 1, 3 (a GAP) and 4 */
+    ASSERT_TRUE(service->base.assertLiveliness(&service->base, &writer, worker));
+    EXPECT_EQ(1, fire(0)); /* broadcast: with broadcastData 0, a HEARTBEAT */
+    EXPECT_EQ(1, fire(1)); /* domain broadcast: the newest sample as RTPX */
+    const std::string path = ::testing::TempDir() + "commend_anon_writer.pcap";
+    ASSERT_TRUE(PcapWriter::write(path, sender.messages));
+    const std::string decode = "tshark -n -r '" + path + "' ";
+    const std::string verbose = run(decode + "-V 2>&1");
+    size_t decoded = 0;
+    for (size_t at = verbose.find("Real-Time Publish-Subscribe"); at != std::string::npos;
+         at = verbose.find("Real-Time Publish-Subscribe", at + 1)) {
+        ++decoded;
+    }
+    EXPECT_EQ(sender.messages.size(), decoded) << verbose;
+    EXPECT_EQ(std::string::npos, verbose.find("Malformed")) << verbose;
+    const std::string ids = run(decode + "-T fields -E aggregator=' ' -e rtps.magic -e rtps.sm.id 2>/dev/null");
+    /* DATA_FRAG, INFO_DST, GAP, HEARTBEAT, and the domain broadcast's header. */
+    for (const char *part : {"0x16", "0x0e", "0x08", "0x07", "RTPX"}) {
+        EXPECT_NE(std::string::npos, ids.find(part)) << part << "\n" << ids;
+    }
+    remove(path.c_str());
 }
