@@ -31,7 +31,8 @@ const uint32_t kWriter = 0x000100C2u;
 const uint32_t kReader = 0x000100C7u;
 const int kSmall = 300;
 const int kLarge = 3;
-const int32_t kLargeBytes = 200 * 1024;
+/* Two datagrams each: a sample must fit the receiving socket's default buffer, as nothing repairs a loss. */
+const int32_t kLargeBytes = 100 * 1024;
 
 QELBool fixedTime(QELClock *, QELNtpTime *time)
 {
@@ -153,7 +154,7 @@ bool writeAll(int32_t port)
             return false;
         }
         /* Paced, so that the loopback socket's buffer is never overrun: nothing here repairs a loss. */
-        std::this_thread::sleep_for(std::chrono::microseconds(sn <= kSmall ? 100 : 5000));
+        std::this_thread::sleep_for(std::chrono::microseconds(sn <= kSmall ? 100 : 20000));
     }
     return true;
 }
