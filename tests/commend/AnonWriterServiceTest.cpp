@@ -966,8 +966,10 @@ TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
     EXPECT_EQ(1, fire(1)); /* domain broadcast: the newest sample as RTPX */
     const std::string path = ::testing::TempDir() + "commend_anon_writer.pcap";
     ASSERT_TRUE(PcapWriter::write(path, sender.messages));
-    const std::string decode = "tshark -n -r '" + path + "' ";
+    /* With the dissector's own reassembly of DATA_FRAGs on. */
+    const std::string decode = "tshark -n -o rtps.enable_rtps_reassembly:TRUE -r '" + path + "' ";
     const std::string verbose = run(decode + "-V 2>&1");
+    EXPECT_NE(std::string::npos, verbose.find("Reassembled")) << verbose;
     size_t decoded = 0;
     for (size_t at = verbose.find("Real-Time Publish-Subscribe"); at != std::string::npos;
          at = verbose.find("Real-Time Publish-Subscribe", at + 1)) {
