@@ -82,4 +82,34 @@ COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)
 #define COMMEND_LOG(SUBMODULE, LEVEL, RECORD, ...) \
     QELLog_log(COMMENDLog_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)
 
+/*
+ * The stateless services' records, in their own code range (0x20b0200 on);
+ * the module's code test covers both lists.
+ */
+#define COMMEND_LOG_ANON_MESSAGES(X)                                                                                 \
+    X(COMMEND_LOG_ANON_TEST_DROP_sduxsddxxxx, 0x20b0200u,                                                            \
+      "[TEST]%s:[%d,%u] reader oid 0x%x dropped %s of sn (%#010d,%08u) from writer 0x%x.%x.%x.%x\n")                 \
+    X(COMMEND_LOG_ANON_RECEIVED_FRAGMENTS_sxddXX, 0x20b0201u,                                                        \
+      "%s: reader oid 0x%x received fragments %d-%d for sn (%#010X,%08X)\n")                                         \
+    X(COMMEND_LOG_ANON_REMOVED_FROM_FST_sxXX, 0x20b0202u, "%s: reader oid 0x%x removed sn (%#010X,%08X) from FST\n") \
+    X(COMMEND_LOG_ANON_FULLY_RECEIVED_sxXX, 0x20b0203u, "%s: reader oid 0x%x fully received sn (%#010X,%08X)\n")     \
+    X(COMMEND_LOG_ANON_FRAGMENTATION_CHECK_FAILED_xxxx, 0x20b0204u,                                                  \
+      "[Local Participant: %x %x %x | Local Endpoint %x] check for local writer fragmentation support failed\n")     \
+    X(COMMEND_LOG_ANON_PERIODIC_HEARTBEAT, 0x20b0205u, "writing periodic heartbeat\n")                               \
+    X(COMMEND_LOG_ANON_PERIODIC_KEYED_DATA_XXsd, 0x20b0206u,                                                         \
+      "writing periodic keyed data: SN=0x%X%08X, key=%s, %d bytes\n")                                                \
+    X(COMMEND_LOG_ANON_PERIODIC_UNKEYED_DATA_XXd, 0x20b0207u,                                                        \
+      "writing periodic unkeyed data: SN=0x%X%08X, %d bytes\n")                                                      \
+    X(COMMEND_LOG_ANON_NON_ADDRESSABLE_LOCATOR_ss, 0x20b0208u,                                                       \
+      "Discovered %s with GUID %s using a non-addressable locator.\nThis can occur if the transport is not "         \
+      "installed and/or enabled in the local participant.\nSee \"Non-addressable locators\" in README.md for "       \
+      "what makes a locator reachable.\n")                                                                           \
+    X(COMMEND_LOG_ANON_ADD_s, 0x20b0209u, "!add %s\n")                                                               \
+    X(COMMEND_LOG_ANON_NO_SPACE_FOR_ARRAY_dd, 0x20b020Au,                                                            \
+      "no space on heap for array with %d elements of size %d bytes\n")
+
+#define COMMEND_LOG_ANON_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
+COMMEND_LOG_ANON_MESSAGES(COMMEND_LOG_ANON_DECLARE)
+#undef COMMEND_LOG_ANON_DECLARE
+
 #endif

@@ -1,0 +1,98 @@
+#ifndef QEL_COMMEND_ANONREADERSERVICE_H
+#define QEL_COMMEND_ANONREADERSERVICE_H
+
+#include "commend/Commend.h"
+#include "commend/LocalReader.h"
+#include "mig/Interpreter.h"
+#include "reda/OrderedDataType.h"
+
+struct REDACursorPerWorker;
+struct COMMENDFragmentedSampleTable;
+struct COMMENDAnonReaderService;
+
+/* The interpreter's listener record for the service. */
+struct COMMENDAnonReaderServiceListener {
+    MIGInterpreterListener base;
+    COMMENDAnonReaderService *service;
+};
+
+/*
+ * Stateless readers: one record per local reader ("commend anon reader") and
+ * one per asserted remote writer ("commend anon remoteWriter"). Every DATA
+ * is handed on at once, repeats included; nothing is acknowledged, ordered
+ * or asked again. The record is laid out as the best-effort reader's, whose
+ * delete both services share.
+ */
+struct COMMENDAnonReaderService {
+    COMMENDReaderService base;
+    REDADatabase *database;
+    COMMENDFacade *facade;
+    REDACursorPerWorker *readerCursor;
+    REDACursorPerWorker *remoteWriterCursor;
+    REDACursorPerWorker *listenerReaderCursor; /* the second pair: receive threads only */
+    REDACursorPerWorker *listenerRemoteWriterCursor;
+    COMMENDAnonReaderServiceListener listener;
+    REDAOrderedDataType readerKeyType;
+    REDAOrderedDataType readerReadOnlyType;
+    REDAOrderedDataType readerReadWriteType;
+    REDAOrderedDataType remoteWriterKeyType;
+    REDAOrderedDataType remoteWriterReadOnlyType;
+    REDAOrderedDataType remoteWriterReadWriteType;
+};
+
+/* Null to the constructor: {16, -1, -1, 1} for both tables. */
+struct COMMENDAnonReaderServiceProperty {
+    COMMENDServiceTableProperty readerTable;
+    COMMENDServiceTableProperty remoteWriterTable;
+};
+
+struct COMMENDAnonReaderRO {
+    COMMENDLocalReaderRO base; /* its presentationReference is the one given to createReader */
+    REDAExclusiveArea *recordExclusiveArea;
+};
+
+struct COMMENDAnonRemoteWriterRO {
+    unsigned char presentationKey[16];                   /* first: handed back with every sample */
+    COMMENDFragmentedSampleTable *fragmentedSampleTable; /* null: the reader takes no fragments */
+};
+
+struct COMMENDAnonRemoteWriterRW {
+    uint32_t reserved;                           /* always 0 */
+    COMMENDReaderSampleListener *sampleListener; /* null once the writer is being removed */
+    QELNtpTime dropWindowStart;
+};
+
+COMMENDAnonReaderService *COMMENDAnonReaderService_new(REDADatabase *database, COMMENDFacade *facade,
+                                                       const COMMENDAnonReaderServiceProperty *property,
+                                                       REDAExclusiveArea *tableEA, REDAWorker *worker);
+QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, REDAWeakReference *readerOut,
+                                              uint32_t readerObjectId, REDAFastBufferPool *dataPool,
+                                              COMMENDReaderSampleListener *sampleListener,
+                                              COMMENDReaderActivityListener *activityListener,
+                                              const void *presentationReference, const void *property,
+                                              REDAExclusiveArea *recordEA, REDAWorker *worker);
+QELBool COMMENDAnonReaderService_setReaderProperty(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                   const void *property, REDAWorker *worker);
+QELBool COMMENDAnonReaderService_destroyReader(COMMENDReaderService *service, uint32_t readerObjectId,
+                                               REDAWorker *worker);
+/* presentationReference is ignored; remoteWriterProperty must be given but is not read. */
+QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                    const void *remoteWriterGuid, const void *presentationKey,
+                                                    const void *presentationReference, const void *remoteWriterProperty,
+                                                    REDAWorker *worker);
+QELBool COMMENDAnonReaderService_removeRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                    const void *remoteWriterGuid, REDAWorker *worker);
+/* Always refused, with reason 4. */
+QELBool COMMENDAnonReaderService_setLastReceivedSn(COMMENDReaderService *service, int32_t *codeOut,
+                                                   uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
+                                                   const REDASequenceNumber *sn, REDAWorker *worker);
+QELBool COMMENDAnonReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker);
+
+void COMMENDAnonReaderService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
+                                           const QELNtpTime *receptionTime, const void *registrationData,
+                                           REDAWorker *worker);
+
+#define COMMEND_ANON_READER_TABLE_NAME "commend anon reader"
+#define COMMEND_ANON_REMOTE_WRITER_TABLE_NAME "commend anon remoteWriter"
+
+#endif

@@ -1,0 +1,531 @@
+#include <stddef.h>
+#include <string.h>
+
+#include "commend/AnonReaderService.h"
+#include "commend/BeReaderService.h"
+#include "commend/CommendLog.h"
+#include "commend/FragmentedSampleTable.h"
+#include "commend/Statistics.h"
+#include "mig/Rtps.h"
+#include "osapi/Heap.h"
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+
+#define ANR_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_ANON_READER, LEVEL, RECORD, ##__VA_ARGS__)
+
+/* The best-effort reader's delete frees this record too. */
+static_assert(sizeof(COMMENDAnonReaderService) == sizeof(COMMENDBeReaderService), "shared delete");
+static_assert(offsetof(COMMENDAnonReaderService, readerCursor) == offsetof(COMMENDBeReaderService, readerCursor),
+              "shared delete");
+static_assert(offsetof(COMMENDAnonReaderService, listenerRemoteWriterCursor) ==
+                  offsetof(COMMENDBeReaderService, listenerRemoteWriterCursor),
+              "shared delete");
+
+namespace {
+
+COMMENDAnonReaderService *serviceOf(COMMENDReaderService *service)
+{
+    return reinterpret_cast<COMMENDAnonReaderService *>(service);
+}
+
+/* A started cursor that finishes itself (unlocking the table first when it locked it). */
+struct TableCursor {
+    REDACursor *cursor = nullptr;
+    bool locked = false;
+    ~TableCursor()
+    {
+        if (cursor != nullptr) {
+            if (locked) {
+                REDACursor_unlockTable(cursor);
+            }
+            REDACursor_finish(cursor);
+        }
+    }
+    QELBool start(REDACursorPerWorker *registration, const char *name, REDAWorker *worker, bool lock)
+    {
+        REDACursor *candidate = REDACursorPerWorker_assertCursor(registration, worker);
+        if (candidate == nullptr || !REDACursor_start(candidate, nullptr)) {
+            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, name);
+            return QEL_FALSE;
+        }
+        cursor = candidate;
+        if (lock) {
+            if (!REDACursor_lockTable(cursor, nullptr)) {
+                ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, name);
+                return QEL_FALSE;
+            }
+            locked = true;
+        }
+        return QEL_TRUE;
+    }
+};
+
+COMMENDRemoteEndpointKey remoteKey(uint32_t readerId, const MIGRtpsGuid *guid)
+{
+    COMMENDRemoteEndpointKey key;
+    key.localObjectId = readerId;
+    key.remoteGuid[0] = guid->prefix.hostId;
+    key.remoteGuid[1] = guid->prefix.appId;
+    key.remoteGuid[2] = guid->prefix.instanceId;
+    key.remoteGuid[3] = guid->objectId;
+    return key;
+}
+
+MIGInterpreterListenerKey listenerKey(const COMMENDRemoteEndpointKey *key)
+{
+    MIGInterpreterListenerKey result;
+    result.hostId = key->remoteGuid[0];
+    result.appId = key->remoteGuid[1];
+    result.instanceId = key->remoteGuid[2];
+    result.remoteEntityId = key->remoteGuid[3];
+    result.localEntityId = key->localObjectId;
+    return result;
+}
+
+void logGuid(const COMMENDRemoteEndpointKey *key)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key->remoteGuid[0], key->remoteGuid[1], key->remoteGuid[2],
+             key->remoteGuid[3]);
+    ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
+}
+
+/* Tears down the remote writer the cursor stands on: its table, the record, the interpreter listener. */
+QELBool removeRemoteWriterRecord(COMMENDAnonReaderService *self, REDACursor *cursor, REDAWorker *worker)
+{
+    const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(cursor);
+    COMMENDAnonRemoteWriterRO *ro = (COMMENDAnonRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
+    COMMENDAnonRemoteWriterRW *rw = (COMMENDAnonRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (ro == nullptr || rw == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    if (rw->sampleListener != nullptr && ro->fragmentedSampleTable != nullptr) {
+        COMMENDFragmentedSampleTable_delete(ro->fragmentedSampleTable);
+        ro->fragmentedSampleTable = nullptr;
+    }
+    rw->sampleListener = nullptr;
+    REDACursor_finishReadWriteArea(cursor);
+    if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
+        logGuid(&key);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void destroyCursors(COMMENDAnonReaderService *self, REDAWorker *worker)
+{
+    REDACursorPerWorker **cursors[] = {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
+                                       &self->listenerRemoteWriterCursor};
+    for (REDACursorPerWorker **cursor : cursors) {
+        if (*cursor != nullptr) {
+            REDADatabase_destroyCursorPerWorker(self->database, *cursor, worker);
+            *cursor = nullptr;
+        }
+    }
+}
+
+} // namespace
+
+COMMENDAnonReaderService *COMMENDAnonReaderService_new(REDADatabase *database, COMMENDFacade *facade,
+                                                       const COMMENDAnonReaderServiceProperty *property,
+                                                       REDAExclusiveArea *tableEA, REDAWorker *worker)
+{
+    if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return nullptr;
+    }
+    COMMENDAnonReaderService *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, struct COMMENDAnonReaderService);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    memset(self, 0, sizeof(*self));
+    COMMENDReaderService *base = &self->base;
+    base->createReader = COMMENDAnonReaderService_createReader;
+    base->destroyReader = COMMENDAnonReaderService_destroyReader;
+    base->assertRemoteWriter = COMMENDAnonReaderService_assertRemoteWriter;
+    base->removeRemoteWriter = COMMENDAnonReaderService_removeRemoteWriter;
+    base->getRemoteWriterStatus = COMMENDAnonReaderService_getRemoteWriterStatus;
+    base->setReaderProperty = COMMENDAnonReaderService_setReaderProperty;
+    base->setLastReceivedSn = COMMENDAnonReaderService_setLastReceivedSn;
+    base->shutdown = COMMENDAnonReaderService_shutdown;
+    base->deleteService = COMMENDAnonReaderService_delete;
+    self->database = database;
+    self->facade = facade;
+    self->listener.base.onSubmessage = COMMENDAnonReaderService_onSubmessage;
+    self->listener.service = self;
+
+    REDAOrderedDataType_define(&self->readerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
+    REDAOrderedDataType_define(&self->readerReadOnlyType, (int32_t)sizeof(COMMENDAnonReaderRO), 8, nullptr, nullptr);
+    REDAOrderedDataType_define(&self->readerReadWriteType, (int32_t)sizeof(COMMENDLocalReaderRW), 8, nullptr, nullptr);
+    REDAOrderedDataType_define(&self->remoteWriterKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
+                               REDAOrderedDataType_defineCompareFromSize((int32_t)sizeof(COMMENDRemoteEndpointKey)),
+                               nullptr);
+    REDAOrderedDataType_define(&self->remoteWriterReadOnlyType, (int32_t)sizeof(COMMENDAnonRemoteWriterRO), 8, nullptr,
+                               nullptr);
+    REDAOrderedDataType_define(&self->remoteWriterReadWriteType, (int32_t)sizeof(COMMENDAnonRemoteWriterRW), 8, nullptr,
+                               nullptr);
+
+    struct Row {
+        const char *name;
+        const REDAOrderedDataType *key;
+        const REDAOrderedDataType *ro;
+        const REDAOrderedDataType *rw;
+        REDACursorPerWorker **cursor;
+        REDACursorPerWorker **listenerCursor;
+        const COMMENDServiceTableProperty *size;
+    };
+    const COMMENDServiceTableProperty defaults = COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT;
+    const Row rows[] = {
+        {COMMEND_ANON_READER_TABLE_NAME, &self->readerKeyType, &self->readerReadOnlyType, &self->readerReadWriteType,
+         &self->readerCursor, &self->listenerReaderCursor, property != nullptr ? &property->readerTable : &defaults},
+        {COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, &self->remoteWriterKeyType, &self->remoteWriterReadOnlyType,
+         &self->remoteWriterReadWriteType, &self->remoteWriterCursor, &self->listenerRemoteWriterCursor,
+         property != nullptr ? &property->remoteWriterTable : &defaults},
+    };
+    for (const Row &row : rows) {
+        const REDAFastBufferPoolGrowthProperty growth = {row.size->initialRecords, row.size->maximalRecords,
+                                                         row.size->increment};
+        REDAWeakReference tableReference;
+        /* Walks by reader id need the ordered list; the tables are not hashed. */
+        if (!REDADatabase_createTable(database, &tableReference, row.name, row.key, row.ro, row.rw, nullptr, tableEA,
+                                      nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
+            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
+            destroyCursors(self, worker);
+            QELOsapiHeap_freeStructure(self);
+            return nullptr;
+        }
+        *row.cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
+        *row.listenerCursor = REDADatabase_createCursorPerWorker(database, &tableReference);
+        if (*row.cursor == nullptr || *row.listenerCursor == nullptr) {
+            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+            destroyCursors(self, worker);
+            QELOsapiHeap_freeStructure(self);
+            return nullptr;
+        }
+    }
+    return self;
+}
+
+QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, REDAWeakReference *readerOut,
+                                              uint32_t readerObjectId, REDAFastBufferPool *dataPool,
+                                              COMMENDReaderSampleListener *sampleListener,
+                                              COMMENDReaderActivityListener *activityListener,
+                                              const void *presentationReference, const void *propertyIn,
+                                              REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    (void)activityListener;
+    const COMMENDSrReaderServiceReaderProperty *property =
+        static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
+    if (service == nullptr || property == nullptr || sampleListener == nullptr || recordEA == nullptr ||
+        worker == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonReaderService *self = serviceOf(service);
+    COMMENDAnonReaderRO ro;
+    memset(&ro, 0, sizeof(ro));
+    if (!COMMENDLocalReaderRO_init(&ro.base, self->facade, property, sampleListener, dataPool)) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
+        return QEL_FALSE;
+    }
+    if (presentationReference != nullptr) {
+        memcpy(ro.base.presentationReference, presentationReference, sizeof(ro.base.presentationReference));
+    }
+    ro.recordExclusiveArea = recordEA;
+
+    QELBool asserted = QEL_FALSE;
+    {
+        TableCursor readers;
+        if (!readers.start(self->readerCursor, COMMEND_ANON_READER_TABLE_NAME, worker, true)) {
+            COMMENDLocalReaderRO_finalize(&ro.base);
+            return QEL_FALSE;
+        }
+        if (REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            COMMENDLocalReaderRO_finalize(&ro.base);
+            return QEL_FALSE;
+        }
+        QELBool existed = QEL_FALSE;
+        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+        COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_assertAndModifyReadWriteArea(
+            readers.cursor, nullptr, &existed, &reference, &readerObjectId, &ro, recordEA);
+        if (rw == nullptr || existed) {
+            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_READER_TABLE_NAME);
+            if (rw == nullptr) {
+                COMMENDLocalReaderRO_finalize(&ro.base);
+            } else {
+                REDACursor_finishReadWriteArea(readers.cursor);
+            }
+            return QEL_FALSE;
+        }
+        asserted = QEL_TRUE;
+        memset(rw, 0, sizeof(*rw));
+        const QELBool initialized = COMMENDLocalReaderRW_init(rw, self->facade, property, worker);
+        REDACursor_finishReadWriteArea(readers.cursor);
+        if (initialized) {
+            if (readerOut != nullptr) {
+                *readerOut = reference;
+            }
+            return QEL_TRUE;
+        }
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
+    }
+    if (asserted) {
+        /* A record that could not open its entry ports is not left behind half made. */
+        COMMENDAnonReaderService_destroyReader(service, readerObjectId, worker);
+    }
+    return QEL_FALSE;
+}
+
+QELBool COMMENDAnonReaderService_setReaderProperty(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                   const void *propertyIn, REDAWorker *worker)
+{
+    const COMMENDSrReaderServiceReaderProperty *property =
+        static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
+    if (service == nullptr || property == nullptr || worker == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonReaderService *self = serviceOf(service);
+    TableCursor readers;
+    if (!readers.start(self->readerCursor, COMMEND_ANON_READER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
+    if (rw == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    const QELBool ok = COMMENDLocalReaderRW_updateEntryports(rw, self->facade, property, worker);
+    if (!ok) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
+    }
+    REDACursor_finishReadWriteArea(readers.cursor);
+    return ok;
+}
+
+QELBool COMMENDAnonReaderService_destroyReader(COMMENDReaderService *service, uint32_t readerObjectId,
+                                               REDAWorker *worker)
+{
+    if (service == nullptr || worker == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonReaderService *self = serviceOf(service);
+    {
+        TableCursor remotes;
+        if (!remotes.start(self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, worker, true)) {
+            return QEL_FALSE;
+        }
+        COMMENDRemoteEndpointKey first;
+        memset(&first, 0, sizeof(first));
+        first.localObjectId = readerObjectId;
+        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(remotes.cursor, nullptr, &first);
+        while (positioned) {
+            const COMMENDRemoteEndpointKey *key = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes.cursor);
+            if (key->localObjectId != readerObjectId) {
+                break;
+            }
+            if (!removeRemoteWriterRecord(self, remotes.cursor, worker)) {
+                return QEL_FALSE;
+            }
+            positioned = REDACursor_gotoNext(remotes.cursor);
+        }
+    }
+    TableCursor readers;
+    if (!readers.start(self->readerCursor, COMMEND_ANON_READER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+        char text[16];
+        snprintf(text, sizeof(text), "%u", readerObjectId);
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        return QEL_FALSE;
+    }
+    COMMENDAnonReaderRO *ro = (COMMENDAnonReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
+    COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
+    if (ro == nullptr || rw == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    COMMENDLocalReaderRW_finalize(rw, self->facade, worker);
+    REDACursor_finishReadWriteArea(readers.cursor);
+    COMMENDLocalReaderRO_finalize(&ro->base);
+    if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                    const void *remoteWriterGuid, const void *presentationKey,
+                                                    const void *presentationReference, const void *remoteWriterProperty,
+                                                    REDAWorker *worker)
+{
+    (void)presentationReference;
+    if (service == nullptr || remoteWriterGuid == nullptr || presentationKey == nullptr ||
+        remoteWriterProperty == nullptr || worker == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonReaderService *self = serviceOf(service);
+    COMMENDAnonReaderRO reader;
+    {
+        /* Released before the remote-writer table is locked: destroyReader takes them the other way round. */
+        TableCursor readers;
+        if (!readers.start(self->readerCursor, COMMEND_ANON_READER_TABLE_NAME, worker, true)) {
+            return QEL_FALSE;
+        }
+        if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            return QEL_FALSE;
+        }
+        const COMMENDAnonReaderRO *readerRO = (const COMMENDAnonReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
+        if (readerRO == nullptr) {
+            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
+            return QEL_FALSE;
+        }
+        reader = *readerRO;
+    }
+    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    TableCursor remotes;
+    if (!remotes.start(self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
+        return QEL_TRUE;
+    }
+    COMMENDAnonRemoteWriterRO ro;
+    memset(&ro, 0, sizeof(ro));
+    memcpy(ro.presentationKey, presentationKey, sizeof(ro.presentationKey));
+    if (reader.base.fragmentSupport && reader.base.fragmentPool != nullptr) {
+        ro.fragmentedSampleTable = COMMENDFragmentedSampleTable_new(reader.base.fragmentPool);
+        if (ro.fragmentedSampleTable == nullptr) {
+            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentedSampleTable");
+            return QEL_FALSE;
+        }
+    }
+    QELBool existed = QEL_FALSE;
+    REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+    COMMENDAnonRemoteWriterRW *rw = (COMMENDAnonRemoteWriterRW *)REDACursor_assertAndModifyReadWriteArea(
+        remotes.cursor, nullptr, &existed, &reference, &key, &ro, reader.recordExclusiveArea);
+    if (rw == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        if (ro.fragmentedSampleTable != nullptr) {
+            COMMENDFragmentedSampleTable_delete(ro.fragmentedSampleTable);
+        }
+        return QEL_FALSE;
+    }
+    memset(rw, 0, sizeof(*rw));
+    rw->sampleListener = reader.base.sampleListener;
+    REDACursor_finishReadWriteArea(remotes.cursor);
+
+    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    /* The interpreter keeps a fixed-size copy of the registration data. */
+    unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+    static_assert(sizeof(reference) <= sizeof(registration), "a weak reference fits the registration data");
+    memset(registration, 0, sizeof(registration));
+    memcpy(registration, &reference, sizeof(reference));
+    if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
+                                       worker)) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "assertInterpreterListener");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDAnonReaderService_removeRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                    const void *remoteWriterGuid, REDAWorker *worker)
+{
+    if (service == nullptr || remoteWriterGuid == nullptr || worker == nullptr) {
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonReaderService *self = serviceOf(service);
+    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    TableCursor remotes;
+    if (!remotes.start(self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
+        char text[64];
+        snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],
+                 key.remoteGuid[3]);
+        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        return QEL_FALSE;
+    }
+    return removeRemoteWriterRecord(self, remotes.cursor, worker);
+}
+
+QELBool COMMENDAnonReaderService_setLastReceivedSn(COMMENDReaderService *service, int32_t *codeOut,
+                                                   uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
+                                                   const REDASequenceNumber *sn, REDAWorker *worker)
+{
+    (void)service, (void)readerObjectId, (void)remoteWriterGuid, (void)mode, (void)sn, (void)worker;
+    ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_s, "operation");
+    if (codeOut != nullptr) {
+        *codeOut = 4;
+    }
+    return QEL_FALSE;
+}
+
+QELBool COMMENDAnonReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker)
+{
+    COMMENDAnonReaderService *self = serviceOf(service);
+    if (self == nullptr || self->database == nullptr) {
+        return QEL_TRUE;
+    }
+    struct Table {
+        REDACursorPerWorker *cursor;
+        const char *name;
+    };
+    const Table tables[] = {{self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME},
+                            {self->readerCursor, COMMEND_ANON_READER_TABLE_NAME}};
+    QELBool ok = QEL_TRUE;
+    for (const Table &table : tables) {
+        TableCursor cursor;
+        if (!cursor.start(table.cursor, table.name, worker, true)) {
+            ok = QEL_FALSE;
+            continue;
+        }
+        /* Records still present give back what they own before the tables go. */
+        REDACursor_gotoTop(cursor.cursor);
+        while (REDACursor_gotoNext(cursor.cursor)) {
+            if (table.cursor == self->remoteWriterCursor) {
+                COMMENDAnonRemoteWriterRO *ro = (COMMENDAnonRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor.cursor);
+                if (ro != nullptr && ro->fragmentedSampleTable != nullptr) {
+                    COMMENDFragmentedSampleTable_delete(ro->fragmentedSampleTable);
+                    ro->fragmentedSampleTable = nullptr;
+                }
+            } else {
+                COMMENDAnonReaderRO *ro = (COMMENDAnonReaderRO *)REDACursor_getReadOnlyArea(cursor.cursor);
+                COMMENDLocalReaderRW *rw =
+                    (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(cursor.cursor, nullptr);
+                if (rw != nullptr) {
+                    COMMENDLocalReaderRW_finalize(rw, self->facade, worker);
+                    REDACursor_finishReadWriteArea(cursor.cursor);
+                }
+                if (ro != nullptr) {
+                    COMMENDLocalReaderRO_finalize(&ro->base);
+                }
+            }
+        }
+        if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
+            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
+            ok = QEL_FALSE;
+        }
+    }
+    return ok;
+}

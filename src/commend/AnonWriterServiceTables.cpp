@@ -1,0 +1,863 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "commend/AnonWriterServiceI.h"
+#include "commend/Statistics.h"
+#include "netio/Configurator.h"
+#include "netio/LocatorList.h"
+#include "netio/Sender.h"
+#include "osapi/Clock.h"
+#include "osapi/Heap.h"
+#include "reda/FastBufferPool.h"
+
+namespace {
+
+const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
+const QELNetioLocator kInvalidLocator = QEL_NETIO_LOCATOR_INVALID;
+
+COMMENDAnonWriterService *serviceOf(COMMENDWriterService *service)
+{
+    return reinterpret_cast<COMMENDAnonWriterService *>(service);
+}
+
+bool isInfinite(const QELNtpTime *time)
+{
+    return time->sec == QEL_NTP_TIME_SEC_MAX;
+}
+
+bool isZero(const QELNtpTime *time)
+{
+    return time->sec == 0 && time->frac == 0;
+}
+
+bool sameTime(const QELNtpTime *left, const QELNtpTime *right)
+{
+    return left->sec == right->sec && left->frac == right->frac;
+}
+
+bool isNullReference(const REDAWeakReference *reference)
+{
+    return reference->manager == nullptr || reference->slot == REDA_WEAK_REFERENCE_SLOT_NONE;
+}
+
+COMMENDRemoteEndpointKey remoteKey(uint32_t writerId, const MIGRtpsGuid *guid)
+{
+    COMMENDRemoteEndpointKey key;
+    key.localObjectId = writerId;
+    key.remoteGuid[0] = guid->prefix.hostId;
+    key.remoteGuid[1] = guid->prefix.appId;
+    key.remoteGuid[2] = guid->prefix.instanceId;
+    key.remoteGuid[3] = guid->objectId;
+    return key;
+}
+
+MIGInterpreterListenerKey listenerKey(const COMMENDRemoteEndpointKey *key)
+{
+    MIGInterpreterListenerKey result;
+    result.hostId = key->remoteGuid[0];
+    result.appId = key->remoteGuid[1];
+    result.instanceId = key->remoteGuid[2];
+    result.remoteEntityId = key->remoteGuid[3];
+    result.localEntityId = key->localObjectId;
+    return result;
+}
+
+QELNetioLocatorInfo locatorInfo(const QELNetioLocator *locator, int32_t transportPriority,
+                                const QELNetioAliasList *aliases)
+{
+    QELNetioLocatorInfo info;
+    memset(&info, 0, sizeof(info));
+    info.locator = *locator;
+    info.transport_priority = transportPriority;
+    info.aliasList = *aliases;
+    return info;
+}
+
+/* The smallest message_size_max of the destinations; 0 when none has a send resource. */
+QELBool leastMessageSize(QELNetioSender *sender, int32_t *sizeOut, QELNetioSenderDestinationGroup *group,
+                         const REDAWeakReference *destination, REDAWorker *worker)
+{
+    int32_t size = 0;
+    if (!QELNetioSender_queryLeastCommonCapability(sender, &size, nullptr, group, destination, destination ? 1 : 0,
+                                                   worker)) {
+        return QEL_FALSE;
+    }
+    *sizeOut = size == QEL_NETIO_SENDER_CAPABILITY_UNLIMITED ? 0 : size;
+    return QEL_TRUE;
+}
+
+/* Adds the domain-broadcast destination; a failure is a warning and leaves none. */
+QELBool addDomainBroadcast(COMMENDAnonWriterService *self, COMMENDAnonWriterRW *rw, const COMMENDAnonWriterRO *ro,
+                           const QELNetioLocator *locator, REDAWorker *worker)
+{
+    const QELNetioLocatorInfo info = locatorInfo(locator, rw->transportPriority, &ro->localWriter.transportAliases);
+    REDAWeakReference destination = kNullReference;
+    if (!QELNetioSender_addDestination(self->facade->sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info,
+                                       worker)) {
+        ANW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_CREATE_s, "domain broadcast multicast destination");
+        rw->domainBroadcastDestination = kNullReference;
+        rw->domainBroadcastLocator = kInvalidLocator;
+        return QEL_FALSE;
+    }
+    rw->domainBroadcastDestination = destination;
+    rw->domainBroadcastLocator = *locator;
+    if (!leastMessageSize(self->facade->sender, &rw->maxDomainBroadcastMessageSize, nullptr, &destination, worker)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool postEvent(COMMENDAnonWriterService *self, COMMENDAnonWriterServiceEventListener *listener,
+                  const REDAWeakReference *writer, uint32_t token, const QELNtpTime *period)
+{
+    QELEventGenerator *events = self->facade->eventGenerator;
+    QELClock *clock = self->facade->clock;
+    QELNtpTime now = {0, 0};
+    if (events == nullptr || clock == nullptr || !clock->getTime(clock, &now)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterEventData data;
+    memset(&data, 0, sizeof(data));
+    data.writer = *writer;
+    data.token = token;
+    const QELNtpTime time = QELEvent_addTime(&now, period);
+    const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
+    if (!events->postEvent(events, &time, &snooze, &listener->base, &data, (int32_t)sizeof(data))) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* Empties a remote reader's destination list, removing each destination from the writer's group. */
+void removeDestinations(COMMENDAnonWriterService *self, COMMENDAnonRemoteReaderRW *rw,
+                        QELNetioSenderDestinationGroup *group, REDAWorker *worker)
+{
+    REDAInlineListNode *node = REDAInlineList_getFirst(&rw->destinations);
+    while (node != nullptr) {
+        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+        COMMENDAnonDestinationNode *destination = reinterpret_cast<COMMENDAnonDestinationNode *>(node);
+        self->facade->removeDestination(self->facade, group, &destination->destination, worker);
+        REDAInlineList_removeNodeEA(node);
+        REDAFastBufferPool_returnBuffer(self->destinationPool, destination);
+        node = next;
+    }
+    rw->destinationCount = 0;
+}
+
+/* Removes the remote reader the cursor stands on, with its destinations and its interpreter listener. */
+QELBool removeRemoteReaderRecord(COMMENDAnonWriterService *self, COMMENDAnonWriterCursor *remotes,
+                                 QELNetioSenderDestinationGroup *group, REDAWorker *worker)
+{
+    const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes->cursor);
+    COMMENDAnonRemoteReaderRW *rw = (COMMENDAnonRemoteReaderRW *)remotes->modify(COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+    if (rw == nullptr) {
+        return QEL_FALSE;
+    }
+    removeDestinations(self, rw, group, worker);
+    remotes->release();
+    if (!REDACursor_removeRecord(remotes->cursor, nullptr, nullptr)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
+        char text[64];
+        COMMENDAnonWriterService_guidText(text, sizeof(text), key.remoteGuid);
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void onWriterFinalized(void *parameter, void *key, void *readOnlyArea, void *readWriteArea, REDAWorker *worker)
+{
+    (void)key, (void)readWriteArea, (void)worker;
+    COMMENDAnonWriterRO *ro = static_cast<COMMENDAnonWriterRO *>(readOnlyArea);
+    if (ro != nullptr && ro->localWriter.destinationGroup != nullptr) {
+        QELNetioSender_deleteDestinationGroup(static_cast<QELNetioSender *>(parameter),
+                                              ro->localWriter.destinationGroup);
+        ro->localWriter.destinationGroup = nullptr;
+    }
+    if (ro != nullptr) {
+        COMMENDLocalWriterRO_finalize(&ro->localWriter);
+    }
+}
+
+void destroyCursors(COMMENDAnonWriterService *self, REDAWorker *worker)
+{
+    REDACursorPerWorker **cursors[] = {&self->writerCursor, &self->groupCursor, &self->remoteReaderCursor};
+    for (REDACursorPerWorker **cursor : cursors) {
+        if (*cursor != nullptr) {
+            REDADatabase_destroyCursorPerWorker(self->database, *cursor, worker);
+            *cursor = nullptr;
+        }
+    }
+}
+
+/* Gives back what a writer made before it could be inserted. */
+void undoWriter(COMMENDAnonWriterService *self, COMMENDAnonWriterRO *ro, COMMENDAnonWriterRW *rw, REDAWorker *worker)
+{
+    for (int32_t i = 0; i < ro->entryportCount; ++i) {
+        self->facade->removeEntryport(self->facade, &ro->entryports[i], worker);
+    }
+    ro->entryportCount = 0;
+    if (!isNullReference(&rw->domainBroadcastDestination)) {
+        self->facade->removeDestination(self->facade, nullptr, &rw->domainBroadcastDestination, worker);
+    }
+    if (ro->localWriter.destinationGroup != nullptr) {
+        QELNetioSender_deleteDestinationGroup(self->facade->sender, ro->localWriter.destinationGroup);
+    }
+    COMMENDLocalWriterRO_finalize(&ro->localWriter);
+}
+
+void copySecureDestination(MIGSecureDestination *target, const MIGSecureDestination *source)
+{
+    memset(target, 0, sizeof(*target));
+    target->submessageProtection = source->submessageProtection;
+    target->messageProtection = source->messageProtection;
+    target->corruptPayload = source->corruptPayload;
+    target->localHandle = source->localHandle;
+    target->resetReceiversAtBegin = source->resetReceiversAtBegin;
+    REDAInlineList_init(&target->allSubmessageReceivers);
+    REDAInlineList_init(&target->allMessageReceivers);
+    REDAInlineList_init(&target->submessageReceivers);
+    REDAInlineList_init(&target->messageReceivers);
+}
+
+} // namespace
+
+void COMMENDAnonWriterService_guidText(char *text, size_t size, const uint32_t guid[4])
+{
+    snprintf(text, size, "%#X,%#X,%#X,%#X", guid[0], guid[1], guid[2], guid[3]);
+}
+
+QELBool COMMENDAnonWriterRecord::find(COMMENDAnonWriterService *self, const REDAWeakReference *writer, bool quiet,
+                                      REDAWorker *worker)
+{
+    if (!writers.start(self->writerCursor, COMMEND_ANON_WRITER_TABLE_NAME, worker, false)) {
+        return QEL_FALSE;
+    }
+    if (writer == nullptr || !REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
+        if (!quiet) {
+            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        }
+        return QEL_FALSE;
+    }
+    objectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
+    ro = (COMMENDAnonWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+    if (ro == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    rw = (COMMENDAnonWriterRW *)writers.modify(COMMEND_ANON_WRITER_TABLE_NAME);
+    return rw != nullptr ? QEL_TRUE : QEL_FALSE;
+}
+
+void COMMENDAnonWriterProperty_setDefault(COMMENDAnonWriterProperty *self)
+{
+    memset(self, 0, sizeof(*self));
+    self->base.fragmentationEnabled = QEL_TRUE;
+    self->base.userFragmentSizeMax = -1;
+    self->base.rtpsOverhead = COMMEND_RTPS_OVERHEAD_DEFAULT;
+    self->heartbeatPeriod.sec = QEL_NTP_TIME_SEC_MAX;
+    self->heartbeatPeriod.frac = QEL_NTP_TIME_FRAC_MAX;
+    for (QELNetioLocator &locator : self->unicastLocators) {
+        locator = kInvalidLocator;
+    }
+    self->secureDestination.resetReceiversAtBegin = 1;
+    self->broadcastData = QEL_TRUE;
+    self->broadcastPeriod.sec = 30;
+    self->maxBytesPerNackResponse = 5000;
+    self->domainBroadcastLocator = kInvalidLocator;
+}
+
+COMMENDAnonWriterService *COMMENDAnonWriterService_new(REDADatabase *database, COMMENDFacade *facade,
+                                                       const COMMENDAnonWriterServiceProperty *property,
+                                                       REDAExclusiveArea *tableEA, REDAWorker *worker)
+{
+    if (database == nullptr || facade == nullptr || property == nullptr || tableEA == nullptr || worker == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return nullptr;
+    }
+    COMMENDAnonWriterService *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, struct COMMENDAnonWriterService);
+    if (self == nullptr) {
+        return nullptr;
+    }
+    memset(self, 0, sizeof(*self));
+    COMMENDWriterService *base = &self->base;
+    base->createWriter = COMMENDAnonWriterService_createWriter;
+    base->setWriterProperty = COMMENDAnonWriterService_setWriterProperty;
+    base->destroyWriter = COMMENDAnonWriterService_destroyWriter;
+    base->assertRemoteReader = COMMENDAnonWriterService_assertRemoteReader;
+    base->removeRemoteReader = COMMENDAnonWriterService_removeRemoteReader;
+    base->write = COMMENDAnonWriterService_write;
+    base->firstLastSequenceNumberChanged = COMMENDAnonWriterService_firstLastSequenceNumberChanged;
+    base->assertLiveliness = COMMENDAnonWriterService_assertLiveliness;
+    base->shutdown = COMMENDAnonWriterService_shutdown;
+    base->deleteService = COMMENDAnonWriterService_delete;
+    self->database = database;
+    self->facade = facade;
+    self->listener.base.onSubmessage = COMMENDAnonWriterService_onSubmessage;
+    self->listener.service = self;
+    self->heartbeatEvent.base.onEvent = COMMENDAnonWriterService_onHeartbeatEvent;
+    self->heartbeatEvent.service = self;
+    self->broadcastEvent.base.onEvent = COMMENDAnonWriterService_onBroadcastEvent;
+    self->broadcastEvent.service = self;
+    self->domainBroadcastEvent.base.onEvent = COMMENDAnonWriterService_onDomainBroadcastEvent;
+    self->domainBroadcastEvent.service = self;
+    self->sendDataEvent.base.onEvent = COMMENDAnonWriterService_onSendDataEvent;
+    self->sendDataEvent.service = self;
+
+    REDAFastBufferPoolProperty pool = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    pool.growth.initial = 2;
+    pool.multiThreadedAccess = QEL_TRUE;
+    self->destinationPool = REDAFastBufferPool_new((int32_t)sizeof(COMMENDAnonDestinationNode),
+                                                   (int32_t)alignof(COMMENDAnonDestinationNode), &pool);
+    if (self->destinationPool == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "destination pool");
+        COMMENDAnonWriterService_delete(base, worker);
+        return nullptr;
+    }
+
+    REDAOrderedDataType_define(&self->writerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
+    REDAOrderedDataType_define(&self->writerReadOnlyType, (int32_t)sizeof(COMMENDAnonWriterRO), 8, nullptr, nullptr);
+    REDAOrderedDataType_define(&self->writerReadWriteType, (int32_t)sizeof(COMMENDAnonWriterRW), 8, nullptr, nullptr);
+    REDAOrderedDataType_define(&self->remoteReaderKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
+                               REDAOrderedDataType_defineCompareFromSize((int32_t)sizeof(COMMENDRemoteEndpointKey)),
+                               nullptr);
+    REDAOrderedDataType_define(&self->remoteReaderReadWriteType, (int32_t)sizeof(COMMENDAnonRemoteReaderRW), 8, nullptr,
+                               nullptr);
+    REDAOrderedDataType_define(&self->groupKeyType, (int32_t)sizeof(COMMENDWriterGroupKey), 8,
+                               COMMENDWriterGroupKey_compare, nullptr);
+    REDAOrderedDataType_define(&self->groupReadWriteType, (int32_t)sizeof(COMMENDAnonGroupRW), 8, nullptr, nullptr);
+
+    struct Row {
+        const char *name;
+        const REDAOrderedDataType *key;
+        const REDAOrderedDataType *ro;
+        const REDAOrderedDataType *rw;
+        REDACursorPerWorker **cursor;
+        const COMMENDServiceTableProperty *size;
+        REDATableRecordFinalizeCallback finalize;
+    };
+    const Row rows[] = {
+        {COMMEND_ANON_WRITER_TABLE_NAME, &self->writerKeyType, &self->writerReadOnlyType, &self->writerReadWriteType,
+         &self->writerCursor, &property->writerTable, onWriterFinalized},
+        {COMMEND_ANON_REMOTE_READER_TABLE_NAME, &self->remoteReaderKeyType, nullptr, &self->remoteReaderReadWriteType,
+         &self->remoteReaderCursor, &property->remoteReaderTable, nullptr},
+        {COMMEND_ANON_GROUP_TABLE_NAME, &self->groupKeyType, nullptr, &self->groupReadWriteType, &self->groupCursor,
+         &property->groupTable, nullptr},
+    };
+    for (const Row &row : rows) {
+        const REDAFastBufferPoolGrowthProperty growth = {row.size->initialRecords, row.size->maximalRecords,
+                                                         row.size->increment};
+        REDAWeakReference tableReference;
+        /* Walks by writer id need the ordered list; the tables are not hashed. */
+        if (!REDADatabase_createTable(database, &tableReference, row.name, row.key, row.ro, row.rw, nullptr, tableEA,
+                                      nullptr, nullptr, row.finalize, facade->sender, &growth, nullptr, worker)) {
+            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
+            COMMENDAnonWriterService_shutdown(base, worker);
+            COMMENDAnonWriterService_delete(base, worker);
+            return nullptr;
+        }
+        *row.cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
+        if (*row.cursor == nullptr) {
+            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+            COMMENDAnonWriterService_shutdown(base, worker);
+            COMMENDAnonWriterService_delete(base, worker);
+            return nullptr;
+        }
+    }
+    return self;
+}
+
+QELBool COMMENDAnonWriterService_createWriter(
+    COMMENDWriterService *service, REDAWeakReference *writerOut, uint32_t writerObjectId,
+    COMMENDWriterSampleListener *sampleListener, COMMENDWriterActivityListener *activityListener,
+    COMMENDWriterStatusListener *statusListener, const COMMENDWriterPresentationKey *presentationKey,
+    const void *propertyIn, const REDASequenceNumber *firstSn, const REDASequenceNumber *lastSn,
+    const REDASequenceNumber *firstVirtualSn, const REDASequenceNumber *lastVirtualSn,
+    const REDASequenceNumber *reliableSn, REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    (void)activityListener, (void)statusListener, (void)reliableSn;
+    if (service == nullptr || recordEA == nullptr || worker == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterService *self = serviceOf(service);
+    COMMENDAnonWriterCursor writers;
+    if (!writers.start(self->writerCursor, COMMEND_ANON_WRITER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterProperty property;
+    if (propertyIn != nullptr) {
+        property = *static_cast<const COMMENDAnonWriterProperty *>(propertyIn);
+    } else {
+        COMMENDAnonWriterProperty_setDefault(&property);
+    }
+
+    COMMENDAnonWriterRW rw;
+    memset(&rw, 0, sizeof(rw));
+    rw.transportPriority = property.transportPriority;
+    rw.heartbeatPeriod = property.heartbeatPeriod;
+    rw.broadcastPeriod = property.broadcastPeriod;
+    rw.maxBytesPerNackResponse = property.maxBytesPerNackResponse;
+    rw.nackResponseDelay = property.nackResponseDelay;
+    rw.domainBroadcastPeriod = property.domainBroadcastPeriod;
+    rw.writerListener = sampleListener;
+    const REDASequenceNumber one = {0, 1}, zero = {0, 0};
+    rw.firstSn = firstSn != nullptr ? *firstSn : one;
+    rw.lastSn = lastSn != nullptr ? *lastSn : zero;
+    rw.firstVirtualSn = firstVirtualSn != nullptr ? *firstVirtualSn : one;
+    rw.lastVirtualSn = lastVirtualSn != nullptr ? *lastVirtualSn : one;
+    copySecureDestination(&rw.secureDestination, &property.secureDestination);
+    rw.domainBroadcastLocator = kInvalidLocator;
+    rw.domainBroadcastDestination = kNullReference;
+    rw.lastRemoteReader = kNullReference;
+
+    COMMENDAnonWriterRO ro;
+    memset(&ro, 0, sizeof(ro));
+    if (!COMMENDLocalWriterRO_init(&ro.localWriter, self->facade, writerObjectId, &property.base, QEL_TRUE, worker)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "local writer ro");
+        return QEL_FALSE;
+    }
+    if (presentationKey != nullptr) {
+        ro.localWriter.presentationKey = *presentationKey;
+    }
+    ro.localWriter.destinationGroup = QELNetioSender_createDestinationGroup(self->facade->sender);
+    if (ro.localWriter.destinationGroup == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "destination group");
+        undoWriter(self, &ro, &rw, worker);
+        return QEL_FALSE;
+    }
+    ro.broadcastData = property.broadcastData;
+    ro.onDemand = property.onDemand;
+    ro.periodicOff = (!property.onDemand && isZero(&property.broadcastPeriod)) ? QEL_TRUE : QEL_FALSE;
+    for (REDAWeakReference &entryport : ro.entryports) {
+        entryport = kNullReference;
+    }
+    if (ro.onDemand) {
+        const int32_t count = property.unicastLocatorCount < 0 ? 0
+                              : property.unicastLocatorCount > COMMEND_ANON_WRITER_ENTRYPORTS_MAX
+                                  ? COMMEND_ANON_WRITER_ENTRYPORTS_MAX
+                                  : property.unicastLocatorCount;
+        for (int32_t i = 0; i < count; ++i) {
+            const QELNetioLocatorInfo info =
+                locatorInfo(&property.unicastLocators[i], rw.transportPriority, &ro.localWriter.transportAliases);
+            if (!self->facade->addEntryport(self->facade, &ro.entryports[ro.entryportCount], &info, worker)) {
+                ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryport");
+                undoWriter(self, &ro, &rw, worker);
+                return QEL_FALSE;
+            }
+            ++ro.entryportCount;
+        }
+    } else if (!ro.periodicOff && property.domainBroadcastLocator.kind != -1) {
+        addDomainBroadcast(self, &rw, &ro, &property.domainBroadcastLocator, worker);
+    }
+
+    QELBool existed = QEL_FALSE;
+    REDAWeakReference reference = kNullReference;
+    if (!REDACursor_assertRecordWithReadWriteArea(writers.cursor, nullptr, &existed, &reference, &writerObjectId, &ro,
+                                                  &rw, recordEA) ||
+        existed) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        if (!existed) {
+            undoWriter(self, &ro, &rw, worker);
+        }
+        return QEL_FALSE;
+    }
+    if (writerOut != nullptr) {
+        *writerOut = reference;
+    }
+    if (ro.onDemand || ro.periodicOff) {
+        return QEL_TRUE;
+    }
+    if (!isInfinite(&rw.broadcastPeriod) &&
+        !postEvent(self, &self->broadcastEvent, &reference, rw.broadcastToken, &rw.broadcastPeriod)) {
+        return QEL_FALSE;
+    }
+    if (!isZero(&rw.domainBroadcastPeriod) && !isInfinite(&rw.domainBroadcastPeriod) &&
+        !isNullReference(&rw.domainBroadcastDestination) &&
+        !postEvent(self, &self->domainBroadcastEvent, &reference, rw.domainBroadcastToken, &rw.domainBroadcastPeriod)) {
+        return QEL_FALSE;
+    }
+    if (!isInfinite(&rw.heartbeatPeriod) &&
+        !postEvent(self, &self->heartbeatEvent, &reference, rw.heartbeatToken, &rw.heartbeatPeriod)) {
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDAnonWriterService_setWriterProperty(COMMENDWriterService *service, const REDAWeakReference *writer,
+                                                   const void *propertyIn, REDAWorker *worker)
+{
+    if (service == nullptr || writer == nullptr || propertyIn == nullptr || worker == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterService *self = serviceOf(service);
+    const COMMENDAnonWriterProperty *property = static_cast<const COMMENDAnonWriterProperty *>(propertyIn);
+    COMMENDAnonWriterRecord record;
+    if (!record.find(self, writer, false, worker)) {
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterRW *rw = record.rw;
+    QELBool ok = QEL_TRUE;
+    if (!record.ro->onDemand && !record.ro->periodicOff) {
+        if (!sameTime(&property->broadcastPeriod, &rw->broadcastPeriod)) {
+            ++rw->broadcastToken;
+            if (!isZero(&property->broadcastPeriod) && !isInfinite(&property->broadcastPeriod) &&
+                !postEvent(self, &self->broadcastEvent, writer, rw->broadcastToken, &property->broadcastPeriod)) {
+                ok = QEL_FALSE;
+            }
+        }
+        bool created = false;
+        if (QELNetioLocator_compare(&property->domainBroadcastLocator, &rw->domainBroadcastLocator) != 0) {
+            if (rw->domainBroadcastLocator.kind != -1) {
+                self->facade->removeDestination(self->facade, nullptr, &rw->domainBroadcastDestination, worker);
+                rw->domainBroadcastDestination = kNullReference;
+                rw->domainBroadcastLocator = kInvalidLocator;
+                ++rw->domainBroadcastToken;
+            }
+            if (property->domainBroadcastLocator.kind != -1) {
+                created = addDomainBroadcast(self, rw, record.ro, &property->domainBroadcastLocator, worker) != 0;
+                if (!created && !isNullReference(&rw->domainBroadcastDestination)) {
+                    ok = QEL_FALSE; /* made, but its size is unknown */
+                }
+            }
+        }
+        if (!isNullReference(&rw->domainBroadcastDestination) &&
+            (created || !sameTime(&property->domainBroadcastPeriod, &rw->domainBroadcastPeriod))) {
+            ++rw->domainBroadcastToken;
+            if (!isZero(&property->domainBroadcastPeriod) && !isInfinite(&property->domainBroadcastPeriod) &&
+                !postEvent(self, &self->domainBroadcastEvent, writer, rw->domainBroadcastToken,
+                           &property->domainBroadcastPeriod)) {
+                ok = QEL_FALSE;
+            }
+        }
+        rw->domainBroadcastPeriod = property->domainBroadcastPeriod;
+        if (!sameTime(&property->heartbeatPeriod, &rw->heartbeatPeriod)) {
+            ++rw->heartbeatToken;
+            if (!isInfinite(&property->heartbeatPeriod) &&
+                !postEvent(self, &self->heartbeatEvent, writer, rw->heartbeatToken, &property->heartbeatPeriod)) {
+                ok = QEL_FALSE;
+            }
+        }
+    }
+    rw->transportPriority = property->transportPriority;
+    rw->heartbeatPeriod = property->heartbeatPeriod;
+    rw->broadcastPeriod = property->broadcastPeriod;
+    rw->nackResponseDelay = property->nackResponseDelay;
+    rw->maxBytesPerNackResponse = property->maxBytesPerNackResponse;
+    rw->domainBroadcastPeriod = property->domainBroadcastPeriod;
+    return ok;
+}
+
+QELBool COMMENDAnonWriterService_destroyWriter(COMMENDWriterService *service, uint32_t writerObjectId,
+                                               REDAWorker *worker)
+{
+    if (service == nullptr || worker == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterService *self = serviceOf(service);
+    COMMENDAnonWriterCursor writers;
+    if (!writers.start(self->writerCursor, COMMEND_ANON_WRITER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterRO *ro = (COMMENDAnonWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+    COMMENDAnonWriterRW *rw = (COMMENDAnonWriterRW *)writers.modify(COMMEND_ANON_WRITER_TABLE_NAME);
+    if (ro == nullptr || rw == nullptr) {
+        return QEL_FALSE;
+    }
+    /* No traffic leaves from here on, and the pending periodic events end at their next firing. */
+    rw->writerListener = nullptr;
+    ++rw->heartbeatToken;
+    ++rw->broadcastToken;
+    QELBool ok = QEL_TRUE;
+    {
+        COMMENDAnonWriterCursor remotes;
+        if (!remotes.start(self->remoteReaderCursor, COMMEND_ANON_REMOTE_READER_TABLE_NAME, worker, true)) {
+            return QEL_FALSE;
+        }
+        COMMENDRemoteEndpointKey first;
+        memset(&first, 0, sizeof(first));
+        first.localObjectId = writerObjectId;
+        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(remotes.cursor, nullptr, &first);
+        while (positioned) {
+            const COMMENDRemoteEndpointKey *key = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes.cursor);
+            if (key->localObjectId != writerObjectId) {
+                break;
+            }
+            if (!removeRemoteReaderRecord(self, &remotes, ro->localWriter.destinationGroup, worker)) {
+                ok = QEL_FALSE;
+                break;
+            }
+            positioned = REDACursor_gotoNext(remotes.cursor);
+        }
+    }
+    {
+        COMMENDAnonWriterCursor groups;
+        if (!groups.start(self->groupCursor, COMMEND_ANON_GROUP_TABLE_NAME, worker, true)) {
+            return QEL_FALSE;
+        }
+        COMMENDWriterGroupKey first;
+        memset(&first, 0, sizeof(first));
+        first.writerObjectId = writerObjectId;
+        first.maxMessageSize = -1;
+        first.destination = kNullReference;
+        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(groups.cursor, nullptr, &first);
+        while (positioned) {
+            const COMMENDWriterGroupKey key = *(const COMMENDWriterGroupKey *)REDACursor_getKey(groups.cursor);
+            if (key.writerObjectId != writerObjectId) {
+                break;
+            }
+            self->facade->removeDestination(self->facade, nullptr, &key.destination, worker);
+            if (!REDACursor_removeRecord(groups.cursor, nullptr, nullptr)) {
+                ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_GROUP_TABLE_NAME);
+                ok = QEL_FALSE;
+                break;
+            }
+            positioned = REDACursor_gotoNext(groups.cursor);
+        }
+    }
+    for (int32_t i = 0; i < ro->entryportCount; ++i) {
+        self->facade->removeEntryport(self->facade, &ro->entryports[i], worker);
+        ro->entryports[i] = kNullReference;
+    }
+    ro->entryportCount = 0;
+    ++rw->domainBroadcastToken;
+    if (!isNullReference(&rw->domainBroadcastDestination)) {
+        self->facade->removeDestination(self->facade, nullptr, &rw->domainBroadcastDestination, worker);
+        rw->domainBroadcastDestination = kNullReference;
+        rw->domainBroadcastLocator = kInvalidLocator;
+    }
+    writers.release();
+    if (!REDACursor_removeRecord(writers.cursor, nullptr, nullptr)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    return ok;
+}
+
+QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *service, REDAWeakReference *remoteReaderOut,
+                                                    int32_t *wordOut, const REDAWeakReference *writer, void *matchState,
+                                                    const void *remoteReaderGuid, const void *secondGuid, QELBool flag,
+                                                    const void *threeWords, const void *remoteReaderProperty,
+                                                    REDAWorker *worker)
+{
+    (void)remoteReaderOut, (void)wordOut, (void)matchState, (void)secondGuid, (void)flag, (void)threeWords;
+    if (service == nullptr || writer == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterService *self = serviceOf(service);
+    const QELNetioLocatorInlineList *locators = static_cast<const QELNetioLocatorInlineList *>(remoteReaderProperty);
+    COMMENDAnonWriterCursor writers;
+    if (!writers.start(self->writerCursor, COMMEND_ANON_WRITER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    const uint32_t writerObjectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
+    REDAExclusiveArea *recordEA = REDACursor_getRecordExclusiveArea(writers.cursor);
+    COMMENDAnonWriterRO *ro = (COMMENDAnonWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+    COMMENDAnonWriterRW *rw = (COMMENDAnonWriterRW *)writers.modify(COMMEND_ANON_WRITER_TABLE_NAME);
+    if (ro == nullptr || rw == nullptr) {
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterCursor remotes;
+    if (!remotes.start(self->remoteReaderCursor, COMMEND_ANON_REMOTE_READER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (rw->writerListener == nullptr) {
+        return QEL_FALSE; /* the writer is being destroyed */
+    }
+    const MIGRtpsGuid *guid = static_cast<const MIGRtpsGuid *>(remoteReaderGuid);
+    const COMMENDRemoteEndpointKey key = remoteKey(writerObjectId, guid);
+    QELBool existed = QEL_FALSE;
+    REDAWeakReference reference = kNullReference;
+    COMMENDAnonRemoteReaderRW *reader = (COMMENDAnonRemoteReaderRW *)REDACursor_assertAndModifyReadWriteArea(
+        remotes.cursor, nullptr, &existed, &reference, &key, nullptr, recordEA);
+    if (reader == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    remotes.holding = true;
+    if (!existed) {
+        memset(reader, 0, sizeof(*reader));
+        REDAInlineList_init(&reader->destinations);
+    }
+    if (writerObjectId == COMMEND_ANON_PARTICIPANT_ANNOUNCEMENT_WRITER_ID ||
+        writerObjectId == COMMEND_ANON_LOCATOR_PING_WRITER_ID) {
+        rw->lastRemoteReader = reference;
+    }
+    /* The old destinations go after the new ones are in, so that shared send resources stay open. */
+    REDAInlineListNode *oldFirst = REDAInlineList_getFirst(&reader->destinations);
+    const int32_t oldCount = REDAInlineList_getSize(&reader->destinations);
+    int32_t locatorCount = 0;
+    int32_t added = 0;
+    QELBool ok = QEL_TRUE;
+    for (REDAInlineListNode *node = locators != nullptr ? REDAInlineList_getFirst(&locators->list) : nullptr;
+         node != nullptr; node = REDAInlineListNode_getNext(node)) {
+        const QELNetioLocatorInlineListNode *locator = reinterpret_cast<const QELNetioLocatorInlineListNode *>(node);
+        ++locatorCount;
+        COMMENDAnonDestinationNode *destination =
+            (COMMENDAnonDestinationNode *)REDAFastBufferPool_getBuffer(self->destinationPool, -1);
+        if (destination == nullptr) {
+            ok = QEL_FALSE;
+            break;
+        }
+        memset(destination, 0, sizeof(*destination));
+        const QELNetioLocatorInfo info =
+            locatorInfo(&locator->locator, rw->transportPriority, &ro->localWriter.transportAliases);
+        if (!QELNetioSender_addDestination(self->facade->sender, nullptr, nullptr, nullptr, 0,
+                                           &destination->destination, ro->localWriter.destinationGroup, &info,
+                                           worker)) {
+            REDAFastBufferPool_returnBuffer(self->destinationPool, destination);
+            continue;
+        }
+        REDAInlineList_addNodeToFrontEA(&reader->destinations, &destination->node);
+        ++added;
+    }
+    if (!ok) {
+        return QEL_FALSE;
+    }
+    if (locatorCount > 0 && added == 0) {
+        char text[64];
+        COMMENDAnonWriterService_guidText(text, sizeof(text), key.remoteGuid);
+        ANW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_NON_ADDRESSABLE_LOCATOR_ss, "remote reader", text);
+        if (COMMENDLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) {
+            for (REDAInlineListNode *node = REDAInlineList_getFirst(&locators->list); node != nullptr;
+                 node = REDAInlineListNode_getNext(node)) {
+                QELNetioLocator_print(&reinterpret_cast<const QELNetioLocatorInlineListNode *>(node)->locator,
+                                      "can't reach", 1);
+            }
+        }
+    }
+    /* The old nodes are the ones after the new: from the remembered first on. */
+    int32_t removed = 0;
+    for (REDAInlineListNode *node = oldFirst; node != nullptr && removed < oldCount; ++removed) {
+        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+        COMMENDAnonDestinationNode *destination = reinterpret_cast<COMMENDAnonDestinationNode *>(node);
+        self->facade->removeDestination(self->facade, ro->localWriter.destinationGroup, &destination->destination,
+                                        worker);
+        REDAInlineList_removeNodeEA(node);
+        REDAFastBufferPool_returnBuffer(self->destinationPool, destination);
+        node = next;
+    }
+    reader->destinationCount = REDAInlineList_getSize(&reader->destinations);
+    remotes.release();
+    if (!leastMessageSize(self->facade->sender, &rw->maxMessageSize, ro->localWriter.destinationGroup, nullptr,
+                          worker)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
+        return QEL_FALSE;
+    }
+    if (!existed) {
+        const MIGInterpreterListenerKey listener = listenerKey(&key);
+        unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+        static_assert(sizeof(REDAWeakReference) <= sizeof(registration), "a weak reference fits");
+        memset(registration, 0, sizeof(registration));
+        memcpy(registration, writer, sizeof(*writer));
+        if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
+                                           worker)) {
+            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "assert interpreter listener");
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDAnonWriterService_removeRemoteReader(COMMENDWriterService *service, uint32_t writerObjectId,
+                                                    const void *remoteReaderGuid, REDAWorker *worker)
+{
+    if (service == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterService *self = serviceOf(service);
+    COMMENDAnonWriterCursor writers;
+    if (!writers.start(self->writerCursor, COMMEND_ANON_WRITER_TABLE_NAME, worker, false)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    const COMMENDAnonWriterRO *ro = (const COMMENDAnonWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+    COMMENDAnonWriterCursor remotes;
+    if (ro == nullptr ||
+        !remotes.start(self->remoteReaderCursor, COMMEND_ANON_REMOTE_READER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    COMMENDAnonWriterRW *rw = (COMMENDAnonWriterRW *)writers.modify(COMMEND_ANON_WRITER_TABLE_NAME);
+    if (rw == nullptr) {
+        return QEL_FALSE;
+    }
+    const COMMENDRemoteEndpointKey key = remoteKey(writerObjectId, static_cast<const MIGRtpsGuid *>(remoteReaderGuid));
+    if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
+        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    rw->lastRemoteReader = kNullReference;
+    return removeRemoteReaderRecord(self, &remotes, ro->localWriter.destinationGroup, worker);
+}
+
+QELBool COMMENDAnonWriterService_shutdown(COMMENDWriterService *service, REDAWorker *worker)
+{
+    COMMENDAnonWriterService *self = serviceOf(service);
+    if (self == nullptr || self->database == nullptr) {
+        return QEL_TRUE;
+    }
+    struct Table {
+        REDACursorPerWorker *cursor;
+        const char *name;
+    };
+    const Table tables[] = {{self->writerCursor, COMMEND_ANON_WRITER_TABLE_NAME},
+                            {self->groupCursor, COMMEND_ANON_GROUP_TABLE_NAME},
+                            {self->remoteReaderCursor, COMMEND_ANON_REMOTE_READER_TABLE_NAME}};
+    for (const Table &table : tables) {
+        if (table.cursor == nullptr) {
+            continue;
+        }
+        COMMENDAnonWriterCursor cursor;
+        if (!cursor.start(table.cursor, table.name, worker, true)) {
+            return QEL_FALSE;
+        }
+        if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
+            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDAnonWriterService_delete(COMMENDWriterService *service, REDAWorker *worker)
+{
+    COMMENDAnonWriterService *self = serviceOf(service);
+    if (self == nullptr) {
+        return QEL_TRUE;
+    }
+    destroyCursors(self, worker);
+    if (self->destinationPool != nullptr) {
+        REDAFastBufferPool_delete(self->destinationPool);
+    }
+    memset(self, 0, sizeof(*self));
+    QELOsapiHeap_freeStructure(self);
+    return QEL_TRUE;
+}

@@ -1,0 +1,406 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "commend/AnonReaderService.h"
+#include "commend/Statistics.h"
+#include "mig/Generator.h"
+#include "mig/Rtps.h"
+#include "osapi/Clock.h"
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+#include "reda/Worker.h"
+#include "support/ModuleLogCapture.h"
+
+namespace {
+
+using CommendLogCapture = ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, false>;
+
+/* Every listener call, as one line, and what it was given. */
+std::vector<std::string> g_calls;
+std::vector<uint8_t> g_flags;
+std::vector<std::vector<unsigned char>> g_payloads;
+
+QELBool onNewData(COMMENDReaderSampleListener *, void *first, void *, const MIGGeneratorSample *sample, int32_t,
+                  const QELNtpTime *, const void *remoteRO, REDAWorker *)
+{
+    const unsigned char *key = static_cast<const unsigned char *>(remoteRO);
+    g_calls.push_back("new " + std::to_string(REDASequenceNumber_toInt64(&sample->writerSn)) + " " +
+                      std::to_string(sample->data.length) + (first != nullptr ? " data" : " frag") + " key" +
+                      std::to_string(key[0]));
+    g_flags.push_back(sample->flags);
+    g_payloads.emplace_back(sample->data.pointer, sample->data.pointer + sample->data.length);
+    return QEL_FALSE; /* refusals change nothing for this reader */
+}
+
+QELBool stubAdd(COMMENDFacade *, REDAWeakReference *out, const QELNetioLocatorInfo *, REDAWorker *)
+{
+    *out = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
+    return QEL_TRUE;
+}
+
+void stubRemove(COMMENDFacade *, const REDAWeakReference *, REDAWorker *) {}
+
+void put32(std::vector<unsigned char> &out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        out.push_back((unsigned char)(value >> (8 * i)));
+    }
+}
+
+void putSn(std::vector<unsigned char> &out, int64_t sn)
+{
+    put32(out, (uint32_t)((uint64_t)sn >> 32));
+    put32(out, (uint32_t)sn);
+}
+
+class AnonReaderTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kReader = 0x100C7;
+
+    void SetUp() override
+    {
+        g_calls.clear();
+        g_flags.clear();
+        g_payloads.clear();
+        factory = REDAWorkerFactory_new(16);
+        worker = REDAWorkerFactory_createWorker(factory, "anonReader");
+        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
+        area = REDAWorkerFactory_createExclusiveArea(factory, 10);
+        recordArea = REDAWorkerFactory_createExclusiveArea(factory, 20);
+        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        clock.getTime = [](QELClock *, QELNtpTime *time) -> QELBool {
+            time->sec = 1;
+            time->frac = 0;
+            return QEL_TRUE;
+        };
+        const MIGInterpreterProperty property = MIG_INTERPRETER_PROPERTY_DEFAULT;
+        interpreter = MIGInterperter_new(database, area, 1, 2, 3, nullptr, &property, &clock, worker);
+        ASSERT_NE(nullptr, interpreter);
+        memset(&facade, 0, sizeof(facade));
+        facade.addEntryport = stubAdd;
+        facade.removeEntryport = stubRemove;
+        facade.interpreter = interpreter;
+        facade.clock = &clock;
+        service = COMMENDAnonReaderService_new(database, &facade, nullptr, area, worker);
+        ASSERT_NE(nullptr, service);
+        memset(&sampleListener, 0, sizeof(sampleListener));
+        sampleListener.onNewData = onNewData;
+        COMMENDSrReaderServiceReaderProperty readerProperty;
+        memset(&readerProperty, 0, sizeof(readerProperty));
+        configure(&readerProperty);
+        ASSERT_TRUE(service->base.createReader(&service->base, &reader, kReader, nullptr, &sampleListener, nullptr,
+                                               nullptr, &readerProperty, recordArea, worker));
+        memset(&writerGuid, 0, sizeof(writerGuid));
+        writerGuid.prefix.hostId = 0xA;
+        writerGuid.prefix.appId = 0xB;
+        writerGuid.prefix.instanceId = 0xC;
+        writerGuid.objectId = 0x100C2;
+        ASSERT_TRUE(assertWriter());
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(service->remoteWriterCursor, worker);
+        ASSERT_TRUE(REDACursor_start(cursor, nullptr));
+        COMMENDRemoteEndpointKey remoteKey = {kReader, {0xA, 0xB, 0xC, 0x100C2}};
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remoteKey));
+        ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &remoteWriter));
+        REDACursor_finish(cursor);
+    }
+    virtual void configure(COMMENDSrReaderServiceReaderProperty *) {}
+    QELBool assertWriter()
+    {
+        const unsigned char key[16] = {7};
+        const int32_t unread = 0;
+        return service->base.assertRemoteWriter(&service->base, kReader, &writerGuid, key, nullptr, &unread, worker);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(service->base.destroyReader(&service->base, kReader, worker));
+        service->base.shutdown(&service->base, worker);
+        service->base.deleteService(&service->base, worker);
+        MIGInterpreter_shutdown(interpreter, worker);
+        QELBool empty = QEL_FALSE;
+        REDADatabase_cleanup(database, &empty, worker);
+        MIGInterpreter_delete(interpreter, worker);
+        REDADatabase_delete(database, worker);
+        REDAWorkerFactory_destroyExclusiveArea(factory, recordArea);
+        REDAWorkerFactory_destroyExclusiveArea(factory, area);
+        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
+        REDAWorkerFactory_destroyWorker(factory, worker);
+        REDAWorkerFactory_delete(factory);
+    }
+    /* Hands one submessage body (after the entity ids, little-endian) to the service. */
+    void receive(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0)
+    {
+        MIGInterpreterContext context;
+        memset(&context, 0, sizeof(context));
+        context.version = 0x0201;
+        context.sourceGuidPrefix = writerGuid.prefix;
+        context.writerId = writerGuid.objectId;
+        context.readerId = kReader;
+        context.submessageId = id;
+        context.submessageFlags = (uint8_t)(flags | MIG_RTPS_FLAG_E);
+        context.submessageLength = (int32_t)body.size();
+        context.body = body.data();
+        context.octetsToInlineQos = octetsToInlineQos;
+        unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
+        memcpy(registration, &remoteWriter, sizeof(remoteWriter));
+        COMMENDAnonReaderService_onSubmessage(&service->listener.base, &context, nullptr, registration, worker);
+    }
+    void data(int64_t sn, uint32_t payloadBytes = 8, uint8_t flags = 0x04)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, sn);
+        for (uint32_t i = 0; i < payloadBytes; ++i) {
+            body.push_back((unsigned char)i);
+        }
+        receive(MIG_RTPS_DATA, flags, body, 8);
+    }
+    /* Fragments first..first+count-1 of a sample of sampleSize bytes (byte i is i mod 251), carrying `carried` bytes. */
+    void dataFrag(int64_t sn, uint32_t first, uint16_t count, uint16_t fragmentSize, uint32_t sampleSize,
+                  uint8_t flags = 0, int64_t carried = -1)
+    {
+        std::vector<unsigned char> body;
+        putSn(body, sn);
+        put32(body, first);
+        body.push_back((unsigned char)count);
+        body.push_back((unsigned char)(count >> 8));
+        body.push_back((unsigned char)fragmentSize);
+        body.push_back((unsigned char)(fragmentSize >> 8));
+        put32(body, sampleSize);
+        const uint64_t offset = first == 0 ? 0 : (uint64_t)(first - 1) * fragmentSize;
+        uint64_t bytes = (uint64_t)count * fragmentSize;
+        if (offset + bytes > sampleSize) {
+            bytes = offset >= sampleSize ? 0 : sampleSize - offset;
+        }
+        if (carried >= 0) {
+            bytes = (uint64_t)carried;
+        }
+        for (uint64_t i = 0; i < bytes; ++i) {
+            body.push_back((unsigned char)((offset + i) % 251));
+        }
+        receive(MIG_RTPS_DATA_FRAG, flags, body, 20);
+    }
+    int32_t remoteWriterCount()
+    {
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(service->remoteWriterCursor, worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        const int32_t count = REDACursor_getTableRecordCount(cursor);
+        REDACursor_finish(cursor);
+        return count;
+    }
+
+    REDAWorkerFactory *factory = nullptr;
+    REDAWorker *worker = nullptr;
+    REDAExclusiveArea *databaseArea = nullptr;
+    REDAExclusiveArea *area = nullptr;
+    REDAExclusiveArea *recordArea = nullptr;
+    REDADatabase *database = nullptr;
+    QELClock clock;
+    MIGInterpreter *interpreter = nullptr;
+    COMMENDFacade facade;
+    COMMENDAnonReaderService *service = nullptr;
+    COMMENDReaderSampleListener sampleListener;
+    REDAWeakReference reader;
+    REDAWeakReference remoteWriter;
+    MIGRtpsGuid writerGuid;
+};
+
+class AnonReaderFragmentTest : public AnonReaderTest {
+protected:
+    void configure(COMMENDSrReaderServiceReaderProperty *property) override
+    {
+        property->fragmentSupport = QEL_TRUE;
+        const int32_t pool[7] = {2, 8, 2, 64, 4096, -1, 0};
+        memcpy(property->fragmentPoolSettings, pool, sizeof(pool));
+    }
+};
+
+} // namespace
+
+TEST_F(AnonReaderTest, EveryDataIsDeliveredRepeatsAndOldOnesIncluded)
+{
+    data(5);
+    data(5);
+    data(2);
+    EXPECT_EQ((std::vector<std::string>{"new 5 8 data key7", "new 5 8 data key7", "new 2 8 data key7"}), g_calls);
+    EXPECT_EQ(0x04 | MIG_RTPS_FLAG_E, g_flags[0]);
+}
+
+TEST_F(AnonReaderTest, HeartbeatOnlyWarnsAndOtherSubmessagesAreIgnored)
+{
+    CommendLogCapture log;
+    std::vector<unsigned char> body;
+    putSn(body, 1);
+    putSn(body, 4);
+    put32(body, 1);
+    receive(MIG_RTPS_HEARTBEAT, 0, body);
+    EXPECT_TRUE(log.contains("!expected HB\n")) << log.output();
+    log.clear();
+    receive(MIG_RTPS_GAP, 0, body);
+    receive(MIG_RTPS_ACKNACK, 0, body);
+    EXPECT_EQ("", log.output());
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(AnonReaderTest, PayloadsShorterThanAnEncapsulationHeaderAreDropped)
+{
+    CommendLogCapture log;
+    data(1, 3);
+    EXPECT_TRUE(log.contains("available space 3 < 4\n")) << log.output();
+    data(2, 3, 0); /* neither D nor K: no payload expected */
+    data(3, 0, 0x08);
+    EXPECT_EQ((std::vector<std::string>{"new 2 3 data key7"}), g_calls);
+}
+
+TEST_F(AnonReaderTest, TruncatedAndMisplacedBodiesAreDropped)
+{
+    const std::vector<unsigned char> shortBody(7, 0);
+    receive(MIG_RTPS_DATA, 0x04, shortBody, 0);
+    receive(MIG_RTPS_DATA_FRAG, 0x04, std::vector<unsigned char>(19, 0), 20);
+    std::vector<unsigned char> body;
+    putSn(body, 1);
+    put32(body, 0);
+    receive(MIG_RTPS_DATA, 0x04, body, 200); /* inline QoS said to start past the end */
+    receive(MIG_RTPS_DATA, 0x06, body, 8);   /* a parameter list without its sentinel */
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(AnonReaderTest, FragmentsWithoutFragmentSupportAreDropped)
+{
+    CommendLogCapture log;
+    dataFrag(1, 1, 1, 100, 100);
+    EXPECT_TRUE(log.contains("!support fragments. Message dropped.\n")) << log.output();
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(AnonReaderTest, AssertingAWriterTwiceKeepsOneRecordAndRemovingItStopsDelivery)
+{
+    ASSERT_TRUE(assertWriter());
+    EXPECT_EQ(1, remoteWriterCount());
+    ASSERT_TRUE(service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker));
+    EXPECT_EQ(0, remoteWriterCount());
+    data(1);
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_FALSE(service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker));
+}
+
+TEST_F(AnonReaderTest, AssertingAWriterNeedsItsReaderAndItsArguments)
+{
+    const unsigned char key[16] = {0};
+    const int32_t unread = 0;
+    EXPECT_FALSE(
+        service->base.assertRemoteWriter(&service->base, kReader + 1, &writerGuid, key, nullptr, &unread, worker));
+    EXPECT_FALSE(service->base.assertRemoteWriter(&service->base, kReader, &writerGuid, key, nullptr, nullptr, worker));
+}
+
+TEST_F(AnonReaderTest, ReceptionStateIsNeitherKeptNorSettable)
+{
+    REDASequenceNumber sn = {5, 5};
+    QELBool failure = QEL_FALSE;
+    EXPECT_TRUE(service->base.getRemoteWriterStatus(&service->base, &failure, &sn, kReader, &writerGuid, worker));
+    EXPECT_EQ(0, sn.high);
+    EXPECT_EQ(0u, sn.low);
+    int32_t reason = 0;
+    EXPECT_FALSE(service->base.setLastReceivedSn(&service->base, &reason, kReader, &writerGuid, 0, &sn, worker));
+    EXPECT_EQ(4, reason);
+    EXPECT_EQ(nullptr, service->base.getLocalReaderStatistics);
+    EXPECT_EQ(nullptr, service->base.sendAppAck);
+}
+
+TEST_F(AnonReaderTest, ACreatedReaderIdCannotBeCreatedAgain)
+{
+    COMMENDSrReaderServiceReaderProperty property;
+    memset(&property, 0, sizeof(property));
+    REDAWeakReference again;
+    EXPECT_FALSE(service->base.createReader(&service->base, &again, kReader, nullptr, &sampleListener, nullptr, nullptr,
+                                            &property, recordArea, worker));
+}
+
+TEST_F(AnonReaderFragmentTest, ThreeFragmentsInAnyOrderGiveOneSampleWithTranslatedFlags)
+{
+    struct Case {
+        uint32_t order[3];
+        uint8_t flags;
+        uint8_t delivered;
+    };
+    /* Without DATA_FRAG's key flag the sample carries data (D); with it, a key (K). */
+    const Case cases[] = {
+        {{1, 2, 3}, 0x00, 0x04}, {{3, 1, 2}, 0x08, 0x04}, {{2, 3, 1}, 0x04, 0x08}, {{3, 2, 1}, 0x0C, 0x08}};
+    int64_t sn = 10;
+    for (const Case &c : cases) {
+        g_calls.clear();
+        g_flags.clear();
+        g_payloads.clear();
+        for (size_t i = 0; i < 3; ++i) {
+            dataFrag(sn, c.order[i], 1, 100, 250, c.flags);
+            EXPECT_EQ(i == 2 ? 1u : 0u, g_calls.size()) << sn;
+        }
+        ASSERT_EQ((std::vector<std::string>{"new " + std::to_string(sn) + " 250 frag key7"}), g_calls);
+        EXPECT_EQ(c.delivered | MIG_RTPS_FLAG_E, g_flags[0]) << sn;
+        for (size_t b = 0; b < 250; ++b) {
+            ASSERT_EQ((unsigned char)(b % 251), g_payloads[0][b]) << sn << " " << b;
+        }
+        ++sn;
+    }
+}
+
+TEST_F(AnonReaderFragmentTest, FragmentsShortOfTheirBytesOrPastTheSampleAreDropped)
+{
+    CommendLogCapture log;
+    dataFrag(1, 1, 2, 300, 1000, 0, 400); /* two fragments announced, 400 bytes carried */
+    EXPECT_TRUE(log.contains("inconsistent with the size of the submessage")) << log.output();
+    dataFrag(1, 4, 2, 300, 1000); /* past the fourth and last fragment */
+    dataFrag(1, 0, 1, 300, 1000);
+    dataFrag(1, 1, 1, 300, 200); /* fragments larger than the sample */
+    EXPECT_TRUE(g_calls.empty());
+    dataFrag(1, 1, 3, 300, 1000);
+    dataFrag(1, 4, 1, 300, 1000); /* 100 bytes complete it */
+    EXPECT_EQ((std::vector<std::string>{"new 1 1000 frag key7"}), g_calls);
+}
+
+TEST_F(AnonReaderFragmentTest, AFullTableGivesUpTheSampleThatArrivedFirst)
+{
+    dataFrag(3, 1, 1, 100, 200);
+    dataFrag(1, 1, 1, 100, 200);
+    dataFrag(2, 1, 1, 100, 200); /* the table holds two: 3 goes */
+    dataFrag(1, 2, 1, 100, 200);
+    dataFrag(2, 2, 1, 100, 200);
+    dataFrag(3, 2, 1, 100, 200); /* its first half is gone */
+    EXPECT_EQ((std::vector<std::string>{"new 1 200 frag key7", "new 2 200 frag key7"}), g_calls);
+}
+
+TEST_F(AnonReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)
+{
+    /* A seeded walk over random bodies of every kind the reader takes; the sanitizer build checks the reads. */
+    uint32_t state = 777;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const uint8_t ids[] = {MIG_RTPS_DATA, MIG_RTPS_DATA_FRAG, MIG_RTPS_HEARTBEAT, MIG_RTPS_GAP};
+    for (int round = 0; round < 3000; ++round) {
+        const size_t length = next() % 80;
+        std::vector<unsigned char> body(length);
+        for (unsigned char &octet : body) {
+            octet = (unsigned char)next();
+        }
+        /* Small fragment numbers and sizes now and then, so reassembly is reached too. */
+        if (length >= 20 && (round % 3) == 0) {
+            body[0] = body[1] = body[2] = body[3] = body[4] = body[5] = body[6] = 0;
+            body[7] = (unsigned char)(next() % 4);
+            body[8] = (unsigned char)(1 + next() % 3);
+            body[9] = body[10] = body[11] = 0;
+            body[12] = 1;
+            body[13] = 0;
+            body[14] = 16;
+            body[15] = 0;
+            body[16] = (unsigned char)(16 + next() % 40);
+            body[17] = body[18] = body[19] = 0;
+        }
+        const uint8_t id = ids[next() % (sizeof(ids) / sizeof(ids[0]))];
+        const uint16_t octetsToInlineQos = (uint16_t)(next() % (length + 8));
+        receive(id, (uint8_t)(next() & 0x0E), body, octetsToInlineQos);
+    }
+    SUCCEED();
+}
