@@ -34,6 +34,14 @@ void defaultWriterProperty(COMMENDBeWriterServiceWriterProperty *property)
     property->jobGroupMaxJobs = -1;
 }
 
+/* A writer record that goes with its table, not through destroyWriter, still gives back its arrays. */
+void finalizeWriterRecord(void *, void *, void *readOnlyArea, void *, REDAWorker *)
+{
+    if (readOnlyArea != nullptr) {
+        COMMENDLocalWriterRO_finalize(&((COMMENDBeWriterRO *)readOnlyArea)->base);
+    }
+}
+
 void destroyArray(void *array, void *, REDAWorker *)
 {
     QELOsapiHeap_freeArray(array);
@@ -214,9 +222,11 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
                                                    row.allocation->increment};
         REDAHashDefinition hash = {hashFirstWord, row.allocation->hashBuckets > 0 ? row.allocation->hashBuckets : 1};
         REDAWeakReference table;
+        const bool writerTable = row.cursors == self->writerCursor;
         if (!REDADatabase_createTable(database, &table, row.name, row.key, row.ro, row.rw,
-                                      hash.bucketCount > 1 ? &hash : nullptr, tableEA, nullptr, nullptr, nullptr,
-                                      nullptr, &growth, nullptr, worker)) {
+                                      hash.bucketCount > 1 ? &hash : nullptr, tableEA, nullptr, nullptr,
+                                      writerTable ? finalizeWriterRecord : nullptr, nullptr, &growth, nullptr,
+                                      worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
             COMMENDBeWriterService_delete(base, worker);
             return nullptr;
