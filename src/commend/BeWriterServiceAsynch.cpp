@@ -5,12 +5,6 @@
 #include "event/JobDispatcher.h"
 #include "reda/Skiplist.h"
 
-QELBool COMMENDBeWriterService_addFragments(COMMENDBeWriterService *self, int64_t *bytes, int32_t *fragmentsAdded,
-                                            const MIGRtpsGuid *destination, uint32_t writerObjectId,
-                                            const COMMENDBeWriterRO *writerRO, const MIGGeneratorSample *sample,
-                                            uint32_t firstFragment, int32_t fragmentCount,
-                                            int32_t encapsulationIndex, REDAWorker *worker);
-
 namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;

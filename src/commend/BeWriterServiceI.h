@@ -184,4 +184,58 @@ void COMMENDBeWriterService_onJobNotification(QELEventJobDispatcherGroup *group,
                                               void *jobStorage, int32_t code, REDAWorker *worker);
 int COMMENDBeWriterService_compareJobs(const void *recordStorage, const void *key);
 
+/* The candidate locators of a reader, bounded by what its record can hold. */
+struct COMMENDBeWriterCandidateLocators {
+    QELNetioLocator unicast[COMMEND_BE_READER_UNICAST_DESTINATIONS_MAX];
+    int32_t unicastCount;
+    QELNetioLocator multicast[COMMEND_BE_READER_MULTICAST_DESTINATIONS_MAX];
+    int32_t multicastCount;
+    bool dropped; /* candidates past the record's room were left out */
+};
+
+/* The reader's reachable locators when it gives any, else its lists, less local UDP when pruning asks. */
+QELBool COMMENDBeWriterService_getCandidateRemoteReaderLocatorsFromProperty(
+    COMMENDBeWriterCandidateLocators *out, COMMENDBeWriterService *self, const COMMENDBeWriterRO *writerRO,
+    const COMMENDBeWriterServiceRemoteReaderProperty *property, REDAWorker *worker);
+
+/* Takes the reader out of the group the cursor stands on; the group goes when no reader uses it. */
+QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_t writerObjectId,
+                                           const COMMENDBeWriterRO *writerRO, COMMENDBeWriterRW *writerRW,
+                                           const COMMENDBeRemoteReaderRW *reader,
+                                           const REDAWeakReference *readerReference, COMMENDBeWriterCursor *groups,
+                                           REDAWorker *worker);
+
+/* Returns the pair's transport buffer and removes the pair the cursor stands on. */
+QELBool COMMENDBeWriterService_removeReaderGroup(const COMMENDBeWriterRO *writerRO, COMMENDBeWriterCursor *pairs);
+
+/* Detaches a reader from one destination of it; always 1, failures are only logged. */
+QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
+    COMMENDBeWriterService *self, COMMENDBeRemoteReaderRW *reader, uint32_t writerObjectId,
+    const COMMENDBeWriterRO *writerRO, COMMENDBeWriterRW *writerRW, const REDAWeakReference *readerReference,
+    const REDAWeakReference *destination, int32_t multicast, COMMENDBeWriterCursor *groups,
+    COMMENDBeWriterCursor *pairs, REDAWorker *worker);
+
+/* Whether the sample fits the group's messages, whole or in fragments. */
+QELBool COMMENDBeWriterService_canSampleBeSent(QELBool *needsFragmentation, const COMMENDBeGroupKey *groupKey,
+                                               const COMMENDBeWriterRW *writerRW,
+                                               const COMMENDLocalWriterRO *local, const MIGGeneratorSample *sample,
+                                               int32_t encapsulationIndex);
+
+/* Adds fragmentCount fragments from firstFragment; *bytes grows by what was added. */
+QELBool COMMENDBeWriterService_addFragments(COMMENDBeWriterService *self, int64_t *bytes, int32_t *fragmentsAdded,
+                                            const MIGRtpsGuid *destination, uint32_t writerObjectId,
+                                            const COMMENDBeWriterRO *writerRO, const MIGGeneratorSample *sample,
+                                            uint32_t firstFragment, int32_t fragmentCount,
+                                            int32_t encapsulationIndex, REDAWorker *worker);
+
+/* The groups one sample goes to, on the caller's stack. */
+struct COMMENDBeWriterServiceGroupIterator;
+QELBool COMMENDBeWriterServiceGroupIterator_initialize(COMMENDBeWriterServiceGroupIterator *self, int32_t mode,
+                                                       const MIGRtpsGuid *directedReader,
+                                                       COMMENDBeWriterCursor *groups, COMMENDBeWriterCursor *readers,
+                                                       COMMENDBeWriterRW *writerRW, const uint32_t *writerObjectId,
+                                                       REDAInlineList *firstList, REDAInlineList *secondList);
+QELBool COMMENDBeWriterServiceGroupIterator_next(COMMENDBeWriterServiceGroupIterator *self, QELBool *done,
+                                                 COMMENDBeWriterRW *writerRW);
+
 #endif

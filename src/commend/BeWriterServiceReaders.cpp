@@ -34,16 +34,7 @@ QELBool isMulticastLocator(const QELNetioLocator *locator)
            locator->address[0] == 0xFF;
 }
 
-/* The candidate locators of a reader, bounded by what its record can hold. */
-struct Candidates {
-    QELNetioLocator unicast[COMMEND_BE_READER_UNICAST_DESTINATIONS_MAX];
-    int32_t unicastCount;
-    QELNetioLocator multicast[COMMEND_BE_READER_MULTICAST_DESTINATIONS_MAX];
-    int32_t multicastCount;
-    bool dropped;
-};
-
-void addCandidate(Candidates *candidates, const QELNetioLocator *locator, QELBool multicast)
+void addCandidate(COMMENDBeWriterCandidateLocators *candidates, const QELNetioLocator *locator, QELBool multicast)
 {
     if (multicast) {
         if (candidates->multicastCount < COMMEND_BE_READER_MULTICAST_DESTINATIONS_MAX) {
@@ -166,47 +157,6 @@ QELBool locatorOf(COMMENDBeWriterService *self, QELNetioLocator *locator, const 
 }
 
 /* The candidates of a reader (its reachable locators when given, else its lists). */
-QELBool candidatesOf(Candidates *out, Assertion *a, const COMMENDBeWriterServiceRemoteReaderProperty *property)
-{
-    memset(out, 0, sizeof(*out));
-    for (int32_t i = 0; i < property->reachableLocatorCount && property->reachableLocators != nullptr; ++i) {
-        addCandidate(out, &property->reachableLocators[i], isMulticastLocator(&property->reachableLocators[i]));
-    }
-    if (out->multicastCount == 0) {
-        for (int32_t i = 0; i < property->multicastLocatorCount && property->multicastLocators != nullptr; ++i) {
-            if (isMulticastLocator(&property->multicastLocators[i])) {
-                addCandidate(out, &property->multicastLocators[i], QEL_TRUE);
-            }
-        }
-    }
-    if (out->unicastCount == 0 && property->unicastLocators != nullptr) {
-        QELNetioConfigurator *configurator = a->self->facade->configurator;
-        bool prune = false;
-        if ((a->writerRO->sameHostPruning[0] != 0 || a->writerRO->sameHostPruning[1] != 0) &&
-            !property->noSameHostPruning) {
-            for (int32_t i = 0; i < property->unicastLocatorCount; ++i) {
-                prune = prune || QELNetioConfigurator_isShmemClassId(configurator, property->unicastLocators[i].kind);
-            }
-        }
-        for (int32_t i = 0; i < property->unicastLocatorCount; ++i) {
-            const QELNetioLocator *locator = &property->unicastLocators[i];
-            if (prune && !QELNetioConfigurator_isShmemClassId(configurator, locator->kind) &&
-                QELNetioConfigurator_isLocalUdpLocator(configurator, locator, a->worker)) {
-                continue;
-            }
-            addCandidate(out, locator, QEL_FALSE);
-        }
-    }
-    if (out->dropped) {
-        BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
-                "reader locators beyond 16 unicast and 4 multicast destinations dropped");
-    }
-    if (out->unicastCount == 0) {
-        BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
-    }
-    return QEL_TRUE;
-}
-
 /* The first encapsulation of the locator that a reaching transport carries, and its writer index. */
 bool chooseEncapsulation(const COMMENDLocalWriterRO *local, const COMMENDBeReaderDestinationRW *pair,
                          uint16_t *idOut, int32_t *indexOut)
@@ -432,14 +382,51 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
     return ok;
 }
 
-/* Detaches a reader from one destination of it; failures are only logged. */
-void unregisterRemoteReaderLocator(COMMENDBeWriterService *self, COMMENDBeRemoteReaderRW *reader,
-                                   uint32_t writerObjectId, const COMMENDBeWriterRO *writerRO,
-                                   COMMENDBeWriterRW *writerRW, const REDAWeakReference *readerReference,
-                                   const REDAWeakReference *destination, int32_t multicast,
-                                   COMMENDBeWriterCursor *groups, COMMENDBeWriterCursor *pairs, REDAWorker *worker);
 
 } // namespace
+
+QELBool COMMENDBeWriterService_getCandidateRemoteReaderLocatorsFromProperty(
+    COMMENDBeWriterCandidateLocators *out, COMMENDBeWriterService *self, const COMMENDBeWriterRO *writerRO,
+    const COMMENDBeWriterServiceRemoteReaderProperty *property, REDAWorker *worker)
+{
+    memset(out, 0, sizeof(*out));
+    for (int32_t i = 0; i < property->reachableLocatorCount && property->reachableLocators != nullptr; ++i) {
+        addCandidate(out, &property->reachableLocators[i], isMulticastLocator(&property->reachableLocators[i]));
+    }
+    if (out->multicastCount == 0) {
+        for (int32_t i = 0; i < property->multicastLocatorCount && property->multicastLocators != nullptr; ++i) {
+            if (isMulticastLocator(&property->multicastLocators[i])) {
+                addCandidate(out, &property->multicastLocators[i], QEL_TRUE);
+            }
+        }
+    }
+    if (out->unicastCount == 0 && property->unicastLocators != nullptr) {
+        QELNetioConfigurator *configurator = self->facade->configurator;
+        bool prune = false;
+        if ((writerRO->sameHostPruning[0] != 0 || writerRO->sameHostPruning[1] != 0) &&
+            !property->noSameHostPruning) {
+            for (int32_t i = 0; i < property->unicastLocatorCount; ++i) {
+                prune = prune || QELNetioConfigurator_isShmemClassId(configurator, property->unicastLocators[i].kind);
+            }
+        }
+        for (int32_t i = 0; i < property->unicastLocatorCount; ++i) {
+            const QELNetioLocator *locator = &property->unicastLocators[i];
+            if (prune && !QELNetioConfigurator_isShmemClassId(configurator, locator->kind) &&
+                QELNetioConfigurator_isLocalUdpLocator(configurator, locator, worker)) {
+                continue;
+            }
+            addCandidate(out, locator, QEL_FALSE);
+        }
+    }
+    if (out->dropped) {
+        BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+                "reader locators beyond 16 unicast and 4 multicast destinations dropped");
+    }
+    if (out->unicastCount == 0) {
+        BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
+    }
+    return QEL_TRUE;
+}
 
 QELBool COMMENDBeWriterService_maxMessageSize(COMMENDBeWriterService *self, int32_t *sizeOut,
                                               const REDAWeakReference *destination, REDAWorker *worker)
@@ -511,13 +498,11 @@ QELBool COMMENDBeWriterService_calculateMinMs(const REDAWeakReference *destinati
     return QEL_TRUE;
 }
 
-namespace {
-
 /*
  * Takes the reader out of the group the cursor stands on; removes the group
  * when no reader uses its destination any more.
  */
-QELBool removeGroup(COMMENDBeWriterService *self, uint32_t writerObjectId, const COMMENDBeWriterRO *writerRO,
+QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_t writerObjectId, const COMMENDBeWriterRO *writerRO,
                     COMMENDBeWriterRW *writerRW, const COMMENDBeRemoteReaderRW *reader,
                     const REDAWeakReference *readerReference, COMMENDBeWriterCursor *groups, REDAWorker *worker)
 {
@@ -582,7 +567,7 @@ QELBool removeGroup(COMMENDBeWriterService *self, uint32_t writerObjectId, const
 }
 
 /* Returns the pair's transport buffer and removes the pair the cursor stands on. */
-QELBool removeReaderGroup(const COMMENDBeWriterRO *writerRO, COMMENDBeWriterCursor *pairs)
+QELBool COMMENDBeWriterService_removeReaderGroup(const COMMENDBeWriterRO *writerRO, COMMENDBeWriterCursor *pairs)
 {
     COMMENDBeReaderDestinationRW *pair = (COMMENDBeReaderDestinationRW *)pairs->modify();
     if (pair == nullptr) {
@@ -603,7 +588,7 @@ QELBool removeReaderGroup(const COMMENDBeWriterRO *writerRO, COMMENDBeWriterCurs
 }
 
 /* Positions the group cursor on the writer's group of one destination. */
-QELBool gotoGroup(COMMENDBeWriterService *self, COMMENDBeWriterCursor *groups, uint32_t writerObjectId,
+static QELBool gotoGroup(COMMENDBeWriterService *self, COMMENDBeWriterCursor *groups, uint32_t writerObjectId,
                   const REDAWeakReference *destination, int32_t multicast, REDAWorker *worker)
 {
     int32_t maxMessageSize = 0;
@@ -615,7 +600,7 @@ QELBool gotoGroup(COMMENDBeWriterService *self, COMMENDBeWriterCursor *groups, u
     return REDACursor_gotoKeyEqual(groups->cursor, nullptr, &key);
 }
 
-void unregisterRemoteReaderLocator(COMMENDBeWriterService *self, COMMENDBeRemoteReaderRW *reader,
+QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(COMMENDBeWriterService *self, COMMENDBeRemoteReaderRW *reader,
                                    uint32_t writerObjectId, const COMMENDBeWriterRO *writerRO,
                                    COMMENDBeWriterRW *writerRW, const REDAWeakReference *readerReference,
                                    const REDAWeakReference *destination, int32_t multicast,
@@ -626,7 +611,7 @@ void unregisterRemoteReaderLocator(COMMENDBeWriterService *self, COMMENDBeRemote
     if (serves) {
         if (!gotoGroup(self, groups, writerObjectId, destination, multicast, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
-        } else if (!removeGroup(self, writerObjectId, writerRO, writerRW, reader, readerReference, groups, worker)) {
+        } else if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, reader, readerReference, groups, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
         }
     }
@@ -638,11 +623,14 @@ void unregisterRemoteReaderLocator(COMMENDBeWriterService *self, COMMENDBeRemote
     pairs->release();
     if (!REDACursor_gotoKeyEqual(pairs->cursor, nullptr, &pairKey)) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, "readerGroup");
-    } else if (!removeReaderGroup(writerRO, pairs)) {
+    } else if (!COMMENDBeWriterService_removeReaderGroup(writerRO, pairs)) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove readerGroup record");
     }
     self->facade->removeDestination(self->facade, nullptr, destination, worker);
+    return QEL_TRUE;
 }
+
+namespace {
 
 /* The position of a locator among the candidates, or -1. */
 int32_t findLocator(const QELNetioLocator *locators, int32_t count, const QELNetioLocator *locator)
@@ -708,8 +696,9 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         !pairs.start(self->readerGroupCursor, COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME, worker, true)) {
         return QEL_FALSE;
     }
-    Candidates candidates;
-    if (!candidatesOf(&candidates, &a, property)) {
+    COMMENDBeWriterCandidateLocators candidates;
+    if (!COMMENDBeWriterService_getCandidateRemoteReaderLocatorsFromProperty(&candidates, self, a.writerRO, property,
+                                                                             worker)) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "calculate remote reader locators failed");
         return QEL_FALSE;
     }
@@ -816,7 +805,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
             BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_DELETED_ssxxxx, "assertRemoteReader", text, a.guid[0],
                     a.guid[1], a.guid[2], a.guid[3]);
             const REDAWeakReference gone = reader->multicastDestinations[i];
-            unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO, a.writerRW, &readerReference,
+            COMMENDBeWriterService_unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO, a.writerRW, &readerReference,
                                           &gone, 1, &groups, &pairs, worker);
             reader->multicastDestinations[i] = reader->multicastDestinations[reader->multicastDestinationCount - 1];
             reader->multicastDestinations[--reader->multicastDestinationCount] = kNullReference;
@@ -886,7 +875,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                             a.guid[0], a.guid[1], a.guid[2], a.guid[3]);
                 }
                 const REDAWeakReference gone = reader->unicastDestinations[i];
-                unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO, a.writerRW,
+                COMMENDBeWriterService_unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO, a.writerRW,
                                               &readerReference, &gone, 0, &groups, &pairs, worker);
             }
         }
@@ -933,7 +922,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         if (multicastReader) {
             for (int32_t i = 0; i < unicastCount; ++i) {
                 if (!unicast[i].isNew && gotoGroup(self, &groups, a.writerObjectId, &unicast[i].destination, 0, worker)) {
-                    removeGroup(self, a.writerObjectId, a.writerRO, a.writerRW, reader, &readerReference, &groups,
+                    COMMENDBeWriterService_removeGroup(self, a.writerObjectId, a.writerRO, a.writerRW, reader, &readerReference, &groups,
                                 worker);
                 }
                 reader->unicastGroups[i] = kNullReference;
@@ -1040,7 +1029,7 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
             ok = QEL_FALSE;
             continue;
         }
-        if (!removeGroup(self, writerObjectId, writerRO, writerRW, &reader, &readerReference, &groups, worker)) {
+        if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, &reader, &readerReference, &groups, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group");
             ok = QEL_FALSE;
         }
@@ -1063,7 +1052,7 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
         if (pairKey->writerObjectId != writerObjectId || !sameReference(&pairKey->first, &readerReference)) {
             break;
         }
-        if (!removeReaderGroup(writerRO, &pairs)) {
+        if (!COMMENDBeWriterService_removeReaderGroup(writerRO, &pairs)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "readerGroup record");
             ok = QEL_FALSE;
         }

@@ -106,6 +106,31 @@ TEST_F(BeWriterAsynchTest, FragmentsAreSentAsTheTokensAllow)
     EXPECT_EQ(std::vector<std::string>{"completed 1 1"}, log.calls);
 }
 
+TEST_F(BeWriterAsynchTest, LaterJobFinishingFirstWaitsForTheEarlierOne)
+{
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    ASSERT_TRUE(write(sample(1, 100)));
+    ASSERT_TRUE(write(sample(2, 100)));
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    std::vector<QELEventJobDispatcherScheduledJob *> jobs;
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        jobs.push_back((QELEventJobDispatcherScheduledJob *)node->userData);
+    }
+    ASSERT_EQ(2u, jobs.size());
+    log.calls.clear();
+    jobs[1]->remainingBytes = 0; /* the second sample's job is done first */
+    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    fireEvents();
+    EXPECT_TRUE(log.calls.empty());
+    jobs[0]->remainingBytes = 0;
+    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    fireEvents();
+    EXPECT_EQ(std::vector<std::string>{"completed 2 1"}, log.calls);
+}
+
 TEST_F(BeWriterAsynchTest, SampleGoneFromTheHistoryEndsItsJob)
 {
     const QELNetioLocator l = locator(7400);
@@ -150,6 +175,29 @@ TEST_F(BeWriterLivelinessTest, TwentyGroupsGetTwoHeartbeatMessages)
     for (size_t i = 0; i < transport.sends.size(); ++i) {
         EXPECT_EQ(i < 16 ? 1u : 2u, heartbeatCountOf(transport.sends[i].bytes)) << i;
     }
+}
+
+TEST_F(BeWriterLivelinessTest, BatchingWriterSendsHeartbeatBatchWithItsVirtualNumbers)
+{
+    writerProperty.batching = QEL_TRUE;
+    makeService();
+    makeWriter();
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    MIGGeneratorSample &s = sample(4);
+    s.secondSn = {0, 9};
+    ASSERT_TRUE(write(s));
+    transport.sends.clear();
+    ASSERT_TRUE(COMMENDBeWriterService_assertLiveliness(&service->base, &writer, worker));
+    ASSERT_EQ(1u, transport.sends.size());
+    bool found = false;
+    for (const Submessage &sub : submessagesOf(transport.sends[0].bytes)) {
+        if (sub.id == MIG_RTPS_HEARTBEAT_BATCH) {
+            found = true;
+            EXPECT_EQ(0x06, sub.flags & 0x06);
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(BeWriterLivelinessTest, WithoutGroupsNothingIsSent)
