@@ -62,8 +62,10 @@ struct COMMENDWriterServiceProperty {
     int32_t furtherWord; /* not read here */
 };
 
-#define COMMEND_WRITER_SERVICE_PROPERTY_DEFAULT \
-    {{16, -1, -1, 1}, {16, -1, -1, 1}, {16, -1, -1, 1}, 16, 16}
+#define COMMEND_WRITER_SERVICE_PROPERTY_DEFAULT                   \
+    {                                                             \
+        {16, -1, -1, 1}, {16, -1, -1, 1}, {16, -1, -1, 1}, 16, 16 \
+    }
 
 /*
  * A best-effort writer's property: the fields every writer service shares,
@@ -249,16 +251,13 @@ struct COMMENDBeWriterLivelinessEventData {
 COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMMENDFacade *facade,
                                                    const COMMENDWriterServiceProperty *property,
                                                    REDAExclusiveArea *tableEA, REDAWorker *worker);
-QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAWeakReference *writerOut,
-                                            uint32_t writerObjectId, COMMENDWriterSampleListener *sampleListener,
-                                            COMMENDWriterActivityListener *activityListener,
-                                            COMMENDWriterStatusListener *statusListener,
-                                            const COMMENDWriterPresentationKey *presentationKey,
-                                            const void *property, const REDASequenceNumber *firstSn,
-                                            const REDASequenceNumber *lastSn, const REDASequenceNumber *firstVirtualSn,
-                                            const REDASequenceNumber *lastVirtualSn,
-                                            const REDASequenceNumber *reliableSn, REDAExclusiveArea *recordEA,
-                                            REDAWorker *worker);
+QELBool COMMENDBeWriterService_createWriter(
+    COMMENDWriterService *service, REDAWeakReference *writerOut, uint32_t writerObjectId,
+    COMMENDWriterSampleListener *sampleListener, COMMENDWriterActivityListener *activityListener,
+    COMMENDWriterStatusListener *statusListener, const COMMENDWriterPresentationKey *presentationKey,
+    const void *property, const REDASequenceNumber *firstSn, const REDASequenceNumber *lastSn,
+    const REDASequenceNumber *firstVirtualSn, const REDASequenceNumber *lastVirtualSn,
+    const REDASequenceNumber *reliableSn, REDAExclusiveArea *recordEA, REDAWorker *worker);
 QELBool COMMENDBeWriterService_setWriterProperty(COMMENDWriterService *service, const REDAWeakReference *writer,
                                                  const void *property, REDAWorker *worker);
 QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint32_t writerObjectId,
@@ -271,10 +270,10 @@ void *COMMENDBeWriterService_createDestinationArray(void *length, REDAWorker *wo
 /* ------------------------------------------------- remote readers, groups */
 
 QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service, REDAWeakReference *remoteReaderOut,
-                                                  int32_t *wordOut, const REDAWeakReference *writer,
-                                                  void *matchState, const void *remoteReaderGuid,
-                                                  const void *secondGuid, QELBool flag, const void *threeWords,
-                                                  const void *remoteReaderProperty, REDAWorker *worker);
+                                                  int32_t *wordOut, const REDAWeakReference *writer, void *matchState,
+                                                  const void *remoteReaderGuid, const void *secondGuid, QELBool flag,
+                                                  const void *threeWords, const void *remoteReaderProperty,
+                                                  REDAWorker *worker);
 QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service, uint32_t writerObjectId,
                                                   const void *remoteReaderGuid, REDAWorker *worker);
 QELBool COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService *service, uint32_t writerObjectId,
@@ -304,8 +303,8 @@ QELBool COMMENDBeWriterService_asynchPubComplete(void *jobGroupParameter, const 
                                                  QELBool reportNow, REDAWorker *worker);
 int32_t COMMENDBeWriterService_onAsynchPubCompleteEvent(const QELEventListener *listener, QELNtpTime *newTime,
                                                         QELNtpTime *newSnooze, const QELNtpTime *now,
-                                                        const QELNtpTime *time, const QELNtpTime *snooze,
-                                                        void *storage, REDAWorker *worker);
+                                                        const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                        REDAWorker *worker);
 QELBool COMMENDBeWriterService_assertLiveliness(COMMENDWriterService *service, const REDAWeakReference *writer,
                                                 REDAWorker *worker);
 int32_t COMMENDBeWriterService_onKeepLivelinessEvent(const QELEventListener *listener, QELNtpTime *newTime,
@@ -336,8 +335,10 @@ QELBool COMMENDBeWriterService_setMatchedSubscriptionStatistics(COMMENDWriterSer
                                                                 const COMMENDMatchedSubscriptionStatistics *in,
                                                                 const void *remoteReaderGuid,
                                                                 const REDAWeakReference *writer, REDAWorker *worker);
-QELBool COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator(
-    COMMENDWriterService *service, const COMMENDMatchedSubscriptionStatistics *in, const QELNetioLocator *locator,
-    const REDAWeakReference *writer, REDAWorker *worker);
+QELBool COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator(COMMENDWriterService *service,
+                                                                         const COMMENDMatchedSubscriptionStatistics *in,
+                                                                         const QELNetioLocator *locator,
+                                                                         const REDAWeakReference *writer,
+                                                                         REDAWorker *worker);
 
 #endif

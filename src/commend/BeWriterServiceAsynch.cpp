@@ -111,7 +111,7 @@ QELBool sendHeartbeats(COMMENDBeWriterService *self, uint32_t writerObjectId, CO
                        COMMENDBeWriterCursor *groups, REDAWeakReference *destinations, bool markedOnly,
                        REDAWorker *worker)
 {
-    const int32_t kind = rw->batching   ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
+    const int32_t kind = rw->batching  ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
                          : rw->session ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
                                        : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
     QELBool ok = QEL_TRUE;
@@ -176,12 +176,12 @@ int COMMENDBeWriterService_compareJobs(const void *recordStorage, const void *ke
     return REDASequenceNumber_compare(&a.sn, &b.sn);
 }
 
-void COMMENDBeWriterService_onJobNotification(QELEventJobDispatcherGroup *group, void *groupStorage,
-                                              void *jobStorage, int32_t code, REDAWorker *worker)
+void COMMENDBeWriterService_onJobNotification(QELEventJobDispatcherGroup *group, void *groupStorage, void *jobStorage,
+                                              int32_t code, REDAWorker *worker)
 {
-    if (jobStorage == nullptr || (code != QEL_EVENT_JOB_DISPATCHER_NOTIFY_JOB_ENDED &&
-                                  code != QEL_EVENT_JOB_DISPATCHER_NOTIFY_JOB_CANCELLED &&
-                                  code != QEL_EVENT_JOB_DISPATCHER_NOTIFY_JOB_PRUNED)) {
+    if (jobStorage == nullptr ||
+        (code != QEL_EVENT_JOB_DISPATCHER_NOTIFY_JOB_ENDED && code != QEL_EVENT_JOB_DISPATCHER_NOTIFY_JOB_CANCELLED &&
+         code != QEL_EVENT_JOB_DISPATCHER_NOTIFY_JOB_PRUNED)) {
         return;
     }
     (void)group;
@@ -245,9 +245,9 @@ QELBool COMMENDBeWriterService_asynchPubComplete(void *jobGroupParameter, const 
     return QEL_TRUE;
 }
 
-int32_t COMMENDBeWriterService_onAsynchPubCompleteEvent(const QELEventListener *listener, QELNtpTime *,
-                                                        QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
-                                                        const QELNtpTime *, void *storage, REDAWorker *worker)
+int32_t COMMENDBeWriterService_onAsynchPubCompleteEvent(const QELEventListener *listener, QELNtpTime *, QELNtpTime *,
+                                                        const QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
+                                                        void *storage, REDAWorker *worker)
 {
     COMMENDBeWriterService *self = ((const COMMENDBeWriterServiceEventListener *)listener)->service;
     REDAWeakReference writer;
@@ -409,8 +409,7 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
                 COMMENDStatisticsCounter_add(&group->groupStatistics.counters[0], 1);
                 COMMENDStatisticsCounter_add(&group->groupStatistics.counters[1], (uint64_t)size);
                 COMMENDBeWriterServiceMatchedStats_updateRemoteReaderFromGroup(worker, self, size, group,
-                                                                               COMMEND_BE_WRITER_STATS_SAMPLE,
-                                                                               nullptr);
+                                                                               COMMEND_BE_WRITER_STATS_SAMPLE, nullptr);
             }
         } else {
             const int64_t length = COMMENDBeWriterService_payload(sample, index).length;
@@ -418,8 +417,8 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
             const int32_t left = total - (int32_t)info.nextFragment + 1;
             const int32_t count = fragmentsToSend < 0 || fragmentsToSend > left ? left : fragmentsToSend;
             if (count > 0) {
-                BEW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_FRAGMENTS_sxXXdd, "agentFunction",
-                        writerObjectId, (unsigned)sample->writerSn.high, sample->writerSn.low, (int)info.nextFragment,
+                BEW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_FRAGMENTS_sxXXdd, "agentFunction", writerObjectId,
+                        (unsigned)sample->writerSn.high, sample->writerSn.low, (int)info.nextFragment,
                         (int)info.nextFragment + count - 1);
                 int64_t bytes = 0;
                 int32_t added = 0;
@@ -491,9 +490,8 @@ QELBool COMMENDBeWriterService_assertLiveliness(COMMENDWriterService *service, c
 }
 
 int32_t COMMENDBeWriterService_onKeepLivelinessEvent(const QELEventListener *listener, QELNtpTime *newTime,
-                                                     QELNtpTime *newSnooze, const QELNtpTime *,
-                                                     const QELNtpTime *time, const QELNtpTime *, void *storage,
-                                                     REDAWorker *worker)
+                                                     QELNtpTime *newSnooze, const QELNtpTime *, const QELNtpTime *time,
+                                                     const QELNtpTime *, void *storage, REDAWorker *worker)
 {
     COMMENDBeWriterService *self = ((const COMMENDBeWriterServiceEventListener *)listener)->service;
     COMMENDBeWriterLivelinessEventData data;

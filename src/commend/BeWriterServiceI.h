@@ -150,10 +150,9 @@ inline MIGGeneratorSerializedData COMMENDBeWriterService_payload(const MIGGenera
 }
 
 /* Statistics helpers of the write, send and GAP paths. */
-QELBool COMMENDBeWriterServiceMatchedStats_updateRemoteReaderFromGroup(REDAWorker *worker,
-                                                                       COMMENDBeWriterService *self, int64_t bytes,
-                                                                       const COMMENDBeGroupRW *group, int32_t kind,
-                                                                       REDACursor *remoteReaderCursor);
+QELBool COMMENDBeWriterServiceMatchedStats_updateRemoteReaderFromGroup(REDAWorker *worker, COMMENDBeWriterService *self,
+                                                                       int64_t bytes, const COMMENDBeGroupRW *group,
+                                                                       int32_t kind, REDACursor *remoteReaderCursor);
 QELBool COMMENDBeWriterServiceMatchedStats_updateGroupFromRemoteReader(int64_t bytes,
                                                                        const COMMENDBeRemoteReaderRW *reader,
                                                                        uint32_t writerObjectId, int32_t kind,
@@ -180,8 +179,8 @@ struct COMMENDBeWriterJobInfo {
 };
 
 /* The job group's notification: an ended, cancelled or pruned job completes its sample. */
-void COMMENDBeWriterService_onJobNotification(QELEventJobDispatcherGroup *group, void *groupStorage,
-                                              void *jobStorage, int32_t code, REDAWorker *worker);
+void COMMENDBeWriterService_onJobNotification(QELEventJobDispatcherGroup *group, void *groupStorage, void *jobStorage,
+                                              int32_t code, REDAWorker *worker);
 int COMMENDBeWriterService_compareJobs(const void *recordStorage, const void *key);
 
 /* The candidate locators of a reader, bounded by what its record can hold. */
@@ -217,24 +216,23 @@ QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
 
 /* Whether the sample fits the group's messages, whole or in fragments. */
 QELBool COMMENDBeWriterService_canSampleBeSent(QELBool *needsFragmentation, const COMMENDBeGroupKey *groupKey,
-                                               const COMMENDBeWriterRW *writerRW,
-                                               const COMMENDLocalWriterRO *local, const MIGGeneratorSample *sample,
-                                               int32_t encapsulationIndex);
+                                               const COMMENDBeWriterRW *writerRW, const COMMENDLocalWriterRO *local,
+                                               const MIGGeneratorSample *sample, int32_t encapsulationIndex);
 
 /* Adds fragmentCount fragments from firstFragment; *bytes grows by what was added. */
 QELBool COMMENDBeWriterService_addFragments(COMMENDBeWriterService *self, int64_t *bytes, int32_t *fragmentsAdded,
                                             const MIGRtpsGuid *destination, uint32_t writerObjectId,
                                             const COMMENDBeWriterRO *writerRO, const MIGGeneratorSample *sample,
-                                            uint32_t firstFragment, int32_t fragmentCount,
-                                            int32_t encapsulationIndex, REDAWorker *worker);
+                                            uint32_t firstFragment, int32_t fragmentCount, int32_t encapsulationIndex,
+                                            REDAWorker *worker);
 
 /* The groups one sample goes to, on the caller's stack. */
 struct COMMENDBeWriterServiceGroupIterator;
 QELBool COMMENDBeWriterServiceGroupIterator_initialize(COMMENDBeWriterServiceGroupIterator *self, int32_t mode,
-                                                       const MIGRtpsGuid *directedReader,
-                                                       COMMENDBeWriterCursor *groups, COMMENDBeWriterCursor *readers,
-                                                       COMMENDBeWriterRW *writerRW, const uint32_t *writerObjectId,
-                                                       REDAInlineList *firstList, REDAInlineList *secondList);
+                                                       const MIGRtpsGuid *directedReader, COMMENDBeWriterCursor *groups,
+                                                       COMMENDBeWriterCursor *readers, COMMENDBeWriterRW *writerRW,
+                                                       const uint32_t *writerObjectId, REDAInlineList *firstList,
+                                                       REDAInlineList *secondList);
 QELBool COMMENDBeWriterServiceGroupIterator_next(COMMENDBeWriterServiceGroupIterator *self, QELBool *done,
                                                  COMMENDBeWriterRW *writerRW);
 

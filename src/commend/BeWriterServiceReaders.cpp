@@ -4,8 +4,8 @@
 #include "commend/BeWriterServiceI.h"
 #include "event/JobDispatcher.h"
 #include "netio/Configurator.h"
-#include "osapi/Heap.h"
 #include "netio/Sender.h"
+#include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 #include "transport/Transport.h"
 
@@ -123,10 +123,9 @@ QELBool registerDestination(Assertion *a, REDAWeakReference *destinationOut, int
     info.aliasList = local->transportAliases;
     int32_t count = 0;
     QELBool excess = QEL_FALSE;
-    const QELBool reached =
-        QELNetioSender_addDestination(a->self->facade->sender, &excess, &count, array, capacity, destinationOut,
-                                      nullptr, &info, a->worker) &&
-        !COMMENDBeWriterService_isNullReference(destinationOut);
+    const QELBool reached = QELNetioSender_addDestination(a->self->facade->sender, &excess, &count, array, capacity,
+                                                          destinationOut, nullptr, &info, a->worker) &&
+                            !COMMENDBeWriterService_isNullReference(destinationOut);
     if (reached && local->transportPool != nullptr) {
         int32_t *ids = (int32_t *)REDAFastBufferPool_getBuffer(local->transportPool, -1);
         if (ids == nullptr) {
@@ -158,8 +157,8 @@ QELBool locatorOf(COMMENDBeWriterService *self, QELNetioLocator *locator, const 
 
 /* The candidates of a reader (its reachable locators when given, else its lists). */
 /* The first encapsulation of the locator that a reaching transport carries, and its writer index. */
-bool chooseEncapsulation(const COMMENDLocalWriterRO *local, const COMMENDBeReaderDestinationRW *pair,
-                         uint16_t *idOut, int32_t *indexOut)
+bool chooseEncapsulation(const COMMENDLocalWriterRO *local, const COMMENDBeReaderDestinationRW *pair, uint16_t *idOut,
+                         int32_t *indexOut)
 {
     for (int32_t t = 0; t < pair->transportCount; ++t) {
         for (int32_t e = 0; e < local->transportEncapsulationCount; ++e) {
@@ -257,10 +256,9 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
             parameter.service = self;
             parameter.group = groupReference;
             memcpy(storage, &parameter, sizeof(parameter));
-            group->agent = QELEventJobDispatcher_assertAgent(self->facade->jobDispatcher, a->writerRO->flowController,
-                                                             a->writerRO->agentThread,
-                                                             COMMENDBeWriterService_agentFunction, storage, nullptr,
-                                                             a->worker);
+            group->agent = QELEventJobDispatcher_assertAgent(
+                self->facade->jobDispatcher, a->writerRO->flowController, a->writerRO->agentThread,
+                COMMENDBeWriterService_agentFunction, storage, nullptr, a->worker);
             if (group->agent == nullptr) {
                 BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job agent");
                 ok = QEL_FALSE;
@@ -382,7 +380,6 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
     return ok;
 }
 
-
 } // namespace
 
 QELBool COMMENDBeWriterService_getCandidateRemoteReaderLocatorsFromProperty(
@@ -403,8 +400,7 @@ QELBool COMMENDBeWriterService_getCandidateRemoteReaderLocatorsFromProperty(
     if (out->unicastCount == 0 && property->unicastLocators != nullptr) {
         QELNetioConfigurator *configurator = self->facade->configurator;
         bool prune = false;
-        if ((writerRO->sameHostPruning[0] != 0 || writerRO->sameHostPruning[1] != 0) &&
-            !property->noSameHostPruning) {
+        if ((writerRO->sameHostPruning[0] != 0 || writerRO->sameHostPruning[1] != 0) && !property->noSameHostPruning) {
             for (int32_t i = 0; i < property->unicastLocatorCount; ++i) {
                 prune = prune || QELNetioConfigurator_isShmemClassId(configurator, property->unicastLocators[i].kind);
             }
@@ -502,9 +498,11 @@ QELBool COMMENDBeWriterService_calculateMinMs(const REDAWeakReference *destinati
  * Takes the reader out of the group the cursor stands on; removes the group
  * when no reader uses its destination any more.
  */
-QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_t writerObjectId, const COMMENDBeWriterRO *writerRO,
-                    COMMENDBeWriterRW *writerRW, const COMMENDBeRemoteReaderRW *reader,
-                    const REDAWeakReference *readerReference, COMMENDBeWriterCursor *groups, REDAWorker *worker)
+QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_t writerObjectId,
+                                           const COMMENDBeWriterRO *writerRO, COMMENDBeWriterRW *writerRW,
+                                           const COMMENDBeRemoteReaderRW *reader,
+                                           const REDAWeakReference *readerReference, COMMENDBeWriterCursor *groups,
+                                           REDAWorker *worker)
 {
     const COMMENDBeGroupKey *keyOfGroup = (const COMMENDBeGroupKey *)REDACursor_getKey(groups->cursor);
     if (keyOfGroup == nullptr) {
@@ -542,9 +540,8 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
         }
         if (located && writerRW->statusListener != nullptr &&
             writerRW->statusListener->onDeletedWriterLocatorPair != nullptr) {
-            writerRW->statusListener->onDeletedWriterLocatorPair(writerRW->statusListener,
-                                                                 &writerRO->base.presentationKey, writerObjectId,
-                                                                 &locator, worker);
+            writerRW->statusListener->onDeletedWriterLocatorPair(
+                writerRW->statusListener, &writerRO->base.presentationKey, writerObjectId, &locator, worker);
         }
         return ok && located;
     }
@@ -589,29 +586,31 @@ QELBool COMMENDBeWriterService_removeReaderGroup(const COMMENDBeWriterRO *writer
 
 /* Positions the group cursor on the writer's group of one destination. */
 static QELBool gotoGroup(COMMENDBeWriterService *self, COMMENDBeWriterCursor *groups, uint32_t writerObjectId,
-                  const REDAWeakReference *destination, int32_t multicast, REDAWorker *worker)
+                         const REDAWeakReference *destination, int32_t multicast, REDAWorker *worker)
 {
     int32_t maxMessageSize = 0;
     if (!COMMENDBeWriterService_maxMessageSize(self, &maxMessageSize, destination, worker)) {
         return QEL_FALSE;
     }
-    const COMMENDBeGroupKey key = COMMENDBeWriterService_groupKey(writerObjectId, maxMessageSize, destination, multicast);
+    const COMMENDBeGroupKey key =
+        COMMENDBeWriterService_groupKey(writerObjectId, maxMessageSize, destination, multicast);
     groups->release();
     return REDACursor_gotoKeyEqual(groups->cursor, nullptr, &key);
 }
 
-QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(COMMENDBeWriterService *self, COMMENDBeRemoteReaderRW *reader,
-                                   uint32_t writerObjectId, const COMMENDBeWriterRO *writerRO,
-                                   COMMENDBeWriterRW *writerRW, const REDAWeakReference *readerReference,
-                                   const REDAWeakReference *destination, int32_t multicast,
-                                   COMMENDBeWriterCursor *groups, COMMENDBeWriterCursor *pairs, REDAWorker *worker)
+QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
+    COMMENDBeWriterService *self, COMMENDBeRemoteReaderRW *reader, uint32_t writerObjectId,
+    const COMMENDBeWriterRO *writerRO, COMMENDBeWriterRW *writerRW, const REDAWeakReference *readerReference,
+    const REDAWeakReference *destination, int32_t multicast, COMMENDBeWriterCursor *groups,
+    COMMENDBeWriterCursor *pairs, REDAWorker *worker)
 {
     /* A multicast reader's unicast destinations serve no group. */
     const bool serves = multicast || reader->multicastDestinationCount == 0;
     if (serves) {
         if (!gotoGroup(self, groups, writerObjectId, destination, multicast, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
-        } else if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, reader, readerReference, groups, worker)) {
+        } else if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, reader,
+                                                       readerReference, groups, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
         }
     }
@@ -805,8 +804,8 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
             BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_DELETED_ssxxxx, "assertRemoteReader", text, a.guid[0],
                     a.guid[1], a.guid[2], a.guid[3]);
             const REDAWeakReference gone = reader->multicastDestinations[i];
-            COMMENDBeWriterService_unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO, a.writerRW, &readerReference,
-                                          &gone, 1, &groups, &pairs, worker);
+            COMMENDBeWriterService_unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO, a.writerRW,
+                                                                 &readerReference, &gone, 1, &groups, &pairs, worker);
             reader->multicastDestinations[i] = reader->multicastDestinations[reader->multicastDestinationCount - 1];
             reader->multicastDestinations[--reader->multicastDestinationCount] = kNullReference;
         }
@@ -858,8 +857,8 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
             }
         }
         if (changed || keptCount != reader->unicastDestinationCount) {
-            BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATORS_CHANGED_sxxxx, "assertRemoteReader", a.guid[0],
-                    a.guid[1], a.guid[2], a.guid[3]);
+            BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATORS_CHANGED_sxxxx, "assertRemoteReader", a.guid[0], a.guid[1],
+                    a.guid[2], a.guid[3]);
             for (int32_t i = 0; i < reader->unicastDestinationCount; ++i) {
                 bool stays = false;
                 for (int32_t k = 0; k < keptCount && !stays; ++k) {
@@ -875,8 +874,9 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                             a.guid[0], a.guid[1], a.guid[2], a.guid[3]);
                 }
                 const REDAWeakReference gone = reader->unicastDestinations[i];
-                COMMENDBeWriterService_unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO, a.writerRW,
-                                              &readerReference, &gone, 0, &groups, &pairs, worker);
+                COMMENDBeWriterService_unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO,
+                                                                     a.writerRW, &readerReference, &gone, 0, &groups,
+                                                                     &pairs, worker);
             }
         }
         /* The kept destinations first, then the new ones; each keeps its group slot. */
@@ -921,9 +921,10 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         /* The reader changed kind: it leaves the groups of the other kind and joins its own anew. */
         if (multicastReader) {
             for (int32_t i = 0; i < unicastCount; ++i) {
-                if (!unicast[i].isNew && gotoGroup(self, &groups, a.writerObjectId, &unicast[i].destination, 0, worker)) {
-                    COMMENDBeWriterService_removeGroup(self, a.writerObjectId, a.writerRO, a.writerRW, reader, &readerReference, &groups,
-                                worker);
+                if (!unicast[i].isNew &&
+                    gotoGroup(self, &groups, a.writerObjectId, &unicast[i].destination, 0, worker)) {
+                    COMMENDBeWriterService_removeGroup(self, a.writerObjectId, a.writerRO, a.writerRW, reader,
+                                                       &readerReference, &groups, worker);
                 }
                 reader->unicastGroups[i] = kNullReference;
             }
@@ -1029,7 +1030,8 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
             ok = QEL_FALSE;
             continue;
         }
-        if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, &reader, &readerReference, &groups, worker)) {
+        if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, &reader, &readerReference,
+                                                &groups, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group");
             ok = QEL_FALSE;
         }

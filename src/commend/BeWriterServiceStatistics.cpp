@@ -7,12 +7,9 @@ namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
 
-const COMMENDStatisticsAccess kAccess = {COMMEND_SUBMODULE_MASK_BE_WRITER,
-                                         COMMEND_BE_WRITER_TABLE_NAME,
-                                         COMMEND_BE_REMOTE_READER_TABLE_NAME,
-                                         "copyReadWriteArea of local SRW stats",
-                                         "copy matched stats",
-                                         "copy matched stats"};
+const COMMENDStatisticsAccess kAccess = {
+    COMMEND_SUBMODULE_MASK_BE_WRITER,       COMMEND_BE_WRITER_TABLE_NAME, COMMEND_BE_REMOTE_READER_TABLE_NAME,
+    "copyReadWriteArea of local SRW stats", "copy matched stats",         "copy matched stats"};
 
 /*
  * Walks the writer's groups whose destination resolves to the locator and
@@ -70,10 +67,9 @@ QELBool COMMENDBeWriterService_getLocalWriterStatistics(COMMENDWriterService *se
                                                         const REDAWeakReference *writer, QELBool clearChanges,
                                                         REDAWorker *worker)
 {
-    return COMMENDStatistics_getLocal(&kAccess,
-                                      service != nullptr ? COMMENDBeWriterService_of(service)->writerCursor[1] : nullptr,
-                                      out, (int32_t)sizeof(*out), COMMEND_WRITER_STATISTICS_COUNTERS, writer,
-                                      clearChanges, worker);
+    return COMMENDStatistics_getLocal(
+        &kAccess, service != nullptr ? COMMENDBeWriterService_of(service)->writerCursor[1] : nullptr, out,
+        (int32_t)sizeof(*out), COMMEND_WRITER_STATISTICS_COUNTERS, writer, clearChanges, worker);
 }
 
 QELBool COMMENDBeWriterService_getMatchedSubscriptionStatistics(COMMENDWriterService *service,
@@ -118,9 +114,9 @@ QELBool COMMENDBeWriterService_setLocalWriterStatistics(COMMENDWriterService *se
                                                         const COMMENDLocalWriterStatistics *in,
                                                         const REDAWeakReference *writer, REDAWorker *worker)
 {
-    return COMMENDStatistics_setLocal(&kAccess,
-                                      service != nullptr ? COMMENDBeWriterService_of(service)->writerCursor[1] : nullptr,
-                                      in, (int32_t)sizeof(*in), writer, worker);
+    return COMMENDStatistics_setLocal(
+        &kAccess, service != nullptr ? COMMENDBeWriterService_of(service)->writerCursor[1] : nullptr, in,
+        (int32_t)sizeof(*in), writer, worker);
 }
 
 QELBool COMMENDBeWriterService_setMatchedSubscriptionStatistics(COMMENDWriterService *service,
@@ -136,26 +132,26 @@ QELBool COMMENDBeWriterService_setMatchedSubscriptionStatistics(COMMENDWriterSer
                                         (int32_t)sizeof(*in), remoteReaderGuid, writer, worker);
 }
 
-QELBool COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator(
-    COMMENDWriterService *service, const COMMENDMatchedSubscriptionStatistics *in, const QELNetioLocator *locator,
-    const REDAWeakReference *writer, REDAWorker *worker)
+QELBool COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator(COMMENDWriterService *service,
+                                                                         const COMMENDMatchedSubscriptionStatistics *in,
+                                                                         const QELNetioLocator *locator,
+                                                                         const REDAWeakReference *writer,
+                                                                         REDAWorker *worker)
 {
     if (service == nullptr || in == nullptr || locator == nullptr || writer == nullptr || worker == nullptr) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     const COMMENDStatisticsCounter *given = (const COMMENDStatisticsCounter *)in;
-    return forEachGroupAt(COMMENDBeWriterService_of(service), locator, writer, worker,
-                          [&](COMMENDStatisticsCounter *counters) {
-                              memcpy(counters, given,
-                                     sizeof(COMMENDStatisticsCounter) * COMMEND_DESTINATION_GROUP_STATISTICS_COUNTERS);
-                          });
+    return forEachGroupAt(
+        COMMENDBeWriterService_of(service), locator, writer, worker, [&](COMMENDStatisticsCounter *counters) {
+            memcpy(counters, given, sizeof(COMMENDStatisticsCounter) * COMMEND_DESTINATION_GROUP_STATISTICS_COUNTERS);
+        });
 }
 
-QELBool COMMENDBeWriterServiceMatchedStats_updateRemoteReaderFromGroup(REDAWorker *worker,
-                                                                       COMMENDBeWriterService *self, int64_t bytes,
-                                                                       const COMMENDBeGroupRW *group, int32_t kind,
-                                                                       REDACursor *remoteReaderCursor)
+QELBool COMMENDBeWriterServiceMatchedStats_updateRemoteReaderFromGroup(REDAWorker *worker, COMMENDBeWriterService *self,
+                                                                       int64_t bytes, const COMMENDBeGroupRW *group,
+                                                                       int32_t kind, REDACursor *remoteReaderCursor)
 {
     COMMENDBeWriterCursor own;
     REDACursor *cursor = remoteReaderCursor;

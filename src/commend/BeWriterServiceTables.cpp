@@ -167,9 +167,8 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
     self->readerArrayLength = 4 * self->maxGatherDestinations;
 
     REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    poolProperty.growth.initial = used->remoteReaderAllocation.initialRecords > 0
-                                      ? used->remoteReaderAllocation.initialRecords
-                                      : 1;
+    poolProperty.growth.initial =
+        used->remoteReaderAllocation.initialRecords > 0 ? used->remoteReaderAllocation.initialRecords : 1;
     poolProperty.growth.maximal = -1;
     poolProperty.growth.increment = -1;
     poolProperty.zeroBufferContent = QEL_TRUE;
@@ -214,8 +213,8 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
          &self->remoteReaderReadWriteType, &used->remoteReaderAllocation, self->remoteReaderCursor, 3},
         {COMMEND_BE_GROUP_TABLE_NAME, &self->groupKeyType, nullptr, &self->groupReadWriteType, &used->groupAllocation,
          self->groupCursor, 3},
-        {COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME, &self->readerGroupKeyType, nullptr,
-         &self->readerGroupReadWriteType, &used->groupAllocation, &self->readerGroupCursor, 1},
+        {COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME, &self->readerGroupKeyType, nullptr, &self->readerGroupReadWriteType,
+         &used->groupAllocation, &self->readerGroupCursor, 1},
     };
     for (const Row &row : rows) {
         REDAFastBufferPoolGrowthProperty growth = {row.allocation->initialRecords, row.allocation->maximalRecords,
@@ -223,10 +222,9 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
         REDAHashDefinition hash = {hashFirstWord, row.allocation->hashBuckets > 0 ? row.allocation->hashBuckets : 1};
         REDAWeakReference table;
         const bool writerTable = row.cursors == self->writerCursor;
-        if (!REDADatabase_createTable(database, &table, row.name, row.key, row.ro, row.rw,
-                                      hash.bucketCount > 1 ? &hash : nullptr, tableEA, nullptr, nullptr,
-                                      writerTable ? finalizeWriterRecord : nullptr, nullptr, &growth, nullptr,
-                                      worker)) {
+        if (!REDADatabase_createTable(
+                database, &table, row.name, row.key, row.ro, row.rw, hash.bucketCount > 1 ? &hash : nullptr, tableEA,
+                nullptr, nullptr, writerTable ? finalizeWriterRecord : nullptr, nullptr, &growth, nullptr, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
             COMMENDBeWriterService_delete(base, worker);
             return nullptr;
@@ -259,12 +257,12 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
 
 QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAWeakReference *writerOut,
                                             uint32_t writerObjectId, COMMENDWriterSampleListener *sampleListener,
-                                            COMMENDWriterActivityListener *, COMMENDWriterStatusListener *statusListener,
-                                            const COMMENDWriterPresentationKey *presentationKey,
-                                            const void *propertyIn, const REDASequenceNumber *,
-                                            const REDASequenceNumber *lastSn, const REDASequenceNumber *,
-                                            const REDASequenceNumber *lastVirtualSn, const REDASequenceNumber *,
-                                            REDAExclusiveArea *recordEA, REDAWorker *worker)
+                                            COMMENDWriterActivityListener *,
+                                            COMMENDWriterStatusListener *statusListener,
+                                            const COMMENDWriterPresentationKey *presentationKey, const void *propertyIn,
+                                            const REDASequenceNumber *, const REDASequenceNumber *lastSn,
+                                            const REDASequenceNumber *, const REDASequenceNumber *lastVirtualSn,
+                                            const REDASequenceNumber *, REDAExclusiveArea *recordEA, REDAWorker *worker)
 {
     if (service == nullptr || recordEA == nullptr || worker == nullptr) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
@@ -376,9 +374,9 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
     parameter.service = self;
     memcpy(storage, &parameter, sizeof(parameter));
     QELEventJobDispatcherGroupProperty groupProperty = {property->jobGroupMaxJobs, 0, 7};
-    rw->jobGroup = QELEventJobDispatcher_assertGroup(self->facade->jobDispatcher, COMMENDBeWriterService_compareJobs,
-                                                     COMMENDBeWriterService_onJobNotification, storage, &groupProperty,
-                                                     worker);
+    rw->jobGroup =
+        QELEventJobDispatcher_assertGroup(self->facade->jobDispatcher, COMMENDBeWriterService_compareJobs,
+                                          COMMENDBeWriterService_onJobNotification, storage, &groupProperty, worker);
     if (rw->jobGroup == nullptr) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job group");
         return QEL_FALSE;
@@ -414,8 +412,7 @@ QELBool COMMENDBeWriterService_setWriterProperty(COMMENDWriterService *service, 
     return QEL_TRUE;
 }
 
-QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint32_t writerObjectId,
-                                             REDAWorker *worker)
+QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint32_t writerObjectId, REDAWorker *worker)
 {
     if (service == nullptr || worker == nullptr) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);

@@ -81,8 +81,8 @@ bool nextInKeyOrder(COMMENDBeWriterServiceGroupIterator *self, bool multicastOnl
 {
     if (!self->started) {
         self->started = true;
-        const COMMENDBeGroupKey first = COMMENDBeWriterService_groupKey(self->writerObjectId, -1, &kNullReference,
-                                                                        multicastOnly ? 1 : 0);
+        const COMMENDBeGroupKey first =
+            COMMENDBeWriterService_groupKey(self->writerObjectId, -1, &kNullReference, multicastOnly ? 1 : 0);
         if (!REDACursor_gotoKeyLargerOrEqual(self->groups->cursor, nullptr, &first)) {
             return false;
         }
@@ -111,10 +111,10 @@ bool nextCopied(COMMENDBeWriterServiceGroupIterator *self)
 } // namespace
 
 QELBool COMMENDBeWriterServiceGroupIterator_initialize(COMMENDBeWriterServiceGroupIterator *self, int32_t mode,
-                                                       const MIGRtpsGuid *directedReader,
-                                                       COMMENDBeWriterCursor *groups, COMMENDBeWriterCursor *readers,
-                                                       COMMENDBeWriterRW *writerRW, const uint32_t *writerObjectId,
-                                                       REDAInlineList *firstList, REDAInlineList *secondList)
+                                                       const MIGRtpsGuid *directedReader, COMMENDBeWriterCursor *groups,
+                                                       COMMENDBeWriterCursor *readers, COMMENDBeWriterRW *writerRW,
+                                                       const uint32_t *writerObjectId, REDAInlineList *firstList,
+                                                       REDAInlineList *secondList)
 {
     memset(self, 0, sizeof(*self));
     self->mode = mode;
@@ -203,9 +203,8 @@ QELBool COMMENDBeWriterServiceGroupIterator_next(COMMENDBeWriterServiceGroupIter
 /* ---------------------------------------------------------- sample helpers */
 
 QELBool COMMENDBeWriterService_canSampleBeSent(QELBool *needsFragmentation, const COMMENDBeGroupKey *groupKey,
-                                               const COMMENDBeWriterRW *writerRW,
-                                               const COMMENDLocalWriterRO *local, const MIGGeneratorSample *sample,
-                                               int32_t encapsulationIndex)
+                                               const COMMENDBeWriterRW *writerRW, const COMMENDLocalWriterRO *local,
+                                               const MIGGeneratorSample *sample, int32_t encapsulationIndex)
 {
     const int64_t size = COMMENDBeWriterService_payload(sample, encapsulationIndex).length;
     if (!writerRW->session || writerRW->sessionFragmentation) {
@@ -235,8 +234,8 @@ QELBool COMMENDBeWriterService_addUnfragmented(COMMENDBeWriterService *self, int
     const char *kind;
     if (writerRW->batching) {
         kind = "DATA_BATCH";
-        ok = MIGGenerator_addDataBatch(generator, size, destination, writerObjectId, sample, encapsulationIndex,
-                                       worker);
+        ok =
+            MIGGenerator_addDataBatch(generator, size, destination, writerObjectId, sample, encapsulationIndex, worker);
     } else if (writerRW->session) {
         kind = "DATA_SESSION";
         ok = MIGGenerator_addDataSession(generator, size, destination, writerObjectId, sample, encapsulationIndex,
@@ -254,8 +253,8 @@ QELBool COMMENDBeWriterService_addUnfragmented(COMMENDBeWriterService *self, int
 QELBool COMMENDBeWriterService_addFragments(COMMENDBeWriterService *self, int64_t *bytes, int32_t *fragmentsAdded,
                                             const MIGRtpsGuid *destination, uint32_t writerObjectId,
                                             const COMMENDBeWriterRO *writerRO, const MIGGeneratorSample *sample,
-                                            uint32_t firstFragment, int32_t fragmentCount,
-                                            int32_t encapsulationIndex, REDAWorker *worker)
+                                            uint32_t firstFragment, int32_t fragmentCount, int32_t encapsulationIndex,
+                                            REDAWorker *worker)
 {
     const int32_t fragmentSize = writerRO->base.fragmentSize;
     *fragmentsAdded = 0;
@@ -279,8 +278,8 @@ QELBool COMMENDBeWriterService_addFragments(COMMENDBeWriterService *self, int64_
 namespace {
 
 /* Adds the whole sample, in fragments when it needs them; *bytes gets what was added. */
-QELBool addSample(COMMENDBeWriterService *self, int64_t *bytes, const MIGRtpsGuid *destination,
-                  uint32_t writerObjectId, const COMMENDBeWriterRO *writerRO, const COMMENDBeWriterRW *writerRW,
+QELBool addSample(COMMENDBeWriterService *self, int64_t *bytes, const MIGRtpsGuid *destination, uint32_t writerObjectId,
+                  const COMMENDBeWriterRO *writerRO, const COMMENDBeWriterRW *writerRW,
                   const MIGGeneratorSample *sample, QELBool fragmented, int32_t encapsulationIndex, REDAWorker *worker)
 {
     *bytes = 0;
@@ -391,8 +390,8 @@ void sendGather(Write *w)
         w->ok = QEL_FALSE;
     } else {
         w->sample->useOptionalInlineQos = w->gatherInlineQos;
-        const MIGRtpsGuid *to = w->gatherCount == 1 && w->lastReferenceCount == 1 ? &w->sample->relatedGuid
-                                                                                  : &kNoReader;
+        const MIGRtpsGuid *to =
+            w->gatherCount == 1 && w->lastReferenceCount == 1 ? &w->sample->relatedGuid : &kNoReader;
         int64_t bytes = 0;
         QELBool added = addSample(self, &bytes, to, w->writerObjectId, w->ro, w->rw, w->sample, w->gatherFragmented,
                                   w->gatherEncapsulationIndex, w->worker);
@@ -498,8 +497,8 @@ QELBool scheduleJob(Write *w, QELEventJobDispatcherDefinedJob *job, COMMENDBeGro
     info.nextFragment = 1;
     memcpy(storage, &info, sizeof(info));
     int32_t result = QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-    QELEventJobDispatcher_scheduleJob(dispatcher, &result, group->agent, job, priority, 0, size > 0 ? size : 1,
-                                      storage, w->worker);
+    QELEventJobDispatcher_scheduleJob(dispatcher, &result, group->agent, job, priority, 0, size > 0 ? size : 1, storage,
+                                      w->worker);
     if (result == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
         BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                 "schedule job. Increase outstanding_asynchronous_sample_allocation.");
@@ -670,7 +669,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
         memcpy(storage, &data, sizeof(data));
         int32_t result = QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
         job = rw->jobGroup != nullptr ? QELEventJobDispatcher_defineJob(self->facade->jobDispatcher, &result,
-                                                                         rw->jobGroup, 1, nullptr, storage, worker)
+                                                                        rw->jobGroup, 1, nullptr, storage, worker)
                                       : nullptr;
         if (job == nullptr) {
             BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
@@ -738,8 +737,8 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             sample->serializedData[index].pointer == nullptr) {
             COMMENDWriterSampleListener *listener = rw->sampleListener;
             if (listener == nullptr || listener->onSerializeSample == nullptr ||
-                !listener->onSerializeSample(listener, &local->presentationKey, sample,
-                                             group->designatedEncapsulation, worker)) {
+                !listener->onSerializeSample(listener, &local->presentationKey, sample, group->designatedEncapsulation,
+                                             worker)) {
                 BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
                 continue;
             }
@@ -838,8 +837,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             }
             FilteredInlineQos scratch;
             REDABuffer filtered = {0, nullptr};
-            if (!buildFilteredInlineQos(&scratch, &filtered, sample, &ownInlineQos, ownLength, bitmap, k,
-                                        signatures)) {
+            if (!buildFilteredInlineQos(&scratch, &filtered, sample, &ownInlineQos, ownLength, bitmap, k, signatures)) {
                 BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_HEAP_SPACE_d, ownLength + 16 * k + 20);
                 w.ok = QEL_FALSE;
                 break;
@@ -857,8 +855,8 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             sample->inlineQos = filtered;
             sample->useOptionalInlineQos = lastExpectsInlineQos;
             int64_t bytes = 0;
-            QELBool added = addSample(self, &bytes, copy.referenceCount == 1 ? &lastGuid : &kNoReader,
-                                      w.writerObjectId, w.ro, rw, sample, fragmented, index, worker);
+            QELBool added = addSample(self, &bytes, copy.referenceCount == 1 ? &lastGuid : &kNoReader, w.writerObjectId,
+                                      w.ro, rw, sample, fragmented, index, worker);
             if (!MIGGenerator_finishMessage(self->facade->generator, worker)) {
                 BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
                 added = QEL_FALSE;
@@ -873,8 +871,8 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
                 break;
             }
             countWriterPush(rw, bytes);
-            if (!fragmented && REDACursor_gotoWeakReference(readers.cursor, nullptr,
-                                                            &copy.readerSlots[copy.readerSlotCount - 1])) {
+            if (!fragmented &&
+                REDACursor_gotoWeakReference(readers.cursor, nullptr, &copy.readerSlots[copy.readerSlotCount - 1])) {
                 COMMENDBeRemoteReaderRW *reader = (COMMENDBeRemoteReaderRW *)readers.modify();
                 if (reader != nullptr) {
                     countReaderPush(reader, bytes);
@@ -1001,9 +999,8 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
             COMMENDStatisticsCounter_add(&group->groupStatistics.counters[9], (uint64_t)size);
             COMMENDBeWriterCursor readers;
             if (readers.start(remoteReaderCursor, COMMEND_BE_REMOTE_READER_TABLE_NAME, worker)) {
-                COMMENDBeWriterServiceMatchedStats_updateRemoteReaderFromGroup(worker, self, size, group,
-                                                                               COMMEND_BE_WRITER_STATS_GAP,
-                                                                               readers.cursor);
+                COMMENDBeWriterServiceMatchedStats_updateRemoteReaderFromGroup(
+                    worker, self, size, group, COMMEND_BE_WRITER_STATS_GAP, readers.cursor);
             }
         }
     } else {

@@ -147,8 +147,7 @@ TEST_F(BeWriterAsynchTest, SampleGoneFromTheHistoryEndsItsJob)
 
 namespace {
 
-class BeWriterLivelinessTest : public BeWriterFixture {
-};
+class BeWriterLivelinessTest : public BeWriterFixture {};
 
 uint32_t heartbeatCountOf(const std::vector<unsigned char> &message)
 {

@@ -65,7 +65,7 @@ inline std::vector<Submessage> submessagesOf(const std::vector<unsigned char> &m
         s.flags = message[offset + 1];
         const bool little = (s.flags & 1) != 0;
         uint32_t length = little ? (message[offset + 2] | (message[offset + 3] << 8))
-                                  : ((message[offset + 2] << 8) | message[offset + 3]);
+                                 : ((message[offset + 2] << 8) | message[offset + 3]);
         if (length == 0 || offset + 4 + length > message.size()) {
             length = (uint32_t)(message.size() - offset - 4);
         }
@@ -217,9 +217,9 @@ protected:
     }
 
     static QELBool onDataRequest(COMMENDWriterSampleListener *, MIGGeneratorSample **sampleOut, QELBool *foundOut,
-                                 REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *,
-                                 REDASequenceNumber *, int32_t, const void *, REDASequenceNumber *sn, int32_t, void *,
-                                 int32_t, int32_t, REDAWorker *)
+                                 REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *,
+                                 int32_t, const void *, REDASequenceNumber *sn, int32_t, void *, int32_t, int32_t,
+                                 REDAWorker *)
     {
         auto found = g_listenerLog->history.find(((int64_t)sn->high << 32) | sn->low);
         *foundOut = found != g_listenerLog->history.end();
@@ -239,10 +239,10 @@ protected:
     void makeWriter(const COMMENDBeWriterServiceWriterProperty *property = nullptr)
     {
         const COMMENDWriterPresentationKey key = {{1, 2, 3, 4, 5}};
-        ASSERT_TRUE(COMMENDBeWriterService_createWriter(
-            &service->base, &writer, kWriter, &sampleListener, nullptr, &statusListener, &key,
-            property != nullptr ? property : &writerProperty, nullptr, nullptr, nullptr, nullptr, nullptr,
-            recordArea, worker));
+        ASSERT_TRUE(COMMENDBeWriterService_createWriter(&service->base, &writer, kWriter, &sampleListener, nullptr,
+                                                        &statusListener, &key,
+                                                        property != nullptr ? property : &writerProperty, nullptr,
+                                                        nullptr, nullptr, nullptr, nullptr, recordArea, worker));
     }
 
     static QELNetioLocator locator(uint32_t port, unsigned char lastByte = 1)

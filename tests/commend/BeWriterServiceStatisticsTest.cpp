@@ -65,10 +65,10 @@ TEST_F(BeWriterStatisticsTest, SetThenGetGivesTheSameRecord)
     memset(&matched, 0x5A, sizeof(matched));
     memset(&matchedBack, 0, sizeof(matchedBack));
     const std::vector<uint32_t> g = guid(1);
-    ASSERT_TRUE(COMMENDBeWriterService_setMatchedSubscriptionStatistics(&service->base, &matched, g.data(), &writer,
-                                                                        worker));
-    ASSERT_TRUE(COMMENDBeWriterService_getMatchedSubscriptionStatistics(&service->base, &matchedBack, g.data(),
-                                                                        &writer, QEL_FALSE, worker));
+    ASSERT_TRUE(
+        COMMENDBeWriterService_setMatchedSubscriptionStatistics(&service->base, &matched, g.data(), &writer, worker));
+    ASSERT_TRUE(COMMENDBeWriterService_getMatchedSubscriptionStatistics(&service->base, &matchedBack, g.data(), &writer,
+                                                                        QEL_FALSE, worker));
     EXPECT_EQ(0, memcmp(&matched, &matchedBack, sizeof(matched)));
 }
 
@@ -86,11 +86,11 @@ TEST_F(BeWriterStatisticsTest, ByLocatorAddsTheGroupCounters)
 {
     COMMENDMatchedSubscriptionStatistics out;
     memset(&out, 0, sizeof(out));
-    ASSERT_TRUE(COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator(&service->base, &out, &shared,
-                                                                                 &writer, QEL_TRUE, worker));
+    ASSERT_TRUE(COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator(&service->base, &out, &shared, &writer,
+                                                                                 QEL_TRUE, worker));
     EXPECT_EQ(1u, out.pushedSampleCount.total);
-    ASSERT_TRUE(COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator(&service->base, &out, &shared,
-                                                                                 &writer, QEL_FALSE, worker));
+    ASSERT_TRUE(COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator(&service->base, &out, &shared, &writer,
+                                                                                 QEL_FALSE, worker));
     EXPECT_EQ(2u, out.pushedSampleCount.total); /* accumulated into the output */
     EXPECT_EQ(1u, out.pushedSampleCount.change);
 
@@ -114,8 +114,8 @@ TEST_F(BeWriterStatisticsTest, SampleForOneListedReaderCountsInThatReadersOwnGro
     COMMENDBeWriterFilterResult filter;
     memset(&filter, 0, sizeof(filter));
     const uint64_t sharedBefore = groupAt(shared).groupStatistics.counters[0].total;
-    ASSERT_TRUE(COMMENDBeWriterService_write(&service->base, nullptr, &writer, nullptr, nullptr, &sample(2), 0,
-                                             nullptr, &filter, worker));
+    ASSERT_TRUE(COMMENDBeWriterService_write(&service->base, nullptr, &writer, nullptr, nullptr, &sample(2), 0, nullptr,
+                                             &filter, worker));
     /*
      * Both groups are served on their own, each for reader 3 as the last listed one, and each time both of
      * the reader's groups count the sample.

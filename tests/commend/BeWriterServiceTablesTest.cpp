@@ -43,8 +43,8 @@ TEST_F(BeWriterTablesTest, WriterWithoutPropertyStartsEmpty)
     makeService();
     const COMMENDWriterPresentationKey key = {{1, 2, 3, 4, 5}};
     ASSERT_TRUE(COMMENDBeWriterService_createWriter(&service->base, &writer, kWriter, &sampleListener, nullptr,
-                                                    &statusListener, &key, nullptr, nullptr, nullptr, nullptr,
-                                                    nullptr, nullptr, recordArea, worker));
+                                                    &statusListener, &key, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                    nullptr, recordArea, worker));
     const COMMENDBeWriterRW record = writerRecord();
     EXPECT_EQ(0, record.lastSn.high);
     EXPECT_EQ(0u, record.lastSn.low);
@@ -66,8 +66,8 @@ TEST_F(BeWriterTablesTest, SecondWriterWithTheSameIdIsRefused)
     REDAWeakReference second = REDA_WEAK_REFERENCE_INITIALIZER;
     CommendLogCapture capture;
     EXPECT_FALSE(COMMENDBeWriterService_createWriter(&service->base, &second, kWriter, &sampleListener, nullptr,
-                                                     &statusListener, &key, &writerProperty, nullptr, nullptr,
-                                                     nullptr, nullptr, nullptr, recordArea, worker));
+                                                     &statusListener, &key, &writerProperty, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, recordArea, worker));
     EXPECT_TRUE(capture.contains("!precondition\n"));
     EXPECT_EQ(41u, writerRecord().lastSn.low);
 }
@@ -86,4 +86,22 @@ TEST_F(BeWriterTablesTest, WritesRaiseTheLastSequenceNumbersAndPropertyUpdatesAp
     ASSERT_TRUE(COMMENDBeWriterService_setWriterProperty(&service->base, &writer, &changed, worker));
     EXPECT_EQ(7, writerRecord().transportPriority);
     EXPECT_EQ(3, writerRecord().livelinessPeriod.sec);
+}
+
+TEST(BeWriterLog, CodesAreTheWritersOwnAndUnique)
+{
+    const uint32_t module[] = {
+#define COMMEND_TEST_CODE(NAME, CODE, FORMAT) CODE,
+        COMMEND_LOG_MESSAGES(COMMEND_TEST_CODE)};
+    const uint32_t writer[] = {COMMEND_LOG_MESSAGES_BE_WRITER(COMMEND_TEST_CODE)};
+#undef COMMEND_TEST_CODE
+    for (size_t i = 0; i < sizeof(writer) / sizeof(writer[0]); ++i) {
+        EXPECT_EQ(0x20b03u, writer[i] >> 8) << i;
+        for (size_t j = i + 1; j < sizeof(writer) / sizeof(writer[0]); ++j) {
+            EXPECT_NE(writer[i], writer[j]);
+        }
+        for (uint32_t code : module) {
+            EXPECT_NE(code, writer[i]);
+        }
+    }
 }

@@ -11,8 +11,8 @@ protected:
     {
         COMMENDLocalWriterStatistics statistics;
         memset(&statistics, 0, sizeof(statistics));
-        EXPECT_TRUE(COMMENDBeWriterService_getLocalWriterStatistics(&service->base, &statistics, &writer, QEL_FALSE,
-                                                                    worker));
+        EXPECT_TRUE(
+            COMMENDBeWriterService_getLocalWriterStatistics(&service->base, &statistics, &writer, QEL_FALSE, worker));
         return statistics;
     }
     COMMENDMatchedSubscriptionStatistics readerStatistics(uint32_t objectId)
@@ -116,9 +116,9 @@ TEST_F(BeWriterWriteTest, ListedReadersWithFiltersGetTheirVerdicts)
         if (id == COMMEND_BE_WRITER_PID_CONTENT_FILTER_INFO) {
             found = true;
             EXPECT_EQ(16 * 2 + 12, length);
-            EXPECT_EQ(1u, read32(body, at + 4, little));              /* one bitmap */
-            EXPECT_EQ(0x80000000u, read32(body, at + 8, little));     /* the first examined reader passes */
-            EXPECT_EQ(2u, read32(body, at + 12, little));             /* two signatures */
+            EXPECT_EQ(1u, read32(body, at + 4, little));          /* one bitmap */
+            EXPECT_EQ(0x80000000u, read32(body, at + 8, little)); /* the first examined reader passes */
+            EXPECT_EQ(2u, read32(body, at + 12, little));         /* two signatures */
             EXPECT_EQ(0x11u, read32(body, at + 16, little));
             EXPECT_EQ(0x24u, read32(body, at + 16 + 16 + 12, little));
         }
