@@ -621,7 +621,10 @@ QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
     pairKey.second = *destination;
     pairs->release();
     if (!REDACursor_gotoKeyEqual(pairs->cursor, nullptr, &pairKey)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, "readerGroup");
+        /* A multicast reader's unicast destinations never had a pair. */
+        if (serves) {
+            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, "readerGroup");
+        }
     } else if (!COMMENDBeWriterService_removeReaderGroup(writerRO, pairs)) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove readerGroup record");
     }

@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -5,6 +6,7 @@
 #include "event/JobDispatcher.h"
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
+#include "reda/String.h"
 
 namespace {
 
@@ -32,6 +34,86 @@ void defaultWriterProperty(COMMENDBeWriterServiceWriterProperty *property)
     property->base.transportEncapsulations = &kDefaultTransportEncapsulation;
     property->base.rtpsOverhead = COMMEND_RTPS_OVERHEAD_DEFAULT;
     property->jobGroupMaxJobs = -1;
+}
+
+/* Read-write areas compare by the words before their statistics block, the first differing word deciding. */
+int compareWords(const void *left, const void *right, size_t bytes)
+{
+    const uint32_t *a = (const uint32_t *)left;
+    const uint32_t *b = (const uint32_t *)right;
+    for (size_t i = 0; i < bytes / sizeof(uint32_t); ++i) {
+        if (a[i] != b[i]) {
+            return a[i] < b[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+int compareWriter(const void *left, const void *right)
+{
+    return compareWords(left, right, offsetof(COMMENDBeWriterRW, localStatistics));
+}
+
+int compareGroup(const void *left, const void *right)
+{
+    return compareWords(left, right, offsetof(COMMENDBeGroupRW, groupStatistics));
+}
+
+int compareRemoteReader(const void *left, const void *right)
+{
+    return compareWords(left, right, offsetof(COMMENDBeRemoteReaderRW, matchedStatistics));
+}
+
+void printPrefix(const char *name, int indent)
+{
+    REDAString_printIndent(indent);
+    if (name != nullptr) {
+        QELLog_debugPrint("%s: ", name);
+    }
+}
+
+/* Keys print the words that tell records apart: ids, sizes and the slots of weak references. */
+void printGroupKey(const void *value, const char *name, int indent)
+{
+    const COMMENDBeGroupKey *key = (const COMMENDBeGroupKey *)value;
+    printPrefix(name, indent);
+    QELLog_debugPrint("%#x, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->maxMessageSize,
+                      (unsigned)key->destination.slot, (unsigned)key->multicast);
+}
+
+void printReaderGroupKey(const void *value, const char *name, int indent)
+{
+    const COMMENDBeReaderDestinationKey *key = (const COMMENDBeReaderDestinationKey *)value;
+    printPrefix(name, indent);
+    QELLog_debugPrint("%#x, %#X, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->first.slot, key->first.epoch,
+                      (unsigned)key->second.slot, key->second.epoch);
+}
+
+void printGroup(const void *value, const char *name, int indent)
+{
+    printPrefix(name, indent);
+    QELLog_debugPrint("Refcount: %d\n", ((const COMMENDBeGroupRW *)value)->referenceCount);
+}
+
+void printReferences(const char *title, const REDAWeakReference *references, int32_t count, int indent)
+{
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("%s\n", title);
+    for (int32_t i = 0; i < count; ++i) {
+        REDAWeakReference_print(&references[i], nullptr, indent + 1);
+    }
+}
+
+void printRemoteReader(const void *value, const char *name, int indent)
+{
+    const COMMENDBeRemoteReaderRW *reader = (const COMMENDBeRemoteReaderRW *)value;
+    if (name != nullptr) {
+        printPrefix(name, indent);
+        QELLog_debugPrint("\n");
+    }
+    printReferences("MULTICAST DEST", reader->multicastDestinations, reader->multicastDestinationCount, indent);
+    printReferences("UNICAST GROUPS", reader->unicastGroups, reader->unicastDestinationCount, indent);
+    printReferences("UNICAST DEST", reader->unicastDestinations, reader->unicastDestinationCount, indent);
 }
 
 /* A writer record that goes with its table, not through destroyWriter, still gives back its arrays. */
@@ -180,20 +262,23 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
         return nullptr;
     }
 
-    REDAOrderedDataType_define(&self->writerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
+    REDAOrderedDataType_define(&self->writerKeyType, 4, 4, REDAOrderedDataType_compareUInt,
+                               REDAOrderedDataType_printInt);
     REDAOrderedDataType_define(&self->writerReadOnlyType, (int32_t)sizeof(COMMENDBeWriterRO), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->writerReadWriteType, (int32_t)sizeof(COMMENDBeWriterRW), 8, nullptr, nullptr);
+    REDAOrderedDataType_define(&self->writerReadWriteType, (int32_t)sizeof(COMMENDBeWriterRW), 8, compareWriter,
+                               nullptr);
     REDAOrderedDataType_define(&self->remoteReaderKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
-                               REDAOrderedDataType_compareQuintUInt, nullptr);
+                               REDAOrderedDataType_compareQuintUInt, REDAOrderedDataType_printQuintInt);
     REDAOrderedDataType_define(&self->remoteReaderReadOnlyType, (int32_t)sizeof(COMMENDBeRemoteReaderRO), 4, nullptr,
                                nullptr);
-    REDAOrderedDataType_define(&self->remoteReaderReadWriteType, (int32_t)sizeof(COMMENDBeRemoteReaderRW), 8, nullptr,
-                               nullptr);
+    REDAOrderedDataType_define(&self->remoteReaderReadWriteType, (int32_t)sizeof(COMMENDBeRemoteReaderRW), 8,
+                               compareRemoteReader, printRemoteReader);
     REDAOrderedDataType_define(&self->groupKeyType, (int32_t)sizeof(COMMENDBeGroupKey), 8,
-                               COMMENDWriterGroupKey_compare, nullptr);
-    REDAOrderedDataType_define(&self->groupReadWriteType, (int32_t)sizeof(COMMENDBeGroupRW), 8, nullptr, nullptr);
+                               COMMENDWriterGroupKey_compare, printGroupKey);
+    REDAOrderedDataType_define(&self->groupReadWriteType, (int32_t)sizeof(COMMENDBeGroupRW), 8, compareGroup,
+                               printGroup);
     REDAOrderedDataType_define(&self->readerGroupKeyType, (int32_t)sizeof(COMMENDBeReaderDestinationKey), 8,
-                               COMMENDWriterReaderKey_compare, nullptr);
+                               COMMENDWriterReaderKey_compare, printReaderGroupKey);
     REDAOrderedDataType_define(&self->readerGroupReadWriteType, (int32_t)sizeof(COMMENDBeReaderDestinationRW), 8,
                                nullptr, nullptr);
 
