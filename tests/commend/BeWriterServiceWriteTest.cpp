@@ -264,3 +264,64 @@ TEST_F(BeWriterWriteTest, SerializationOnDemandIsHandedBack)
     EXPECT_TRUE(transport.sends.empty());
     EXPECT_EQ((std::vector<std::string>{"new pair 7400", "serialize 1"}), log.calls);
 }
+
+TEST_F(BeWriterWriteTest, ReaderWithOnlyUnreachableLocatorsIsKeptWithoutGroups)
+{
+    makeService();
+    makeWriter();
+    QELNetioLocator unreachable = locator(7400);
+    unreachable.kind = 99;
+    ASSERT_TRUE(assertReader(1, readerProperty(&unreachable, 1)));
+    const QELNetioLocator other = locator(7401);
+    ASSERT_TRUE(assertReader(2, readerProperty(&other, 1)));
+    QELNetioLocator found[2];
+    int32_t count = 2;
+    ASSERT_TRUE(COMMENDBeWriterService_getMatchedDestinations(&service->base, &count, found, &writer, worker));
+    ASSERT_EQ(1, count);
+    EXPECT_EQ(7401u, found[0].port);
+    ASSERT_TRUE(write(sample(1)));
+    ASSERT_EQ(1u, transport.sends.size());
+    EXPECT_EQ(7401u, transport.sends[0].port);
+    EXPECT_TRUE(removeReader(1));
+}
+
+TEST_F(BeWriterWriteTest, ChangingEncapsulationsSendTheGatherBuiltSoFar)
+{
+    const QELEncapsulationInfo two[2] = {{1}, {2}};
+    transportEncapsulation = {1, 2, {1, 2, 0, 0, 0, 0, 0, 0}};
+    writerProperty.base.encapsulations = two;
+    writerProperty.base.encapsulationCount = 2;
+    makeService();
+    makeWriter();
+    const uint16_t offered[3] = {1, 2, 1};
+    for (uint32_t i = 0; i < 3; ++i) {
+        QELNetioLocator l = locator(7400 + i);
+        l.encapsulationCount = 1;
+        l.encapsulations[0] = offered[i];
+        ASSERT_TRUE(assertReader(i + 1, readerProperty(&l, 1)));
+    }
+    MIGGeneratorSample &s = sample(1);
+    char first[12] = {1}, second[16] = {2};
+    MIGGeneratorSerializedData serialized[2] = {{0, (int32_t)sizeof(first), first},
+                                                {0, (int32_t)sizeof(second), second}};
+    s.serializedData = serialized;
+    ASSERT_TRUE(write(s));
+    ASSERT_EQ(3u, transport.sends.size());
+    /* Each change of encapsulation between consecutive groups ends a message. */
+    EXPECT_EQ(3u, writerStatistics().pushedSampleCount.total);
+    EXPECT_NE(transport.sends[0].bytes.size(), transport.sends[1].bytes.size());
+}
+
+TEST_F(BeWriterWriteTest, SessionWriterWithoutFragmentationCannotSendATooLargeSample)
+{
+    writerProperty.session = QEL_TRUE;
+    makeService();
+    makeWriter();
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    CommendLogCapture capture;
+    ASSERT_TRUE(write(sample(1, 70000)));
+    EXPECT_TRUE(capture.contains("!fragment data. Not supported by this writer.\n"));
+    EXPECT_TRUE(capture.contains("sample cannot be sent\n"));
+    EXPECT_TRUE(transport.sends.empty());
+}
