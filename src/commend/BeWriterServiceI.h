@@ -92,6 +92,41 @@ struct COMMENDBeWriterCursor {
     }
 };
 
+/*
+ * The read-write areas an operation holds: let go around a listener call,
+ * so that the listener may call back into the service, and taken again after.
+ * The records stay where they are, so pointers to their areas stay valid.
+ */
+struct COMMENDBeWriterHolds {
+    COMMENDBeWriterCursor *writer = nullptr;
+    COMMENDBeWriterCursor *reader = nullptr;
+    bool writerHeld = false;
+    bool readerHeld = false;
+
+    void letGo()
+    {
+        writerHeld = writer != nullptr && writer->modifying;
+        readerHeld = reader != nullptr && reader->modifying;
+        if (writerHeld) {
+            writer->release();
+        }
+        if (readerHeld) {
+            reader->release();
+        }
+    }
+    QELBool retake()
+    {
+        QELBool ok = QEL_TRUE;
+        if (writerHeld && writer->modify() == nullptr) {
+            ok = QEL_FALSE;
+        }
+        if (readerHeld && reader->modify() == nullptr) {
+            ok = QEL_FALSE;
+        }
+        return ok;
+    }
+};
+
 /* Remote-reader key: the writer's object id, then the reader's GUID words. */
 inline COMMENDRemoteEndpointKey COMMENDBeWriterService_readerKey(uint32_t writerObjectId, const void *guid)
 {
@@ -202,7 +237,7 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
                                            const COMMENDBeWriterRO *writerRO, COMMENDBeWriterRW *writerRW,
                                            const COMMENDBeRemoteReaderRW *reader,
                                            const REDAWeakReference *readerReference, COMMENDBeWriterCursor *groups,
-                                           REDAWorker *worker);
+                                           COMMENDBeWriterHolds *holds, REDAWorker *worker);
 
 /* Returns the pair's transport buffer and removes the pair the cursor stands on. */
 QELBool COMMENDBeWriterService_removeReaderGroup(const COMMENDBeWriterRO *writerRO, COMMENDBeWriterCursor *pairs);
@@ -212,7 +247,7 @@ QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
     COMMENDBeWriterService *self, COMMENDBeRemoteReaderRW *reader, uint32_t writerObjectId,
     const COMMENDBeWriterRO *writerRO, COMMENDBeWriterRW *writerRW, const REDAWeakReference *readerReference,
     const REDAWeakReference *destination, int32_t multicast, COMMENDBeWriterCursor *groups,
-    COMMENDBeWriterCursor *pairs, REDAWorker *worker);
+    COMMENDBeWriterCursor *pairs, COMMENDBeWriterHolds *holds, REDAWorker *worker);
 
 /* Whether the sample fits the group's messages, whole or in fragments. */
 QELBool COMMENDBeWriterService_canSampleBeSent(QELBool *needsFragmentation, const COMMENDBeGroupKey *groupKey,

@@ -75,6 +75,7 @@ struct Assertion {
     const uint32_t *guid;
     bool unicastUnreachableLogged;
     bool multicastUnreachableLogged;
+    COMMENDBeWriterHolds holds;
 };
 
 void reportUnreachable(Assertion *a, const QELNetioLocator *locator, QELBool multicast)
@@ -93,10 +94,16 @@ void reportUnreachable(Assertion *a, const QELNetioLocator *locator, QELBool mul
     locatorText(text, sizeof(text), locator);
     BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, text);
     COMMENDWriterSampleListener *listener = a->writerRW->sampleListener;
-    if (listener != nullptr && listener->onDestinationUnreachable != nullptr &&
-        !listener->onDestinationUnreachable(listener, &a->writerRO->base.presentationKey, a->guid, locator,
+    if (listener == nullptr || listener->onDestinationUnreachable == nullptr) {
+        return;
+    }
+    a->holds.letGo();
+    if (!listener->onDestinationUnreachable(listener, &a->writerRO->base.presentationKey, a->guid, locator,
                                             a->worker)) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDestinationUnreachable");
+    }
+    if (!a->holds.retake()) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
     }
 }
 
@@ -265,12 +272,21 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
             }
         }
         QELNetioLocator locator;
+        COMMENDWriterStatusListener *listener = a->writerRW->statusListener;
         if (!locatorOf(self, &locator, destination, a->worker)) {
             ok = QEL_FALSE;
-        } else if (a->writerRW->statusListener != nullptr &&
-                   a->writerRW->statusListener->onNewWriterLocatorPair != nullptr) {
-            a->writerRW->statusListener->onNewWriterLocatorPair(a->writerRW->statusListener, &local->presentationKey,
-                                                                a->writerObjectId, &locator, a->worker);
+        } else if (listener != nullptr && listener->onNewWriterLocatorPair != nullptr) {
+            groups->release();
+            a->holds.letGo();
+            listener->onNewWriterLocatorPair(listener, &local->presentationKey, a->writerObjectId, &locator, a->worker);
+            group = a->holds.retake() ? (COMMENDBeGroupRW *)groups->modify() : nullptr;
+            if (group == nullptr) {
+                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
+                if (transportClassIds != nullptr) {
+                    REDAFastBufferPool_returnBuffer(local->transportPool, transportClassIds);
+                }
+                return QEL_FALSE;
+            }
         }
     } else {
         if (firstAssertion || newForReader) {
@@ -502,7 +518,7 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
                                            const COMMENDBeWriterRO *writerRO, COMMENDBeWriterRW *writerRW,
                                            const COMMENDBeRemoteReaderRW *reader,
                                            const REDAWeakReference *readerReference, COMMENDBeWriterCursor *groups,
-                                           REDAWorker *worker)
+                                           COMMENDBeWriterHolds *holds, REDAWorker *worker)
 {
     const COMMENDBeGroupKey *keyOfGroup = (const COMMENDBeGroupKey *)REDACursor_getKey(groups->cursor);
     if (keyOfGroup == nullptr) {
@@ -538,10 +554,17 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_GROUP_TABLE_NAME);
             return QEL_FALSE;
         }
-        if (located && writerRW->statusListener != nullptr &&
-            writerRW->statusListener->onDeletedWriterLocatorPair != nullptr) {
-            writerRW->statusListener->onDeletedWriterLocatorPair(
-                writerRW->statusListener, &writerRO->base.presentationKey, writerObjectId, &locator, worker);
+        COMMENDWriterStatusListener *listener = writerRW->statusListener;
+        if (located && listener != nullptr && listener->onDeletedWriterLocatorPair != nullptr) {
+            if (holds != nullptr) {
+                holds->letGo();
+            }
+            listener->onDeletedWriterLocatorPair(listener, &writerRO->base.presentationKey, writerObjectId, &locator,
+                                                 worker);
+            if (holds != nullptr && !holds->retake()) {
+                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+                ok = QEL_FALSE;
+            }
         }
         return ok && located;
     }
@@ -602,7 +625,7 @@ QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
     COMMENDBeWriterService *self, COMMENDBeRemoteReaderRW *reader, uint32_t writerObjectId,
     const COMMENDBeWriterRO *writerRO, COMMENDBeWriterRW *writerRW, const REDAWeakReference *readerReference,
     const REDAWeakReference *destination, int32_t multicast, COMMENDBeWriterCursor *groups,
-    COMMENDBeWriterCursor *pairs, REDAWorker *worker)
+    COMMENDBeWriterCursor *pairs, COMMENDBeWriterHolds *holds, REDAWorker *worker)
 {
     /* A multicast reader's unicast destinations serve no group. */
     const bool serves = multicast || reader->multicastDestinationCount == 0;
@@ -610,7 +633,7 @@ QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
         if (!gotoGroup(self, groups, writerObjectId, destination, multicast, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
         } else if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, reader,
-                                                       readerReference, groups, worker)) {
+                                                       readerReference, groups, holds, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
         }
     }
@@ -681,8 +704,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    Assertion a;
-    memset(&a, 0, sizeof(a));
+    Assertion a = {};
     a.self = self;
     a.worker = worker;
     a.writerObjectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
@@ -690,6 +712,8 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
     a.writerEA = REDACursor_getRecordExclusiveArea(writers.cursor);
     a.writerRW = (COMMENDBeWriterRW *)writers.modify();
     a.guid = (const uint32_t *)remoteReaderGuid;
+    a.holds.writer = &writers;
+    a.holds.reader = &readers;
     if (a.writerRO == nullptr || a.writerRW == nullptr) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
@@ -808,7 +832,8 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                     a.guid[1], a.guid[2], a.guid[3]);
             const REDAWeakReference gone = reader->multicastDestinations[i];
             COMMENDBeWriterService_unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO, a.writerRW,
-                                                                 &readerReference, &gone, 1, &groups, &pairs, worker);
+                                                                 &readerReference, &gone, 1, &groups, &pairs, &a.holds,
+                                                                 worker);
             reader->multicastDestinations[i] = reader->multicastDestinations[reader->multicastDestinationCount - 1];
             reader->multicastDestinations[--reader->multicastDestinationCount] = kNullReference;
         }
@@ -879,7 +904,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                 const REDAWeakReference gone = reader->unicastDestinations[i];
                 COMMENDBeWriterService_unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO,
                                                                      a.writerRW, &readerReference, &gone, 0, &groups,
-                                                                     &pairs, worker);
+                                                                     &pairs, &a.holds, worker);
             }
         }
         /* The kept destinations first, then the new ones; each keeps its group slot. */
@@ -927,7 +952,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                 if (!unicast[i].isNew &&
                     gotoGroup(self, &groups, a.writerObjectId, &unicast[i].destination, 0, worker)) {
                     COMMENDBeWriterService_removeGroup(self, a.writerObjectId, a.writerRO, a.writerRW, reader,
-                                                       &readerReference, &groups, worker);
+                                                       &readerReference, &groups, &a.holds, worker);
                 }
                 reader->unicastGroups[i] = kNullReference;
             }
@@ -1006,6 +1031,8 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
         return QEL_FALSE;
     }
     MIGInterceptorHandleList_removeRemoteReader(&writerRW->secureDestination, &record->interceptorHandles);
+    COMMENDBeWriterHolds holds;
+    holds.writer = &writers;
     const COMMENDBeRemoteReaderRW reader = *record;
     readers.release();
     if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
@@ -1034,7 +1061,7 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
             continue;
         }
         if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, &reader, &readerReference,
-                                                &groups, worker)) {
+                                                &groups, &holds, worker)) {
             BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group");
             ok = QEL_FALSE;
         }

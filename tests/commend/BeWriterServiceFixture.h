@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -87,6 +88,7 @@ struct ListenerLog {
     std::vector<std::string> calls;
     std::map<int64_t, MIGGeneratorSample> history; /* the writer history: samples by sequence number */
     QELBool serializeResult = QEL_TRUE;
+    std::function<void()> onPair; /* what a locator-pair listener does besides logging */
 };
 
 inline ListenerLog *g_listenerLog = nullptr;
@@ -168,10 +170,16 @@ protected:
         statusListener.onNewWriterLocatorPair = [](COMMENDWriterStatusListener *, const void *, uint32_t,
                                                    const QELNetioLocator *locator, REDAWorker *) {
             g_listenerLog->calls.push_back("new pair " + portOf(locator));
+            if (g_listenerLog->onPair) {
+                g_listenerLog->onPair();
+            }
         };
         statusListener.onDeletedWriterLocatorPair = [](COMMENDWriterStatusListener *, const void *, uint32_t,
                                                        const QELNetioLocator *locator, REDAWorker *) {
             g_listenerLog->calls.push_back("deleted pair " + portOf(locator));
+            if (g_listenerLog->onPair) {
+                g_listenerLog->onPair();
+            }
         };
         statusListener.parameter = nullptr;
 

@@ -189,3 +189,17 @@ TEST_F(BeWriterReadersTest, InvalidatedFilterUnlistsTheReader)
     EXPECT_EQ(0, group.readerSlotCount);
     EXPECT_EQ(1, group.referenceCount);
 }
+
+TEST_F(BeWriterReadersTest, LocatorPairListenersMayCallBackIntoTheService)
+{
+    std::vector<QELBool> results;
+    log.onPair = [&]() {
+        COMMENDLocalWriterStatistics statistics;
+        results.push_back(
+            COMMENDBeWriterService_getLocalWriterStatistics(&service->base, &statistics, &writer, QEL_FALSE, worker));
+    };
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    ASSERT_TRUE(removeReader(1));
+    EXPECT_EQ((std::vector<QELBool>{QEL_TRUE, QEL_TRUE}), results);
+}
