@@ -358,6 +358,12 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
     defaultWriterProperty(&defaults);
     const COMMENDBeWriterServiceWriterProperty *property =
         propertyIn != nullptr ? static_cast<const COMMENDBeWriterServiceWriterProperty *>(propertyIn) : &defaults;
+    /* Asynchronous publishing needs the dispatcher, a flow controller and a thread for the agents. */
+    if (property->asynchronous && (self->facade->jobDispatcher == nullptr || property->flowController == nullptr ||
+                                   property->agentThread == nullptr)) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
 
     COMMENDBeWriterCursor groups;
     COMMENDBeWriterCursor writers;
@@ -400,7 +406,7 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
     if (presentationKey != nullptr) {
         ro.base.presentationKey = *presentationKey;
     }
-    ro.asynchronous = property->asynchronous && self->facade->jobDispatcher != nullptr;
+    ro.asynchronous = property->asynchronous;
     ro.flowController = property->flowController;
     ro.agentThread = property->agentThread;
     ro.filteredGaps = property->filteredGaps;

@@ -105,3 +105,17 @@ TEST(BeWriterLog, CodesAreTheWritersOwnAndUnique)
         }
     }
 }
+
+TEST_F(BeWriterTablesTest, AsynchronousWriterNeedsItsDispatcherAndFlowController)
+{
+    makeService();
+    writerProperty.asynchronous = QEL_TRUE;
+    CommendLogCapture capture;
+    const COMMENDWriterPresentationKey key = {{1, 2, 3, 4, 5}};
+    EXPECT_FALSE(COMMENDBeWriterService_createWriter(&service->base, &writer, kWriter, &sampleListener, nullptr,
+                                                     &statusListener, &key, &writerProperty, nullptr, nullptr, nullptr,
+                                                     nullptr, nullptr, recordArea, worker));
+    EXPECT_TRUE(capture.contains("!precondition\n"));
+    writerProperty.asynchronous = QEL_FALSE;
+    makeWriter(); /* nothing was left behind under the id */
+}
