@@ -517,14 +517,7 @@ int32_t COMMENDBeWriterService_onKeepLivelinessEvent(const QELEventListener *lis
     if (data.livelinessEpoch != rw->livelinessEpoch) {
         return 0;
     }
-    if (COMMENDBeWriterService_isInfinite(time) || COMMENDBeWriterService_isInfinite(&rw->livelinessPeriod)) {
-        newTime->sec = 0x7FFFFFFF;
-        newTime->frac = 0xFFFFFFFFu;
-    } else {
-        const uint64_t frac = (uint64_t)time->frac + rw->livelinessPeriod.frac;
-        newTime->sec = time->sec + rw->livelinessPeriod.sec + (int32_t)(frac >> 32);
-        newTime->frac = (uint32_t)frac;
-    }
+    *newTime = QELEvent_addTime(time, &rw->livelinessPeriod);
     newSnooze->sec = 0;
     newSnooze->frac = 0;
     return 1;

@@ -16,10 +16,7 @@ const QELNtpTime kInfinite = {0x7FFFFFFF, 0xFFFFFFFFu};
 
 int compareTime(const QELNtpTime *a, const QELNtpTime *b)
 {
-    if (a->sec != b->sec) {
-        return a->sec < b->sec ? -1 : 1;
-    }
-    return a->frac < b->frac ? -1 : (a->frac > b->frac ? 1 : 0);
+    return QELEvent_compareTime(a, b);
 }
 
 bool sameReference(const REDAWeakReference *a, const REDAWeakReference *b)
