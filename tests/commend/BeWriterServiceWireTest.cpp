@@ -73,6 +73,17 @@ TEST_F(BeWriterWireTest, EverythingTheWriterSendsDecodesCleanly)
     const std::string fields = run(decode + "-T fields -E separator=';' -E aggregator=' ' -e _ws.malformed "
                                             "-e rtps.sm.id -e rtps.param.id 2>&1");
     EXPECT_EQ(std::string::npos, fields.find("Malformed")) << fields;
+    size_t packets = 0;
+    for (size_t at = 0; at < fields.size();) {
+        const size_t end = fields.find('\n', at);
+        const std::string line = fields.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("0x") != std::string::npos) {
+            ++packets;
+            EXPECT_EQ(';', line[0]) << line; /* an empty malformed column */
+        }
+        at = end == std::string::npos ? fields.size() : end + 1;
+    }
+    EXPECT_EQ(messages.size(), packets) << fields;
     EXPECT_NE(std::string::npos, fields.find(";0x0e 0x08 0x08;")) << fields; /* a GAP to each reader of the group */
     EXPECT_NE(std::string::npos, fields.find("0x09 0x15")) << fields;        /* DATA */
     EXPECT_NE(std::string::npos, fields.find(";0x09 0x16;")) << fields;      /* three fragments in one DATA_FRAG */
