@@ -86,10 +86,16 @@ struct COMMENDBeWriterServiceWriterProperty {
     int32_t jobGroupMaxJobs;                /* the job group's first property word; -1 unlimited */
     QELBool asynchronous;
     QELEventJobDispatcherTokenBucket *flowController;
-    QELEventJobDispatcherThread *agentThread; /* the thread that runs the groups' agents */
-    QELBool filteredGaps;                     /* tell readers about sequence numbers they will not get */
-    int32_t keyFlagMode;                      /* of the DATA_FRAGs, as the generator takes it */
-    uint32_t sameHostPruning[2];              /* either nonzero: prefer shared memory to local UDP */
+    /*
+     * The thread that runs the groups' agents. Its area entered before agent
+     * calls must be the writer's record area: completions take the writer's
+     * record under the dispatcher's locks, and writes schedule jobs while
+     * holding it, so both sides must take that area first.
+     */
+    QELEventJobDispatcherThread *agentThread;
+    QELBool filteredGaps;        /* tell readers about sequence numbers they will not get */
+    int32_t keyFlagMode;         /* of the DATA_FRAGs, as the generator takes it */
+    uint32_t sameHostPruning[2]; /* either nonzero: prefer shared memory to local UDP */
 };
 
 /* Read-only area of "bew writer": the shared local-writer part and this service's settings. */
