@@ -203,3 +203,23 @@ TEST_F(BeWriterReadersTest, LocatorPairListenersMayCallBackIntoTheService)
     ASSERT_TRUE(removeReader(1));
     EXPECT_EQ((std::vector<QELBool>{QEL_TRUE, QEL_TRUE}), results);
 }
+
+TEST_F(BeWriterReadersTest, GroupSeparationIsTheSmallestOfItsReaders)
+{
+    const QELNetioLocator shared = locator(7400);
+    COMMENDBeWriterServiceRemoteReaderProperty slow = readerProperty(&shared, 1);
+    slow.minimumSeparation = {2, 0};
+    COMMENDBeWriterServiceRemoteReaderProperty fast = readerProperty(&shared, 1);
+    fast.minimumSeparation = {1, 0};
+    ASSERT_TRUE(assertReader(1, slow));
+    EXPECT_EQ(2, groupAt(shared).minimumSeparation.sec);
+    ASSERT_TRUE(assertReader(2, fast));
+    EXPECT_EQ(1, groupAt(shared).minimumSeparation.sec);
+    /* The reader that gave the minimum asks for more: the group takes the next smallest. */
+    COMMENDBeWriterServiceRemoteReaderProperty slower = fast;
+    slower.minimumSeparation = {3, 0};
+    ASSERT_TRUE(assertReader(2, slower));
+    EXPECT_EQ(2, groupAt(shared).minimumSeparation.sec);
+    ASSERT_TRUE(removeReader(1));
+    EXPECT_EQ(3, groupAt(shared).minimumSeparation.sec);
+}
