@@ -75,8 +75,39 @@ void COMMENDLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(COMMEND_LOG_DISOWNING_RESOURCE_s, 0x20b010Du, "%s disowning receive resource\n")
 // clang-format on
 
+/* The best-effort writer's records, codes 0x20b0300 to 0x20b03ff. */
+#define COMMEND_LOG_MESSAGES_BE_WRITER(X)                                                                             \
+    X(COMMEND_LOG_NO_HEAP_SPACE_d, 0x20b0300u, "no space on heap for structure of size %d bytes\n")                   \
+    X(COMMEND_LOG_GET_KEY_s, 0x20b0301u, "!getKey %s\n")                                                              \
+    X(COMMEND_LOG_GET_READ_ONLY_AREA_s, 0x20b0302u, "!getReadOnlyArea %s\n")                                          \
+    X(COMMEND_LOG_COPY_IN_TABLE_s, 0x20b0303u, "!copy in table %s\n")                                                 \
+    X(COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT, 0x20b0304u, "!get worker-specific object\n")                            \
+    X(COMMEND_LOG_ADD_s, 0x20b0305u, "!add %s\n")                                                                     \
+    X(COMMEND_LOG_NON_ADDRESSABLE_LOCATOR_ss, 0x20b0306u,                                                             \
+      "Discovered %s with GUID %s using a non-addressable locator.\n"                                                 \
+      "This can occur if the transport is not installed and/or enabled in the local participant.\n"                   \
+      "See README.md, section \"Non-addressable locators\", for additional info.\n")                                  \
+    X(COMMEND_LOG_NON_ADDRESSABLE_MULTICAST_LOCATOR_ss, 0x20b0307u,                                                   \
+      "Discovered %s with GUID %s using a non-addressable multicast locator.\n"                                       \
+      "This can occur if multicast is not enabled in the local participant.\n"                                        \
+      "See README.md, section \"Non-addressable locators\", for additional info.\n")                                  \
+    X(COMMEND_LOG_LOCATOR_DELETED_ssxxxx, 0x20b0308u, "%s: locator %s deleted for reader (0x%x,0x%x,0x%x,0x%x)\n")    \
+    X(COMMEND_LOG_LOCATOR_ADDED_ssxxxx, 0x20b0309u, "%s: locator %s added for reader (0x%x,0x%x,0x%x,0x%x)\n")        \
+    X(COMMEND_LOG_ADDING_NEW_LOCATOR_ssxxxx, 0x20b030Au,                                                              \
+      "%s: adding new locator %s to reader (0x%x,0x%x,0x%x,0x%x)\n")                                                  \
+    X(COMMEND_LOG_LOCATORS_CHANGED_sxxxx, 0x20b030Bu, "%s: locators have changed for reader (0x%x,0x%x,0x%x,0x%x)\n") \
+    X(COMMEND_LOG_SAMPLE_PRIORITY_d, 0x20b030Cu, "sample priority %d\n")                                              \
+    X(COMMEND_LOG_NO_LONGER_HAS_SN_sxXX, 0x20b030Du, "%s: writer oid 0x%x no longer has sn (%#010X,%08X)\n")          \
+    X(COMMEND_LOG_SENDS_SN_sxXX, 0x20b030Eu, "%s: writer oid 0x%x sends sn (%#010X,%08X)\n")                          \
+    X(COMMEND_LOG_SENDS_SN_FRAGMENTS_sxXXdd, 0x20b030Fu,                                                              \
+      "%s: writer oid 0x%x sends sn (%#010X,%08X), fragments %d-%d\n")                                                \
+    X(COMMEND_LOG_SENDS_GAP_sxxxxxdudu, 0x20b0310u,                                                                   \
+      "%s: writer oid 0x%x sends GAP to reader (0x%x,0x%x,0x%x,0x%x) "                                                \
+      "for sn [(%#010d,%08u)-(%#010d,%08u))\n")
+
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)
+COMMEND_LOG_MESSAGES_BE_WRITER(COMMEND_LOG_DECLARE)
 #undef COMMEND_LOG_DECLARE
 
 #define COMMEND_LOG(SUBMODULE, LEVEL, RECORD, ...) \

@@ -1,0 +1,683 @@
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "commend/BeWriterServiceI.h"
+#include "event/JobDispatcher.h"
+#include "osapi/Heap.h"
+#include "reda/FastBufferPool.h"
+#include "reda/String.h"
+
+namespace {
+
+const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
+
+/* All four tables hash a record by its first key word, so a writer's records share one bucket. */
+int32_t hashFirstWord(const void *key, int32_t bucketCount)
+{
+    const int64_t word = (int32_t) * (const uint32_t *)key;
+    return bucketCount > 0 ? (int32_t)(llabs(word) % bucketCount) : 0;
+}
+
+/* The property that stands in for a missing one: infinite liveliness and one CDR encapsulation. */
+const QELEncapsulationInfo kDefaultEncapsulation = {1};
+const COMMENDTransportEncapsulationInfo kDefaultTransportEncapsulation = {0, 1, {1, 0, 0, 0, 0, 0, 0, 0}};
+
+void defaultWriterProperty(COMMENDBeWriterServiceWriterProperty *property)
+{
+    memset(property, 0, sizeof(*property));
+    property->livelinessPeriod.sec = 0x7FFFFFFF;
+    property->livelinessPeriod.frac = 0xFFFFFFFFu;
+    property->base.encapsulationCount = 1;
+    property->base.encapsulations = &kDefaultEncapsulation;
+    property->base.transportEncapsulationCount = 1;
+    property->base.transportEncapsulations = &kDefaultTransportEncapsulation;
+    property->base.rtpsOverhead = COMMEND_RTPS_OVERHEAD_DEFAULT;
+    property->jobGroupMaxJobs = -1;
+}
+
+/* Read-write areas compare by the words before their statistics block, the first differing word deciding. */
+int compareWords(const void *left, const void *right, size_t bytes)
+{
+    const uint32_t *a = (const uint32_t *)left;
+    const uint32_t *b = (const uint32_t *)right;
+    for (size_t i = 0; i < bytes / sizeof(uint32_t); ++i) {
+        if (a[i] != b[i]) {
+            return a[i] < b[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+int compareWriter(const void *left, const void *right)
+{
+    return compareWords(left, right, offsetof(COMMENDBeWriterRW, localStatistics));
+}
+
+int compareGroup(const void *left, const void *right)
+{
+    return compareWords(left, right, offsetof(COMMENDBeGroupRW, groupStatistics));
+}
+
+int compareRemoteReader(const void *left, const void *right)
+{
+    return compareWords(left, right, offsetof(COMMENDBeRemoteReaderRW, matchedStatistics));
+}
+
+void printPrefix(const char *name, int indent)
+{
+    REDAString_printIndent(indent);
+    if (name != nullptr) {
+        QELLog_debugPrint("%s: ", name);
+    }
+}
+
+/* Keys print the words that tell records apart: ids, sizes and the slots of weak references. */
+void printGroupKey(const void *value, const char *name, int indent)
+{
+    const COMMENDBeGroupKey *key = (const COMMENDBeGroupKey *)value;
+    printPrefix(name, indent);
+    QELLog_debugPrint("%#x, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->maxMessageSize,
+                      (unsigned)key->destination.slot, (unsigned)key->multicast);
+}
+
+void printReaderGroupKey(const void *value, const char *name, int indent)
+{
+    const COMMENDBeReaderDestinationKey *key = (const COMMENDBeReaderDestinationKey *)value;
+    printPrefix(name, indent);
+    QELLog_debugPrint("%#x, %#X, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->first.slot, key->first.epoch,
+                      (unsigned)key->second.slot, key->second.epoch);
+}
+
+void printGroup(const void *value, const char *name, int indent)
+{
+    printPrefix(name, indent);
+    QELLog_debugPrint("Refcount: %d\n", ((const COMMENDBeGroupRW *)value)->referenceCount);
+}
+
+void printReferences(const char *title, const REDAWeakReference *references, int32_t count, int indent)
+{
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("%s\n", title);
+    for (int32_t i = 0; i < count; ++i) {
+        REDAWeakReference_print(&references[i], nullptr, indent + 1);
+    }
+}
+
+void printRemoteReader(const void *value, const char *name, int indent)
+{
+    const COMMENDBeRemoteReaderRW *reader = (const COMMENDBeRemoteReaderRW *)value;
+    if (name != nullptr) {
+        printPrefix(name, indent);
+        QELLog_debugPrint("\n");
+    }
+    printReferences("MULTICAST DEST", reader->multicastDestinations, reader->multicastDestinationCount, indent);
+    printReferences("UNICAST GROUPS", reader->unicastGroups, reader->unicastDestinationCount, indent);
+    printReferences("UNICAST DEST", reader->unicastDestinations, reader->unicastDestinationCount, indent);
+}
+
+/* A writer record that goes with its table, not through destroyWriter, still gives back its arrays. */
+void finalizeWriterRecord(void *, void *, void *readOnlyArea, void *, REDAWorker *)
+{
+    if (readOnlyArea != nullptr) {
+        COMMENDLocalWriterRO_finalize(&((COMMENDBeWriterRO *)readOnlyArea)->base);
+    }
+}
+
+void destroyArray(void *array, void *, REDAWorker *)
+{
+    QELOsapiHeap_freeArray(array);
+}
+
+REDACursorPerWorker **cursorSlots(COMMENDBeWriterService *self, int32_t *count)
+{
+    static_assert(offsetof(COMMENDBeWriterService, groupCursor) ==
+                      offsetof(COMMENDBeWriterService, writerCursor) + 3 * sizeof(REDACursorPerWorker *),
+                  "the ten cursors lie side by side");
+    *count = 10;
+    return self->writerCursor;
+}
+
+void destroyWorkerObjects(COMMENDBeWriterService *self, REDAWorker *worker)
+{
+    int32_t count = 0;
+    REDACursorPerWorker **cursors = cursorSlots(self, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (cursors[i] != nullptr) {
+            REDADatabase_destroyCursorPerWorker(self->database, cursors[i], worker);
+            cursors[i] = nullptr;
+        }
+    }
+    REDAObjectPerWorker **arrays[] = {&self->destinationArray, &self->readerArray, &self->groupArray};
+    for (REDAObjectPerWorker **array : arrays) {
+        if (*array != nullptr) {
+            REDAWorkerFactory_destroyObjectPerWorker(self->facade->workerFactory, *array, worker);
+            *array = nullptr;
+        }
+    }
+}
+
+/* Removes a record of an asynchronous writer's group: its agent first. */
+QELBool removeGroupRecord(COMMENDBeWriterService *self, COMMENDBeWriterCursor *groups)
+{
+    COMMENDBeGroupRW *group = (COMMENDBeGroupRW *)groups->modify();
+    QELBool ok = QEL_TRUE;
+    if (group != nullptr) {
+        if (group->agent != nullptr &&
+            !QELEventJobDispatcher_removeAgent(self->facade->jobDispatcher, group->agent, groups->cursor->worker)) {
+            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
+            ok = QEL_FALSE;
+        }
+        group->agent = nullptr;
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&group->readerNodes); node != nullptr;) {
+            REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+            REDAInlineList_removeNodeEA(node);
+            REDAFastBufferPool_returnBuffer(self->weakReferenceNodePool, node);
+            node = next;
+        }
+        groups->release();
+    }
+    if (!REDACursor_removeRecord(groups->cursor, nullptr, nullptr)) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_GROUP_TABLE_NAME);
+        ok = QEL_FALSE;
+    }
+    return ok;
+}
+
+} // namespace
+
+void *COMMENDBeWriterService_createDestinationArray(void *length, REDAWorker *)
+{
+    const int32_t count = length != nullptr ? *(const int32_t *)length : 0;
+    if (count < 1) {
+        return nullptr;
+    }
+    REDAWeakReference *array = nullptr;
+    QELOsapiHeap_allocateArray(&array, count, REDAWeakReference);
+    if (array != nullptr) {
+        for (int32_t i = 0; i < count; ++i) {
+            array[i] = kNullReference;
+        }
+    }
+    return array;
+}
+
+COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMMENDFacade *facade,
+                                                   const COMMENDWriterServiceProperty *property,
+                                                   REDAExclusiveArea *tableEA, REDAWorker *worker)
+{
+    if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return nullptr;
+    }
+    COMMENDBeWriterService *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, struct COMMENDBeWriterService);
+    if (self == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_HEAP_SPACE_d, (int)sizeof(COMMENDBeWriterService));
+        return nullptr;
+    }
+    memset(self, 0, sizeof(*self));
+    COMMENDWriterService *base = &self->base;
+    base->createWriter = COMMENDBeWriterService_createWriter;
+    base->setWriterProperty = COMMENDBeWriterService_setWriterProperty;
+    base->destroyWriter = COMMENDBeWriterService_destroyWriter;
+    base->assertRemoteReader = COMMENDBeWriterService_assertRemoteReader;
+    base->removeRemoteReader = COMMENDBeWriterService_removeRemoteReader;
+    base->invalidateRemoteReaderFilter = COMMENDBeWriterService_invalidateRemoteReaderFilter;
+    base->write = COMMENDBeWriterService_write;
+    base->firstLastSequenceNumberChanged = nullptr;
+    base->assertLiveliness = COMMENDBeWriterService_assertLiveliness;
+    base->shutdown = COMMENDBeWriterService_shutdown;
+    base->deleteService = COMMENDBeWriterService_delete;
+    base->getMatchedDestinations = COMMENDBeWriterService_getMatchedDestinations;
+    base->getLocalWriterStatistics = COMMENDBeWriterService_getLocalWriterStatistics;
+    base->getMatchedSubscriptionStatistics = COMMENDBeWriterService_getMatchedSubscriptionStatistics;
+    base->getMatchedSubscriptionStatisticsByLocator = COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator;
+    base->setLocalWriterStatistics = COMMENDBeWriterService_setLocalWriterStatistics;
+    base->setMatchedSubscriptionStatistics = COMMENDBeWriterService_setMatchedSubscriptionStatistics;
+    base->setMatchedSubscriptionStatisticsByLocator = COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator;
+    self->database = database;
+    self->facade = facade;
+    self->keepLivelinessListener.base.onEvent = COMMENDBeWriterService_onKeepLivelinessEvent;
+    self->keepLivelinessListener.service = self;
+    self->asynchPubCompleteListener.base.onEvent = COMMENDBeWriterService_onAsynchPubCompleteEvent;
+    self->asynchPubCompleteListener.service = self;
+
+    const COMMENDWriterServiceProperty defaults = COMMEND_WRITER_SERVICE_PROPERTY_DEFAULT;
+    const COMMENDWriterServiceProperty *used = property != nullptr ? property : &defaults;
+    self->maxGatherDestinations = used->maxGatherDestinations > 0 ? used->maxGatherDestinations : 1;
+    self->readerArrayLength = 4 * self->maxGatherDestinations;
+
+    REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    poolProperty.growth.initial =
+        used->remoteReaderAllocation.initialRecords > 0 ? used->remoteReaderAllocation.initialRecords : 1;
+    poolProperty.growth.maximal = -1;
+    poolProperty.growth.increment = -1;
+    poolProperty.zeroBufferContent = QEL_TRUE;
+    self->weakReferenceNodePool = REDAFastBufferPool_new((int32_t)sizeof(COMMENDBeWriterReaderNode),
+                                                         (int32_t)alignof(COMMENDBeWriterReaderNode), &poolProperty);
+    if (self->weakReferenceNodePool == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "weak reference pool");
+        COMMENDBeWriterService_delete(base, worker);
+        return nullptr;
+    }
+
+    REDAOrderedDataType_define(&self->writerKeyType, 4, 4, REDAOrderedDataType_compareUInt,
+                               REDAOrderedDataType_printInt);
+    REDAOrderedDataType_define(&self->writerReadOnlyType, (int32_t)sizeof(COMMENDBeWriterRO), 8, nullptr, nullptr);
+    REDAOrderedDataType_define(&self->writerReadWriteType, (int32_t)sizeof(COMMENDBeWriterRW), 8, compareWriter,
+                               nullptr);
+    REDAOrderedDataType_define(&self->remoteReaderKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
+                               REDAOrderedDataType_compareQuintUInt, REDAOrderedDataType_printQuintInt);
+    REDAOrderedDataType_define(&self->remoteReaderReadOnlyType, (int32_t)sizeof(COMMENDBeRemoteReaderRO), 4, nullptr,
+                               nullptr);
+    REDAOrderedDataType_define(&self->remoteReaderReadWriteType, (int32_t)sizeof(COMMENDBeRemoteReaderRW), 8,
+                               compareRemoteReader, printRemoteReader);
+    REDAOrderedDataType_define(&self->groupKeyType, (int32_t)sizeof(COMMENDBeGroupKey), 8,
+                               COMMENDWriterGroupKey_compare, printGroupKey);
+    REDAOrderedDataType_define(&self->groupReadWriteType, (int32_t)sizeof(COMMENDBeGroupRW), 8, compareGroup,
+                               printGroup);
+    REDAOrderedDataType_define(&self->readerGroupKeyType, (int32_t)sizeof(COMMENDBeReaderDestinationKey), 8,
+                               COMMENDWriterReaderKey_compare, printReaderGroupKey);
+    REDAOrderedDataType_define(&self->readerGroupReadWriteType, (int32_t)sizeof(COMMENDBeReaderDestinationRW), 8,
+                               nullptr, nullptr);
+
+    struct Row {
+        const char *name;
+        const REDAOrderedDataType *key;
+        const REDAOrderedDataType *ro;
+        const REDAOrderedDataType *rw;
+        const COMMENDServiceTableProperty *allocation;
+        REDACursorPerWorker **cursors;
+        int32_t cursorCount;
+    };
+    const Row rows[] = {
+        {COMMEND_BE_WRITER_TABLE_NAME, &self->writerKeyType, &self->writerReadOnlyType, &self->writerReadWriteType,
+         &used->writerAllocation, self->writerCursor, 3},
+        {COMMEND_BE_REMOTE_READER_TABLE_NAME, &self->remoteReaderKeyType, &self->remoteReaderReadOnlyType,
+         &self->remoteReaderReadWriteType, &used->remoteReaderAllocation, self->remoteReaderCursor, 3},
+        {COMMEND_BE_GROUP_TABLE_NAME, &self->groupKeyType, nullptr, &self->groupReadWriteType, &used->groupAllocation,
+         self->groupCursor, 3},
+        {COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME, &self->readerGroupKeyType, nullptr, &self->readerGroupReadWriteType,
+         &used->groupAllocation, &self->readerGroupCursor, 1},
+    };
+    for (const Row &row : rows) {
+        REDAFastBufferPoolGrowthProperty growth = {row.allocation->initialRecords, row.allocation->maximalRecords,
+                                                   row.allocation->increment};
+        REDAHashDefinition hash = {hashFirstWord, row.allocation->hashBuckets > 0 ? row.allocation->hashBuckets : 1};
+        REDAWeakReference table;
+        const bool writerTable = row.cursors == self->writerCursor;
+        if (!REDADatabase_createTable(
+                database, &table, row.name, row.key, row.ro, row.rw, hash.bucketCount > 1 ? &hash : nullptr, tableEA,
+                nullptr, nullptr, writerTable ? finalizeWriterRecord : nullptr, nullptr, &growth, nullptr, worker)) {
+            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
+            COMMENDBeWriterService_delete(base, worker);
+            return nullptr;
+        }
+        for (int32_t i = 0; i < row.cursorCount; ++i) {
+            row.cursors[i] = REDADatabase_createCursorPerWorker(database, &table);
+            if (row.cursors[i] == nullptr) {
+                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+                COMMENDBeWriterService_delete(base, worker);
+                return nullptr;
+            }
+        }
+    }
+    self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "bew destinations", COMMENDBeWriterService_createDestinationArray,
+        &self->maxGatherDestinations, destroyArray, nullptr);
+    self->readerArray = REDAWorkerFactory_createObjectPerWorker(facade->workerFactory, "bew readers",
+                                                                COMMENDBeWriterService_createDestinationArray,
+                                                                &self->readerArrayLength, destroyArray, nullptr);
+    self->groupArray = REDAWorkerFactory_createObjectPerWorker(facade->workerFactory, "bew groups",
+                                                               COMMENDBeWriterService_createDestinationArray,
+                                                               &self->maxGatherDestinations, destroyArray, nullptr);
+    if (self->destinationArray == nullptr || self->readerArray == nullptr || self->groupArray == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        COMMENDBeWriterService_delete(base, worker);
+        return nullptr;
+    }
+    return self;
+}
+
+QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAWeakReference *writerOut,
+                                            uint32_t writerObjectId, COMMENDWriterSampleListener *sampleListener,
+                                            COMMENDWriterActivityListener *,
+                                            COMMENDWriterStatusListener *statusListener,
+                                            const COMMENDWriterPresentationKey *presentationKey, const void *propertyIn,
+                                            const REDASequenceNumber *, const REDASequenceNumber *lastSn,
+                                            const REDASequenceNumber *, const REDASequenceNumber *lastVirtualSn,
+                                            const REDASequenceNumber *, REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    if (service == nullptr || recordEA == nullptr || worker == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
+    COMMENDBeWriterServiceWriterProperty defaults;
+    defaultWriterProperty(&defaults);
+    const COMMENDBeWriterServiceWriterProperty *property =
+        propertyIn != nullptr ? static_cast<const COMMENDBeWriterServiceWriterProperty *>(propertyIn) : &defaults;
+    /* Asynchronous publishing needs the dispatcher, a flow controller and a thread for the agents. */
+    if (property->asynchronous && (self->facade->jobDispatcher == nullptr || property->flowController == nullptr ||
+                                   property->agentThread == nullptr)) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+
+    COMMENDBeWriterCursor groups;
+    COMMENDBeWriterCursor writers;
+    if (!groups.start(self->groupCursor[0], COMMEND_BE_GROUP_TABLE_NAME, worker, true) ||
+        !writers.start(self->writerCursor[0], COMMEND_BE_WRITER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    REDAWeakReference nullGroup = kNullReference;
+    const COMMENDBeGroupKey nullKey = COMMENDBeWriterService_groupKey(writerObjectId, -1, &kNullReference, 0);
+    QELBool existed = QEL_FALSE;
+    COMMENDBeGroupRW *group = (COMMENDBeGroupRW *)REDACursor_assertAndModifyReadWriteArea(
+        groups.cursor, nullptr, &existed, &nullGroup, &nullKey, nullptr, recordEA);
+    if (group == nullptr || existed) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_GROUP_TABLE_NAME);
+        if (group != nullptr) {
+            REDACursor_finishReadWriteArea(groups.cursor);
+        }
+        return QEL_FALSE;
+    }
+    groups.modifying = true;
+    memset(group, 0, sizeof(*group));
+    group->statistics = &group->groupStatistics;
+    group->designatedEncapsulation = COMMEND_BE_GROUP_NO_ENCAPSULATION;
+    for (REDAWeakReference &slot : group->readerSlots) {
+        slot = kNullReference;
+    }
+    groups.release();
+
+    COMMENDBeWriterRO ro;
+    memset(&ro, 0, sizeof(ro));
+    if (!COMMENDLocalWriterRO_init(&ro.base, self->facade, writerObjectId, &property->base, QEL_FALSE, worker)) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "local writer ro");
+        REDACursor_removeRecord(groups.cursor, nullptr, nullptr);
+        return QEL_FALSE;
+    }
+    if (presentationKey != nullptr) {
+        ro.base.presentationKey = *presentationKey;
+    }
+    ro.asynchronous = property->asynchronous;
+    ro.flowController = property->flowController;
+    ro.agentThread = property->agentThread;
+    ro.filteredGaps = property->filteredGaps;
+    ro.keyFlagMode = property->keyFlagMode;
+    ro.sameHostPruning[0] = property->sameHostPruning[0];
+    ro.sameHostPruning[1] = property->sameHostPruning[1];
+
+    REDAWeakReference writerReference = kNullReference;
+    COMMENDBeWriterRW *rw = (COMMENDBeWriterRW *)REDACursor_assertAndModifyReadWriteArea(
+        writers.cursor, nullptr, &existed, &writerReference, &writerObjectId, &ro, recordEA);
+    if (rw == nullptr || existed) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_WRITER_TABLE_NAME);
+        if (rw != nullptr) {
+            REDACursor_finishReadWriteArea(writers.cursor);
+        } else {
+            COMMENDLocalWriterRO_finalize(&ro.base);
+        }
+        REDACursor_removeRecord(groups.cursor, nullptr, nullptr);
+        return QEL_FALSE;
+    }
+    writers.modifying = true;
+    memset(rw, 0, sizeof(*rw));
+    rw->statistics = &rw->localStatistics;
+    rw->nullGroup = nullGroup;
+    rw->transportPriority = property->transportPriority;
+    rw->livelinessPeriod = property->livelinessPeriod;
+    rw->batching = property->batching;
+    rw->session = property->session;
+    rw->sessionFragmentation = property->sessionFragmentation;
+    rw->samplePriorityBase = property->samplePriorityBase;
+    rw->secureDestination.submessageProtection = property->secureDestination.submessageProtection;
+    rw->secureDestination.messageProtection = property->secureDestination.messageProtection;
+    rw->secureDestination.corruptPayload = property->secureDestination.corruptPayload;
+    rw->secureDestination.localHandle = property->secureDestination.localHandle;
+    rw->secureDestination.resetReceiversAtBegin = property->secureDestination.resetReceiversAtBegin;
+    rw->sampleListener = sampleListener;
+    rw->statusListener = statusListener;
+    if (lastSn != nullptr) {
+        rw->lastSn = *lastSn;
+    }
+    if (lastVirtualSn != nullptr) {
+        rw->lastVirtualSn = *lastVirtualSn;
+    }
+    if (writerOut != nullptr) {
+        *writerOut = writerReference;
+    }
+    if (!ro.asynchronous) {
+        return QEL_TRUE;
+    }
+    COMMENDBeWriterJobGroupParameter parameter;
+    unsigned char storage[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE];
+    static_assert(sizeof(parameter) <= sizeof(storage), "the job group's parameter fits its storage");
+    memset(&parameter, 0, sizeof(parameter));
+    memset(storage, 0, sizeof(storage));
+    parameter.writer = writerReference;
+    parameter.service = self;
+    memcpy(storage, &parameter, sizeof(parameter));
+    QELEventJobDispatcherGroupProperty groupProperty = {property->jobGroupMaxJobs, 0, 7};
+    rw->jobGroup =
+        QELEventJobDispatcher_assertGroup(self->facade->jobDispatcher, COMMENDBeWriterService_compareJobs,
+                                          COMMENDBeWriterService_onJobNotification, storage, &groupProperty, worker);
+    if (rw->jobGroup == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job group");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDBeWriterService_setWriterProperty(COMMENDWriterService *service, const REDAWeakReference *writer,
+                                                 const void *propertyIn, REDAWorker *worker)
+{
+    if (service == nullptr || writer == nullptr || propertyIn == nullptr || worker == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    const COMMENDBeWriterServiceWriterProperty *property =
+        static_cast<const COMMENDBeWriterServiceWriterProperty *>(propertyIn);
+    COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
+    COMMENDBeWriterCursor writers;
+    if (!writers.start(self->writerCursor[0], COMMEND_BE_WRITER_TABLE_NAME, worker)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    COMMENDBeWriterRW *rw = (COMMENDBeWriterRW *)writers.modify();
+    if (rw == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    rw->transportPriority = property->transportPriority;
+    rw->livelinessPeriod = property->livelinessPeriod;
+    return QEL_TRUE;
+}
+
+QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint32_t writerObjectId, REDAWorker *worker)
+{
+    if (service == nullptr || worker == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
+    COMMENDBeWriterCursor writers;
+    if (!writers.start(self->writerCursor[0], COMMEND_BE_WRITER_TABLE_NAME, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
+        char key[16];
+        snprintf(key, sizeof(key), "%#X", writerObjectId);
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, key);
+        return QEL_FALSE;
+    }
+    COMMENDBeWriterRO *ro = (COMMENDBeWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+    COMMENDBeWriterRW *rw = (COMMENDBeWriterRW *)writers.modify();
+    if (ro == nullptr || rw == nullptr) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    QELBool ok = QEL_TRUE;
+    ++rw->livelinessEpoch;
+    QELEventJobDispatcherGroup *jobGroup = rw->jobGroup;
+    rw->jobGroup = nullptr;
+    if (ro->asynchronous) {
+        /* Late completions find no listener. */
+        rw->sampleListener = nullptr;
+    }
+    writers.release();
+    if (jobGroup != nullptr && !QELEventJobDispatcher_removeGroup(self->facade->jobDispatcher, jobGroup, worker)) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job group");
+        ok = QEL_FALSE;
+    }
+
+    {
+        COMMENDBeWriterCursor readers;
+        if (!readers.start(self->remoteReaderCursor[0], COMMEND_BE_REMOTE_READER_TABLE_NAME, worker, true)) {
+            return QEL_FALSE;
+        }
+        COMMENDRemoteEndpointKey first;
+        memset(&first, 0, sizeof(first));
+        first.localObjectId = writerObjectId;
+        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(readers.cursor, nullptr, &first);
+        while (positioned &&
+               ((const COMMENDRemoteEndpointKey *)REDACursor_getKey(readers.cursor))->localObjectId == writerObjectId) {
+            COMMENDBeRemoteReaderRW *reader = (COMMENDBeRemoteReaderRW *)readers.modify();
+            if (reader != nullptr) {
+                MIGInterceptorHandleList_removeRemoteReader(nullptr, &reader->interceptorHandles);
+                for (int32_t i = 0; i < reader->multicastDestinationCount; ++i) {
+                    self->facade->removeDestination(self->facade, nullptr, &reader->multicastDestinations[i], worker);
+                }
+                for (int32_t i = 0; i < reader->unicastDestinationCount; ++i) {
+                    self->facade->removeDestination(self->facade, nullptr, &reader->unicastDestinations[i], worker);
+                }
+                reader->multicastDestinationCount = 0;
+                reader->unicastDestinationCount = 0;
+                readers.release();
+            }
+            if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
+                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
+                ok = QEL_FALSE;
+            }
+            positioned = REDACursor_gotoNext(readers.cursor);
+        }
+    }
+    {
+        COMMENDBeWriterCursor pairs;
+        if (!pairs.start(self->readerGroupCursor, COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME, worker, true)) {
+            return QEL_FALSE;
+        }
+        COMMENDBeReaderDestinationKey first;
+        memset(&first, 0, sizeof(first));
+        first.writerObjectId = writerObjectId;
+        first.first.manager = nullptr;
+        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(pairs.cursor, nullptr, &first);
+        while (positioned && ((const COMMENDBeReaderDestinationKey *)REDACursor_getKey(pairs.cursor))->writerObjectId ==
+                                 writerObjectId) {
+            COMMENDBeReaderDestinationRW *pair = (COMMENDBeReaderDestinationRW *)pairs.modify();
+            if (pair != nullptr) {
+                if (pair->transportClassIds != nullptr && ro->base.transportPool != nullptr) {
+                    REDAFastBufferPool_returnBuffer(ro->base.transportPool, pair->transportClassIds);
+                }
+                pair->transportClassIds = nullptr;
+                pairs.release();
+            }
+            REDACursor_removeRecord(pairs.cursor, nullptr, nullptr);
+            positioned = REDACursor_gotoNext(pairs.cursor);
+        }
+    }
+    {
+        COMMENDBeWriterCursor groups;
+        if (!groups.start(self->groupCursor[0], COMMEND_BE_GROUP_TABLE_NAME, worker, true)) {
+            return QEL_FALSE;
+        }
+        const COMMENDBeGroupKey nullKey = COMMENDBeWriterService_groupKey(writerObjectId, -1, &kNullReference, 0);
+        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(groups.cursor, nullptr, &nullKey);
+        while (positioned &&
+               ((const COMMENDBeGroupKey *)REDACursor_getKey(groups.cursor))->writerObjectId == writerObjectId) {
+            if (!removeGroupRecord(self, &groups)) {
+                ok = QEL_FALSE;
+            }
+            positioned = REDACursor_gotoNext(groups.cursor);
+        }
+    }
+    COMMENDLocalWriterRO_finalize(&ro->base);
+    if (!REDACursor_removeRecord(writers.cursor, nullptr, nullptr)) {
+        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_WRITER_TABLE_NAME);
+        ok = QEL_FALSE;
+    }
+    return ok;
+}
+
+QELBool COMMENDBeWriterService_shutdown(COMMENDWriterService *service, REDAWorker *worker)
+{
+    COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
+    if (self == nullptr || self->database == nullptr) {
+        return QEL_TRUE;
+    }
+    /* Writers still present give back what they hold outside the tables. */
+    for (;;) {
+        uint32_t writerObjectId = 0;
+        {
+            COMMENDBeWriterCursor writers;
+            if (!writers.start(self->writerCursor[0], COMMEND_BE_WRITER_TABLE_NAME, worker)) {
+                break;
+            }
+            REDACursor_gotoTop(writers.cursor);
+            if (!REDACursor_gotoNext(writers.cursor)) {
+                break;
+            }
+            writerObjectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
+        }
+        if (!COMMENDBeWriterService_destroyWriter(service, writerObjectId, worker)) {
+            break;
+        }
+    }
+    struct Table {
+        REDACursorPerWorker *cursor;
+        const char *name;
+    };
+    const Table tables[] = {{self->writerCursor[0], COMMEND_BE_WRITER_TABLE_NAME},
+                            {self->groupCursor[0], COMMEND_BE_GROUP_TABLE_NAME},
+                            {self->remoteReaderCursor[0], COMMEND_BE_REMOTE_READER_TABLE_NAME},
+                            {self->readerGroupCursor, COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME}};
+    QELBool ok = QEL_TRUE;
+    for (const Table &table : tables) {
+        COMMENDBeWriterCursor cursor;
+        if (!cursor.start(table.cursor, table.name, worker, true)) {
+            ok = QEL_FALSE;
+            continue;
+        }
+        if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
+            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
+            ok = QEL_FALSE;
+        }
+    }
+    return ok;
+}
+
+QELBool COMMENDBeWriterService_delete(COMMENDWriterService *service, REDAWorker *worker)
+{
+    COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
+    if (self == nullptr) {
+        return QEL_TRUE;
+    }
+    if (self->database != nullptr) {
+        destroyWorkerObjects(self, worker);
+    }
+    if (self->weakReferenceNodePool != nullptr) {
+        REDAFastBufferPool_delete(self->weakReferenceNodePool);
+    }
+    memset(self, 0, sizeof(*self));
+    QELOsapiHeap_freeStructure(self);
+    return QEL_TRUE;
+}

@@ -1,0 +1,235 @@
+#include "BeWriterServiceFixture.h"
+
+namespace {
+
+/* An asynchronous writer whose agents run only when the test calls them. */
+class BeWriterAsynchTest : public BeWriterFixture {
+protected:
+    void SetUp() override
+    {
+        BeWriterFixture::SetUp();
+        QELEventJobDispatcherProperty property = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
+        dispatcher = QELEventJobDispatcher_new(&clock.parent, &events->parent, factory, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, &property, worker);
+        ASSERT_NE(nullptr, dispatcher);
+        facade.jobDispatcher = dispatcher;
+        QELEventJobDispatcherThreadProperty threadProperty = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
+        threadProperty.noThread = 1;
+        thread = QELEventJobDispatcher_assertThread(dispatcher, nullptr, nullptr, &threadProperty, worker);
+        ASSERT_NE(nullptr, thread);
+        const QELEventJobDispatcherTokenBucketProperty bucketProperty = {0, 1, 0, 0, 0, {1, 0}};
+        bucket = QELEventJobDispatcher_assertTokenBucket(dispatcher, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                         &bucketProperty, worker);
+        ASSERT_NE(nullptr, bucket);
+        writerProperty.asynchronous = QEL_TRUE;
+        writerProperty.flowController = bucket;
+        writerProperty.agentThread = thread;
+        writerProperty.base.fragmentationEnabled = QEL_TRUE;
+        writerProperty.base.userFragmentSizeEnabled = QEL_TRUE;
+        writerProperty.base.userFragmentSizeMax = 1000;
+        makeService();
+        makeWriter();
+    }
+
+    /* One agent run with the given tokens; the DATA_FRAG ranges it sent, as "first-last". */
+    std::vector<std::string> run(QELEventJobDispatcherAgent *agent, int32_t tokens)
+    {
+        transport.sends.clear();
+        COMMENDBeWriterService_agentFunction(nullptr, nullptr, agent->storage, tokens, &agent->scheduledJobs, worker);
+        std::vector<std::string> ranges;
+        for (const PortTransport::Send &send : transport.sends) {
+            for (const Submessage &s : submessagesOf(send.bytes)) {
+                if (s.id == MIG_RTPS_DATA_FRAG) {
+                    const bool little = (s.flags & 1) != 0;
+                    const uint32_t first = read32(s.body, 20, little);
+                    const uint32_t count = little ? (s.body[24] | (s.body[25] << 8)) : ((s.body[24] << 8) | s.body[25]);
+                    ranges.push_back(std::to_string(first) + "-" + std::to_string(first + count - 1));
+                }
+            }
+        }
+        return ranges;
+    }
+
+    /* Fires every posted event as the event thread would. */
+    void fireEvents()
+    {
+        REDAInlineListNode *node;
+        while ((node = REDAInlineList_getFirst(&events->waitingList)) != nullptr) {
+            QELEventGeneratorEvent *event = (QELEventGeneratorEvent *)node;
+            REDAInlineList_removeNodeEA(node);
+            QELNtpTime newTime = event->time, newSnooze = event->snooze, now = {0, 0};
+            event->listener->onEvent(event->listener, &newTime, &newSnooze, &now, &event->time, &event->snooze,
+                                     event->storage, worker);
+            REDAFastBufferPool_returnBuffer(events->eventPool, event);
+        }
+    }
+
+    QELEventJobDispatcherThread *thread = nullptr;
+    QELEventJobDispatcherTokenBucket *bucket = nullptr;
+};
+
+} // namespace
+
+TEST_F(BeWriterAsynchTest, WithoutReadersWriteReportsCompletion)
+{
+    REDASequenceNumber completed = {0, 0};
+    ASSERT_TRUE(write(sample(7), nullptr, &completed));
+    EXPECT_EQ(0, completed.high);
+    EXPECT_EQ(7u, completed.low);
+    EXPECT_TRUE(transport.sends.empty());
+}
+
+TEST_F(BeWriterAsynchTest, FragmentsAreSentAsTheTokensAllow)
+{
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    REDASequenceNumber completed = {0, 0};
+    ASSERT_TRUE(write(sample(1, 10000), nullptr, &completed));
+    EXPECT_EQ(0u, completed.low); /* a job is pending */
+    EXPECT_TRUE(transport.sends.empty());
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    const QELEventJobDispatcherScheduledJob *job =
+        (const QELEventJobDispatcherScheduledJob *)REDASkiplist_getFirstNode(&agent->scheduledJobs)->userData;
+
+    EXPECT_EQ(std::vector<std::string>{"1-2"}, run(agent, 2500));
+    EXPECT_EQ(std::vector<std::string>{"3-4"}, run(agent, 2500));
+    EXPECT_EQ(std::vector<std::string>{"5-6"}, run(agent, 2500));
+    EXPECT_EQ(2500, job->remainingBytes);
+    EXPECT_EQ(std::vector<std::string>{"7-10"}, run(agent, 2500));
+    EXPECT_EQ(0, job->remainingBytes);
+
+    /* The finished job completes the sample through the completion event. */
+    log.calls.clear();
+    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    fireEvents();
+    EXPECT_EQ(std::vector<std::string>{"completed 1 1"}, log.calls);
+}
+
+TEST_F(BeWriterAsynchTest, LaterJobFinishingFirstWaitsForTheEarlierOne)
+{
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    ASSERT_TRUE(write(sample(1, 100)));
+    ASSERT_TRUE(write(sample(2, 100)));
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    std::vector<QELEventJobDispatcherScheduledJob *> jobs;
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        jobs.push_back((QELEventJobDispatcherScheduledJob *)node->userData);
+    }
+    ASSERT_EQ(2u, jobs.size());
+    log.calls.clear();
+    jobs[1]->remainingBytes = 0; /* the second sample's job is done first */
+    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    fireEvents();
+    EXPECT_TRUE(log.calls.empty());
+    jobs[0]->remainingBytes = 0;
+    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    fireEvents();
+    EXPECT_EQ(std::vector<std::string>{"completed 2 1"}, log.calls);
+}
+
+TEST_F(BeWriterAsynchTest, SampleGoneFromTheHistoryEndsItsJob)
+{
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    ASSERT_TRUE(write(sample(1, 100)));
+    log.history.erase(1);
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    CommendLogCapture capture;
+    EXPECT_TRUE(run(agent, 5000).empty());
+    EXPECT_TRUE(capture.contains("writer oid 0x80000102 no longer has sn (0000000000,00000001)"));
+    EXPECT_TRUE(transport.sends.empty());
+}
+
+namespace {
+
+class BeWriterLivelinessTest : public BeWriterFixture {};
+
+uint32_t heartbeatCountOf(const std::vector<unsigned char> &message)
+{
+    for (const Submessage &s : submessagesOf(message)) {
+        if (s.id == MIG_RTPS_HEARTBEAT) {
+            return read32(s.body, 24, (s.flags & 1) != 0);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST_F(BeWriterLivelinessTest, TwentyGroupsGetTwoHeartbeatMessages)
+{
+    makeService(16);
+    makeWriter();
+    for (uint32_t i = 0; i < 20; ++i) {
+        const QELNetioLocator l = locator(7400 + i);
+        ASSERT_TRUE(assertReader(i + 1, readerProperty(&l, 1)));
+    }
+    ASSERT_TRUE(COMMENDBeWriterService_assertLiveliness(&service->base, &writer, worker));
+    ASSERT_EQ(20u, transport.sends.size());
+    for (size_t i = 0; i < transport.sends.size(); ++i) {
+        EXPECT_EQ(i < 16 ? 1u : 2u, heartbeatCountOf(transport.sends[i].bytes)) << i;
+    }
+}
+
+TEST_F(BeWriterLivelinessTest, BatchingWriterSendsHeartbeatBatchWithItsVirtualNumbers)
+{
+    writerProperty.batching = QEL_TRUE;
+    makeService();
+    makeWriter();
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    MIGGeneratorSample &s = sample(4);
+    s.secondSn = {0, 9};
+    ASSERT_TRUE(write(s));
+    transport.sends.clear();
+    ASSERT_TRUE(COMMENDBeWriterService_assertLiveliness(&service->base, &writer, worker));
+    ASSERT_EQ(1u, transport.sends.size());
+    bool found = false;
+    for (const Submessage &sub : submessagesOf(transport.sends[0].bytes)) {
+        if (sub.id == MIG_RTPS_HEARTBEAT_BATCH) {
+            found = true;
+            EXPECT_EQ(0x06, sub.flags & 0x06);
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(BeWriterLivelinessTest, WithoutGroupsNothingIsSent)
+{
+    makeService();
+    makeWriter();
+    EXPECT_TRUE(COMMENDBeWriterService_assertLiveliness(&service->base, &writer, worker));
+    EXPECT_TRUE(transport.sends.empty());
+}
+
+TEST_F(BeWriterLivelinessTest, KeepLivelinessRepeatsUntilTheEpochChanges)
+{
+    writerProperty.livelinessPeriod = {2, 0x80000000u};
+    makeService();
+    makeWriter();
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    COMMENDBeWriterLivelinessEventData data;
+    memset(&data, 0, sizeof(data));
+    data.writer = writer;
+    data.livelinessEpoch = 0;
+    QELNtpTime newTime = {0, 0}, newSnooze = {1, 1};
+    const QELNtpTime fire = {10, 0xC0000000u};
+    EXPECT_EQ(1, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
+                                                              &newSnooze, &fire, &fire, &newSnooze, &data, worker));
+    EXPECT_EQ(13, newTime.sec); /* the fractions carry into the seconds */
+    EXPECT_EQ(0x40000000u, newTime.frac);
+    EXPECT_EQ(0, newSnooze.sec);
+    /* No group was withheld by the time filter: no message is begun. */
+    EXPECT_TRUE(transport.sends.empty());
+
+    ASSERT_TRUE(COMMENDBeWriterService_destroyWriter(&service->base, kWriter, worker));
+    makeWriter();
+    EXPECT_EQ(0, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
+                                                              &newSnooze, &fire, &fire, &newSnooze, &data, worker));
+}
