@@ -101,6 +101,7 @@ public:
         transport.failSend = failSend;
     }
     QELNetioSender *asSender() { return sender_; }
+    REDAExclusiveArea *tableArea() const { return tableArea_; }
     const REDAWeakReference *destination() const { return &destination_; }
     const std::vector<unsigned char> &last() const { return transport.messages.back(); }
 
