@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include "../support/ModuleLogCapture.h"
+#include "SrReaderFixture.h"
+
+namespace {
+
+using CommendLog = ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, true>;
+
+class SrReaderReceiveTest : public SrReaderFixture {
+protected:
+    void SetUp() override
+    {
+        SrReaderFixture::SetUp();
+        ASSERT_TRUE(assertWriter());
+        sentByReader();
+    }
+    /* Lead 5 with lastReservedSn 4: the writer was known up to 4. */
+    void startAtFive()
+    {
+        ASSERT_TRUE(service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker));
+        writerProperty.lastReceivedSn = sn(4);
+        ASSERT_TRUE(assertWriter());
+        sentByReader();
+        ASSERT_EQ(5, lead());
+    }
+    bool mustRespond()
+    {
+        COMMENDSrRemoteWriterRW *rw = writerRecord();
+        const bool value = (rw->flags & COMMEND_SR_FLAG_MUST_RESPOND) != 0;
+        release();
+        return value;
+    }
+};
+
+TEST_F(SrReaderReceiveTest, OutOfOrderSamplesAreDeliveredAtOnceWithReservedCountsAndNextRelevant)
+{
+    startAtFive();
+    data(7);
+    EXPECT_EQ(5, lead());
+    data(6);
+    EXPECT_EQ(5, lead());
+    data(5);
+    EXPECT_EQ(8, lead());
+    EXPECT_EQ(
+        (std::vector<std::string>{"new 7 reserved 3 next 5", "new 6 reserved -1 next 5", "new 5 reserved -1 next 8"}),
+        queue.calls);
+}
+
+TEST_F(SrReaderReceiveTest, HeartbeatPastTheLeadReportsTheLossAfterTheFirstHeartbeat)
+{
+    startAtFive();
+    heartbeat(5, 5);
+    queue.calls.clear();
+    heartbeat(10, 12);
+    EXPECT_EQ(10, lead());
+    ASSERT_FALSE(queue.events().empty());
+    EXPECT_EQ("lost 5 below 10", queue.events()[0]);
+}
+
+TEST_F(SrReaderReceiveTest, FirstHeartbeatPastTheLeadCommitsWithoutALoss)
+{
+    heartbeat(4, 6);
+    EXPECT_EQ(4, lead());
+    EXPECT_EQ((std::vector<std::string>{"commit 4"}), queue.events());
+    EXPECT_EQ("firstHeartbeat 6", queue.calls[1]);
+}
+
+TEST_F(SrReaderReceiveTest, LivelinessHeartbeatOnlyReportsActivity)
+{
+    heartbeat(1, 10, MIG_RTPS_HEARTBEAT_FLAG_L);
+    EXPECT_EQ((std::vector<std::string>{"active"}), queue.calls);
+    EXPECT_TRUE(sentByReader().empty());
+    QELBool failed = QEL_TRUE;
+    REDASequenceNumber last;
+    ASSERT_TRUE(service->base.getRemoteWriterStatus(&service->base, &failed, &last, kReader, &writerGuid, worker));
+    EXPECT_EQ(-1, last.high);
+}
+
+TEST_F(SrReaderReceiveTest, FinalHeartbeatWithNothingMissingGetsNoAnswer)
+{
+    data(1);
+    heartbeat(1, 1, MIG_RTPS_HEARTBEAT_FLAG_F);
+    EXPECT_TRUE(sentByReader().empty());
+    EXPECT_FALSE(mustRespond());
+}
+
+TEST_F(SrReaderReceiveTest, NonFinalHeartbeatIsAnsweredEvenWithNothingMissing)
+{
+    data(1);
+    heartbeat(1, 1);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_ACKNACK, out[0].id);
+    EXPECT_NE(0, out[0].flags & MIG_RTPS_HEARTBEAT_FLAG_F);
+    EXPECT_EQ(2, out[0].base());
+    EXPECT_FALSE(mustRespond());
+}
+
+class SrReaderNoPositiveAcksTest : public SrReaderReceiveTest {
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override { p->noPositiveAcks = QEL_TRUE; }
+};
+
+TEST_F(SrReaderNoPositiveAcksTest, NonFinalHeartbeatWithNothingMissingIsNotAnswered)
+{
+    data(1);
+    heartbeat(1, 1);
+    EXPECT_TRUE(sentByReader().empty());
+    heartbeat(1, 2);
+    EXPECT_EQ(1u, sentByReader().size());
+}
+
+TEST_F(SrReaderReceiveTest, HeartbeatCountsOlderThanTheLastAreDropped)
+{
+    heartbeat(1, 3, 0, 5);
+    EXPECT_EQ(1u, sentByReader().size());
+    heartbeat(1, 4, 0, 5); /* repeated */
+    EXPECT_TRUE(sentByReader().empty());
+    heartbeat(1, 4, 0, 4); /* older */
+    EXPECT_TRUE(sentByReader().empty());
+    heartbeat(1, 4, 0, 6);
+    EXPECT_EQ(1u, sentByReader().size());
+    heartbeat(1, 0, MIG_RTPS_HEARTBEAT_FLAG_F, 7); /* last (0, 0): any count after it */
+    sentByReader();
+    heartbeat(1, 5, 0, 1);
+    EXPECT_EQ(1u, sentByReader().size());
+}
+
+TEST_F(SrReaderReceiveTest, GapFromTheLeadMovesItAndCommits)
+{
+    data(1);
+    data(2);
+    queue.calls.clear();
+    gap(3, 6);
+    EXPECT_EQ(6, lead());
+    EXPECT_EQ((std::vector<std::string>{"commit 6"}), queue.calls);
+}
+
+TEST_F(SrReaderReceiveTest, GapListBitsMarkOnlyTheirSequenceNumbers)
+{
+    gap(1, 3, {4, 6});
+    EXPECT_EQ(3, lead()); /* 1 and 2 irrelevant, 3 still owed */
+    data(3);
+    EXPECT_EQ(5, lead());
+    data(5);
+    EXPECT_EQ(7, lead());
+}
+
+TEST_F(SrReaderReceiveTest, DuplicatesAreCountedAndNotDelivered)
+{
+    data(1);
+    data(1);
+    data(3);
+    data(3);
+    EXPECT_EQ((std::vector<int64_t>{1, 3}), queue.delivered);
+    COMMENDLocalReaderStatistics local;
+    ASSERT_TRUE(service->base.getLocalReaderStatistics(&service->base, &local, &reader, QEL_FALSE, worker));
+    EXPECT_EQ(2u, local.duplicateSampleCount.total);
+}
+
+TEST_F(SrReaderReceiveTest, SampleBeyondTheWindowIsLeftForRepair)
+{
+    data(300);
+    EXPECT_TRUE(queue.delivered.empty());
+}
+
+TEST_F(SrReaderReceiveTest, RejectedSampleIsForgottenAndAskedForAgain)
+{
+    queue.accept = false;
+    data(1);
+    EXPECT_EQ(1, lead());
+    queue.accept = true;
+    heartbeat(1, 1);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ((std::vector<int64_t>{1}), out[0].named());
+    data(1);
+    EXPECT_EQ(2, lead());
+    COMMENDLocalReaderStatistics local;
+    ASSERT_TRUE(service->base.getLocalReaderStatistics(&service->base, &local, &reader, QEL_FALSE, worker));
+    EXPECT_EQ(1u, local.rejectedSampleCount.total);
+}
+
+TEST_F(SrReaderReceiveTest, ReaderWithoutFragmentSupportMarksDataFragReceived)
+{
+    CommendLog log;
+    dataFrag(1, 1, 1, 100, 300);
+    EXPECT_EQ(2, lead());
+    EXPECT_TRUE(log.contains("support fragments. Message dropped."));
+    EXPECT_EQ((std::vector<std::string>{"commit 2"}), queue.calls);
+}
+
+TEST_F(SrReaderReceiveTest, ShortBodiesAreDroppedWithoutChangingTheWindow)
+{
+    const uint8_t ids[] = {MIG_RTPS_HEARTBEAT,  MIG_RTPS_HEARTBEAT_BATCH, MIG_RTPS_HEARTBEAT_SESSION,
+                           MIG_RTPS_GAP,        MIG_RTPS_HEARTBEAT_FRAG,  MIG_RTPS_DATA_SESSION,
+                           MIG_RTPS_DATA_BATCH, MIG_RTPS_APP_ACK_CONF,    MIG_RTPS_HEARTBEAT_VIRTUAL};
+    for (uint8_t id : ids) {
+        for (size_t length = 0; length < 8; length += 4) {
+            std::vector<unsigned char> body(length, 0x7F);
+            const bool dataLike = id == MIG_RTPS_DATA_SESSION || id == MIG_RTPS_DATA_BATCH;
+            rawToReader(id, 0x01, body, dataLike);
+        }
+    }
+    EXPECT_EQ(1, lead());
+    EXPECT_TRUE(queue.delivered.empty());
+}
+
+class SrReaderFragmentTest : public SrReaderFixture {
+protected:
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
+    {
+        p->base.fragmentSupport = QEL_TRUE;
+        p->base.fragmentPoolSettings[0] = 2;  /* initial samples */
+        p->base.fragmentPoolSettings[1] = 8;  /* max samples */
+        p->base.fragmentPoolSettings[2] = 4;  /* per table */
+        p->base.fragmentPoolSettings[3] = 64; /* fragments per sample */
+        p->base.fragmentPoolSettings[4] = 4096;
+        p->base.fragmentPoolSettings[5] = -1;
+    }
+    void SetUp() override
+    {
+        SrReaderFixture::SetUp();
+        ASSERT_TRUE(assertWriter());
+        sentByReader();
+    }
+};
+
+TEST_F(SrReaderFragmentTest, FragmentsInAnyOrderGiveOneSample)
+{
+    dataFrag(1, 3, 1, 100, 300);
+    dataFrag(1, 1, 1, 100, 300);
+    EXPECT_TRUE(queue.delivered.empty());
+    dataFrag(1, 2, 1, 100, 300);
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+    EXPECT_EQ(2, lead());
+}
+
+TEST_F(SrReaderFragmentTest, InconsistentSizesAreDropped)
+{
+    CommendLog log;
+    dataFrag(1, 1, 1, 0, 300);
+    EXPECT_TRUE(log.contains("DATA_FRAG deserialized sizes are inconsistent"));
+    log.clear();
+    dataFrag(1, 4, 1, 100, 300); /* past the sample's last fragment */
+    EXPECT_TRUE(log.contains("inconsistent"));
+    EXPECT_TRUE(queue.delivered.empty());
+}
+
+TEST_F(SrReaderFragmentTest, HeartbeatFragNacksTheMissingFragmentsFromOne)
+{
+    dataFrag(1, 3, 1, 100, 300);
+    heartbeatFrag(1, 3);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_NACK_FRAG, out[0].id);
+    /* body: writerSn (8), fragment set {base (4), numBits (4), bits}, count */
+    EXPECT_EQ(1u, out[0].read32(8));
+    EXPECT_EQ(2u, out[0].read32(12));
+}
+
+TEST_F(SrReaderFragmentTest, HeartbeatWhoseFirstSampleLacksFragmentsGetsOnlyANackFrag)
+{
+    dataFrag(1, 3, 1, 100, 300);
+    heartbeat(1, 1);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_NACK_FRAG, out[0].id);
+    EXPECT_EQ(1u, out[0].read32(8));
+}
+
+class SrReaderZeroBasedFragmentTest : public SrReaderFragmentTest {
+    void SetUp() override
+    {
+        SrReaderFixture::SetUp();
+        writerProperty.zeroBasedFragmentNumbers = QEL_TRUE;
+        ASSERT_TRUE(assertWriter());
+        sentByReader();
+    }
+};
+
+TEST_F(SrReaderZeroBasedFragmentTest, FragmentNumbersFromZeroAreKeptOnTheWire)
+{
+    dataFrag(1, 2, 1, 100, 300); /* the third fragment */
+    heartbeatFrag(1, 2);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(0u, out[0].read32(8));
+    EXPECT_EQ(2u, out[0].read32(12));
+    dataFrag(1, 0, 2, 100, 300);
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+}
+
+} // namespace
