@@ -441,7 +441,9 @@ protected:
         ASSERT_TRUE(MIGGenerator_finishMessage(writerGenerator, worker));
         deliverWriterMessages();
     }
+    /* A lossy test path drops messages here, by their index on the way. */
     virtual bool dropToReader(size_t) { return false; }
+    virtual bool dropToWriter(size_t) { return false; }
     void deliverWriterMessages()
     {
         while (writerDelivered < writerSender.messages.size()) {
@@ -582,7 +584,9 @@ protected:
     {
         sent.clear();
         while (readerRead < readerSender.messages.size()) {
-            parse(writerInterpreter, readerSender.messages[readerRead]);
+            if (!dropToWriter(readerRead)) {
+                parse(writerInterpreter, readerSender.messages[readerRead]);
+            }
             ++readerRead;
         }
         std::vector<SentSubmessage> out;
