@@ -50,22 +50,7 @@
     X(COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT, 0x20b0016u, "!create worker-specific object\n")          \
     X(COMMEND_LOG_AVAILABLE_SPACE_dd, 0x20b0017u, "available space %d < %d\n")                           \
     X(COMMEND_LOG_SKIP_ERROR_s, 0x20b0018u, "skip error: %s\n")                                          \
-    X(COMMEND_LOG_ASSERT_s, 0x20b0019u, "!assert %s\n")                                                \
-    X(COMMEND_LOG_CREATE_WR_s, 0x20b0400u, "!create WR %s\n")                                            \
-    X(COMMEND_LOG_ADD_s, 0x20b0401u, "!add %s\n")                                                        \
-    X(COMMEND_LOG_REMOVE_s, 0x20b0402u, "!remove %s\n")                                                  \
-    X(COMMEND_LOG_DESERIALIZATION_ERROR_s, 0x20b0403u, "deserialization error: %s\n")                    \
-    X(COMMEND_LOG_NON_ADDRESSABLE_LOCATOR_ss, 0x20b0404u,                                                \
-      "Discovered %s with GUID %s using a non-addressable locator.\nThis can occur if the transport is "  \
-      "not installed and/or enabled in the local participant.\nSee the transports section of README.md "  \
-      "for how to install and enable a transport.\n")                                                    \
-    X(COMMEND_LOG_LOCATOR_DELETED_FOR_WRITER_ssxxxx, 0x20b0405u,                                         \
-      "%s: locator %s deleted for writer (0x%x,0x%x,0x%x,0x%x)\n")                                      \
-    X(COMMEND_LOG_LOCATOR_ADDED_FOR_WRITER_ssxxxx, 0x20b0406u,                                           \
-      "%s: locator %s added for writer (0x%x,0x%x,0x%x,0x%x)\n")                                        \
-    X(COMMEND_LOG_DATA_FRAG_SIZES_INCONSISTENT_xxxxxxxx, 0x20b0407u,                                     \
-      "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint " \
-      "%x]: DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...\n")
+    X(COMMEND_LOG_ASSERT_s, 0x20b0019u, "!assert %s\n")
 
 #define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)

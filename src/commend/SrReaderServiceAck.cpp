@@ -83,7 +83,7 @@ bool expireOutstandingNacks(AnswerContext *a)
         }
         REDASkiplistNode *node = REDASkiplist_removeNodeEA(&w->outstandingNacks, oldest);
         if (node == nullptr) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_s, "nack node");
+            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_REMOVE_s, "nack node");
             return false;
         }
         REDASkiplist_deleteNode(&w->outstandingNacks, node);

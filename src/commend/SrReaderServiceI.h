@@ -5,6 +5,7 @@
 
 #include "commend/CommendLog.h"
 #include "commend/SrReaderService.h"
+#include "commend/SrReaderServiceLog.h"
 #include "mig/RtpsBitmap.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"

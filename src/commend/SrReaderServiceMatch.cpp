@@ -86,7 +86,7 @@ void reportUnreachable(COMMENDSrReaderService *self, const COMMENDRemoteEndpoint
             char guid[64];
             guidText(guid, sizeof(guid), key);
             SRR_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_LOCATOR_ss, "remote writer", guid);
+            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_NON_ADDRESSABLE_LOCATOR_ss, "remote writer", guid);
             first = false;
         }
         if ((COMMENDLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&
@@ -106,14 +106,14 @@ QELBool postEvent(COMMENDSrReaderService *self, const COMMENDSrReaderServiceEven
 {
     QELEventGenerator *generator = self->facade->eventGenerator;
     if (generator == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
+        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
         return QEL_FALSE;
     }
     const QELNtpTime now = facadeNow(self->facade);
     const QELNtpTime time = QELEvent_addTime(&now, period);
     const QELNtpTime snooze = {0, 0};
     if (!generator->postEvent(generator, &time, &snooze, &listener->base, data, size)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
+        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -250,7 +250,7 @@ bool updateReplyDestinations(COMMENDSrReaderService *self, REDAWeakReference *ha
         if (!QELNetioLocator_toString(&existing[i], &reader->transportAliasList, text, sizeof(text))) {
             text[0] = '\0';
         }
-        SRR_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_DELETED_FOR_WRITER_ssxxxx, __func__, text, key->remoteGuid[0],
+        SRR_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_SRR_LOCATOR_DELETED_ssxxxx, __func__, text, key->remoteGuid[0],
                 key->remoteGuid[1], key->remoteGuid[2], key->remoteGuid[3]);
         if (self->facade->removeDestination != nullptr) {
             self->facade->removeDestination(self->facade, nullptr, &handles[i], worker);
@@ -277,7 +277,7 @@ bool updateReplyDestinations(COMMENDSrReaderService *self, REDAWeakReference *ha
         if (!QELNetioLocator_toString(&candidates[c], &reader->transportAliasList, text, sizeof(text))) {
             text[0] = '\0';
         }
-        SRR_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_ADDED_FOR_WRITER_ssxxxx, __func__, text, key->remoteGuid[0],
+        SRR_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_SRR_LOCATOR_ADDED_ssxxxx, __func__, text, key->remoteGuid[0],
                 key->remoteGuid[1], key->remoteGuid[2], key->remoteGuid[3]);
         if (addReplyDestination(self, &result[resultCount], &candidates[c], reader, worker)) {
             ++resultCount;
@@ -581,7 +581,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
     QELBool ok = QEL_TRUE;
     if (!readerRW->appAckScheduled && readerRO->appAckMode > 0 && !timeIsZero(&readerRO->appAckPeriod)) {
         if (!haveReaderReference) {
-            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_CREATE_WR_s, "event");
+            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_CREATE_WR_s, "event");
         } else if (postEvent(self, &self->appAckPeriodicListener, &readerRO->appAckPeriod, &readerReference,
                              (int32_t)sizeof(readerReference))) {
             readerRW->appAckScheduled = QEL_TRUE;
@@ -591,7 +591,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
     }
     if (ok && preemptiveSent && !timeIsZero(&readerRW->nackPeriod) && !readerRW->periodicAckScheduled) {
         if (!haveReaderReference) {
-            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_CREATE_WR_s, "event");
+            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_CREATE_WR_s, "event");
         } else {
             COMMENDSrAckPeriodicEventData data;
             memset(&data, 0, sizeof(data));
@@ -603,6 +603,10 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
                 ok = QEL_FALSE;
             }
         }
+    }
+    if (!ok && !existing) {
+        /* The record stays, removable, but owns nothing a later failure could leave behind. */
+        releaseBatchParts(rw);
     }
     REDACursor_finishReadWriteArea(remotes.cursor);
     REDACursor_finishReadWriteArea(readers.cursor);

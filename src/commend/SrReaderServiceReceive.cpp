@@ -322,7 +322,7 @@ void onHeartbeat(Reception &rx)
         QELEventGenerator *generator = rx.self->facade->eventGenerator;
         if (!REDACursor_getWeakReference(rx.remoteCursor, nullptr, &writer) || generator == nullptr ||
             !generator->postEvent(generator, &earliest, &window, &rx.self->ackOnceListener.base, &writer, 0)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
+            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
             return;
         }
         w->flags |= COMMEND_SR_FLAG_ACK_ONCE_SCHEDULED;
@@ -346,7 +346,7 @@ void onGap(Reception &rx)
     MIGRtpsBitmap gapList;
     memset(&gapList, 0, sizeof(gapList));
     if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, !rx.le, c->submessageLength - 8)) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_DESERIALIZATION_ERROR_s, "GAP bitmap");
+        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DESERIALIZATION_ERROR_s, "GAP bitmap");
         return;
     }
     SRR_TRACE("%s:[%d,%u] reader oid 0x%x received GAP for sn (%#010d,%08u) to lead (%#010d,%08u) bit count %d from "
@@ -670,7 +670,7 @@ void onData(Reception &rx)
         const uint32_t toEncapsulation = MIGRtps_read32(position, rx.le);
         position += 4;
         if ((uint64_t)toEncapsulation > (uint64_t)(end - position)) {
-            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_DESERIALIZATION_ERROR_s,
+            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DESERIALIZATION_ERROR_s,
                     "octets to encapsulation ID is too big");
             return;
         }
@@ -735,9 +735,18 @@ void onDataFrag(Reception &rx)
     if (first64 > 0xFFFFFFFFull ||
         !COMMENDFragmentedSampleTable_checkSizes(table, sampleSize, fragmentSize, count, (uint32_t)first64)) {
         const MIGRtpsGuidPrefix &own = c->ownGuidPrefix;
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_DATA_FRAG_SIZES_INCONSISTENT_xxxxxxxx, own.hostId, own.appId,
+        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DATA_FRAG_SIZES_INCONSISTENT_xxxxxxxx, own.hostId, own.appId,
                 own.instanceId, rx.key.localObjectId, rx.key.remoteGuid[0], rx.key.remoteGuid[1], rx.key.remoteGuid[2],
                 rx.key.remoteGuid[3]);
+        return;
+    }
+    /*
+     * A type with a largest serialized size bounds what a writer may announce, also when buffers
+     * are sized per sample: no allocation is made for a sample that can never be that large.
+     */
+    const COMMENDFragmentedSampleTableResourcePoolProperty &limits = table->pool->property;
+    if (limits.dynamicSampleSize && limits.maxSampleSize > 0 && sampleSize > (uint32_t)limits.maxSampleSize) {
+        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, limits.maxSampleSize);
         return;
     }
     const uint32_t first = (uint32_t)first64;
@@ -843,7 +852,7 @@ void onAppAckConf(Reception &rx)
     const unsigned char *cursor = c->body;
     if (c->submessageLength < 4 ||
         !MIGRtpsAppAckConf_initializeFromBuffer(&conf, &cursor, c->submessageLength, c->submessageFlags)) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_DESERIALIZATION_ERROR_s, "APP_ACK_CONF");
+        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DESERIALIZATION_ERROR_s, "APP_ACK_CONF");
         return;
     }
     COMMENDReaderSampleListener *l = rx.listener();

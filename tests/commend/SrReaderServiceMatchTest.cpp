@@ -186,6 +186,8 @@ TEST_F(SrReaderMatchTest, RefusedEventPostLeavesARecordThatCanStillBeRemoved)
     EXPECT_FALSE(assertWriter());
     COMMENDSrRemoteWriterRW *rw = writerRecord();
     ASSERT_NE(nullptr, rw);
+    EXPECT_EQ(nullptr, rw->batchInfoPool);
+    EXPECT_EQ(nullptr, rw->batchInfoDescription);
     release();
     EXPECT_TRUE(service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker));
     EXPECT_EQ(nullptr, writerRecord());

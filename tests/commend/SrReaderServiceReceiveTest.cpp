@@ -292,3 +292,28 @@ TEST_F(SrReaderZeroBasedFragmentTest, FragmentNumbersFromZeroAreKeptOnTheWire)
 }
 
 } // namespace
+
+namespace {
+
+class SrReaderDynamicSizeTest : public SrReaderFragmentTest {
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
+    {
+        SrReaderFragmentTest::configureReader(p);
+        p->base.fragmentPoolSettings[4] = 1000; /* the type's largest serialized size */
+        p->base.fragmentPoolSettings[6] = QEL_TRUE;
+    }
+};
+
+TEST_F(SrReaderDynamicSizeTest, SampleAboveTheTypesLargestSizeIsDroppedBeforeAnyBuffer)
+{
+    CommendLog log;
+    for (uint32_t f = 1; f <= 50; ++f) {
+        dataFrag(1, f, 1, 100, 5000);
+    }
+    EXPECT_TRUE(log.contains("sampleSize (5000) is more than maxSampleSize (1000)"));
+    EXPECT_TRUE(queue.delivered.empty());
+    dataFrag(2, 1, 3, 100, 300);
+    EXPECT_EQ((std::vector<int64_t>{2}), queue.delivered);
+}
+
+} // namespace
