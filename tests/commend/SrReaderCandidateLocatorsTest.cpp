@@ -47,6 +47,7 @@ protected:
         QELNetioConfigurator_shutdown(configurator, worker);
         REDADatabase_cleanup(database, nullptr, worker);
         QELNetioConfigurator_delete(configurator, worker);
+        udp->delete_plugin(udp, nullptr); /* the configurator leaves its plug-ins to their owner */
         REDADatabase_releaseExclusiveArea(database, tableArea, worker);
         REDADatabase_cleanup(database, nullptr, worker);
         REDADatabase_delete(database, worker);
