@@ -534,7 +534,8 @@ protected:
         rawToReader(MIG_RTPS_HEARTBEAT_FRAG, 0x01, body, false);
     }
     /* One submessage written byte by byte (little-endian) from the writer to the reader. */
-    void rawToReader(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, bool dataLike)
+    void rawToReader(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, bool dataLike,
+                     uint16_t octetsToInlineQos = 16)
     {
         std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
         put32be(m, 0xA);
@@ -544,8 +545,8 @@ protected:
         if (dataLike) {
             sub.push_back(0);
             sub.push_back(0);
-            sub.push_back(16);
-            sub.push_back(0);
+            sub.push_back((unsigned char)octetsToInlineQos);
+            sub.push_back((unsigned char)(octetsToInlineQos >> 8));
         }
         put32be(sub, kReader);
         put32be(sub, kWriter);

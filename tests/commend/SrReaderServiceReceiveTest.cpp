@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "../support/ModuleLogCapture.h"
 #include "SrReaderFixture.h"
 
@@ -314,6 +316,37 @@ TEST_F(SrReaderDynamicSizeTest, SampleAboveTheTypesLargestSizeIsDroppedBeforeAny
     EXPECT_TRUE(queue.delivered.empty());
     dataFrag(2, 1, 3, 100, 300);
     EXPECT_EQ((std::vector<int64_t>{2}), queue.delivered);
+}
+
+} // namespace
+
+namespace {
+
+/* Arbitrary bodies of every submessage the reader takes, seeded: nothing read past a body, no crash. */
+TEST_F(SrReaderFragmentTest, ArbitraryBodiesOfEveryKindAreSurvived)
+{
+    const uint8_t ids[] = {MIG_RTPS_HEARTBEAT,    MIG_RTPS_HEARTBEAT_BATCH,  MIG_RTPS_HEARTBEAT_SESSION,
+                           MIG_RTPS_GAP,          MIG_RTPS_HEARTBEAT_FRAG,   MIG_RTPS_DATA,
+                           MIG_RTPS_DATA_SESSION, MIG_RTPS_DATA_BATCH,       MIG_RTPS_DATA_FRAG,
+                           MIG_RTPS_APP_ACK_CONF, MIG_RTPS_HEARTBEAT_VIRTUAL};
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 3000; ++round) {
+        const uint8_t id = ids[round % (sizeof(ids) / sizeof(ids[0]))];
+        const size_t length = (size_t)(byte(rng) % 96);
+        std::vector<unsigned char> body(length);
+        for (unsigned char &b : body) {
+            /* Small values make sequence numbers, counts and sizes land near the window often. */
+            b = (unsigned char)(byte(rng) < 200 ? byte(rng) % 4 : byte(rng));
+        }
+        const bool dataLike =
+            id == MIG_RTPS_DATA || id == MIG_RTPS_DATA_SESSION || id == MIG_RTPS_DATA_BATCH || id == MIG_RTPS_DATA_FRAG;
+        rawToReader(id, (uint8_t)((byte(rng) & 0x0E) | MIG_RTPS_FLAG_E), body, dataLike, (uint16_t)(byte(rng) % 48));
+    }
+    /* The reader still works afterwards. */
+    heartbeat(1, 1);
+    sentByReader();
+    SUCCEED();
 }
 
 } // namespace
