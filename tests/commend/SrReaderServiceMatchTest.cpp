@@ -223,3 +223,33 @@ TEST_F(SrReaderMatchTest, MulticastLocatorsOpenSessionEntryPortsAndSelectTheSess
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SrReaderMatchTest, RelativePositioningPlacesTheWindowAtTheNextHeartbeat)
+{
+    ASSERT_TRUE(assertWriter());
+    int32_t code = -1;
+    const REDASequenceNumber twenty = sn(20);
+    ASSERT_TRUE(service->base.setLastReceivedSn(&service->base, &code, kReader, &writerGuid, -1, &twenty, worker));
+    EXPECT_EQ(0, code);
+    data(3); /* dropped while the placement is pending */
+    EXPECT_TRUE(queue.delivered.empty());
+    heartbeat(1, 100);
+    EXPECT_EQ(81, lead());
+    data(50);
+    data(81);
+    EXPECT_EQ((std::vector<int64_t>{81}), queue.delivered);
+}
+
+TEST_F(SrReaderMatchTest, UnreachableWriterIsNeverAnswered)
+{
+    writerProperty.unicastLocators[0].kind = QEL_NETIO_LOCATOR_KIND_UDPv6;
+    ASSERT_TRUE(assertWriter());
+    heartbeat(1, 3);
+    data(1);
+    EXPECT_EQ(0u, readerMessageCount());
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+}
+
+} // namespace
