@@ -350,3 +350,57 @@ TEST_F(SrReaderFragmentTest, ArbitraryBodiesOfEveryKindAreSurvived)
 }
 
 } // namespace
+
+namespace {
+
+/* Missing samples of a batching writer, counted over the batches received (virtual sequence numbers). */
+TEST_F(SrReaderReceiveTest, BatchCountingFindsTheSamplesOfMissingBatches)
+{
+    COMMENDSrRemoteWriterRW *rw = writerRecord();
+    ASSERT_NE(nullptr, rw);
+    rw->nextVirtualSn = sn(1);
+    EXPECT_EQ(0, COMMENDSrReaderService_countMissingVirtualSns(rw, &rw->nextVirtualSn, nullptr));
+    const REDASequenceNumber b1 = sn(1), f1 = sn(1), b3 = sn(3), f3 = sn(7);
+    ASSERT_TRUE(COMMENDSrReaderService_assertBatchInfo(rw, &b1, &f1, 2)); /* samples 1..3 */
+    ASSERT_TRUE(COMMENDSrReaderService_assertBatchInfo(rw, &b3, &f3, 1)); /* samples 7..8 */
+    ASSERT_TRUE(COMMENDSrReaderService_assertBatchInfo(rw, &b3, &f3, 1)); /* again: kept once */
+    /* Batch 2 (samples 4..6) is missing. */
+    EXPECT_EQ(3, COMMENDSrReaderService_countMissingVirtualSns(rw, &rw->nextVirtualSn, nullptr));
+    /* A current batch 4 of samples 10..11 right after batch 3: 9 is missing as well. */
+    COMMENDSrBatchInfo current;
+    memset(&current, 0, sizeof(current));
+    current.batchSn = sn(4);
+    current.firstSampleSn = sn(10);
+    current.offsetToLastSn = 1;
+    current.sampleCount = 2;
+    EXPECT_EQ(4, COMMENDSrReaderService_countMissingVirtualSns(rw, &rw->nextVirtualSn, &current));
+    /* Batches below the lead retire, moving the next virtual sequence number past them. */
+    COMMENDBitmap_shiftLead(&rw->dataReceived, &b3);
+    COMMENDSrReaderService_retireBatchInfos(rw, &rw->dataReceived);
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&rw->nextVirtualSn));
+    release();
+}
+
+TEST_F(SrReaderReceiveTest, DataBatchSwitchesToBatchModeAndDeliversTheBatch)
+{
+    heartbeat(1, 2);
+    sentByReader();
+    std::vector<unsigned char> body;
+    putSn(body, 1);
+    putSn(body, 1);
+    put32(body, 2); /* offset to the last sample */
+    put32(body, 3); /* samples */
+    put32(body, 0); /* octets to the encapsulation id: no sample infos */
+    put32(body, 0x00000100);
+    put32(body, 0xABCD);
+    rawToReader(MIG_RTPS_DATA_BATCH, 0x01, body, true, MIG_RTPS_DATA_BATCH_OCTETS_TO_INLINE_QOS);
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+    EXPECT_EQ(2, lead());
+    COMMENDSrRemoteWriterRW *rw = writerRecord();
+    ASSERT_NE(nullptr, rw);
+    EXPECT_TRUE(rw->batchMode);
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&rw->nextVirtualSn));
+    release();
+}
+
+} // namespace
