@@ -48,8 +48,6 @@ bool insideSet(const MIGRtpsBitmap *set, const REDASequenceNumber *sn)
 
 void traceAck(const char *what, const AnswerContext *a, const MIGRtpsBitmap *set)
 {
-    const COMMENDSrRemoteWriterRW *w = a->writerRW;
-    (void)w;
     SRR_TRACE("%s:[%d,%u] reader oid 0x%x %s of bitmap lead(%#010d,%08u), bitcount(%d), epoch(%d) to writer "
               "0x%x.%x.%x.%x\n",
               "COMMENDSrReaderService_sendAckNacks", (int)a->now.sec, (unsigned)a->now.frac, a->readerId, what,

@@ -31,7 +31,6 @@ struct Reception {
     COMMENDSrReaderRW *readerRW = nullptr;
     COMMENDRemoteEndpointKey key;
     bool held = false;
-    bool tableCleaned = false;
     QELNtpTime now = {0, 0};
     QELBool le = QEL_FALSE;
 
@@ -820,7 +819,6 @@ void onDataFrag(Reception &rx)
         flags = (uint8_t)((flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) |
                           (key ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D));
     }
-    bool delivered = false;
     if (data.length < 4 && (flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K))) {
         SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)data.length, 4);
     } else {
@@ -834,9 +832,7 @@ void onDataFrag(Reception &rx)
         record.reassembled = QEL_TRUE;
         fillReception(rx, &record);
         deliver(rx, &record, nullptr, true);
-        delivered = true;
     }
-    (void)delivered;
     if (rx.held && rx.writerRW->sampleListener != nullptr) {
         /* A reader given a data pool keeps the reassembled buffer with the sample. */
         COMMENDFragmentedSampleTable_removeSample(table, &sn,
@@ -1057,8 +1053,7 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     default:
         break;
     }
-    if (rx.held && rx.writerRW->sampleListener != nullptr && rx.writerRO->fragmentTable != nullptr &&
-        !rx.tableCleaned) {
+    if (rx.held && rx.writerRW->sampleListener != nullptr && rx.writerRO->fragmentTable != nullptr) {
         COMMENDFragmentedSampleTable_removeSamplesBefore(rx.writerRO->fragmentTable, &rx.writerRW->dataReceived.lead);
     }
 }
