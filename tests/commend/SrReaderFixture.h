@@ -14,6 +14,7 @@
 #include "mig/AppAck.h"
 #include "mig/Generator.h"
 #include "mig/RtpsBitmap.h"
+#include "mig/WriterInfo.h"
 #include "reda/Cursor.h"
 
 /*
@@ -137,6 +138,8 @@ struct SrTestQueue {
         sample.onCommitData = onCommitData;
         sample.onGetFreeCount = onGetFreeCount;
         sample.onGetAppAck = onGetAppAck;
+        sample.onAppAckConf = onAppAckConf;
+        sample.onHbVirtual = onHbVirtual;
         sample.parameter = this;
         activity.onRemoteWriterActive = onActive;
         activity.onStateRequest =
@@ -186,6 +189,19 @@ struct SrTestQueue {
             return QEL_FALSE;
         }
         q->fillAppAck(static_cast<MIGRtpsAppAck *>(out));
+        return QEL_TRUE;
+    }
+    static QELBool onAppAckConf(COMMENDReaderSampleListener *self, const void *conf, const void *, REDAWorker *)
+    {
+        MIGRtpsAppAck *ack = const_cast<MIGRtpsAppAck *>(static_cast<const MIGRtpsAppAck *>(conf));
+        MIGRtpsAppAckPerVirtualWriter *writer = MIGRtpsAppAck_getFirstVirtualWriter(ack);
+        of(self)->calls.push_back("appAckConf " + std::to_string(writer != nullptr ? writer->ackCount : 0u));
+        return QEL_TRUE;
+    }
+    static QELBool onHbVirtual(COMMENDReaderSampleListener *self, const MIGRtpsWriterInfoList *, const void *,
+                               REDAWorker *)
+    {
+        of(self)->calls.push_back("hbVirtual");
         return QEL_TRUE;
     }
     void fillAppAck(MIGRtpsAppAck *out)

@@ -404,3 +404,34 @@ TEST_F(SrReaderReceiveTest, DataBatchSwitchesToBatchModeAndDeliversTheBatch)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SrReaderReceiveTest, AppAckConfAndVirtualHeartbeatReachTheReader)
+{
+    MIGRtpsAppAck conf;
+    memset(&conf, 0, sizeof(conf));
+    queue.appAckIntervals = {{1, 2}};
+    queue.fillAppAck(&conf);
+    conf.isAppAck = QEL_FALSE;
+    const MIGRtpsGuid destination = readerGuid();
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addAppAckConf(writerGenerator, 0, &destination, kWriter, &conf, worker));
+    finish();
+    ASSERT_EQ((std::vector<std::string>{"appAckConf 1"}), queue.calls);
+
+    REDAInlineList writers;
+    REDAInlineList_init(&writers);
+    MIGRtpsWriterInfoList list;
+    memset(&list, 0, sizeof(list));
+    MIGRtpsWriterInfoList_initialize(&list, &writers);
+    for (uint32_t count : {3u, 3u, 4u}) {
+        ASSERT_TRUE(begin());
+        ASSERT_TRUE(MIGGenerator_addHeartbeatVirtual(writerGenerator, 0, &destination, kWriter, &list, count, worker));
+        finish();
+    }
+    /* The repeated count is old. */
+    EXPECT_EQ((std::vector<std::string>{"appAckConf 1", "hbVirtual", "hbVirtual"}), queue.calls);
+}
+
+} // namespace
