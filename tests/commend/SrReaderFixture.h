@@ -526,7 +526,8 @@ protected:
         finish();
     }
     /* Fragments first..first+count-1 (wire numbers) of a sample of sampleSize bytes in fragments of fragmentSize. */
-    void dataFrag(int64_t value, uint32_t first, uint16_t count, uint16_t fragmentSize, uint32_t sampleSize)
+    void dataFrag(int64_t value, uint32_t first, uint16_t count, uint16_t fragmentSize, uint32_t sampleSize,
+                  int64_t carried = -1)
     {
         std::vector<unsigned char> body;
         putSn(body, value);
@@ -536,7 +537,8 @@ protected:
         body.push_back((unsigned char)fragmentSize);
         body.push_back((unsigned char)(fragmentSize >> 8));
         put32(body, sampleSize);
-        for (uint32_t i = 0; i < (uint32_t)count * fragmentSize; ++i) {
+        const uint32_t bytes = carried >= 0 ? (uint32_t)carried : (uint32_t)count * fragmentSize;
+        for (uint32_t i = 0; i < bytes; ++i) {
             body.push_back((unsigned char)i);
         }
         rawToReader(MIG_RTPS_DATA_FRAG, 0x01, body, true);

@@ -246,7 +246,14 @@ TEST_F(SrReaderFragmentTest, InconsistentSizesAreDropped)
     log.clear();
     dataFrag(1, 4, 1, 100, 300); /* past the sample's last fragment */
     EXPECT_TRUE(log.contains("inconsistent"));
-    EXPECT_TRUE(queue.delivered.empty());
+    log.clear();
+    dataFrag(1, 2, 2, 100, 300, 150); /* fragments 2 and 3 need 200 bytes */
+    EXPECT_TRUE(log.contains("inconsistent with the size of the submessage"));
+    dataFrag(1, 1, 1, 100, 300);
+    dataFrag(1, 3, 1, 100, 300);
+    EXPECT_TRUE(queue.delivered.empty()); /* fragment 2 was never marked */
+    dataFrag(1, 2, 2, 100, 300, 200);     /* the last fragment is the sample's short end: 100 + 100 bytes */
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
 }
 
 TEST_F(SrReaderFragmentTest, HeartbeatFragNacksTheMissingFragmentsFromOne)
