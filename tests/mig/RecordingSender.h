@@ -102,6 +102,7 @@ public:
     }
     QELNetioSender *asSender() { return sender_; }
     QELNetioConfigurator *asConfigurator() { return configurator_; }
+    REDAExclusiveArea *tableArea() const { return tableArea_; }
     const REDAWeakReference *destination() const { return &destination_; }
     const std::vector<unsigned char> &last() const { return transport.messages.back(); }
 

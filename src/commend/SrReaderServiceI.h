@@ -1,0 +1,159 @@
+#ifndef QEL_COMMEND_SRREADERSERVICEI_H
+#define QEL_COMMEND_SRREADERSERVICEI_H
+
+/* What the reliable reader's sources share among themselves. */
+
+#include "commend/CommendLog.h"
+#include "commend/SrReaderService.h"
+#include "commend/SrReaderServiceLog.h"
+#include "mig/RtpsBitmap.h"
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+
+#define SRR_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_SR_READER, LEVEL, RECORD, ##__VA_ARGS__)
+
+/* Per-message traces: the debug print, tested against the masks before anything is formatted. */
+#define SRR_TRACE(FORMAT, ...)                                                       \
+    do {                                                                             \
+        if ((COMMENDLog_g_masks.verbosityMask & QEL_LOG_LEVEL_PERIODIC) &&           \
+            (COMMENDLog_g_masks.submoduleMask & COMMEND_SUBMODULE_MASK_SR_READER)) { \
+            QELLog_debugPrint(FORMAT, ##__VA_ARGS__);                                \
+        }                                                                            \
+    } while (0)
+
+/* The kind of HEARTBEAT an ACKNACK answers, and so the acknowledgement's submessage. */
+#define COMMEND_SR_ACK_KIND_NORMAL MIG_GENERATOR_ACK_KIND_NORMAL
+#define COMMEND_SR_ACK_KIND_BATCH MIG_GENERATOR_ACK_KIND_BATCH
+#define COMMEND_SR_ACK_KIND_SESSION MIG_GENERATOR_ACK_KIND_SESSION
+
+namespace commendsr {
+
+extern const REDAWeakReference kNoHandle;
+
+/* A started cursor that finishes itself (unlocking the table first when it locked it). */
+struct TableCursor {
+    REDACursor *cursor = nullptr;
+    bool locked = false;
+    TableCursor() = default;
+    TableCursor(const TableCursor &) = delete;
+    TableCursor &operator=(const TableCursor &) = delete;
+    ~TableCursor() { finish(); }
+    void finish();
+    QELBool start(REDACursorPerWorker *registration, const char *name, REDAWorker *worker, bool lock);
+};
+
+/* A function pointer kept in a slot of another type, cast back to its own (through the generic form). */
+template <typename To, typename From>
+inline To functionCast(From from)
+{
+    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(from));
+}
+
+inline COMMENDSrReaderService *serviceOf(COMMENDReaderService *service)
+{
+    return reinterpret_cast<COMMENDSrReaderService *>(service);
+}
+
+COMMENDRemoteEndpointKey remoteKey(uint32_t readerId, const MIGRtpsGuid *guid);
+MIGInterpreterListenerKey listenerKey(const COMMENDRemoteEndpointKey *key);
+MIGRtpsGuid guidOf(const COMMENDRemoteEndpointKey *key);
+
+inline bool snIsZero(const REDASequenceNumber *sn)
+{
+    return sn->high == 0 && sn->low == 0;
+}
+inline bool snIsUnknown(const REDASequenceNumber *sn)
+{
+    return sn->high == -1 && sn->low == 0xFFFFFFFFu;
+}
+inline REDASequenceNumber snPlus(const REDASequenceNumber *sn, int64_t delta)
+{
+    return REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(sn) + delta);
+}
+inline bool timeIsZero(const QELNtpTime *t)
+{
+    return t->sec == 0 && t->frac == 0;
+}
+
+/* The writer's ACKNACK kind: batch, session (with session entry ports) or plain. */
+int32_t ackKindOf(const COMMENDSrRemoteWriterRW *writer);
+
+/* Moves the window's lead to its first missing sequence number; false when the window cannot move. */
+bool moveLeadToFirstMissing(COMMENDSrRemoteWriterRW *writer);
+
+/* Clear bits from the lead up to and including sn (0 below the lead). */
+int32_t reservedCountAt(const COMMENDSrRemoteWriterRW *writer, const REDASequenceNumber *sn);
+
+/* Adds the writer's interceptor handles to the reader's receivers for one send; unlink undoes it. */
+void linkInterceptorHandles(COMMENDSrReaderRW *reader, COMMENDSrRemoteWriterRW *writer);
+void unlinkInterceptorHandles(COMMENDSrReaderRW *reader, COMMENDSrRemoteWriterRW *writer);
+
+/* Both statistics records move together. */
+void countBoth(COMMENDSrReaderRW *reader, COMMENDSrRemoteWriterRW *writer, int localIndex, int matchedIndex,
+               uint64_t amount);
+
+/* A writer's destinations and entry ports, taken out of its record to be removed with no record area held. */
+struct FacadeParts {
+    REDAWeakReference destinations[COMMEND_SR_REMOTE_DESTINATIONS_MAX];
+    int32_t destinationCount = 0;
+    REDAWeakReference entryports[COMMEND_READER_UNICAST_LOCATORS_MAX];
+    int32_t entryportCount = 0;
+};
+
+/*
+ * Gives back everything a remote writer owns in memory (fragment table,
+ * batch infos, outstanding NACKs, window bits), clears its listeners and
+ * moves its destinations and entry ports to parts; the record itself stays
+ * for the caller to remove. reader may be null when its record is gone.
+ */
+void releaseRemoteWriter(COMMENDSrRemoteWriterRO *ro, COMMENDSrRemoteWriterRW *rw, COMMENDSrReaderRW *reader,
+                         FacadeParts *parts);
+/* Removes the parts' destinations and entry ports through the facade. */
+void dropFacadeParts(COMMENDSrReaderService *self, const FacadeParts *parts, REDAWorker *worker);
+
+/*
+ * The set an answer to a HEARTBEAT reports (set bits: received, not yet
+ * inverted), whether it is FINAL, and the free count asked of the reader.
+ */
+struct ReportedSet {
+    MIGRtpsBitmap set;
+    bool final = false;
+    int32_t freeCount = 0;
+};
+void buildReportedSet(ReportedSet *out, COMMENDSrRemoteWriterRW *writer, const COMMENDSrRemoteWriterRO *writerRO,
+                      REDAWorker *worker);
+
+/* Everything an answer needs of the reader and the writer it is for. */
+struct AnswerContext {
+    COMMENDSrReaderService *self;
+    uint32_t readerId;
+    const COMMENDSrReaderRO *readerRO;
+    COMMENDSrReaderRW *readerRW;
+    const COMMENDSrRemoteWriterRO *writerRO;
+    COMMENDSrRemoteWriterRW *writerRW;
+    MIGRtpsGuid writerGuid;
+    QELNtpTime now;
+    REDAWorker *worker;
+};
+
+/* Adds the ACKNACK(s) of the writer to the message under construction, 256 sequence numbers each. */
+QELBool sendAckNacks(AnswerContext *a, int32_t freeCount, const REDASequenceNumber *limit, int32_t kind);
+
+/*
+ * The answer to a HEARTBEAT, at once (immediate: kind 1, suppression traced)
+ * or from the delayed event (the writer's kind). heartbeatFirstSn is null for
+ * the delayed answer.
+ */
+void answerHeartbeat(AnswerContext *a, const REDASequenceNumber *heartbeatFirstSn, bool immediate);
+
+/* One ACKNACK in its own message to the writer's reply destinations; bytes out (0 on failure). */
+QELBool sendSingleAck(AnswerContext *a, const MIGRtpsBitmap *set, uint8_t flags, int32_t kind, int32_t *sizeOut);
+
+/* Sends a NACK_FRAG for sn with the missing set (fragment numbers from 0) in the message under construction. */
+QELBool addNackFrag(AnswerContext *a, const REDASequenceNumber *sn, const MIGRtpsBitmap *missing);
+
+QELNtpTime facadeNow(COMMENDFacade *facade);
+
+} // namespace commendsr
+
+#endif

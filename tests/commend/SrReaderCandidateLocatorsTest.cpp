@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "../transport/UdpTestSupport.h"
+#include "commend/SrReaderService.h"
+#include "netio/Configurator.h"
+#include "reda/Database.h"
+
+namespace {
+
+/* The answers' locators of a writer that offers shared memory and a UDPv4 locator of this host. */
+class SrReaderCandidateLocatorsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = REDAWorkerFactory_new(16);
+        worker = REDAWorkerFactory_createWorker(factory, "srrCandidates");
+        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
+        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        ASSERT_NE(nullptr, database);
+        tableArea = REDADatabase_createExclusiveArea(database, 10, worker);
+        configurator = QELNetioConfigurator_new(nullptr, database, tableArea, nullptr, worker);
+        ASSERT_NE(nullptr, configurator);
+        udp = newLoopbackUdp(udpProperty, false);
+        ASSERT_NE(nullptr, udp);
+        QELNetioAliasList aliases;
+        memset(&aliases, 0, sizeof(aliases));
+        ASSERT_TRUE(QELNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator, &aliases, nullptr, nullptr,
+                                                                  udp, worker));
+        memset(&facade, 0, sizeof(facade));
+        facade.configurator = configurator;
+        memset(&service, 0, sizeof(service));
+        service.facade = &facade;
+        memset(&reader, 0, sizeof(reader));
+        reader.base.shmemPreferredUdpv4 = QEL_TRUE;
+        memset(&property, 0, sizeof(property));
+        property.unicastLocatorCount = 2;
+        property.unicastLocators[0].kind = QEL_NETIO_LOCATOR_KIND_SHMEM;
+        property.unicastLocators[0].port = 7410;
+        property.unicastLocators[1].kind = QEL_NETIO_LOCATOR_KIND_UDPv4;
+        property.unicastLocators[1].address[12] = 127;
+        property.unicastLocators[1].address[15] = 1;
+        property.unicastLocators[1].port = 7411;
+    }
+    void TearDown() override
+    {
+        QELNetioConfigurator_shutdown(configurator, worker);
+        REDADatabase_cleanup(database, nullptr, worker);
+        QELNetioConfigurator_delete(configurator, worker);
+        udp->delete_plugin(udp, nullptr); /* the configurator leaves its plug-ins to their owner */
+        REDADatabase_releaseExclusiveArea(database, tableArea, worker);
+        REDADatabase_cleanup(database, nullptr, worker);
+        REDADatabase_delete(database, worker);
+        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
+        REDAWorkerFactory_destroyWorker(factory, worker);
+        REDAWorkerFactory_delete(factory);
+    }
+    std::vector<int32_t> candidateKinds(const char *aliases)
+    {
+        memset(&reader.transportAliasList, 0, sizeof(reader.transportAliasList));
+        strncpy(reader.transportAliasList.text, aliases, QEL_NETIO_ALIAS_LIST_LENGTH_MAX);
+        QELNetioLocator out[COMMEND_READER_UNICAST_LOCATORS_MAX];
+        int32_t count = -1;
+        EXPECT_TRUE(COMMENDSrReaderService_getCandidateLocators(&service, &count, out, &reader, &property, worker));
+        std::vector<int32_t> kinds;
+        for (int32_t i = 0; i < count; ++i) {
+            kinds.push_back(out[i].kind);
+        }
+        return kinds;
+    }
+
+    REDAWorkerFactory *factory = nullptr;
+    REDAWorker *worker = nullptr;
+    REDAExclusiveArea *databaseArea = nullptr;
+    REDAExclusiveArea *tableArea = nullptr;
+    REDADatabase *database = nullptr;
+    QELNetioConfigurator *configurator = nullptr;
+    UdpLoopbackProperty udpProperty{false};
+    HUVA_Transport_Plugin *udp = nullptr;
+    COMMENDFacade facade;
+    COMMENDSrReaderService service;
+    COMMENDSrReaderRO reader;
+    COMMENDSrReaderServiceRemoteWriterProperty property;
+};
+
+TEST_F(SrReaderCandidateLocatorsTest, SharedMemoryReplacesLocalUdpOnlyWhenTheAliasesAllowIt)
+{
+    const std::vector<int32_t> shmemOnly = {QEL_NETIO_LOCATOR_KIND_SHMEM};
+    const std::vector<int32_t> both = {QEL_NETIO_LOCATOR_KIND_SHMEM, QEL_NETIO_LOCATOR_KIND_UDPv4};
+    struct Case {
+        const char *aliases;
+        std::vector<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"", shmemOnly}, {"udpv4,shmem", shmemOnly}, {"shmem", shmemOnly},
+        {"udpv4", both}, {"shmem2,udpv4", both}, /* elements match exactly */
+        {"SHMEM", both},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.expected, candidateKinds(c.aliases)) << "aliases \"" << c.aliases << "\"";
+    }
+}
+
+TEST_F(SrReaderCandidateLocatorsTest, EverythingIsKeptWithoutThePreferenceOrWhenSharedMemoryCannotBeUsed)
+{
+    const std::vector<int32_t> both = {QEL_NETIO_LOCATOR_KIND_SHMEM, QEL_NETIO_LOCATOR_KIND_UDPv4};
+    property.shmemIncompatible = QEL_TRUE;
+    EXPECT_EQ(both, candidateKinds(""));
+    property.shmemIncompatible = QEL_FALSE;
+    reader.base.shmemPreferredUdpv4 = QEL_FALSE;
+    EXPECT_EQ(both, candidateKinds(""));
+    reader.base.shmemPreferredUdpv4 = QEL_TRUE;
+    property.unicastLocators[1].address[12] = 10; /* not this host */
+    property.unicastLocators[1].address[15] = 99;
+    EXPECT_EQ(both, candidateKinds(""));
+}
+
+} // namespace

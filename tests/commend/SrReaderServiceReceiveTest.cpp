@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "../support/ModuleLogCapture.h"
+#include "SrReaderFixture.h"
+
+namespace {
+
+using CommendLog = ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, true>;
+
+class SrReaderReceiveTest : public SrReaderFixture {
+protected:
+    void SetUp() override
+    {
+        SrReaderFixture::SetUp();
+        ASSERT_TRUE(assertWriter());
+        sentByReader();
+    }
+    /* Lead 5 with lastReservedSn 4: the writer was known up to 4. */
+    void startAtFive()
+    {
+        ASSERT_TRUE(service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker));
+        writerProperty.lastReceivedSn = sn(4);
+        ASSERT_TRUE(assertWriter());
+        sentByReader();
+        ASSERT_EQ(5, lead());
+    }
+    bool mustRespond()
+    {
+        COMMENDSrRemoteWriterRW *rw = writerRecord();
+        const bool value = (rw->flags & COMMEND_SR_FLAG_MUST_RESPOND) != 0;
+        release();
+        return value;
+    }
+};
+
+TEST_F(SrReaderReceiveTest, OutOfOrderSamplesAreDeliveredAtOnceWithReservedCountsAndNextRelevant)
+{
+    startAtFive();
+    data(7);
+    EXPECT_EQ(5, lead());
+    data(6);
+    EXPECT_EQ(5, lead());
+    data(5);
+    EXPECT_EQ(8, lead());
+    EXPECT_EQ(
+        (std::vector<std::string>{"new 7 reserved 3 next 5", "new 6 reserved -1 next 5", "new 5 reserved -1 next 8"}),
+        queue.calls);
+}
+
+TEST_F(SrReaderReceiveTest, HeartbeatPastTheLeadReportsTheLossAfterTheFirstHeartbeat)
+{
+    startAtFive();
+    heartbeat(5, 5);
+    queue.calls.clear();
+    heartbeat(10, 12);
+    EXPECT_EQ(10, lead());
+    ASSERT_FALSE(queue.events().empty());
+    EXPECT_EQ("lost 5 below 10", queue.events()[0]);
+}
+
+TEST_F(SrReaderReceiveTest, FirstHeartbeatPastTheLeadCommitsWithoutALoss)
+{
+    heartbeat(4, 6);
+    EXPECT_EQ(4, lead());
+    EXPECT_EQ((std::vector<std::string>{"commit 4"}), queue.events());
+    EXPECT_EQ("firstHeartbeat 6", queue.calls[1]);
+}
+
+TEST_F(SrReaderReceiveTest, LivelinessHeartbeatOnlyReportsActivity)
+{
+    heartbeat(1, 10, MIG_RTPS_HEARTBEAT_FLAG_L);
+    EXPECT_EQ((std::vector<std::string>{"active"}), queue.calls);
+    EXPECT_TRUE(sentByReader().empty());
+    QELBool failed = QEL_TRUE;
+    REDASequenceNumber last;
+    ASSERT_TRUE(service->base.getRemoteWriterStatus(&service->base, &failed, &last, kReader, &writerGuid, worker));
+    EXPECT_EQ(-1, last.high);
+}
+
+TEST_F(SrReaderReceiveTest, FinalHeartbeatWithNothingMissingGetsNoAnswer)
+{
+    data(1);
+    heartbeat(1, 1, MIG_RTPS_HEARTBEAT_FLAG_F);
+    EXPECT_TRUE(sentByReader().empty());
+    EXPECT_FALSE(mustRespond());
+}
+
+TEST_F(SrReaderReceiveTest, NonFinalHeartbeatIsAnsweredEvenWithNothingMissing)
+{
+    data(1);
+    heartbeat(1, 1);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_ACKNACK, out[0].id);
+    EXPECT_NE(0, out[0].flags & MIG_RTPS_HEARTBEAT_FLAG_F);
+    EXPECT_EQ(2, out[0].base());
+    EXPECT_FALSE(mustRespond());
+}
+
+class SrReaderNoPositiveAcksTest : public SrReaderReceiveTest {
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override { p->noPositiveAcks = QEL_TRUE; }
+};
+
+TEST_F(SrReaderNoPositiveAcksTest, NonFinalHeartbeatWithNothingMissingIsNotAnswered)
+{
+    data(1);
+    heartbeat(1, 1);
+    EXPECT_TRUE(sentByReader().empty());
+    heartbeat(1, 2);
+    EXPECT_EQ(1u, sentByReader().size());
+}
+
+TEST_F(SrReaderReceiveTest, HeartbeatCountsOlderThanTheLastAreDropped)
+{
+    heartbeat(1, 3, 0, 5);
+    EXPECT_EQ(1u, sentByReader().size());
+    heartbeat(1, 4, 0, 5); /* repeated */
+    EXPECT_TRUE(sentByReader().empty());
+    heartbeat(1, 4, 0, 4); /* older */
+    EXPECT_TRUE(sentByReader().empty());
+    heartbeat(1, 4, 0, 6);
+    EXPECT_EQ(1u, sentByReader().size());
+    heartbeat(1, 0, MIG_RTPS_HEARTBEAT_FLAG_F, 7); /* last (0, 0): any count after it */
+    sentByReader();
+    heartbeat(1, 5, 0, 1);
+    EXPECT_EQ(1u, sentByReader().size());
+}
+
+TEST_F(SrReaderReceiveTest, GapFromTheLeadMovesItAndCommits)
+{
+    data(1);
+    data(2);
+    queue.calls.clear();
+    gap(3, 6);
+    EXPECT_EQ(6, lead());
+    EXPECT_EQ((std::vector<std::string>{"commit 6"}), queue.calls);
+}
+
+TEST_F(SrReaderReceiveTest, GapListBitsMarkOnlyTheirSequenceNumbers)
+{
+    gap(1, 3, {4, 6});
+    EXPECT_EQ(3, lead()); /* 1 and 2 irrelevant, 3 still owed */
+    data(3);
+    EXPECT_EQ(5, lead());
+    data(5);
+    EXPECT_EQ(7, lead());
+}
+
+TEST_F(SrReaderReceiveTest, DuplicatesAreCountedAndNotDelivered)
+{
+    data(1);
+    data(1);
+    data(3);
+    data(3);
+    EXPECT_EQ((std::vector<int64_t>{1, 3}), queue.delivered);
+    COMMENDLocalReaderStatistics local;
+    ASSERT_TRUE(service->base.getLocalReaderStatistics(&service->base, &local, &reader, QEL_FALSE, worker));
+    EXPECT_EQ(2u, local.duplicateSampleCount.total);
+}
+
+TEST_F(SrReaderReceiveTest, SampleBeyondTheWindowIsLeftForRepair)
+{
+    data(300);
+    EXPECT_TRUE(queue.delivered.empty());
+}
+
+TEST_F(SrReaderReceiveTest, RejectedSampleIsForgottenAndAskedForAgain)
+{
+    queue.accept = false;
+    data(1);
+    EXPECT_EQ(1, lead());
+    queue.accept = true;
+    heartbeat(1, 1);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ((std::vector<int64_t>{1}), out[0].named());
+    data(1);
+    EXPECT_EQ(2, lead());
+    COMMENDLocalReaderStatistics local;
+    ASSERT_TRUE(service->base.getLocalReaderStatistics(&service->base, &local, &reader, QEL_FALSE, worker));
+    EXPECT_EQ(1u, local.rejectedSampleCount.total);
+}
+
+TEST_F(SrReaderReceiveTest, ReaderWithoutFragmentSupportMarksDataFragReceived)
+{
+    CommendLog log;
+    dataFrag(1, 1, 1, 100, 300);
+    EXPECT_EQ(2, lead());
+    EXPECT_TRUE(log.contains("support fragments. Message dropped."));
+    EXPECT_EQ((std::vector<std::string>{"commit 2"}), queue.calls);
+}
+
+TEST_F(SrReaderReceiveTest, ShortBodiesAreDroppedWithoutChangingTheWindow)
+{
+    const uint8_t ids[] = {MIG_RTPS_HEARTBEAT,  MIG_RTPS_HEARTBEAT_BATCH, MIG_RTPS_HEARTBEAT_SESSION,
+                           MIG_RTPS_GAP,        MIG_RTPS_HEARTBEAT_FRAG,  MIG_RTPS_DATA_SESSION,
+                           MIG_RTPS_DATA_BATCH, MIG_RTPS_APP_ACK_CONF,    MIG_RTPS_HEARTBEAT_VIRTUAL};
+    for (uint8_t id : ids) {
+        for (size_t length = 0; length < 8; length += 4) {
+            std::vector<unsigned char> body(length, 0x7F);
+            const bool dataLike = id == MIG_RTPS_DATA_SESSION || id == MIG_RTPS_DATA_BATCH;
+            rawToReader(id, 0x01, body, dataLike);
+        }
+    }
+    EXPECT_EQ(1, lead());
+    EXPECT_TRUE(queue.delivered.empty());
+}
+
+class SrReaderFragmentTest : public SrReaderFixture {
+protected:
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
+    {
+        p->base.fragmentSupport = QEL_TRUE;
+        p->base.fragmentPoolSettings[0] = 2;  /* initial samples */
+        p->base.fragmentPoolSettings[1] = 8;  /* max samples */
+        p->base.fragmentPoolSettings[2] = 4;  /* per table */
+        p->base.fragmentPoolSettings[3] = 64; /* fragments per sample */
+        p->base.fragmentPoolSettings[4] = 4096;
+        p->base.fragmentPoolSettings[5] = -1;
+    }
+    void SetUp() override
+    {
+        SrReaderFixture::SetUp();
+        ASSERT_TRUE(assertWriter());
+        sentByReader();
+    }
+};
+
+TEST_F(SrReaderFragmentTest, FragmentsInAnyOrderGiveOneSample)
+{
+    dataFrag(1, 3, 1, 100, 300);
+    dataFrag(1, 1, 1, 100, 300);
+    EXPECT_TRUE(queue.delivered.empty());
+    dataFrag(1, 2, 1, 100, 300);
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+    EXPECT_EQ(2, lead());
+}
+
+TEST_F(SrReaderFragmentTest, InconsistentSizesAreDropped)
+{
+    CommendLog log;
+    dataFrag(1, 1, 1, 0, 300);
+    EXPECT_TRUE(log.contains("DATA_FRAG deserialized sizes are inconsistent"));
+    log.clear();
+    dataFrag(1, 4, 1, 100, 300); /* past the sample's last fragment */
+    EXPECT_TRUE(log.contains("inconsistent"));
+    log.clear();
+    dataFrag(1, 2, 2, 100, 300, 150); /* fragments 2 and 3 need 200 bytes */
+    EXPECT_TRUE(log.contains("inconsistent with the size of the submessage"));
+    dataFrag(1, 1, 1, 100, 300);
+    dataFrag(1, 3, 1, 100, 300);
+    EXPECT_TRUE(queue.delivered.empty()); /* fragment 2 was never marked */
+    dataFrag(1, 2, 2, 100, 300, 200);     /* the last fragment is the sample's short end: 100 + 100 bytes */
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+}
+
+TEST_F(SrReaderFragmentTest, HeartbeatFragNacksTheMissingFragmentsFromOne)
+{
+    dataFrag(1, 3, 1, 100, 300);
+    heartbeatFrag(1, 3);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_NACK_FRAG, out[0].id);
+    /* body: writerSn (8), fragment set {base (4), numBits (4), bits}, count */
+    EXPECT_EQ(1u, out[0].read32(8));
+    EXPECT_EQ(2u, out[0].read32(12));
+}
+
+TEST_F(SrReaderFragmentTest, HeartbeatWhoseFirstSampleLacksFragmentsGetsOnlyANackFrag)
+{
+    dataFrag(1, 3, 1, 100, 300);
+    heartbeat(1, 1);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(MIG_RTPS_NACK_FRAG, out[0].id);
+    EXPECT_EQ(1u, out[0].read32(8));
+}
+
+class SrReaderZeroBasedFragmentTest : public SrReaderFragmentTest {
+    void SetUp() override
+    {
+        SrReaderFixture::SetUp();
+        writerProperty.zeroBasedFragmentNumbers = QEL_TRUE;
+        ASSERT_TRUE(assertWriter());
+        sentByReader();
+    }
+};
+
+TEST_F(SrReaderZeroBasedFragmentTest, FragmentNumbersFromZeroAreKeptOnTheWire)
+{
+    dataFrag(1, 2, 1, 100, 300); /* the third fragment */
+    heartbeatFrag(1, 2);
+    const std::vector<SentSubmessage> out = sentByReader();
+    ASSERT_EQ(1u, out.size());
+    EXPECT_EQ(0u, out[0].read32(8));
+    EXPECT_EQ(2u, out[0].read32(12));
+    dataFrag(1, 0, 2, 100, 300);
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+}
+
+} // namespace
+
+namespace {
+
+class SrReaderDynamicSizeTest : public SrReaderFragmentTest {
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
+    {
+        SrReaderFragmentTest::configureReader(p);
+        p->base.fragmentPoolSettings[4] = 1000; /* the type's largest serialized size */
+        p->base.fragmentPoolSettings[6] = QEL_TRUE;
+    }
+};
+
+TEST_F(SrReaderDynamicSizeTest, SampleAboveTheTypesLargestSizeIsDroppedBeforeAnyBuffer)
+{
+    CommendLog log;
+    for (uint32_t f = 1; f <= 50; ++f) {
+        dataFrag(1, f, 1, 100, 5000);
+    }
+    EXPECT_TRUE(log.contains("sampleSize (5000) is more than maxSampleSize (1000)"));
+    EXPECT_TRUE(queue.delivered.empty());
+    dataFrag(2, 1, 3, 100, 300);
+    EXPECT_EQ((std::vector<int64_t>{2}), queue.delivered);
+}
+
+} // namespace
+
+namespace {
+
+/* Arbitrary bodies of every submessage the reader takes, seeded: nothing read past a body, no crash. */
+TEST_F(SrReaderFragmentTest, ArbitraryBodiesOfEveryKindAreSurvived)
+{
+    const uint8_t ids[] = {MIG_RTPS_HEARTBEAT,    MIG_RTPS_HEARTBEAT_BATCH,  MIG_RTPS_HEARTBEAT_SESSION,
+                           MIG_RTPS_GAP,          MIG_RTPS_HEARTBEAT_FRAG,   MIG_RTPS_DATA,
+                           MIG_RTPS_DATA_SESSION, MIG_RTPS_DATA_BATCH,       MIG_RTPS_DATA_FRAG,
+                           MIG_RTPS_APP_ACK_CONF, MIG_RTPS_HEARTBEAT_VIRTUAL};
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 3000; ++round) {
+        const uint8_t id = ids[round % (sizeof(ids) / sizeof(ids[0]))];
+        const size_t length = (size_t)(byte(rng) % 96);
+        std::vector<unsigned char> body(length);
+        for (unsigned char &b : body) {
+            /* Small values make sequence numbers, counts and sizes land near the window often. */
+            b = (unsigned char)(byte(rng) < 200 ? byte(rng) % 4 : byte(rng));
+        }
+        const bool dataLike =
+            id == MIG_RTPS_DATA || id == MIG_RTPS_DATA_SESSION || id == MIG_RTPS_DATA_BATCH || id == MIG_RTPS_DATA_FRAG;
+        rawToReader(id, (uint8_t)((byte(rng) & 0x0E) | MIG_RTPS_FLAG_E), body, dataLike, (uint16_t)(byte(rng) % 48));
+    }
+    /* The reader still works afterwards. */
+    heartbeat(1, 1);
+    sentByReader();
+    SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+/* Missing samples of a batching writer, counted over the batches received (virtual sequence numbers). */
+TEST_F(SrReaderReceiveTest, BatchCountingFindsTheSamplesOfMissingBatches)
+{
+    COMMENDSrRemoteWriterRW *rw = writerRecord();
+    ASSERT_NE(nullptr, rw);
+    rw->nextVirtualSn = sn(1);
+    EXPECT_EQ(0, COMMENDSrReaderService_countMissingVirtualSns(rw, &rw->nextVirtualSn, nullptr));
+    const REDASequenceNumber b1 = sn(1), f1 = sn(1), b3 = sn(3), f3 = sn(7);
+    ASSERT_TRUE(COMMENDSrReaderService_assertBatchInfo(rw, &b1, &f1, 2)); /* samples 1..3 */
+    ASSERT_TRUE(COMMENDSrReaderService_assertBatchInfo(rw, &b3, &f3, 1)); /* samples 7..8 */
+    ASSERT_TRUE(COMMENDSrReaderService_assertBatchInfo(rw, &b3, &f3, 1)); /* again: kept once */
+    /* Batch 2 (samples 4..6) is missing. */
+    EXPECT_EQ(3, COMMENDSrReaderService_countMissingVirtualSns(rw, &rw->nextVirtualSn, nullptr));
+    /* A current batch 4 of samples 10..11 right after batch 3: 9 is missing as well. */
+    COMMENDSrBatchInfo current;
+    memset(&current, 0, sizeof(current));
+    current.batchSn = sn(4);
+    current.firstSampleSn = sn(10);
+    current.offsetToLastSn = 1;
+    current.sampleCount = 2;
+    EXPECT_EQ(4, COMMENDSrReaderService_countMissingVirtualSns(rw, &rw->nextVirtualSn, &current));
+    /* Batches below the lead retire, moving the next virtual sequence number past them. */
+    COMMENDBitmap_shiftLead(&rw->dataReceived, &b3);
+    COMMENDSrReaderService_retireBatchInfos(rw, &rw->dataReceived);
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&rw->nextVirtualSn));
+    release();
+}
+
+TEST_F(SrReaderReceiveTest, DataBatchSwitchesToBatchModeAndDeliversTheBatch)
+{
+    heartbeat(1, 2);
+    sentByReader();
+    std::vector<unsigned char> body;
+    putSn(body, 1);
+    putSn(body, 1);
+    put32(body, 2); /* offset to the last sample */
+    put32(body, 3); /* samples */
+    put32(body, 0); /* octets to the encapsulation id: no sample infos */
+    put32(body, 0x00000100);
+    put32(body, 0xABCD);
+    rawToReader(MIG_RTPS_DATA_BATCH, 0x01, body, true, MIG_RTPS_DATA_BATCH_OCTETS_TO_INLINE_QOS);
+    EXPECT_EQ((std::vector<int64_t>{1}), queue.delivered);
+    EXPECT_EQ(2, lead());
+    COMMENDSrRemoteWriterRW *rw = writerRecord();
+    ASSERT_NE(nullptr, rw);
+    EXPECT_TRUE(rw->batchMode);
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&rw->nextVirtualSn));
+    release();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SrReaderReceiveTest, AppAckConfAndVirtualHeartbeatReachTheReader)
+{
+    MIGRtpsAppAck conf;
+    memset(&conf, 0, sizeof(conf));
+    queue.appAckIntervals = {{1, 2}};
+    queue.fillAppAck(&conf);
+    conf.isAppAck = QEL_FALSE;
+    const MIGRtpsGuid destination = readerGuid();
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addAppAckConf(writerGenerator, 0, &destination, kWriter, &conf, worker));
+    finish();
+    ASSERT_EQ((std::vector<std::string>{"appAckConf 1"}), queue.calls);
+
+    REDAInlineList writers;
+    REDAInlineList_init(&writers);
+    MIGRtpsWriterInfoList list;
+    memset(&list, 0, sizeof(list));
+    MIGRtpsWriterInfoList_initialize(&list, &writers);
+    for (uint32_t count : {3u, 3u, 4u}) {
+        ASSERT_TRUE(begin());
+        ASSERT_TRUE(MIGGenerator_addHeartbeatVirtual(writerGenerator, 0, &destination, kWriter, &list, count, worker));
+        finish();
+    }
+    /* The repeated count is old. */
+    EXPECT_EQ((std::vector<std::string>{"appAckConf 1", "hbVirtual", "hbVirtual"}), queue.calls);
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <sstream>
+#include <string>
+
+#include "../mig/PcapWriter.h"
+#include "SrReaderFixture.h"
+
+namespace {
+
+bool haveTshark()
+{
+    return system("tshark --version >/dev/null 2>&1") == 0;
+}
+
+std::string run(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    pclose(pipe);
+    return output;
+}
+
+/* Everything the reliable reader sends, checked by an outside dissector (tshark), fields only. */
+class SrReaderWireDissectorTest : public SrReaderFixture {
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
+    {
+        p->base.fragmentSupport = QEL_TRUE;
+        p->base.fragmentPoolSettings[0] = 2;
+        p->base.fragmentPoolSettings[1] = 8;
+        p->base.fragmentPoolSettings[2] = 4;
+        p->base.fragmentPoolSettings[3] = 64;
+        p->base.fragmentPoolSettings[4] = 4096;
+        p->base.fragmentPoolSettings[5] = -1;
+    }
+};
+
+TEST_F(SrReaderWireDissectorTest, EveryAcknowledgementKindDecodesWithoutMalformedPackets)
+{
+    if (!haveTshark()) {
+        GTEST_SKIP() << "tshark is not installed: the dissector check is skipped";
+    }
+    writerProperty.lastAvailableSn = sn(10);
+    writerProperty.lastReceivedSn = sn(4);
+    ASSERT_TRUE(assertWriter()); /* ACKNACK: base 5, six bits */
+    queue.delayAnswer = true;
+    const REDASequenceNumber first = sn(1), last = sn(10);
+    const MIGRtpsGuid destination = readerGuid();
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(MIGGenerator_addHeartbeat(writerGenerator, 0, &destination, kWriter, &first, &last, &first, &last, 1,
+                                          MIG_GENERATOR_HEARTBEAT_KIND_BATCH, worker));
+    finish();
+    ASSERT_FALSE(events.fire(&service->ackOnceListener.base, clock.now, worker)); /* ACKNACK_BATCH: 1 to 10 */
+    dataFrag(5, 3, 1, 100, 300);
+    heartbeatFrag(5, 3); /* NACK_FRAG: base 1, two bits */
+    MIGRtpsAppAck appAck;
+    memset(&appAck, 0, sizeof(appAck));
+    queue.appAckIntervals = {{1, 4}};
+    queue.fillAppAck(&appAck);
+    int32_t code = -1;
+    ASSERT_TRUE(COMMENDSrReaderService_sendAppAck(&service->base, &code, &reader, &writerGuid, &appAck, worker));
+    MIGRtpsGuid second = {{0xA, 0xB, 0xC}, 0x202};
+    writerProperty.multicastLocatorCount = 1;
+    writerProperty.multicastLocators[0] = udpLocator(7600);
+    writerProperty.multicastLocators[0].address[12] = 239;
+    ASSERT_TRUE(assertWriter(second)); /* ACKNACK_SESSION */
+
+    ASSERT_EQ(5u, readerSender.messages.size());
+    const std::string path = ::testing::TempDir() + "commend_srr_acks.pcap";
+    ASSERT_TRUE(PcapWriter::write(path, readerSender.messages));
+    const std::string decode = "tshark -n -r '" + path + "' ";
+    const std::string verbose = run(decode + "-V 2>&1");
+    EXPECT_EQ(std::string::npos, verbose.find("Malformed"));
+    const std::string fields =
+        run(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.sm.id -e rtps.bitmap.num_bits "
+                     "-e rtps.fragment_number.base32 -e rtps.fragment_number.num_bits 2>/dev/null");
+    std::istringstream lines(fields);
+    std::vector<std::string> packets;
+    for (std::string line; std::getline(lines, line);) {
+        packets.push_back(line);
+    }
+    ASSERT_EQ(5u, packets.size()) << fields;
+    /* The reader's own submessage comes after INFO_DST (0x0e) in each packet. */
+    EXPECT_EQ("0x0e 0x06;6;;", packets[0]);
+    EXPECT_EQ("0x0e 0x17;10;;", packets[1]);
+    EXPECT_EQ("0x0e 0x12;;1;2", packets[2]);
+    EXPECT_EQ("0x0e 0x1c;;;", packets[3]);
+    EXPECT_EQ("0x0e 0x1a;6;;", packets[4]);
+}
+
+} // namespace
