@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commend/AnonReaderService.h"
+#include "commend/CommendLog.h"
 #include "commend/Statistics.h"
 #include "mig/Generator.h"
 #include "mig/Rtps.h"

@@ -9,6 +9,7 @@
 
 #include "commend/AnonReaderService.h"
 #include "commend/AnonWriterService.h"
+#include "commend/CommendLog.h"
 #include "mig/Generator.h"
 #include "mig/PcapWriter.h"
 #include "mig/RecordingSender.h"

@@ -4,6 +4,7 @@
 
 #include "../support/ModuleLogCapture.h"
 #include "SrReaderFixture.h"
+#include "commend/CommendLog.h"
 
 namespace {
 

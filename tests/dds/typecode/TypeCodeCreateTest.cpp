@@ -3,6 +3,7 @@
 #include <string.h>
 #include <vector>
 
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/typecode/TypeCodeFactory.h"
 #include "log/Log.h"
 #include "support/ModuleLogCapture.h"

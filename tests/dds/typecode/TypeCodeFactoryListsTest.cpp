@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "HandBuiltTypes.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/typecode/TypeCodeFactory.h"
 #include "log/Log.h"
 #include "support/ModuleLogCapture.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "HandBuiltTypes.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/typecode/TypeCodeSizes.h"
 #include "log/Log.h"
 #include "support/ModuleLogCapture.h"

@@ -4,6 +4,7 @@
 #include "HandBuiltTypes.h"
 #include "cdr/Sequence.h"
 #include "cdr/String.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/typecode/TypeCodeSizes.h"
 #include "log/Log.h"
 #include "support/ModuleLogCapture.h"
