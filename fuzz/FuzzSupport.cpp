@@ -98,11 +98,9 @@ void FuzzSupport_quietLogs(void)
     done = true;
     QELLog_setPrintFunction(sinkPrint);
     QELLog_setDebugPrintFunction(sinkPrint);
-    QELLogModuleMasks *const masks[] = {&QELOsapiLog_g_masks, &REDALog_g_masks, &DDSLog_g_masks,
-                                        &QELXMLLog_g_masks, &QELXMLUTILSLog_g_masks};
-    for (QELLogModuleMasks *m : masks) {
-        m->submoduleMask = 0xFFFFFFFFu;
-        m->verbosityMask = QEL_LOG_VERBOSITY_WARNING;
+    /* Every module, linked or not: warnings too go through the formatting paths, into the sink. */
+    for (uint32_t i = 0; i < QEL_LOG_MODULE_ID_COUNT; ++i) {
+        QELLog_setModuleMasks(QEL_LOG_MODULE_ID_FIRST + i, 0xFFFFFFFFu, QEL_LOG_VERBOSITY_WARNING);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "xml/Helper.h"
 #include "xml/Object.h"
 #include "xml/Parser.h"
+#include "xml/XmlLog.h"
 
 namespace {
 

@@ -6,18 +6,19 @@
 #include "log/Log.h"
 
 /*
- * Collects every printed log line while alive, with all of one module's log
- * sites enabled; with withDebug, debug lines too. The module's masks come
- * back as they were.
+ * Collects every printed log line while alive, with all of one module's
+ * submodules enabled at the given verbosity; with withDebug, debug lines too.
+ * The module's masks and the output functions come back as they were.
  */
-template <QELLogModuleMasks *masks, void (*setMasks)(uint32_t, uint32_t), bool withDebug>
+template <QELLogModuleMasks *masks, void (*setMasks)(uint32_t, uint32_t), bool withDebug,
+          uint32_t verbosity = QEL_LOG_VERBOSITY_STATUS_ALL>
 class ModuleLogCapture {
 public:
     ModuleLogCapture()
     {
         text().clear();
         saved_ = *masks;
-        setMasks(0xFFFFFFFFu, QEL_LOG_VERBOSITY_STATUS_ALL);
+        setMasks(0xFFFFFFFFu, verbosity);
         QELLog_setPrintFunction(&ModuleLogCapture::collect);
         if (withDebug) {
             QELLog_setDebugPrintFunction(&ModuleLogCapture::collect);
@@ -31,16 +32,27 @@ public:
         }
         setMasks(saved_.submoduleMask, saved_.verbosityMask);
     }
-    const std::string &output() const { return text(); }
-    bool contains(const std::string &part) const { return text().find(part) != std::string::npos; }
-    void clear() { text().clear(); }
+    ModuleLogCapture(const ModuleLogCapture &) = delete;
+    ModuleLogCapture &operator=(const ModuleLogCapture &) = delete;
 
-private:
+    /* What was printed so far; the same text for every capture of this kind. */
     static std::string &text()
     {
         static std::string collected;
         return collected;
     }
+    const std::string &output() const { return text(); }
+    bool contains(const std::string &part) const { return text().find(part) != std::string::npos; }
+    void clear() { text().clear(); }
+    /* What was printed since the last take. */
+    std::string take()
+    {
+        std::string result = text();
+        text().clear();
+        return result;
+    }
+
+private:
     static int collect(const char *line)
     {
         if (line != nullptr) {

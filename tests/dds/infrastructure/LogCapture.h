@@ -3,47 +3,26 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "dds/infrastructure/DDSLogMessages.h"
-#include "log/Log.h"
+#include "support/ModuleLogCapture.h"
 
-/* Collects every printed log line while a test runs, with the DDS module fully verbose. */
+/* A test that collects every printed log line while it runs, with the DDS module fully verbose. */
 class DDSLogCapture : public ::testing::Test {
 protected:
-    static std::string &text()
-    {
-        static std::string captured;
-        return captured;
-    }
+    using Capture = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, true>;
 
-    static int capture(const char *line)
-    {
-        text() += line;
-        return 0;
-    }
+    static std::string &text() { return Capture::text(); }
 
-    void SetUp() override
-    {
-        text().clear();
-        saved_ = DDSLog_g_masks;
-        DDSLog_g_masks.submoduleMask = 0xFFFFFFFFu;
-        DDSLog_g_masks.verbosityMask = QEL_LOG_VERBOSITY_STATUS_ALL;
-        QELLog_setPrintFunction(capture);
-        QELLog_setDebugPrintFunction(capture);
-    }
-
-    void TearDown() override
-    {
-        DDSLog_g_masks = saved_;
-        QELLog_setPrintFunction(nullptr);
-        QELLog_setDebugPrintFunction(nullptr);
-    }
+    void SetUp() override { capture_.reset(new Capture()); }
+    void TearDown() override { capture_.reset(); }
 
     bool logged(const std::string &piece) const { return text().find(piece) != std::string::npos; }
 
 private:
-    QELLogModuleMasks saved_{};
+    std::unique_ptr<Capture> capture_;
 };
 
 #endif

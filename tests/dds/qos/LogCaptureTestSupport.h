@@ -1,40 +1,10 @@
 #ifndef QEL_TESTS_DDS_QOS_LOGCAPTURETESTSUPPORT_H
 #define QEL_TESTS_DDS_QOS_LOGCAPTURETESTSUPPORT_H
 
-#include <string>
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "support/ModuleLogCapture.h"
 
-#include "log/Log.h"
-
-/* Collects the log lines printed while it lives (method name, colon, text). */
-class LogCapture {
-public:
-    LogCapture()
-    {
-        text().clear();
-        QELLog_setPrintFunction(&LogCapture::collect);
-    }
-    ~LogCapture() { QELLog_setPrintFunction(QELLog_getDefaultPrintFunction()); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    std::string take()
-    {
-        std::string result = text();
-        text().clear();
-        return result;
-    }
-
-private:
-    static std::string &text()
-    {
-        static std::string collected;
-        return collected;
-    }
-    static int collect(const char *line)
-    {
-        text() += line;
-        return 0;
-    }
-};
+/* The error lines of the DDS module while alive (method name, colon, text). */
+using LogCapture = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, false, QEL_LOG_VERBOSITY_ERROR>;
 
 #endif
