@@ -32,7 +32,8 @@ DDS_TCKind nodeKind(const DDS_SqlTypeSupport_DynamicType *type)
 
 void fail(const char *text)
 {
-    DDSSqlFilterSample_logInternal(text);
+    DDSSqlFilterSample_logNamed("DDS_SqlTypeSupport_DynamicType_create_plugin",
+                                DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, text);
 }
 
 /* Labels of union member i; the smallest (unsigned) goes to *smallest. False on failure. */

@@ -29,5 +29,8 @@ DDS_SQLFILTER_SAMPLE_LOG_MESSAGES(DDS_SQLFILTER_SAMPLE_LOG_DECLARE)
 #define DDSSqlFilterSample_logError(RECORD, ...) DDSSqlFilterSample_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
 #define DDSSqlFilterSample_logInternal(TEXT) \
     DDSSqlFilterSample_logError(DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, TEXT)
+/* A helper's failure reported under the name of the public operation it serves. */
+#define DDSSqlFilterSample_logNamed(METHOD, RECORD, ...) \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER, QEL_LOG_LEVEL_ERROR, METHOD, RECORD, ##__VA_ARGS__)
 
 #endif

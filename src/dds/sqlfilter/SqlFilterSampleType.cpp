@@ -7,6 +7,15 @@
 
 namespace {
 
+const char *const CREATE_TYPE = "DDS_SqlTypeSupport_DynamicType_create_type";
+
+const char *const CREATE_MEMBER = "DDS_SqlTypeSupport_DynamicType_create_type_member";
+
+void logInternal(const char *text, const char *method = CREATE_TYPE)
+{
+    DDSSqlFilterSample_logNamed(method, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, text);
+}
+
 /* Deeper trees than this come only from a damaged or cyclic TypeCode. */
 const int MAX_DEPTH = 100;
 
@@ -49,7 +58,7 @@ DDS_SqlTypeSupport_DynamicTypeMember *createMember(DDS_TypeCode *memberTypeCode,
 {
     DDS_SqlTypeSupport_DynamicTypeMember *member = nullptr;
     if (QELOsapiHeap_allocateStructure(&member, DDS_SqlTypeSupport_DynamicTypeMember) == nullptr) {
-        DDSSqlFilterSample_logInternal("out of memory");
+        logInternal("out of memory", CREATE_MEMBER);
         return nullptr;
     }
     member->isPointer = isPointer;
@@ -58,7 +67,7 @@ DDS_SqlTypeSupport_DynamicTypeMember *createMember(DDS_TypeCode *memberTypeCode,
     member->typeCode = memberTypeCode;
     member->type = createType(memberTypeCode, align, unionMap, referenceAll, depth + 1);
     if (member->type == nullptr) {
-        DDSSqlFilterSample_logInternal("failed to create dynamic type");
+        logInternal("failed to create dynamic type", CREATE_MEMBER);
         QELOsapiHeap_freeStructure(member);
         return nullptr;
     }
@@ -92,18 +101,18 @@ bool fillLabelTable(DDS_SqlTypeSupport_DynamicType *node, DDS_UnsignedLong membe
         DDS_TCError error = DDS_TC_ERROR_NONE;
         labelCount += DDS_TypeCode_member_label_count(node->typeCode, i, &error);
         if (error != DDS_TC_ERROR_NONE) {
-            DDSSqlFilterSample_logInternal("failed to get label count");
+            logInternal("failed to get label count");
             return false;
         }
     }
     if (labelCount >= 0x7FFFFFFFu) {
-        DDSSqlFilterSample_logInternal("out of memory");
+        logInternal("out of memory");
         return false;
     }
     DDS_SqlTypeSupport_DynamicTypeLabel *table =
         DDS_SqlTypeSupportGlobalUnionMap_addLabelTable(unionMap, (DDS_UnsignedLong)labelCount + 1);
     if (table == nullptr) {
-        DDSSqlFilterSample_logInternal("out of memory");
+        logInternal("out of memory");
         return false;
     }
     table[0].value = (DDS_Long)labelCount;
@@ -116,7 +125,7 @@ bool fillLabelTable(DDS_SqlTypeSupport_DynamicType *node, DDS_UnsignedLong membe
             table[entry].value = DDS_TypeCode_member_label(node->typeCode, i, j, &error);
             table[entry].memberIndex = (DDS_Long)i;
             if (error != DDS_TC_ERROR_NONE) {
-                DDSSqlFilterSample_logInternal("failed to get label");
+                logInternal("failed to get label");
                 return false;
             }
             ++entry;
@@ -138,7 +147,7 @@ bool usePrivateBuiltin(DDS_TypeCode *owner, DDS_UnsignedLong index, DDS_TypeCode
     }
     DDS_TypeCode *copy = DDS_SqlTypeInterpreter_getBuiltinTypeCode(DDS_TypeCode_kind(*memberTypeCode, nullptr));
     if (copy == nullptr) {
-        DDSSqlFilterSample_logError(DDS_LOG_GET_FAILURE_s, "builtin type code");
+        DDSSqlFilterSample_logNamed(CREATE_TYPE, DDS_LOG_GET_FAILURE_s, "builtin type code");
         return false;
     }
     DDS_TypeCode **slot = DDS_TypeCode_member_type_ref(owner, index, nullptr);
@@ -163,7 +172,7 @@ bool createMembers(DDS_SqlTypeSupport_DynamicType *node, DDS_TCKind kind, DDS_Un
         DDS_Long memberId = DDS_TypeCode_member_id(tc, i, &error);
         DDS_TypeCode *memberTypeCode = DDS_TypeCode_member_type(tc, i, &error);
         if (error != DDS_TC_ERROR_NONE || memberTypeCode == nullptr) {
-            DDSSqlFilterSample_logInternal("failed to get member type");
+            logInternal("failed to get member type");
             return false;
         }
         DDS_Boolean isPointer = DDS_TypeCode_is_member_pointer(tc, i, nullptr) ? 1 : 0;
@@ -178,7 +187,7 @@ bool createMembers(DDS_SqlTypeSupport_DynamicType *node, DDS_TCKind kind, DDS_Un
         DDS_SqlTypeSupport_DynamicTypeMember *member =
             createMember(memberTypeCode, align, isPointer, isOptional, memberId, unionMap, referenceAll, depth);
         if (member == nullptr) {
-            DDSSqlFilterSample_logInternal("out of memory");
+            logInternal("out of memory");
             return false;
         }
         node->members[node->memberCount++] = member;
@@ -208,13 +217,13 @@ DDS_SqlTypeSupport_DynamicType *createType(DDS_TypeCode *typeCode, const DDS_Sql
     }
     DDS_SqlTypeSupport_DynamicType *node = nullptr;
     if (QELOsapiHeap_allocateStructure(&node, DDS_SqlTypeSupport_DynamicType) == nullptr) {
-        DDSSqlFilterSample_logInternal("type: out of memory");
+        logInternal("type: out of memory");
         return nullptr;
     }
     node->typeCode = typeCode;
     if (typeMemberCount > 0 && QELOsapiHeap_allocateArray(&node->members, typeMemberCount,
                                                           DDS_SqlTypeSupport_DynamicTypeMember *) == nullptr) {
-        DDSSqlFilterSample_logInternal("type: out of memory");
+        logInternal("type: out of memory");
         QELOsapiHeap_freeStructure(node);
         return nullptr;
     }
@@ -249,7 +258,7 @@ DDS_SqlTypeSupport_DynamicType *createType(DDS_TypeCode *typeCode, const DDS_Sql
     if (ok && (kind == DDS_TK_ALIAS || kind == DDS_TK_UNION || kind == DDS_TK_SEQUENCE || kind == DDS_TK_ARRAY)) {
         node->contained = createType(containedTypeCode, align, unionMap, referenceAll, depth + 1);
         if (node->contained == nullptr) {
-            DDSSqlFilterSample_logInternal("mtype: out of memory");
+            logInternal("mtype: out of memory");
             ok = false;
         }
     }
