@@ -293,12 +293,12 @@ DDS_SqlTypeSupport_DynamicType_create_plugin_member(DDS_SqlTypeSupport_DynamicTy
     }
     DDS_SqlTypeSupport_DynamicTypeMemberPlugin *plugin = nullptr;
     if (QELOsapiHeap_allocateStructure(&plugin, DDS_SqlTypeSupport_DynamicTypeMemberPlugin) == nullptr) {
-        fail("member_plugin: out of memory");
+        DDSSqlFilterSample_logInternal("member_plugin: out of memory");
         return nullptr;
     }
     uint64_t aligned = alignUp(*runningOffset, member->alignment);
     if (aligned > MAX_LAYOUT || aligned < ownerStart) {
-        fail("type too large");
+        DDSSqlFilterSample_logInternal("type too large");
         QELOsapiHeap_freeStructure(plugin);
         return nullptr;
     }
@@ -315,13 +315,13 @@ DDS_SqlTypeSupport_DynamicType_create_plugin_member(DDS_SqlTypeSupport_DynamicTy
     }
     plugin->typePlugin = DDS_SqlTypeSupport_DynamicType_create_plugin(member->type, &running, bufferManager);
     if (plugin->typePlugin == nullptr) {
-        fail("member_plugin->type_plugin: out of memory");
+        DDSSqlFilterSample_logInternal("member_plugin->type_plugin: out of memory");
         QELOsapiHeap_freeStructure(plugin);
         return nullptr;
     }
     uint64_t next = inOwnBlock ? (uint64_t)remembered + REFERENCE_SIZE : (uint64_t)running + plugin->typePlugin->size;
     if (next > MAX_LAYOUT) {
-        fail("type too large");
+        DDSSqlFilterSample_logInternal("type too large");
         DDS_SqlTypeSupport_delete_dynamic_plugin(plugin->typePlugin);
         QELOsapiHeap_freeStructure(plugin);
         return nullptr;
