@@ -5,7 +5,7 @@
 #include "log/Log.h"
 
 /*
- * Log sites of the filter sample's type tree, layout and type support. They
+ * Log sites of the filter sample's type tree and layout. They
  * print in the SQL filter area of the DDS module.
  */
 #ifndef DDS_SUBMODULE_MASK_SQLFILTER
@@ -13,12 +13,9 @@
 #endif
 
 /* X(NAME, code, format); codes 0x20f1500..0x20f15ff belong to this list. */
-#define DDS_SQLFILTER_SAMPLE_LOG_MESSAGES(X)                                         \
-    X(DDS_SQLFILTER_SAMPLE_LOG_PLAIN_s, 0x20f1500u, "%s\n")                          \
-    X(DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, 0x20f1501u, "internal error: %s\n") \
-    X(DDS_SQLFILTER_SAMPLE_LOG_CREATE_FAILURE_s, 0x20f1502u, "!create %s\n")         \
-    X(DDS_SQLFILTER_SAMPLE_LOG_GET_FAILURE_s, 0x20f1503u, "!get %s\n")               \
-    X(DDS_SQLFILTER_SAMPLE_LOG_BUFFER_TOO_SMALL_sdd, 0x20f1504u, "%s:Buffer max size of %d is too small; using %d\n")
+#define DDS_SQLFILTER_SAMPLE_LOG_MESSAGES(X)                \
+    X(DDS_SQLFILTER_SAMPLE_LOG_PLAIN_s, 0x20f1500u, "%s\n") \
+    X(DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, 0x20f1501u, "internal error: %s\n")
 
 #define DDS_SQLFILTER_SAMPLE_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 DDS_SQLFILTER_SAMPLE_LOG_MESSAGES(DDS_SQLFILTER_SAMPLE_LOG_DECLARE)

@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "../../support/ModuleLogCapture.h"
 #include "../typecode/HandBuiltTypes.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/Sequence.h"
 #include "dds/sqlfilter/SqlFilterLayout.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
@@ -235,6 +237,20 @@ TEST_F(SqlFilterLayout, LayoutPastTwoGigabytesFails)
     DDS_SqlTypeSupport_DynamicTypePlugin *plugin = layOut(fits);
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->size, 4000000u);
+}
+
+TEST_F(SqlFilterLayout, KindsWithoutOperationsFailTheTree)
+{
+    ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, false> capture;
+    EXPECT_EQ(layOut(t_.structure("S", 1, {{"r", t_.raw(8)}})), nullptr);
+    EXPECT_TRUE(capture.contains("internal error: failed to get type information\n")) << capture.output();
+    EXPECT_TRUE(capture.contains("failed to create type-plugin\n")) << capture.output();
+    DDS_SqlTypeSupport_KindOperations operations;
+    EXPECT_EQ(DDS_SqlTypeSupport_getKindOperations(DDS_TK_NULL, &operations), 0);
+    EXPECT_EQ(DDS_SqlTypeSupport_create_dynamic_plugin(nullptr, nullptr), nullptr);
+    EXPECT_TRUE(capture.contains("ERROR: Bad parameter: type\n"));
+    DDS_SqlTypeSupport_delete_dynamic_plugin(nullptr);
+    EXPECT_TRUE(capture.contains("ERROR: Bad parameter: plugin\n"));
 }
 
 TEST_F(SqlFilterLayout, UnreferencedMembersAreSkipped)
