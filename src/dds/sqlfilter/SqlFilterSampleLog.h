@@ -1,0 +1,33 @@
+#ifndef QEL_DDS_SQLFILTER_SQLFILTERSAMPLELOG_H
+#define QEL_DDS_SQLFILTER_SQLFILTERSAMPLELOG_H
+
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "log/Log.h"
+
+/*
+ * Log sites of the filter sample's type tree and layout. They
+ * print in the SQL filter area of the DDS module.
+ */
+#ifndef DDS_SUBMODULE_MASK_SQLFILTER
+#define DDS_SUBMODULE_MASK_SQLFILTER 0x2000u
+#endif
+
+/* X(NAME, code, format); codes 0x20f1500..0x20f15ff belong to this list. */
+#define DDS_SQLFILTER_SAMPLE_LOG_MESSAGES(X)                \
+    X(DDS_SQLFILTER_SAMPLE_LOG_PLAIN_s, 0x20f1500u, "%s\n") \
+    X(DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, 0x20f1501u, "internal error: %s\n")
+
+#define DDS_SQLFILTER_SAMPLE_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
+DDS_SQLFILTER_SAMPLE_LOG_MESSAGES(DDS_SQLFILTER_SAMPLE_LOG_DECLARE)
+#undef DDS_SQLFILTER_SAMPLE_LOG_DECLARE
+
+#define DDSSqlFilterSample_log(LEVEL, RECORD, ...) \
+    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER, LEVEL, RECORD, ##__VA_ARGS__)
+#define DDSSqlFilterSample_logError(RECORD, ...) DDSSqlFilterSample_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+#define DDSSqlFilterSample_logInternal(TEXT) \
+    DDSSqlFilterSample_logError(DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, TEXT)
+/* A helper's failure reported under the name of the public operation it serves. */
+#define DDSSqlFilterSample_logNamed(METHOD, RECORD, ...) \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER, QEL_LOG_LEVEL_ERROR, METHOD, RECORD, ##__VA_ARGS__)
+
+#endif

@@ -1,0 +1,5 @@
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+
+bool DDS_SqlTypeSupport_g_pluginDeserialization = false;
+bool DDS_SqlTypeSupport_g_pluginInitialization = false;
+bool DDS_SqlTypeSupport_g_deserializeAll = false;
