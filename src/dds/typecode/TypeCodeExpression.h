@@ -37,6 +37,9 @@ typedef int (*DDS_ExpressionEvaluator_GetVariableValue)(DDS_ExpressionEvaluator 
 #define DDS_EXPRESSION_TOKEN_MAX_LENGTH 254
 #define DDS_EXPRESSION_TOKEN_BUFFER_SIZE 256
 
+/* Deepest nesting of parentheses an expression may have. */
+#define DDS_EXPRESSION_MAX_DEPTH 256
+
 #define DDS_EXPRESSION_TOKEN_KIND_NONE 0
 #define DDS_EXPRESSION_TOKEN_KIND_VALUE 1
 #define DDS_EXPRESSION_TOKEN_KIND_OPERATOR 2
@@ -55,6 +58,7 @@ struct DDS_ExpressionEvaluator {
     const char *cursor;
     char token[DDS_EXPRESSION_TOKEN_BUFFER_SIZE];
     int32_t tokenKind; /* DDS_EXPRESSION_TOKEN_KIND_* */
+    int32_t depth;     /* open parentheses, bounded so that nesting cannot exhaust the stack */
 };
 
 /* Null when the allocation fails; freed with QELOsapiHeap_freeStructure. */

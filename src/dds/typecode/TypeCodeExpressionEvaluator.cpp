@@ -41,13 +41,19 @@ int parsePrimary(DDS_ExpressionEvaluator *self, DDS_ExpressionValue *value)
 {
     int result = DDS_EXPRESSION_RESULT_OK;
     if (isOperator(self, '(')) {
+        if (self->depth >= DDS_EXPRESSION_MAX_DEPTH) {
+            return error(self, "too many nested parentheses");
+        }
         if ((result = DDS_ExpressionEvaluator_get_next_token(self)) != 0) {
             return result;
         }
         if (isOperator(self, ')')) {
             return error(self, "empty parenthesis expression");
         }
-        if ((result = parseOr(self, value)) != 0) {
+        ++self->depth;
+        result = parseOr(self, value);
+        --self->depth;
+        if (result != 0) {
             return result;
         }
         if (!isOperator(self, ')')) {
@@ -213,7 +219,12 @@ DDS_ExpressionEvaluator *DDS_ExpressionEvaluator_new(DDS_ExpressionEvaluator_Get
 
 int DDS_ExpressionEvaluator_evaluate(DDS_ExpressionEvaluator *self, DDS_ExpressionValue *value, const char *text)
 {
+    if (self == nullptr || value == nullptr) {
+        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "value");
+        return DDS_EXPRESSION_RESULT_INTERNAL_ERROR;
+    }
     value->value.unsignedLongLongValue = 0;
+    self->depth = 0;
     self->start = text != nullptr ? text : "";
     self->cursor = self->start;
     int result = DDS_ExpressionEvaluator_get_next_token(self);

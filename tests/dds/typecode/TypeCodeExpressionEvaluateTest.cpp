@@ -237,6 +237,29 @@ TEST(ExpressionEvaluate, TokensAreAtMost254Characters)
     QELOsapiHeap_freeStructure(evaluator);
 }
 
+TEST(ExpressionEvaluate, NestingIsBoundedInsteadOfExhaustingTheStack)
+{
+    DDS_ExpressionEvaluator *evaluator = DDS_ExpressionEvaluator_new(nullptr, nullptr, 1);
+    ASSERT_NE(nullptr, evaluator);
+    DDS_ExpressionValue value = {};
+    value.kind = DDS_TK_LONGLONG;
+    std::string deepest =
+        std::string(DDS_EXPRESSION_MAX_DEPTH, '(') + "-3" + std::string(DDS_EXPRESSION_MAX_DEPTH, ')');
+    EXPECT_EQ(0, DDS_ExpressionEvaluator_evaluate(evaluator, &value, deepest.c_str()));
+    EXPECT_EQ(-3, value.value.longLongValue);
+
+    Capture log;
+    std::string hostile = std::string(1000000, '(') + "1";
+    EXPECT_EQ(2, DDS_ExpressionEvaluator_evaluate(evaluator, &value, hostile.c_str()));
+    EXPECT_TRUE(log.contains("too many nested parentheses")) << log.output();
+
+    log.clear();
+    EXPECT_EQ(4, DDS_ExpressionEvaluator_evaluate(evaluator, nullptr, "1"));
+    EXPECT_EQ(4, DDS_ExpressionEvaluator_evaluate(nullptr, &value, "1"));
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: self\n"));
+    QELOsapiHeap_freeStructure(evaluator);
+}
+
 TEST(ExpressionEvaluate, HexTokensAreRewrittenInDecimal)
 {
     DDS_ExpressionEvaluator *evaluator = DDS_ExpressionEvaluator_new(nullptr, nullptr, 1);
