@@ -5,6 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,6 +22,7 @@
 #include "commend/ActiveFacade.h"
 #include "commend/BeReaderService.h"
 #include "commend/PassiveFacade.h"
+#include "commend/SrReaderService.h"
 #include "event/ActiveDatabase.h"
 #include "netio/Configurator.h"
 #include "osapi/MonotonicClock.h"
@@ -32,6 +38,8 @@
  * half a ping-pong's round trip. Over UDPv4 loopback and shared memory,
  * beside the anchors measured here with another implementation's loopback
  * tool over UDPv4 loopback: 43 us median one-way latency, 1.07 M samples/s.
+ * Also samples/s from a scripted reliable writer to the reliable reader at 0
+ * and 1 % seeded loss on the writer side, over UDPv4 loopback.
  * The other process is this program again, told its role by the environment.
  */
 
@@ -294,6 +302,91 @@ QELBool echoSample(COMMENDReaderSampleListener *listener, void *first, void *sec
     return recordSample(listener, first, second, sample, reserved, time, reference, worker);
 }
 
+/* The bases of the ACKNACKs in one RTPS message and the numbers their sets name. */
+void readAckNacks(const unsigned char *bytes, size_t length, int64_t *highestBase, std::vector<int64_t> *named)
+{
+    for (size_t at = 20; at + 4 <= length;) {
+        const bool little = (bytes[at + 1] & 1) != 0;
+        const size_t size =
+            little ? (size_t)(bytes[at + 2] | bytes[at + 3] << 8) : (size_t)(bytes[at + 3] | bytes[at + 2] << 8);
+        const unsigned char *body = bytes + at + 4;
+        if (size == 0 || at + 4 + size > length) {
+            return;
+        }
+        auto read32 = [little](const unsigned char *q) {
+            return little ? (uint32_t)q[0] | (uint32_t)q[1] << 8 | (uint32_t)q[2] << 16 | (uint32_t)q[3] << 24
+                          : (uint32_t)q[3] | (uint32_t)q[2] << 8 | (uint32_t)q[1] << 16 | (uint32_t)q[0] << 24;
+        };
+        if (bytes[at] == MIG_RTPS_ACKNACK && size >= 24) {
+            const int64_t base = (int64_t)(int32_t)read32(body + 8) * 4294967296LL + read32(body + 12);
+            *highestBase = std::max(*highestBase, base);
+            const uint32_t numBits = read32(body + 16);
+            for (uint32_t i = 0; i < numBits && 20 + 4 * (i / 32) + 4 <= size; ++i) {
+                if (read32(body + 20 + 4 * (i / 32)) & (1u << (31 - i % 32))) {
+                    named->push_back(base + i);
+                }
+            }
+        }
+        at += 4 + size;
+    }
+}
+
+/* The scripted reliable writer: a window of samples, a HEARTBEAT after each burst, repairs of what is NACKed. */
+int runReliableWriter(Node &node, unsigned replyPort, uint32_t lossPpm)
+{
+    const int replies = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at;
+    memset(&at, 0, sizeof(at));
+    at.sin_family = AF_INET;
+    at.sin_port = htons((uint16_t)replyPort);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (replies < 0 || bind(replies, (const sockaddr *)&at, sizeof(at)) != 0) {
+        return 5;
+    }
+    uint32_t seed = 12345;
+    auto lost = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return lossPpm > 0 && (seed >> 8) % 1000000u < lossPpm;
+    };
+    const MIGRtpsGuid reader = {{0x0A, 0x0B, 0x0C}, kReaderId};
+    int64_t next = 1, acknowledged = 1;
+    uint32_t count = 0;
+    unsigned char buffer[65536];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (acknowledged <= kThroughputCount && std::chrono::steady_clock::now() < deadline) {
+        while (next <= kThroughputCount && next < acknowledged + 200) {
+            if (!lost()) {
+                node.send(next, 0x0A, node.worker);
+            }
+            ++next;
+        }
+        const REDASequenceNumber first = REDASequenceNumber_fromInt64(1), last = REDASequenceNumber_fromInt64(next - 1);
+        if (MIGGenerator_beginMessage(node.facade->base.generator, MIG_GENERATOR_ENDIAN_LITTLE, nullptr,
+                                      &node.destination, 1, 0, nullptr, node.worker)) {
+            MIGGenerator_addHeartbeat(node.facade->base.generator, 0, &reader, kWriterId, &first, &last, &first, &last,
+                                      ++count, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, node.worker);
+            MIGGenerator_finishMessage(node.facade->base.generator, node.worker);
+        }
+        std::vector<int64_t> named;
+        pollfd p = {replies, POLLIN, 0};
+        for (int timeout = 5; poll(&p, 1, timeout) > 0; timeout = 0) {
+            const ssize_t n = recv(replies, buffer, sizeof(buffer), 0);
+            if (n > 0) {
+                readAckNacks(buffer, (size_t)n, &acknowledged, &named);
+            }
+        }
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        for (int64_t sn : named) {
+            if (!lost()) {
+                node.send(sn, 0x0A, node.worker);
+            }
+        }
+    }
+    close(replies);
+    return 0;
+}
+
 /* The other process: "throughput" sends, "echo" answers pings; both end on the stop sample or a minute. */
 int runPeer(const char *role)
 {
@@ -307,6 +400,11 @@ int runPeer(const char *role)
     Node node;
     if (!node.start(kind, keyBase, 0xB1) || !node.target(sendPort)) {
         return 3;
+    }
+    if (strcmp(mode, "reliable") == 0) {
+        const int result = runReliableWriter(node, listenPort, (uint32_t)offset);
+        node.stop();
+        return result;
     }
     if (strcmp(mode, "throughput") == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -442,6 +540,103 @@ void BM_BestEffortOneWayLatency(benchmark::State &state)
     state.counters["ratio_to_anchor"] = median / kAnchorLatencyUs;
 }
 
+/* What the reliable reader delivered. */
+struct SrSeen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int64_t count = 0;
+    std::chrono::steady_clock::time_point first, last;
+};
+SrSeen g_srSeen;
+
+QELBool recordReliable(COMMENDReaderSampleListener *, void *, void *, const MIGGeneratorSample *, int32_t,
+                       const QELNtpTime *, const void *, REDAWorker *)
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> hold(g_srSeen.mutex);
+    if (g_srSeen.count++ == 0) {
+        g_srSeen.first = now;
+    }
+    g_srSeen.last = now;
+    g_srSeen.changed.notify_all();
+    return QEL_TRUE;
+}
+
+/* Samples/s from the scripted writer to a reliable reader over UDPv4, the writer losing range(0) per million. */
+void BM_ReliableSamplesPerSecond(benchmark::State &state)
+{
+    const uint32_t lossPpm = (uint32_t)state.range(0);
+    const uint32_t readerPort = portBase(HUVA_TRANSPORT_CLASSID_UDPv4) + 7, writerPort = readerPort + 1;
+    double delivered = 0, seconds = 0;
+    for (auto _ : state) {
+        Node node;
+        COMMENDSrReaderService *service = nullptr;
+        if (!node.start(HUVA_TRANSPORT_CLASSID_UDPv4, keyBaseOf(), 0x0A) ||
+            (service = COMMENDSrReaderService_new(node.database, &node.facade->base, nullptr, node.tableArea,
+                                                  node.worker)) == nullptr) {
+            state.SkipWithError("no reliable reader");
+            return;
+        }
+        memset(&node.listener, 0, sizeof(node.listener));
+        node.listener.onNewData = recordReliable;
+        node.listener.onGetFreeCount = [](COMMENDReaderSampleListener *, const void *, REDAWorker *) -> int32_t {
+            return 1000000;
+        };
+        COMMENDReaderActivityListener activity;
+        memset(&activity, 0, sizeof(activity));
+        COMMENDSrReaderServiceReliableReaderProperty readerProperty;
+        memset(&readerProperty, 0, sizeof(readerProperty));
+        readerProperty.base.unicastLocators[0] = node.locator(readerPort);
+        readerProperty.base.unicastLocatorCount = 1;
+        readerProperty.nackPeriod = QELNtpTime{0, 0x19999999u};
+        readerProperty.receiveWindowSize = 256;
+        readerProperty.initialBitmapCount = 4;
+        REDAWeakReference reader = REDA_WEAK_REFERENCE_INITIALIZER;
+        COMMENDSrReaderServiceRemoteWriterProperty writerProperty;
+        memset(&writerProperty, 0, sizeof(writerProperty));
+        writerProperty.windowLimit = -1;
+        writerProperty.nackBitsLimit = -1;
+        writerProperty.unicastLocators[0] = node.locator(writerPort);
+        writerProperty.unicastLocatorCount = 1;
+        writerProperty.lastAvailableSn = REDASequenceNumber{-1, 0xFFFFFFFFu};
+        writerProperty.lastReceivedSn = REDASequenceNumber{-1, 0xFFFFFFFFu};
+        const MIGRtpsGuid writerGuid = {{0xB1, 0x0B, 0x0C}, kWriterId};
+        const unsigned char key[16] = {1};
+        const unsigned char reference[16] = {9};
+        if (!service->base.createReader(&service->base, &reader, kReaderId, nullptr, &node.listener, &activity, nullptr,
+                                        &readerProperty, node.recordArea, node.worker) ||
+            !service->base.assertRemoteWriter(&service->base, kReaderId, &writerGuid, key, reference, &writerProperty,
+                                              node.worker)) {
+            state.SkipWithError("no remote writer");
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> hold(g_srSeen.mutex);
+            g_srSeen.count = 0;
+        }
+        const pid_t peer =
+            startPeer("reliable", HUVA_TRANSPORT_CLASSID_UDPv4, keyBaseOf(), writerPort, readerPort, lossPpm);
+        int status = 0;
+        waitpid(peer, &status, 0);
+        {
+            std::unique_lock<std::mutex> hold(g_srSeen.mutex);
+            g_srSeen.changed.wait_for(hold, std::chrono::seconds(2), [] { return g_srSeen.count >= kThroughputCount; });
+            const double elapsed = std::chrono::duration<double>(g_srSeen.last - g_srSeen.first).count();
+            state.SetIterationTime(elapsed > 0 ? elapsed : 1e-9);
+            delivered += (double)g_srSeen.count;
+            seconds += elapsed;
+        }
+        service->base.shutdown(&service->base, node.worker);
+        service->base.deleteService(&service->base, node.worker);
+        node.stop();
+    }
+    const double rate = seconds > 0 ? delivered / seconds : 0;
+    state.counters["samples_per_s"] = rate;
+    state.counters["anchor_samples_per_s"] = kAnchorSamplesPerSecond;
+    state.counters["ratio_to_anchor"] = rate / kAnchorSamplesPerSecond;
+    state.counters["delivered_fraction"] = delivered / ((double)kThroughputCount * (double)state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_BestEffortSamplesPerSecond)
@@ -455,6 +650,13 @@ BENCHMARK(BM_BestEffortOneWayLatency)
     ->Arg(HUVA_TRANSPORT_CLASSID_SHMEM)
     ->Iterations(5000)
     ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_ReliableSamplesPerSecond)
+    ->Arg(0)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
