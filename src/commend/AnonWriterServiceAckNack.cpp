@@ -334,8 +334,12 @@ void COMMENDAnonWriterService_onSubmessage(MIGInterpreterListener *listener, MIG
     COMMENDAnonWriterEventData data;
     memset(&data, 0, sizeof(data));
     data.writer = groupReference;
+    /* Generators copy their whole storage: the data goes in a full, zero-filled one. */
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
+    memset(storage, 0, sizeof(storage));
+    memcpy(storage, &data, sizeof(data));
     if (events == nullptr || clock == nullptr || !clock->getTime(clock, &now) ||
-        !events->postEvent(events, &now, &snooze, &self->sendDataEvent.base, &data, (int32_t)sizeof(data))) {
+        !events->postEvent(events, &now, &snooze, &self->sendDataEvent.base, storage, (int32_t)sizeof(data))) {
         ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
         /* Without its event the record would hold the destination for ever. */
         REDACursor_removeRecord(groups.cursor, nullptr, nullptr);

@@ -124,7 +124,11 @@ QELBool postEvent(COMMENDAnonWriterService *self, COMMENDAnonWriterServiceEventL
     data.token = token;
     const QELNtpTime time = QELEvent_addTime(&now, period);
     const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
-    if (!events->postEvent(events, &time, &snooze, &listener->base, &data, (int32_t)sizeof(data))) {
+    /* Generators copy their whole storage: the data goes in a full, zero-filled one. */
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
+    memset(storage, 0, sizeof(storage));
+    memcpy(storage, &data, sizeof(data));
+    if (!events->postEvent(events, &time, &snooze, &listener->base, storage, (int32_t)sizeof(data))) {
         ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
         return QEL_FALSE;
     }

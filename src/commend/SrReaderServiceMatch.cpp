@@ -112,7 +112,11 @@ QELBool postEvent(COMMENDSrReaderService *self, const COMMENDSrReaderServiceEven
     const QELNtpTime now = facadeNow(self->facade);
     const QELNtpTime time = QELEvent_addTime(&now, period);
     const QELNtpTime snooze = {0, 0};
-    if (!generator->postEvent(generator, &time, &snooze, &listener->base, data, size)) {
+    /* Generators copy their whole storage: the data goes in a full, zero-filled one. */
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
+    memset(storage, 0, sizeof(storage));
+    memcpy(storage, data, size < (int32_t)sizeof(storage) ? (size_t)size : sizeof(storage));
+    if (!generator->postEvent(generator, &time, &snooze, &listener->base, storage, size)) {
         SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
         return QEL_FALSE;
     }

@@ -319,8 +319,13 @@ void onHeartbeat(Reception &rx)
     if (delay) {
         REDAWeakReference writer = REDA_WEAK_REFERENCE_INITIALIZER;
         QELEventGenerator *generator = rx.self->facade->eventGenerator;
-        if (!REDACursor_getWeakReference(rx.remoteCursor, nullptr, &writer) || generator == nullptr ||
-            !generator->postEvent(generator, &earliest, &window, &rx.self->ackOnceListener.base, &writer, 0)) {
+        /* Generators copy their whole storage: the reference goes in a full, zero-filled one. */
+        unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
+        memset(storage, 0, sizeof(storage));
+        const bool haveWriter = REDACursor_getWeakReference(rx.remoteCursor, nullptr, &writer) != 0;
+        memcpy(storage, &writer, sizeof(writer));
+        if (!haveWriter || generator == nullptr ||
+            !generator->postEvent(generator, &earliest, &window, &rx.self->ackOnceListener.base, storage, 0)) {
             SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
             return;
         }

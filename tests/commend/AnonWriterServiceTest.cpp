@@ -103,8 +103,9 @@ struct RecordingEvents {
             event.time = *time;
             event.snooze = *snooze;
             event.listener = listener;
-            memset(event.storage, 0, sizeof(event.storage));
-            memcpy(event.storage, storage, (size_t)compareSize);
+            /* Like the real generators: the whole storage is read, whatever compareSize says. */
+            (void)compareSize;
+            memcpy(event.storage, storage, sizeof(event.storage));
             reinterpret_cast<RecordingEvents *>(self)->posted.push_back(event);
             return QEL_TRUE;
         };

@@ -150,12 +150,13 @@ protected:
         ASSERT_NE(nullptr, tableArea);
         configurator = QELNetioConfigurator_new(nullptr, database, tableArea, nullptr, worker);
         ASSERT_NE(nullptr, configurator);
+        configureUdp(&udpProperty.property);
         udp = newLoopbackUdp(udpProperty, false);
         ASSERT_NE(nullptr, udp);
         QELNetioAliasList aliases;
         memset(&aliases, 0, sizeof(aliases));
         ASSERT_TRUE(QELNetioConfiguratorUtil_setupTransportPlugin(&udpHandle, configurator, &aliases, nullptr, nullptr,
-                                                                  udp, worker));
+                                                                  wrapUdp(udp), worker));
         clock = QELMonotonicClock_new();
     }
     void TearDown() override
@@ -185,6 +186,10 @@ protected:
         REDAWorkerFactory_destroyWorker(factory, worker);
         REDAWorkerFactory_delete(factory);
     }
+    /* What a test changes in the UDPv4 plug-in's property before it is made. */
+    virtual void configureUdp(HUVA_Transport_UDP_Property_t *) {}
+    /* The plug-in the configurator is given: the UDPv4 one, or a test plug-in in front of it. */
+    virtual HUVA_Transport_Plugin *wrapUdp(HUVA_Transport_Plugin *plugin) { return plugin; }
     /* Ends a facade in the three steps; false when one of them fails. */
     bool endFacade(COMMENDActiveFacade *facade)
     {

@@ -68,7 +68,8 @@ struct SrTestEvents {
         event.time = *time;
         event.snooze = *snooze;
         event.listener = listener;
-        memcpy(event.storage, storage, compareSize > 0 ? (size_t)compareSize : sizeof(REDAWeakReference));
+        /* Like the real generators: the whole storage is read, whatever compareSize says. */
+        memcpy(event.storage, storage, sizeof(event.storage));
         event.compareSize = compareSize;
         for (Event &existing : owner->events) {
             if (compareSize > 0 && existing.listener == listener &&
