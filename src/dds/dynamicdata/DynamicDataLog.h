@@ -26,7 +26,9 @@
       " Could not resize sequence to length = %lu with max = %lu. \n")                                       \
     X(DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, 0x20f1307u, "ERROR: Failed to finalize %s\n")                  \
     X(DDS_DYNAMICDATA_LOG_PROPERTY_INVALID_s, 0x20f1308u, " Property invalid: %s.\n")                        \
-    X(DDS_DYNAMICDATA_LOG_TYPECODE_ERROR_ds, 0x20f1309u, "typecode error %d on %s\n")
+    X(DDS_DYNAMICDATA_LOG_TYPECODE_ERROR_ds, 0x20f1309u, "typecode error %d on %s\n")                        \
+    X(DDS_DYNAMICDATA_LOG_PROPERTIES_INCONSISTENT_ss, 0x20f130au, " Properties inconsistent: %s, %s.\n")     \
+    X(DDS_DYNAMICDATA_LOG_CREATE_FAILURE_s, 0x20f130bu, "ERROR: Failed to create %s\n")
 
 #define DDS_DYNAMICDATA_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 DDS_DYNAMICDATA_LOG_MESSAGES(DDS_DYNAMICDATA_LOG_DECLARE)
