@@ -72,8 +72,8 @@ struct DDS_SqlFilterParseActions {
     DDS_SqlFilterSymbol *(*makeHex)(void *generator, const char *digits);
     DDS_SqlFilterSymbol *(*getParameter)(void *generator, int32_t number);
     DDS_SqlFilterSymbol *(*makeRange)(void *generator, DDS_SqlFilterSymbol *low, DDS_SqlFilterSymbol *high);
-    int32_t (*addComparison)(void *generator, DDS_SqlFilterSymbol *left, DDS_SqlFilterSymbol *right,
-                             int32_t relop, int release, int pattern);
+    int32_t (*addComparison)(void *generator, DDS_SqlFilterSymbol *left, DDS_SqlFilterSymbol *right, int32_t relop,
+                             int release, int pattern);
     int32_t (*addBetween)(void *generator, DDS_SqlFilterSymbol *symbol, DDS_SqlFilterSymbol *range);
     int32_t (*addLogical)(void *generator, int32_t left, int32_t right, int32_t type);
     int32_t (*negate)(void *generator, int32_t node);

@@ -16,9 +16,8 @@ DDS_SqlFilterSymbol *lookup(const DDS_SqlFilterParseContext *context, const char
 
 } // namespace
 
-int32_t DDS_SqlFilterGrammar_compareField(const DDS_SqlFilterParseContext *context, const char *first,
-                                          const char *last, int32_t relop, DDS_SqlFilterSymbol *value,
-                                          int fieldOnRight)
+int32_t DDS_SqlFilterGrammar_compareField(const DDS_SqlFilterParseContext *context, const char *first, const char *last,
+                                          int32_t relop, DDS_SqlFilterSymbol *value, int fieldOnRight)
 {
     DDS_SqlFilterSymbol *field = lookup(context, first, last, 0);
     if (field == nullptr) {
@@ -46,8 +45,8 @@ int32_t DDS_SqlFilterGrammar_compareFields(const DDS_SqlFilterParseContext *cont
     return context->actions->addComparison(context->generator, left, right, relop, 1, 0);
 }
 
-int32_t DDS_SqlFilterGrammar_compareNull(const DDS_SqlFilterParseContext *context, const char *first,
-                                         const char *last, int32_t relop, DDS_SqlFilterSymbol *nullLiteral)
+int32_t DDS_SqlFilterGrammar_compareNull(const DDS_SqlFilterParseContext *context, const char *first, const char *last,
+                                         int32_t relop, DDS_SqlFilterSymbol *nullLiteral)
 {
     /* The field is the left operand whichever side it was written on. */
     DDS_SqlFilterSymbol *field = lookup(context, first, last, 1);
@@ -57,8 +56,8 @@ int32_t DDS_SqlFilterGrammar_compareNull(const DDS_SqlFilterParseContext *contex
     return context->actions->addComparison(context->generator, field, nullLiteral, relop, 1, 0);
 }
 
-int32_t DDS_SqlFilterGrammar_between(const DDS_SqlFilterParseContext *context, const char *first,
-                                     const char *last, DDS_SqlFilterSymbol *range)
+int32_t DDS_SqlFilterGrammar_between(const DDS_SqlFilterParseContext *context, const char *first, const char *last,
+                                     DDS_SqlFilterSymbol *range)
 {
     DDS_SqlFilterSymbol *field = lookup(context, first, last, 0);
     if (field == nullptr) {
@@ -67,8 +66,8 @@ int32_t DDS_SqlFilterGrammar_between(const DDS_SqlFilterParseContext *context, c
     return context->actions->addBetween(context->generator, field, range);
 }
 
-int32_t DDS_SqlFilterGrammar_pattern(const DDS_SqlFilterParseContext *context, const char *first,
-                                     const char *last, DDS_SqlFilterSymbol *pattern, int stringLiteral)
+int32_t DDS_SqlFilterGrammar_pattern(const DDS_SqlFilterParseContext *context, const char *first, const char *last,
+                                     DDS_SqlFilterSymbol *pattern, int stringLiteral)
 {
     DDS_SqlFilterSymbol *field = lookup(context, first, last, 0);
     if (field == nullptr) {

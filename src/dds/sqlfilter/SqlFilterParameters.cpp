@@ -68,8 +68,8 @@ int scanBody(DDS_SqlFilterScanner *scanner, void *argument)
 
 } // namespace
 
-int DDS_SqlFilterParameters_scanOneWithBudget(const DDS_SqlFilterParseContext *context, int32_t index,
-                                              const char *text, int32_t allocationBudget)
+int DDS_SqlFilterParameters_scanOneWithBudget(const DDS_SqlFilterParseContext *context, int32_t index, const char *text,
+                                              int32_t allocationBudget)
 {
     if (context == nullptr || context->actions == nullptr || text == nullptr) {
         return DDS_SQLFILTER_PARAMETER_INVALID;
@@ -86,8 +86,8 @@ int DDS_SqlFilterParameters_scanOne(const DDS_SqlFilterParseContext *context, in
     return DDS_SqlFilterParameters_scanOneWithBudget(context, index, text, -1);
 }
 
-int DDS_SqlFilterParameters_scan(const DDS_SqlFilterParseContext *context, int32_t count,
-                                 const char *const *values, int32_t *failedIndex)
+int DDS_SqlFilterParameters_scan(const DDS_SqlFilterParseContext *context, int32_t count, const char *const *values,
+                                 int32_t *failedIndex)
 {
     for (int32_t i = 0; i < count; ++i) {
         int result = DDS_SqlFilterParameters_scanOne(context, i, values != nullptr ? values[i] : nullptr);

@@ -22,11 +22,11 @@ int DDS_SqlFilterParameters_scanOne(const DDS_SqlFilterParseContext *context, in
  * *failedIndex and, for an invalid text, logs "SQL compiler failed to parse
  * parameter string '<text>'".
  */
-int DDS_SqlFilterParameters_scan(const DDS_SqlFilterParseContext *context, int32_t count,
-                                 const char *const *values, int32_t *failedIndex);
+int DDS_SqlFilterParameters_scan(const DDS_SqlFilterParseContext *context, int32_t count, const char *const *values,
+                                 int32_t *failedIndex);
 
 /* Test hook: scanOne with a bounded number of scanner allocations. */
-int DDS_SqlFilterParameters_scanOneWithBudget(const DDS_SqlFilterParseContext *context, int32_t index,
-                                              const char *text, int32_t allocationBudget);
+int DDS_SqlFilterParameters_scanOneWithBudget(const DDS_SqlFilterParseContext *context, int32_t index, const char *text,
+                                              int32_t allocationBudget);
 
 #endif

@@ -30,15 +30,15 @@ typedef int (*DDS_SqlFilterScannerBody)(DDS_SqlFilterScanner *scanner, void *arg
  * scanner. Returns body's result, or -5 when the scanner failed fatally.
  * allocationBudget as in DDS_SqlFilterScanner.
  */
-int DDS_SqlFilterScanner_run(const char *text, size_t length, int32_t allocationBudget,
-                             DDS_SqlFilterScannerBody body, void *argument);
+int DDS_SqlFilterScanner_run(const char *text, size_t length, int32_t allocationBudget, DDS_SqlFilterScannerBody body,
+                             void *argument);
 
 /* The next token of the scan (0 at the end), its value stored in *value. */
 union DDS_SQLFILTERSTYPE;
 int DDS_SqlFilterScanner_next(DDS_SqlFilterScanner *scanner, union DDS_SQLFILTERSTYPE *value);
 
 /* Test hooks: the parse and the parameter scan with a bounded number of scanner allocations. */
-int DDS_SqlFilterGrammar_parseWithBudget(const DDS_SqlFilterParseContext *context, const char *text,
-                                         size_t length, int32_t allocationBudget);
+int DDS_SqlFilterGrammar_parseWithBudget(const DDS_SqlFilterParseContext *context, const char *text, size_t length,
+                                         int32_t allocationBudget);
 
 #endif

@@ -122,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Expressions, SqlFilterGrammarRejects, testing::ValuesIn
 TEST(SqlFilterGrammar, FailedGeneratorOperationsEndTheParseWithoutLeaks)
 {
     const char *const expressions[] = {
-        "missing = 1",            // lookup fails
-        "a = missing",            // second lookup fails after the first succeeded
-        "x = %2",                 // parameter not given (two parameters)
-        "n LIKE 'Temp*'",         // a string pattern on a field that is not a string
+        "missing = 1",    // lookup fails
+        "a = missing",    // second lookup fails after the first succeeded
+        "x = %2",         // parameter not given (two parameters)
+        "n LIKE 'Temp*'", // a string pattern on a field that is not a string
         "missing BETWEEN 1 AND 2",
         "missing = NULL",
         "a = 1 AND missing = 2",

@@ -86,10 +86,11 @@ TEST(SqlFilterParameters, AnInvalidParameterIsNamed)
         RecordingGenerator generator;
         SqlFilterLogCapture log;
         int32_t failed = -1;
-        EXPECT_EQ(DDS_SQLFILTER_PARAMETER_INVALID, DDS_SqlFilterParameters_scan(generator.context(), 3, cases[i], &failed));
+        EXPECT_EQ(DDS_SQLFILTER_PARAMETER_INVALID,
+                  DDS_SqlFilterParameters_scan(generator.context(), 3, cases[i], &failed));
         EXPECT_EQ(failing[i], failed);
-        EXPECT_TRUE(log.contains(std::string("SQL compiler failed to parse parameter string '") + cases[i][failing[i]] +
-                                 "'\n"))
+        EXPECT_TRUE(
+            log.contains(std::string("SQL compiler failed to parse parameter string '") + cases[i][failing[i]] + "'\n"))
             << log.output();
     }
 }

@@ -20,8 +20,7 @@ TEST_P(SqlFilterScannerLiterals, BecomeTheirOperand)
     std::string expression = std::string("x = ") + GetParam().text;
     RecordingGenerator generator;
     generator.parameterCount = 8;
-    ASSERT_EQ(0, DDS_SqlFilterGrammar_parse(generator.context(), expression.data(), expression.size()))
-        << expression;
+    ASSERT_EQ(0, DDS_SqlFilterGrammar_parse(generator.context(), expression.data(), expression.size())) << expression;
     EXPECT_EQ(std::string("(x = ") + GetParam().operand + ")", generator.tree()) << expression;
 }
 
@@ -31,9 +30,9 @@ const Literal LITERALS[] = {
     {"+5", "i5"},
     {"2147483648", "i-2147483648"},
     {"4294967295", "i-1"},
-    {"4294967296", "i-1"},              // too large for 32 bits: all ones
-    {"-4294967296", "i-1"},             // the overflow is kept, not negated
-    {"-4294967295", "i1"},              // negated modulo 2^32
+    {"4294967296", "i-1"},  // too large for 32 bits: all ones
+    {"-4294967296", "i-1"}, // the overflow is kept, not negated
+    {"-4294967295", "i1"},  // negated modulo 2^32
     {"0x1E", "i30"},
     {"0X1f", "i31"},
     {"0x1FFFFFFFF", "i-1"},
@@ -41,7 +40,7 @@ const Literal LITERALS[] = {
     {"5l", "ll5"},
     {"-5L", "ll-5"},
     {"9223372036854775808L", "ll-9223372036854775808"},
-    {"18446744073709551617L", "ll1"},   // wraps modulo 2^64
+    {"18446744073709551617L", "ll1"}, // wraps modulo 2^64
     {"0x10L", "ll16"},
     {"-0xFFL", "ll-255"},
     {"5.0", "d5"},
@@ -54,7 +53,7 @@ const Literal LITERALS[] = {
     {"-.25", "d-0.25"},
     {"0x1E+5", "d30"},
     {"0x1.8", "d1.5"},
-    {"0x1.8p+0x1", "d1.5"},              // converted as far as the conversion reads
+    {"0x1.8p+0x1", "d1.5"}, // converted as far as the conversion reads
     {"TRUE", "TRUE"},
     {"false", "FALSE"},
     {"%7", "%7"},
@@ -107,8 +106,8 @@ TEST(SqlFilterScanner, OutOfMemoryFailsTheParseInsteadOfTheProcess)
     for (; budget < 16; ++budget) {
         RecordingGenerator generator;
         SqlFilterLogCapture log;
-        int result = DDS_SqlFilterGrammar_parseWithBudget(generator.context(), expression.data(), expression.size(),
-                                                          budget);
+        int result =
+            DDS_SqlFilterGrammar_parseWithBudget(generator.context(), expression.data(), expression.size(), budget);
         if (result == 0) {
             break;
         }
