@@ -14,7 +14,8 @@ function(qel_sqlfilter_grammar target root output)
   set(generated ${BISON_${target}_sqlfilter_grammar_OUTPUT_SOURCE} ${FLEX_${target}_sqlfilter_scanner_OUTPUTS})
   target_sources(${target} PRIVATE ${generated})
   target_include_directories(${target} PRIVATE ${output})
-  # The generated code's own warnings, for these two files only.
+  # The generated scanner's own warnings, for the generated files only: it keeps its default fatal-error
+  # handler though ours replaces it.
   set_source_files_properties(${generated} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
-    "-Wno-unused-function;-Wno-sign-compare;-Wno-unused-parameter;-Wno-unused-but-set-variable;-Wno-unused-macros")
+    "-Wno-unused-function")
 endfunction()
