@@ -18,6 +18,8 @@ struct DDS_SqlFilterScanner {
     /* The private copy of the text (two NUL bytes follow it) and its end. */
     const char *begin;
     const char *end;
+    /* The copy while no buffer owns it yet. */
+    char *copy;
     /* Allocations left before they fail; -1 when unlimited. Tests set it to reach the fatal errors. */
     int32_t allocationBudget;
 };
