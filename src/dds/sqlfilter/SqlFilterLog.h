@@ -1,0 +1,27 @@
+#ifndef QEL_DDS_SQLFILTER_SQLFILTERLOG_H
+#define QEL_DDS_SQLFILTER_SQLFILTERLOG_H
+
+#include "dds/infrastructure/DDSLogMessages.h"
+
+/* Submodule bit of the SQL content filter in the DDS module's mask. */
+#define DDS_SUBMODULE_MASK_SQLFILTER 0x2000u
+
+/*
+ * The filter language's log records, one line each: X(NAME, code, format).
+ * New records take the next free code of 0x20f1400..0x20f14ff.
+ */
+#define DDS_SQLFILTER_LOG_LIST(X)                            \
+    X(DDS_SQLFILTER_LOG_PARSE_MESSAGE_s, 0x20f1400u, "%s\n") \
+    X(DDS_SQLFILTER_LOG_SCANNER_FATAL_s, 0x20f1401u, "%s\n") \
+    X(DDS_SQLFILTER_LOG_PARAMETER_STRING_s, 0x20f1402u, "SQL compiler failed to parse parameter string '%s'\n")
+
+#define DDS_SQLFILTER_LOG_RECORD(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
+DDS_SQLFILTER_LOG_LIST(DDS_SQLFILTER_LOG_RECORD)
+#undef DDS_SQLFILTER_LOG_RECORD
+
+/* An error-level record of the filter language under the given operation name. */
+#define DDS_SqlFilterLog_error(METHOD, RECORD, ...)                                                         \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER, QEL_LOG_LEVEL_ERROR, (METHOD), RECORD, \
+                       ##__VA_ARGS__)
+
+#endif
