@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "dds/typecode/TypeCodeFactory.h"
-#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeInternal.h"
 #include "osapi/Heap.h"
 
