@@ -1,6 +1,6 @@
 #include "dds/typecode/TypeCodeCreateI.h"
-#include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
 DDS_Boolean DDS_TypeCodeFactory_initialize_string_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TCKind kind,

@@ -2,8 +2,8 @@
 
 #include "dds/infrastructure/SequenceDefine.h"
 #include "dds/typecode/TypeCodeCreateI.h"
-#include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
 DDS_SEQUENCE_DEFINE_PLAIN(DDS_StructMemberSeq, DDS_StructMember)

@@ -19,9 +19,9 @@ void logEntry(const DDS_TypeCodeFactoryTypeCodeProgramsData *entry, const char *
 {
     const QELXCdrInterpreterPrograms &set = entry->programs;
     DDSTypeCode_log(DDS_TYPECODE_LOG_LEVEL_LIST_TRACE, DDS_TYPECODE_LOG_PROGRAMS_ENTRY_ppssdxps,
-                           (const void *)set.topLevelType, (const void *)set.type, typeCodeName(set.topLevelType),
-                           typeCodeName(set.type), (int)entry->referenceCount, (unsigned)set.generatedKinds,
-                           (const void *)&set, text);
+                    (const void *)set.topLevelType, (const void *)set.type, typeCodeName(set.topLevelType),
+                    typeCodeName(set.type), (int)entry->referenceCount, (unsigned)set.generatedKinds,
+                    (const void *)&set, text);
 }
 
 /* Positions a group search at its start: any set of the group sorts after a null TypeCode. */
@@ -171,8 +171,7 @@ DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory *self, DD
                                                    const QELXCdrProgramSetParameters *parameters, uint32_t programKinds)
 {
     if (self == nullptr || tc == nullptr || parameters == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s,
-                                    self == nullptr ? "self" : (tc == nullptr ? "tc" : "parameters"));
+        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : (tc == nullptr ? "tc" : "parameters"));
         return nullptr;
     }
     return assertLocked(self, tc, parameters, programKinds, nullptr);
@@ -184,7 +183,7 @@ DDS_TypeCodeFactory_assert_bound_programs_in_global_list(DDS_TypeCodeFactory *se
 {
     if (self == nullptr || tc == nullptr || boundPrograms == nullptr) {
         DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s,
-                                    self == nullptr ? "self" : (tc == nullptr ? "tc" : "boundPrograms"));
+                             self == nullptr ? "self" : (tc == nullptr ? "tc" : "boundPrograms"));
         return nullptr;
     }
     return assertLocked(self, tc, &boundPrograms->parameters, boundPrograms->generatedKinds, boundPrograms);

@@ -11,13 +11,13 @@
 namespace {
 
 /* The list trace of an entry: language, level, the key from its last byte to its first, name, count, TypeCode. */
-#define DDS_TYPECODE_LOG_LIST_ENTRY(LEVEL, ENTRY, TEXT)                                                            \
+#define DDS_TYPECODE_LOG_LIST_ENTRY(LEVEL, ENTRY, TEXT)                                                     \
     DDSTypeCode_log(LEVEL, DDS_TYPECODE_LOG_LIST_ENTRY_ddxxxxxxxxxxxxxxxxsdps, (int)(ENTRY)->language,      \
-                           (int)(ENTRY)->optimizationLevel, (ENTRY)->key[15], (ENTRY)->key[14], (ENTRY)->key[13],  \
-                           (ENTRY)->key[12], (ENTRY)->key[11], (ENTRY)->key[10], (ENTRY)->key[9], (ENTRY)->key[8], \
-                           (ENTRY)->key[7], (ENTRY)->key[6], (ENTRY)->key[5], (ENTRY)->key[4], (ENTRY)->key[3],    \
-                           (ENTRY)->key[2], (ENTRY)->key[1], (ENTRY)->key[0], typeCodeName((ENTRY)->typeCode),     \
-                           (int)(ENTRY)->referenceCount, (const void *)(ENTRY)->typeCode, TEXT)
+                    (int)(ENTRY)->optimizationLevel, (ENTRY)->key[15], (ENTRY)->key[14], (ENTRY)->key[13],  \
+                    (ENTRY)->key[12], (ENTRY)->key[11], (ENTRY)->key[10], (ENTRY)->key[9], (ENTRY)->key[8], \
+                    (ENTRY)->key[7], (ENTRY)->key[6], (ENTRY)->key[5], (ENTRY)->key[4], (ENTRY)->key[3],    \
+                    (ENTRY)->key[2], (ENTRY)->key[1], (ENTRY)->key[0], typeCodeName((ENTRY)->typeCode),     \
+                    (int)(ENTRY)->referenceCount, (const void *)(ENTRY)->typeCode, TEXT)
 
 const char *typeCodeName(const DDS_TypeCode *tc)
 {
