@@ -13,22 +13,29 @@ void releaseTypeObject(QELCdrTypeObject *object)
     QELOsapiHeap_freeStructure(object);
 }
 
+/* Adding clones a member type that is not static: the caller's one goes. */
+void addOwned(DDS_TypeCode *tc, const char *name, DDS_TypeCode *type, DDS_Octet flags = DDS_TYPECODE_REQUIRED_MEMBER)
+{
+    tcAdd(tc, name, type, DDS_TC_AUTO_MEMBER_ID, flags);
+    tcDelete(type);
+}
+
 /* A mutable keyed struct reaching every constructed kind the TypeObject describes. */
 DDS_TypeCode *sampleType()
 {
     DDS_TypeCode *e = tcEnum("M::Colour", {{"RED", 0}, {"GREEN", 5}});
     DDS_TypeCode *u = tcUnion("M::Choice", &DDS_g_tc_long);
     tcAddCase(u, "small", &DDS_g_tc_octet, {1, 2});
-    tcAddCase(u, "text", tcString(16), {3});
+    DDS_TypeCode *text = tcString(16);
+    tcAddCase(u, "text", text, {3});
+    tcDelete(text);
     DDS_TypeCode *s = tcStruct("M::Sample", DDS_MUTABLE_EXTENSIBILITY);
     tcAdd(s, "id", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
-    tcAdd(s, "colour", e);
-    tcAdd(s, "choice", u);
-    tcAdd(s, "values", tcAlias("M::Values", tcSequence(&DDS_g_tc_double, 8)));
-    tcAdd(s, "grid", tcArray({2, 3}, &DDS_g_tc_short));
-    tcAdd(s, "note", tcString(32, DDS_TK_WSTRING), DDS_TC_AUTO_MEMBER_ID, 0);
-    tcDelete(e);
-    tcDelete(u);
+    addOwned(s, "colour", e);
+    addOwned(s, "choice", u);
+    addOwned(s, "values", tcAlias("M::Values", tcSequence(&DDS_g_tc_double, 8)));
+    addOwned(s, "grid", tcArray({2, 3}, &DDS_g_tc_short));
+    addOwned(s, "note", tcString(32, DDS_TK_WSTRING), 0);
     return s;
 }
 
