@@ -1,104 +1,78 @@
 #include <gtest/gtest.h>
+#include <string.h>
 
-#include "TypeCodeBuilder.h"
+#include "cdr/CdrLogCapture.h"
+#include "cdr/TypeCodeBuilder.h"
 
 namespace {
 
+uint64_t bitsOf(const QELCdrTypeCodeAnnotationValue &v, size_t size)
+{
+    uint64_t bits = 0;
+    memcpy(&bits, v.value.bytes, size);
+    return bits;
+}
+
 struct RangeCase {
     DDS_TCKind kind;
-    bool range;
-    int64_t minimum; /* read through the kind's own width */
-    uint64_t maximum;
+    size_t size; /* 0: the kind has no range */
+    uint64_t minimumBits;
+    uint64_t maximumBits;
 };
 
-int64_t signedValue(const QELCdrTypeCodeAnnotationValue &v)
-{
-    switch (v.kind) {
-    case DDS_TK_SHORT:
-        return v.value.shortValue;
-    case DDS_TK_LONG:
-        return v.value.longValue;
-    case DDS_TK_LONGLONG:
-        return v.value.longLongValue;
-    default:
-        return (int64_t)v.value.unsignedLongLongValue;
-    }
-}
+const RangeCase kRanges[] = {
+    {DDS_TK_SHORT, 2, 0x8000u, 0x7FFFu},
+    {DDS_TK_LONG, 4, 0x80000000u, 0x7FFFFFFFu},
+    {DDS_TK_USHORT, 2, 0, 0xFFFFu},
+    {DDS_TK_ULONG, 4, 0, 0xFFFFFFFFu},
+    {DDS_TK_FLOAT, 4, 0xFF7FC99Eu, 0x7F7FC99Eu},
+    {DDS_TK_DOUBLE, 8, 0xFFEE42D130773B76ull, 0x7FEE42D130773B76ull},
+    {DDS_TK_OCTET, 1, 0, 0xFFu},
+    {DDS_TK_LONGLONG, 8, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull},
+    {DDS_TK_ULONGLONG, 8, 0, 0xFFFFFFFFFFFFFFFFull},
+    {DDS_TK_BOOLEAN, 0, 0, 0},
+    {DDS_TK_CHAR, 0, 0, 0},
+    {DDS_TK_WCHAR, 0, 0, 0},
+};
 
-uint64_t unsignedValue(const QELCdrTypeCodeAnnotationValue &v)
-{
-    switch (v.kind) {
-    case DDS_TK_SHORT:
-        return (uint64_t)(int64_t)v.value.shortValue;
-    case DDS_TK_LONG:
-        return (uint64_t)(int64_t)v.value.longValue;
-    case DDS_TK_USHORT:
-        return v.value.unsignedShortValue;
-    case DDS_TK_ULONG:
-        return v.value.unsignedLongValue;
-    case DDS_TK_OCTET:
-        return v.value.octetValue;
-    default:
-        return v.value.unsignedLongLongValue;
-    }
-}
+} // namespace
 
-TEST(TypeCodeAnnotationDefaults, MemberRangesFollowTheMemberKind)
+TEST(TypeCodeMemberAnnotations, PrimitiveMembersGetADefaultAndTheirKindsFullRange)
 {
-    const RangeCase cases[] = {
-        {DDS_TK_SHORT, true, INT16_MIN, INT16_MAX},
-        {DDS_TK_LONG, true, INT32_MIN, INT32_MAX},
-        {DDS_TK_USHORT, true, 0, UINT16_MAX},
-        {DDS_TK_ULONG, true, 0, UINT32_MAX},
-        {DDS_TK_OCTET, true, 0, UINT8_MAX},
-        {DDS_TK_LONGLONG, true, INT64_MIN, (uint64_t)INT64_MAX},
-        {DDS_TK_ULONGLONG, true, 0, UINT64_MAX},
-        {DDS_TK_BOOLEAN, false, 0, 0},
-        {DDS_TK_CHAR, false, 0, 0},
-        {DDS_TK_WCHAR, false, 0, 0},
-    };
-    for (const RangeCase &c : cases) {
+    for (const RangeCase &c : kRanges) {
         SCOPED_TRACE(c.kind);
-        QELCdrTypeCodeMember member;
-        memset(&member, 0, sizeof(member));
-        member.type = tcPrimitive(c.kind);
-        member.flags = QEL_CDR_TYPECODE_MEMBER_REQUIRED;
-        ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(&member));
-        EXPECT_EQ((uint32_t)c.kind, member.annotations.defaultValue.kind);
-        EXPECT_EQ(0u, member.annotations.defaultValue.value.unsignedLongLongValue);
-        EXPECT_EQ(5u, member.annotations.allowedDataRepresentationMask);
-        if (!c.range) {
-            EXPECT_EQ(0u, member.annotations.minimumValue.kind);
+        QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "S");
+        QELCdrTypeCodeMember *m = tcAddMember(s, "m", tcPrimitive(c.kind));
+        /* A key member is required: it gets the default too. */
+        for (uint8_t flags : {QEL_CDR_TYPECODE_MEMBER_REQUIRED, QEL_CDR_TYPECODE_MEMBER_KEY}) {
+            m->flags = flags;
+            ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(m));
+            EXPECT_EQ(m->annotations.defaultValue.kind, (uint32_t)c.kind);
+            EXPECT_EQ(bitsOf(m->annotations.defaultValue, 8), 0u);
+        }
+        EXPECT_EQ(5u, m->annotations.allowedDataRepresentationMask);
+        EXPECT_FALSE(QELCdrTypeCodeAnnotations_hasRangeRestriction(&m->annotations));
+        EXPECT_TRUE(QELCdrTypeCodeAnnotations_isConsistent(&m->annotations, QEL_TRUE));
+        EXPECT_FALSE(QELCdrTypeCode_hasRangeRestrictions(s));
+        if (c.size == 0) {
+            EXPECT_EQ(m->annotations.minimumValue.kind, 0u);
+            QELCdrTypeCode_delete(s);
             continue;
         }
-        EXPECT_EQ(c.minimum, signedValue(member.annotations.minimumValue));
-        EXPECT_EQ(c.maximum, unsignedValue(member.annotations.maximumValue));
+        EXPECT_EQ(m->annotations.minimumValue.kind, (uint32_t)c.kind);
+        EXPECT_EQ(bitsOf(m->annotations.minimumValue, c.size), c.minimumBits);
+        EXPECT_EQ(bitsOf(m->annotations.maximumValue, c.size), c.maximumBits);
         /* An optional member keeps the range but has no default. */
-        member.flags = 0;
-        ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(&member));
-        EXPECT_EQ(0u, member.annotations.defaultValue.kind);
-        EXPECT_EQ((uint32_t)c.kind, member.annotations.maximumValue.kind);
+        m->flags = 0;
+        ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(m));
+        EXPECT_EQ(m->annotations.defaultValue.kind, 0u);
+        EXPECT_EQ(m->annotations.maximumValue.kind, (uint32_t)c.kind);
+        EXPECT_EQ(bitsOf(m->annotations.maximumValue, c.size), c.maximumBits);
+        QELCdrTypeCode_delete(s);
     }
 }
 
-TEST(TypeCodeAnnotationDefaults, FloatingLimitsAreTheRoundedOnes)
-{
-    QELCdrTypeCodeMember member;
-    memset(&member, 0, sizeof(member));
-    member.flags = QEL_CDR_TYPECODE_MEMBER_KEY;
-    member.type = tcPrimitive(DDS_TK_FLOAT);
-    ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(&member));
-    uint32_t bits = 0;
-    memcpy(&bits, &member.annotations.maximumValue.value.floatValue, 4);
-    EXPECT_EQ(0x7F7FC99Eu, bits);
-    member.type = tcPrimitive(DDS_TK_DOUBLE);
-    ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(&member));
-    uint64_t wide = 0;
-    memcpy(&wide, &member.annotations.minimumValue.value.doubleValue, 8);
-    EXPECT_EQ(0xFFEE42D130773B76ull, wide);
-}
-
-TEST(TypeCodeAnnotationDefaults, EnumsAndAliasesTakeTheFirstEnumerator)
+TEST(TypeCodeTypeAnnotations, EnumsTakeTheFirstEnumeratorAliasesTheirContent)
 {
     QELCdrTypeCode *e = tcNew(DDS_TK_ENUM, "E");
     tcAddMember(e, "A", nullptr)->ordinal = 7;
@@ -137,19 +111,142 @@ TEST(TypeCodeAnnotationDefaults, EnumsAndAliasesTakeTheFirstEnumerator)
     QELCdrTypeCode_delete(e);
 }
 
-TEST(TypeCodeAnnotationDefaults, MemberAnnotationsCopyByIndex)
+TEST(TypeCodeMemberAnnotations, ConstructedStringAndBooleanMembers)
 {
-    QELCdrTypeCode *a = tcNew(DDS_TK_STRUCT, "A");
-    QELCdrTypeCode *b = tcNew(DDS_TK_STRUCT, "B");
-    tcAddMember(a, "x", tcPrimitive(DDS_TK_LONG));
-    tcAddMember(b, "x", tcPrimitive(DDS_TK_LONG));
-    a->members[0].annotations.maximumValue.kind = DDS_TK_LONG;
-    a->members[0].annotations.maximumValue.value.longValue = 99;
+    QELCdrTypeCode *e = tcNew(DDS_TK_ENUM, "E");
+    tcAddMember(e, "A", nullptr)->ordinal = 7;
+    tcAddMember(e, "B", nullptr)->ordinal = 8;
+    ASSERT_TRUE(QELCdrTypeCode_initializeAnnotations(e));
+
+    QELCdrTypeCode *alias = tcNew(DDS_TK_ALIAS, "Short");
+    alias->contentType = tcPrimitive(DDS_TK_SHORT);
+    ASSERT_TRUE(QELCdrTypeCode_initializeAnnotations(alias));
+
+    QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "S");
+    tcAddMember(s, "e", e);
+    tcAddMember(s, "a", alias);
+    tcAddMember(s, "s", tcBounded(DDS_TK_STRING, 10));
+    tcAddMember(s, "b", tcPrimitive(DDS_TK_BOOLEAN));
+    tcAddMember(s, "o", tcPrimitive(DDS_TK_LONG), 0);
+    for (uint32_t i = 0; i < s->memberCount; ++i)
+        ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(&s->members[i]));
+    const QELCdrTypeCodeMember *me = &s->members[0], *ma = &s->members[1], *ms = &s->members[2], *mb = &s->members[3],
+                               *mo = &s->members[4];
+    EXPECT_EQ(me->annotations.defaultValue.value.longValue, 7);
+    EXPECT_EQ(ma->annotations.minimumValue.value.shortValue, INT16_MIN); /* the alias's own record */
+    EXPECT_EQ(ms->annotations.defaultValue.kind, (uint32_t)DDS_TK_STRING);
+    EXPECT_EQ(ms->annotations.defaultValue.value.stringValue, nullptr);
+    EXPECT_EQ(mb->annotations.defaultValue.kind, (uint32_t)DDS_TK_BOOLEAN);
+    EXPECT_EQ(mb->annotations.minimumValue.kind, 0u);
+    /* An optional member keeps the range but loses the default. */
+    EXPECT_EQ(mo->annotations.defaultValue.kind, 0u);
+    EXPECT_EQ(mo->annotations.maximumValue.value.longValue, INT32_MAX);
+
+    QELCdrTypeCodeMember lost = {};
+    CdrLogCapture log;
+    EXPECT_FALSE(QELCdrTypeCodeMember_initializeAnnotations(&lost));
+    EXPECT_TRUE(log.contains("!get member kind"));
+    QELCdrTypeCode *tooHigh = tcNew(24);
+    EXPECT_FALSE(QELCdrTypeCode_initializeAnnotations(tooHigh));
+    QELCdrTypeCode_delete(tooHigh);
+    QELCdrTypeCode_delete(s);
+}
+
+TEST(TypeCodeMemberAnnotations, SerializedMemberTypesResolveAliases)
+{
+    QELCdrTypeCode *alias = tcNew(DDS_TK_ALIAS, "L");
+    alias->contentType = tcPrimitive(DDS_TK_LONG);
+    std::vector<unsigned char> bytes = tcSerialize(alias, 1);
+    ASSERT_FALSE(bytes.empty());
+    QELCdrTypeCodeMember m = {};
+    m.type = (QELCdrTypeCode *)bytes.data();
+    m.flags = QEL_CDR_TYPECODE_MEMBER_KEY;
+    ASSERT_TRUE(QELCdrTypeCodeMember_initializeAnnotations(&m));
+    EXPECT_EQ(m.annotations.minimumValue.kind, (uint32_t)DDS_TK_LONG);
+    EXPECT_EQ(m.annotations.minimumValue.value.longValue, INT32_MIN);
+    EXPECT_EQ(m.annotations.defaultValue.kind, (uint32_t)DDS_TK_LONG);
+
+    /* A serialized destination keeps no records; a serialized source re-derives them. */
+    QELCdrTypeCode *plain = tcNew(DDS_TK_ALIAS, "L");
+    plain->contentType = tcPrimitive(DDS_TK_LONG);
+    EXPECT_TRUE(QELCdrTypeCode_copyAnnotations((QELCdrTypeCode *)bytes.data(), plain));
+    EXPECT_TRUE(QELCdrTypeCode_copyAnnotations(plain, (QELCdrTypeCode *)bytes.data()));
+    EXPECT_EQ(plain->annotations.maximumValue.value.longValue, INT32_MAX);
+    QELCdrTypeCode_delete(plain);
+    QELCdrTypeCode_delete(alias);
+}
+
+TEST(TypeCodeMemberAnnotations, CopyMemberAnnotationsDuplicatesStrings)
+{
+    QELCdrTypeCode *a = tcNew(DDS_TK_STRUCT, "S");
+    QELCdrTypeCode *b = tcNew(DDS_TK_STRUCT, "S");
+    tcAddMember(a, "s", tcBounded(DDS_TK_STRING, 10));
+    tcAddMember(b, "s", tcBounded(DDS_TK_STRING, 10));
+    a->members[0].annotations.defaultValue.kind = DDS_TK_STRING;
+    a->members[0].annotations.defaultValue.value.stringValue = tcString("hello");
     ASSERT_TRUE(QELCdrTypeCode_copyMemberAnnotations(b, a, 0));
-    EXPECT_EQ(99, b->members[0].annotations.maximumValue.value.longValue);
+    EXPECT_STREQ(b->members[0].annotations.defaultValue.value.stringValue, "hello");
+    EXPECT_NE(b->members[0].annotations.defaultValue.value.stringValue,
+              a->members[0].annotations.defaultValue.value.stringValue);
     EXPECT_FALSE(QELCdrTypeCode_copyMemberAnnotations(b, a, 1));
+    /* Deleting each tree frees its own copy once (the sanitizer build checks it). */
     QELCdrTypeCode_delete(a);
     QELCdrTypeCode_delete(b);
 }
 
+namespace {
+
+QELCdrTypeCodeAnnotationValue longValue(int32_t v)
+{
+    QELCdrTypeCodeAnnotationValue value = {};
+    value.kind = DDS_TK_LONG;
+    value.value.longValue = v;
+    return value;
+}
+
+struct ConsistencyCase {
+    const char *what;
+    QELCdrTypeCodeAnnotationValue defaultValue, minimum, maximum;
+    bool consistent;
+    bool consistentWithZeroDefault;
+};
+
+const QELCdrTypeCodeAnnotationValue kNone = {};
+
+const ConsistencyCase kConsistency[] = {
+    {"nothing set", kNone, kNone, kNone, true, true},
+    {"default below minimum", longValue(5), longValue(10), kNone, false, false},
+    {"default above maximum", longValue(11), kNone, longValue(10), false, false},
+    {"maximum below minimum", kNone, longValue(10), longValue(9), false, false},
+    {"range without zero", kNone, longValue(1), longValue(9), true, false},
+    {"range with zero", kNone, longValue(-1), longValue(9), true, true},
+    {"default inside", longValue(3), longValue(1), longValue(9), true, true},
+    {"default only", longValue(-3), kNone, kNone, true, true},
+};
+
 } // namespace
+
+TEST(TypeCodeAnnotationsConsistency, Table)
+{
+    for (const ConsistencyCase &c : kConsistency) {
+        SCOPED_TRACE(c.what);
+        QELCdrTypeCodeAnnotations a;
+        QELCdrTypeCodeAnnotations_initialize(&a);
+        a.defaultValue = c.defaultValue;
+        a.minimumValue = c.minimum;
+        a.maximumValue = c.maximum;
+        EXPECT_EQ(QELCdrTypeCodeAnnotations_isConsistent(&a, QEL_FALSE) != 0, c.consistent);
+        EXPECT_EQ(QELCdrTypeCodeAnnotations_isConsistent(&a, QEL_TRUE) != 0, c.consistentWithZeroDefault);
+    }
+}
+
+TEST(TypeCodeAnnotationsConsistency, UnorderedKindsAreAlwaysConsistent)
+{
+    QELCdrTypeCodeAnnotations a;
+    QELCdrTypeCodeAnnotations_initialize(&a);
+    a.defaultValue.kind = DDS_TK_ENUM;
+    a.defaultValue.value.longValue = 9;
+    a.maximumValue.kind = DDS_TK_ENUM;
+    a.maximumValue.value.longValue = 1;
+    EXPECT_TRUE(QELCdrTypeCodeAnnotations_isConsistent(&a, QEL_TRUE));
+}

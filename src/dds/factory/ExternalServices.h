@@ -36,7 +36,6 @@ struct DDS_DataReaderListener;
 struct DDS_TypeCode;
 struct DDS_ProxyTypeSupport;
 struct DDS_DynamicDataTypeProperty_t;
-struct DDS_FactoryXmlPluginRecord;
 struct DDS_DomainParticipantQos;
 struct DDS_PublisherQos;
 struct DDS_SubscriberQos;
@@ -48,10 +47,9 @@ struct DDS_DataReaderQos;
  * The proxy type-support records that come with dynamic data. (The TypeCode
  * factory itself lies beneath the factory, which calls it directly.)
  */
-#define DDS_TYPE_CODE_SERVICES(FUNCTION, DATA)                                 \
-    FUNCTION(DDS_ProxyTypeSupport *, DDS_ProxyTypeSupport_new, (void))         \
-    FUNCTION(void, DDS_ProxyTypeSupport_delete, (DDS_ProxyTypeSupport * self)) \
-    FUNCTION(void, DDS_FactoryXmlPluginRecord_delete, (DDS_FactoryXmlPluginRecord * record))
+#define DDS_TYPE_CODE_SERVICES(FUNCTION, DATA)                         \
+    FUNCTION(DDS_ProxyTypeSupport *, DDS_ProxyTypeSupport_new, (void)) \
+    FUNCTION(void, DDS_ProxyTypeSupport_delete, (DDS_ProxyTypeSupport * self))
 
 DDS_SERVICE_TABLE_DECLARE(DDS_TypeCodeServices, DDS_TYPE_CODE_SERVICES)
 

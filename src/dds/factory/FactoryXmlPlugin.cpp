@@ -207,9 +207,7 @@ void DDS_FactoryXmlPlugin_finalizeRecords(DDS_FactoryXmlPlugin *self)
             DDS_TypeCodeServices_get()->DDS_ProxyTypeSupport_delete(record->typeSupport);
         }
         record->typeSupport = nullptr;
-        if (DDS_TypeCodeServices_get()->DDS_FactoryXmlPluginRecord_delete != nullptr) {
-            DDS_TypeCodeServices_get()->DDS_FactoryXmlPluginRecord_delete(record);
-        }
+        DDS_FactoryXmlPluginRecord_delete(record);
     }
 }
 

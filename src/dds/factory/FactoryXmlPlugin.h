@@ -29,6 +29,9 @@ struct DDS_FactoryXmlPluginRecord {
     char *name; /* owned */
 };
 
+/* Frees the record and its name; its type support is deleted first by whoever listed it. Null is harmless. */
+void DDS_FactoryXmlPluginRecord_delete(DDS_FactoryXmlPluginRecord *record);
+
 /* The entity-creation operations through which the XML application layer builds what a document describes. */
 struct DDS_FactoryXmlPlugin {
     DDS_DomainParticipant *(*createParticipant)(DDS_Long domainId, const DDS_DomainParticipantQos *qos,

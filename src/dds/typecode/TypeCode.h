@@ -6,6 +6,8 @@
 #include "cdr/TypeCodeRecord.h"
 #include "dds/infrastructure/Types.h"
 
+struct QELCdrTypeObject;
+
 /*
  * The TypeCode interface of the DDS layer: the record and its static
  * primitives, the member index, the accessors, the construction helpers, and
@@ -255,5 +257,7 @@ DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void);
 DDS_TypeCode *DDS_TypeCode_clone_with_factory(const DDS_TypeCode *tc, DDS_Long level);
 void DDS_TypeCode_delete_with_factory(DDS_TypeCode *tc);
 DDS_Boolean DDS_TypeCode_has_unresolved_symbols(const DDS_TypeCode *tc);
+/* A new TypeCode tree (deleted with DDS_TypeCodeFactory_delete_tc) describing typeObject, or null. */
+DDS_TypeCode *DDS_TypeObject_convert_to_typecode(const QELCdrTypeObject *typeObject);
 
 #endif

@@ -1,6 +1,6 @@
 #include "dds/typecode/TypeCodeCreateI.h"
-#include "dds/typecode/TypeCodeFactoryLog.h"
 #include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
 DDS_Boolean DDS_TypeCodeFactory_initialize_string_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TCKind kind,
@@ -115,7 +115,7 @@ static bool DDS_TypeCodeFactory_hasDimensionsI(const char *method, const DDS_Uns
                                                DDS_TCError *ex)
 {
     if (dimensions == nullptr || DDS_UnsignedLongSeq_get_length(const_cast<DDS_UnsignedLongSeq *>(dimensions)) <= 0) {
-        DDSTypeCodeFactory_logNamed(method, DDS_LOG_BAD_PARAMETER_s, "dimensions");
+        DDSTypeCode_logErrorNamed(method, DDS_LOG_BAD_PARAMETER_s, "dimensions");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
@@ -144,7 +144,7 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_array_tcI(DDS_TypeCodeFactory *self, 
         return DDS_BOOLEAN_TRUE;
     }
     if (QELOsapiHeap_allocateArray(&tc->dimensions, count, DDS_UnsignedLong) == nullptr) {
-        DDSTypeCodeFactory_logNamed(__func__, DDS_LOG_OUT_OF_RESOURCES_s, "allocating dimensions array");
+        DDSTypeCode_logErrorNamed(__func__, DDS_LOG_OUT_OF_RESOURCES_s, "allocating dimensions array");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return DDS_TypeCodeCreate_abandonI(self, tc);
     }

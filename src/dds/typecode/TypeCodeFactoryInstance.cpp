@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "dds/typecode/TypeCodeFactory.h"
-#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Semaphore.h"
 #include "reda/FastBufferPool.h"
 #include "typeobject/TypeObjectFactory.h"
@@ -23,7 +23,7 @@ DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void)
         return &DDS_TypeCodeFactory_g_instance;
     }
     if (QELOsapi_takeGlobalLock() != 0) {
-        DDSTypeCodeFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        DDSTypeCode_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
         return nullptr;
     }
     DDS_TypeCodeFactory *result = nullptr;
@@ -32,20 +32,20 @@ DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void)
     } else {
         DDS_TypeCodeFactory_initialize_instance();
         if (!DDS_TypeCodeFactory_g_initialized.load(std::memory_order_acquire)) {
-            DDSTypeCodeFactory_logError(QEL_LOG_INIT_FAILURE_s, "typecode factory");
+            DDSTypeCode_logError(QEL_LOG_INIT_FAILURE_s, "typecode factory");
         } else {
             /* The factory stays made even when the globals refuse it; later calls return it. */
             const DDS_TypeCodeFactoryGlobalsHooks *hooks =
                 DDS_TypeCodeFactory_g_globalsHooks.load(std::memory_order_acquire);
             if (hooks != nullptr && hooks->addReference != nullptr && hooks->addReference() != DDS_RETCODE_OK) {
-                DDSTypeCodeFactory_logError(QEL_LOG_CREATION_FAILURE_s, "participant globals");
+                DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "participant globals");
             } else {
                 result = &DDS_TypeCodeFactory_g_instance;
             }
         }
     }
     if (QELOsapi_giveGlobalLock() != 0) {
-        DDSTypeCodeFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        DDSTypeCode_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return result;
 }
@@ -84,7 +84,7 @@ void DDS_TypeCodeFactory_initialize_instance(void)
     memset(static_cast<void *>(self), 0, sizeof(*self));
     self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->mutex == nullptr) {
-        DDSTypeCodeFactory_logError(QEL_LOG_CREATION_FAILURE_s, "mutex");
+        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "mutex");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, false);
         return;
     }
@@ -94,38 +94,38 @@ void DDS_TypeCodeFactory_initialize_instance(void)
     poolProperty.growth.increment = -1;
     self->tcListPool = REDAFastBufferPool_new((int32_t)sizeof(DDS_TypeCodeFactoryTypeCodeData), 4, &poolProperty);
     if (self->tcListPool == nullptr) {
-        DDSTypeCodeFactory_logError(QEL_LOG_CREATION_FAILURE_s, "tcListPool");
+        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "tcListPool");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, false);
         return;
     }
     self->tcProgramsListPool =
         REDAFastBufferPool_new((int32_t)sizeof(DDS_TypeCodeFactoryTypeCodeProgramsData), 4, &poolProperty);
     if (self->tcProgramsListPool == nullptr) {
-        DDSTypeCodeFactory_logError(QEL_LOG_CREATION_FAILURE_s, "tcProgramsListPool");
+        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "tcProgramsListPool");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, false);
         return;
     }
     if (!REDASkiplist_newDefaultAllocator(&self->tcListDescription, REDASkiplist_getLevelFromCount(100), 4)) {
-        DDSTypeCodeFactory_logError(QEL_LOG_CREATION_FAILURE_s, "tcListDescription");
+        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "tcListDescription");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, false);
         return;
     }
     if (!REDASkiplist_init(&self->tcList, &self->tcListDescription, DDS_TypeCodeFactoryTypeCodeData_compare, nullptr, 0,
                            0)) {
-        DDSTypeCodeFactory_logError(QEL_LOG_INIT_FAILURE_s, "tcList");
+        DDSTypeCode_logError(QEL_LOG_INIT_FAILURE_s, "tcList");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, true);
         return;
     }
     if (!REDASkiplist_init(&self->tcProgramsList, &self->tcListDescription,
                            DDS_TypeCodeFactoryTypeCodeProgramsData_compare, nullptr, 0, 0)) {
-        DDSTypeCodeFactory_logError(QEL_LOG_INIT_FAILURE_s, "tcProgramsList");
+        DDSTypeCode_logError(QEL_LOG_INIT_FAILURE_s, "tcProgramsList");
         DDS_TypeCodeFactory_releasePartsI(self, true, false, true);
         return;
     }
     /* Every TypeObject buffer comes from the heap: no limits, no pool. */
     self->typeObjectFactory = QELCdrTypeObjectFactory_new(-1, -1, 0, 0, nullptr);
     if (self->typeObjectFactory == nullptr) {
-        DDSTypeCodeFactory_logError(QEL_LOG_CREATION_FAILURE_s, "typeObjectFactory");
+        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "typeObjectFactory");
         DDS_TypeCodeFactory_releasePartsI(self, true, true, true);
         return;
     }

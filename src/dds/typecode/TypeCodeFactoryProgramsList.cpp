@@ -3,7 +3,7 @@
 
 #include "cdr/TypeCode.h"
 #include "dds/typecode/TypeCodeFactory.h"
-#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Semaphore.h"
 #include "reda/FastBufferPool.h"
 
@@ -18,10 +18,10 @@ const char *typeCodeName(const DDS_TypeCode *tc)
 void logEntry(const DDS_TypeCodeFactoryTypeCodeProgramsData *entry, const char *text)
 {
     const QELXCdrInterpreterPrograms &set = entry->programs;
-    DDSTypeCodeFactory_log(DDS_TYPECODE_LOG_LEVEL_LIST_TRACE, DDS_TYPECODE_LOG_PROGRAMS_ENTRY_ppssdxps,
-                           (const void *)set.topLevelType, (const void *)set.type, typeCodeName(set.topLevelType),
-                           typeCodeName(set.type), (int)entry->referenceCount, (unsigned)set.generatedKinds,
-                           (const void *)&set, text);
+    DDSTypeCode_log(DDS_TYPECODE_LOG_LEVEL_LIST_TRACE, DDS_TYPECODE_LOG_PROGRAMS_ENTRY_ppssdxps,
+                    (const void *)set.topLevelType, (const void *)set.type, typeCodeName(set.topLevelType),
+                    typeCodeName(set.type), (int)entry->referenceCount, (unsigned)set.generatedKinds,
+                    (const void *)&set, text);
 }
 
 /* Positions a group search at its start: any set of the group sorts after a null TypeCode. */
@@ -46,7 +46,7 @@ QELXCdrProgramSetParameters defaultParameters()
 bool takeMutex(DDS_TypeCodeFactory *self)
 {
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSTypeCodeFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        DDSTypeCode_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
     return true;
@@ -55,7 +55,7 @@ bool takeMutex(DDS_TypeCodeFactory *self)
 void giveMutex(DDS_TypeCodeFactory *self)
 {
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSTypeCodeFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        DDSTypeCode_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -79,7 +79,7 @@ DDS_TypeCodeFactoryTypeCodeProgramsData *assertLocked(DDS_TypeCodeFactory *self,
     DDS_TypeCodeFactoryTypeCodeProgramsData *result =
         DDS_TypeCodeFactory_assert_programs_w_parameters(self, tc, parameters, programKinds, bound);
     if (result == nullptr) {
-        DDSTypeCodeFactory_logError(QEL_LOG_ANY_FAILURE_s, "assert_programs");
+        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "assert_programs");
     }
     giveMutex(self);
     return result;
@@ -120,7 +120,7 @@ DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, DDS_
     DDS_TypeCodeFactoryTypeCodeProgramsData *candidate = static_cast<DDS_TypeCodeFactoryTypeCodeProgramsData *>(
         REDAFastBufferPool_getBuffer(self->tcProgramsListPool, -1));
     if (candidate == nullptr) {
-        DDSTypeCodeFactory_logError(QEL_LOG_GET_FAILURE_s, "tcProgramsData");
+        DDSTypeCode_logError(QEL_LOG_GET_FAILURE_s, "tcProgramsData");
         return nullptr;
     }
     memset(static_cast<void *>(candidate), 0, sizeof(*candidate));
@@ -130,7 +130,7 @@ DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, DDS_
     QELBool existed = QEL_FALSE;
     REDASkiplistNode *node = REDASkiplist_assertNodeEA(&self->tcProgramsList, &existed, candidate, 0, 0);
     if (node == nullptr) {
-        DDSTypeCodeFactory_logError(QEL_LOG_ASSERT_FAILURE_s, "tcData");
+        DDSTypeCode_logError(QEL_LOG_ASSERT_FAILURE_s, "tcData");
         REDAFastBufferPool_returnBuffer(self->tcProgramsListPool, candidate);
         return nullptr;
     }
@@ -142,7 +142,7 @@ DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, DDS_
             ++entry->referenceCount;
         }
         if (!QELXCdrInterpreterPrograms_assertPrograms(&entry->programs, programKinds)) {
-            DDSTypeCodeFactory_logError(QEL_LOG_ASSERT_FAILURE_s, "programs");
+            DDSTypeCode_logError(QEL_LOG_ASSERT_FAILURE_s, "programs");
             /* The caller gets no entry to give the reference back with: give it back here. */
             if (entry->referenceCount != INT32_MAX) {
                 --entry->referenceCount;
@@ -159,7 +159,7 @@ DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, DDS_
             ? QELXCdrInterpreterPrograms_initializeWithProgramSet(&candidate->programs, tc, boundPrograms, programKinds)
             : QELXCdrInterpreterPrograms_initialize(&candidate->programs, tc, parameters, programKinds);
     if (!ok) {
-        DDSTypeCodeFactory_logError(DDS_LOG_INITIALIZE_FAILURE_s, "resultPrograms");
+        DDSTypeCode_logError(DDS_LOG_INITIALIZE_FAILURE_s, "resultPrograms");
         removeEntry(self, candidate);
         return nullptr;
     }
@@ -171,8 +171,7 @@ DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory *self, DD
                                                    const QELXCdrProgramSetParameters *parameters, uint32_t programKinds)
 {
     if (self == nullptr || tc == nullptr || parameters == nullptr) {
-        DDSTypeCodeFactory_logError(DDS_LOG_BAD_PARAMETER_s,
-                                    self == nullptr ? "self" : (tc == nullptr ? "tc" : "parameters"));
+        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : (tc == nullptr ? "tc" : "parameters"));
         return nullptr;
     }
     return assertLocked(self, tc, parameters, programKinds, nullptr);
@@ -183,8 +182,8 @@ DDS_TypeCodeFactory_assert_bound_programs_in_global_list(DDS_TypeCodeFactory *se
                                                          QELXCdrInterpreterPrograms *boundPrograms)
 {
     if (self == nullptr || tc == nullptr || boundPrograms == nullptr) {
-        DDSTypeCodeFactory_logError(DDS_LOG_BAD_PARAMETER_s,
-                                    self == nullptr ? "self" : (tc == nullptr ? "tc" : "boundPrograms"));
+        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s,
+                             self == nullptr ? "self" : (tc == nullptr ? "tc" : "boundPrograms"));
         return nullptr;
     }
     return assertLocked(self, tc, &boundPrograms->parameters, boundPrograms->generatedKinds, boundPrograms);

@@ -1,8 +1,8 @@
 #include <string.h>
 
 #include "dds/typecode/TypeCodeFactory.h"
-#include "dds/typecode/TypeCodeFactoryLog.h"
 #include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
 /*

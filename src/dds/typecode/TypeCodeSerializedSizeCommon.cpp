@@ -1,4 +1,4 @@
-#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeSerializedSizeI.h"
 #include "dds/typecode/TypeCodeSizesI.h"
 
@@ -63,7 +63,7 @@ uint64_t DDS_TypeCodeSize_stringElements(uint64_t offset, uint64_t count, uint64
 
 bool DDS_TypeCodeSize_fail(const DDS_TypeCodeSizeWalk *walk, int32_t error, const char *step)
 {
-    DDSTypeCodeFactory_logNamed(walk->method, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, step);
+    DDSTypeCode_logErrorNamed(walk->method, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, step);
     return false;
 }
 

@@ -1,4 +1,4 @@
-#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeSerializedSizeI.h"
 #include "dds/typecode/TypeCodeSizesI.h"
 

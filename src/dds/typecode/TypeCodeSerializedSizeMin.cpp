@@ -1,4 +1,4 @@
-#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeSerializedSizeI.h"
 #include "dds/typecode/TypeCodeSizesI.h"
 
@@ -276,7 +276,7 @@ bool DDS_TypeCodeSize_min(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, ui
             ok = baseMin(walk, type, mode, &b) && sparseMin(walk, type, &b);
             break;
         default:
-            DDSTypeCodeFactory_logNamed(walk->method, DDS_LOG_BAD_PARAMETER_s, "unexpected type");
+            DDSTypeCode_logErrorNamed(walk->method, DDS_LOG_BAD_PARAMETER_s, "unexpected type");
             ok = false;
             break;
         }

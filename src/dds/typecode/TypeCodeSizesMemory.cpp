@@ -1,5 +1,5 @@
 #include "dds/infrastructure/Sequence.h"
-#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeSizesI.h"
 
 /*
@@ -87,7 +87,7 @@ DDS_Long memberSize(const DDS_SqlTypeSupport_DynamicType *node, const DDS_SqlTyp
     case DDS_TK_SPARSE:
         break;
     default:
-        DDSTypeCodeFactory_logError(DDS_TYPECODE_LOG_INTERNAL_ERROR_s, "fatal error: unable to determine type");
+        DDSTypeCode_logError(DDS_TYPECODE_LOG_INTERNAL_ERROR_s, "fatal error: unable to determine type");
         return 1;
     }
     if (kind == DDS_TK_UNION) {

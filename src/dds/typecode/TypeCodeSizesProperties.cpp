@@ -1,5 +1,5 @@
 #include "cdr/TypeCode.h"
-#include "dds/typecode/TypeCodeFactoryLog.h"
+#include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeSizesI.h"
 
 namespace {
@@ -13,7 +13,7 @@ void setError(DDS_TCError *ex, int32_t error)
 
 bool logged(const char *method, int32_t error, const char *step)
 {
-    DDSTypeCodeFactory_logNamed(method, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, step);
+    DDSTypeCode_logErrorNamed(method, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, step);
     return false;
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include "dds/factory/FactoryXmlPlugin.h"
+#include "osapi/Heap.h"
 
 namespace {
 
@@ -30,6 +33,34 @@ TEST(FactoryXmlPlugin, FillsEveryOperationForItsFactory)
     EXPECT_EQ(REDAInlineList_getSize(&plugin->records), 0);
     EXPECT_EQ(plugin->reserved, nullptr);
     DDS_FactoryXmlPlugin_finalizeRecords(plugin);
+    DDS_FactoryXmlPlugin_delete(plugin);
+}
+
+DDS_FactoryXmlPluginRecord *newRecord(const char *name)
+{
+    DDS_FactoryXmlPluginRecord *record = nullptr;
+    QELOsapiHeap_allocateStructure(&record, DDS_FactoryXmlPluginRecord);
+    memset(record, 0, sizeof(*record));
+    if (name != nullptr) {
+        QELOsapiHeap_allocateString(&record->name, strlen(name));
+        memcpy(record->name, name, strlen(name) + 1);
+    }
+    return record;
+}
+
+/* The sanitizer build reports any record or name left behind. */
+TEST(FactoryXmlPlugin, FinalizingFreesEveryRecordWithItsName)
+{
+    int factory = 0;
+    DDS_FactoryXmlPlugin *plugin = DDS_FactoryXmlPlugin_new(reinterpret_cast<DDS_DomainParticipantFactory *>(&factory));
+    ASSERT_NE(plugin, nullptr);
+    for (const char *name : {"Shapes", static_cast<const char *>(nullptr), "Sensors"}) {
+        REDAInlineList_addNodeToBackEA(&plugin->records, &newRecord(name)->node);
+    }
+    EXPECT_EQ(REDAInlineList_getSize(&plugin->records), 3);
+    DDS_FactoryXmlPlugin_finalizeRecords(plugin);
+    EXPECT_EQ(REDAInlineList_getSize(&plugin->records), 0);
+    DDS_FactoryXmlPluginRecord_delete(nullptr);
     DDS_FactoryXmlPlugin_delete(plugin);
 }
 

@@ -16,6 +16,9 @@ TEST(TypeCodeLog, CodesOfTheRegisterAreUnique)
     DDS_TYPECODE_LOG_MESSAGES(DDS_TYPECODE_LOG_COLLECT)
 #undef DDS_TYPECODE_LOG_COLLECT
     EXPECT_EQ(count, codes.size());
+    /* The list traces keep the codes readers of old logs know. */
+    EXPECT_EQ(DDS_TYPECODE_LOG_LIST_ENTRY_ddxxxxxxxxxxxxxxxxsdps.code, 0x20F0C1Du);
+    EXPECT_EQ(DDS_TYPECODE_LOG_PROGRAMS_ENTRY_ppssdxps.code, 0x20F0C1Eu);
 }
 
 } // namespace
