@@ -103,8 +103,16 @@ DDS_Boolean DDS_XMLTypeCodeParser_register_builtin_extensions(DDS_XMLTypeCodePar
 {
     memset(self->extension_classes, 0, sizeof(self->extension_classes));
     if (extensionClasses != nullptr) {
-        for (int i = 0; i < DDS_XML_TYPECODE_PARSER_CLASS_COUNT && extensionClasses[i] != nullptr; ++i) {
-            self->extension_classes[i] = extensionClasses[i];
+        /*
+         * The DDS XML parser's list has a slot per type tag and leaves the
+         * slots of tags without objects empty: every slot is read, the empty
+         * ones skipped. Both suppliers' lists hold at least that many slots.
+         */
+        int kept = 0;
+        for (int i = 0; i < DDS_XML_TYPECODE_PARSER_CLASS_COUNT; ++i) {
+            if (extensionClasses[i] != nullptr) {
+                self->extension_classes[kept++] = extensionClasses[i];
+            }
         }
         self->classes_supplied = DDS_BOOLEAN_TRUE;
     } else {
@@ -276,7 +284,7 @@ DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self
         DDS_Boolean alreadyListed = DDS_BOOLEAN_FALSE;
         DDS_XMLFileInfoList_removeAll(self->owned_file_info_list);
         if (!DDS_XMLFileInfoList_assertFile(self->owned_file_info_list, &alreadyListed, path)) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "assert file info");
+            DDS_XMLLog_error(QEL_LOG_ASSERT_FAILURE_s, "file info");
             return nullptr;
         }
     }
