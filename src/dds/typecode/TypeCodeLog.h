@@ -14,12 +14,16 @@
  * their own headers. New codes take the next free one from 0x20f1000; a test
  * keeps them unique.
  */
-#define DDS_TYPECODE_LOG_MESSAGES(X)                                                     \
-    X(DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, 0x20f1000u, "typecode error %d on %s\n")       \
-    X(DDS_TYPECODE_LOG_FINALIZE_FAILURE_s, 0x20f1001u, "ERROR: Failed to finalize %s\n") \
-    X(DDS_TYPECODE_LOG_CREATE_FAILURE_s, 0x20f1002u, "ERROR: Failed to create %s\n")     \
-    X(DDS_TYPECODE_LOG_SERIALIZATION_ERROR_s, 0x2070000u, "serialization error: %s\n")   \
-    X(DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, 0x2022000u, "no space on heap for structure of size %d bytes\n")
+#define DDS_TYPECODE_LOG_MESSAGES(X)                                                                       \
+    X(DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, 0x20f1000u, "typecode error %d on %s\n")                         \
+    X(DDS_TYPECODE_LOG_FINALIZE_FAILURE_s, 0x20f1001u, "ERROR: Failed to finalize %s\n")                   \
+    X(DDS_TYPECODE_LOG_CREATE_FAILURE_s, 0x20f1002u, "ERROR: Failed to create %s\n")                       \
+    X(DDS_TYPECODE_LOG_SERIALIZATION_ERROR_s, 0x2070000u, "serialization error: %s\n")                     \
+    X(DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, 0x2022000u, "no space on heap for structure of size %d bytes\n")  \
+    X(DDS_TYPECODE_LOG_HEAP_STRING_d, 0x2022002u, "no space on heap for string of %d characters\n")        \
+    X(DDS_TYPECODE_LOG_EXPRESSION_PARSE_ERROR_ds, 0x20f1003u, "expression parse error at column %d: %s\n") \
+    X(DDS_TYPECODE_LOG_EXPRESSION_TOKEN_TOO_LONG_ds, 0x20f1004u,                                           \
+      "expression parse error at column %d: token '%s' is too long\n")
 
 #define DDS_TYPECODE_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 DDS_TYPECODE_LOG_MESSAGES(DDS_TYPECODE_LOG_DECLARE)
