@@ -1,6 +1,7 @@
 #include "dds/factory/FactoryLog.h"
 #include "dds/factory/QosProvider.h"
 #include "dds/infrastructure/String.h"
+#include "dds/typecode/XMLTypeCodeParser.h"
 #include "dds/xml/Dds.h"
 #include "dds/xml_qos/ProfileEngine.h"
 #include "osapi/Heap.h"
@@ -19,6 +20,8 @@ DDS_Boolean DDS_QosProvider_initialize(DDS_QosProvider *self, const DDS_ProfileQ
     }
     /* The parser learns the QoS tags from the engine installed before it is made. */
     DDS_XMLQosProfileEngine_install();
+    /* And the type-definition tags, so that <types> and <include> in a profile file are read. */
+    DDS_XMLTypeCodeParser_install_plugin();
     /* The parser keeps the flag it is made with; later policy changes do not reach it. */
     self->parser = DDS_XMLParser_new(self->profilePolicy.ignore_default_profile);
     if (self->parser == nullptr) {

@@ -1,0 +1,271 @@
+/* What every type element shares: its record, its TypeCode's name, its symbols and its messages. */
+
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include "dds/infrastructure/String.h"
+#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/xml/Helper.h"
+#include "osapi/Heap.h"
+
+#define DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL 32
+
+void DDS_XMLTypeCode_logParseErrorAtLine(int line, const char *message)
+{
+    DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, line, message);
+}
+
+void DDS_XMLTypeCode_logParseError(QELXMLContext *context, const char *message)
+{
+    if (context != nullptr && context->expatParser != nullptr && *context->expatParser != nullptr) {
+        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, QELXMLContext_getCurrentLineNumber(context), message);
+    } else {
+        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_s, message);
+    }
+}
+
+DDS_Boolean DDS_XMLTypeCode_readBoolean(DDS_Boolean *value, DDS_Boolean *present, const char **attributes,
+                                        const char *name, QELXMLContext *context)
+{
+    const char *text = DDS_XMLHelper_get_attribute_value(attributes, name);
+    *present = text != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    if (text == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    int32_t errorBefore = context->error;
+    context->error = 0;
+    DDS_XMLHelper_str_to_boolean(value, text, context);
+    DDS_Boolean ok = context->error == 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    context->error |= errorBefore;
+    return ok;
+}
+
+DDS_XMLModule *DDS_XMLTypeCode_enclosingModule(DDS_XMLObject *parent)
+{
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    const char *tag = QELXMLObject_getTagName(parent);
+    return tag != nullptr && strcmp(tag, "module") == 0 ? (DDS_XMLModule *)parent : nullptr;
+}
+
+DDS_Boolean DDS_XMLTypeCode_readAutoid(DDS_Long *kind, const char **attributes, DDS_XMLModule *module,
+                                       QELXMLContext *context)
+{
+    const char *text = DDS_XMLHelper_get_attribute_value(attributes, "autoid");
+    if (text == nullptr) {
+        *kind = module != nullptr ? module->autoid_kind : DDS_XML_AUTOID_SEQUENTIAL;
+        return DDS_BOOLEAN_TRUE;
+    }
+    if (strcasecmp(text, "sequential") == 0) {
+        *kind = DDS_XML_AUTOID_SEQUENTIAL;
+    } else if (strcasecmp(text, "hash") == 0) {
+        *kind = DDS_XML_AUTOID_HASH;
+    } else {
+        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_s, "expected values: 'sequential' or 'hash'");
+        context->error = 1;
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLTypeCode_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionClass *extensionClass,
+                                       DDS_XMLObject *parent, const char *name)
+{
+    memset(self, 0, sizeof(*self));
+    if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
+        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML typecode object");
+        return DDS_BOOLEAN_FALSE;
+    }
+    self->factory = DDS_TypeCodeFactory_get_instance();
+    if (self->factory == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "TypeCode factory");
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
+    QELOsapiHeap_allocateArray(&self->member_has_id, DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL, DDS_Boolean);
+    if (self->member_has_id == nullptr) {
+        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL,
+                         (int)sizeof(DDS_Boolean));
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
+    memset(self->member_has_id, 0, DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL * sizeof(DDS_Boolean));
+    self->member_has_id_capacity = DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL;
+    self->last_member_id = -1;
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLTypeCode_reserveMemberHasId(DDS_XMLTypeCode *self, DDS_Long index)
+{
+    while (index >= self->member_has_id_capacity) {
+        DDS_Long capacity = self->member_has_id_capacity * 2;
+        DDS_Boolean *grown = self->member_has_id;
+        if (QELOsapiHeap_reallocateArray(&grown, capacity, DDS_Boolean) == nullptr) {
+            DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, capacity, (int)sizeof(DDS_Boolean));
+            return DDS_BOOLEAN_FALSE;
+        }
+        memset(grown + self->member_has_id_capacity, 0,
+               (size_t)(capacity - self->member_has_id_capacity) * sizeof(DDS_Boolean));
+        self->member_has_id = grown;
+        self->member_has_id_capacity = capacity;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+void DDS_XMLTypeCode_finalize(DDS_XMLTypeCode *self)
+{
+    if (self->base.alive != QEL_XML_ALIVE) {
+        return;
+    }
+    if (self->type_code != nullptr) {
+        DDS_TCError error = DDS_TC_ERROR_NONE;
+        DDS_TypeCodeFactory_delete_tc(self->factory, self->type_code, &error);
+        self->type_code = nullptr;
+    }
+    if (self->member_has_id != nullptr) {
+        QELOsapiHeap_freeArray(self->member_has_id);
+        self->member_has_id = nullptr;
+    }
+    QELXMLObject_finalize(&self->base);
+}
+
+void DDS_XMLTypeCode_delete(DDS_XMLObject *object)
+{
+    DDS_XMLTypeCode *self = (DDS_XMLTypeCode *)object;
+    DDS_XMLTypeCode_finalize(self);
+    QELOsapiHeap_freeStructure(self);
+}
+
+DDS_Boolean DDS_XMLTypeCode_has_unresolved_symbols(DDS_XMLTypeCode *self)
+{
+    return self->type_code != nullptr && DDS_TypeCode_has_unresolved_symbols(self->type_code);
+}
+
+DDS_Boolean DDS_XMLTypeCode_is_type_object(DDS_XMLObject *object)
+{
+    static const char *const TAGS[] = {"struct", "valuetype", "sparse_valuetype", "union", "typedef", "enum", "bitset"};
+    const char *tag = object != nullptr ? QELXMLObject_getTagName(object) : nullptr;
+    if (tag == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (const char *candidate : TAGS) {
+        if (strcmp(tag, candidate) == 0) {
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
+const char *DDS_XMLTypeCode_get_type_name(DDS_XMLTypeCode *self, char *buffer, size_t bufferSize)
+{
+    const char *qualified = QELXMLObject_getFullyQualifiedName(&self->base);
+    if (qualified == nullptr || strncmp(qualified, "::", 2) != 0) {
+        return nullptr;
+    }
+    const char *name = qualified + 2;
+    QELXMLObject *root = QELXMLObject_getRoot(&self->base);
+    const char *rootTag = root != nullptr ? QELXMLObject_getTagName(root) : nullptr;
+    DDS_Boolean typesRoot = root == nullptr || root == &self->base || rootTag == nullptr ||
+                            strcmp(rootTag, "types") == 0 || strcmp(rootTag, "type_library") == 0;
+    if (!typesRoot) {
+        /* Below <dds> the first component is the <types> element's own name, which no type name carries. */
+        const char *second = strstr(name, "::");
+        if (second == nullptr) {
+            return nullptr;
+        }
+        name = second + 2;
+    }
+    if (strlen(name) + 1 > bufferSize) {
+        return nullptr;
+    }
+    memcpy(buffer, name, strlen(name) + 1);
+    return buffer;
+}
+
+const DDS_XMLTypeBoundDefaults *DDS_XMLTypeCode_getBoundDefaults(DDS_XMLObject *object)
+{
+    QELXMLExtensionClass *extensionClass = QELXMLObject_getExtensionClass(object);
+    return extensionClass != nullptr ? (const DDS_XMLTypeBoundDefaults *)extensionClass->userData : nullptr;
+}
+
+DDS_XMLTypeSymbol *DDS_XMLTypeSymbol_new(DDS_Long kind, DDS_XMLObject *owner, const char *name,
+                                         DDS_XMLTypeSymbol_Check check, DDS_XMLTypeSymbol_ReportNotFound reportNotFound,
+                                         QELXMLContext *context)
+{
+    DDS_XMLTypeSymbol *symbol = nullptr;
+    QELOsapiHeap_allocateStructure(&symbol, struct DDS_XMLTypeSymbol);
+    if (symbol == nullptr) {
+        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLTypeSymbol));
+        context->error = 1;
+        return nullptr;
+    }
+    memset(symbol, 0, sizeof(*symbol));
+    symbol->name = DDS_String_dup(name);
+    if (symbol->name == nullptr) {
+        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(name));
+        QELOsapiHeap_freeStructure(symbol);
+        context->error = 1;
+        return nullptr;
+    }
+    symbol->kind = kind;
+    symbol->owner = owner;
+    symbol->line = DDS_XMLContext_get_current_line_number(context);
+    symbol->check = check;
+    symbol->reportNotFound = reportNotFound;
+    symbol->memberIndex = -1;
+    symbol->dimensionIndex = -1;
+    symbol->labelIndex = -1;
+    /*
+     * The enclosing <types> holds the symbol; a reopened <types> or the one an
+     * included file continues has not made its list current, so look for it.
+     */
+    REDAInlineList *list = nullptr;
+    for (QELXMLObject *scope = owner; scope != nullptr && list == nullptr; scope = QELXMLObject_getParent(scope)) {
+        const char *tag = QELXMLObject_getTagName(scope);
+        if (tag != nullptr && (strcmp(tag, "types") == 0 || strcmp(tag, "type_library") == 0)) {
+            list = &((DDS_XMLTypes *)scope)->symbol_list;
+        }
+    }
+    if (list == nullptr) {
+        list = (REDAInlineList *)context->userData;
+    }
+    if (list == nullptr) {
+        DDS_String_free(symbol->name);
+        QELOsapiHeap_freeStructure(symbol);
+        context->error = 1;
+        return nullptr;
+    }
+    REDAInlineList_addNodeToFrontEA(list, &symbol->link);
+    return symbol;
+}
+
+void DDS_XMLTypeSymbol_delete(DDS_XMLTypeSymbol *symbol)
+{
+    if (symbol == nullptr) {
+        return;
+    }
+    if (symbol->link.list != nullptr) {
+        REDAInlineList_removeNodeEA(&symbol->link);
+    }
+    DDS_String_free(symbol->name);
+    QELOsapiHeap_freeStructure(symbol);
+}
+
+DDS_TypeCode *DDS_XMLTypeCode_new_unresolved_type(DDS_TypeCodeFactory *factory)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_TypeCode *placeholder =
+        DDS_TypeCodeFactory_create_struct_tc(factory, DDS_TYPECODE_UNRESOLVED_TYPE_NAME, nullptr, &error);
+    if (placeholder == nullptr) {
+        return nullptr;
+    }
+    DDS_TypeCode_add_member_ex(placeholder, "dummy", 0, &DDS_g_tc_long, DDS_TYPECODE_REQUIRED_MEMBER, DDS_PUBLIC_MEMBER,
+                               DDS_BOOLEAN_FALSE, -1, &error);
+    if (error != DDS_TC_ERROR_NONE) {
+        DDS_TypeCodeFactory_delete_tc(factory, placeholder, &error);
+        return nullptr;
+    }
+    return placeholder;
+}

@@ -1,0 +1,261 @@
+/* <types> and <type_library>: the scope in which names may be used before their definition. */
+
+#include <stdio.h>
+#include <string.h>
+
+#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/xml/ApplicationObjects.h"
+#include "dds/xml/Helper.h"
+#include "osapi/Heap.h"
+
+namespace {
+
+enum Outcome { RESOLVED, WAITING, FAILED };
+
+DDS_TypeCode **stepIntoCollections(DDS_TypeCode **slot)
+{
+    /* A member of sequence or array type holds the name in its element, through at most an array of sequences. */
+    for (int i = 0; i < 2 && slot != nullptr && *slot != nullptr; ++i) {
+        DDS_TCKind kind = DDS_TypeCode_kind(*slot, nullptr);
+        if (kind != DDS_TK_SEQUENCE && kind != DDS_TK_ARRAY) {
+            break;
+        }
+        slot = DDS_TypeCode_content_type_ref(*slot, nullptr);
+    }
+    return slot;
+}
+
+/* Members without an id attribute follow the last id of the base they now have. */
+void renumberMembers(DDS_XMLTypeCode *owner)
+{
+    DDS_UnsignedLong count = DDS_TypeCode_member_count(owner->type_code, nullptr);
+    for (DDS_UnsignedLong i = 0; i < count; ++i) {
+        DDS_TypeCode_Member *member = &owner->type_code->members[i];
+        if ((DDS_Long)i < owner->member_has_id_capacity && owner->member_has_id[i]) {
+            owner->last_member_id = member->id;
+        } else {
+            member->id = ++owner->last_member_id;
+        }
+    }
+}
+
+Outcome resolveType(DDS_XMLTypeSymbol *symbol)
+{
+    DDS_XMLObject *found = DDS_XMLObject_lookup(symbol->owner, symbol->name);
+    if (found == nullptr) {
+        if (symbol->reportNotFound != nullptr) {
+            symbol->reportNotFound(symbol);
+        }
+        return FAILED;
+    }
+    if (DDS_XMLTypeCode_is_type_object(found) && DDS_XMLTypeCode_has_unresolved_symbols((DDS_XMLTypeCode *)found)) {
+        return WAITING;
+    }
+    if (symbol->check != nullptr && !symbol->check(symbol, found)) {
+        return FAILED;
+    }
+    if (!DDS_XMLTypeCode_is_type_object(found)) {
+        return FAILED;
+    }
+    DDS_XMLTypeCode *owner = (DDS_XMLTypeCode *)symbol->owner;
+    DDS_XMLTypeCode *source = (DDS_XMLTypeCode *)found;
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_TypeCode **slot = nullptr;
+    if (symbol->kind == DDS_XML_SYMBOL_BASE_TYPE) {
+        slot = DDS_TypeCode_concrete_base_type_ref(owner->type_code, &error);
+    } else if (DDS_TypeCode_kind(owner->type_code, &error) == DDS_TK_ALIAS) {
+        slot = DDS_TypeCode_content_type_ref(owner->type_code, &error);
+        owner->last_member_id = source->last_member_id;
+    } else {
+        slot = DDS_TypeCode_member_type_ref(owner->type_code, (DDS_UnsignedLong)symbol->memberIndex, &error);
+    }
+    if (error != DDS_TC_ERROR_NONE || slot == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "member type reference");
+        return FAILED;
+    }
+    slot = stepIntoCollections(slot);
+    DDS_TypeCode *clone = DDS_TypeCodeFactory_clone_tc(owner->factory, source->type_code, &error);
+    if (clone == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "typecode");
+        return FAILED;
+    }
+    if (*slot != nullptr) {
+        DDS_TypeCodeFactory_delete_tc(owner->factory, *slot, &error);
+        if (error != DDS_TC_ERROR_NONE) {
+            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "delete typecode");
+        }
+    }
+    *slot = clone;
+    if (symbol->kind == DDS_XML_SYMBOL_BASE_TYPE) {
+        owner->last_member_id = source->last_member_id;
+        renumberMembers(owner);
+    }
+    return RESOLVED;
+}
+
+Outcome resolveExpression(DDS_XMLTypeSymbol *symbol, DDS_Boolean report)
+{
+    DDS_XMLTypeCode *owner = (DDS_XMLTypeCode *)symbol->owner;
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_TypeCode *type =
+        symbol->memberIndex == -1
+            ? DDS_TypeCode_content_type(owner->type_code, &error)
+            : DDS_TypeCode_member_type(owner->type_code, (DDS_UnsignedLong)symbol->memberIndex, &error);
+    if (error != DDS_TC_ERROR_NONE || type == nullptr) {
+        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "member type");
+        return FAILED;
+    }
+    DDS_UnsignedLong *target = nullptr;
+    if (symbol->dimensionIndex == -1) {
+        if (DDS_TypeCode_kind(type, &error) == DDS_TK_ARRAY) {
+            type = DDS_TypeCode_content_type(type, &error);
+        }
+        if (symbol->boundKind == DDS_XML_BOUND_STRING && DDS_TypeCode_kind(type, &error) == DDS_TK_SEQUENCE) {
+            type = DDS_TypeCode_content_type(type, &error);
+        }
+        target = error == DDS_TC_ERROR_NONE ? DDS_TypeCode_length_ref(type, &error) : nullptr;
+        if (error != DDS_TC_ERROR_NONE || target == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type length reference");
+            return FAILED;
+        }
+    } else {
+        target = DDS_TypeCode_array_dimension_ref(type, (DDS_UnsignedLong)symbol->dimensionIndex, &error);
+        if (error != DDS_TC_ERROR_NONE || target == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type array dimension reference");
+            return FAILED;
+        }
+    }
+    int64_t value = 0;
+    int result = DDS_XMLTypeCode_evaluate_integer(owner, &value, symbol->name, report, symbol->line);
+    if (result != 0) {
+        if (report) {
+            DDS_XMLLog_error(QEL_LOG_ANY_s, "error evaluating const expression");
+            return FAILED;
+        }
+        return WAITING;
+    }
+    DDS_Long low = (DDS_Long)(uint32_t)(uint64_t)value;
+    if ((symbol->boundKind == DDS_XML_BOUND_STRING || symbol->boundKind == DDS_XML_BOUND_SEQUENCE) && low < 1) {
+        const DDS_XMLTypeBoundDefaults *defaults = DDS_XMLTypeCode_getBoundDefaults(symbol->owner);
+        if (symbol->boundKind == DDS_XML_BOUND_SEQUENCE) {
+            low = defaults != nullptr ? defaults->default_sequence_max_length : 100;
+        } else {
+            low = defaults != nullptr ? defaults->default_string_max_length : 255;
+        }
+    }
+    *target = (DDS_UnsignedLong)low;
+    return RESOLVED;
+}
+
+void releaseAll(REDAInlineList *list)
+{
+    REDAInlineListNode *node = REDAInlineList_getFirst(list);
+    while (node != nullptr) {
+        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+        DDS_XMLTypeSymbol_delete((DDS_XMLTypeSymbol *)node);
+        node = next;
+    }
+}
+
+} // namespace
+
+void DDS_XMLTypeCode_reportNotFoundTypeSymbol(DDS_XMLTypeSymbol *symbol)
+{
+    char message[512];
+    if (snprintf(message, sizeof(message), "type '%s' not found", symbol->name) >= (int)sizeof(message)) {
+        snprintf(message, sizeof(message), "type not found");
+    }
+    DDS_XMLTypeCode_logParseErrorAtLine(symbol->line, message);
+}
+
+static DDS_Boolean DDS_XMLTypes_initialize(DDS_XMLTypes *self, DDS_XMLExtensionClass *extensionClass,
+                                           DDS_XMLObject *parent, const char *name, QELXMLContext *context)
+{
+    memset(self, 0, sizeof(*self));
+    if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name != nullptr ? name : "", nullptr)) {
+        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML types object");
+        return DDS_BOOLEAN_FALSE;
+    }
+    REDAInlineList_init(&self->symbol_list);
+    self->enclosing_symbol_list = context->userData;
+    context->userData = &self->symbol_list;
+    return DDS_BOOLEAN_TRUE;
+}
+
+void DDS_XMLTypes_delete(DDS_XMLObject *object)
+{
+    /* Symbols left by a parse that failed before the end tag go with the element. */
+    DDS_XMLTypes *self = (DDS_XMLTypes *)object;
+    if (self->base.alive == QEL_XML_ALIVE) {
+        releaseAll(&self->symbol_list);
+    }
+    DDS_XMLObject_delete(object);
+}
+
+DDS_XMLObject *DDS_XMLTypes_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
+                                QELXMLContext *context)
+{
+    DDS_XMLTypes *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, struct DDS_XMLTypes);
+    if (self == nullptr) {
+        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLTypes));
+        context->error = 1;
+        return nullptr;
+    }
+    const char *name = DDS_XMLHelper_get_attribute_value(attributes, "name");
+    DDS_Boolean initialized = DDS_XMLTypes_initialize(self, extensionClass, parent, name, context);
+    if (!initialized) {
+        context->error = 1;
+    }
+    return DDS_XMLObject_finishCreate(&self->base, initialized, "XML types object", __func__);
+}
+
+void DDS_XMLTypes_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)
+{
+    (void)text;
+    if (strcmp(tag, "types") != 0 && strcmp(tag, "type_library") != 0) {
+        return;
+    }
+    DDS_XMLTypes *self = (DDS_XMLTypes *)object;
+    DDS_Boolean report = DDS_BOOLEAN_FALSE;
+    DDS_Boolean failed = DDS_BOOLEAN_FALSE;
+    while (!failed && REDAInlineList_getSize(&self->symbol_list) > 0) {
+        DDS_Boolean progress = DDS_BOOLEAN_FALSE;
+        REDAInlineListNode *node = REDAInlineList_getFirst(&self->symbol_list);
+        while (node != nullptr && !failed) {
+            REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+            DDS_XMLTypeSymbol *symbol = (DDS_XMLTypeSymbol *)node;
+            Outcome outcome = RESOLVED;
+            switch (symbol->kind) {
+            case DDS_XML_SYMBOL_MEMBER_TYPE:
+            case DDS_XML_SYMBOL_BASE_TYPE:
+                outcome = resolveType(symbol);
+                break;
+            case DDS_XML_SYMBOL_EXPRESSION:
+                outcome = resolveExpression(symbol, report);
+                break;
+            default:
+                break;
+            }
+            if (outcome == FAILED) {
+                failed = DDS_BOOLEAN_TRUE;
+            } else if (outcome == RESOLVED) {
+                DDS_XMLTypeSymbol_delete(symbol);
+                progress = DDS_BOOLEAN_TRUE;
+            }
+            node = next;
+        }
+        if (report) {
+            break;
+        }
+        if (!progress) {
+            report = DDS_BOOLEAN_TRUE;
+        }
+    }
+    if (failed) {
+        context->error = 1;
+    }
+    /* What still waits after the report pass uses types that use it in turn: it keeps the placeholder. */
+    releaseAll(&self->symbol_list);
+    context->userData = self->enclosing_symbol_list;
+}

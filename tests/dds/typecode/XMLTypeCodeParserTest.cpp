@@ -1,0 +1,287 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "dds/typecode/TypeCode.h"
+#include "dds/typecode/XMLTypeCodeParser.h"
+#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "support/ModuleLogCapture.h"
+
+using Capture = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, false>;
+
+/* Type files written to a fresh directory and read with the type parser. */
+class XMLTypeCodeParserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qel-xml-types-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory_ = pattern;
+        DDS_XMLTypeCodeParser_install_plugin();
+        parser_ = DDS_XMLTypeCodeParser_new_ex(0x7FFFFFFF, 0x7FFFFFFF, nullptr, nullptr, nullptr);
+        ASSERT_NE(parser_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (root_ != nullptr) {
+            QELXMLParser_freeDOM(&parser_->base, root_);
+        }
+        DDS_XMLTypeCodeParser_delete(parser_);
+        std::string command = "rm -rf '" + directory_ + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    std::string write(const std::string &name, const std::string &text)
+    {
+        std::string path = directory_ + "/" + name;
+        FILE *file = fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        fputs(text.c_str(), file);
+        fclose(file);
+        return path;
+    }
+
+    DDS_XMLObject *parse(const std::string &body)
+    {
+        std::string path = write("types.xml", "<types>\n" + body + "</types>\n");
+        root_ = DDS_XMLTypeCodeParser_parse_from_file(parser_, nullptr, 0, path.c_str(), nullptr, nullptr);
+        return root_;
+    }
+
+    DDS_TypeCode *typeOf(const char *name)
+    {
+        DDS_XMLObject *found = DDS_XMLObject_lookup(root_, name);
+        return found != nullptr ? ((DDS_XMLTypeCode *)found)->type_code : nullptr;
+    }
+
+    std::string directory_;
+    DDS_XMLTypeCodeParser *parser_ = nullptr;
+    DDS_XMLObject *root_ = nullptr;
+};
+
+TEST_F(XMLTypeCodeParserTest, StructInModuleIsNamedWithoutTheTypesElement)
+{
+    ASSERT_NE(parse("<module name=\"M\"><struct name=\"S\"><member name=\"a\" type=\"long\"/>"
+                    "<member name=\"s\" type=\"string\" stringMaxLength=\"16\"/></struct></module>\n"),
+              nullptr);
+    DDS_TypeCode *tc = typeOf("M::S");
+    ASSERT_NE(tc, nullptr);
+    DDS_TCError error = 0;
+    EXPECT_STREQ(DDS_TypeCode_name(tc, &error), "M::S");
+    EXPECT_EQ(DDS_TypeCode_kind(tc, &error), DDS_TK_STRUCT);
+    EXPECT_EQ(DDS_TypeCode_extensibility_kind(tc, &error), DDS_EXTENSIBLE_EXTENSIBILITY);
+    EXPECT_EQ(DDS_TypeCode_get_allowed_data_representation(tc, &error), 5u);
+    ASSERT_EQ(DDS_TypeCode_member_count(tc, &error), 2u);
+    EXPECT_EQ(DDS_TypeCode_kind(DDS_TypeCode_member_type(tc, 0, &error), &error), DDS_TK_LONG);
+    EXPECT_EQ(DDS_TypeCode_length(DDS_TypeCode_member_type(tc, 1, &error), &error), 16u);
+}
+
+struct MemberIdCase {
+    const char *autoid;
+    DDS_Long ids[3];
+};
+
+class XMLMemberIds : public XMLTypeCodeParserTest, public ::testing::WithParamInterface<MemberIdCase> {};
+
+TEST_P(XMLMemberIds, FollowTheLastId)
+{
+    std::string body = std::string("<struct name=\"S\" autoid=\"") + GetParam().autoid +
+                       "\"><member name=\"a\" type=\"long\"/><member name=\"b\" type=\"long\" id=\"10\"/>"
+                       "<member name=\"c\" type=\"long\"/></struct>\n";
+    ASSERT_NE(parse(body), nullptr);
+    DDS_TypeCode *tc = typeOf("S");
+    ASSERT_NE(tc, nullptr);
+    DDS_TCError error = 0;
+    for (DDS_UnsignedLong i = 0; i < 3; ++i) {
+        EXPECT_EQ(DDS_TypeCode_member_id(tc, i, &error), GetParam().ids[i]) << i;
+    }
+}
+
+/* md5("a") = 0cc175b9..., md5("c") = 4a8a08f0...: first four bytes little-endian, top nibble cleared. */
+INSTANTIATE_TEST_SUITE_P(Autoid, XMLMemberIds,
+                         ::testing::Values(MemberIdCase{"sequential", {0, 10, 11}},
+                                           MemberIdCase{"HASH", {158712076, 10, 559690}}));
+
+TEST_F(XMLTypeCodeParserTest, ForwardReferenceIsReplacedAtTheEndOfTypes)
+{
+    ASSERT_NE(parse("<struct name=\"A\"><member name=\"b\" type=\"nonBasic\" nonBasicTypeName=\"B\" "
+                    "sequenceMaxLength=\"5\"/></struct>\n"
+                    "<struct name=\"B\"><member name=\"x\" type=\"short\"/></struct>\n"),
+              nullptr);
+    DDS_TCError error = 0;
+    DDS_TypeCode *sequence = DDS_TypeCode_member_type(typeOf("A"), 0, &error);
+    ASSERT_EQ(DDS_TypeCode_kind(sequence, &error), DDS_TK_SEQUENCE);
+    EXPECT_EQ(DDS_TypeCode_length(sequence, &error), 5u);
+    EXPECT_TRUE(DDS_TypeCode_equal(DDS_TypeCode_content_type(sequence, &error), typeOf("B"), &error));
+    EXPECT_FALSE(DDS_TypeCode_has_unresolved_symbols(typeOf("A")));
+}
+
+TEST_F(XMLTypeCodeParserTest, MutuallyRecursiveTypesKeepThePlaceholder)
+{
+    ASSERT_NE(parse("<struct name=\"A\"><member name=\"b\" type=\"nonBasic\" nonBasicTypeName=\"B\"/></struct>\n"
+                    "<struct name=\"B\"><member name=\"a\" type=\"nonBasic\" nonBasicTypeName=\"A\" "
+                    "sequenceMaxLength=\"1\"/><member name=\"c\" type=\"nonBasic\" nonBasicTypeName=\"C\"/>"
+                    "</struct>\n<struct name=\"C\"><member name=\"x\" type=\"long\"/></struct>\n"),
+              nullptr);
+    EXPECT_TRUE(DDS_TypeCode_has_unresolved_symbols(typeOf("A")));
+}
+
+TEST_F(XMLTypeCodeParserTest, BaseTypeDefinedLaterRenumbersMembers)
+{
+    ASSERT_NE(parse("<struct name=\"B\" baseType=\"A\"><member name=\"x\" type=\"long\"/>"
+                    "<member name=\"y\" type=\"long\" id=\"20\"/><member name=\"z\" type=\"long\"/></struct>\n"
+                    "<struct name=\"A\"><member name=\"p\" type=\"long\"/><member name=\"q\" type=\"long\"/>"
+                    "</struct>\n"),
+              nullptr);
+    DDS_TypeCode *tc = typeOf("B");
+    DDS_TCError error = 0;
+    EXPECT_EQ(DDS_TypeCode_kind(tc, &error), DDS_TK_VALUE);
+    EXPECT_STREQ(QELXMLObject_getTagName(DDS_XMLObject_lookup(root_, "B")), "struct");
+    EXPECT_TRUE(DDS_TypeCode_equal(DDS_TypeCode_concrete_base_type(tc, &error), typeOf("A"), &error));
+    EXPECT_EQ(DDS_TypeCode_member_id(tc, 0, &error), 2);
+    EXPECT_EQ(DDS_TypeCode_member_id(tc, 1, &error), 20);
+    EXPECT_EQ(DDS_TypeCode_member_id(tc, 2, &error), 21);
+}
+
+TEST_F(XMLTypeCodeParserTest, ArrayDimensionsAndFlatDataModule)
+{
+    ASSERT_NE(parse("<module name=\"M\" languageBinding=\"flat_data\"><struct name=\"S\" extensibility=\"final\">"
+                    "<member name=\"a\" type=\"long\" arrayDimensions=\" 2, 3 \"/></struct></module>\n"),
+              nullptr);
+    DDS_TypeCode *tc = typeOf("M::S");
+    DDS_TCError error = 0;
+    EXPECT_EQ(DDS_TypeCode_get_allowed_data_representation(tc, &error), 4u);
+    EXPECT_EQ(DDS_TypeCode_extensibility_kind(tc, &error), DDS_FINAL_EXTENSIBILITY);
+    DDS_TypeCode *array = DDS_TypeCode_member_type(tc, 0, &error);
+    ASSERT_EQ(DDS_TypeCode_array_dimension_count(array, &error), 2u);
+    EXPECT_EQ(DDS_TypeCode_array_dimension(array, 0, &error), 2u);
+    EXPECT_EQ(DDS_TypeCode_array_dimension(array, 1, &error), 3u);
+}
+
+TEST_F(XMLTypeCodeParserTest, BitFieldAndDefaultAnnotation)
+{
+    ASSERT_NE(parse("<struct name=\"S\"><member type=\"long\" bitField=\"3\"/>"
+                    "<member name=\"d\" type=\"long\" default=\"5\" min=\"1\" max=\"9\"/></struct>\n"),
+              nullptr);
+    DDS_TypeCode *tc = typeOf("S");
+    DDS_TCError error = 0;
+    EXPECT_STREQ(DDS_TypeCode_member_name(tc, 0, &error), "");
+    EXPECT_EQ(DDS_TypeCode_member_bits(tc, 0, &error), 3);
+    QELCdrTypeCodeAnnotations *annotations = DDS_TypeCode_get_member_annotations(tc, 1, &error);
+    ASSERT_NE(annotations, nullptr);
+    EXPECT_EQ(annotations->defaultValue.value.longValue, 5);
+    EXPECT_EQ(annotations->minimumValue.value.longValue, 1);
+    EXPECT_EQ(annotations->maximumValue.value.longValue, 9);
+}
+
+struct FailureCase {
+    const char *body;
+    const char *message;
+};
+
+class XMLTypeFailures : public XMLTypeCodeParserTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(XMLTypeFailures, FailTheParseWithTheirMessage)
+{
+    Capture capture;
+    EXPECT_EQ(parse(GetParam().body), nullptr);
+    EXPECT_TRUE(capture.contains(GetParam().message)) << capture.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, XMLTypeFailures,
+    ::testing::Values(
+        FailureCase{"<struct name=\"S\">\n<member name=\"a\" type=\"nonBasic\" nonBasicTypeName=\"Nope\"/>"
+                    "</struct>\n",
+                    "Parse error at line 3: type 'Nope' not found"},
+        FailureCase{"<struct name=\"S\" extensibility=\"Final\"><member name=\"a\" type=\"long\"/></struct>\n",
+                    "extensibility value not valid"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" key=\"true\" optional=\"true\"/>"
+                    "</struct>\n",
+                    "keyed members can't be optional"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" optional=\"true\" required=\"true\"/>"
+                    "</struct>\n",
+                    "inconsistent values for attributes 'required' and 'optional'"},
+        FailureCase{"<sparse_valuetype name=\"S\"><member name=\"a\" type=\"long\" id=\"65520\"/>"
+                    "</sparse_valuetype>\n",
+                    "id attribute must be in the interval [0,0xFFF0]"},
+        FailureCase{"<sparse_valuetype name=\"S\"><member name=\"a\" type=\"long\"/></sparse_valuetype>\n",
+                    "Attributes 'id' or 'hashid' are required"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" id=\"268419072\"/></struct>\n",
+                    "id attribute must be in the interval [0,268419071]"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"int32\" bitField=\"3\"/></struct>\n",
+                    "bit fields are not allowed with this member type"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" mustUnderstand=\"true\"/></struct>\n",
+                    "Attribute 'mustUnderstand' cannot be 'True'"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" optional=\"true\" default=\"5\"/>"
+                    "</struct>\n",
+                    "default annotation is not supported for optional members"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" min=\"10\" max=\"5\"/></struct>\n",
+                    "annotation values are inconsistent"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" arrayDimensions=\"\"/></struct>\n",
+                    "at least one dimension is required"},
+        FailureCase{"<struct name=\"S\"><member name=\"a\" type=\"long\" arrayDimensions=\"N\"/></struct>\n",
+                    "constant 'N' not found"},
+        FailureCase{"<module name=\"M\"/><struct name=\"S\"><member name=\"a\" type=\"long\" "
+                    "arrayDimensions=\"M\"/></struct>\n",
+                    "constant 'M' not found"},
+        FailureCase{"<module name=\"M\" languageBinding=\"flat_data\"><struct name=\"S\" "
+                    "allowed_data_representation=\"xcdr\"><member name=\"a\" type=\"long\"/></struct></module>\n",
+                    "language_binding set to flat_data requires allowed_data_representation set to xcdr2"},
+        FailureCase{"<struct name=\"S\" autoid=\"random\"><member name=\"a\" type=\"long\"/></struct>\n",
+                    "expected values: 'sequential' or 'hash'"},
+        FailureCase{"<valuetype name=\"V\" typeModifier=\"odd\"><member name=\"a\" type=\"long\"/></valuetype>\n",
+                    "typeModifier value not valid"}));
+
+TEST_F(XMLTypeCodeParserTest, IncludedFileJoinsTheIncludingTypes)
+{
+    write("t.xml", "<types><struct name=\"T\"><member name=\"x\" type=\"long\"/></struct></types>\n");
+    std::string include = "<include file=\"" + directory_ + "/t.xml\"/>\n";
+    ASSERT_NE(parse(include + "<struct name=\"S\"><member name=\"t\" type=\"nonBasic\" nonBasicTypeName=\"T\"/>"
+                              "</struct>\n"),
+              nullptr);
+    DDS_TCError error = 0;
+    EXPECT_TRUE(DDS_TypeCode_equal(DDS_TypeCode_member_type(typeOf("S"), 0, &error), typeOf("T"), &error));
+    EXPECT_TRUE(DDS_XMLObject_lookup(root_, "T")->included);
+}
+
+TEST_F(XMLTypeCodeParserTest, IncludedFileWhoseRootIsNoTypesFails)
+{
+    Capture capture;
+    write("t.xml", "<struct name=\"T\"><member name=\"x\" type=\"long\"/></struct>\n");
+    EXPECT_EQ(parse("<include file=\"" + directory_ + "/t.xml\"/>\n"), nullptr);
+    EXPECT_TRUE(capture.contains("error parsing")) << capture.output();
+}
+
+TEST(XMLTypeCodeParserLifecycle, SuppliedClassesStayWithTheirOwner)
+{
+    DDS_XMLTypeCodeParser *owner = DDS_XMLTypeCodeParser_new_ex(10, 20, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    DDS_XMLTypeCodeParser *nested =
+        DDS_XMLTypeCodeParser_new_ex(10, 20, nullptr, owner->extension_classes, owner->include_info.fileInfoList);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_TRUE(nested->classes_supplied);
+    EXPECT_EQ(nested->owned_file_info_list, nullptr);
+    DDS_XMLTypeCodeParser_delete(nested);
+    /* The owner's classes are still whole: a parse with them works. */
+    EXPECT_EQ(owner->extension_classes[0]->alive, QEL_XML_ALIVE);
+    EXPECT_STREQ(owner->extension_classes[0]->tag, "types");
+    DDS_XMLTypeCodeParser_delete(owner);
+}
+
+TEST(XMLTypeCodeParserLifecycle, TooLongIncludePathStopsTheParse)
+{
+    Capture capture;
+    std::string longDirectory(250, 'd');
+    const char *directories[] = {longDirectory.c_str(), ".", nullptr};
+    DDS_XMLTypeCodeParser *parser = DDS_XMLTypeCodeParser_new_ex(10, 20, directories, nullptr, nullptr);
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(DDS_XMLTypeCodeParser_parse_from_file(parser, nullptr, 0, "types.xml", nullptr, nullptr), nullptr);
+    EXPECT_TRUE(capture.contains("filename too long"));
+    DDS_XMLTypeCodeParser_delete(parser);
+}
