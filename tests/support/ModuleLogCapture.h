@@ -1,6 +1,7 @@
 #ifndef QEL_TESTS_SUPPORT_MODULELOGCAPTURE_H
 #define QEL_TESTS_SUPPORT_MODULELOGCAPTURE_H
 
+#include <mutex>
 #include <string>
 
 #include "log/Log.h"
@@ -8,7 +9,9 @@
 /*
  * Collects every printed log line while alive, with all of one module's
  * submodules enabled at the given verbosity; with withDebug, debug lines too.
- * The module's masks and the output functions come back as they were.
+ * The module's masks and the output functions come back as they were. Lines
+ * may come from other threads of the code under test: collecting and the
+ * queries below hold one lock.
  */
 template <QELLogModuleMasks *masks, void (*setMasks)(uint32_t, uint32_t), bool withDebug,
           uint32_t verbosity = QEL_LOG_VERBOSITY_STATUS_ALL>
@@ -42,20 +45,35 @@ public:
         return collected;
     }
     const std::string &output() const { return text(); }
-    bool contains(const std::string &part) const { return text().find(part) != std::string::npos; }
-    void clear() { text().clear(); }
+    bool contains(const std::string &part) const
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        return text().find(part) != std::string::npos;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        text().clear();
+    }
     /* What was printed since the last take. */
     std::string take()
     {
+        std::lock_guard<std::mutex> guard(lock());
         std::string result = text();
         text().clear();
         return result;
     }
 
 private:
+    static std::mutex &lock()
+    {
+        static std::mutex instance;
+        return instance;
+    }
     static int collect(const char *line)
     {
         if (line != nullptr) {
+            std::lock_guard<std::mutex> guard(lock());
             text() += line;
         }
         return 0;
