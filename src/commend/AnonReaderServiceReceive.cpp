@@ -4,6 +4,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/CommendLog.h"
 #include "commend/FragmentedSampleTable.h"
+#include "commend/ServiceSupportI.h"
 #include "mig/Generator.h"
 #include "mig/Rtps.h"
 #include "osapi/Clock.h"
@@ -22,58 +23,24 @@ const int32_t kDataFixed = 8;      /* writerSN */
 const int32_t kDataFragFixed = 20; /* writerSN, first fragment, count, fragment size, sample size */
 
 /* One submessage's view of the writer's and the reader's records; listener calls release the holds. */
-struct Reception {
+struct Reception : COMMENDReceptionHolds<COMMENDAnonRemoteWriterRW, COMMENDLocalReaderRW> {
     MIGInterpreterContext *context;
     REDAWorker *worker;
-    REDACursor *remoteCursor = nullptr;
-    REDACursor *readerCursor = nullptr;
     uint32_t readerId = 0;
     const COMMENDRemoteEndpointKey *writerKey = nullptr;
     COMMENDAnonRemoteWriterRO *writerRO = nullptr;
-    COMMENDAnonRemoteWriterRW *writerRW = nullptr;
     COMMENDAnonReaderRO *readerRO = nullptr;
-    COMMENDLocalReaderRW *readerRW = nullptr;
-    bool held = false;
     QELNtpTime time = {0, 0};
     QELBool le = QEL_FALSE;
 
     Reception(MIGInterpreterContext *ctx, REDAWorker *w) : context(ctx), worker(w) {}
-    ~Reception()
-    {
-        release();
-        if (readerCursor != nullptr) {
-            REDACursor_finish(readerCursor);
-        }
-        if (remoteCursor != nullptr) {
-            REDACursor_finish(remoteCursor);
-        }
-    }
-    void release()
-    {
-        if (held) {
-            REDACursor_finishReadWriteArea(readerCursor);
-            REDACursor_finishReadWriteArea(remoteCursor);
-            held = false;
-        }
-    }
     /* Holds both areas again; false (logged) when they cannot be had or the writer is being removed. */
     bool hold()
     {
-        if (held) {
-            return true;
-        }
-        writerRW = (COMMENDAnonRemoteWriterRW *)REDACursor_modifyReadWriteArea(remoteCursor, nullptr);
-        if (writerRW == nullptr) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        if (!holdAreas(COMMEND_SUBMODULE_MASK_ANON_READER, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME,
+                       COMMEND_ANON_READER_TABLE_NAME)) {
             return false;
         }
-        readerRW = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
-        if (readerRW == nullptr) {
-            REDACursor_finishReadWriteArea(remoteCursor);
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
-            return false;
-        }
-        held = true;
         if (writerRW->sampleListener == nullptr) {
             release();
             return false;

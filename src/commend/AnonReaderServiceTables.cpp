@@ -5,6 +5,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/CommendLog.h"
 #include "commend/FragmentedSampleTable.h"
+#include "commend/ServiceSupportI.h"
 #include "commend/Statistics.h"
 #include "mig/Rtps.h"
 #include "osapi/Heap.h"
@@ -23,63 +24,11 @@ static_assert(offsetof(COMMENDAnonReaderService, listenerRemoteWriterCursor) ==
 
 namespace {
 
+using TableCursor = COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_ANON_READER>;
+
 COMMENDAnonReaderService *serviceOf(COMMENDReaderService *service)
 {
     return reinterpret_cast<COMMENDAnonReaderService *>(service);
-}
-
-/* A started cursor that finishes itself (unlocking the table first when it locked it). */
-struct TableCursor {
-    REDACursor *cursor = nullptr;
-    bool locked = false;
-    ~TableCursor()
-    {
-        if (cursor != nullptr) {
-            if (locked) {
-                REDACursor_unlockTable(cursor);
-            }
-            REDACursor_finish(cursor);
-        }
-    }
-    QELBool start(REDACursorPerWorker *registration, const char *name, REDAWorker *worker, bool lock)
-    {
-        REDACursor *candidate = REDACursorPerWorker_assertCursor(registration, worker);
-        if (candidate == nullptr || !REDACursor_start(candidate, nullptr)) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, name);
-            return QEL_FALSE;
-        }
-        cursor = candidate;
-        if (lock) {
-            if (!REDACursor_lockTable(cursor, nullptr)) {
-                ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, name);
-                return QEL_FALSE;
-            }
-            locked = true;
-        }
-        return QEL_TRUE;
-    }
-};
-
-COMMENDRemoteEndpointKey remoteKey(uint32_t readerId, const MIGRtpsGuid *guid)
-{
-    COMMENDRemoteEndpointKey key;
-    key.localObjectId = readerId;
-    key.remoteGuid[0] = guid->prefix.hostId;
-    key.remoteGuid[1] = guid->prefix.appId;
-    key.remoteGuid[2] = guid->prefix.instanceId;
-    key.remoteGuid[3] = guid->objectId;
-    return key;
-}
-
-MIGInterpreterListenerKey listenerKey(const COMMENDRemoteEndpointKey *key)
-{
-    MIGInterpreterListenerKey result;
-    result.hostId = key->remoteGuid[0];
-    result.appId = key->remoteGuid[1];
-    result.instanceId = key->remoteGuid[2];
-    result.remoteEntityId = key->remoteGuid[3];
-    result.localEntityId = key->localObjectId;
-    return result;
 }
 
 void logGuid(const COMMENDRemoteEndpointKey *key)
@@ -110,7 +59,7 @@ QELBool removeRemoteWriterRecord(COMMENDAnonReaderService *self, REDACursor *cur
         ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
-    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
         logGuid(&key);
         return QEL_FALSE;
@@ -399,7 +348,8 @@ QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *servic
         }
         reader = *readerRO;
     }
-    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
     TableCursor remotes;
     if (!remotes.start(self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, worker, true)) {
         return QEL_FALSE;
@@ -432,7 +382,7 @@ QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *servic
     rw->sampleListener = reader.base.sampleListener;
     REDACursor_finishReadWriteArea(remotes.cursor);
 
-    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     /* The interpreter keeps a fixed-size copy of the registration data. */
     unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
     static_assert(sizeof(reference) <= sizeof(registration), "a weak reference fits the registration data");
@@ -454,7 +404,8 @@ QELBool COMMENDAnonReaderService_removeRemoteWriter(COMMENDReaderService *servic
         return QEL_FALSE;
     }
     COMMENDAnonReaderService *self = serviceOf(service);
-    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
     TableCursor remotes;
     if (!remotes.start(self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, worker, true)) {
         return QEL_FALSE;

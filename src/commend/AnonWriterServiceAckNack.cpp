@@ -304,7 +304,7 @@ void COMMENDAnonWriterService_onSubmessage(MIGInterpreterListener *listener, MIG
         self->facade->removeDestination(self->facade, nullptr, &reply, worker);
         return;
     }
-    groups.holding = true;
+    groups.modifying = true;
     if (!existed) {
         group->request = request;
     } else {

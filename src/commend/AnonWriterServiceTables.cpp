@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "commend/AnonWriterServiceI.h"
+#include "commend/ServiceSupportI.h"
 #include "commend/Statistics.h"
 #include "netio/Configurator.h"
 #include "netio/LocatorList.h"
@@ -38,28 +39,6 @@ bool sameTime(const QELNtpTime *left, const QELNtpTime *right)
 bool isNullReference(const REDAWeakReference *reference)
 {
     return reference->manager == nullptr || reference->slot == REDA_WEAK_REFERENCE_SLOT_NONE;
-}
-
-COMMENDRemoteEndpointKey remoteKey(uint32_t writerId, const MIGRtpsGuid *guid)
-{
-    COMMENDRemoteEndpointKey key;
-    key.localObjectId = writerId;
-    key.remoteGuid[0] = guid->prefix.hostId;
-    key.remoteGuid[1] = guid->prefix.appId;
-    key.remoteGuid[2] = guid->prefix.instanceId;
-    key.remoteGuid[3] = guid->objectId;
-    return key;
-}
-
-MIGInterpreterListenerKey listenerKey(const COMMENDRemoteEndpointKey *key)
-{
-    MIGInterpreterListenerKey result;
-    result.hostId = key->remoteGuid[0];
-    result.appId = key->remoteGuid[1];
-    result.instanceId = key->remoteGuid[2];
-    result.remoteEntityId = key->remoteGuid[3];
-    result.localEntityId = key->localObjectId;
-    return result;
 }
 
 QELNetioLocatorInfo locatorInfo(const QELNetioLocator *locator, int32_t transportPriority,
@@ -166,7 +145,7 @@ QELBool removeRemoteReaderRecord(COMMENDAnonWriterService *self, COMMENDAnonWrit
         ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
-    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
         char text[64];
         COMMENDAnonWriterService_guidText(text, sizeof(text), key.remoteGuid);
@@ -692,7 +671,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
         return QEL_FALSE; /* the writer is being destroyed */
     }
     const MIGRtpsGuid *guid = static_cast<const MIGRtpsGuid *>(remoteReaderGuid);
-    const COMMENDRemoteEndpointKey key = remoteKey(writerObjectId, guid);
+    const COMMENDRemoteEndpointKey key = COMMENDRemoteEndpointKey_make(writerObjectId, guid);
     QELBool existed = QEL_FALSE;
     REDAWeakReference reference = kNullReference;
     COMMENDAnonRemoteReaderRW *reader = (COMMENDAnonRemoteReaderRW *)REDACursor_assertAndModifyReadWriteArea(
@@ -701,7 +680,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
         ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
-    remotes.holding = true;
+    remotes.modifying = true;
     if (!existed) {
         memset(reader, 0, sizeof(*reader));
         REDAInlineList_init(&reader->destinations);
@@ -773,7 +752,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
         return QEL_FALSE;
     }
     if (!existed) {
-        const MIGInterpreterListenerKey listener = listenerKey(&key);
+        const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
         unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
         static_assert(sizeof(REDAWeakReference) <= sizeof(registration), "a weak reference fits");
         memset(registration, 0, sizeof(registration));
@@ -813,7 +792,8 @@ QELBool COMMENDAnonWriterService_removeRemoteReader(COMMENDWriterService *servic
     if (rw == nullptr) {
         return QEL_FALSE;
     }
-    const COMMENDRemoteEndpointKey key = remoteKey(writerObjectId, static_cast<const MIGRtpsGuid *>(remoteReaderGuid));
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(writerObjectId, static_cast<const MIGRtpsGuid *>(remoteReaderGuid));
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
         ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;

@@ -4,6 +4,7 @@
 #include "commend/CommendLog.h"
 #include "commend/FragmentedSampleTable.h"
 #include "commend/SequenceNumberMath.h"
+#include "commend/ServiceSupportI.h"
 #include "mig/RtpsBitmap.h"
 #include "osapi/Clock.h"
 #include "reda/Cursor.h"
@@ -19,59 +20,24 @@ const uint8_t kFlagK = 0x08;
 const uint8_t kHeartbeatFlagLiveliness = 0x04;
 
 /* One submessage's view of the writer's and the reader's records; listener calls release the holds. */
-struct Reception {
+struct Reception : COMMENDReceptionHolds<COMMENDBeRemoteWriterRW, COMMENDBeReaderRW> {
     COMMENDBeReaderService *self;
     MIGInterpreterContext *context;
     REDAWorker *worker;
-    REDACursor *remoteCursor = nullptr;
-    REDACursor *readerCursor = nullptr;
     COMMENDBeRemoteWriterRO *writerRO = nullptr;
-    COMMENDBeRemoteWriterRW *writerRW = nullptr;
     COMMENDBeReaderRO *readerRO = nullptr;
-    COMMENDBeReaderRW *readerRW = nullptr;
-    bool held = false;
     QELNtpTime time = {0, 0};
     QELBool le = QEL_FALSE;
 
     Reception(COMMENDBeReaderService *service, MIGInterpreterContext *ctx, REDAWorker *w)
         : self(service), context(ctx), worker(w)
-    {
-    }
-    ~Reception()
-    {
-        release();
-        if (readerCursor != nullptr) {
-            REDACursor_finish(readerCursor);
-        }
-        if (remoteCursor != nullptr) {
-            REDACursor_finish(remoteCursor);
-        }
-    }
-    void release()
-    {
-        if (held) {
-            REDACursor_finishReadWriteArea(readerCursor);
-            REDACursor_finishReadWriteArea(remoteCursor);
-            held = false;
-        }
-    }
+    {}
     bool hold()
     {
-        if (held) {
-            return true;
-        }
-        writerRW = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(remoteCursor, nullptr);
-        if (writerRW == nullptr) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        if (!holdAreas(COMMEND_SUBMODULE_MASK_BE_READER, COMMEND_BE_REMOTE_WRITER_TABLE_NAME,
+                       COMMEND_BE_READER_TABLE_NAME)) {
             return false;
         }
-        readerRW = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
-        if (readerRW == nullptr) {
-            REDACursor_finishReadWriteArea(remoteCursor);
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
-            return false;
-        }
-        held = true;
         return true;
     }
     COMMENDReaderSampleListener *listener() const { return writerRW->sampleListener; }
@@ -350,7 +316,6 @@ void onData(Reception &rx)
     }
 }
 
-
 void setAfterFragmentLoss(Reception &rx, const REDASequenceNumber *sn)
 {
     rx.writerRW->lastReceivedSn = *sn;
@@ -479,8 +444,8 @@ void onDataFrag(Reception &rx)
     REDABuffer data, parameters;
     QELBool hasParameters = QEL_FALSE, firstFragment = QEL_FALSE;
     QELNtpTime firstTimestamp = {0, 0};
-    if (!COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &data, &hasParameters, &parameters,
-                                                        &firstFragment, &firstTimestamp)) {
+    if (!COMMENDFragmentedSampleTable_getCompleteSample(table, &sn, &data, &hasParameters, &parameters, &firstFragment,
+                                                        &firstTimestamp)) {
         return;
     }
     uint8_t flags = c->submessageFlags;

@@ -3,6 +3,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/CommendLog.h"
 #include "commend/FragmentedSampleTable.h"
+#include "commend/ServiceSupportI.h"
 #include "mig/Rtps.h"
 #include "osapi/Heap.h"
 #include "reda/Cursor.h"
@@ -10,68 +11,15 @@
 
 #define BER_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_BE_READER, LEVEL, RECORD, ##__VA_ARGS__)
 
-
 namespace {
+
+using TableCursor = COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_BE_READER>;
 
 const REDAWeakReference kNoEntryport = REDA_WEAK_REFERENCE_INITIALIZER;
 
 COMMENDBeReaderService *serviceOf(COMMENDReaderService *service)
 {
     return reinterpret_cast<COMMENDBeReaderService *>(service);
-}
-
-/* A started cursor that finishes itself (unlocking the table first when it locked it). */
-struct TableCursor {
-    REDACursor *cursor = nullptr;
-    bool locked = false;
-    ~TableCursor()
-    {
-        if (cursor != nullptr) {
-            if (locked) {
-                REDACursor_unlockTable(cursor);
-            }
-            REDACursor_finish(cursor);
-        }
-    }
-    QELBool start(REDACursorPerWorker *registration, const char *name, REDAWorker *worker, bool lock)
-    {
-        REDACursor *candidate = REDACursorPerWorker_assertCursor(registration, worker);
-        if (candidate == nullptr || !REDACursor_start(candidate, nullptr)) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, name);
-            return QEL_FALSE;
-        }
-        cursor = candidate;
-        if (lock) {
-            if (!REDACursor_lockTable(cursor, nullptr)) {
-                BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, name);
-                return QEL_FALSE;
-            }
-            locked = true;
-        }
-        return QEL_TRUE;
-    }
-};
-
-COMMENDRemoteEndpointKey remoteKey(uint32_t readerId, const MIGRtpsGuid *guid)
-{
-    COMMENDRemoteEndpointKey key;
-    key.localObjectId = readerId;
-    key.remoteGuid[0] = guid->prefix.hostId;
-    key.remoteGuid[1] = guid->prefix.appId;
-    key.remoteGuid[2] = guid->prefix.instanceId;
-    key.remoteGuid[3] = guid->objectId;
-    return key;
-}
-
-MIGInterpreterListenerKey listenerKey(const COMMENDRemoteEndpointKey *key)
-{
-    MIGInterpreterListenerKey result;
-    result.hostId = key->remoteGuid[0];
-    result.appId = key->remoteGuid[1];
-    result.instanceId = key->remoteGuid[2];
-    result.remoteEntityId = key->remoteGuid[3];
-    result.localEntityId = key->localObjectId;
-    return result;
 }
 
 void removeEntryports(COMMENDFacade *facade, COMMENDBeRemoteWriterRW *rw, REDAWorker *worker)
@@ -103,7 +51,7 @@ QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, REDACursor *curso
         BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
-    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
         BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "delete interpreter listener");
         return QEL_FALSE;
@@ -167,8 +115,8 @@ COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMME
                                nullptr);
     REDAOrderedDataType_define(&self->remoteWriterReadOnlyType, (int32_t)sizeof(COMMENDBeRemoteWriterRO), 8, nullptr,
                                nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadWriteType, (int32_t)sizeof(COMMENDBeRemoteWriterRW), 8,
-                               nullptr, nullptr);
+    REDAOrderedDataType_define(&self->remoteWriterReadWriteType, (int32_t)sizeof(COMMENDBeRemoteWriterRW), 8, nullptr,
+                               nullptr);
 
     struct Row {
         const char *name;
@@ -191,8 +139,7 @@ COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMME
         REDAWeakReference tableReference;
         /* Ordered walks by reader id need one bucket; hashing is not used for these tables. */
         if (!REDADatabase_createTable(database, &tableReference, rows[i].name, rows[i].key, rows[i].ro, rows[i].rw,
-                                      nullptr, tableEA, nullptr, nullptr, nullptr, nullptr, &growth, nullptr,
-                                      worker)) {
+                                      nullptr, tableEA, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
             BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, rows[i].name);
             destroyCursors(self, worker);
             QELOsapiHeap_freeStructure(self);
@@ -282,8 +229,7 @@ QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAW
     return QEL_FALSE;
 }
 
-QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint32_t readerObjectId,
-                                            REDAWorker *worker)
+QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint32_t readerObjectId, REDAWorker *worker)
 {
     if (service == nullptr || worker == nullptr) {
         BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
@@ -363,7 +309,8 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
         }
         reader = *ro;
     }
-    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
     TableCursor remotes;
     if (!remotes.start(self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME, worker, true)) {
         return QEL_FALSE;
@@ -404,7 +351,7 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     }
     REDACursor_finishReadWriteArea(remotes.cursor);
 
-    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     /* The interpreter keeps a fixed-size copy of the registration data. */
     unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
     static_assert(sizeof(reference) <= sizeof(registration), "a weak reference fits the registration data");
@@ -453,7 +400,8 @@ QELBool COMMENDBeReaderService_removeRemoteWriter(COMMENDReaderService *service,
         return QEL_FALSE;
     }
     COMMENDBeReaderService *self = serviceOf(service);
-    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
     TableCursor remotes;
     if (!remotes.start(self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME, worker, true)) {
         return QEL_FALSE;

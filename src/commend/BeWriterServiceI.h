@@ -7,6 +7,7 @@
 
 #include "commend/BeWriterService.h"
 #include "commend/CommendLog.h"
+#include "commend/ServiceSupportI.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
@@ -31,66 +32,7 @@ inline QELBool COMMENDBeWriterService_isInfinite(const QELNtpTime *time)
     return time->sec == 0x7FFFFFFF;
 }
 
-/*
- * A started cursor that releases what it holds when it goes: the read-write
- * area it modifies, the table lock it took, and the cursor itself.
- */
-struct COMMENDBeWriterCursor {
-    REDACursor *cursor = nullptr;
-    bool locked = false;
-    bool modifying = false;
-
-    COMMENDBeWriterCursor() = default;
-    COMMENDBeWriterCursor(const COMMENDBeWriterCursor &) = delete;
-    COMMENDBeWriterCursor &operator=(const COMMENDBeWriterCursor &) = delete;
-    ~COMMENDBeWriterCursor() { finish(); }
-
-    QELBool start(REDACursorPerWorker *registration, const char *table, REDAWorker *worker, bool lock = false)
-    {
-        REDACursor *candidate =
-            registration != nullptr ? REDACursorPerWorker_assertCursor(registration, worker) : nullptr;
-        if (candidate == nullptr || !REDACursor_start(candidate, nullptr)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, table);
-            return QEL_FALSE;
-        }
-        cursor = candidate;
-        if (lock) {
-            if (!REDACursor_lockTable(cursor, nullptr)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, table);
-                return QEL_FALSE;
-            }
-            locked = true;
-        }
-        return QEL_TRUE;
-    }
-    /* The positioned record's read-write area, held until release() or the next modify. */
-    void *modify()
-    {
-        release();
-        void *area = REDACursor_modifyReadWriteArea(cursor, nullptr);
-        modifying = area != nullptr;
-        return area;
-    }
-    void release()
-    {
-        if (modifying) {
-            REDACursor_finishReadWriteArea(cursor);
-            modifying = false;
-        }
-    }
-    void finish()
-    {
-        if (cursor != nullptr) {
-            release();
-            if (locked) {
-                REDACursor_unlockTable(cursor);
-                locked = false;
-            }
-            REDACursor_finish(cursor);
-            cursor = nullptr;
-        }
-    }
-};
+using COMMENDBeWriterCursor = COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_BE_WRITER>;
 
 /*
  * The read-write areas an operation holds: let go around a listener call,

@@ -509,7 +509,8 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const QELEventListener *listener, 
         return 0;
     }
     c.readerHeld = true;
-    AnswerContext a = {self, key.localObjectId, readerRO, readerRW, writerRO, w, guidOf(&key), *now, worker};
+    AnswerContext a = {
+        self, key.localObjectId, readerRO, readerRW, writerRO, w, COMMENDRemoteEndpointKey_getGuid(&key), *now, worker};
     answerHeartbeat(&a, nullptr, false);
     return 0;
 }
@@ -566,7 +567,9 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const QELEventListener *listen
                 periodicSet(&set, w, writerRO, worker)) {
                 MIGRtpsBitmap_invert(&set);
                 ++readerRW->ackNackCount;
-                AnswerContext a = {self, readerId, readerRO, readerRW, writerRO, w, guidOf(&key), *now, worker};
+                AnswerContext a = {
+                    self, readerId, readerRO, readerRW, writerRO, w, COMMENDRemoteEndpointKey_getGuid(&key),
+                    *now, worker};
                 int32_t size = 0;
                 if (!sendSingleAck(&a, &set, 0, ackKindOf(w), &size)) {
                     SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "send periodic ACK");
@@ -638,7 +641,9 @@ int32_t COMMENDSrReaderService_onAppAckPeriodicEvent(const QELEventListener *lis
                 } else {
                     anyAnswered = true;
                     if (appAckHasInterval(&appAck)) {
-                        AnswerContext a = {self, readerId, readerRO, readerRW, writerRO, w, guidOf(&key), *now, worker};
+                        AnswerContext a = {
+                            self, readerId, readerRO, readerRW, writerRO, w, COMMENDRemoteEndpointKey_getGuid(&key),
+                            *now, worker};
                         sendAppAckTo(&a, &appAck);
                     }
                 }
@@ -681,7 +686,7 @@ QELBool COMMENDSrReaderService_sendAppAck(COMMENDReaderService *service, int32_t
     }
     c.readerHeld = true;
     const MIGRtpsGuid guid = *static_cast<const MIGRtpsGuid *>(remoteWriterGuid);
-    const COMMENDRemoteEndpointKey key = remoteKey(readerId, &guid);
+    const COMMENDRemoteEndpointKey key = COMMENDRemoteEndpointKey_make(readerId, &guid);
     if (!c.remotes.start(self->remoteWriterEventCursor, COMMEND_SR_REMOTE_WRITER_TABLE_NAME, worker, false)) {
         return QEL_FALSE;
     }

@@ -4,6 +4,7 @@
 /* What the reliable reader's sources share among themselves. */
 
 #include "commend/CommendLog.h"
+#include "commend/ServiceSupportI.h"
 #include "commend/SrReaderService.h"
 #include "commend/SrReaderServiceLog.h"
 #include "mig/RtpsBitmap.h"
@@ -30,17 +31,7 @@ namespace commendsr {
 
 extern const REDAWeakReference kNoHandle;
 
-/* A started cursor that finishes itself (unlocking the table first when it locked it). */
-struct TableCursor {
-    REDACursor *cursor = nullptr;
-    bool locked = false;
-    TableCursor() = default;
-    TableCursor(const TableCursor &) = delete;
-    TableCursor &operator=(const TableCursor &) = delete;
-    ~TableCursor() { finish(); }
-    void finish();
-    QELBool start(REDACursorPerWorker *registration, const char *name, REDAWorker *worker, bool lock);
-};
+using TableCursor = COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_SR_READER>;
 
 /* A function pointer kept in a slot of another type, cast back to its own (through the generic form). */
 template <typename To, typename From>
@@ -53,10 +44,6 @@ inline COMMENDSrReaderService *serviceOf(COMMENDReaderService *service)
 {
     return reinterpret_cast<COMMENDSrReaderService *>(service);
 }
-
-COMMENDRemoteEndpointKey remoteKey(uint32_t readerId, const MIGRtpsGuid *guid);
-MIGInterpreterListenerKey listenerKey(const COMMENDRemoteEndpointKey *key);
-MIGRtpsGuid guidOf(const COMMENDRemoteEndpointKey *key);
 
 inline bool snIsZero(const REDASequenceNumber *sn)
 {

@@ -339,7 +339,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
     }
     COMMENDSrReaderService *self = serviceOf(service);
     const MIGRtpsGuid writerGuid = *static_cast<const MIGRtpsGuid *>(remoteWriterGuid);
-    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, &writerGuid);
+    const COMMENDRemoteEndpointKey key = COMMENDRemoteEndpointKey_make(readerObjectId, &writerGuid);
 
     TableCursor readers;
     if (!readers.start(self->readerCursor, COMMEND_SR_READER_TABLE_NAME, worker, false)) {
@@ -441,7 +441,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         REDACursor_finishReadWriteArea(remotes.cursor);
         REDACursor_finishReadWriteArea(readers.cursor);
 
-        const MIGInterpreterListenerKey listener = listenerKey(&key);
+        const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
         unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
         static_assert(sizeof(writerReference) <= sizeof(registration), "a weak reference fits the registration");
         memset(registration, 0, sizeof(registration));
@@ -625,7 +625,8 @@ QELBool COMMENDSrReaderService_removeRemoteWriter(COMMENDReaderService *service,
         return QEL_FALSE;
     }
     COMMENDSrReaderService *self = serviceOf(service);
-    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
     TableCursor readers;
     TableCursor remotes;
     if (!readers.start(self->readerCursor, COMMEND_SR_READER_TABLE_NAME, worker, false) ||
@@ -670,7 +671,7 @@ QELBool COMMENDSrReaderService_removeRemoteWriter(COMMENDReaderService *service,
         SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
-    const MIGInterpreterListenerKey listener = listenerKey(&key);
+    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
         char text[64];
         guidText(text, sizeof(text), &key);
@@ -691,7 +692,8 @@ QELBool COMMENDSrReaderService_getRemoteWriterStatus(COMMENDReaderService *servi
     }
     *failureOut = QEL_TRUE;
     COMMENDSrReaderService *self = serviceOf(service);
-    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
     TableCursor remotes;
     if (!remotes.start(self->remoteWriterCursor, COMMEND_SR_REMOTE_WRITER_TABLE_NAME, worker, false)) {
         return QEL_FALSE;
@@ -728,7 +730,8 @@ QELBool COMMENDSrReaderService_setLastReceivedSn(COMMENDReaderService *service, 
         return QEL_FALSE;
     }
     COMMENDSrReaderService *self = serviceOf(service);
-    const COMMENDRemoteEndpointKey key = remoteKey(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
     TableCursor remotes;
     if (!remotes.start(self->remoteWriterCursor, COMMEND_SR_REMOTE_WRITER_TABLE_NAME, worker, false)) {
         return QEL_FALSE;

@@ -3,6 +3,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/FragmentedSampleTable.h"
 #include "commend/SequenceNumberMath.h"
+#include "commend/ServiceSupportI.h"
 #include "commend/SrReaderServiceI.h"
 #include "mig/AppAck.h"
 #include "mig/WriterInfo.h"
@@ -19,18 +20,13 @@ enum { kLocalSamples = 0, kLocalDuplicates = 2, kLocalHeartbeats = 6, kLocalGaps
 enum { kMatchedSamples = 0, kMatchedDuplicates = 2, kMatchedHeartbeats = 4, kMatchedGaps = 10, kMatchedRejected = 12 };
 
 /* One submessage's view of the writer's and the reader's records; listener calls release the holds. */
-struct Reception {
+struct Reception : COMMENDReceptionHolds<COMMENDSrRemoteWriterRW, COMMENDSrReaderRW> {
     COMMENDSrReaderService *self;
     MIGInterpreterContext *context;
     REDAWorker *worker;
-    REDACursor *remoteCursor = nullptr;
-    REDACursor *readerCursor = nullptr;
     COMMENDSrRemoteWriterRO *writerRO = nullptr;
-    COMMENDSrRemoteWriterRW *writerRW = nullptr;
     COMMENDSrReaderRO *readerRO = nullptr;
-    COMMENDSrReaderRW *readerRW = nullptr;
     COMMENDRemoteEndpointKey key;
-    bool held = false;
     QELNtpTime now = {0, 0};
     QELBool le = QEL_FALSE;
 
@@ -39,41 +35,12 @@ struct Reception {
     {
         memset(&key, 0, sizeof(key));
     }
-    ~Reception()
-    {
-        release();
-        if (readerCursor != nullptr) {
-            REDACursor_finish(readerCursor);
-        }
-        if (remoteCursor != nullptr) {
-            REDACursor_finish(remoteCursor);
-        }
-    }
-    void release()
-    {
-        if (held) {
-            REDACursor_finishReadWriteArea(readerCursor);
-            REDACursor_finishReadWriteArea(remoteCursor);
-            held = false;
-        }
-    }
     bool hold()
     {
-        if (held) {
-            return true;
-        }
-        writerRW = (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remoteCursor, nullptr);
-        if (writerRW == nullptr) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        if (!holdAreas(COMMEND_SUBMODULE_MASK_SR_READER, COMMEND_SR_REMOTE_WRITER_TABLE_NAME,
+                       COMMEND_SR_READER_TABLE_NAME)) {
             return false;
         }
-        readerRW = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
-        if (readerRW == nullptr) {
-            REDACursor_finishReadWriteArea(remoteCursor);
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
-            return false;
-        }
-        held = true;
         /* A writer removed while the holds were given up is left alone. */
         return writerRW->sampleListener != nullptr && writerRW->activityListener != nullptr;
     }
@@ -134,7 +101,15 @@ struct Reception {
     }
     AnswerContext answer()
     {
-        AnswerContext a = {self, key.localObjectId, readerRO, readerRW, writerRO, writerRW, guidOf(&key), now, worker};
+        AnswerContext a = {self,
+                           key.localObjectId,
+                           readerRO,
+                           readerRW,
+                           writerRO,
+                           writerRW,
+                           COMMENDRemoteEndpointKey_getGuid(&key),
+                           now,
+                           worker};
         return a;
     }
 };
@@ -689,7 +664,7 @@ void onData(Reception &rx)
     }
     COMMENDReceivedSample record;
     memset(&record, 0, sizeof(record));
-    const MIGRtpsGuid related = guidOf(&rx.key);
+    const MIGRtpsGuid related = COMMENDRemoteEndpointKey_getGuid(&rx.key);
     MIGGeneratorSample_set(&record.sample, &sn, &virtualSn, nullptr, isBatch ? batch.offsetToLastSn : 0, nullptr,
                            c->timestampValid ? &c->timestamp : nullptr, &related, c->submessageFlags, c->extraFlags,
                            &data, &inlineQos, nullptr, nullptr, isBatch ? &sampleInfo : nullptr, nullptr);
@@ -829,7 +804,7 @@ void onDataFrag(Reception &rx)
     } else {
         COMMENDReceivedSample record;
         memset(&record, 0, sizeof(record));
-        const MIGRtpsGuid related = guidOf(&rx.key);
+        const MIGRtpsGuid related = COMMENDRemoteEndpointKey_getGuid(&rx.key);
         MIGGeneratorSample_set(&record.sample, &sn, &sn, nullptr, 0, nullptr, firstFragment ? &firstTimestamp : nullptr,
                                &related, flags, c->extraFlags, &data, hasParameters ? &parameters : nullptr, nullptr,
                                nullptr, nullptr, nullptr);
@@ -875,7 +850,7 @@ void onHeartbeatVirtual(Reception &rx)
         SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, 4);
         return;
     }
-    const MIGRtpsGuid writerGuid = guidOf(&rx.key);
+    const MIGRtpsGuid writerGuid = COMMENDRemoteEndpointKey_getGuid(&rx.key);
     MIGRtpsWriterInfoList list;
     memset(&list, 0, sizeof(list));
     MIGRtpsWriterInfoList_initializeSerialized(&list, c->body, c->submessageLength, c->submessageFlags, &writerGuid);

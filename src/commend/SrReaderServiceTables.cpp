@@ -10,68 +10,6 @@ namespace commendsr {
 
 const REDAWeakReference kNoHandle = REDA_WEAK_REFERENCE_INITIALIZER;
 
-void TableCursor::finish()
-{
-    if (cursor != nullptr) {
-        if (locked) {
-            REDACursor_unlockTable(cursor);
-        }
-        REDACursor_finish(cursor);
-        cursor = nullptr;
-        locked = false;
-    }
-}
-
-QELBool TableCursor::start(REDACursorPerWorker *registration, const char *name, REDAWorker *worker, bool lock)
-{
-    REDACursor *candidate = registration != nullptr ? REDACursorPerWorker_assertCursor(registration, worker) : nullptr;
-    if (candidate == nullptr || !REDACursor_start(candidate, nullptr)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, name);
-        return QEL_FALSE;
-    }
-    cursor = candidate;
-    if (lock) {
-        if (!REDACursor_lockTable(cursor, nullptr)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, name);
-            return QEL_FALSE;
-        }
-        locked = true;
-    }
-    return QEL_TRUE;
-}
-
-COMMENDRemoteEndpointKey remoteKey(uint32_t readerId, const MIGRtpsGuid *guid)
-{
-    COMMENDRemoteEndpointKey key;
-    key.localObjectId = readerId;
-    key.remoteGuid[0] = guid->prefix.hostId;
-    key.remoteGuid[1] = guid->prefix.appId;
-    key.remoteGuid[2] = guid->prefix.instanceId;
-    key.remoteGuid[3] = guid->objectId;
-    return key;
-}
-
-MIGInterpreterListenerKey listenerKey(const COMMENDRemoteEndpointKey *key)
-{
-    MIGInterpreterListenerKey result;
-    result.hostId = key->remoteGuid[0];
-    result.appId = key->remoteGuid[1];
-    result.instanceId = key->remoteGuid[2];
-    result.remoteEntityId = key->remoteGuid[3];
-    result.localEntityId = key->localObjectId;
-    return result;
-}
-
-MIGRtpsGuid guidOf(const COMMENDRemoteEndpointKey *key)
-{
-    MIGRtpsGuid guid;
-    guid.prefix.hostId = key->remoteGuid[0];
-    guid.prefix.appId = key->remoteGuid[1];
-    guid.prefix.instanceId = key->remoteGuid[2];
-    guid.objectId = key->remoteGuid[3];
-    return guid;
-}
-
 QELNtpTime facadeNow(COMMENDFacade *facade)
 {
     QELNtpTime now = {0, 0};
@@ -261,7 +199,7 @@ QELBool removeRemoteWritersOf(COMMENDSrReaderService *self, uint32_t readerObjec
             SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
             return QEL_FALSE;
         }
-        const MIGInterpreterListenerKey listener = listenerKey(&key);
+        const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
         if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
             char text[64];
             snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],

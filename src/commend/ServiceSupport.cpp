@@ -1,0 +1,95 @@
+#include "commend/CommendLog.h"
+#include "commend/ServiceSupportI.h"
+
+QELBool COMMENDTableCursor::start(REDACursorPerWorker *registration, const char *table, REDAWorker *worker, bool lock)
+{
+    REDACursor *candidate = registration != nullptr ? REDACursorPerWorker_assertCursor(registration, worker) : nullptr;
+    if (candidate == nullptr || !REDACursor_start(candidate, nullptr)) {
+        COMMEND_LOG(submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, table);
+        return QEL_FALSE;
+    }
+    cursor = candidate;
+    if (lock) {
+        if (!REDACursor_lockTable(cursor, nullptr)) {
+            COMMEND_LOG(submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, table);
+            return QEL_FALSE;
+        }
+        locked = true;
+    }
+    return QEL_TRUE;
+}
+
+void *COMMENDTableCursor::modify()
+{
+    release();
+    void *area = REDACursor_modifyReadWriteArea(cursor, nullptr);
+    modifying = area != nullptr;
+    return area;
+}
+
+void *COMMENDTableCursor::modify(const char *table)
+{
+    void *area = modify();
+    if (area == nullptr) {
+        COMMEND_LOG(submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, table);
+    }
+    return area;
+}
+
+void COMMENDTableCursor::release()
+{
+    if (modifying) {
+        REDACursor_finishReadWriteArea(cursor);
+        modifying = false;
+    }
+}
+
+void COMMENDTableCursor::finish()
+{
+    if (cursor != nullptr) {
+        release();
+        if (locked) {
+            REDACursor_unlockTable(cursor);
+            locked = false;
+        }
+        REDACursor_finish(cursor);
+        cursor = nullptr;
+    }
+}
+
+COMMENDRemoteEndpointKey COMMENDRemoteEndpointKey_make(uint32_t localObjectId, const MIGRtpsGuid *remoteGuid)
+{
+    COMMENDRemoteEndpointKey key;
+    key.localObjectId = localObjectId;
+    key.remoteGuid[0] = remoteGuid->prefix.hostId;
+    key.remoteGuid[1] = remoteGuid->prefix.appId;
+    key.remoteGuid[2] = remoteGuid->prefix.instanceId;
+    key.remoteGuid[3] = remoteGuid->objectId;
+    return key;
+}
+
+MIGRtpsGuid COMMENDRemoteEndpointKey_getGuid(const COMMENDRemoteEndpointKey *key)
+{
+    MIGRtpsGuid guid;
+    guid.prefix.hostId = key->remoteGuid[0];
+    guid.prefix.appId = key->remoteGuid[1];
+    guid.prefix.instanceId = key->remoteGuid[2];
+    guid.objectId = key->remoteGuid[3];
+    return guid;
+}
+
+MIGInterpreterListenerKey COMMENDRemoteEndpointKey_toListenerKey(const COMMENDRemoteEndpointKey *key)
+{
+    MIGInterpreterListenerKey result;
+    result.hostId = key->remoteGuid[0];
+    result.appId = key->remoteGuid[1];
+    result.instanceId = key->remoteGuid[2];
+    result.remoteEntityId = key->remoteGuid[3];
+    result.localEntityId = key->localObjectId;
+    return result;
+}
+
+void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table)
+{
+    COMMEND_LOG(submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, table);
+}

@@ -1,0 +1,115 @@
+#ifndef QEL_COMMEND_SERVICESUPPORTI_H
+#define QEL_COMMEND_SERVICESUPPORTI_H
+
+#include <stdint.h>
+
+#include "commend/Statistics.h"
+#include "mig/Interpreter.h"
+#include "mig/Rtps.h"
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+
+/*
+ * What the endpoint services share about their tables: a cursor that lets go
+ * of everything it took, and the conversions between a remote endpoint key,
+ * its GUID and the interpreter's listener key.
+ */
+
+/*
+ * A started cursor that releases what it holds when it goes: the read-write
+ * area it modifies, the table lock it took, then the cursor itself. Failures
+ * log under the owning service's submodule.
+ */
+struct COMMENDTableCursor {
+    REDACursor *cursor = nullptr;
+    bool locked = false;
+    bool modifying = false;
+
+    explicit COMMENDTableCursor(uint32_t submodule) : submodule(submodule) {}
+    COMMENDTableCursor(const COMMENDTableCursor &) = delete;
+    COMMENDTableCursor &operator=(const COMMENDTableCursor &) = delete;
+    ~COMMENDTableCursor() { finish(); }
+
+    /* Starts a cursor of this worker on the table, locking it when asked; logs and fails otherwise. */
+    QELBool start(REDACursorPerWorker *registration, const char *table, REDAWorker *worker, bool lock = false);
+    /* The positioned record's read-write area, held until release() or the next modify; null when refused. */
+    void *modify();
+    /* As modify(), logging the refusal with the table's name. */
+    void *modify(const char *table);
+    void release();
+    void finish();
+
+private:
+    uint32_t submodule;
+};
+
+/* The cursor type of one service: its submodule fixed, so that a cursor is declared with no argument. */
+template <uint32_t SUBMODULE>
+struct COMMENDServiceCursor : COMMENDTableCursor {
+    COMMENDServiceCursor() : COMMENDTableCursor(SUBMODULE) {}
+};
+
+COMMENDRemoteEndpointKey COMMENDRemoteEndpointKey_make(uint32_t localObjectId, const MIGRtpsGuid *remoteGuid);
+MIGRtpsGuid COMMENDRemoteEndpointKey_getGuid(const COMMENDRemoteEndpointKey *key);
+MIGInterpreterListenerKey COMMENDRemoteEndpointKey_toListenerKey(const COMMENDRemoteEndpointKey *key);
+
+/* Logs that a table refused the read-write area of a record ("!get <table>"). */
+void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table);
+
+/*
+ * A received submessage's hold on the remote writer's and the local reader's
+ * records: both read-write areas are taken together, writer first, and given
+ * up together around listener calls, which may call back into the service.
+ */
+template <typename WriterRW, typename ReaderRW>
+struct COMMENDReceptionHolds {
+    REDACursor *remoteCursor = nullptr;
+    REDACursor *readerCursor = nullptr;
+    WriterRW *writerRW = nullptr;
+    ReaderRW *readerRW = nullptr;
+    bool held = false;
+
+    COMMENDReceptionHolds() = default;
+    COMMENDReceptionHolds(const COMMENDReceptionHolds &) = delete;
+    COMMENDReceptionHolds &operator=(const COMMENDReceptionHolds &) = delete;
+    ~COMMENDReceptionHolds()
+    {
+        release();
+        if (readerCursor != nullptr) {
+            REDACursor_finish(readerCursor);
+        }
+        if (remoteCursor != nullptr) {
+            REDACursor_finish(remoteCursor);
+        }
+    }
+    void release()
+    {
+        if (held) {
+            REDACursor_finishReadWriteArea(readerCursor);
+            REDACursor_finishReadWriteArea(remoteCursor);
+            held = false;
+        }
+    }
+    /* Takes both areas unless held; false, logged with the refusing table's name, when either is refused. */
+    bool holdAreas(uint32_t submodule, const char *writerTable, const char *readerTable)
+    {
+        if (held) {
+            return true;
+        }
+        writerRW = (WriterRW *)REDACursor_modifyReadWriteArea(remoteCursor, nullptr);
+        if (writerRW == nullptr) {
+            COMMENDServiceSupport_logRefusedArea(submodule, writerTable);
+            return false;
+        }
+        readerRW = (ReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
+        if (readerRW == nullptr) {
+            REDACursor_finishReadWriteArea(remoteCursor);
+            COMMENDServiceSupport_logRefusedArea(submodule, readerTable);
+            return false;
+        }
+        held = true;
+        return true;
+    }
+};
+
+#endif
