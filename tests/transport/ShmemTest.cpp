@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,10 +49,14 @@ protected:
     }
     void TearDown() override
     {
-        if (send_ != nullptr) sender_->destroy_sendresource_srEA(sender_, &send_);
-        if (recv_ != nullptr) receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
-        if (sender_ != nullptr) sender_->delete_plugin(sender_, nullptr);
-        if (receiver_ != nullptr) receiver_->delete_plugin(receiver_, nullptr);
+        if (send_ != nullptr)
+            sender_->destroy_sendresource_srEA(sender_, &send_);
+        if (recv_ != nullptr)
+            receiver_->destroy_recvresource_rrEA(receiver_, &recv_);
+        if (sender_ != nullptr)
+            sender_->delete_plugin(sender_, nullptr);
+        if (receiver_ != nullptr)
+            receiver_->delete_plugin(receiver_, nullptr);
         HUVA_Transport_Log_g_masks = savedMasks_;
     }
     void openReceiver(int32_t port)
@@ -69,7 +74,8 @@ protected:
     {
         HUVA_Transport_Message message;
         EXPECT_EQ(1, receiver_->receive_rEA(receiver_, &message, nullptr, &recv_, nullptr));
-        if (message.buffer.length <= 0) return "";
+        if (message.buffer.length <= 0)
+            return "";
         std::string text(message.buffer.pointer, (size_t)message.buffer.length);
         EXPECT_NE(-1, message.loanToken);
         receiver_->release_buffer_rEA(receiver_, &recv_, &message, nullptr);
@@ -145,7 +151,8 @@ TEST_F(ShmemTest, AFullQueueDropsTheMessage)
     openReceiver(port_);
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     int sent = 0;
-    for (int i = 0; i < 20; ++i) sent += sendText("fill the queue") ? 1 : 0;
+    for (int i = 0; i < 20; ++i)
+        sent += sendText("fill the queue") ? 1 : 0;
     EXPECT_EQ(property_.received_message_count_max, sent);
     EXPECT_EQ("fill the queue", receiveText());
     EXPECT_TRUE(sendText("room again"));
@@ -190,7 +197,8 @@ TEST_F(ShmemTest, ReachabilityComparesTheHostIdentity)
 TEST_F(ShmemTest, ObjectsAreOwnerOnlyAndGoWithTheResource)
 {
     openReceiver(port_);
-    std::string segment = devShmPath(QELOsapiSharedMemory_segmentName, HUVA_Transport_Shmem_segmentKey(&property_, port_));
+    std::string segment =
+        devShmPath(QELOsapiSharedMemory_segmentName, HUVA_Transport_Shmem_segmentKey(&property_, port_));
     struct stat info;
     ASSERT_EQ(0, stat(segment.c_str(), &info)) << segment;
     EXPECT_EQ(0600u, info.st_mode & 0777u);
@@ -204,7 +212,8 @@ TEST_F(ShmemTest, ASlotOfADeadWriterIsForced)
     openReceiver(port_);
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     pid_t child = fork();
-    if (child == 0) _exit(0);
+    if (child == 0)
+        _exit(0);
     ASSERT_GT(child, 0);
     waitpid(child, nullptr, 0); /* its id now names no process */
     HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)send_;
@@ -213,6 +222,41 @@ TEST_F(ShmemTest, ASlotOfADeadWriterIsForced)
     ASSERT_TRUE(REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, 32, (uint32_t)child));
     ASSERT_TRUE(sendText("after the dead writer"));
     EXPECT_EQ("after the dead writer", receiveText());
+}
+
+TEST_F(ShmemTest, ASlotReservedByAWriterKilledMidWriteIsForced)
+{
+    openReceiver(port_);
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        HUVA_Transport_Plugin *writer = HUVA_Transport_Shmem_newI(&property_, nullptr);
+        HUVA_Transport_SendResource_t resource = nullptr;
+        int32_t slot = -1;
+        void *address = nullptr;
+        bool ok = writer != nullptr && writer->create_sendresource_srEA(writer, &resource, zero_, port_, 0) &&
+                  REDAConcurrentQueue_startWriteEA(&((HUVA_Transport_Shmem_SendResource *)resource)->queue, &slot,
+                                                   &address, 32, QELOsapiProcess_getId());
+        char answer = ok ? 'y' : 'n';
+        (void)!write(ready[1], &answer, 1);
+        for (;;)
+            pause(); /* killed here, the slot half written */
+    }
+    ASSERT_GT(child, 0);
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(1, read(ready[0], &answer, 1));
+    close(ready[0]);
+    kill(child, SIGKILL);
+    int status = -1;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_EQ('y', answer) << "the child could not reserve a slot";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    ASSERT_TRUE(sendText("after the killed writer"));
+    EXPECT_EQ("after the killed writer", receiveText());
 }
 
 TEST_F(ShmemTest, ASlotOfAStalledLiveWriterIsForcedAfterTheAllowedDuration)

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "transport/UdpI.h"
+#include "transport/UdpTestSupport.h"
+
+/*
+ * Multicast and interface changes need a network of their own: each test runs
+ * in a child process moved into a new network namespace, so nothing on the
+ * host is touched or heard. Loopback interfaces never count as multicast
+ * capable, so groups travel over a veth pair made there (each member hears
+ * the sender's own looped-back copy). A host that refuses the namespace, or
+ * has no `ip` command, skips the test.
+ */
+namespace {
+
+const int kSkip = 77;
+
+/* Runs one `ip` command in the namespace; false when it fails. */
+bool ip(const std::string &arguments)
+{
+    return system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/*
+ * Runs check in a child in a fresh network namespace with loopback up; the
+ * child's exit status is the index of the first failed step (0 when all
+ * held). A hung step ends the child by alarm.
+ */
+template <typename Check>
+void inOwnNetwork(const char *const *steps, Check check)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        if (unshare(CLONE_NEWNET) != 0 || !ip("link set lo up")) {
+            _exit(kSkip);
+        }
+        _exit(check());
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status) << " (a step hung)";
+    if (WEXITSTATUS(status) == kSkip) {
+        GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
+    }
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "failed step: " << steps[WEXITSTATUS(status)];
+}
+
+/* A UDPv4 plug-in on one interface address, multicast on, no tracker thread. */
+struct UdpOnlyOnProperty {
+    HUVA_Transport_UDP_Property_t property;
+    char pattern[16];
+    char *allow[1];
+
+    explicit UdpOnlyOnProperty(const char *address)
+    {
+        HUVA_Transport_UDPv4_Property_getDefault(&property);
+        snprintf(pattern, sizeof(pattern), "%s", address);
+        allow[0] = pattern;
+        property.parent.allow_interfaces_list = allow;
+        property.parent.allow_interfaces_list_length = 1;
+        property.multicast_enabled = 1;
+        property.disable_interface_tracking = 1;
+    }
+};
+
+TEST(UdpNamespaceTest, AMulticastGroupReachesOnlyTheReceiversThatJoinedIt)
+{
+    static const char *const steps[] = {"none",
+                                        "make the receiving plug-ins",
+                                        "join 239.255.0.1",
+                                        "join 239.255.0.2 on the same port",
+                                        "make the sending plug-in",
+                                        "send to the groups",
+                                        "receive from 239.255.0.1",
+                                        "the first group's bytes",
+                                        "the second group's receiver heard the first group",
+                                        "make the veth pair with 10.78.0.1"};
+    inOwnNetwork(steps, []() -> int {
+        if (!ip("link add qelm0 type veth peer name qelm1") || !ip("link set qelm1 up") || !ip("link set qelm0 up") ||
+            !ip("addr add 10.78.0.1/24 dev qelm0") || !ip("route add 224.0.0.0/4 dev qelm0")) {
+            return 9;
+        }
+        UdpOnlyOnProperty receiving("10.78.0.1");
+        HUVA_Transport_Plugin *first = HUVA_Transport_UDPv4_newI(&receiving.property, nullptr, nullptr, nullptr);
+        HUVA_Transport_Plugin *second = HUVA_Transport_UDPv4_newI(&receiving.property, nullptr, nullptr, nullptr);
+        if (first == nullptr || second == nullptr)
+            return 1;
+        uint8_t groupA[16], groupB[16];
+        if (!HUVA_Transport_Address_from_string(groupA, "239.255.0.1") ||
+            !HUVA_Transport_Address_from_string(groupB, "239.255.0.2")) {
+            return 2;
+        }
+        const int32_t port = 7431;
+        HUVA_Transport_RecvResource_t recvA = nullptr, recvB = nullptr;
+        int32_t portA = port, portB = port;
+        if (!first->create_recvresource_rrEA(first, &recvA, &portA, groupA, 0))
+            return 2;
+        /* Both sockets are bound to the wildcard address and port: only the joined group may reach each. */
+        if (!second->create_recvresource_rrEA(second, &recvB, &portB, groupB, 0))
+            return 3;
+
+        UdpOnlyOnProperty sending("10.78.0.1");
+        HUVA_Transport_Plugin *sender = HUVA_Transport_UDPv4_newI(&sending.property, nullptr, nullptr, nullptr);
+        if (sender == nullptr)
+            return 4;
+        HUVA_Transport_SendResource_t toA = nullptr, toB = nullptr;
+        char textA[] = "RTPS to the first group";
+        char textB[] = "RTPS to the second group";
+        HUVA_Transport_Buffer partA = {(int32_t)strlen(textA), textA};
+        HUVA_Transport_Buffer partB = {(int32_t)strlen(textB), textB};
+        if (!sender->create_sendresource_srEA(sender, &toA, groupA, port, 0) ||
+            !sender->create_sendresource_srEA(sender, &toB, groupB, port, 0) ||
+            !sender->send(sender, &toA, groupA, port, 0, &partA, 1, nullptr) ||
+            !sender->send(sender, &toB, groupB, port, 0, &partB, 1, nullptr)) {
+            return 5;
+        }
+        char buffer[128];
+        HUVA_Transport_Buffer threadBuffer = {(int32_t)sizeof(buffer), buffer};
+        HUVA_Transport_Message message;
+        if (first->receive_rEA(first, &message, &threadBuffer, &recvA, nullptr) != 1)
+            return 6;
+        if (std::string(buffer, (size_t)message.buffer.length) != textA)
+            return 7;
+        /* Had the second socket heard every group joined on the host, the first group's datagram came first. */
+        if (second->receive_rEA(second, &message, &threadBuffer, &recvB, nullptr) != 1 ||
+            std::string(buffer, (size_t)message.buffer.length) != textB) {
+            return 8;
+        }
+        sender->destroy_sendresource_srEA(sender, &toB);
+        sender->destroy_sendresource_srEA(sender, &toA);
+        second->destroy_recvresource_rrEA(second, &recvB);
+        first->destroy_recvresource_rrEA(first, &recvA);
+        sender->delete_plugin(sender, nullptr);
+        second->delete_plugin(second, nullptr);
+        first->delete_plugin(first, nullptr);
+        return 0;
+    });
+}
+
+struct Heard {
+    std::atomic<int> up{-1};
+    std::atomic<int> calls{0};
+    uint8_t watched[16];
+};
+
+void onChange(void *data, HUVA_Transport_Plugin *, const HUVA_Transport_IP_Interface_t *changed)
+{
+    Heard *heard = (Heard *)data;
+    if (memcmp(changed->address, heard->watched, 16) == 0) {
+        heard->up = changed->upAndRunning;
+        ++heard->calls;
+    }
+}
+
+/* Waits, within the child's alarm, until the listener reports the state for the watched address. */
+bool heardState(const Heard &heard, int state)
+{
+    for (int i = 0; i < 1000; ++i) {
+        if (heard.up == state)
+            return true;
+        struct timespec pause = {0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+TEST(UdpNamespaceTest, AnAddressAddedToAndRemovedFromAVethReachesTheListener)
+{
+    static const char *const steps[] = {
+        "none",          "make the tracking plug-in", "register the listener", "make the veth pair",
+        "add 10.77.0.1", "hear it up and running",    "remove 10.77.0.1",      "hear it gone"};
+    inOwnNetwork(steps, []() -> int {
+        HUVA_Transport_UDP_Property_t property;
+        HUVA_Transport_UDPv4_Property_getDefault(&property);
+        property.disable_interface_tracking = 0;
+        HUVA_Transport_Plugin *plugin = HUVA_Transport_UDPv4_newI(&property, nullptr, nullptr, nullptr);
+        if (plugin == nullptr)
+            return 1;
+        Heard heard;
+        memset(heard.watched, 0, sizeof(heard.watched));
+        if (!HUVA_Transport_Address_from_string(heard.watched, "10.77.0.1"))
+            return 4;
+        HUVA_Transport_Listener listener = {&heard, onChange};
+        if (!plugin->register_listener(plugin, &listener))
+            return 2;
+        if (!ip("link add qelv0 type veth peer name qelv1") || !ip("link set qelv1 up") || !ip("link set qelv0 up")) {
+            return 3;
+        }
+        if (!ip("addr add 10.77.0.1/24 dev qelv0"))
+            return 4;
+        if (!heardState(heard, 1))
+            return 5;
+        if (!ip("addr del 10.77.0.1/24 dev qelv0"))
+            return 6;
+        if (!heardState(heard, 0))
+            return 7;
+        plugin->delete_plugin(plugin, nullptr);
+        return 0;
+    });
+}
+
+} // namespace
