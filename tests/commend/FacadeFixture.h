@@ -42,8 +42,8 @@ inline QELNetioLocatorInfo loopbackLocator(uint32_t port, int32_t kind = 1)
     QELNetioLocatorInfo info;
     memset(&info, 0, sizeof(info));
     info.locator.kind = kind;
-    if (kind == 1) {
-        loopbackAddress(info.locator.address, false);
+    if (kind == HUVA_TRANSPORT_CLASSID_UDPv4 || kind == HUVA_TRANSPORT_CLASSID_UDPv6) {
+        loopbackAddress(info.locator.address, kind == HUVA_TRANSPORT_CLASSID_UDPv6);
     }
     info.locator.port = port;
     return info;
@@ -150,8 +150,9 @@ protected:
         ASSERT_NE(nullptr, tableArea);
         configurator = QELNetioConfigurator_new(nullptr, database, tableArea, nullptr, worker);
         ASSERT_NE(nullptr, configurator);
+        udpProperty.reset(useUdpV6());
         configureUdp(&udpProperty.property);
-        udp = newLoopbackUdp(udpProperty, false);
+        udp = newLoopbackUdp(udpProperty, useUdpV6());
         ASSERT_NE(nullptr, udp);
         QELNetioAliasList aliases;
         memset(&aliases, 0, sizeof(aliases));
@@ -186,7 +187,9 @@ protected:
         REDAWorkerFactory_destroyWorker(factory, worker);
         REDAWorkerFactory_delete(factory);
     }
-    /* What a test changes in the UDPv4 plug-in's property before it is made. */
+    /* Whether the configurator gets the UDPv6 plug-in over ::1 instead of the UDPv4 one. */
+    virtual bool useUdpV6() const { return false; }
+    /* What a test changes in the UDP plug-in's property before it is made. */
     virtual void configureUdp(HUVA_Transport_UDP_Property_t *) {}
     /* The plug-in the configurator is given: the UDPv4 one, or a test plug-in in front of it. */
     virtual HUVA_Transport_Plugin *wrapUdp(HUVA_Transport_Plugin *plugin) { return plugin; }

@@ -18,7 +18,7 @@
  * Samples from a writer in another process reach a best-effort reader
  * through the transports, the active facade's receive threads and the
  * interpreter: 10 000 samples of 12 bytes, then 100 of 200 KB in fragments,
- * over UDPv4 loopback and over shared memory. The other process is this
+ * over UDPv4 and UDPv6 loopback and over shared memory. The other process is this
  * program again, running only the writer test below.
  */
 namespace {
@@ -117,8 +117,12 @@ struct TransportCase {
 
 class TwoProcessBestEffort : public FacadeFixture, public ::testing::WithParamInterface<TransportCase> {
 protected:
+    bool useUdpV6() const override { return GetParam().kind == HUVA_TRANSPORT_CLASSID_UDPv6; }
     void SetUp() override
     {
+        if (useUdpV6() && !ipv6LoopbackAvailable()) {
+            GTEST_SKIP() << "::1 is not available on this host";
+        }
         FacadeFixture::SetUp();
         g_reception = &reception;
         keyBase = 0x10000000 + (int32_t)((getpid() & 0x3FFF) << 12);
@@ -234,7 +238,7 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
     ASSERT_TRUE(endFacade(facade));
     REDADatabase_releaseExclusiveArea(database, recordArea, worker);
 
-    if (GetParam().kind == HUVA_TRANSPORT_CLASSID_UDPv4) {
+    if (GetParam().kind != HUVA_TRANSPORT_CLASSID_SHMEM) {
         if (!haveTshark()) {
             remove(pcap.c_str());
             GTEST_SKIP() << "tshark is not installed: the dissector check is skipped";
@@ -264,6 +268,7 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
 
 INSTANTIATE_TEST_SUITE_P(Transports, TwoProcessBestEffort,
                          ::testing::Values(TransportCase{"udpv4", HUVA_TRANSPORT_CLASSID_UDPv4},
+                                           TransportCase{"udpv6", HUVA_TRANSPORT_CLASSID_UDPv6},
                                            TransportCase{"shmem", HUVA_TRANSPORT_CLASSID_SHMEM}),
                          [](const ::testing::TestParamInfo<TransportCase> &info) { return info.param.name; });
 
@@ -285,9 +290,17 @@ QELBool recordingSend(HUVA_Transport_Plugin *plugin, const HUVA_Transport_SendRe
     return g_udpSend(plugin, resource, address, port, priority, buffers, count, worker);
 }
 
+/* The transport class the two-process test asked the writer for; 0 outside that test. */
+int writerTransportKind()
+{
+    const char *role = getenv(kRoleVariable);
+    return role != nullptr ? atoi(role) : 0;
+}
+
 /* Writer side: the passive facade's generator and sender, no service above them. */
 class TwoProcessWriter : public FacadeFixture {
 protected:
+    bool useUdpV6() const override { return writerTransportKind() == HUVA_TRANSPORT_CLASSID_UDPv6; }
     void send(const std::function<bool()> &addSubmessages)
     {
         ASSERT_TRUE(MIGGenerator_beginMessage(facade->base.generator, MIG_GENERATOR_ENDIAN_LITTLE, nullptr,
@@ -403,6 +416,6 @@ TEST_F(TwoProcessWriter, SendsEverySample)
         shmem->delete_plugin(shmem, worker);
     } else {
         udp->send = g_udpSend;
-        ASSERT_TRUE(PcapWriter::write(pcap, g_datagrams));
+        ASSERT_TRUE(PcapWriter::write(pcap, g_datagrams, kind == HUVA_TRANSPORT_CLASSID_UDPv6));
     }
 }

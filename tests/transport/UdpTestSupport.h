@@ -14,7 +14,11 @@ struct UdpLoopbackProperty {
     char pattern[16];
     char *allow[1];
 
-    explicit UdpLoopbackProperty(bool v6)
+    explicit UdpLoopbackProperty(bool v6) { reset(v6); }
+    UdpLoopbackProperty(const UdpLoopbackProperty &) = delete; /* the allow list points into the record */
+    UdpLoopbackProperty &operator=(const UdpLoopbackProperty &) = delete;
+
+    void reset(bool v6)
     {
         if (v6) {
             HUVA_Transport_UDPv6_Property_getDefault(&property);
@@ -40,7 +44,8 @@ inline HUVA_Transport_Plugin *newLoopbackUdp(UdpLoopbackProperty &p, bool v6)
 inline bool ipv6LoopbackAvailable()
 {
     int s = socket(AF_INET6, SOCK_DGRAM, 0);
-    if (s < 0) return false;
+    if (s < 0)
+        return false;
     struct sockaddr_in6 a;
     memset(&a, 0, sizeof(a));
     a.sin6_family = AF_INET6;
