@@ -153,15 +153,24 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
     if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
         DDS_PropertyQosPolicy_initialize(&self->stronglyTypedProperties);
     }
-    if (!ops->getDefault(&self->qos)) {
-        ops->finalize(&self->qos);
-        return DDS_BOOLEAN_FALSE;
+    /*
+     * An element that inherits its own kind takes the whole value from there; any
+     * other starts from the library defaults, computed once for the process (the
+     * participant's gathers process facts) rather than once per element.
+     */
+    const bool sameKind = inherited != nullptr && inherited->qosKind == self->qosKind;
+    if (!sameKind) {
+        const void *defaults = DDS_XMLQos_libraryDefaultQos(self->qosKind);
+        if (defaults != nullptr ? !ops->copy(&self->qos, defaults) : !ops->getDefault(&self->qos)) {
+            ops->finalize(&self->qos);
+            return DDS_BOOLEAN_FALSE;
+        }
     }
     if (inherited == nullptr) {
         return DDS_BOOLEAN_TRUE;
     }
     DDS_Boolean ok = DDS_BOOLEAN_TRUE;
-    if (inherited->qosKind == self->qosKind) {
+    if (sameKind) {
         if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
             self->multicastReceiveAddressesSet = inherited->multicastReceiveAddressesSet;
             self->initialPeersSet = inherited->initialPeersSet;
