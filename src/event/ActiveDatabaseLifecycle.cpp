@@ -6,8 +6,7 @@
 #include "event/ThreadResources.h"
 #include "osapi/Thread.h"
 
-#define QEL_EVENT_AD_LOG(LEVEL, RECORD, ...) \
-    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_ACTIVE_DATABASE, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_ACTIVE_DATABASE);
 
 /* How long delete waits for the thread: 50 looks 100 ms apart, then 100 ms more. */
 #define QEL_EVENT_ACTIVE_DATABASE_DELETE_LOOKS 50
@@ -20,13 +19,13 @@ QELEventActiveDatabase *QELEventActiveDatabase_new(REDAWorkerFactory *workerFact
 {
     static const QELEventActiveDatabaseProperty DEFAULT_PROPERTY = QEL_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
     if (workerFactory == nullptr || exclusiveArea == nullptr || listener == nullptr || timer == nullptr) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return nullptr;
     }
     QELEventActiveDatabase *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELEventActiveDatabase) == nullptr) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                         (int)sizeof(QELEventActiveDatabase));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(QELEventActiveDatabase));
         return nullptr;
     }
     self->listener = listener;
@@ -38,7 +37,7 @@ QELEventActiveDatabase *QELEventActiveDatabase_new(REDAWorkerFactory *workerFact
 
     self->threadFactory = QELEvent_takeThreadFactory(threadFactory, &self->ownsThreadFactory);
     if (self->threadFactory == nullptr) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread factory");
         goto failed;
     }
     self->threadPriority = used->threadPriority;
@@ -49,12 +48,12 @@ QELEventActiveDatabase *QELEventActiveDatabase_new(REDAWorkerFactory *workerFact
 
     self->database = REDADatabase_new(workerFactory, exclusiveArea, &used->database, worker);
     if (self->database == nullptr) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "parent");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "parent");
         goto failed;
     }
     if (QELOsapiHeap_allocateStructure(&self->thread, struct QELEventActiveDatabaseThread) == nullptr) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                         (int)sizeof(QELEventActiveDatabaseThread));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(QELEventActiveDatabaseThread));
         goto failed;
     }
     self->thread->activeDatabase = self;
@@ -62,20 +61,20 @@ QELEventActiveDatabase *QELEventActiveDatabase_new(REDAWorkerFactory *workerFact
                               used->participantIdForm == 1, -1);
     self->thread->worker = REDAWorkerFactory_createWorker(workerFactory, name);
     if (self->thread->worker == nullptr) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, name);
         self->thread->finished = 1;
         goto failed;
     }
     self->state = QEL_EVENT_ACTIVE_DATABASE_STATE_CREATED;
     self->thread->finished = 0;
-    QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_DATABASE_THREAD_STARTING_sdd, name, (int)self->threadPriority,
-                     (int)self->threadStackSize);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_DATABASE_THREAD_STARTING_sdd, name, (int)self->threadPriority,
+            (int)self->threadStackSize);
     self->thread->thread = QELOsapiThreadFactory_createThread(
         self->threadFactory, name, self->threadPriority, self->threadOptions, self->threadStackSize,
         &self->threadCpuBitmap, QELEventActiveDatabaseThread_loop, self->thread);
     if (self->thread->thread == nullptr) {
         QELEvent_store(&self->thread->finished, 1);
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, name);
         goto failed;
     }
     return self;
@@ -92,14 +91,13 @@ failed:
 QELBool QELEventActiveDatabase_shutdown(QELEventActiveDatabase *self, REDAWorker *worker)
 {
     if (self == nullptr || QELEvent_load(&self->state) != QEL_EVENT_ACTIVE_DATABASE_STATE_RUNNING) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_SHUTTING_DOWN_s,
-                     worker != nullptr ? REDAWorker_getName(worker) : "");
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_SHUTTING_DOWN_s, worker != nullptr ? REDAWorker_getName(worker) : "");
     QELEvent_store(&self->state, QEL_EVENT_ACTIVE_DATABASE_STATE_SHUTTING_DOWN);
     if (!self->timer->wakeup(self->timer)) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "wake up for garbage collection");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "wake up for garbage collection");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -113,17 +111,17 @@ QELBool QELEventActiveDatabase_delete(QELEventActiveDatabase *self, REDAWorker *
     const char *workerName = (worker != nullptr) ? REDAWorker_getName(worker) : "";
     if (self->exclusiveArea != nullptr) {
         if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->exclusiveArea)) {
-            QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_WORKER_EA_FAILURE_s, workerName);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_WORKER_EA_FAILURE_s, workerName);
             return QEL_FALSE;
         }
         const int32_t state = QELEvent_load(&self->state);
         const QELBool busy = (state == QEL_EVENT_ACTIVE_DATABASE_STATE_RUNNING ||
                               state == QEL_EVENT_ACTIVE_DATABASE_STATE_SHUTTING_DOWN);
         if (busy) {
-            QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         }
         if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->exclusiveArea)) {
-            QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_WORKER_EA_FAILURE_s, workerName);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_WORKER_EA_FAILURE_s, workerName);
             return QEL_FALSE;
         }
         if (busy) {
@@ -147,7 +145,7 @@ QELBool QELEventActiveDatabase_delete(QELEventActiveDatabase *self, REDAWorker *
     QELEvent_releaseThreadFactory(&self->threadFactory, &self->ownsThreadFactory);
     if (self->database != nullptr) {
         if (!REDADatabase_delete(self->database, worker)) {
-            QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "parent");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "parent");
             return QEL_FALSE;
         }
         self->database = nullptr;

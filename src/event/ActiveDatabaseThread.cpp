@@ -2,8 +2,7 @@
 #include "event/ActiveDatabase.h"
 #include "event/EventLog.h"
 
-#define QEL_EVENT_AD_LOG(LEVEL, RECORD, ...) \
-    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_ACTIVE_DATABASE, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_ACTIVE_DATABASE);
 
 void *QELEventActiveDatabaseThread_loop(void *threadRecord)
 {
@@ -15,9 +14,9 @@ void *QELEventActiveDatabaseThread_loop(void *threadRecord)
     char text[QEL_EVENT_DURATION_TEXT_SIZE];
 
     ADVLOGLogger_setCurrentWorker(worker);
-    QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_CREATED_s, name);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_CREATED_s, name);
     if (!self->timer->start(self->timer)) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "start timer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "start timer");
     } else {
         QELEvent_store(&self->state, QEL_EVENT_ACTIVE_DATABASE_STATE_RUNNING);
         if (listener->onStarted != nullptr) {
@@ -30,17 +29,17 @@ void *QELEventActiveDatabaseThread_loop(void *threadRecord)
             }
             const QELNtpTime period = self->cleanupPeriod;
             QELEvent_formatDuration(text, &period);
-            QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_SLEEPING_ss, name, text);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_SLEEPING_ss, name, text);
             if (!self->timer->sleep(self->timer, &period)) {
-                QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SLEEP_FAILURE_s, text);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SLEEP_FAILURE_s, text);
                 break;
             }
-            QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_COLLECTING_GARBAGE_s, name);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_COLLECTING_GARBAGE_s, name);
             if (listener->beforeCleanup != nullptr) {
                 listener->beforeCleanup(listener, worker);
             }
             if (!REDADatabase_cleanup(self->database, &empty, worker)) {
-                QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "cleanup");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "cleanup");
                 break;
             }
         }
@@ -48,15 +47,15 @@ void *QELEventActiveDatabaseThread_loop(void *threadRecord)
 
     const QELBool entered = REDAWorker_enterExclusiveArea(worker, nullptr, self->exclusiveArea);
     if (!entered) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_WORKER_EA_FAILURE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_WORKER_EA_FAILURE_s, name);
     }
     if (listener->onStopped != nullptr) {
         listener->onStopped(self, listener->onStoppedParam, worker);
     }
     QELEvent_store(&self->state, QEL_EVENT_ACTIVE_DATABASE_STATE_STOPPED);
-    QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_STOPPED_s, name);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_STOPPED_s, name);
     if (entered && !REDAWorker_leaveExclusiveArea(worker, nullptr, self->exclusiveArea)) {
-        QEL_EVENT_AD_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_WORKER_EA_FAILURE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_WORKER_EA_FAILURE_s, name);
     }
     QELEvent_store(&thread->finished, 1);
     return threadRecord;

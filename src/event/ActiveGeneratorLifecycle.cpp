@@ -5,8 +5,7 @@
 #include "event/ThreadName.h"
 #include "event/ThreadResources.h"
 
-#define QEL_EVENT_ACTIVE_LOG(LEVEL, RECORD, ...) \
-    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_ACTIVE_GENERATOR, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_ACTIVE_GENERATOR);
 
 /* Releases what creation made; only called while no event thread runs. */
 static void QELEventActiveGenerator_release(QELEventActiveGenerator *self)
@@ -36,13 +35,13 @@ QELEventActiveGenerator *QELEventActiveGenerator_new(const char *name, REDAWorke
 {
     static const QELEventActiveGeneratorProperty DEFAULT_PROPERTY = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
     if (workerFactory == nullptr || clock == nullptr || timer == nullptr || threadListener == nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return nullptr;
     }
     QELEventActiveGenerator *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELEventActiveGenerator) == nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                             (int)sizeof(QELEventActiveGenerator));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(QELEventActiveGenerator));
         return nullptr;
     }
     char threadName[QEL_EVENT_ACTIVE_GENERATOR_NAME_MAX + 1] = "";
@@ -50,20 +49,20 @@ QELEventActiveGenerator *QELEventActiveGenerator_new(const char *name, REDAWorke
     self->threadListener = threadListener;
     self->threadFactory = QELEvent_takeThreadFactory(threadFactory, &self->ownsThreadFactory);
     if (self->threadFactory == nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread factory");
         goto failed;
     }
     self->property = (property != nullptr) ? *property : DEFAULT_PROPERTY;
     self->eventPool = QELEventGenerator_newEventPool(&self->property.eventPoolGrowth);
     if (self->eventPool == nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
         goto failed;
     }
     REDAInlineList_init(&self->waitingList);
     REDAInlineList_init(&self->firingList);
     self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->mutex == nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "mutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "mutex");
         goto failed;
     }
     self->nextWakeupTime.sec = 0;
@@ -73,18 +72,18 @@ QELEventActiveGenerator *QELEventActiveGenerator_new(const char *name, REDAWorke
     self->timer = timer;
     self->startupSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
     if (self->startupSemaphore == nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "synchronization semaphore");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "synchronization semaphore");
         goto failed;
     }
     if (QELOsapiHeap_allocateStructure(&self->thread, struct QELEventActiveGeneratorThread) == nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                             (int)sizeof(QELEventActiveGeneratorThread));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(QELEventActiveGeneratorThread));
         goto failed;
     }
     self->thread->generator = self;
     if (name != nullptr) {
         if (strlen(name) > QEL_EVENT_ACTIVE_GENERATOR_NAME_MAX) {
-            QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "active generator name too long");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "active generator name too long");
             goto failed;
         }
         strcpy(threadName, name);
@@ -94,23 +93,23 @@ QELEventActiveGenerator *QELEventActiveGenerator_new(const char *name, REDAWorke
     }
     self->thread->worker = REDAWorkerFactory_createWorker(workerFactory, threadName);
     if (self->thread->worker == nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, threadName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, threadName);
         goto failed;
     }
     self->state = QEL_EVENT_ACTIVE_GENERATOR_STATE_CREATED;
-    QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_EVENT_THREAD_STARTING_sdd, threadName,
-                         (int)self->property.threadPriority, (int)self->property.threadStackSize);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_EVENT_THREAD_STARTING_sdd, threadName,
+            (int)self->property.threadPriority, (int)self->property.threadStackSize);
     self->thread->thread = QELOsapiThreadFactory_createThread(
         self->threadFactory, threadName, self->property.threadPriority, self->property.threadOptions,
         self->property.threadStackSize, &self->property.threadCpuBitmap, QELEventActiveGeneratorThread_loop,
         self->thread);
     if (self->thread->thread == nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, threadName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, threadName);
         goto failed;
     }
     if (QELOsapiSemaphore_take(self->startupSemaphore, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         /* The thread may be running and uses the generator: nothing is released. */
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_TAKE_FAILURE);
         QELEvent_store(&self->state, QEL_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
         return nullptr;
     }
@@ -130,15 +129,15 @@ QELBool QELEventActiveGenerator_shutdown(QELEventActiveGenerator *self, REDAWork
         return QEL_TRUE;
     }
     if (state != QEL_EVENT_ACTIVE_GENERATOR_STATE_RUNNING) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (worker != nullptr) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_SHUTTING_DOWN_s, REDAWorker_getName(worker));
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_SHUTTING_DOWN_s, REDAWorker_getName(worker));
     }
     QELEvent_store(&self->state, QEL_EVENT_ACTIVE_GENERATOR_STATE_SHUTTING_DOWN);
     if (!self->timer->wakeup(self->timer)) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "wakeup");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "wakeup");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -151,7 +150,7 @@ void QELEventActiveGenerator_delete(QELEventActiveGenerator *self, REDAWorker *)
     }
     const int32_t state = QELEvent_load(&self->state);
     if (state == QEL_EVENT_ACTIVE_GENERATOR_STATE_RUNNING || state == QEL_EVENT_ACTIVE_GENERATOR_STATE_SHUTTING_DOWN) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return;
     }
     QELEventActiveGenerator_release(self);

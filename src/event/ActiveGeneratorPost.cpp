@@ -1,8 +1,7 @@
 #include "event/ActiveGenerator.h"
 #include "event/EventLog.h"
 
-#define QEL_EVENT_ACTIVE_LOG_ERROR(RECORD, ...) \
-    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_ACTIVE_GENERATOR, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_ACTIVE_GENERATOR);
 
 QELBool QELEventActiveGenerator_postEvent(QELEventGenerator *generator, const QELNtpTime *time,
                                           const QELNtpTime *snooze, const QELEventListener *listener,
@@ -10,7 +9,7 @@ QELBool QELEventActiveGenerator_postEvent(QELEventGenerator *generator, const QE
 {
     QELEventActiveGenerator *self = (QELEventActiveGenerator *)generator;
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_EVENT_ACTIVE_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
     QELEventGeneratorEvent *event = QELEventGenerator_placeEvent(
@@ -27,11 +26,11 @@ QELBool QELEventActiveGenerator_postEvent(QELEventGenerator *generator, const QE
         wake = (self->firing == 0) ? QEL_TRUE : QEL_FALSE;
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_EVENT_ACTIVE_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         return QEL_FALSE;
     }
     if (wake && !self->timer->wakeup(self->timer)) {
-        QEL_EVENT_ACTIVE_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "wakeup");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "wakeup");
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -2,13 +2,12 @@
 #include "event/ActiveGenerator.h"
 #include "event/EventLog.h"
 
-#define QEL_EVENT_ACTIVE_LOG(LEVEL, RECORD, ...) \
-    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_ACTIVE_GENERATOR, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_ACTIVE_GENERATOR);
 
 static QELBool QELEventActiveGenerator_take(QELEventActiveGenerator *self)
 {
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -17,7 +16,7 @@ static QELBool QELEventActiveGenerator_take(QELEventActiveGenerator *self)
 static QELBool QELEventActiveGenerator_give(QELEventActiveGenerator *self)
 {
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -31,11 +30,11 @@ static QELBool QELEventActiveGenerator_pass(QELEventActiveGenerator *self, REDAW
     QELNtpTime passMinimum = INFINITE_TIME;
     QELNtpTime now;
     if (!self->clock->getTime(self->clock, &now)) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_GET_TIME_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_EVENT_LOG_GET_TIME_FAILURE);
         return QEL_FALSE;
     }
 
-    QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_GATHERING_s, name);
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_GATHERING_s, name);
     if (!QELEventActiveGenerator_take(self)) {
         return QEL_FALSE;
     }
@@ -57,7 +56,7 @@ static QELBool QELEventActiveGenerator_pass(QELEventActiveGenerator *self, REDAW
         return QEL_FALSE;
     }
 
-    QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_FIRING_s, name);
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_FIRING_s, name);
     for (node = REDAInlineList_getFirst(&self->firingList); node != nullptr; node = REDAInlineListNode_getNext(node)) {
         QELEventGeneratorEvent *event = (QELEventGeneratorEvent *)node;
         QELNtpTime newTime = event->time;
@@ -74,7 +73,7 @@ static QELBool QELEventActiveGenerator_pass(QELEventActiveGenerator *self, REDAW
         }
     }
 
-    QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_RESCHEDULING_s, name);
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_RESCHEDULING_s, name);
     if (!QELEventActiveGenerator_take(self)) {
         return QEL_FALSE;
     }
@@ -112,9 +111,9 @@ static QELBool QELEventActiveGenerator_pass(QELEventActiveGenerator *self, REDAW
     if (duration.sec > 0 || (duration.sec == 0 && duration.frac > 0)) {
         char text[QEL_EVENT_DURATION_TEXT_SIZE];
         QELEvent_formatDuration(text, &duration);
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_SLEEPING_ss, name, text);
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_SLEEPING_ss, name, text);
         if (!self->timer->sleep(self->timer, &duration)) {
-            QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SLEEP_FAILURE_s, text);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SLEEP_FAILURE_s, text);
             return QEL_FALSE;
         }
     }
@@ -132,15 +131,15 @@ void *QELEventActiveGeneratorThread_loop(void *threadRecord)
 
     QELEvent_store(&self->state, QEL_EVENT_ACTIVE_GENERATOR_STATE_RUNNING);
     if (QELOsapiSemaphore_give(self->startupSemaphore) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_GIVE_FAILURE);
     } else {
         ADVLOGLogger_setCurrentWorker(worker);
-        QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_CREATED_s, REDAWorker_getName(worker));
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_CREATED_s, REDAWorker_getName(worker));
         if (self->threadListener->onStarted != nullptr) {
             self->threadListener->onStarted(self, self->threadListener->onStartedParam, worker);
         }
         if (!self->timer->start(self->timer)) {
-            QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "start timer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "start timer");
         } else {
             while (QELEvent_load(&self->state) == QEL_EVENT_ACTIVE_GENERATOR_STATE_RUNNING) {
                 if (!QELEventActiveGenerator_pass(self, worker)) {
@@ -149,7 +148,7 @@ void *QELEventActiveGeneratorThread_loop(void *threadRecord)
             }
         }
     }
-    QEL_EVENT_ACTIVE_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_STOPPED_s, REDAWorker_getName(worker));
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_STOPPED_s, REDAWorker_getName(worker));
     QELEvent_store(&self->state, QEL_EVENT_ACTIVE_GENERATOR_STATE_STOPPED);
     if (onStopped != nullptr) {
         onStopped(self, onStoppedParam, worker);

@@ -1,21 +1,20 @@
 #include "event/EventLog.h"
 #include "event/PassiveGenerator.h"
 
-#define QEL_EVENT_PASSIVE_LOG_ERROR(RECORD, ...) \
-    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_PASSIVE_GENERATOR, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_PASSIVE_GENERATOR);
 
 QELEventPassiveGenerator *QELEventPassiveGenerator_new(QELClock *clock,
                                                        const REDAFastBufferPoolGrowthProperty *poolGrowth)
 {
     static const REDAFastBufferPoolGrowthProperty DEFAULT_GROWTH = {100, -1, -1};
     if (clock == nullptr) {
-        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return nullptr;
     }
     QELEventPassiveGenerator *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELEventPassiveGenerator) == nullptr) {
-        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                                    (int)sizeof(QELEventPassiveGenerator));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(QELEventPassiveGenerator));
         return nullptr;
     }
     self->eventPoolGrowth = (poolGrowth != nullptr) ? *poolGrowth : DEFAULT_GROWTH;
@@ -23,13 +22,13 @@ QELEventPassiveGenerator *QELEventPassiveGenerator_new(QELClock *clock,
     REDAInlineList_init(&self->firingList);
     self->eventPool = QELEventGenerator_newEventPool(&self->eventPoolGrowth);
     if (self->eventPool == nullptr) {
-        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "fastBufferPool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "fastBufferPool");
         QELEventPassiveGenerator_delete(self);
         return nullptr;
     }
     self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->mutex == nullptr) {
-        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "mutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "mutex");
         QELEventPassiveGenerator_delete(self);
         return nullptr;
     }
@@ -57,7 +56,7 @@ QELBool QELEventPassiveGenerator_postEvent(QELEventGenerator *generator, const Q
 {
     QELEventPassiveGenerator *self = (QELEventPassiveGenerator *)generator;
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
     if (QELEventGenerator_placeEvent(&self->waitingList, &self->firingList, self->eventPool, time, snooze, listener,
@@ -66,7 +65,7 @@ QELBool QELEventPassiveGenerator_postEvent(QELEventGenerator *generator, const Q
         return QEL_FALSE;
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_EVENT_PASSIVE_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -96,6 +96,22 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
         }                                                                                   \
     } while (0)
 
+/*
+ * A source file's log site: the module masks and the submodule its lines count
+ * under, named once near the top of the file; QEL_LOG then logs through them.
+ * Headers never name a site, and a source that logs under several submodules
+ * calls QELLog_log.
+ *   QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE);
+ *   QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "size < 1");
+ */
+#define QEL_LOG_SITE(MASKS, SUBMODULE)                            \
+    [[maybe_unused]] static QELLogModuleMasks &QELLogSite_masks() \
+    {                                                             \
+        return (MASKS);                                           \
+    }                                                             \
+    [[maybe_unused]] static constexpr uint32_t QELLogSite_submodule = (SUBMODULE)
+#define QEL_LOG(LEVEL, RECORD, ...) QELLog_log(QELLogSite_masks(), QELLogSite_submodule, (LEVEL), RECORD, ##__VA_ARGS__)
+
 /* A site that prints under a name its caller gives (an operation reporting for another). */
 #define QELLog_logWithName(MASKS, SUBMODULE, LEVEL, METHOD, RECORD, ...)                    \
     do {                                                                                    \

@@ -19,8 +19,7 @@
 #include "osapi/Semaphore.h"
 #include "osapi/Socket.h"
 
-#define QEL_OSAPI_TRACKER_LOG(LEVEL, RECORD, ...) \
-    QELLog_log(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK, (LEVEL), RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK);
 
 static const QELLogMessage QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd = {0x2023002u, "%s: %d\n"};
 
@@ -70,7 +69,7 @@ static const QELOsapiInterfaceTrackerTypeName QELOsapiInterfaceTracker_g_typeNam
 
 static void QELOsapiInterfaceTracker_logLine(const char *text)
 {
-    QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, text);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, text);
 }
 
 /* What one notification says about the interface it concerns, at the local level. */
@@ -86,8 +85,7 @@ static void QELOsapiInterfaceTracker_logNotification(const struct nlmsghdr *head
         const struct ifinfomsg *link = (const struct ifinfomsg *)NLMSG_DATA(header);
         QELOsapiInterfaceTracker_logLine("Connected: ");
         QELOsapiInterfaceTracker_logLine((link->ifi_flags & IFF_RUNNING) ? "yes" : "no");
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Interface LUID",
-                              link->ifi_index);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Interface LUID", link->ifi_index);
         const char *typeName = nullptr;
         for (const QELOsapiInterfaceTrackerTypeName &row : QELOsapiInterfaceTracker_g_typeNames) {
             if (row.type == link->ifi_type) {
@@ -99,8 +97,7 @@ static void QELOsapiInterfaceTracker_logNotification(const struct nlmsghdr *head
             QELOsapiInterfaceTracker_logLine("Interface LUID IfType: ");
             QELOsapiInterfaceTracker_logLine(typeName);
         } else {
-            QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Unknown Type",
-                                  (int)link->ifi_type);
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Unknown Type", (int)link->ifi_type);
         }
         return;
     }
@@ -116,13 +113,12 @@ static void QELOsapiInterfaceTracker_logNotification(const struct nlmsghdr *head
         QELOsapiInterfaceTracker_logLine(address->ifa_family == AF_INET    ? "IPv4 \n"
                                          : address->ifa_family == AF_INET6 ? "IPv6 \n"
                                                                            : "unknown family \n");
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Interface LUID",
-                              (int)address->ifa_index);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Interface LUID", (int)address->ifa_index);
         return;
     }
     default:
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Unknown Notification Type",
-                              (int)header->nlmsg_type);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_TRACKER_NOTIFICATION_sd, "Unknown Notification Type",
+                (int)header->nlmsg_type);
         return;
     }
 }
@@ -202,7 +198,7 @@ void QELOsapiInterfaceTracker_finalize(QELOsapiInterfaceTracker *self)
     }
     if (self->pollingThread != nullptr) {
         if (QELOsapiSemaphore_give(self->pollingSemaphore) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-            QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         }
         QELOsapiJoinableThread_delete(self->pollingThread);
         self->pollingThread = nullptr;
@@ -213,7 +209,7 @@ void QELOsapiInterfaceTracker_finalize(QELOsapiInterfaceTracker *self)
         __atomic_store_n(&self->stop, 1, __ATOMIC_RELEASE);
         uint64_t one = 1;
         if (write(self->wakeHandle, &one, sizeof(one)) != (ssize_t)sizeof(one)) {
-            QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         }
         QELOsapiJoinableThread_delete(self->notificationThread);
         self->notificationThread = nullptr;
@@ -232,7 +228,7 @@ void QELOsapiInterfaceTracker_finalize(QELOsapiInterfaceTracker *self)
     }
     if (self->loanMutex != nullptr) {
         if (QELOsapiSemaphore_take(self->loanMutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-            QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         }
     }
     QELOsapiInterfaceTracker_freeList(&self->newList);
@@ -250,7 +246,7 @@ QELBool QELOsapiInterfaceTracker_initialize(QELOsapiInterfaceTracker *self,
                                             const QELOsapiInterfaceTrackerProperty *property)
 {
     if (self == nullptr || property == nullptr) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     memset(self, 0, sizeof(*self));
@@ -261,14 +257,13 @@ QELBool QELOsapiInterfaceTracker_initialize(QELOsapiInterfaceTracker *self,
                             ? -1
                             : QELOsapiInterfaceTracker_openNotifications();
     if (property->mode == QEL_OSAPI_INTERFACE_TRACKER_MODE_NOTIFY && notifications < 0) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
-                              "OS does not support asynchronous detection!");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "OS does not support asynchronous detection!");
         return QEL_FALSE;
     }
     self->notificationHandle = notifications;
     self->loanMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->loanMutex == nullptr) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "interfaceDataLoanMutex mutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "interfaceDataLoanMutex mutex");
         QELOsapiInterfaceTracker_finalize(self);
         return QEL_FALSE;
     }
@@ -278,7 +273,7 @@ QELBool QELOsapiInterfaceTracker_initialize(QELOsapiInterfaceTracker *self,
                                              ? QEL_OSAPI_SOCKET_KIND_UDPV6
                                              : QEL_OSAPI_SOCKET_KIND_UDPV4);
     if (self->socket < 0) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Socket creation error!");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Socket creation error!");
         QELOsapiInterfaceTracker_finalize(self);
         return QEL_FALSE;
     }
@@ -289,7 +284,7 @@ QELBool QELOsapiInterfaceTracker_initialize(QELOsapiInterfaceTracker *self,
     if (self->notificationHandle < 0) {
         self->pollingSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
         if (self->pollingSemaphore == nullptr) {
-            QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "wait semaphore");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "wait semaphore");
             QELOsapiInterfaceTracker_finalize(self);
             return QEL_FALSE;
         }
@@ -299,7 +294,7 @@ QELBool QELOsapiInterfaceTracker_initialize(QELOsapiInterfaceTracker *self,
             QELOsapiJoinableThread_new(name, QEL_OSAPI_TRACKER_THREAD_PRIORITY, QEL_OSAPI_TRACKER_THREAD_OPTIONS, 0,
                                        nullptr, QELOsapiInterfaceTracker_pollingLoop, self);
         if (self->pollingThread == nullptr) {
-            QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "polling thread");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "polling thread");
             QELOsapiInterfaceTracker_finalize(self);
             return QEL_FALSE;
         }
@@ -307,7 +302,7 @@ QELBool QELOsapiInterfaceTracker_initialize(QELOsapiInterfaceTracker *self,
     }
     self->wakeHandle = eventfd(0, EFD_CLOEXEC);
     if (self->wakeHandle < 0) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "waitSemaphore failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "waitSemaphore failed");
         QELOsapiInterfaceTracker_finalize(self);
         return QEL_FALSE;
     }
@@ -316,7 +311,7 @@ QELBool QELOsapiInterfaceTracker_initialize(QELOsapiInterfaceTracker *self,
         QELOsapiJoinableThread_new(name, QEL_OSAPI_TRACKER_THREAD_PRIORITY, QEL_OSAPI_TRACKER_THREAD_OPTIONS, 0,
                                    nullptr, QELOsapiInterfaceTracker_notificationLoop, self);
     if (self->notificationThread == nullptr) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "notification thread");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "notification thread");
         QELOsapiInterfaceTracker_finalize(self);
         return QEL_FALSE;
     }
@@ -328,12 +323,11 @@ QELOsapiInterfaceTracker *QELOsapiInterfaceTracker_new(const QELOsapiInterfaceTr
 {
     QELOsapiInterfaceTracker *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELOsapiInterfaceTracker) == nullptr) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l,
-                              (unsigned long)sizeof(QELOsapiInterfaceTracker));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l, (unsigned long)sizeof(QELOsapiInterfaceTracker));
         return nullptr;
     }
     if (!QELOsapiInterfaceTracker_initialize(self, listener, property)) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "init failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "init failure");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }

@@ -4,8 +4,7 @@
 #include "osapi/OsapiLogMessages.h"
 #include "osapi/Semaphore.h"
 
-#define QEL_OSAPI_TRACKER_LOG(LEVEL, RECORD, ...) \
-    QELLog_log(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK, (LEVEL), RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK);
 
 #define QEL_OSAPI_FLAGS_UP_RUNNING (QEL_OSAPI_INTERFACE_FLAG_UP | QEL_OSAPI_INTERFACE_FLAG_RUNNING)
 
@@ -87,7 +86,7 @@ QELBool QELOsapiInterfaceTracker_updateInterfacesUnsafe(QELOsapiInterfaceTracker
     int32_t count = fresh->capacity;
     if (!QELOsapiInterfaces_getInterfaces(&fresh->adapterBuffer, &fresh->adapterSize, &fresh->descriptions, &count,
                                           self->familyKind, self->wantedFlags, QEL_FALSE, nullptr)) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "get interfaces failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "get interfaces failed");
         return QEL_FALSE;
     }
     fresh->count = count;
@@ -97,7 +96,7 @@ QELBool QELOsapiInterfaceTracker_updateInterfacesUnsafe(QELOsapiInterfaceTracker
     if (count > fresh->metadataCount) {
         QELOsapiQueryInterfaceMetadata *metadata = nullptr;
         if (QELOsapiHeap_allocateArray(&metadata, count, struct QELOsapiQueryInterfaceMetadata) == nullptr) {
-            QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocate array failed");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocate array failed");
             return QEL_FALSE;
         }
         QELOsapiHeap_freeArray(fresh->metadata);
@@ -122,7 +121,7 @@ QELBool QELOsapiInterfaceTracker_updateInterfacesUnsafe(QELOsapiInterfaceTracker
                 continue;
             }
             if (matched || !current->metadata[j].removed) {
-                QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Network interface found multiple times");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Network interface found multiple times");
             }
             matched = true;
             fresh->metadata[i].added = 0;
@@ -146,19 +145,19 @@ QELBool QELOsapiInterfaceTracker_updateInterfacesUnsafe(QELOsapiInterfaceTracker
     self->previous = self->current;
     self->current = self->newList;
     self->newList = recycled;
-    QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_FAILURE_s, "interface change detected");
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_FAILURE_s, "interface change detected");
     return QEL_TRUE;
 }
 
 QELBool QELOsapiInterfaceTracker_updateInterfaces(QELOsapiInterfaceTracker *self)
 {
     if (QELOsapiSemaphore_take(self->loanMutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
     QELBool changed = QELOsapiInterfaceTracker_updateInterfacesUnsafe(self);
     if (QELOsapiSemaphore_give(self->loanMutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return changed;
 }
@@ -193,11 +192,11 @@ QELBool QELOsapiInterfaceTracker_takeInterfaces(QELOsapiInterfaceTracker *self,
                                                 QELOsapiSocket_InterfaceDescription **descriptions, int32_t *count)
 {
     if (self == nullptr || descriptions == nullptr || count == nullptr) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (QELOsapiSemaphore_take(self->loanMutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
     *descriptions = self->current.descriptions;
@@ -208,7 +207,7 @@ QELBool QELOsapiInterfaceTracker_takeInterfaces(QELOsapiInterfaceTracker *self,
 QELBool QELOsapiInterfaceTracker_returnInterfaces(QELOsapiInterfaceTracker *self)
 {
     if (self == nullptr || QELOsapiSemaphore_give(self->loanMutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_OSAPI_TRACKER_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         return QEL_FALSE;
     }
     return QEL_TRUE;

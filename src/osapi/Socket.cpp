@@ -21,8 +21,7 @@
 #endif
 #define QEL_OSAPI_SOCKET_HOST_NAME_SIZE 64
 
-#define QEL_OSAPI_SOCKET_LOG(LEVEL, RECORD, ...) \
-    QELLog_log(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK, (LEVEL), RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK);
 
 static const QELLogMessage QEL_OSAPI_LOG_HOST_LOOKUP_FAILURE_sXss = {0x2023000u, "%s error %#X (%s) for host %s\n"};
 
@@ -92,8 +91,8 @@ static bool QELOsapiSocket_g_started = false;
 static void QELOsapiSocket_logOsFailure(uint32_t level, const char *function, int error)
 {
     char text[QEL_OSAPI_SOCKET_ERROR_TEXT_SIZE];
-    QEL_OSAPI_SOCKET_LOG(level, QEL_LOG_OS_FAILURE_sXs, function, (unsigned int)error,
-                         QELOsapiUtility_getErrorString(text, sizeof(text), error));
+    QEL_LOG(level, QEL_LOG_OS_FAILURE_sXs, function, (unsigned int)error,
+            QELOsapiUtility_getErrorString(text, sizeof(text), error));
 }
 
 QELBool QELOsapiSocketModule_init(void)
@@ -111,7 +110,7 @@ QELOsapiSocket_Fd QELOsapiSocket_create(int32_t kind)
             return socket(row->family, row->type | SOCK_CLOEXEC, 0);
         }
     }
-    QEL_OSAPI_SOCKET_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
     return QEL_OSAPI_SOCKET_INVALID;
 }
 
@@ -123,7 +122,7 @@ int QELOsapiSocket_addressFamilyFromKind(int32_t kind)
     case QEL_OSAPI_SOCKET_TRANSPORT_KIND_UDPV6:
         return AF_INET6;
     default:
-        QEL_OSAPI_SOCKET_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "family not supported");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "family not supported");
         return 0;
     }
 }
@@ -131,7 +130,7 @@ int QELOsapiSocket_addressFamilyFromKind(int32_t kind)
 int QELOsapiSocket_setBlocking(QELOsapiSocket_Fd socket, int32_t blocking)
 {
     if (blocking != 0 && blocking != 1) {
-        QEL_OSAPI_SOCKET_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return -1;
     }
     int flags = fcntl(socket, F_GETFL, 0);
@@ -183,7 +182,7 @@ int QELOsapiSocket46_setOption(QELOsapiSocket_Fd socket, uint32_t option, const 
 {
     if (option == QEL_OSAPI_SOCKET_OPTION_BLOCKING) {
         if (value == nullptr || length < (socklen_t)sizeof(int)) {
-            QEL_OSAPI_SOCKET_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
             return -1;
         }
         int blocking;
@@ -254,7 +253,7 @@ int QELOsapiSocket_sendTo(QELOsapiSocket_Fd socket, const void *buffer, int32_t 
                           const struct sockaddr *destination, socklen_t addressLength)
 {
     if (buffer == nullptr || length < 0) {
-        QEL_OSAPI_SOCKET_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return 0;
     }
     ssize_t sent = sendto(socket, buffer, (size_t)length, MSG_NOSIGNAL, destination, addressLength);
@@ -282,7 +281,7 @@ int QELOsapiSocket_getHostByName(struct in_addr *address, const char *hostName)
         return -1;
     }
     if (address == nullptr) {
-        QEL_OSAPI_SOCKET_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return -1;
     }
     char localName[QEL_OSAPI_SOCKET_HOST_NAME_SIZE];
@@ -290,8 +289,8 @@ int QELOsapiSocket_getHostByName(struct in_addr *address, const char *hostName)
         if (gethostname(localName, sizeof(localName)) != 0) {
             int error = errno;
             char text[QEL_OSAPI_SOCKET_ERROR_TEXT_SIZE];
-            QEL_OSAPI_SOCKET_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HOST_LOOKUP_FAILURE_sXss, "gethostname",
-                                 (unsigned int)error, QELOsapiUtility_getErrorString(text, sizeof(text), error), "");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HOST_LOOKUP_FAILURE_sXss, "gethostname", (unsigned int)error,
+                    QELOsapiUtility_getErrorString(text, sizeof(text), error), "");
             return -1;
         }
         localName[sizeof(localName) - 1] = '\0';
@@ -303,8 +302,8 @@ int QELOsapiSocket_getHostByName(struct in_addr *address, const char *hostName)
     struct addrinfo *answer = nullptr;
     int error = getaddrinfo(hostName, nullptr, &hints, &answer);
     if (error != 0 || answer == nullptr) {
-        QEL_OSAPI_SOCKET_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HOST_LOOKUP_FAILURE_sXss, "getaddrinfo",
-                             (unsigned int)error, gai_strerror(error), hostName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HOST_LOOKUP_FAILURE_sXss, "getaddrinfo", (unsigned int)error,
+                gai_strerror(error), hostName);
         if (answer != nullptr) {
             freeaddrinfo(answer);
         }
@@ -319,7 +318,7 @@ int QELOsapiSocket_multicastAdd(QELOsapiSocket_Fd socket, const struct sockaddr 
                                 uint32_t interfaceIndex)
 {
     if (groupAddress == nullptr || groupAddress->sa_family != AF_INET6) {
-        QEL_OSAPI_SOCKET_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "bad address family");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "bad address family");
         return -1;
     }
     struct ipv6_mreq request;

@@ -3,8 +3,7 @@
 #include "log/CommonMessages.h"
 #include "reda/REDALog.h"
 
-#define REDA_CURSOR_LOG_ERROR(RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE);
 
 static const char *REDACursor_workerName(const REDAWorker *worker)
 {
@@ -56,14 +55,14 @@ void REDACursor_unbind(REDACursor *self, REDAWorker *worker)
     }
     __atomic_store_n(&self->epoch, REDA_CURSOR_EPOCH_STARTING, __ATOMIC_SEQ_CST);
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->listArea)) {
-        REDA_CURSOR_LOG_ERROR(REDA_LOG_ENTER_WORKER_EA_s, REDACursor_workerName(worker));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_ENTER_WORKER_EA_s, REDACursor_workerName(worker));
         return;
     }
     if (!self->tableFinalized && self->table != nullptr) {
         REDATable_unlinkCursor(self->table, self);
     }
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->listArea)) {
-        REDA_CURSOR_LOG_ERROR(REDA_LOG_LEAVE_WORKER_EA_s, REDACursor_workerName(worker));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_LEAVE_WORKER_EA_s, REDACursor_workerName(worker));
     }
     __atomic_store_n(&self->epoch, REDA_CURSOR_EPOCH_IDLE, __ATOMIC_SEQ_CST);
     self->table = nullptr;

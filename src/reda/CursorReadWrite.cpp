@@ -5,8 +5,7 @@
 #include "log/CommonMessages.h"
 #include "reda/REDALog.h"
 
-#define REDA_CURSOR_LOG_ERROR(RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE);
 
 static const char *REDACursor_workerName(const REDAWorker *worker)
 {
@@ -80,17 +79,17 @@ void *REDACursor_modifyReadWriteArea(REDACursor *self, int32_t *failReason)
 {
     REDARecordAdmin *admin = REDACursor_currentAdmin(self);
     if (admin->recordArea == nullptr) {
-        REDA_CURSOR_LOG_ERROR(QEL_LOG_PRECONDITION_s, "record has no exclusive area");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "record has no exclusive area");
         REDACursor_setFailReason(failReason, REDA_FAIL_REASON_NO_RECORD);
         return nullptr;
     }
     if (!REDAWorker_enterExclusiveArea(self->worker, failReason, admin->recordArea)) {
-        REDA_CURSOR_LOG_ERROR(REDA_LOG_ENTER_WORKER_EA_s, REDACursor_workerName(self->worker));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_ENTER_WORKER_EA_s, REDACursor_workerName(self->worker));
         return nullptr;
     }
     if (admin->readWriteOwner != nullptr && admin->readWriteOwner != self) {
         REDACursor_setFailReason(failReason, REDA_FAIL_REASON_NO_RECORD);
-        REDA_CURSOR_LOG_ERROR(REDA_LOG_FREEZE_s, "read write area");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_FREEZE_s, "read write area");
         REDAWorker_leaveExclusiveArea(self->worker, nullptr, admin->recordArea);
         return nullptr;
     }
@@ -146,7 +145,7 @@ void *REDACursor_assertAndModifyReadWriteArea(REDACursor *self, int32_t *failRea
                                               const void *readOnlyArea, REDAExclusiveArea *recordArea)
 {
     if (!REDAWorker_enterExclusiveArea(self->worker, failReason, recordArea)) {
-        REDA_CURSOR_LOG_ERROR(REDA_LOG_WORKER_EA_FAILURE_s, REDACursor_workerName(self->worker));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_WORKER_EA_FAILURE_s, REDACursor_workerName(self->worker));
         return nullptr;
     }
     self->flags = REDA_CURSOR_FLAG_BOUND | REDA_CURSOR_FLAG_STARTED | REDA_CURSOR_FLAG_POSITIONED |
@@ -184,7 +183,7 @@ QELBool REDACursor_assertRecordWithReadWriteArea(REDACursor *self, int32_t *fail
                                                  REDAExclusiveArea *recordArea)
 {
     if (readWriteContent == nullptr) {
-        REDA_CURSOR_LOG_ERROR(QEL_LOG_PRECONDITION_s, "readWriteArea == ((void *)0)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "readWriteArea == ((void *)0)");
         return QEL_FALSE;
     }
     if (!REDAWorker_enterExclusiveArea(self->worker, failReason, recordArea)) {

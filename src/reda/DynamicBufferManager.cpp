@@ -4,8 +4,7 @@
 #include "osapi/Heap.h"
 #include "reda/REDALog.h"
 
-#define REDA_BUFFER_MANAGER_LOG_ERROR(RECORD, ...)                                                          \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_BUFFER_MANAGER, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_BUFFER_MANAGER);
 
 static void REDADynamicBufferManager_use(REDADynamicBufferManager *self, const REDADynamicBufferManagerBuffer *buffer)
 {
@@ -26,13 +25,13 @@ QELBool REDADynamicBufferManager_initialize(REDADynamicBufferManager *self,
                                             const REDADynamicBufferManagerProperty *property)
 {
     if (property->initialSize < 0) {
-        REDA_BUFFER_MANAGER_LOG_ERROR(QEL_LOG_EXCEED_HEAP_SIZE_ll, (unsigned long)(uint32_t)property->initialSize,
-                                      2147483647ul);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_EXCEED_HEAP_SIZE_ll, (unsigned long)(uint32_t)property->initialSize,
+                2147483647ul);
         return QEL_FALSE;
     }
     self->property = *property;
     if (!REDABufferManager_createBuffer(&self->manager, property->initialSize)) {
-        REDA_BUFFER_MANAGER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "buffer");
         return QEL_FALSE;
     }
     self->initialBuffer.size = self->manager.size;
@@ -45,7 +44,7 @@ QELBool REDADynamicBufferManager_initialize(REDADynamicBufferManager *self,
 QELBool REDADynamicBufferManager_reallocate(REDADynamicBufferManager *self, int32_t size)
 {
     if (size < 0) {
-        REDA_BUFFER_MANAGER_LOG_ERROR(QEL_LOG_EXCEED_HEAP_SIZE_ll, (unsigned long)(uint32_t)size, 2147483647ul);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_EXCEED_HEAP_SIZE_ll, (unsigned long)(uint32_t)size, 2147483647ul);
         return QEL_FALSE;
     }
     REDADynamicBufferManager_freeBuffer(&self->extraBuffer);
@@ -53,7 +52,7 @@ QELBool REDADynamicBufferManager_reallocate(REDADynamicBufferManager *self, int3
         REDADynamicBufferManager_freeBuffer(&self->initialBuffer);
     }
     if (!REDABufferManager_createBuffer(&self->manager, size)) {
-        REDA_BUFFER_MANAGER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "buffer");
         /* Never leave the manager pointing at a freed buffer. */
         REDADynamicBufferManager_use(self, &self->initialBuffer);
         return QEL_FALSE;
@@ -68,7 +67,7 @@ QELBool REDADynamicBufferManager_ensureCapacity(REDADynamicBufferManager *self, 
     if (size > self->initialBuffer.size) {
         if (size > self->extraBuffer.size) {
             if (!REDADynamicBufferManager_reallocate(self, size)) {
-                REDA_BUFFER_MANAGER_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "reallocate");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "reallocate");
                 return QEL_FALSE;
             }
         } else if (self->manager.bufferStart != self->extraBuffer.start) {

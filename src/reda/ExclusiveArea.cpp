@@ -4,8 +4,7 @@
 #include "osapi/Heap.h"
 #include "reda/REDALog.h"
 
-#define REDA_WORKER_LOG_ERROR(RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER);
 
 static const char *REDAWorker_printableName(const REDAWorker *worker)
 {
@@ -59,15 +58,15 @@ QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, RED
         if (failReason != nullptr) {
             *failReason = REDA_EXCLUSIVE_AREA_FAIL_REASON_DEADLOCK_RISK;
         }
-        REDA_WORKER_LOG_ERROR(REDA_LOG_WORKER_DEADLOCK_RISK_spdd, REDAWorker_printableName(self), (void *)area,
-                              area->level, self->level);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_WORKER_DEADLOCK_RISK_spdd, REDAWorker_printableName(self), (void *)area,
+                area->level, self->level);
         return QEL_FALSE;
     }
     if (QELOsapiSemaphore_take(area->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         if (failReason != nullptr) {
             *failReason = REDA_EXCLUSIVE_AREA_FAIL_REASON_MUTEX;
         }
-        REDA_WORKER_LOG_ERROR(REDA_LOG_WORKER_EA_FAILURE_s, REDAWorker_printableName(self));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_WORKER_EA_FAILURE_s, REDAWorker_printableName(self));
         return QEL_FALSE;
     }
     __atomic_store_n(&area->owner, self, __ATOMIC_RELAXED);
@@ -81,7 +80,7 @@ QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, RED
 {
     /* Leaving an area this worker does not hold would corrupt another worker's list: refuse it. */
     if (__atomic_load_n(&area->owner, __ATOMIC_RELAXED) != self || area->enterCount <= 0) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_PRECONDITION_s, "area->owner != worker");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "area->owner != worker");
         return QEL_FALSE;
     }
     if (--area->enterCount > 0) {
@@ -102,7 +101,7 @@ QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, RED
         if (failReason != nullptr) {
             *failReason = REDA_EXCLUSIVE_AREA_FAIL_REASON_MUTEX;
         }
-        REDA_WORKER_LOG_ERROR(REDA_LOG_WORKER_EA_FAILURE_s, REDAWorker_printableName(self));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_WORKER_EA_FAILURE_s, REDAWorker_printableName(self));
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -4,8 +4,7 @@
 #include "osapi/Heap.h"
 #include "reda/REDALog.h"
 
-#define REDA_HASHED_SKIPLIST_LOG_ERROR(RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_HASHED_SKIPLIST, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_HASHED_SKIPLIST);
 
 /* Sum of the first `words` words as signed integers (wrapping), reduced to a bucket index. */
 template <int words>
@@ -51,8 +50,8 @@ REDAHashedSkiplist *REDAHashedSkiplist_new(REDASkiplistDescription *description,
 {
     REDAHashedSkiplist *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, REDAHashedSkiplist) == nullptr) {
-        REDA_HASHED_SKIPLIST_LOG_ERROR(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                                       (int)sizeof(REDAHashedSkiplist));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(REDAHashedSkiplist));
         return nullptr;
     }
     if (hashDefinition != nullptr && hashDefinition->bucketCount > 3 && hashDefinition->hashFunction != nullptr) {
@@ -63,15 +62,15 @@ REDAHashedSkiplist *REDAHashedSkiplist_new(REDASkiplistDescription *description,
         self->hashFunction = nullptr;
     }
     if (QELOsapiHeap_allocateArray(&self->buckets, self->bucketCount, REDASkiplist *) == nullptr) {
-        REDA_HASHED_SKIPLIST_LOG_ERROR(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)self->bucketCount,
-                                       (int)sizeof(REDASkiplist *));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)self->bucketCount,
+                (int)sizeof(REDASkiplist *));
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
     for (int32_t i = 0; i < self->bucketCount; ++i) {
         self->buckets[i] = REDASkiplist_new(description, compare, nullptr, (uint32_t)i, 0);
         if (self->buckets[i] == nullptr) {
-            REDA_HASHED_SKIPLIST_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "hashBucket");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "hashBucket");
             REDAHashedSkiplist_delete(self);
             return nullptr;
         }

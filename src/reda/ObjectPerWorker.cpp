@@ -4,8 +4,7 @@
 #include "osapi/Heap.h"
 #include "reda/REDALog.h"
 
-#define REDA_WORKER_LOG_ERROR(RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER);
 
 REDAObjectPerWorker *REDAWorkerFactory_createObjectPerWorker(REDAWorkerFactory *self, const char *name,
                                                              REDAObjectPerWorkerCreateFunction createFunction,
@@ -14,7 +13,7 @@ REDAObjectPerWorker *REDAWorkerFactory_createObjectPerWorker(REDAWorkerFactory *
                                                              void *destroyParameter)
 {
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return nullptr;
     }
     REDAObjectPerWorker *slot = nullptr;
@@ -23,11 +22,11 @@ REDAObjectPerWorker *REDAWorkerFactory_createObjectPerWorker(REDAWorkerFactory *
         ++index;
     }
     if (index >= self->maxObjectsPerWorker) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s,
-                              "objectPerWorker: worker factory's max. storage count reached (you may need to "
-                              "increase resource_limits.max_objects_per_thread value)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s,
+                "objectPerWorker: worker factory's max. storage count reached (you may need to "
+                "increase resource_limits.max_objects_per_thread value)");
     } else if (QELOsapiHeap_allocateStructure(&slot, REDAObjectPerWorker) == nullptr) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "objectPerWorker: allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "objectPerWorker: allocation failure");
     } else {
         slot->name = name;
         slot->index = index;
@@ -38,7 +37,7 @@ REDAObjectPerWorker *REDAWorkerFactory_createObjectPerWorker(REDAWorkerFactory *
         self->slots[index] = slot;
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return slot;
 }
@@ -49,7 +48,7 @@ void REDAWorkerFactory_destroyObjectPerWorker(REDAWorkerFactory *self, REDAObjec
         return;
     }
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return;
     }
     const int32_t index = slot->index;
@@ -67,7 +66,7 @@ void REDAWorkerFactory_destroyObjectPerWorker(REDAWorkerFactory *self, REDAObjec
     self->slots[index] = nullptr;
     QELOsapiHeap_freeStructure(slot);
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 

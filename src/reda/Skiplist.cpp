@@ -7,8 +7,7 @@
 #include "osapi/Utility.h"
 #include "reda/REDALog.h"
 
-#define REDA_SKIPLIST_LOG_ERROR(RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_SKIPLIST, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_SKIPLIST);
 
 void REDASkiplistDescription_initialize(REDASkiplistDescription *self, uint8_t maxLevel,
                                         REDASkiplistCreateNodeFunction createNode, void *createNodeParameter,
@@ -74,7 +73,7 @@ REDASkiplistNode *REDASkiplistNode_new(REDASkiplist *list, uint8_t level, void *
     REDASkiplistDescription *description = list->description;
     REDASkiplistNode *node = (REDASkiplistNode *)description->createNode(level, description->createNodeParameter);
     if (node == nullptr) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "node");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "node");
         return nullptr;
     }
     node->userData = userData;
@@ -117,7 +116,7 @@ REDASkiplist *REDASkiplist_new(REDASkiplistDescription *description, REDAOrdered
 {
     REDASkiplist *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, REDASkiplist) == nullptr) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(REDASkiplist));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(REDASkiplist));
         return nullptr;
     }
     if (!REDASkiplist_init(self, description, compare, headUserData, headWord, headOctet)) {

@@ -6,8 +6,7 @@
 #include "reda/FastBufferPool.h"
 #include "reda/REDALog.h"
 
-#define REDA_SKIPLIST_LOG_ERROR(RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_SKIPLIST, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_SKIPLIST);
 
 void *REDASkiplistDefaultAllocator_createSkiplistNode(uint8_t level, void *poolArray)
 {
@@ -24,12 +23,12 @@ void *REDASkiplistDefaultAllocator_createSkiplistNodeSafe(uint8_t level, void *p
 {
     REDASkiplistDefaultAllocatorParameter *allocator = (REDASkiplistDefaultAllocatorParameter *)parameter;
     if (QELOsapiSemaphore_take(allocator->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return nullptr;
     }
     void *node = REDASkiplistDefaultAllocator_createSkiplistNode(level, allocator->pools);
     if (QELOsapiSemaphore_give(allocator->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return node;
 }
@@ -38,12 +37,12 @@ void REDASkiplistDefaultAllocator_destroySkiplistNodeSafe(void *parameter, REDAS
 {
     REDASkiplistDefaultAllocatorParameter *allocator = (REDASkiplistDefaultAllocatorParameter *)parameter;
     if (QELOsapiSemaphore_take(allocator->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return;
     }
     REDASkiplistDefaultAllocator_destroySkiplistNode(allocator->pools, node);
     if (QELOsapiSemaphore_give(allocator->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -68,7 +67,7 @@ static QELBool REDASkiplist_createPools(REDAFastBufferPool **pools, uint8_t maxL
         pools[i] = REDAFastBufferPool_new((int32_t)REDA_SKIPLIST_NODE_SIZE(i), (int32_t)alignof(REDASkiplistNode),
                                           &property);
         if (pools[i] == nullptr) {
-            REDA_SKIPLIST_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
             REDASkiplist_deletePools(pools, i);
             return QEL_FALSE;
         }
@@ -84,7 +83,7 @@ QELBool REDASkiplist_newDefaultAllocator(REDASkiplistDescription *description, u
     }
     REDAFastBufferPool **pools = nullptr;
     if (QELOsapiHeap_allocateArray(&pools, maxLevel + 1, REDAFastBufferPool *) == nullptr) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "poolArray");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "poolArray");
         return QEL_FALSE;
     }
     if (!REDASkiplist_createPools(pools, maxLevel, expectedCount)) {
@@ -117,17 +116,17 @@ QELBool REDASkiplist_newDefaultAllocatorSafe(REDASkiplistDescription *descriptio
     }
     REDASkiplistDefaultAllocatorParameter *parameter = nullptr;
     if (QELOsapiHeap_allocateStructure(&parameter, REDASkiplistDefaultAllocatorParameter) == nullptr) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "allocatorParameter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "allocatorParameter");
         return QEL_FALSE;
     }
     parameter->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (parameter->mutex == nullptr) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "mutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "mutex");
         QELOsapiHeap_freeStructure(parameter);
         return QEL_FALSE;
     }
     if (QELOsapiHeap_allocateArray(&parameter->pools, maxLevel + 1, REDAFastBufferPool *) == nullptr) {
-        REDA_SKIPLIST_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "poolArray");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "poolArray");
         QELOsapiSemaphore_delete(parameter->mutex);
         QELOsapiHeap_freeStructure(parameter);
         return QEL_FALSE;

@@ -7,8 +7,7 @@
 #include "osapi/Heap.h"
 #include "reda/REDALog.h"
 
-#define REDA_TABLE_LOG_ERROR(RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE);
 
 void REDATable_initializeRecordAdmin(REDARecordAdmin *admin, REDAExclusiveArea *recordArea)
 {
@@ -27,7 +26,8 @@ static REDAOrderedDataType *REDATable_copyType(const REDAOrderedDataType *type, 
     }
     REDAOrderedDataType *copy = nullptr;
     if (QELOsapiHeap_allocateStructure(&copy, REDAOrderedDataType) == nullptr) {
-        REDA_TABLE_LOG_ERROR(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(REDAOrderedDataType));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(REDAOrderedDataType));
         *failed = QEL_TRUE;
         return nullptr;
     }
@@ -61,7 +61,7 @@ REDATable *REDATable_new(const char *name, const REDAOrderedDataType *keyType, c
 {
     REDATable *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, REDATable) == nullptr) {
-        REDA_TABLE_LOG_ERROR(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(REDATable));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(REDATable));
         return nullptr;
     }
     if (name != nullptr) {
@@ -78,7 +78,7 @@ REDATable *REDATable_new(const char *name, const REDAOrderedDataType *keyType, c
     }
 
     if (QELOsapiHeap_allocateStructure(&self->recordAllocator, REDARecordAllocator) == nullptr) {
-        REDA_TABLE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "initAllocators");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "initAllocators");
         REDATable_free(self);
         return nullptr;
     }
@@ -90,14 +90,14 @@ REDATable *REDATable_new(const char *name, const REDAOrderedDataType *keyType, c
     if (!self->recordAllocator->initPool(&self->allocatorState, recordPoolGrowth, keyType->size, keyType->alignment,
                                          (int32_t)sizeof(REDARecordAdmin), (int32_t)alignof(REDARecordAdmin),
                                          readOnlySize, readOnlyAlignment, readWriteSize, readWriteAlignment)) {
-        REDA_TABLE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "initAllocators");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "initAllocators");
         REDATable_free(self);
         return nullptr;
     }
 
     self->records = REDAHashedSkiplist_new(skiplistDescription, keyType->compare, hashDefinition);
     if (self->records == nullptr) {
-        REDA_TABLE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "init hashed skiplist inside table");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "init hashed skiplist inside table");
         REDATable_free(self);
         return nullptr;
     }

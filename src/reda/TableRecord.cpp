@@ -6,8 +6,7 @@
 #include "log/CommonMessages.h"
 #include "reda/REDALog.h"
 
-#define REDA_TABLE_LOG(LEVEL, RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE);
 
 static void REDATable_setFailReason(int32_t *failReason, int32_t reason)
 {
@@ -42,7 +41,7 @@ REDASkiplistNode *REDATable_assertRecordTableEA(REDATable *self, int32_t *failRe
     QELBool failed = QEL_FALSE;
     void *record = self->recordAllocator->getRecord(self->allocatorState.pool, &failed);
     if (record == nullptr) {
-        REDA_TABLE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "record");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "record");
         REDATable_setFailReason(failReason, REDA_FAIL_REASON_NO_RECORD);
         return nullptr;
     }
@@ -56,7 +55,7 @@ REDASkiplistNode *REDATable_assertRecordTableEA(REDATable *self, int32_t *failRe
     QELBool existed = QEL_FALSE;
     node = REDAHashedSkiplist_assertNodeEA(self->records, &existed, record, 0);
     if (node == nullptr || existed) {
-        REDA_TABLE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "assertNodeEA");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "assertNodeEA");
         REDATable_setFailReason(failReason, REDA_FAIL_REASON_NO_RECORD);
         self->recordAllocator->returnRecord(self->allocatorState.pool, record);
         return nullptr;
@@ -100,7 +99,7 @@ QELBool REDATable_removeTableTableEA(REDATable *self, int32_t *failReason, REDAW
     REDASkiplistNode *first;
     while ((first = REDAHashedSkiplist_getFirstNode(self->records)) != nullptr) {
         if (!REDATable_removeRecordTableEA(self, failReason, first->userData, worker)) {
-            REDA_TABLE_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ALREADY_DESTROYED_s, "node");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ALREADY_DESTROYED_s, "node");
             return QEL_FALSE;
         }
     }

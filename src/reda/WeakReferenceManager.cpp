@@ -6,8 +6,7 @@
 #include "reda/Skiplist.h"
 #include "reda/Table.h"
 
-#define REDA_WEAK_REFERENCE_LOG(LEVEL, RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE);
 
 static const REDAWeakReference REDA_WEAK_REFERENCE_NIL = REDA_WEAK_REFERENCE_INITIALIZER;
 
@@ -27,8 +26,8 @@ REDAWeakReferenceManager *REDAWeakReferenceManager_new(int32_t initialCount, int
 {
     REDAWeakReferenceManager *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, REDAWeakReferenceManager) == nullptr) {
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                                (int)sizeof(REDAWeakReferenceManager));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(REDAWeakReferenceManager));
         return nullptr;
     }
     self->area = area;
@@ -79,8 +78,8 @@ QELBool REDAWeakReferenceManager_grow(REDAWeakReferenceManager *self)
     }
     REDAWeakReferent *block = nullptr;
     if (QELOsapiHeap_allocateArray(&block, size, REDAWeakReferent) == nullptr) {
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)size,
-                                (int)sizeof(REDAWeakReferent));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)size,
+                (int)sizeof(REDAWeakReferent));
         return QEL_FALSE;
     }
     const uint32_t base = (uint32_t)k << REDA_WEAK_REFERENCE_BLOCK_SHIFT;
@@ -107,13 +106,13 @@ QELBool REDAWeakReferenceManager_addWeakReferenceTableEA(REDAWeakReferenceManage
                                                          REDAWorker *worker)
 {
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->area)) {
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_FATAL_EXCEPTION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_FATAL_EXCEPTION);
         return QEL_FALSE;
     }
     QELBool ok = REDAWeakReferenceManager_grow(self);
     if (!ok) {
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_WARNING, REDA_LOG_OUT_OF_REFERENCES);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, REDA_LOG_OUT_OF_REFERENCES);
         *reference = REDA_WEAK_REFERENCE_NIL;
     } else {
         const uint32_t slot = self->freeHead;
@@ -133,8 +132,8 @@ QELBool REDAWeakReferenceManager_addWeakReferenceTableEA(REDAWeakReferenceManage
         }
     }
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->area)) {
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_FATAL_EXCEPTION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_FATAL_EXCEPTION);
         return QEL_FALSE;
     }
     return ok;
@@ -179,13 +178,13 @@ QELBool REDAWeakReferenceManager_removeWeakReferent(REDAWeakReferenceManager *se
 {
     REDAWeakReferent *referent = REDAWeakReferenceManager_getReferent(self, (uint32_t)slot);
     if (referent == nullptr || referent->recordNode == nullptr) {
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "slot not in use");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "slot not in use");
         return QEL_FALSE;
     }
     REDARecordAdmin *admin = REDATable_getRecordAdmin(referent->table, referent->recordNode->userData);
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->area)) {
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_FATAL_EXCEPTION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_FATAL_EXCEPTION);
         return QEL_FALSE;
     }
     admin->weakReferenceSlot = REDA_WEAK_REFERENCE_SLOT_NONE;
@@ -196,8 +195,8 @@ QELBool REDAWeakReferenceManager_removeWeakReferent(REDAWeakReferenceManager *se
     self->freeTail = (uint32_t)slot;
     --self->usedCount;
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->area)) {
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
-        REDA_WEAK_REFERENCE_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_FATAL_EXCEPTION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_FATAL_EXCEPTION);
         return QEL_FALSE;
     }
     return QEL_TRUE;

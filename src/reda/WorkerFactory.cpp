@@ -6,27 +6,26 @@
 #include "osapi/Heap.h"
 #include "reda/REDALog.h"
 
-#define REDA_WORKER_LOG_ERROR(RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER);
 
 REDAWorkerFactory *REDAWorkerFactory_new(int32_t maxObjectsPerWorker)
 {
     REDAWorkerFactory *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, REDAWorkerFactory) == nullptr) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "workerFactory: allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "workerFactory: allocation failure");
         return nullptr;
     }
     self->maxObjectsPerWorker = maxObjectsPerWorker;
     REDAInlineList_init(&self->workers);
     if (maxObjectsPerWorker > 0 &&
         QELOsapiHeap_allocateArray(&self->slots, maxObjectsPerWorker, REDAObjectPerWorker *) == nullptr) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "_objectPerWorker: allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "_objectPerWorker: allocation failure");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
     self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->mutex == nullptr) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "mutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "mutex");
         QELOsapiHeap_freeArray(self->slots);
         QELOsapiHeap_freeStructure(self);
         return nullptr;
@@ -44,19 +43,19 @@ static void REDAWorker_free(REDAWorker *worker)
 REDAWorker *REDAWorkerFactory_createWorker(REDAWorkerFactory *self, const char *name)
 {
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return nullptr;
     }
     REDAWorker *worker = nullptr;
     if (QELOsapiHeap_allocateStructure(&worker, REDAWorker) == nullptr) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "worker: allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "worker: allocation failure");
     } else if (name != nullptr && QELOsapiHeap_allocateString(&worker->name, strlen(name)) == nullptr) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "workerName: allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "workerName: allocation failure");
         REDAWorker_free(worker);
         worker = nullptr;
     } else if (self->maxObjectsPerWorker > 0 &&
                QELOsapiHeap_allocateArray(&worker->objects, self->maxObjectsPerWorker, void *) == nullptr) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "_workerSpecificObject: allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "_workerSpecificObject: allocation failure");
         REDAWorker_free(worker);
         worker = nullptr;
     } else {
@@ -69,7 +68,7 @@ REDAWorker *REDAWorkerFactory_createWorker(REDAWorkerFactory *self, const char *
         REDAInlineList_addNodeToFrontEA(&self->workers, &worker->node);
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         /* Report failure without leaving a freed worker on the list. */
         if (worker != nullptr) {
             REDAInlineList_removeNodeEA(&worker->node);
@@ -103,12 +102,12 @@ void REDAWorkerFactory_destroyWorker(REDAWorkerFactory *self, REDAWorker *worker
         return;
     }
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return;
     }
     REDAWorkerFactory_destroyWorkerLocked(self, worker);
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_WORKER_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 

@@ -8,8 +8,7 @@
 
 /* The shared-memory plug-in: property, creation, receive resources (the segments it owns) and reachability. */
 
-#define HUVA_TRANSPORT_SHMEM_LOG(LEVEL, RECORD, ...) \
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_SHMEM, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_SHMEM);
 
 /* Defined with the data path. */
 QELBool HUVA_Transport_Shmem_send(HUVA_Transport_Plugin *, const HUVA_Transport_SendResource_t *, const uint8_t *,
@@ -55,19 +54,19 @@ QELBool HUVA_Transport_Shmem_Property_verify(const HUVA_Transport_Shmem_Property
 {
     QELBool ok = HUVA_Transport_Property_verify(&p->parent);
     if (p->parent.classid != HUVA_TRANSPORT_CLASSID_SHMEM && p->parent.classid != HUVA_TRANSPORT_CLASSID_SHMEM_510) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "classid is incorrect");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "classid is incorrect");
         ok = QEL_FALSE;
     }
     if (p->parent.address_bit_count != -96) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "address_bit_count is incorrect");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "address_bit_count is incorrect");
         ok = QEL_FALSE;
     }
     if (p->received_message_count_max < 1) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "received_message_count_max < 1");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "received_message_count_max < 1");
         ok = QEL_FALSE;
     }
     if (p->receive_buffer_size < p->parent.message_size_max) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "receive_buffer_size < message_size_max");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "receive_buffer_size < message_size_max");
         ok = QEL_FALSE;
     }
     return ok;
@@ -99,17 +98,16 @@ QELBool HUVA_Transport_Shmem_is_segment_compatible(int32_t neededSize, const HUV
                                                    int32_t protocolMajorVersion)
 {
     if (header->magic != HUVA_TRANSPORT_SHMEM_MAGIC) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SHMEM_BAD_MAGIC);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SHMEM_BAD_MAGIC);
         return QEL_FALSE;
     }
     if (header->majorVersion != protocolMajorVersion) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_VERSION_dddd, protocolMajorVersion, 0,
-                                 header->majorVersion, header->minorVersion);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_VERSION_dddd, protocolMajorVersion, 0,
+                header->majorVersion, header->minorVersion);
         return QEL_FALSE;
     }
     if ((int64_t)header->totalSize < (int64_t)neededSize) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SHMEM_SIZE_dd, (int)header->totalSize,
-                                 neededSize);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SHMEM_SIZE_dd, (int)header->totalSize, neededSize);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -167,8 +165,8 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
     if (port == 0) port = ++self->portCounter;
     HUVA_Transport_Shmem_RecvResource *resource = nullptr;
     if (QELOsapiHeap_allocateStructure(&resource, struct HUVA_Transport_Shmem_RecvResource) == nullptr) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l,
-                                 (unsigned long)sizeof(HUVA_Transport_Shmem_RecvResource));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l,
+                (unsigned long)sizeof(HUVA_Transport_Shmem_RecvResource));
         return QEL_FALSE;
     }
     resource->port = port;
@@ -176,13 +174,13 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
     uint32_t mutexKey = HUVA_Transport_Shmem_mutexKey(&self->property, port);
     if (!QELOsapiSharedMemorySemMutex_createOrAttach(&resource->mutex, &status, mutexKey,
                                                      QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX)) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "mutex", mutexKey);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "mutex", mutexKey);
         QELOsapiHeap_freeStructure(resource);
         return QEL_FALSE;
     }
     bool createdMutex = status == QEL_OSAPI_SHARED_MEMORY_CREATED;
     if (!QELOsapiSharedMemorySemMutex_take(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX)) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         if (createdMutex) {
             QELOsapiSharedMemorySemMutex_delete(&resource->mutex, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
         } else {
@@ -206,11 +204,10 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
         if (queueSize < 0) break;
         if (!QELOsapiSharedMemorySegment_createOrAttach(&resource->segment, &status, segmentKey, (uint32_t)totalSize)) {
             if (status == QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE) {
-                HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_PORT_IN_USE_X, (unsigned)port);
+                QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_PORT_IN_USE_X, (unsigned)port);
                 quiet = true;
             } else {
-                HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "segment",
-                                         segmentKey);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "segment", segmentKey);
                 self->broken = 1;
             }
             break;
@@ -218,7 +215,7 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
         haveSegment = true;
         resource->header = HUVA_Transport_Shmem_headerOf(&resource->segment);
         if (resource->header == nullptr) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "segment address");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "segment address");
             break;
         }
         HUVA_Transport_Shmem_SegmentHeader *header = resource->header;
@@ -246,28 +243,27 @@ static QELBool HUVA_Transport_Shmem_create_recvresource_rrEA(HUVA_Transport_Plug
                                                             : self->property.received_message_count_max;
             if (!REDAConcurrentQueue_create(&resource->queue, count, self->property.parent.message_size_max,
                                             (char *)header + header->queueOffset, queueSize)) {
-                HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_PORT_sx,
-                                         "concurrent queue init", (unsigned)port);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_PORT_sx, "concurrent queue init",
+                        (unsigned)port);
                 break;
             }
         }
         if (!QELOsapiSharedMemorySemMutex_createOrAttach(&resource->semaphore, &status, semaphoreKey,
                                                          QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE)) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "semaphore",
-                                     semaphoreKey);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "semaphore", semaphoreKey);
             break;
         }
         *portInOut = port;
         *recvResourceOut = resource;
         if (!QELOsapiSharedMemorySemMutex_give(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX)) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         }
         return QEL_TRUE;
     } while (false);
 
     if (haveSegment) QELOsapiSharedMemorySegment_delete(&resource->segment);
-    if (!quiet) HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_PORT_sx, "recvResource",
-                                         (unsigned)port);
+    if (!quiet)
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_PORT_sx, "recvResource", (unsigned)port);
     QELOsapiSharedMemorySemMutex_give(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
     if (createdMutex) {
         QELOsapiSharedMemorySemMutex_delete(&resource->mutex, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
@@ -285,7 +281,8 @@ static void HUVA_Transport_Shmem_destroy_recvresource_rrEA(HUVA_Transport_Plugin
     if (resource == nullptr) return;
     uint32_t status = 0;
     bool taken = QELOsapiSharedMemorySemMutex_take(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
-    if (!taken) HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+    if (!taken)
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
     if (resource->header != nullptr) __atomic_fetch_add(&resource->header->epoch, 1u, __ATOMIC_SEQ_CST);
     QELOsapiSharedMemorySegment_delete(&resource->segment);
     QELOsapiSharedMemorySemMutex_delete(&resource->semaphore, QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE);
@@ -373,8 +370,7 @@ HUVA_Transport_Plugin *HUVA_Transport_Shmem_newI(const HUVA_Transport_Shmem_Prop
 {
     HUVA_Transport_Shmem *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct HUVA_Transport_Shmem) == nullptr) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l,
-                                 (unsigned long)sizeof(HUVA_Transport_Shmem));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l, (unsigned long)sizeof(HUVA_Transport_Shmem));
         return nullptr;
     }
     HUVA_Transport_Shmem_Property_t defaults;
@@ -395,13 +391,13 @@ HUVA_Transport_Plugin *HUVA_Transport_Shmem_newI(const HUVA_Transport_Shmem_Prop
         self->protocolMajorVersion = 1;
     }
     if (!HUVA_Transport_Shmem_Property_verify(&self->property)) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Invalid transport properties.");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Invalid transport properties.");
         HUVA_Transport_Shmem_delete(&self->parent, nullptr);
         return nullptr;
     }
     self->sendMutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->sendMutex == nullptr) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "sendMutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "sendMutex");
         HUVA_Transport_Shmem_delete(&self->parent, nullptr);
         return nullptr;
     }
@@ -409,14 +405,14 @@ HUVA_Transport_Plugin *HUVA_Transport_Shmem_newI(const HUVA_Transport_Shmem_Prop
         self->udpFilter = HUVA_Transport_Shmem_acceptAll;
         self->udpPlugin = HUVA_Transport_UDPv4_newI(nullptr, nullptr, &self->udpFilter, clock);
         if (self->udpPlugin == nullptr) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "udpv4Xport");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "udpv4Xport");
             HUVA_Transport_Shmem_delete(&self->parent, nullptr);
             return nullptr;
         }
         if (!self->udpPlugin->create_sendresource_srEA(self->udpPlugin, &self->udpSendResource,
                                                        self->property.udp_debugging_address,
                                                        (int32_t)self->property.udp_debugging_port, 0)) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "UDP debugging send resource");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "UDP debugging send resource");
             HUVA_Transport_Shmem_delete(&self->parent, nullptr);
             return nullptr;
         }
@@ -440,7 +436,8 @@ HUVA_Transport_Plugin *HUVA_Transport_Shmem_newI(const HUVA_Transport_Shmem_Prop
     self->parent.delete_plugin = HUVA_Transport_Shmem_delete;
     self->givenClock = clock;
     self->clock = clock != nullptr ? clock : QELMonotonicClock_new();
-    if (self->clock == nullptr) HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SHMEM_NO_CLOCK);
+    if (self->clock == nullptr)
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SHMEM_NO_CLOCK);
     return &self->parent;
 }
 
@@ -460,7 +457,7 @@ QELBool HUVA_Transport_Shmem_check_locator_reachability(HUVA_Transport_Plugin *p
     uint32_t mutexKey = HUVA_Transport_Shmem_mutexKey(&self->property, port);
     if (!QELOsapiSharedMemorySemMutex_attach(&mutex, &status, mutexKey, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX)) {
         if (status == QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST) return QEL_TRUE;
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "mutex", mutexKey);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "mutex", mutexKey);
         return QEL_FALSE;
     }
     QELBool ok = QEL_TRUE;
@@ -471,7 +468,7 @@ QELBool HUVA_Transport_Shmem_check_locator_reachability(HUVA_Transport_Plugin *p
     if (QELOsapiSharedMemorySegment_attach(&segment, &status, segmentKey)) {
         const HUVA_Transport_Shmem_SegmentHeader *header = HUVA_Transport_Shmem_headerOf(&segment);
         if (header == nullptr) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "segment address");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "segment address");
             ok = QEL_FALSE;
         } else if (HUVA_Transport_Shmem_is_segment_compatible(0, header, HUVA_TRANSPORT_SHMEM_PROTOCOL_MAJOR)) {
             int32_t bits = self->property.parent.address_bit_count;
@@ -481,7 +478,7 @@ QELBool HUVA_Transport_Shmem_check_locator_reachability(HUVA_Transport_Plugin *p
         }
         QELOsapiSharedMemorySegment_detach(&segment);
     } else if (status != QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "segment", segmentKey);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "segment", segmentKey);
         ok = QEL_FALSE;
     }
     if (taken) QELOsapiSharedMemorySemMutex_give(&mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);

@@ -10,8 +10,7 @@
 
 /* The shared-memory data path: writers attach to a port's segment, copy in and signal; the reader lends slots. */
 
-#define HUVA_TRANSPORT_SHMEM_LOG(LEVEL, RECORD, ...) \
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_SHMEM, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_SHMEM);
 
 /* How long a reader naps while a writer is in the middle of a message. */
 #define HUVA_TRANSPORT_SHMEM_PENDING_NAP_FRACTION 0x028F5C29u /* 10 ms */
@@ -41,12 +40,12 @@ static QELBool HUVA_Transport_Shmem_attach_writer(HUVA_Transport_Shmem *self, HU
     uint32_t mutexKey = HUVA_Transport_Shmem_mutexKey(&self->property, port);
     if (!QELOsapiSharedMemorySemMutex_attach(&resource->mutex, &status, mutexKey, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX)) {
         if (status != QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "mutex", mutexKey);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "mutex", mutexKey);
         }
         return QEL_FALSE;
     }
     if (!QELOsapiSharedMemorySemMutex_take(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX)) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         QELOsapiSharedMemorySemMutex_detach(&resource->mutex, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
         return QEL_FALSE;
     }
@@ -55,8 +54,7 @@ static QELBool HUVA_Transport_Shmem_attach_writer(HUVA_Transport_Shmem *self, HU
     uint32_t semaphoreKey = HUVA_Transport_Shmem_semaphoreKey(&self->property, port);
     if (!QELOsapiSharedMemorySegment_attach(&resource->segment, &status, segmentKey)) {
         if (status != QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "segment",
-                                     segmentKey);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "segment", segmentKey);
         }
         QELOsapiSharedMemorySemMutex_give(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
         QELOsapiSharedMemorySemMutex_detach(&resource->mutex, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
@@ -68,30 +66,29 @@ static QELBool HUVA_Transport_Shmem_attach_writer(HUVA_Transport_Shmem *self, HU
                           : 0;
     do {
         if (header == nullptr || userSize < sizeof(*header)) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "segment address");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "segment address");
             break;
         }
         /* The header's own sizes must stay within the mapping before anything is read through them. */
         if (!HUVA_Transport_Shmem_is_segment_compatible(0, header, self->protocolMajorVersion) ||
             header->queueOffset != sizeof(*header) || header->totalSize > userSize) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INCOMPATIBLE_PROTOCOL);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INCOMPATIBLE_PROTOCOL);
             break;
         }
         if (!REDAConcurrentQueue_attach(&resource->queue, (char *)header + header->queueOffset)) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "unable to attach");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_s, "unable to attach");
             break;
         }
         if (resource->queue._desc._messageSizeMax < self->property.parent.message_size_max) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_MESSAGE_SIZE_dd,
-                                     resource->queue._desc._messageSizeMax, self->property.parent.message_size_max);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_MESSAGE_SIZE_dd,
+                    resource->queue._desc._messageSizeMax, self->property.parent.message_size_max);
             break;
         }
         resource->header = header;
         resource->epoch = __atomic_load_n(&header->epoch, __ATOMIC_SEQ_CST);
         if (!QELOsapiSharedMemorySemMutex_attach(&resource->semaphore, &status, semaphoreKey,
                                                  QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE)) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "semaphore",
-                                     semaphoreKey);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SHMEM_INIT_RESOURCE_sx, "semaphore", semaphoreKey);
             break;
         }
         ok = true;
@@ -123,8 +120,8 @@ QELBool HUVA_Transport_Shmem_create_sendresource_srEA(HUVA_Transport_Plugin *plu
     if (HUVA_Transport_Address_isMulticast(destination)) return QEL_FALSE;
     HUVA_Transport_Shmem_SendResource *resource = nullptr;
     if (QELOsapiHeap_allocateStructure(&resource, struct HUVA_Transport_Shmem_SendResource) == nullptr) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l,
-                                 (unsigned long)sizeof(HUVA_Transport_Shmem_SendResource));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l,
+                (unsigned long)sizeof(HUVA_Transport_Shmem_SendResource));
         return QEL_FALSE;
     }
     resource->port = port;
@@ -161,7 +158,7 @@ QELBool HUVA_Transport_Shmem_send(HUVA_Transport_Plugin *plugin, const HUVA_Tran
     if (self->udpPlugin != nullptr &&
         !self->udpPlugin->send(self->udpPlugin, &self->udpSendResource, self->property.udp_debugging_address,
                                (int32_t)self->property.udp_debugging_port, 0, buffers, bufferCount, worker)) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "send to UDP debugging address");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "send to UDP debugging address");
     }
     QELOsapiSemaphore_take(self->sendMutex, nullptr);
     if (!resource->attached ||
@@ -197,7 +194,7 @@ QELBool HUVA_Transport_Shmem_send(HUVA_Transport_Plugin *plugin, const HUVA_Tran
                                                         QELOsapiProcess_getId());
             QELOsapiSharedMemorySemMutex_give(&resource->mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX);
         } else {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         }
         if (reserved) {
             char *out = (char *)address;
@@ -208,22 +205,21 @@ QELBool HUVA_Transport_Shmem_send(HUVA_Transport_Plugin *plugin, const HUVA_Tran
             REDAConcurrentQueue_commitWriteEA(&resource->queue, slot, (int32_t)total);
             result = QEL_TRUE;
         } else {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SHMEM_QUEUE_FULL_xdd,
-                                     (unsigned)resource->port, self->property.received_message_count_max,
-                                     self->property.receive_buffer_size);
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SHMEM_QUEUE_FULL_xdd, (unsigned)resource->port,
+                    self->property.received_message_count_max, self->property.receive_buffer_size);
         }
         if ((self->property.parent.properties_bitmap & HUVA_TRANSPORT_PROPERTY_BIT_POLLED) == 0) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX,
-                                     HUVA_Transport_Shmem_workerName(worker), (unsigned)resource->port);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX, HUVA_Transport_Shmem_workerName(worker),
+                    (unsigned)resource->port);
             if (!QELOsapiSharedMemorySemMutex_give(&resource->semaphore, &status,
                                                    QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE)) {
-                HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_GIVE_FAILURE);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_GIVE_FAILURE);
                 result = QEL_FALSE;
             }
         }
     }
     if (!HUVA_Transport_Shmem_decrease_send_resource_send_count(self, resource)) {
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "decrease send resource count");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "decrease send resource count");
         result = QEL_FALSE;
     }
     return result;
@@ -262,15 +258,15 @@ int32_t HUVA_Transport_Shmem_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Tra
         if (length > 0) {
             /* Lend only what lies inside the queue's data area. */
             if ((const char *)address < dataStart || (const char *)address + length > dataEnd) {
-                HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SHMEM_BAD_SLOT_d, length);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SHMEM_BAD_SLOT_d, length);
                 REDAConcurrentQueue_finishReadEA(&resource->queue, slot);
                 continue;
             }
             message->buffer.pointer = (char *)address;
             message->buffer.length = length;
             message->loanToken = slot;
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SHMEM_RECEIVED_sd,
-                                     HUVA_Transport_Shmem_workerName(worker), length);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SHMEM_RECEIVED_sd,
+                    HUVA_Transport_Shmem_workerName(worker), length);
             return 1;
         }
         REDAConcurrentQueueState state;
@@ -304,16 +300,15 @@ int32_t HUVA_Transport_Shmem_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Tra
             QELOsapiThread_sleep(&nap);
             continue;
         }
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_BLOCKING_sX,
-                                 HUVA_Transport_Shmem_workerName(worker), (unsigned)resource->port);
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_BLOCKING_sX, HUVA_Transport_Shmem_workerName(worker),
+                (unsigned)resource->port);
         uint32_t status = 0;
         if (!QELOsapiSharedMemorySemMutex_take(&resource->semaphore, &status,
                                                QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE)) {
-            HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_TAKE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_TAKE_FAILURE);
             return 0;
         }
-        HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_WOKE_UP_s,
-                                 HUVA_Transport_Shmem_workerName(worker));
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_WOKE_UP_s, HUVA_Transport_Shmem_workerName(worker));
     }
 }
 
@@ -331,8 +326,8 @@ QELBool HUVA_Transport_Shmem_unblock_receive_rrEA(HUVA_Transport_Plugin *, const
 {
     HUVA_Transport_Shmem_RecvResource *resource = (HUVA_Transport_Shmem_RecvResource *)*recvResource;
     if (resource == nullptr) return QEL_FALSE;
-    HUVA_TRANSPORT_SHMEM_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SIGNALLING_sX,
-                             HUVA_Transport_Shmem_workerName(worker), (unsigned)resource->port);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SIGNALLING_sX, HUVA_Transport_Shmem_workerName(worker),
+            (unsigned)resource->port);
     __atomic_store_n(&resource->unblockRequested, 1, __ATOMIC_RELEASE);
     uint32_t status = 0;
     return QELOsapiSharedMemorySemMutex_give(&resource->semaphore, &status,

@@ -11,8 +11,7 @@
 
 /* The UDP plug-in object: creation, deletion and the configurator-side operations. */
 
-#define HUVA_TRANSPORT_UDP_LOG(LEVEL, RECORD, ...) \
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UDP, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UDP);
 
 const uint8_t HUVA_Transport_UDP_g_pingMessage[HUVA_TRANSPORT_UDP_PING_SIZE] = {
     'R', 'T', 'P', 'S', 2, 1, 1, 1, 'H', 'U', 'V', 'A', 'P', 'I', 'N', 'G'};
@@ -52,7 +51,7 @@ const char *HUVA_Transport_IP_get_class_name(HUVA_Transport_Plugin *plugin)
             break;
         }
     }
-    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "family parameter not valid");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "family parameter not valid");
     return nullptr;
 }
 
@@ -100,7 +99,7 @@ static QELBool HUVA_Transport_UDP_register_listener(HUVA_Transport_Plugin *plugi
 {
     HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
     if (listener != nullptr) {
@@ -153,7 +152,7 @@ HUVA_Transport_Plugin *HUVA_Transport_UDP_newI(const HUVA_Transport_UDP_Property
     HUVA_Transport_UDP *self = nullptr;
     if (property == nullptr) return nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct HUVA_Transport_UDP) == nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l, (unsigned long)sizeof(HUVA_Transport_UDP));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l, (unsigned long)sizeof(HUVA_Transport_UDP));
         return nullptr;
     }
     self->unicastSocket = -1;
@@ -171,13 +170,13 @@ HUVA_Transport_Plugin *HUVA_Transport_UDP_newI(const HUVA_Transport_UDP_Property
         self->family = HUVA_TRANSPORT_FAMILY_IPV6;
         break;
     default:
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "family parameter not valid");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "family parameter not valid");
         goto failed;
     }
     self->property = *property;
     self->property.public_address = nullptr;
     if (!HUVA_Transport_Property_copy(&self->property.parent, &property->parent)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "property copy failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "property copy failed");
         goto failed;
     }
     if (property->public_address != nullptr) {
@@ -185,7 +184,7 @@ HUVA_Transport_Plugin *HUVA_Transport_UDP_newI(const HUVA_Transport_UDP_Property
         if (self->property.public_address == nullptr ||
             !HUVA_Transport_SocketUtil_StringAddress_to_transportAddress(self->publicAddress,
                                                                          property->public_address, self->family)) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_RESOLVE_PUBLIC_s, property->public_address);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_RESOLVE_PUBLIC_s, property->public_address);
             goto failed;
         }
     }
@@ -193,13 +192,13 @@ HUVA_Transport_Plugin *HUVA_Transport_UDP_newI(const HUVA_Transport_UDP_Property
     /* No run-time lookup of a cancel function: receives are woken through their wake handle. */
     self->parent.property = &self->property.parent;
     if (!self->socketArrayLockInitialized || !HUVA_Transport_UDP_Property_verify(&self->property)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Invalid transport properties.");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Invalid transport properties.");
         goto failed;
     }
     if (self->property.parent.message_size_max > 65535 - self->property.protocol_overhead_max) {
         int32_t reduced = 65535 - self->property.protocol_overhead_max;
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_REDUCING_SIZE_sddd, __func__,
-                               self->property.parent.message_size_max, reduced, self->property.protocol_overhead_max);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_REDUCING_SIZE_sddd, __func__,
+                self->property.parent.message_size_max, reduced, self->property.protocol_overhead_max);
         self->property.parent.message_size_max = reduced;
     }
     if (interfaceFilter != nullptr) {
@@ -210,13 +209,13 @@ HUVA_Transport_Plugin *HUVA_Transport_UDP_newI(const HUVA_Transport_UDP_Property
         self->interfaceFilter = &self->defaultFilter;
     }
     if (socketFactory == nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "null socket factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "null socket factory");
         goto failed;
     }
     if (socketFactory->create_send_socket == nullptr || socketFactory->create_receive_socket == nullptr ||
         socketFactory->destroy_socket == nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s,
-                               "!HUVA_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s,
+                "!HUVA_Transport_UDP_SocketFactory_is_valid(me->_socketFactory)");
         goto failed;
     }
     self->_socketFactory = socketFactory;
@@ -245,11 +244,11 @@ HUVA_Transport_Plugin *HUVA_Transport_UDP_newI(const HUVA_Transport_UDP_Property
     self->clock = clock;
     self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->mutex == nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "synchronization mutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "synchronization mutex");
         goto failed;
     }
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         goto failed;
     }
     {
@@ -286,7 +285,7 @@ static HUVA_Transport_Plugin *HUVA_Transport_UDP_newFamily(const HUVA_Transport_
     bool supported = v6 ? (classid == HUVA_TRANSPORT_CLASSID_UDPv6 || classid == HUVA_TRANSPORT_CLASSID_UDPv6_510)
                         : classid == HUVA_TRANSPORT_CLASSID_UDPv4;
     if (!supported) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "class id not supported");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "class id not supported");
         return nullptr;
     }
     if (socketFactory == nullptr) {

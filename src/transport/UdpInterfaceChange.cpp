@@ -13,8 +13,7 @@
  * and tell the listener.
  */
 
-#define HUVA_TRANSPORT_UDP_LOG(LEVEL, RECORD, ...) \
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UDP, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UDP);
 
 #define HUVA_TRANSPORT_UDP_CHANGE_DROP 0
 #define HUVA_TRANSPORT_UDP_CHANGE_ADD 1
@@ -29,23 +28,21 @@ static void HUVA_Transport_UDP_updateMulticastReceiveSockets(int kind, HUVA_Tran
         if (kind != HUVA_TRANSPORT_UDP_CHANGE_ADD &&
             !HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP, resource->socket,
                                           resource->multicastAddress)) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "DROP_MEMBERSHIP",
-                                   (unsigned)errno);
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "DROP_MEMBERSHIP", (unsigned)errno);
         }
         if (kind == HUVA_TRANSPORT_UDP_CHANGE_DROP) continue;
         if (!HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP, resource->socket,
                                           resource->multicastAddress)) {
             if (!HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_DROP_MEMBERSHIP, resource->socket,
                                               resource->multicastAddress)) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX,
-                                       "DROP_MEMBERSHIP (upon ADD_MEMBERSHIP failure)", (unsigned)errno);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX,
+                        "DROP_MEMBERSHIP (upon ADD_MEMBERSHIP failure)", (unsigned)errno);
             }
             if (!HUVA_Transport_UDP_setOption(self, entry, QEL_OSAPI_SOCKET_OPTION_ADD_MEMBERSHIP, resource->socket,
                                               resource->multicastAddress)) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "ADD_MEMBERSHIP",
-                                       (unsigned)errno);
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
-                                       "Multicast address may have already been added to interface.");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "ADD_MEMBERSHIP", (unsigned)errno);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
+                        "Multicast address may have already been added to interface.");
                 continue;
             }
         }
@@ -74,18 +71,18 @@ void HUVA_Transport_UDP_updateMulticastSendSockets(HUVA_Transport_UDP *self,
                      self->property.transport_priority_mask != 0);
         if (open) {
             if (interfaceEntry == nullptr) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface is null");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface is null");
                 continue;
             }
             int32_t index = interfaceEntry->index;
             opened = self->_socketFactory->create_send_socket(self->_socketFactory, nullptr, self, interfaceEntry->address,
                                                               &index);
             if (opened < 0) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
                 HUVA_Transport_IP_Interface_print(interfaceEntry, "interface address", self->family);
             } else if (!HUVA_Transport_UDP_setTransportPriority(
                            self, opened, HUVA_Transport_UDP_mapTransportPriority(&self->property, resource->transportPriority))) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "set priority failed");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "set priority failed");
             }
         }
         pthread_rwlock_wrlock(&self->socketArrayLock);
@@ -113,7 +110,7 @@ static int *HUVA_Transport_UDP_remapArray(HUVA_Transport_UDP *self, const int *o
     for (int32_t i = 0; oldArray != nullptr && i < oldCount; ++i) {
         if (positionMap[i] < 0) continue;
         if (positionMap[i] >= newCount) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "incorrect interface mapping");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "incorrect interface mapping");
             continue;
         }
         array[positionMap[i]] = oldArray[i];
@@ -163,12 +160,12 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
     HUVA_Transport_IP_Interface_t *newLoopback = nullptr;
     if (!HUVA_Transport_IP_query_interfaces(self, self->interfaceTracker, &self->spareInterfaces, &newCount,
                                             &self->spareInterfacesCapacity, mask, QEL_FALSE)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "query interfaces failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "query interfaces failed");
         return QEL_FALSE;
     }
     if (!HUVA_Transport_IP_selectValidInterfaces(self, self->spareInterfaces, &newLoopback, &newCount,
                                                  self->ignoreLoopback, self->interfaceFilter)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "select interfaces failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "select interfaces failed");
         return QEL_FALSE;
     }
     HUVA_Transport_IP_Interface_t *newInterfaces = self->spareInterfaces;
@@ -176,7 +173,7 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
     int *positionMap = nullptr;
     int32_t positionCapacity = 0;
     if (!HUVA_Transport_UDP_allocateIntArray(self, oldCount, &positionMap, &positionCapacity)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "allocateIntArray failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "allocateIntArray failed");
         return QEL_FALSE;
     }
     for (int32_t i = 0; i < positionCapacity; ++i) positionMap[i] = -1;
@@ -203,13 +200,13 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
     }
     bool ok = true;
     if (!HUVA_Transport_UDP_reMapMulticastSendResources(self, positionMap, oldCount, newCount)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface mapping failed for send resources ");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface mapping failed for send resources ");
         ok = false;
     }
     if (ok && self->property.multicast_enabled &&
         !HUVA_Transport_UDP_remapMultisocketArray(newCount, self, &self->_multisocket, positionMap, oldCount,
                                                   self->_multisocketCapacity, &self->_multisocketCapacity)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface mapping failed for me->_multisocket");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface mapping failed for me->_multisocket");
         ok = false;
     }
     /*
@@ -230,7 +227,7 @@ QELBool HUVA_Transport_UDP_updateInterfaces(HUVA_Transport_UDP *self)
             int socket = self->_socketFactory->create_send_socket(self->_socketFactory, nullptr, self, entry->address,
                                                                   &entry->index);
             if (socket < 0) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
                 HUVA_Transport_IP_Interface_print(entry, "interface", self->family);
             } else {
                 pthread_rwlock_wrlock(&self->socketArrayLock);
@@ -279,16 +276,16 @@ void HUVA_Transport_UDP_OnInterfaceChangeCallback(void *plugin, QELOsapiInterfac
     char text[HUVA_TRANSPORT_ADDRESS_STRING_BUFFER_SIZE];
     HUVA_Transport_Address_to_string_with_protocol_family_format(changed.address, text, sizeof(text), self->family);
     if (changed.name[0] != '\0') {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DETECTED_EVENT_sss, text, changed.name, kind);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DETECTED_EVENT_sss, text, changed.name, kind);
     } else {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DETECTED_EVENT_ss, text, kind);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DETECTED_EVENT_ss, text, kind);
     }
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return;
     }
     if (!HUVA_Transport_UDP_updateInterfaces(self)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "interface update failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "interface update failed");
     }
     for (int32_t i = 0; i < self->interfaceCount; ++i) {
         if (HUVA_Transport_IP_interfacesAreEqual(&self->interfaces[i], &changed, self->family)) {

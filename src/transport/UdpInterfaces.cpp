@@ -14,8 +14,7 @@
 
 /* The interfaces a UDP plug-in uses: query, filtering, loopback choice and their socket arrays. */
 
-#define HUVA_TRANSPORT_UDP_LOG(LEVEL, RECORD, ...) \
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UDP, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UDP);
 
 void HUVA_Transport_UDP_List_init(HUVA_Transport_UDP_List *list)
 {
@@ -65,11 +64,11 @@ QELBool HUVA_Transport_IP_query_interfaces(HUVA_Transport_UDP *self, QELOsapiInt
                                            int32_t *capacityInOut, uint32_t requiredFlags, QELBool reportSkipped)
 {
     if (countInOut == nullptr || capacityInOut == nullptr || interfacesInOut == nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Invalid input parameters");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Invalid input parameters");
         return QEL_FALSE;
     }
     if (*interfacesInOut == nullptr && *capacityInOut != 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Invalid input. NULL buffers but size non zero");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Invalid input. NULL buffers but size non zero");
         return QEL_FALSE;
     }
     int32_t familyKind = self->family == HUVA_TRANSPORT_FAMILY_IPV6 ? QEL_OSAPI_INTERFACE_FAMILY_IPV6
@@ -80,24 +79,24 @@ QELBool HUVA_Transport_IP_query_interfaces(HUVA_Transport_UDP *self, QELOsapiInt
     int32_t adapterSize = 0;
     if (tracker != nullptr) {
         if (!QELOsapiInterfaceTracker_takeInterfaces(tracker, &descriptions, &count)) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "loan interface array failed");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "loan interface array failed");
             return QEL_FALSE;
         }
     } else if (!QELOsapiInterfaces_getInterfaces(&adapterBuffer, &adapterSize, &descriptions, &count, familyKind,
                                                  requiredFlags, reportSkipped, nullptr)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "get interfaces failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "get interfaces failed");
         QELOsapiInterfaces_free(adapterBuffer, descriptions);
         return QEL_FALSE;
     }
     QELBool ok = QEL_TRUE;
     if (descriptions == nullptr && count > 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface array is null");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "interface array is null");
         ok = QEL_FALSE;
     } else if (count > *capacityInOut) {
         HUVA_Transport_IP_Interface_t *grown = nullptr;
         if (QELOsapiHeap_allocateArray(&grown, count, HUVA_Transport_IP_Interface_t) == nullptr) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l,
-                                   (unsigned long)(count * sizeof(HUVA_Transport_IP_Interface_t)));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MALLOC_FAILURE_l,
+                    (unsigned long)(count * sizeof(HUVA_Transport_IP_Interface_t)));
             ok = QEL_FALSE;
         } else {
             if (*interfacesInOut != nullptr) QELOsapiHeap_freeArray(*interfacesInOut);
@@ -124,7 +123,7 @@ QELBool HUVA_Transport_IP_query_interfaces(HUVA_Transport_UDP *self, QELOsapiInt
                                       ? 1
                                       : 0;
             if ((d->flags & requiredFlags) != requiredFlags) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "interface mask failed");
+                QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "interface mask failed");
             }
             ++copied;
         }
@@ -143,7 +142,7 @@ static void HUVA_Transport_IP_removeAt(HUVA_Transport_IP_Interface_t *interfaces
 {
     char text[HUVA_TRANSPORT_ADDRESS_STRING_BUFFER_SIZE];
     HUVA_Transport_Address_to_string_with_protocol_family_format(interfaces[at].address, text, sizeof(text), family);
-    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SKIPPED_INTERFACE_ss, interfaces[at].name, text);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_SKIPPED_INTERFACE_ss, interfaces[at].name, text);
     memmove(&interfaces[at], &interfaces[at + 1], (size_t)(*count - at - 1) * sizeof(interfaces[0]));
     --*count;
 }
@@ -216,12 +215,11 @@ QELBool HUVA_Transport_IP_selectValidInterfaces(HUVA_Transport_UDP *self, HUVA_T
         char text[HUVA_TRANSPORT_ADDRESS_STRING_BUFFER_SIZE];
         HUVA_Transport_Address_to_string_with_protocol_family_format(interfaces[i].address, text, sizeof(text),
                                                                      family);
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_INTERFACE_ssX, interfaces[i].name, text,
-                               interfaces[i].flags);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_INTERFACE_ssX, interfaces[i].name, text, interfaces[i].flags);
     }
     if (count == 0) {
         const char *name = HUVA_Transport_IP_get_class_name(&self->parent);
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_NO_INTERFACES_s, name != nullptr ? name : "");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_NO_INTERFACES_s, name != nullptr ? name : "");
     }
     *countInOut = count;
     return QEL_TRUE;
@@ -287,7 +285,7 @@ QELBool HUVA_Transport_IP_isAddressContainedInList(const char *text, char **patt
 {
     if (text == nullptr || patterns == nullptr) return QEL_FALSE;
     if (family != HUVA_TRANSPORT_FAMILY_IPV4 && family != HUVA_TRANSPORT_FAMILY_IPV6) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_FAMILY_NOT_SUPPORTED, "family not supported");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_FAMILY_NOT_SUPPORTED, "family not supported");
     }
     char expanded[40];
     bool textExpanded = family != HUVA_TRANSPORT_FAMILY_IPV4 && HUVA_Transport_IP_expandIPv6(text, expanded);
@@ -349,10 +347,10 @@ QELBool HUVA_Transport_IP_isAddressAllowed(int32_t *multicastOut, const HUVA_Tra
         }
     }
     if (interfaceName != nullptr && interfaceName[0] != '\0') {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_INTERFACE_ALLOWED_ssdd, text, interfaceName,
-                               allowed, multicast);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_INTERFACE_ALLOWED_ssdd, text, interfaceName, allowed,
+                multicast);
     } else {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_INTERFACE_ALLOWED_sdd, text, allowed, multicast);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_INTERFACE_ALLOWED_sdd, text, allowed, multicast);
     }
     if (multicastOut != nullptr) *multicastOut = multicast;
     return allowed;
@@ -363,7 +361,7 @@ QELBool HUVA_Transport_IP_interfacesAreEqual(const HUVA_Transport_IP_Interface_t
 {
     if (family == HUVA_TRANSPORT_FAMILY_IPV4) return memcmp(a->address + 12, b->address + 12, 4) == 0;
     if (family == HUVA_TRANSPORT_FAMILY_IPV6) return a->index == b->index;
-    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_FAMILY_NOT_SUPPORTED, "family not supported");
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_FAMILY_NOT_SUPPORTED, "family not supported");
     return QEL_FALSE;
 }
 
@@ -374,7 +372,7 @@ QELBool HUVA_Transport_UDP_allocateIntArray(HUVA_Transport_UDP *self, int32_t co
                                             int32_t *capacityOut)
 {
     if ((self->spareIntArray == nullptr) != (self->spareIntArrayCapacity == 0)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "inconsistent array size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "inconsistent array size");
     }
     if (self->spareIntArray != nullptr && self->spareIntArrayCapacity >= count) {
         *arrayOut = self->spareIntArray;
@@ -385,7 +383,7 @@ QELBool HUVA_Transport_UDP_allocateIntArray(HUVA_Transport_UDP *self, int32_t co
     }
     int *array = nullptr;
     if (QELOsapiHeap_allocateArray(&array, count > 0 ? count : 1, QEL_INT32) == nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_NO_SPACE_ARRAY_dd, count, (int)sizeof(int32_t));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_NO_SPACE_ARRAY_dd, count, (int)sizeof(int32_t));
         return QEL_FALSE;
     }
     *arrayOut = array;
@@ -396,7 +394,7 @@ QELBool HUVA_Transport_UDP_allocateIntArray(HUVA_Transport_UDP *self, int32_t co
 void HUVA_Transport_UDP_freeIntArray(HUVA_Transport_UDP *self, int32_t capacity, int *array)
 {
     if ((array == nullptr) != (capacity == 0)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "inconsistent array size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "inconsistent array size");
     }
     if (array == nullptr) return;
     if (capacity > self->spareIntArrayCapacity) {
@@ -411,12 +409,12 @@ void HUVA_Transport_UDP_freeIntArray(HUVA_Transport_UDP *self, int32_t capacity,
 QELBool HUVA_Transport_UDP_setTransportPriority(HUVA_Transport_UDP *self, int socket, int32_t value)
 {
     if (self->family == HUVA_TRANSPORT_FAMILY_IPV6) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "socket priority disabled for IPv6");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "socket priority disabled for IPv6");
         return QEL_FALSE;
     }
     int tos = value;
     if (QELOsapiSocket_setOption(socket, QEL_OSAPI_SOCKET_OPTION_TOS, &tos, sizeof(tos)) != 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "TOS", (unsigned)errno);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "TOS", (unsigned)errno);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -428,7 +426,7 @@ QELBool HUVA_Transport_UDP_initialize_interfaces(HUVA_Transport_UDP *self)
     self->unicastSocket =
         self->_socketFactory->create_send_socket(self->_socketFactory, &self->unicastPort, self, nullptr, nullptr);
     if (self->unicastSocket < 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "default unicast socket");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "default unicast socket");
         return QEL_FALSE;
     }
     int32_t selector = self->family == HUVA_TRANSPORT_FAMILY_IPV6 ? QEL_OSAPI_SOCKET_FAMILY_SELECTOR_IPV6
@@ -443,18 +441,16 @@ QELBool HUVA_Transport_UDP_initialize_interfaces(HUVA_Transport_UDP *self)
         int ttl = 0;
         if (QELOsapiSocket46_setOption(self->unicastSocket, QEL_OSAPI_SOCKET_OPTION_MULTICAST_TTL, &ttl, sizeof(ttl),
                                        selector) != 0) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_TTL",
-                                   (unsigned)errno);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_TTL", (unsigned)errno);
         }
         int loop = 1;
         if (QELOsapiSocket46_setOption(self->unicastSocket, QEL_OSAPI_SOCKET_OPTION_MULTICAST_LOOP, &loop,
                                        sizeof(loop), selector) != 0) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_LOOPBACK on",
-                                   (unsigned)errno);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_LOOPBACK on", (unsigned)errno);
         }
     }
     if (p->ignore_nonup_interfaces != 1) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_DEPRECATED_s, "ignore_nonup_interfaces");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_DEPRECATED_s, "ignore_nonup_interfaces");
     }
     uint32_t mask = HUVA_TRANSPORT_INTERFACE_FLAG_UP;
     if (p->ignore_nonrunning_interfaces) mask |= HUVA_TRANSPORT_INTERFACE_FLAG_RUNNING;
@@ -470,33 +466,33 @@ QELBool HUVA_Transport_UDP_initialize_interfaces(HUVA_Transport_UDP *self)
                                                                                           : p->interface_poll_period);
         const char *name = HUVA_Transport_IP_get_class_name(&self->parent);
         if (snprintf(trackerProperty.threadName, 16, "qIpM%s", name != nullptr ? name : "") < 0) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "initialize IP Mobility thread name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "initialize IP Mobility thread name");
             return QEL_FALSE;
         }
         QELOsapiInterfaceTrackerListener trackerListener = {self, HUVA_Transport_UDP_OnInterfaceChangeCallback};
         self->interfaceTracker = QELOsapiInterfaceTracker_new(&trackerListener, &trackerProperty);
         if (self->interfaceTracker == nullptr) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "interface tracker");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "interface tracker");
             return QEL_FALSE;
         }
     } else {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "no interface tracking enabled");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "no interface tracking enabled");
     }
     int32_t count = 0;
     if (!HUVA_Transport_IP_query_interfaces(self, self->interfaceTracker, &self->interfaces, &count,
                                             &self->interfacesCapacity, mask, QEL_FALSE)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "query interfaces failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "query interfaces failed");
         return QEL_FALSE;
     }
     if (!HUVA_Transport_IP_selectValidInterfaces(self, self->interfaces, &self->loopbackInterface, &count,
                                                  self->ignoreLoopback, self->interfaceFilter)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "select interfaces failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "select interfaces failed");
         return QEL_FALSE;
     }
     self->interfaceCount = count;
     if (p->multicast_enabled && count > 0) {
         if (!HUVA_Transport_UDP_allocateIntArray(self, count, &self->_multisocket, &self->_multisocketCapacity)) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "allocateIntArray failed");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "allocateIntArray failed");
             return QEL_FALSE;
         }
         for (int32_t i = 0; i < self->_multisocketCapacity; ++i) self->_multisocket[i] = -1;
@@ -508,7 +504,7 @@ QELBool HUVA_Transport_UDP_initialize_interfaces(HUVA_Transport_UDP *self)
             self->_multisocket[i] = self->_socketFactory->create_send_socket(self->_socketFactory, nullptr, self,
                                                                              entry->address, &entry->index);
             if (self->_multisocket[i] < 0) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
                 HUVA_Transport_IP_Interface_print(entry, "interface", self->family);
                 return QEL_FALSE;
             }
@@ -528,8 +524,7 @@ QELBool HUVA_Transport_UDP_initialize_interfaces(HUVA_Transport_UDP *self)
                                                         &request, sizeof(request), selector);
                 }
                 if (result != 0) {
-                    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_IF",
-                                           (unsigned)errno);
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_IF", (unsigned)errno);
                 }
             }
         }

@@ -10,13 +10,12 @@
 
 /* The UDP plug-in's send and receive resources: made, shared and given back. */
 
-#define HUVA_TRANSPORT_UDP_LOG(LEVEL, RECORD, ...) \
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UDP, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UDP);
 
 static void HUVA_Transport_UDP_freeRecvResource(HUVA_Transport_UDP *self, HUVA_Transport_UDP_RecvResource_t *resource)
 {
     if (resource->socket >= 0 && !self->_socketFactory->destroy_socket(self->_socketFactory, resource->socket)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "socket");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "socket");
     }
     if (resource->wakeHandle >= 0) close(resource->wakeHandle);
     if (resource->sourceAddress != nullptr) QELOsapiHeap_freeBufferAligned(resource->sourceAddress);
@@ -33,8 +32,8 @@ QELBool HUVA_Transport_UDP_create_recvresource_rrEA(HUVA_Transport_Plugin *plugi
     if (multicast ? !self->property.multicast_enabled : !self->property.unicast_enabled) return QEL_FALSE;
     HUVA_Transport_UDP_RecvResource_t *resource = nullptr;
     if (QELOsapiHeap_allocateStructure(&resource, struct HUVA_Transport_UDP_RecvResource_t) == nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_NO_SPACE_STRUCTURE_d,
-                               (int)sizeof(HUVA_Transport_UDP_RecvResource_t));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_NO_SPACE_STRUCTURE_d,
+                (int)sizeof(HUVA_Transport_UDP_RecvResource_t));
         return QEL_FALSE;
     }
     resource->socket = -1;
@@ -51,15 +50,15 @@ QELBool HUVA_Transport_UDP_create_recvresource_rrEA(HUVA_Transport_Plugin *plugi
         self->_socketFactory->create_receive_socket(self->_socketFactory, &port, self, multicast ? multicastAddress : nullptr);
     QELOsapiSemaphore_give(self->mutex);
     if (resource->socket < 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "socket");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "socket");
         HUVA_Transport_UDP_freeRecvResource(self, resource);
         return QEL_FALSE;
     }
     resource->port = port;
     if (QELOsapiHeap_allocateBufferAligned(&resource->sourceAddress, HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE, 4) ==
         nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
-                               "no space on heap for structure of size 28 bytes aligned at 4 bytes");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
+                "no space on heap for structure of size 28 bytes aligned at 4 bytes");
         HUVA_Transport_UDP_freeRecvResource(self, resource);
         return QEL_FALSE;
     }
@@ -68,16 +67,16 @@ QELBool HUVA_Transport_UDP_create_recvresource_rrEA(HUVA_Transport_Plugin *plugi
         memcpy(resource->multicastAddress, multicastAddress, 16);
         char text[HUVA_TRANSPORT_ADDRESS_STRING_BUFFER_SIZE];
         HUVA_Transport_Address_to_string_with_protocol_family_format(multicastAddress, text, sizeof(text), self->family);
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_CREATED_RECV_RESOURCE_MC_sd, text, port);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_CREATED_RECV_RESOURCE_MC_sd, text, port);
         if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
             HUVA_Transport_UDP_freeRecvResource(self, resource);
             return QEL_FALSE;
         }
         HUVA_Transport_UDP_List_add(&self->multicastReceiveResources, &resource->node);
         QELOsapiSemaphore_give(self->mutex);
     } else {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_CREATED_RECV_RESOURCE_d, port);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_CREATED_RECV_RESOURCE_d, port);
     }
     *portInOut = port;
     *recvResourceOut = resource;
@@ -97,10 +96,9 @@ void HUVA_Transport_UDP_destroy_recvresource_rrEA(HUVA_Transport_Plugin *plugin,
         char text[HUVA_TRANSPORT_ADDRESS_STRING_BUFFER_SIZE];
         HUVA_Transport_Address_to_string_with_protocol_family_format(resource->multicastAddress, text, sizeof(text),
                                                                      self->family);
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DELETED_RECV_RESOURCE_MC_sd, text,
-                               resource->port);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DELETED_RECV_RESOURCE_MC_sd, text, resource->port);
     } else {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DELETED_RECV_RESOURCE_d, resource->port);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DELETED_RECV_RESOURCE_d, resource->port);
     }
     HUVA_Transport_UDP_freeRecvResource(self, resource);
 }
@@ -121,7 +119,7 @@ QELBool HUVA_Transport_UDP_share_recvresource_rrEA(HUVA_Transport_Plugin *plugin
     if (!resource->isMulticast) return QEL_FALSE;
     /* A thread blocked in receive needs no wake-up to let a group be joined on its socket here. */
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
     QELBool result = HUVA_Transport_UDP_joinOnInterfaces(self, resource, multicastAddress);
@@ -141,19 +139,18 @@ static QELBool HUVA_Transport_UDP_joinOnInterfaces(HUVA_Transport_UDP *self, HUV
                                           multicastAddress)) {
             int error = errno;
             if (error == EADDRNOTAVAIL || error == EADDRINUSE) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
-                                       "Multicast address may have already been added to interface.");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
+                        "Multicast address may have already been added to interface.");
                 HUVA_Transport_Address_print(multicastAddress, "multicast_address_in", 0);
                 HUVA_Transport_IP_Interface_print(entry, "interface", self->family);
                 continue;
             }
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "ADD_MEMBERSHIP",
-                                   (unsigned)error);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "ADD_MEMBERSHIP", (unsigned)error);
             return QEL_FALSE;
         }
     }
     if (!any) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "No interface found enabled for multicast.");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "No interface found enabled for multicast.");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -165,25 +162,25 @@ QELBool HUVA_Transport_UDP_unshare_recvresource_rrEA(HUVA_Transport_Plugin *,
 {
     HUVA_Transport_UDP_RecvResource_t *resource = (HUVA_Transport_UDP_RecvResource_t *)*recvResource;
     if (resource == nullptr || resource->port != port) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "recv_port does not match");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "recv_port does not match");
         return QEL_FALSE;
     }
     if (multicastAddress == nullptr || !HUVA_Transport_Address_isMulticast(multicastAddress)) return QEL_TRUE;
     if (resource->isMulticast) return QEL_TRUE;
-    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "does not support multicast");
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "does not support multicast");
     return QEL_FALSE;
 }
 
 static void HUVA_Transport_UDP_freeSendResource(HUVA_Transport_UDP *self, HUVA_Transport_UDP_SendResource_t *resource)
 {
     if (resource->socket >= 0 && !self->_socketFactory->destroy_socket(self->_socketFactory, resource->socket)) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "unicast socket");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "unicast socket");
     }
     if (resource->multicastSockets != nullptr) {
         for (int32_t i = 0; i < resource->multicastSocketsCapacity; ++i) {
             if (resource->multicastSockets[i] >= 0 &&
                 !self->_socketFactory->destroy_socket(self->_socketFactory, resource->multicastSockets[i])) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "multicast socket");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "multicast socket");
             }
         }
         HUVA_Transport_UDP_freeIntArray(self, resource->multicastSocketsCapacity, resource->multicastSockets);
@@ -208,7 +205,7 @@ static void HUVA_Transport_UDP_sendPing(HUVA_Transport_UDP *self, HUVA_Transport
     int socket = resource->socket >= 0 ? resource->socket : self->unicastSocket;
     if (QELOsapiSocket_sendTo(socket, HUVA_Transport_UDP_g_pingMessage, HUVA_TRANSPORT_UDP_PING_SIZE,
                               (const struct sockaddr *)&socketAddress, length) < 1) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "send ping failed");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "send ping failed");
     }
 }
 
@@ -224,8 +221,8 @@ QELBool HUVA_Transport_UDP_create_sendresource_srEA(HUVA_Transport_Plugin *plugi
     if (multicast ? !self->property.multicast_enabled : !self->property.unicast_enabled) return QEL_FALSE;
     HUVA_Transport_UDP_SendResource_t *resource = nullptr;
     if (QELOsapiHeap_allocateStructure(&resource, struct HUVA_Transport_UDP_SendResource_t) == nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_NO_SPACE_STRUCTURE_d,
-                               (int)sizeof(HUVA_Transport_UDP_SendResource_t));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_NO_SPACE_STRUCTURE_d,
+                (int)sizeof(HUVA_Transport_UDP_SendResource_t));
         return QEL_FALSE;
     }
     resource->socket = -1;
@@ -235,14 +232,14 @@ QELBool HUVA_Transport_UDP_create_sendresource_srEA(HUVA_Transport_Plugin *plugi
                           : 0;
         if (multicast) {
             if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
                 HUVA_Transport_UDP_freeSendResource(self, resource);
                 return QEL_FALSE;
             }
             bool ok = true;
             if (!HUVA_Transport_UDP_allocateIntArray(self, self->interfaceCount, &resource->multicastSockets,
                                                      &resource->multicastSocketsCapacity)) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "allocateIntArray failed");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "allocateIntArray failed");
                 ok = false;
             } else {
                 for (int32_t i = 0; i < resource->multicastSocketsCapacity; ++i) resource->multicastSockets[i] = -1;
@@ -255,7 +252,7 @@ QELBool HUVA_Transport_UDP_create_sendresource_srEA(HUVA_Transport_Plugin *plugi
                     int socket = self->_socketFactory->create_send_socket(self->_socketFactory, nullptr, self,
                                                                           entry->address, &entry->index);
                     if (socket < 0) {
-                        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "multicast socket");
                         HUVA_Transport_IP_Interface_print(entry, "interface", self->family);
                         ok = false;
                         break;
@@ -263,11 +260,11 @@ QELBool HUVA_Transport_UDP_create_sendresource_srEA(HUVA_Transport_Plugin *plugi
                     resource->multicastSockets[i] = socket;
                     if (self->property.transport_priority_mask != 0 &&
                         !HUVA_Transport_UDP_setTransportPriority(self, socket, tos)) {
-                        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "set priority failed");
+                        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "set priority failed");
                     }
                 }
                 if (ok && !any) {
-                    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "No interface found enabled for multicast.");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "No interface found enabled for multicast.");
                     ok = false;
                 }
             }
@@ -281,13 +278,13 @@ QELBool HUVA_Transport_UDP_create_sendresource_srEA(HUVA_Transport_Plugin *plugi
             resource->socket = self->_socketFactory->create_send_socket(self->_socketFactory, &resource->boundPort,
                                                                         self, nullptr, nullptr);
             if (resource->socket < 0) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "socket");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "socket");
                 HUVA_Transport_UDP_freeSendResource(self, resource);
                 return QEL_FALSE;
             }
             if (self->property.transport_priority_mask != 0 &&
                 !HUVA_Transport_UDP_setTransportPriority(self, resource->socket, tos)) {
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "set priority failed");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "set priority failed");
             }
         }
     }
@@ -303,8 +300,8 @@ QELBool HUVA_Transport_UDP_create_sendresource_srEA(HUVA_Transport_Plugin *plugi
             if (self->property.send_ping) HUVA_Transport_UDP_sendPing(self, resource, destinationAddress, destinationPort);
         }
     }
-    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_CREATED_SEND_RESOURCE_Xd,
-                           HUVA_Transport_Address_getIPv4(destinationAddress), destinationPort);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_CREATED_SEND_RESOURCE_Xd,
+            HUVA_Transport_Address_getIPv4(destinationAddress), destinationPort);
     *sendResourceOut = resource;
     return QEL_TRUE;
 }
@@ -320,7 +317,7 @@ void HUVA_Transport_UDP_destroy_sendresource_srEA(HUVA_Transport_Plugin *plugin,
         HUVA_Transport_UDP_List_remove(&self->prioritySendResources, &resource->node);
         QELOsapiSemaphore_give(self->mutex);
     }
-    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DELETED_SEND_RESOURCE);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_DELETED_SEND_RESOURCE);
     HUVA_Transport_UDP_freeSendResource(self, resource);
 }
 

@@ -12,8 +12,7 @@
 
 /* The UDP data path: send a gather list, receive into the caller's buffer, wake a blocked receive. */
 
-#define HUVA_TRANSPORT_UDP_LOG(LEVEL, RECORD, ...) \
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UDP, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UDP);
 
 /* The largest gather list handed to the system in one call. */
 #define HUVA_TRANSPORT_UDP_GATHER_MAX 1024
@@ -89,7 +88,7 @@ static int32_t HUVA_Transport_UDP_sendToMultipleSockets(const int *sockets, int3
                                                         int32_t messageLength)
 {
     if (sockets == nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "no sockets to send");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "no sockets to send");
         return -1;
     }
     int32_t result = -1;
@@ -152,18 +151,17 @@ QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transp
     HUVA_Transport_UDP_count(self, destinationPort, HUVA_TRANSPORT_UDP_STAT_BYTES_SENT,
                              sent > 0 ? (uint64_t)sent : 0);
     if (sent != messageLength) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "send message size count");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "send message size count");
         return QEL_FALSE;
     }
     if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT_sdXd, HUVA_Transport_UDP_workerName(worker),
-                               messageLength, HUVA_Transport_Address_getIPv4(destinationAddress), destinationPort);
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT_sdXd, HUVA_Transport_UDP_workerName(worker),
+                messageLength, HUVA_Transport_Address_getIPv4(destinationAddress), destinationPort);
     } else {
         uint32_t words[4];
         memcpy(words, destinationAddress, 16);
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT6_sdXXXXd,
-                               HUVA_Transport_UDP_workerName(worker), messageLength, ntohl(words[0]), ntohl(words[1]),
-                               ntohl(words[2]), ntohl(words[3]), destinationPort);
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT6_sdXXXXd, HUVA_Transport_UDP_workerName(worker),
+                messageLength, ntohl(words[0]), ntohl(words[1]), ntohl(words[2]), ntohl(words[3]), destinationPort);
     }
     return QEL_TRUE;
 }
@@ -185,8 +183,8 @@ static void HUVA_Transport_UDP_logOutUnknownMessageReceived(HUVA_Transport_UDP *
         port = ntohs(source->sin_port);
     }
     HUVA_Transport_Address_to_string_with_protocol_family_format(address, text, sizeof(text), self->family);
-    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_UNKNOWN_MESSAGE_ssusu, __func__,
-                           "got unknown message", (unsigned)(resource->socket & 0xFFFF), text, port);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_UNKNOWN_MESSAGE_ssusu, __func__, "got unknown message",
+            (unsigned)(resource->socket & 0xFFFF), text, port);
 }
 
 /* Consumes the resource's pending wake-ups; true when there was one or the flag was set. */
@@ -213,8 +211,8 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
             return 1;
         }
         if (!polled) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_BLOCKING_sX,
-                                   HUVA_Transport_UDP_workerName(worker), (unsigned)resource->port);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_BLOCKING_sX, HUVA_Transport_UDP_workerName(worker),
+                    (unsigned)resource->port);
             struct pollfd watched[2] = {{resource->socket, POLLIN, 0}, {resource->wakeHandle, POLLIN, 0}};
             int ready = poll(watched, 2, -1);
             if (ready < 0 && errno == EINTR) continue;
@@ -246,13 +244,11 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
         }
         if (truncated) {
             /* Part of the datagram is lost: pass none of it on. */
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_TRUNCATED_sd, __func__,
-                                   receiveBuffer->length);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_TRUNCATED_sd, __func__, receiveBuffer->length);
             continue;
         }
         if (received <= HUVA_TRANSPORT_UDP_PING_SIZE) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_WOKE_UP_s,
-                                   HUVA_Transport_UDP_workerName(worker));
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_WOKE_UP_s, HUVA_Transport_UDP_workerName(worker));
             if (received == HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) {
                 if (memcmp(receiveBuffer->pointer, self->unblockMessage, HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) ==
                     0) {
@@ -273,16 +269,13 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
         messageOut->buffer.length = received;
         HUVA_Transport_UDP_count(self, resource->port, HUVA_TRANSPORT_UDP_STAT_BYTES_RECEIVED, (uint64_t)received);
         if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_RECEIVED_sdXd,
-                                   HUVA_Transport_UDP_workerName(worker), received,
-                                   ntohl(((struct sockaddr_in *)resource->sourceAddress)->sin_addr.s_addr),
-                                   resource->port);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_RECEIVED_sdXd, HUVA_Transport_UDP_workerName(worker),
+                    received, ntohl(((struct sockaddr_in *)resource->sourceAddress)->sin_addr.s_addr), resource->port);
         } else {
             uint32_t words[4];
             memcpy(words, &((struct sockaddr_in6 *)resource->sourceAddress)->sin6_addr, 16);
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_RECEIVED6_sdXXXXd,
-                                   HUVA_Transport_UDP_workerName(worker), received, ntohl(words[0]), ntohl(words[1]),
-                                   ntohl(words[2]), ntohl(words[3]), resource->port);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_RECEIVED6_sdXXXXd, HUVA_Transport_UDP_workerName(worker),
+                    received, ntohl(words[0]), ntohl(words[1]), ntohl(words[2]), ntohl(words[3]), resource->port);
         }
         return 1;
     }
@@ -303,8 +296,8 @@ QELBool HUVA_Transport_UDP_send_unblock_message(REDAWorker *worker, HUVA_Transpo
                                                 HUVA_Transport_UDP_RecvResource_t *resource, QELBool check)
 {
     if (worker != nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX,
-                               HUVA_Transport_UDP_workerName(worker), (unsigned)resource->port);
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX, HUVA_Transport_UDP_workerName(worker),
+                (unsigned)resource->port);
     }
     struct sockaddr_in6 socketAddress;
     if (resource->isMulticast) {
@@ -313,7 +306,7 @@ QELBool HUVA_Transport_UDP_send_unblock_message(REDAWorker *worker, HUVA_Transpo
         int sent = QELOsapiSocket_sendTo(self->unicastSocket, self->unblockMessage, HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE,
                                          (const struct sockaddr *)&socketAddress, length);
         if (check && sent != HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "unblock multicast receive resource message failed");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "unblock multicast receive resource message failed");
             return QEL_FALSE;
         }
     }
@@ -325,7 +318,7 @@ QELBool HUVA_Transport_UDP_send_unblock_message(REDAWorker *worker, HUVA_Transpo
     int sent = QELOsapiSocket_sendTo(self->unicastSocket, self->unblockMessage, HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE,
                                      (const struct sockaddr *)&socketAddress, length);
     if (check && sent != HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "unblock unicast receive resource message failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "unblock unicast receive resource message failed");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -337,8 +330,8 @@ QELBool HUVA_Transport_UDP_unblock_receive_rrEA(HUVA_Transport_Plugin *, const H
     HUVA_Transport_UDP_RecvResource_t *resource = (HUVA_Transport_UDP_RecvResource_t *)*recvResource;
     if (resource == nullptr) return QEL_FALSE;
     if (worker != nullptr) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX,
-                               HUVA_Transport_UDP_workerName(worker), (unsigned)resource->port);
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX, HUVA_Transport_UDP_workerName(worker),
+                (unsigned)resource->port);
     }
     /* The wake handle replaces a cancelled read and a wake-up datagram: nothing crosses the network. */
     return HUVA_Transport_UDP_unblock_socket(resource);

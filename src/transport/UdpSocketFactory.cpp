@@ -14,8 +14,7 @@
  * the groups joined on them.
  */
 
-#define HUVA_TRANSPORT_UDP_LOG(LEVEL, RECORD, ...) \
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UDP, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UDP);
 
 static int HUVA_Transport_UDP_selector(HUVA_Transport_UDP *plugin)
 {
@@ -30,17 +29,17 @@ static void HUVA_Transport_UDP_setBufferSize(HUVA_Transport_UDP *plugin, int soc
     if (size == -1) return;
     int value = size;
     if (QELOsapiSocket46_setOption(socket, option, &value, sizeof(value), HUVA_Transport_UDP_selector(plugin)) != 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, name, (unsigned)errno);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, name, (unsigned)errno);
     }
     int actual = 0;
     socklen_t length = sizeof(actual);
     if (QELOsapiSocket_getOption(socket, option, &actual, &length) != 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_GETSOCKOPT_sX, name, (unsigned)errno);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_GETSOCKOPT_sX, name, (unsigned)errno);
         return;
     }
     /* Linux reports twice the size asked for; a cap (rmem_max, wmem_max) gives less. */
     if (actual != size && actual != 2 * size) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, notSet, size, actual);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, notSet, size, actual);
     }
 }
 
@@ -51,14 +50,15 @@ int HUVA_Transport_UDPv4_Socket_bindWithIp(int socket, int32_t port, uint32_t ad
     int bound = QELOsapiSocket_bindWithIP(socket, &address, addressHostOrder, port);
     if (bound == 0 || (port != 0 && bound != port)) {
         if (errno == EADDRINUSE) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_PORT_IN_USE_X, (unsigned)port);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_PORT_IN_USE_X, (unsigned)port);
             return 0;
         }
         HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_ERROR, "bind", errno);
-        if (port > 65535) HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_INVALID_PORT_d, port);
+        if (port > 65535)
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_INVALID_PORT_d, port);
         return 0;
     }
-    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_BOUND_TO_X, (unsigned)bound);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_BOUND_TO_X, (unsigned)bound);
     return bound;
 }
 
@@ -70,14 +70,15 @@ int HUVA_Transport_UDPv6_Socket_bind_with_ip(int socket, int32_t port)
     int bound = QELOsapiSocket6_bindWithIP(socket, &address, unspecified, port);
     if (bound == 0 || (port != 0 && bound != port)) {
         if (errno == EADDRINUSE) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_PORT_IN_USE_X, (unsigned)port);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_PORT_IN_USE_X, (unsigned)port);
             return 0;
         }
         HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_ERROR, "bind", errno);
-        if (port > 65535) HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_INVALID_PORT_d, port);
+        if (port > 65535)
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_INVALID_PORT_d, port);
         return 0;
     }
-    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_BOUND_TO_X, (unsigned)bound);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, HUVA_TRANSPORT_LOG_BOUND_TO_X, (unsigned)bound);
     return bound;
 }
 
@@ -109,19 +110,18 @@ static bool HUVA_Transport_UDP_setMulticastSendOptions(HUVA_Transport_UDP *plugi
                                             selector);
     }
     if (result != 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_IF", (unsigned)errno);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_IF", (unsigned)errno);
         return false;
     }
     int ttl = plugin->property.multicast_ttl;
     if (QELOsapiSocket46_setOption(socket, QEL_OSAPI_SOCKET_OPTION_MULTICAST_TTL, &ttl, sizeof(ttl), selector) != 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_TTL", (unsigned)errno);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_TTL", (unsigned)errno);
     }
     if (plugin->property.multicast_loopback_disabled) {
         int loop = 0;
         if (QELOsapiSocket46_setOption(socket, QEL_OSAPI_SOCKET_OPTION_MULTICAST_LOOP, &loop, sizeof(loop),
                                        selector) != 0) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_LOOPBACK off",
-                                   (unsigned)errno);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_LOOPBACK off", (unsigned)errno);
         }
     }
     return true;
@@ -141,8 +141,8 @@ static int HUVA_Transport_UDP_createSendSocket(HUVA_Transport_UDP_SocketFactory 
     if (p->send_blocking == HUVA_TRANSPORT_UDP_SEND_BLOCKING_NEVER ||
         (p->send_blocking == HUVA_TRANSPORT_UDP_SEND_BLOCKING_UNICAST_ONLY && interfaceIndex != nullptr)) {
         if (QELOsapiSocket_setBlocking(socket, 0) != 0) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX,
-                                   v6 ? "BLOCK" : "setsockopt(BLOCK)", (unsigned)errno);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, v6 ? "BLOCK" : "setsockopt(BLOCK)",
+                    (unsigned)errno);
             if (!v6) {
                 HUVA_Transport_UDP_SocketFactory_destroy_socket(factory, socket);
                 return -1;
@@ -156,8 +156,7 @@ static int HUVA_Transport_UDP_createSendSocket(HUVA_Transport_UDP_SocketFactory 
     } else if (!p->use_checksum) {
         int noCheck = 1;
         if (QELOsapiSocket_setOption(socket, QEL_OSAPI_SOCKET_OPTION_NO_CHECKSUM, &noCheck, sizeof(noCheck)) != 0) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "UDP_NOCHECKSUM",
-                                   (unsigned)errno);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "UDP_NOCHECKSUM", (unsigned)errno);
         }
     }
     HUVA_Transport_UDP_setBufferSize(plugin, socket, QEL_OSAPI_SOCKET_OPTION_SNDBUF, p->send_socket_buffer_size,
@@ -196,7 +195,7 @@ static int HUVA_Transport_UDP_createReceiveSocket(HUVA_Transport_UDP_SocketFacto
         int reuse = 1;
         if (QELOsapiSocket46_setOption(socket, QEL_OSAPI_SOCKET_OPTION_REUSEADDR, &reuse, sizeof(reuse), selector) !=
             0) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "REUSEPORT", (unsigned)errno);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "REUSEPORT", (unsigned)errno);
             HUVA_Transport_UDP_SocketFactory_destroy_socket(factory, socket);
             return -1;
         }
@@ -204,8 +203,7 @@ static int HUVA_Transport_UDP_createReceiveSocket(HUVA_Transport_UDP_SocketFacto
         int all = 0;
         if (QELOsapiSocket46_setOption(socket, QEL_OSAPI_SOCKET_OPTION_MULTICAST_ALL, &all, sizeof(all), selector) !=
             0) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_ALL",
-                                   (unsigned)errno);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "MULTICAST_ALL", (unsigned)errno);
         }
     }
     int32_t bound = v6 ? HUVA_Transport_UDPv6_Socket_bind_with_ip(socket, *portInOut)
@@ -218,8 +216,8 @@ static int HUVA_Transport_UDP_createReceiveSocket(HUVA_Transport_UDP_SocketFacto
                                      "RECVBUF", HUVA_TRANSPORT_LOG_RECV_BUFFER_NOT_SET_dd);
     if ((p->parent.properties_bitmap & HUVA_TRANSPORT_PROPERTY_BIT_POLLED) != 0 &&
         QELOsapiSocket_setBlocking(socket, 0) != 0) {
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX,
-                               v6 ? "NO_BLOCK" : "setsockopt(NO_BLOCK)", (unsigned)errno);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, v6 ? "NO_BLOCK" : "setsockopt(NO_BLOCK)",
+                (unsigned)errno);
         HUVA_Transport_UDP_SocketFactory_destroy_socket(factory, socket);
         return -1;
     }
@@ -235,12 +233,11 @@ static int HUVA_Transport_UDP_createReceiveSocket(HUVA_Transport_UDP_SocketFacto
                                               multicastGroup)) {
                 int error = errno;
                 if (error == EADDRNOTAVAIL || (!v6 && error == EINVAL) || error == EADDRINUSE) {
-                    HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
-                                           "Multicast address may have already been added to interface.");
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
+                            "Multicast address may have already been added to interface.");
                     continue;
                 }
-                HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "ADD_MEMBERSHIP",
-                                       (unsigned)error);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SETSOCKOPT_sX, "ADD_MEMBERSHIP", (unsigned)error);
                 HUVA_Transport_Address_print(multicastGroup, "multicast_address_in", 0);
                 HUVA_Transport_IP_Interface_print(entry, "interface", plugin->family);
                 HUVA_Transport_UDP_SocketFactory_destroy_socket(factory, socket);
@@ -248,7 +245,7 @@ static int HUVA_Transport_UDP_createReceiveSocket(HUVA_Transport_UDP_SocketFacto
             }
         }
         if (!joined) {
-            HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "No interface found enabled for multicast.");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "No interface found enabled for multicast.");
         }
     }
     *portInOut = bound;
@@ -332,8 +329,7 @@ QELBool HUVA_Transport_UDP_setOption(HUVA_Transport_UDP *self, const HUVA_Transp
     }
     if (result != 0) {
         int error = errno;
-        HUVA_TRANSPORT_UDP_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_MULTICAST_SET_OPTION_sxx, __func__, option,
-                               (unsigned)error);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_MULTICAST_SET_OPTION_sxx, __func__, option, (unsigned)error);
         errno = error;
         return QEL_FALSE;
     }

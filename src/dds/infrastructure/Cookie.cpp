@@ -2,13 +2,12 @@
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/SequenceDefine.h"
 
-#define DDSCookie_logError(RECORD, ...)                                                               \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
 DDS_Boolean DDS_Cookie_t_initialize(DDS_Cookie_t *self)
 {
     if (self == nullptr) {
-        DDSCookie_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_OctetSeq_initialize(&self->value);
@@ -17,12 +16,12 @@ DDS_Boolean DDS_Cookie_t_initialize(DDS_Cookie_t *self)
 DDS_Boolean DDS_Cookie_t_finalize(DDS_Cookie_t *self)
 {
     if (self == nullptr) {
-        DDSCookie_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     /* A loaned value belongs to whoever lent it. */
     if (DDS_OctetSeq_has_ownership(&self->value) && !DDS_OctetSeq_finalize(&self->value)) {
-        DDSCookie_logError(DDS_LOG_SET_FAILURE_s, "maximum to 0");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "maximum to 0");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -31,15 +30,15 @@ DDS_Boolean DDS_Cookie_t_finalize(DDS_Cookie_t *self)
 DDS_Cookie_t *DDS_Cookie_t_copy(DDS_Cookie_t *self, const DDS_Cookie_t *src)
 {
     if (self == nullptr) {
-        DDSCookie_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     if (src == nullptr) {
-        DDSCookie_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src");
         return nullptr;
     }
     if (DDS_OctetSeq_copy(&self->value, &src->value) == nullptr) {
-        DDSCookie_logError(DDS_LOG_COPY_FAILURE_s, "value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "value");
         return nullptr;
     }
     return self;
@@ -48,7 +47,7 @@ DDS_Cookie_t *DDS_Cookie_t_copy(DDS_Cookie_t *self, const DDS_Cookie_t *src)
 DDS_Boolean DDS_Cookie_initialize_ex(DDS_Cookie_t *self, DDS_Boolean, DDS_Boolean)
 {
     if (self == nullptr) {
-        DDSCookie_logError(DDS_LOG_INITIALIZE_FAILURE_s, "sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "sample");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_Cookie_t_initialize(self);

@@ -8,8 +8,7 @@
 #include "osapi/Utility.h"
 #include "reda/String.h"
 
-#define DDSStringSeq_log(LEVEL, RECORD, ...)                                                          \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
 /* Tokens shorter than this are copied on the stack. */
 #define DDS_STRING_SEQ_LOCAL_TOKEN_SIZE 4096
@@ -32,12 +31,12 @@ DDS_ReturnCode_t DDS_StringSeq_to_delimited_string(const DDS_StringSeq *self, ch
                                                    char delimiter)
 {
     if (buffer == nullptr) {
-        DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "buffer");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     /* Even the empty text needs its terminator. */
     if (size == 0) {
-        DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, QEL_LOG_INSUFFICIENT_SPACE_dd, 0, 1);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INSUFFICIENT_SPACE_dd, 0, 1);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_Long length = DDS_StringSeq_readLength(self);
@@ -45,14 +44,13 @@ DDS_ReturnCode_t DDS_StringSeq_to_delimited_string(const DDS_StringSeq *self, ch
     for (DDS_Long i = 0; i < length; ++i) {
         const char *element = DDS_StringSeq_readElement(self, i);
         if (element == nullptr) {
-            DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "NULL string");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "NULL string");
             buffer[0] = '\0';
             return DDS_RETCODE_BAD_PARAMETER;
         }
         uint64_t elementLength = strlen(element);
         if ((uint64_t)size < pos + elementLength + 2) {
-            DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)size,
-                             (int)(pos + elementLength + 1));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)size, (int)(pos + elementLength + 1));
             buffer[0] = '\0';
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
@@ -71,11 +69,11 @@ DDS_ReturnCode_t DDS_StringSeq_to_delimited_string_w_alloc(const DDS_StringSeq *
                                                            DDS_UnsignedLong *size, char delimiter)
 {
     if (text == nullptr) {
-        DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "string");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "string");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (size == nullptr) {
-        DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "size");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_Long length = DDS_StringSeq_readLength(self);
@@ -88,12 +86,12 @@ DDS_ReturnCode_t DDS_StringSeq_to_delimited_string_w_alloc(const DDS_StringSeq *
     }
     *text = nullptr;
     if (total > QEL_OSAPI_HEAP_MAX_SIZE || QELOsapiHeap_allocateArray(text, total, char) == nullptr) {
-        DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)total, 1);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)total, 1);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_ReturnCode_t result = DDS_StringSeq_to_delimited_string(self, *text, (DDS_UnsignedLong)total, delimiter);
     if (result != DDS_RETCODE_OK) {
-        DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "string value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "string value");
         QELOsapiHeap_freeArray(*text);
         *text = nullptr;
         return result;
@@ -114,7 +112,7 @@ DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(DDS_StringSeq *self, const 
         ++count; /* the trailing empty element */
     }
     if (!DDS_StringSeq_ensure_length(self, count, count)) {
-        DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd, text, (int)counted);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd, text, (int)counted);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_Boolean owned = DDS_StringSeq_has_ownership(self);
@@ -130,7 +128,7 @@ DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(DDS_StringSeq *self, const 
             char *token = localToken;
             if (tokenLength >= DDS_STRING_SEQ_LOCAL_TOKEN_SIZE) {
                 if (QELOsapiHeap_reallocateString(&heapToken, tokenLength) == nullptr) {
-                    DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "heapToken");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "heapToken");
                     result = DDS_RETCODE_OUT_OF_RESOURCES;
                     break;
                 }
@@ -142,7 +140,7 @@ DDS_ReturnCode_t DDS_StringSeq_from_delimited_string(DDS_StringSeq *self, const 
         } else {
             /* The lender sized each element's string; a missing one leaves nowhere to write. */
             if (element == nullptr || *element == nullptr) {
-                DDSStringSeq_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "loaned element");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "loaned element");
                 result = DDS_RETCODE_OUT_OF_RESOURCES;
                 break;
             }
@@ -168,6 +166,6 @@ DDS_ReturnCode_t DDS_StringSeq_from_environment_variable_or_file(DDS_StringSeq *
     if (DDS_StringSeq_from_delimited_string(self, value, delimiter) == DDS_RETCODE_OK) {
         return DDS_RETCODE_OK;
     }
-    DDSStringSeq_log(QEL_LOG_LEVEL_WARNING, DDS_LOG_COPY_FAILURE_s, variableName);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_COPY_FAILURE_s, variableName);
     return DDS_RETCODE_NO_DATA;
 }

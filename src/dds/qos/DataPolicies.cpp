@@ -4,8 +4,7 @@
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/qos/PolicyHelpers.h"
 
-#define DDSDataPolicy_logError(RECORD, ...)                                                             \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
 namespace {
 
@@ -17,14 +16,14 @@ void initializeValue(DDS_OctetSeq *value)
 void finalizeValue(DDS_OctetSeq *value)
 {
     if (!DDS_OctetSeq_finalize(value)) {
-        DDSDataPolicy_logError(DDS_LOG_SET_FAILURE_s, "maximum to 0");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "maximum to 0");
     }
 }
 
 bool copyValue(DDS_OctetSeq *value, const DDS_OctetSeq *source)
 {
     if (DDS_OctetSeq_copy(value, source) == nullptr) {
-        DDSDataPolicy_logError(DDS_LOG_COPY_FAILURE_s, "value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "value");
         return false;
     }
     return true;
@@ -62,7 +61,7 @@ void valueToCore(const DDS_OctetSeq *value, PRESSequenceOctet *core)
 int setupValue(DDS_OctetSeq *value, PRESSequenceOctet *core, DDS_Long maximum)
 {
     if (DDS_OctetSeq_get_maximum(value) < maximum && !DDS_OctetSeq_set_maximum(value, maximum)) {
-        DDSDataPolicy_logError(DDS_LOG_SET_FAILURE_s, "maximum");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "maximum");
         return 1;
     }
     valueToCore(value, core);
@@ -73,7 +72,7 @@ template <typename P>
 bool nullSelf(const P *self)
 {
     if (self == nullptr) {
-        DDSDataPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return true;
     }
     return false;
@@ -178,13 +177,13 @@ int DDS_OctetSeq_from_presentation_sequenceI(DDS_OctetSeq *self, const PRESSeque
     }
     if (core->length <= 0) {
         if (!DDS_OctetSeq_set_length(self, 0)) {
-            DDSDataPolicy_logError(DDS_LOG_SET_FAILURE_s, "length to 0");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length to 0");
             return 1;
         }
         return 0;
     }
     if (!DDS_OctetSeq_set_length(self, core->length)) {
-        DDSDataPolicy_logError(DDS_LOG_SET_FAILURE_s, "length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length");
         return 1;
     }
     for (DDS_Long i = 0; i < core->length; i++) {

@@ -5,10 +5,7 @@
 
 /* The rules a reader's QoS must satisfy, in their fixed order; the first violation is reported. */
 
-#define DDSReaderQos_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDSReaderQos_logWarning(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION);
 
 static DDS_Boolean DDS_DataReaderQos_isShorter(const DDS_Duration_t *left, const DDS_Duration_t *right)
 {
@@ -33,31 +30,31 @@ QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_Doma
     const DDS_DataReaderResourceLimitsQosPolicy *readerLimits = &self->reader_resource_limits;
 
     if (!DDS_DeadlineQosPolicy_is_consistentI(&self->deadline)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "deadline");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "deadline");
         return QEL_FALSE;
     }
     if (DDS_DataReaderQos_isShorter(&self->deadline.period, &self->time_based_filter.minimum_separation)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "deadline.period",
-                              "time_based_filter.minimum_separation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "deadline.period",
+                "time_based_filter.minimum_separation");
         return QEL_FALSE;
     }
     if (!DDS_LivelinessQosPolicy_is_consistentI(&self->liveliness, DDS_BOOLEAN_FALSE)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "liveliness");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "liveliness");
         return QEL_FALSE;
     }
     if (!DDS_ReliabilityQosPolicy_is_consistentI(&self->reliability)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "reliability");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "reliability");
         return QEL_FALSE;
     }
     if (!DDS_HistoryQosPolicy_is_consistentI(&self->history)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "history");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "history");
         return QEL_FALSE;
     }
     if (!DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&self->resource_limits, &self->history)) {
         return QEL_FALSE;
     }
     if (!DDS_ResourceLimitsQosPolicy_is_consistentI(&self->resource_limits)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
         return QEL_FALSE;
     }
     if (!DDS_EntityQos_octets_within_limitI(
@@ -67,33 +64,33 @@ QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_Doma
         return QEL_FALSE;
     }
     if (!DDS_TimeBasedFilterQosPolicy_is_consistentI(&self->time_based_filter)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "time_based_filter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "time_based_filter");
         return QEL_FALSE;
     }
     if (!DDS_ReaderDataLifecycleQosPolicy_is_consistentI(&self->reader_data_lifecycle)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "reader_data_lifecycle");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "reader_data_lifecycle");
         return QEL_FALSE;
     }
     if (!DDS_DataReaderResourceLimitsQosPolicy_is_consistentI(readerLimits)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "reader_resource_limits");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "reader_resource_limits");
         return QEL_FALSE;
     }
     if (self->resource_limits.max_samples >= 0 && readerLimits->max_samples_per_remote_writer != DDS_LENGTH_UNLIMITED &&
         (readerLimits->max_samples_per_remote_writer < 0 ||
          readerLimits->max_samples_per_remote_writer > self->resource_limits.max_samples)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "reader_resource_limits.max_samples_per_remote_writer",
-                              "resource_limits.max_samples");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss,
+                "reader_resource_limits.max_samples_per_remote_writer", "resource_limits.max_samples");
         return QEL_FALSE;
     }
     if (readerLimits->max_total_instances > 0 &&
         (self->resource_limits.max_instances < 0 ||
          self->resource_limits.max_instances > readerLimits->max_total_instances)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "reader_resource_limits.max_total_instances",
-                              "resource_limits.max_instances");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "reader_resource_limits.max_total_instances",
+                "resource_limits.max_instances");
         return QEL_FALSE;
     }
     if (!DDS_DataReaderProtocolQosPolicy_is_consistentI(&self->protocol)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "protocol");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "protocol");
         return QEL_FALSE;
     }
     /* The multicast check only fills a missing receive address with the empty text. */
@@ -110,17 +107,17 @@ QELBool DDS_DataReaderQos_is_consistentI(const DDS_DataReaderQos *self, DDS_Doma
         return QEL_FALSE;
     }
     if (!DDS_EntityNameQosPolicy_is_consistentI(&self->subscription_name)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "subscription_name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "subscription_name");
         return QEL_FALSE;
     }
     if (self->durability.kind != DDS_VOLATILE_DURABILITY_QOS &&
         self->reliability.kind == DDS_BEST_EFFORT_RELIABILITY_QOS) {
-        DDSReaderQos_logWarning(QEL_LOG_ANY_s,
-                                "DataReader with best effort reliablity and durability set to TRANSIENT_LOCAL or "
-                                "TRANSIENT or PERSISTENT will not receive historical data");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
+                "DataReader with best effort reliablity and durability set to TRANSIENT_LOCAL or "
+                "TRANSIENT or PERSISTENT will not receive historical data");
     }
     if (!DDS_TypeConsistencyEnforcementQosPolicy_is_consistentI(&self->type_consistency, topic)) {
-        DDSReaderQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "type_consistency");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "type_consistency");
         return QEL_FALSE;
     }
     if (!DDS_EntityQos_representation_is_consistentI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, &self->representation, participant,

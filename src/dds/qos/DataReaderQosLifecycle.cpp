@@ -5,8 +5,7 @@
 
 /* Initialisation, defaults, release and deep copy of a reader's QoS. */
 
-#define DDSReaderQos_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION);
 
 static const DDS_DataReaderQos DDS_DataReaderQos_g_initializer = DDS_DataReaderQos_INITIALIZER;
 
@@ -57,7 +56,7 @@ DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(DDS_DataReaderQos *self)
         return result;
     }
     if (!DDS_DataRepresentationQosPolicy_set_auto_onlyI(&self->representation)) {
-        DDSReaderQos_logError(QEL_LOG_GET_FAILURE_s, "reader default data representation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "reader default data representation");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -113,6 +112,6 @@ void DDS_DataReaderQos_copy_from_topic_qosI(DDS_DataReaderQos *self, const DDS_T
     DDS_EntityQos_take_membersI(self, topicQos, DDS_DataReaderQos_g_topicMembers,
                                 DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_topicMembers));
     if (DDS_DataRepresentationQosPolicy_copy(&self->representation, &topicQos->representation) == nullptr) {
-        DDSReaderQos_logError(DDS_LOG_COPY_FAILURE_s, "representation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "representation");
     }
 }

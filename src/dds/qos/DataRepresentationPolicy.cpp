@@ -7,8 +7,7 @@
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "log/CommonMessages.h"
 
-#define DDSRepresentation_logError(RECORD, ...)                                                         \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
 namespace {
 
@@ -51,7 +50,7 @@ const char *refusalOf(DDS_DataRepresentationId_t id, DDS_UnsignedLong mask)
 void DDS_DataRepresentationQosPolicy_initialize(DDS_DataRepresentationQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSRepresentation_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_DataRepresentationIdSeq_initialize(&self->value);
@@ -73,7 +72,7 @@ DDS_DataRepresentationQosPolicy *DDS_DataRepresentationQosPolicy_copy(DDS_DataRe
         return nullptr;
     }
     if (DDS_DataRepresentationIdSeq_copy(&self->value, &from->value) == nullptr) {
-        DDSRepresentation_logError(DDS_LOG_COPY_FAILURE_s, "value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "value");
         return nullptr;
     }
     return self;
@@ -114,12 +113,12 @@ QELBool DDS_DataRepresentationQosPolicy_setOneElement(DDS_DataRepresentationQosP
 {
     if (!DDS_DataRepresentationIdSeq_ensure_length(&self->value, 1, 1) ||
         !DDS_DataRepresentationIdSeq_set_length(&self->value, 1)) {
-        DDSRepresentation_logError(DDS_LOG_RESIZE_SEQUENCE_FAILURE_ll, 1ul, 1ul);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_RESIZE_SEQUENCE_FAILURE_ll, 1ul, 1ul);
         return QEL_FALSE;
     }
     DDS_DataRepresentationId_t *element = DDS_DataRepresentationIdSeq_get_reference(&self->value, 0);
     if (element == nullptr) {
-        DDSRepresentation_logError(DDS_LOG_GET_SEQUENCE_REFERENCE_FAILURE_d, 0);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_SEQUENCE_REFERENCE_FAILURE_d, 0);
         return QEL_FALSE;
     }
     *element = id;
@@ -174,11 +173,11 @@ QELBool DDS_DataRepresentationQosPolicy_is_consistentI(const DDS_DataRepresentat
     bool xcdrPresent = empty;
     if (empty) {
         if (!DDS_DataRepresentationIdSeq_initialize(&defaultList)) {
-            DDSRepresentation_logError(DDS_LOG_INITIALIZE_FAILURE_s, "default DataRepresentationIdSeq");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "default DataRepresentationIdSeq");
             return QEL_FALSE;
         }
         if (!DDS_DataRepresentationIdSeq_loan_contiguous(&defaultList, &defaultId, 1, 1)) {
-            DDSRepresentation_logError(QEL_LOG_ANY_FAILURE_s, "loan contiguous");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "loan contiguous");
             return QEL_FALSE;
         }
         list = &defaultList;
@@ -189,7 +188,7 @@ QELBool DDS_DataRepresentationQosPolicy_is_consistentI(const DDS_DataRepresentat
     for (DDS_Long i = 0; i < length; i++) {
         DDS_DataRepresentationId_t id = DDS_DataRepresentationIdSeq_get(list, i);
         if (id == DDS_XML_DATA_REPRESENTATION) {
-            DDSRepresentation_logError(QEL_LOG_ANY_s, "The XML data representation is currently not supported.");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "The XML data representation is currently not supported.");
             result = QEL_FALSE;
             break;
         }
@@ -210,7 +209,8 @@ QELBool DDS_DataRepresentationQosPolicy_is_consistentI(const DDS_DataRepresentat
     const char *endpointTypeName = DDS_TopicDescription_get_endpoint_type_name(topic);
     if (endpointTypeName != nullptr && strcmp(endpointTypeName, "@DynamicData") == 0 &&
         DDS_DynamicData_is_first_generation_enabled() && !xcdrPresent) {
-        DDSRepresentation_logError(QEL_LOG_ANY_s, "The legacy DynamicData implementation requires the XCDR representation.");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
+                "The legacy DynamicData implementation requires the XCDR representation.");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -223,8 +223,8 @@ int DDS_DataRepresentationQosPolicy_to_presentation_qos(const DDS_DataRepresenta
     core->maximum = DDS_DataRepresentationIdSeq_get_maximum(ids(self));
     core->length = length;
     if (length > PRES_DATA_REPRESENTATION_MAX) {
-        DDSRepresentation_logError(DDS_LOG_SET_FAILURE_s,
-                                   "Maximum number of data representations currently supported are 4");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s,
+                "Maximum number of data representations currently supported are 4");
         return 1;
     }
     for (DDS_Long i = 0; i < length; i++) {
@@ -241,7 +241,7 @@ int DDS_DataRepresentationQosPolicy_from_presentation_qos(DDS_DataRepresentation
     /* The core holds at most four ids: a longer length cannot be read from it. */
     if (core->length < 0 || core->length > PRES_DATA_REPRESENTATION_MAX ||
         !DDS_DataRepresentationIdSeq_set_length(&self->value, core->length)) {
-        DDSRepresentation_logError(DDS_LOG_SET_FAILURE_s, "could not allocate members for the sequence");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "could not allocate members for the sequence");
         return 1;
     }
     for (DDS_Long i = 0; i < core->length; i++) {

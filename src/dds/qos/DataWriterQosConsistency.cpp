@@ -11,10 +11,7 @@
  * limits when it is known and pass otherwise.
  */
 
-#define DDSWriterQos_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDSWriterQos_logWarning(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_PUBLICATION);
 
 /* Durable writer history kept in a database: the property and the plug-in name that select it. */
 static const char DDS_DATA_WRITER_HISTORY_PLUGIN_PROPERTY[] = "dds.data_writer.history.plugin_name";
@@ -56,45 +53,45 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
     const DDS_RtpsReliableWriterProtocol_t *reliableWriter = &self->protocol.rtps_reliable_writer;
 
     if (!DDS_DeadlineQosPolicy_is_consistentI(&self->deadline)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "deadline");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "deadline");
         return QEL_FALSE;
     }
     if (!DDS_LivelinessQosPolicy_is_consistentI(&self->liveliness, DDS_BOOLEAN_TRUE)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "liveliness");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "liveliness");
         return QEL_FALSE;
     }
     if (!DDS_ReliabilityQosPolicy_is_consistentI(&self->reliability)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "reliability");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "reliability");
         return QEL_FALSE;
     }
     if (self->destination_order.kind == DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS &&
         self->destination_order.scope == DDS_INSTANCE_SCOPE_DESTINATIONORDER_QOS) {
         if (self->batch.enable && !DDS_DataWriterQos_isDurationZero(&self->batch.source_timestamp_resolution)) {
-            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s,
-                                  "DataWriter with source timestamp destination order and instance scope can be "
-                                  "used only with DDS_DURATION_ZERO source timestamp resolution in Batch Qos Policy");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
+                    "DataWriter with source timestamp destination order and instance scope can be "
+                    "used only with DDS_DURATION_ZERO source timestamp resolution in Batch Qos Policy");
             return QEL_FALSE;
         }
         if (!self->batch.thread_safe_write) {
-            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s,
-                                  "DataWriter with source timestamp destination order and instance scope has to be "
-                                  "used with thread safe write set to true in Batch Qos Policy");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
+                    "DataWriter with source timestamp destination order and instance scope has to be "
+                    "used with thread safe write set to true in Batch Qos Policy");
             return QEL_FALSE;
         }
     }
     if (!DDS_HistoryQosPolicy_is_consistentI(&self->history)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "history");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "history");
         return QEL_FALSE;
     }
     if (!DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&self->resource_limits, &self->history)) {
         return QEL_FALSE;
     }
     if (!DDS_ResourceLimitsQosPolicy_is_consistentI(&self->resource_limits)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
         return QEL_FALSE;
     }
     if (!DDS_LifespanQosPolicy_is_consistentI(&self->lifespan)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "lifespan");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "lifespan");
         return QEL_FALSE;
     }
     if (!DDS_EntityQos_octets_within_limitI(
@@ -104,36 +101,36 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
         return QEL_FALSE;
     }
     if (!DDS_OwnershipStrengthQosPolicy_is_consistentI(&self->ownership_strength)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "ownership_strength");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "ownership_strength");
         return QEL_FALSE;
     }
     if (!DDS_DataWriterResourceLimitsQosPolicy_is_consistentI(&self->writer_resource_limits)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "writer_resource_limits");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "writer_resource_limits");
         return QEL_FALSE;
     }
     if (self->reliability.kind == DDS_RELIABLE_RELIABILITY_QOS &&
         !DDS_DataWriterProtocolQosPolicy_is_consistentI(&self->protocol)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "protocol");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "protocol");
         return QEL_FALSE;
     }
     if (self->resource_limits.max_samples >= 0) {
         const DDS_Long maxSamples = self->resource_limits.max_samples;
         if (!DDS_DataWriterQos_inRange(reliableWriter->high_watermark, maxSamples)) {
-            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "protocol.rtps_reliable_writer.high_watermark",
-                                  "resource_limits.max_samples");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss,
+                    "protocol.rtps_reliable_writer.high_watermark", "resource_limits.max_samples");
             return QEL_FALSE;
         }
         if (!self->batch.enable && !DDS_DataWriterQos_inRange(reliableWriter->heartbeats_per_max_samples, maxSamples)) {
-            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss,
-                                  "protocol.rtps_reliable_writer.heartbeats_per_max_samples",
-                                  "resource_limits.max_samples");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss,
+                    "protocol.rtps_reliable_writer.heartbeats_per_max_samples", "resource_limits.max_samples");
             return QEL_FALSE;
         }
     }
     if ((reliableWriter->min_send_window_size == DDS_LENGTH_UNLIMITED && reliableWriter->max_send_window_size > 0) ||
         (reliableWriter->min_send_window_size > 0 && reliableWriter->max_send_window_size == DDS_LENGTH_UNLIMITED)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "protocol.rtps_reliable_writer.min_send_window_size",
-                              "protocol.rtps_reliable_writer.max_send_window_size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss,
+                "protocol.rtps_reliable_writer.min_send_window_size",
+                "protocol.rtps_reliable_writer.max_send_window_size");
         return QEL_FALSE;
     }
     if (!DDS_EntityQos_transports_are_consistentI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->transport_selection,
@@ -141,7 +138,7 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
         return QEL_FALSE;
     }
     if (!DDS_PublishModeQosPolicy_is_consistentI(&self->publish_mode, participant, nullptr)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "publish_mode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "publish_mode");
         return QEL_FALSE;
     }
     if (!DDS_EntityQos_lists_are_consistentI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->property,
@@ -150,38 +147,38 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
         return QEL_FALSE;
     }
     if (!DDS_BatchQosPolicy_is_consistentI(&self->batch)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "batch");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "batch");
         return QEL_FALSE;
     }
     if (topic != nullptr && participant != nullptr &&
         DDS_ParticipantServices_get()->DDS_DomainParticipant_is_flat_data_topic != nullptr &&
         DDS_ParticipantServices_get()->DDS_DomainParticipant_is_flat_data_topic(participant, topic)) {
         if (self->batch.enable) {
-            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "batching not supported with FlatData language binding");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
+                    "batching not supported with FlatData language binding");
             return QEL_FALSE;
         }
         if (DDS_DataWriterQos_lookupProperty(self, DDS_DATA_WRITER_HISTORY_ODBC_DSN_PROPERTY) != nullptr) {
-            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s,
-                                  "ODBC writer history not supported with FlatData language binding");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
+                    "ODBC writer history not supported with FlatData language binding");
             return QEL_FALSE;
         }
     }
     /* The channel rules are all limits of the participant; without one there is nothing to compare with. */
     if (participant != nullptr && !DDS_MultiChannelQosPolicy_is_consistentI(&self->multi_channel, participant)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "multi_channel");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "multi_channel");
         return QEL_FALSE;
     }
     if (self->protocol.rtps_object_id != DDS_RTPS_AUTO_ID && applyObjectIdRule != nullptr && !*applyObjectIdRule &&
         DDS_DataWriterQos_channelCount(self) > 0) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "protocol.rtps_object_id", "multi_channel");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "protocol.rtps_object_id", "multi_channel");
         return QEL_FALSE;
     }
     if (self->batch.enable && self->writer_resource_limits.max_batches != DDS_LENGTH_UNLIMITED &&
         !DDS_DataWriterQos_inRange(reliableWriter->heartbeats_per_max_samples,
                                    self->writer_resource_limits.max_batches)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss,
-                              "protocol.rtps_reliable_writer.heartbeats_per_max_samples",
-                              "writer_resource_limits.max_batches");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss,
+                "protocol.rtps_reliable_writer.heartbeats_per_max_samples", "writer_resource_limits.max_batches");
         return QEL_FALSE;
     }
     if (!DDS_EntityQos_availability_is_consistentI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->availability,
@@ -199,23 +196,23 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
                      "kind";
         }
         if (reason != nullptr) {
-            DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "required_matched_endpoint_groups");
-            DDSWriterQos_logWarning(QEL_LOG_ANY_s, reason);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "required_matched_endpoint_groups");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, reason);
             return QEL_FALSE;
         }
     }
     if (!DDS_EntityNameQosPolicy_is_consistentI(&self->publication_name)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "publication_name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "publication_name");
         return QEL_FALSE;
     }
     if (self->durability.kind != DDS_VOLATILE_DURABILITY_QOS &&
         self->reliability.kind == DDS_BEST_EFFORT_RELIABILITY_QOS) {
-        DDSWriterQos_logWarning(QEL_LOG_ANY_s,
-                                "DataWriter with best effort reliablity and durability set to TRANSIENT_LOCAL or "
-                                "TRANSIENT or PERSISTENT will not send historical data");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
+                "DataWriter with best effort reliablity and durability set to TRANSIENT_LOCAL or "
+                "TRANSIENT or PERSISTENT will not send historical data");
     }
     if (!DDS_TopicQueryDispatchQosPolicy_is_consistentI(&self->topic_query_dispatch, self->batch.enable)) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "topic_query_dispatch");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "topic_query_dispatch");
         return QEL_FALSE;
     }
     if (!DDS_EntityQos_representation_is_consistentI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, &self->representation, participant,
@@ -224,7 +221,7 @@ QELBool DDS_DataWriterQos_is_consistentI(const DDS_DataWriterQos *self, DDS_Doma
     }
     if (DDS_DataRepresentationIdSeq_get_length(
             const_cast<DDS_DataRepresentationIdSeq *>(&self->representation.value)) > 1) {
-        DDSWriterQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "representation. Writer can't have more than one.");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "representation. Writer can't have more than one.");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -241,10 +238,10 @@ QELBool DDS_DataWriterQos_is_supportedI(const DDS_DataWriterQos *self)
         return QEL_TRUE;
     }
     if (self->batch.enable) {
-        DDSWriterQos_logError(DDS_LOG_UNSUPPORTED_s, "durable writer history and batch");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNSUPPORTED_s, "durable writer history and batch");
     }
     if (hasChannels) {
-        DDSWriterQos_logError(DDS_LOG_UNSUPPORTED_s, "durable writer history and multi-channel");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNSUPPORTED_s, "durable writer history and multi-channel");
     }
     return QEL_FALSE;
 }

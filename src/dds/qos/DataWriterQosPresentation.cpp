@@ -8,8 +8,7 @@
 
 /* A writer's QoS into the presentation layer's writer QoS, and the storage the core form borrows. */
 
-#define DDSWriterQosPresentation_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_PUBLICATION);
 
 /* A conversion step that can fail: its failure ends the conversion, logged with the step's label. */
 #define DDS_DATA_WRITER_QOS_STEP(LABEL, CALL) \
@@ -78,7 +77,7 @@ DDS_ReturnCode_t DDS_DataWriterQos_to_presentation_qosI(const DDS_DataWriterQos 
         result = DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
             &self->encapsulation, &core->encapsulation, DDS_BOOLEAN_TRUE, inputs.configurator, inputs.worker);
         if (result != DDS_RETCODE_OK) {
-            DDSWriterQosPresentation_logError(DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
             return result;
         }
     }

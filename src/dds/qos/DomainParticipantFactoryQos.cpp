@@ -7,8 +7,7 @@
 
 /* The factory QoS as a whole: defaults, copy, consistency and the rule on changing it. */
 
-#define DDSFactoryQos_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_DOMAIN, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 static const DDS_DomainParticipantFactoryQos DDS_DomainParticipantFactoryQos_g_initial =
     DDS_DomainParticipantFactoryQos_INITIALIZER;
@@ -16,7 +15,7 @@ static const DDS_DomainParticipantFactoryQos DDS_DomainParticipantFactoryQos_g_i
 void DDS_DomainParticipantFactoryQos_get_defaultI(DDS_DomainParticipantFactoryQos *qos)
 {
     if (qos == nullptr) {
-        DDSFactoryQos_logError(DDS_LOG_BAD_PARAMETER_s, "qos (NULL)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "qos (NULL)");
         return;
     }
     qos->entity_factory.autoenable_created_entities = DDS_BOOLEAN_TRUE;
@@ -28,7 +27,7 @@ void DDS_DomainParticipantFactoryQos_get_defaultI(DDS_DomainParticipantFactoryQo
 DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_initialize(DDS_DomainParticipantFactoryQos *self)
 {
     if (self == nullptr) {
-        DDSFactoryQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     memcpy(self, &DDS_DomainParticipantFactoryQos_g_initial, sizeof(*self));
@@ -38,7 +37,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_initialize(DDS_DomainParticipan
 DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_finalize(DDS_DomainParticipantFactoryQos *self)
 {
     if (self == nullptr) {
-        DDSFactoryQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ProfileQosPolicy_finalize(&self->profile);
@@ -87,11 +86,11 @@ DDS_Boolean DDS_DomainParticipantFactoryQos_equals(const DDS_DomainParticipantFa
 QELBool DDS_DomainParticipantFactoryQos_is_consistentI(const DDS_DomainParticipantFactoryQos *qos)
 {
     if (!DDS_SystemResourceLimitsQosPolicy_is_consistentI(&qos->resource_limits)) {
-        DDSFactoryQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
         return QEL_FALSE;
     }
     if (!DDS_LoggingQosPolicy_is_consistent(&qos->logging)) {
-        DDSFactoryQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "logging");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "logging");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -103,7 +102,7 @@ QELBool DDS_DomainParticipantFactoryQos_check_immutableI(const DDS_DomainPartici
 {
     const DDS_Long requested = newQos->resource_limits.max_objects_per_thread;
     if (inUse != nullptr && requested != currentQos->resource_limits.max_objects_per_thread) {
-        DDSFactoryQos_logError(DDS_LOG_IMMUTABLE_POLICY_s, "resource_limits.max_objects_per_thread");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_IMMUTABLE_POLICY_s, "resource_limits.max_objects_per_thread");
         return QEL_FALSE;
     }
     if (requested > fixedLimit) {

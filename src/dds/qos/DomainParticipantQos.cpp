@@ -4,8 +4,7 @@
 
 /* Initialisation, library defaults, release and deep copy of a participant's QoS. */
 
-#define DDSParticipantQos_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_DOMAIN, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 static const DDS_DomainParticipantQos DDS_DomainParticipantQos_g_initializer = DDS_DomainParticipantQos_INITIALIZER;
 
@@ -44,7 +43,7 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_initialize(DDS_DomainParticipantQos *s
 DDS_ReturnCode_t DDS_DomainParticipantQos_get_defaultI(DDS_DomainParticipantQos *self)
 {
     if (self == nullptr) {
-        DDSParticipantQos_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_TopicDataQosPolicy_get_default(&self->user_data);
@@ -83,11 +82,11 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_finalize(DDS_DomainParticipantQos *sel
 DDS_ReturnCode_t DDS_DomainParticipantQos_copy(DDS_DomainParticipantQos *out, const DDS_DomainParticipantQos *in)
 {
     if (out == nullptr) {
-        DDSParticipantQos_logError(DDS_LOG_BAD_PARAMETER_s, "out");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "out");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (in == nullptr) {
-        DDSParticipantQos_logError(DDS_LOG_BAD_PARAMETER_s, "in");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "in");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_DomainParticipantQos_copyI(out, in);

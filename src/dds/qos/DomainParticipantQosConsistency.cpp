@@ -6,8 +6,7 @@
 
 /* The rules of a participant's QoS, in their fixed order; the first violation is reported. */
 
-#define DDSParticipantQos_log(LEVEL, RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_DOMAIN, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 /* The domain tag a participant announces, and its longest value. */
 static const char DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY[] = "dds.domain_participant.domain_tag";
@@ -70,21 +69,21 @@ static const DDS_DomainParticipantPolicyCheck DDS_DomainParticipantQos_g_policyC
 QELBool DDS_DomainParticipantQos_is_consistentI(const DDS_DomainParticipantQos *self, DDS_DomainParticipant *owner)
 {
     if (DDS_EntityQos_octet_lengthI(&self->user_data.value) > self->resource_limits.participant_user_data_max_length) {
-        DDSParticipantQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "user_data.value.length",
-                              "resource_limits.participant_user_data_max_length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "user_data.value.length",
+                "resource_limits.participant_user_data_max_length");
         return QEL_FALSE;
     }
     if (!DDS_TransportUnicastQosPolicy_is_consistentI(&self->default_unicast)) {
-        DDSParticipantQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "default_unicast");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "default_unicast");
         return QEL_FALSE;
     }
     if (!DDS_TransportMulticastMappingQosPolicy_is_consistentI(&self->multicast_mapping)) {
-        DDSParticipantQos_log(QEL_LOG_LEVEL_WARNING, DDS_LOG_INCONSISTENT_POLICY_s, "multicast_mapping");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_INCONSISTENT_POLICY_s, "multicast_mapping");
         return QEL_FALSE;
     }
     for (const DDS_DomainParticipantPolicyCheck &check : DDS_DomainParticipantQos_g_policyChecks) {
         if (!check.consistent(self, owner)) {
-            DDSParticipantQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, check.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, check.name);
             return QEL_FALSE;
         }
     }
@@ -92,19 +91,18 @@ QELBool DDS_DomainParticipantQos_is_consistentI(const DDS_DomainParticipantQos *
     if (!DDS_PropertyQosPolicy_is_consistentI(property, DDS_PROPERTY_ENTITY_KIND_PARTICIPANT,
                                               self->resource_limits.participant_property_list_max_length,
                                               self->resource_limits.participant_property_string_max_length)) {
-        DDSParticipantQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "property");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "property");
         return QEL_FALSE;
     }
     const DDS_Property_t *domainTag = DDS_PropertyQosPolicyHelper_lookup_property(
         const_cast<DDS_PropertyQosPolicy *>(property), DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY);
     if (domainTag != nullptr && domainTag->value != nullptr &&
         strlen(domainTag->value) > DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_MAX_LENGTH) {
-        DDSParticipantQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
-                              DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY);
         return QEL_FALSE;
     }
     if (!DDS_EntityNameQosPolicy_is_consistentI(&self->participant_name)) {
-        DDSParticipantQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "participant_name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "participant_name");
         return QEL_FALSE;
     }
     for (const DDS_DomainParticipantWriterRule &rule : DDS_DomainParticipantQos_g_writerRules) {
@@ -116,13 +114,12 @@ QELBool DDS_DomainParticipantQos_is_consistentI(const DDS_DomainParticipantQos *
             continue;
         }
         if (!DDS_DomainParticipantQos_inRange(writer->high_watermark, allocation->max_count)) {
-            DDSParticipantQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, rule.highWatermarkName,
-                                  rule.allocationName);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, rule.highWatermarkName, rule.allocationName);
             return QEL_FALSE;
         }
         if (!DDS_DomainParticipantQos_inRange(writer->heartbeats_per_max_samples, allocation->max_count)) {
-            DDSParticipantQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, rule.heartbeatsName,
-                                  rule.heartbeatsAllocationName);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, rule.heartbeatsName,
+                    rule.heartbeatsAllocationName);
             return QEL_FALSE;
         }
     }

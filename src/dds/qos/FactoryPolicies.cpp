@@ -8,8 +8,7 @@
 
 /* The factory's system-resource, profile and logging policies. */
 
-#define DDSFactoryPolicy_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
 #define DDS_SYSTEM_RESOURCE_LIMITS_MAX_OBJECTS_PER_THREAD 1000000000
 
@@ -22,7 +21,7 @@ QELBool DDS_SystemResourceLimitsQosPolicy_is_consistentI(const DDS_SystemResourc
 {
     if (policy->max_objects_per_thread < 1 ||
         policy->max_objects_per_thread > DDS_SYSTEM_RESOURCE_LIMITS_MAX_OBJECTS_PER_THREAD) {
-        DDSFactoryPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "max_objects_per_thread");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "max_objects_per_thread");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -39,7 +38,7 @@ void DDS_ProfileQosPolicy_finalize(DDS_ProfileQosPolicy *policy)
     DDS_StringSeq *lists[] = {&policy->xml_string_list, &policy->url_list, &policy->dtd_string_list};
     for (DDS_StringSeq *list : lists) {
         if (!DDS_StringSeq_finalize(list)) {
-            DDSFactoryPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
         }
     }
 }
@@ -70,7 +69,7 @@ void DDS_LoggingQosPolicy_get_default(DDS_LoggingQosPolicy *policy)
 void DDS_LoggingQosPolicy_finalize(DDS_LoggingQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSFactoryPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_String_free(self->output_file);
@@ -116,30 +115,30 @@ DDS_Boolean DDS_LoggingQosPolicy_is_consistent(const DDS_LoggingQosPolicy *polic
     const DDS_Long maxFiles = policy->max_files;
     if (maxBytes > 0) {
         if (DDS_LoggingQosPolicy_isEmptyText(policy->output_file)) {
-            DDSFactoryPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "logging.max_bytes_per_file",
-                                      "logging.output_file");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "logging.max_bytes_per_file",
+                    "logging.output_file");
             return DDS_BOOLEAN_FALSE;
         }
         if (maxFiles <= 0 && maxFiles != -1) {
-            DDSFactoryPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "logging.max_files");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "logging.max_files");
             return DDS_BOOLEAN_FALSE;
         }
         return DDS_BOOLEAN_TRUE;
     }
     if (maxBytes == -1) {
         if (maxFiles != -1) {
-            DDSFactoryPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "logging.max_bytes_per_file",
-                                      "logging.max_files");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "logging.max_bytes_per_file",
+                    "logging.max_files");
             return DDS_BOOLEAN_FALSE;
         }
         if (!DDS_LoggingQosPolicy_isEmptyText(policy->output_file_suffix)) {
-            DDSFactoryPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "logging.max_bytes_per_file",
-                                      "logging.output_file_suffix");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "logging.max_bytes_per_file",
+                    "logging.output_file_suffix");
             return DDS_BOOLEAN_FALSE;
         }
         return DDS_BOOLEAN_TRUE;
     }
-    DDSFactoryPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "logging.max_bytes_per_file");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "logging.max_bytes_per_file");
     return DDS_BOOLEAN_FALSE;
 }
 

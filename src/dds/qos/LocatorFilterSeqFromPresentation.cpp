@@ -6,8 +6,7 @@
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 
-#define DDSLocatorFilterSeq_logError(RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
 /* The characters of an entry's expression: at most its octet count, up to a terminator. */
 static size_t DDS_LocatorFilterSeq_expressionLength(const PRESLocatorFilter *entry)
@@ -22,7 +21,7 @@ static DDS_ReturnCode_t DDS_LocatorFilterSeq_convertLocators(DDS_LocatorFilter_t
                                                              const PRESLocatorFilter *entry)
 {
     if (DDS_LocatorSeq_from_presentation_qos_policy(&element->locators, &entry->locators) != DDS_RETCODE_OK) {
-        DDSLocatorFilterSeq_logError(QEL_LOG_ANY_FAILURE_s, "DDS_LocatorSeq_from_presentation_qos_policy failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "DDS_LocatorSeq_from_presentation_qos_policy failure");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -39,7 +38,7 @@ static DDS_ReturnCode_t DDS_LocatorFilterSeq_fromPresentationIntoLoan(DDS_Locato
     DDS_Long n = src->length;
     DDS_Long maximum = DDS_LocatorFilterSeq_get_maximum(self);
     if (n > maximum) {
-        DDSLocatorFilterSeq_logError(QEL_LOG_ANY_FAILURE_s, "not enough space in sequence");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "not enough space in sequence");
         return DDS_RETCODE_ERROR;
     }
     DDS_LocatorFilter_t *elements = DDS_LocatorFilterSeq_get_contiguous_bufferI(self);
@@ -51,7 +50,7 @@ static DDS_ReturnCode_t DDS_LocatorFilterSeq_fromPresentationIntoLoan(DDS_Locato
         }
     }
     if (needed > room) {
-        DDSLocatorFilterSeq_logError(QEL_LOG_ANY_FAILURE_s, "not enough space in sequence");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "not enough space in sequence");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_LocatorFilterSeq_set_length(self, n);
@@ -92,7 +91,7 @@ static DDS_ReturnCode_t DDS_LocatorFilterSeq_fromPresentationOwned(DDS_LocatorFi
 {
     DDS_Long n = src->length;
     if (!DDS_LocatorFilterSeq_ensure_length(self, n, src->maximum)) {
-        DDSLocatorFilterSeq_logError(QEL_LOG_ANY_FAILURE_s, "not enough space to store DDS_LocatorFilterSeq");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "not enough space to store DDS_LocatorFilterSeq");
         return DDS_RETCODE_ERROR;
     }
     DDS_LocatorFilterSeq_set_length(self, n);
@@ -102,7 +101,7 @@ static DDS_ReturnCode_t DDS_LocatorFilterSeq_fromPresentationOwned(DDS_LocatorFi
         DDS_LocatorFilterSeq_copyExpression(element, entry);
         DDS_Long count = entry->locators.count > 0 ? entry->locators.count : 0;
         if (!DDS_LocatorSeq_ensure_length(&element->locators, count, count)) {
-            DDSLocatorFilterSeq_logError(QEL_LOG_ANY_FAILURE_s, "not enough space to store DDS_LocatorSeq");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "not enough space to store DDS_LocatorSeq");
             return DDS_RETCODE_ERROR;
         }
         if (DDS_LocatorFilterSeq_convertLocators(element, entry) != DDS_RETCODE_OK) {
@@ -116,11 +115,11 @@ DDS_ReturnCode_t DDS_LocatorFilterSeq_from_presentation_sequence(DDS_LocatorFilt
                                                                  const PRESSequenceLocatorFilterPolicy *src)
 {
     if (self == nullptr) {
-        DDSLocatorFilterSeq_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_ERROR;
     }
     if (src == nullptr) {
-        DDSLocatorFilterSeq_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src");
         return DDS_RETCODE_ERROR;
     }
     /* Lists that share their storage are already equal. */
@@ -131,13 +130,13 @@ DDS_ReturnCode_t DDS_LocatorFilterSeq_from_presentation_sequence(DDS_LocatorFilt
     }
     if (src->length <= 0) {
         if (!DDS_LocatorFilterSeq_set_length(self, 0)) {
-            DDSLocatorFilterSeq_logError(DDS_LOG_SET_FAILURE_s, "length to 0");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length to 0");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
     }
     if (src->buffer == nullptr) {
-        DDSLocatorFilterSeq_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src");
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_LocatorFilterSeq_has_ownership(self)) {

@@ -8,8 +8,7 @@
 #include "log/CommonMessages.h"
 #include "reda/String.h"
 
-#define DDSPartition_logError(RECORD, ...)                                                              \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
 namespace {
 
@@ -23,7 +22,7 @@ DDS_StringSeq *names(const DDS_PartitionQosPolicy *self)
 void DDS_PartitionQosPolicy_finalize(DDS_PartitionQosPolicy *self)
 {
     if (!DDS_StringSeq_finalize(&self->name)) {
-        DDSPartition_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
 }
 
@@ -56,11 +55,11 @@ DDS_Boolean DDS_PartitionQosPolicy_is_consistent(const DDS_PartitionQosPolicy *s
     for (DDS_Long i = 0; i < count; i++) {
         const char *name = DDS_StringSeq_get(names(self), i);
         if (name == nullptr) {
-            DDSPartition_logError(QEL_LOG_ANY_s, "NULL partition name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "NULL partition name");
             return DDS_BOOLEAN_FALSE;
         }
         if (strchr(name, ',') != nullptr) {
-            DDSPartition_logError(QEL_LOG_ANY_s, "illegal character in partition name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "illegal character in partition name");
             return DDS_BOOLEAN_FALSE;
         }
         total += (int64_t)strlen(name) + 1;
@@ -85,14 +84,14 @@ DDS_ReturnCode_t DDS_PartitionQosPolicy_to_presentation_policy(const DDS_Partiti
     }
     /* Names need a buffer to be joined into: a core without one cannot take them. */
     if (core->buffer == nullptr || core->maximum <= 0) {
-        DDSPartition_logError(DDS_LOG_SET_FAILURE_s, "partition QoS policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "partition QoS policy");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     const DDS_ReturnCode_t result =
         DDS_StringSeq_to_delimited_string(&self->name, core->buffer, (DDS_UnsignedLong)core->maximum, ',');
     core->length = (DDS_Long)strlen(core->buffer);
     if (result != DDS_RETCODE_OK) {
-        DDSPartition_logError(DDS_LOG_SET_FAILURE_s, "partition QoS policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "partition QoS policy");
     }
     return result;
 }

@@ -4,8 +4,7 @@
 
 /* A publisher's QoS: lifecycle, copy, rules and XML form. */
 
-#define DDSPublisherQos_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_PUBLICATION);
 
 static const DDS_PublisherQos DDS_PublisherQos_g_initializer = DDS_PublisherQos_INITIALIZER;
 
@@ -93,15 +92,15 @@ QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_Domain
             DDS_EntityQos_participant_limitI(
                 participant,
                 &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
-        DDSPublisherQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "partition");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "partition");
         return QEL_FALSE;
     }
     if (self->presentation.access_scope == DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
-        DDSPublisherQos_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "presentation.access_scope", "HIGHEST_OFFERED");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "presentation.access_scope", "HIGHEST_OFFERED");
         return QEL_FALSE;
     }
     if (!DDS_EntityNameQosPolicy_is_consistentI(&self->publisher_name)) {
-        DDSPublisherQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "publisher_name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "publisher_name");
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -3,15 +3,14 @@
 #include "dds/qos/QosPolicyId.h"
 #include "log/CommonMessages.h"
 
-#define DDSQosPolicyCountSeq_logError(RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
 DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(DDS_QosPolicyCountSeq *self,
                                                                   const DDS_PresentationQosPolicyCount *entries,
                                                                   DDS_Long count)
 {
     if (entries == nullptr && count > 0) {
-        DDSQosPolicyCountSeq_logError(DDS_LOG_BAD_PARAMETER_s, "entries");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "entries");
         return DDS_RETCODE_ERROR;
     }
     if (DDS_QosPolicyCountSeq_get_maximum(self) < count) {
@@ -21,7 +20,7 @@ DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(DDS_QosPolicyC
         DDS_QosPolicyCountSeq_set_length(self, count);
     }
     if (DDS_QosPolicyCountSeq_get_length(self) != count) {
-        DDSQosPolicyCountSeq_logError(QEL_LOG_ANY_FAILURE_s, "unable to resize sequence");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "unable to resize sequence");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     /* Only policies that were actually found incompatible are kept, in input order. */
@@ -35,7 +34,7 @@ DDS_ReturnCode_t DDS_QosPolicyCountSeq_from_presentation_sequence(DDS_QosPolicyC
         }
     }
     if (!DDS_QosPolicyCountSeq_set_length(self, kept)) {
-        DDSQosPolicyCountSeq_logError(QEL_LOG_ANY_FAILURE_s, "unable to shrink sequence");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "unable to shrink sequence");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;

@@ -4,8 +4,7 @@
 
 /* A subscriber's QoS: lifecycle, copy, rules and XML form. */
 
-#define DDSSubscriberQos_logError(RECORD, ...) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION);
 
 static const DDS_SubscriberQos DDS_SubscriberQos_g_initializer = DDS_SubscriberQos_INITIALIZER;
 
@@ -75,11 +74,11 @@ QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_Doma
             DDS_EntityQos_participant_limitI(
                 participant,
                 &DDS_ParticipantServices::DDS_DomainParticipant_get_max_partition_cumulative_charactersI))) {
-        DDSSubscriberQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "partition");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "partition");
         return QEL_FALSE;
     }
     if (!DDS_EntityNameQosPolicy_is_consistentI(&self->subscriber_name)) {
-        DDSSubscriberQos_logError(DDS_LOG_INCONSISTENT_POLICY_s, "subscriber_name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "subscriber_name");
         return QEL_FALSE;
     }
     return QEL_TRUE;

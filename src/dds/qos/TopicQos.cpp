@@ -4,7 +4,7 @@
 
 /* A topic's QoS: lifecycle, copy, rules and XML form. */
 
-#define DDSTopicQos_log(LEVEL, RECORD, ...) DDSEntityQos_log(DDS_SUBMODULE_MASK_TOPIC, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TOPIC);
 
 static const DDS_TopicQos DDS_TopicQos_g_initializer = DDS_TopicQos_INITIALIZER;
 
@@ -37,7 +37,7 @@ DDS_ReturnCode_t DDS_TopicQos_get_defaultI(DDS_TopicQos *self)
         return result;
     }
     if (!DDS_DataRepresentationQosPolicy_set_auto_onlyI(&self->representation)) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "topic default data representation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "topic default data representation");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -66,35 +66,35 @@ QELBool DDS_TopicQos_is_consistentI(const DDS_TopicQos *self, DDS_DomainParticip
         return QEL_FALSE;
     }
     if (!DDS_DeadlineQosPolicy_is_consistentI(&self->deadline)) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "deadline");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "deadline");
         return QEL_FALSE;
     }
     if (!DDS_LivelinessQosPolicy_is_consistentI(&self->liveliness, DDS_BOOLEAN_TRUE)) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "liveliness");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "liveliness");
         return QEL_FALSE;
     }
     if (!DDS_ReliabilityQosPolicy_is_consistentI(&self->reliability)) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "reliability");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "reliability");
         return QEL_FALSE;
     }
     if (!DDS_HistoryQosPolicy_is_consistentI(&self->history)) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "history");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "history");
         return QEL_FALSE;
     }
     if (!DDS_ResourceLimitsQosPolicy_is_consistent_w_historyI(&self->resource_limits, &self->history)) {
         return QEL_FALSE;
     }
     if (!DDS_ResourceLimitsQosPolicy_is_consistentI(&self->resource_limits)) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "resource_limits");
         return QEL_FALSE;
     }
     if (!DDS_LifespanQosPolicy_is_consistentI(&self->lifespan)) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "lifespan");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "lifespan");
         return QEL_FALSE;
     }
     if (!DDS_DataRepresentationQosPolicy_is_consistentI(&self->representation, nullptr,
                                                         DDS_DATA_REPRESENTATION_MASK_DEFAULT)) {
-        DDSTopicQos_log(QEL_LOG_LEVEL_WARNING, DDS_LOG_INCONSISTENT_POLICY_s, "representation");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_INCONSISTENT_POLICY_s, "representation");
         return QEL_FALSE;
     }
     return QEL_TRUE;
