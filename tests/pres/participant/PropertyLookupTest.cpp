@@ -118,8 +118,9 @@ TEST(PRESPropertyQosPolicyLookup, ByPrefixMatchesUnderThePrefixOrItsParent)
         {"under the parent", {{"a.b.name", "2"}}, "a.b.c", "name", "2"},
         {"first entry wins (parent first)", {{"a.b.name", "2"}, {"a.b.c.name", "1"}}, "a.b.c", "name", "2"},
         {"first entry wins (prefix first)", {{"a.b.c.name", "1"}, {"a.b.name", "2"}}, "a.b.c", "name", "1"},
-        {"exactly the prefix never matches", {{"a.b.c", "1"}}, "a.b.c", "c", nullptr},
-        {"exactly the parent never matches", {{"a.b", "1"}}, "a.b.c", "b", nullptr},
+        /* Asking for the text that follows the entry's name in the string area: no reading past its end. */
+        {"exactly the prefix never matches", {{"a.b.c", "1"}}, "a.b.c", "1", nullptr},
+        {"exactly the parent never matches", {{"a.b", "1"}}, "a.b.c", "1", nullptr},
         {"bare name does not match under a dotted prefix", {{"name", "1"}}, "a.b.c", "name", nullptr},
         {"prefix without a dot: bare name matches", {{"name", "3"}}, "plugin", "name", "3"},
         {"prefix without a dot: name under it", {{"plugin.name", "4"}}, "plugin", "name", "4"},
