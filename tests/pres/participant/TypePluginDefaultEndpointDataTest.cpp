@@ -254,4 +254,17 @@ TEST_F(PRESTypePluginDefaultEndpointDataTest, TheKeyStreamIsSizedFromTheLargerSi
     }
 }
 
+TEST_F(PRESTypePluginDefaultEndpointDataTest, ASecondKeyStreamReplacesTheFirst)
+{
+    TestEndpointInfo info(PRES_TYPEPLUGIN_ENDPOINT_WRITER);
+    PRESTypePluginDefaultEndpointData *data = newData(info.get());
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(PRESTypePluginDefaultEndpointData_createMD5Stream(data, 16, 0));
+    ASSERT_TRUE(PRESTypePluginDefaultEndpointData_createMD5Stream(data, 40, 0));
+    EXPECT_EQ(data->keyStream.bufferLength, 40);
+    /* The first key-hash sample went with the first stream. */
+    EXPECT_EQ(sampleCounters().created - sampleCounters().destroyed, 1);
+    PRESTypePluginDefaultEndpointData_delete(data);
+}
+
 } // namespace
