@@ -58,8 +58,9 @@ bool heldThroughCallbacks(const QELXCdrInstruction *in)
         return false;
     uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
     return family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING ||
-           family == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX || family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING ||
-           family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE;
+           family == QEL_XCDR_OPCODE_SEQUENCE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX ||
+           family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING ||
+           family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE;
 }
 
 /* Distance between the text slots of a string type: the binding's slot size, else a pointer. */
