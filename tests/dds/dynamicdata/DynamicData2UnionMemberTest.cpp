@@ -126,6 +126,20 @@ TEST_F(DynamicData2UnionMember, SwitchingAwayFromAStringGivesItsBlockBack)
     EXPECT_EQ(info.memberId, discriminator(dd));
 }
 
+TEST_F(DynamicData2UnionMember, RefusedSetLeavesTheSelectedMember)
+{
+    DDS_DynamicData2 *dd = make(unionType());
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setString(dd, "s", 0, "kept"), DDS_RETCODE_OK);
+    DynamicDataCapture capture;
+    EXPECT_EQ(setValue<int64_t>(dd, "a", 0, 1), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(capture.contains("Primitive size mismatch\n")) << capture.output();
+    EXPECT_EQ(discriminator(dd), 2);
+    char text[8] = {0};
+    ASSERT_EQ(getString(dd, "s", 0, text, sizeof(text)), DDS_RETCODE_OK);
+    EXPECT_STREQ(text, "kept");
+}
+
 TEST_F(DynamicData2UnionMember, RefusedRequests)
 {
     DDS_DynamicData2 *dd = make(unionType());
