@@ -173,6 +173,35 @@ TEST_F(DynamicData2MemberValueAccess, SequenceSetCreatesItsBufferAndGetCopiesItO
     EXPECT_TRUE(capture.contains("!loaning a sequence is not yet supported\n")) << capture.output();
 }
 
+TEST_F(DynamicData2MemberValueAccess, OptionalSequenceGetsABlockForItsWholeRecord)
+{
+    DDS_TypeCode *tc = keep(tcStruct("WithOptionalSequence"));
+    DDS_TypeCode *sequence = tcSequence(&DDS_g_tc_long, QEL_CDR_TYPECODE_UNBOUNDED);
+    tcAdd(tc, "q", sequence, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_OPTIONAL_MEMBER);
+    tcDelete(sequence);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    const int32_t in[3] = {7, 8, 9};
+    DDS_DynamicData2MemberValue value;
+    ASSERT_EQ(info(dd, &value, "q", 0), DDS_RETCODE_OK);
+    EXPECT_FALSE(value.info.memberExists);
+    value.value = const_cast<int32_t *>(in);
+    value.capacity = 3;
+    value.length = 0;
+    ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK);
+    ASSERT_EQ(info(dd, &value, "q", 0), DDS_RETCODE_OK);
+    EXPECT_TRUE(value.info.memberExists);
+    EXPECT_EQ(value.info.elementCount, 3u);
+    int32_t out[3] = {0, 0, 0};
+    value.value = out;
+    value.capacity = 3;
+    ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_SEQUENCE, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+    EXPECT_EQ(memcmp(out, in, sizeof(in)), 0);
+    EXPECT_EQ(DDS_DynamicData2_clear_all_members(dd), DDS_RETCODE_OK);
+    ASSERT_EQ(info(dd, &value, "q", 0), DDS_RETCODE_OK);
+    EXPECT_FALSE(value.info.memberExists);
+}
+
 TEST_F(DynamicData2MemberValueAccess, WritesNeverSpillIntoNeighbours)
 {
     DDS_DynamicData2 *dd = sample();
