@@ -33,10 +33,10 @@ protected:
         tcAdd(tc, "opt", inner(), DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_OPTIONAL_MEMBER);
         return tc;
     }
-    static std::string text(DDS_DynamicData2 *dd, const char *name)
+    static std::string text(DDS_DynamicData2 *dd, const char *name, DDS_Long id = 0)
     {
         char buffer[64] = {0};
-        DDS_ReturnCode_t rc = getString(dd, name, 0, buffer, sizeof(buffer));
+        DDS_ReturnCode_t rc = getString(dd, name, id, buffer, sizeof(buffer));
         return rc == DDS_RETCODE_OK ? std::string(buffer) : "<" + std::to_string(rc) + ">";
     }
     static int32_t longOf(DDS_DynamicData2 *dd, const char *name, DDS_Long id = 0)
@@ -316,6 +316,36 @@ TEST_F(DynamicData2CopyClear, UnbindingAWrittenElementGrowsTheSequenceToIt)
     ASSERT_EQ(setValue<int32_t>(value, "x", 0, 12), DDS_RETCODE_OK);
     ASSERT_EQ(DDS_DynamicData2_unbind_complex_member(parent, value), DDS_RETCODE_OK);
     EXPECT_EQ(sequence->length, 3u);
+}
+
+TEST_F(DynamicData2CopyClear, BoundSequenceOfStringsCopiesThroughTheInterpreter)
+{
+    /* struct Names { long n; sequence<string<12>> names; } */
+    DDS_TypeCode *tc = keep(tcStruct("Names"));
+    tcAdd(tc, "n", &DDS_g_tc_long);
+    DDS_TypeCode *names = tcSequence(tcString(12), QEL_CDR_TYPECODE_UNBOUNDED);
+    tcAdd(tc, "names", names);
+    tcDelete(names);
+    DDS_DynamicData2 *parent = make(tc);
+    DDS_DynamicData2 *value = make(nullptr);
+    DDS_DynamicData2 *copy = make(nullptr);
+    ASSERT_NE(parent, nullptr);
+    bindByHand(parent, 2, value, false);
+    const char *const texts[] = {"alpha", "beta", "gamma"};
+    for (DDS_Long id = 1; id <= 3; ++id)
+        ASSERT_EQ(setString(value, nullptr, id, texts[id - 1]), DDS_RETCODE_OK);
+    /* The source is bound: its values are copied member by member into the copy's own memory. */
+    ASSERT_EQ(DDS_DynamicData2_copy(copy, value), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DynamicData2_unbind_complex_member(parent, value), DDS_RETCODE_OK);
+    uint32_t count = 0;
+    ASSERT_EQ(copy->_plugin.getMemberCount(copy, &count), DDS_RETCODE_OK);
+    EXPECT_EQ(count, 3u);
+    ASSERT_EQ(DDS_DynamicData2_clear_all_members(parent), DDS_RETCODE_OK);
+    for (DDS_Long id = 1; id <= 3; ++id)
+        EXPECT_EQ(text(copy, nullptr, id), texts[id - 1]);
+    ASSERT_EQ(DDS_DynamicData2_clear_all_members(copy), DDS_RETCODE_OK);
+    ASSERT_EQ(copy->_plugin.getMemberCount(copy, &count), DDS_RETCODE_OK);
+    EXPECT_EQ(count, 0u);
 }
 
 TEST_F(DynamicData2CopyClear, CachedMemberIsReleasedWithItsOwner)
