@@ -47,12 +47,52 @@ char *slotOf(const QELXCdrProgram *program, const QELXCdrInstruction *in, void *
     return (char *)sample + in->sampleOffsets[residueOf(program, sample)];
 }
 
+/*
+ * Strings and sequences of a binding with access callbacks are held in
+ * slots the binding's own callbacks read, size and release by offset.
+ */
+bool heldThroughCallbacks(const QELXCdrInstruction *in)
+{
+    const QELXCdrSampleAccessInfo *info = infoOf(in->type);
+    if (info == nullptr || info->getMember == nullptr)
+        return false;
+    uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
+    return family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING ||
+           family == QEL_XCDR_OPCODE_SEQUENCE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX ||
+           family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING ||
+           family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE;
+}
+
+/* Distance between the text slots of a string type: the binding's slot size, else a pointer. */
+uint32_t textStride(const DDS_TypeCode *stringType)
+{
+    const QELXCdrSampleAccessInfo *info = infoOf(stringType);
+    return (info != nullptr && info->getMember != nullptr && info->elementSizes[0] != 0) ? info->elementSizes[0]
+                                                                                         : (uint32_t)sizeof(void *);
+}
+
+/* The characters a text slot refers to, or null. */
+const void *textOf(const DDS_TypeCode *stringType, const QELXCdrInstruction *in, void *container, char *slot,
+                   const QELXCdrSampleContext *context)
+{
+    const QELXCdrSampleAccessInfo *info = infoOf(stringType);
+    if (info != nullptr && info->getMember != nullptr) {
+        return info
+            ->getMember(container, nullptr, (uint64_t)(slot - (char *)container), 0, stringType, in->member, 0,
+                        context->userParam)
+            .address;
+    }
+    return *(void *const *)slot;
+}
+
 /* The member's data; null when an optional or external member is absent. */
 char *memberAddress(const QELXCdrProgram *program, const QELXCdrInstruction *in, void *sample,
                     const QELXCdrSampleContext *context, bool allocate = false)
 {
     uint32_t offset = in->sampleOffsets[residueOf(program, sample)];
     const QELXCdrSampleAccessInfo *info = infoOf(in->type);
+    if (heldThroughCallbacks(in))
+        return (char *)sample + offset;
     if (in->useAccessor && info != nullptr && info->getMember != nullptr) {
         QELXCdrAccessResult r =
             info->getMember(sample, nullptr, offset, 0, in->type, in->member, allocate ? 1 : 0, context->userParam);
@@ -82,7 +122,7 @@ uint32_t strideOf(const QELXCdrProgram *program, const QELXCdrInstruction *in, c
     if (family == QEL_XCDR_OPCODE_PRIMITIVE)
         return in->primitiveKind;
     if (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING)
-        return (uint32_t)sizeof(void *);
+        return textStride(in->type);
     return typeSize(in->type, r);
 }
 
@@ -483,8 +523,8 @@ bool finalizeInstruction(void *sample, const QELXCdrProgram *program, const QELX
             }
         } else if (buffer != nullptr && family != QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
             for (uint32_t e = 0; e < length; ++e) {
-                releaseText(in->elementType, in, buffer, buffer + (size_t)e * sizeof(void *), in->u2.characterSize,
-                            context);
+                releaseText(in->elementType, in, buffer, buffer + (size_t)e * textStride(in->elementType),
+                            in->u2.characterSize, context);
             }
         }
         releaseMember(in->type, in, sample, address, context);
@@ -608,10 +648,10 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
         uint32_t cs = in->u2.characterSize;
         for (uint32_t k = 0; k < in->count; ++k) {
             char *slot = to + (size_t)k * stride;
-            const void *text = *(void *const *)(from + (size_t)k * stride);
+            const void *text = textOf(in->type, in, src, from + (size_t)k * stride, sourceContext);
             if (!aliased)
                 releaseText(in->type, in, destination, slot, cs, destinationContext);
-            *(void **)slot = nullptr;
+            memset(slot, 0, textStride(in->type));
             if (text != nullptr &&
                 !storeText(in->type, in, destination, slot, cs, text, textLength(text, cs), destinationContext)) {
                 return false;
@@ -663,9 +703,10 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
         if (target == items)
             return true; /* the same buffer: nothing to copy */
         for (uint32_t e = 0; e < length; ++e) {
-            const void *text = *(void *const *)(items + (size_t)e * sizeof(void *));
-            char *slot = target + (size_t)e * sizeof(void *);
-            *(void **)slot = nullptr;
+            const uint32_t textSize = textStride(in->elementType);
+            const void *text = textOf(in->elementType, in, items, items + (size_t)e * textSize, sourceContext);
+            char *slot = target + (size_t)e * textSize;
+            memset(slot, 0, textSize);
             if (text != nullptr &&
                 !storeText(in->elementType, in, target, slot, cs, text, textLength(text, cs), destinationContext)) {
                 return false;
@@ -796,7 +837,7 @@ QELBool QELXCdrSampleInterpreter_initializeSequenceMembers(void *elements, uint3
     uint32_t size = family == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX ? typeSize(in->elementType, 0)
                     : family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE
                         ? (elementKind == DDS_TK_ENUM ? 4u : QELXCdrPrimitive_getMemorySize(elementKind))
-                        : (uint32_t)sizeof(void *);
+                        : textStride(in->elementType);
     char *base = (char *)elements;
     if (elementKind != DDS_TK_ENUM)
         memset(base + (size_t)first * size, 0, (size_t)(last - first + 1) * size);
