@@ -2,6 +2,7 @@
 
 #include "osapi/Heap.h"
 #include "xcdr/ExecutionContext.h"
+#include "xcdr/MemberAccess.h"
 #include "xcdr/ProgramSupport.h"
 #include "xcdr/SampleAccessInfo.h"
 #include "xcdr/SampleProgram.h"
@@ -53,13 +54,8 @@ char *memberAddress(const QELXCdrProgram *program, const QELXCdrInstruction *in,
 {
     uint32_t offset = in->sampleOffsets[residueOf(program, sample)];
     const QELXCdrSampleAccessInfo *info = infoOf(in->type);
-    if (in->useAccessor && info != nullptr && info->getMember != nullptr) {
-        QELXCdrAccessResult r =
-            info->getMember(sample, nullptr, offset, 0, in->type, in->member, allocate ? 1 : 0, context->userParam);
-        if (in->storageKind == QEL_XCDR_STORAGE_OPTIONAL && (r.value & 0xFFu) != 0)
-            return nullptr;
-        return (char *)r.address;
-    }
+    if (in->useAccessor && info != nullptr && info->getMember != nullptr)
+        return QELXCdrMemberAccess_getAddress(in, sample, offset, allocate, context->userParam);
     char *slot = (char *)sample + offset;
     if (in->storageKind == QEL_XCDR_STORAGE_OPTIONAL)
         return *(char **)slot;
@@ -483,8 +479,9 @@ bool finalizeInstruction(void *sample, const QELXCdrProgram *program, const QELX
             }
         } else if (buffer != nullptr && family != QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
             for (uint32_t e = 0; e < length; ++e) {
-                releaseText(in->elementType, in, buffer, buffer + (size_t)e * sizeof(void *), in->u2.characterSize,
-                            context);
+                releaseText(in->elementType, in, buffer,
+                            buffer + (size_t)e * QELXCdrMemberAccess_textStride(in->elementType),
+                            in->u2.characterSize, context);
             }
         }
         releaseMember(in->type, in, sample, address, context);
@@ -608,7 +605,8 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
         uint32_t cs = in->u2.characterSize;
         for (uint32_t k = 0; k < in->count; ++k) {
             char *slot = to + (size_t)k * stride;
-            const void *text = *(void *const *)(from + (size_t)k * stride);
+            const void *text =
+                QELXCdrMemberAccess_getText(in->type, in->member, src, from + (size_t)k * stride, sourceContext->userParam);
             if (!aliased)
                 releaseText(in->type, in, destination, slot, cs, destinationContext);
             *(void **)slot = nullptr;
@@ -662,9 +660,11 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
         uint32_t cs = in->u2.characterSize;
         if (target == items)
             return true; /* the same buffer: nothing to copy */
+        uint32_t textStride = QELXCdrMemberAccess_textStride(in->elementType);
         for (uint32_t e = 0; e < length; ++e) {
-            const void *text = *(void *const *)(items + (size_t)e * sizeof(void *));
-            char *slot = target + (size_t)e * sizeof(void *);
+            const void *text = QELXCdrMemberAccess_getText(in->elementType, nullptr, items, items + (size_t)e * textStride,
+                                                           sourceContext->userParam);
+            char *slot = target + (size_t)e * textStride;
             *(void **)slot = nullptr;
             if (text != nullptr &&
                 !storeText(in->elementType, in, target, slot, cs, text, textLength(text, cs), destinationContext)) {
@@ -796,7 +796,7 @@ QELBool QELXCdrSampleInterpreter_initializeSequenceMembers(void *elements, uint3
     uint32_t size = family == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX ? typeSize(in->elementType, 0)
                     : family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE
                         ? (elementKind == DDS_TK_ENUM ? 4u : QELXCdrPrimitive_getMemorySize(elementKind))
-                        : (uint32_t)sizeof(void *);
+                        : QELXCdrMemberAccess_textStride(in->elementType);
     char *base = (char *)elements;
     if (elementKind != DDS_TK_ENUM)
         memset(base + (size_t)first * size, 0, (size_t)(last - first + 1) * size);
