@@ -127,8 +127,10 @@ char *QELXCdrInterpreter_getMemberAddress(const QELXCdrProgram *program, const Q
     char *address;
     const QELXCdrSampleAccessInfo *info = infoOf(in->type);
     if (in->useAccessor && info != nullptr && info->getMember != nullptr) {
-        return QELXCdrMemberAccess_getAddress(in, const_cast<void *>(sample), offset, in->storageKind != 0,
-                                              context->userParam);
+        /* Only reading a sample makes absent members: serializing or sizing it never changes it. */
+        bool allocate =
+            in->storageKind != 0 && QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_DESERIALIZE;
+        return QELXCdrMemberAccess_getAddress(in, const_cast<void *>(sample), offset, allocate, context->userParam);
     }
     address = (char *)sample + offset;
     if (in->storageKind == QEL_XCDR_STORAGE_OPTIONAL) address = *(char **)address;
