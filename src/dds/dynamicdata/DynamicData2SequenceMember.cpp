@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "dds/dynamicdata/DynamicData2.h"
 #include "dds/dynamicdata/DynamicData2Interpreter.h"
 #include "dds/dynamicdata/DynamicData2SequenceMember.h"
 #include "dds/dynamicdata/DynamicDataLog.h"
@@ -54,4 +55,79 @@ DDS_ReturnCode_t DDS_DynamicData2SequenceMember_ensureLength(DDS_DynamicData2Seq
     sequence->maximum = newMaximum;
     sequence->length = newLength;
     return DDS_RETCODE_OK;
+}
+
+void *DDS_DynamicData2SequenceMember_getReference(const DDS_DynamicData2SequenceMember *sequence,
+                                                  const DDS_DynamicData2 *self, int64_t index)
+{
+    if (index < 0 || (uint64_t)index >= sequence->maximum) {
+        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_OUT_OF_BOUNDS_dsd, (int)index, "", (int)sequence->maximum - 1);
+        return nullptr;
+    }
+    char *buffer = static_cast<char *>(DDS_DynamicData2SequenceMember_getBuffer(sequence, self->_memoryManager));
+    if (buffer == nullptr) {
+        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "sequence buffer");
+        return nullptr;
+    }
+    return buffer + (uint64_t)index * sequence->elementSize;
+}
+
+uint32_t DDS_DynamicData2SequenceMember_getLength(const DDS_DynamicData2SequenceMember *sequence)
+{
+    return sequence->length;
+}
+
+uint32_t DDS_DynamicData2SequenceMember_getMaximum(const DDS_DynamicData2SequenceMember *sequence)
+{
+    return sequence->maximum;
+}
+
+void *DDS_DynamicData2SequenceMember_getBuffer(const DDS_DynamicData2SequenceMember *sequence,
+                                               const REDAInlineMemory *memory)
+{
+    if (sequence->buffer == 0 || memory == nullptr)
+        return nullptr;
+    return REDAInlineMemory_getBufferFromReference(memory, sequence->buffer);
+}
+
+void DDS_DynamicData2SequenceMember_setMaximum(DDS_DynamicData2SequenceMember *sequence, uint32_t maximum)
+{
+    sequence->maximum = maximum;
+}
+
+void DDS_DynamicData2SequenceMember_setElementSize(DDS_DynamicData2SequenceMember *sequence, uint32_t elementSize)
+{
+    sequence->elementSize = elementSize;
+}
+
+DDS_Boolean DDS_DynamicData2SequenceMember_copyElementsIn(DDS_DynamicData2SequenceMember *sequence,
+                                                          const REDAInlineMemory *memory,
+                                                          const DDS_DynamicData2MemberValue *value)
+{
+    uint64_t bytes = (uint64_t)sequence->elementSize * value->capacity;
+    if (value->capacity > sequence->maximum)
+        return DDS_BOOLEAN_FALSE;
+    if (bytes == 0)
+        return DDS_BOOLEAN_TRUE;
+    void *buffer = DDS_DynamicData2SequenceMember_getBuffer(sequence, memory);
+    if (buffer == nullptr || value->value == nullptr)
+        return DDS_BOOLEAN_FALSE;
+    memcpy(buffer, value->value, (size_t)bytes);
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_DynamicData2SequenceMember_copyElementsOut(const DDS_DynamicData2SequenceMember *sequence,
+                                                           const REDAInlineMemory *memory,
+                                                           DDS_DynamicData2MemberValue *value)
+{
+    uint64_t bytes = (uint64_t)sequence->elementSize * value->length;
+    if (value->length > sequence->maximum)
+        return DDS_BOOLEAN_FALSE;
+    if (bytes == 0)
+        return DDS_BOOLEAN_TRUE;
+    const void *buffer = DDS_DynamicData2SequenceMember_getBuffer(sequence, memory);
+    if (buffer == nullptr || value->value == nullptr)
+        return DDS_BOOLEAN_FALSE;
+    memcpy(value->value, buffer, (size_t)bytes);
+    return DDS_BOOLEAN_TRUE;
 }

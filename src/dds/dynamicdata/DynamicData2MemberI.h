@@ -1,0 +1,23 @@
+#ifndef QEL_DDS_DYNAMICDATA_DYNAMICDATA2MEMBERI_H
+#define QEL_DDS_DYNAMICDATA_DYNAMICDATA2MEMBERI_H
+
+#include "dds/dynamicdata/DynamicData2Member.h"
+
+/* Helpers the member plug-ins share. */
+
+/* The object's laid-out TypeCode with aliases resolved, or null without a type. */
+DDS_TypeCode *DDS_DynamicData2_getLaidOutType(const DDS_DynamicData2 *self);
+/* The TypeCode with aliases resolved (itself when it is no alias); null for a null or broken TypeCode. */
+DDS_TypeCode *DDS_DynamicData2_resolveAlias(const DDS_TypeCode *tc);
+/* The kind with aliases resolved; 0 for a null or broken TypeCode. */
+DDS_TCKind DDS_DynamicData2_kindNoAlias(const DDS_TypeCode *tc);
+/* The name of a TypeCode for messages, or the fallback. */
+const char *DDS_DynamicData2_typeName(const DDS_TypeCode *tc, const char *fallback);
+/* Locates the member an info describes through the object's plug-in. */
+DDS_ReturnCode_t DDS_DynamicData2_locateInfoMember(DDS_DynamicData2 *self, const DDS_DynamicData2MemberInfo *info,
+                                                   const int32_t *selector, DDS_DynamicData2MemberLocation *location,
+                                                   DDS_Boolean create);
+/* The no-type answer of every slot. */
+DDS_ReturnCode_t DDS_DynamicData2_noTypeResult(const char *operation);
+
+#endif
