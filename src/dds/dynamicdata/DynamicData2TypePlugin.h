@@ -87,8 +87,7 @@ DDS_Boolean DDS_DynamicData2PluginSupport_initialize(DDS_DynamicData2PluginSuppo
 void DDS_DynamicData2PluginSupport_delete(DDS_DynamicData2PluginSupport *self);
 DDS_DynamicData *DDS_DynamicData2PluginSupport_create_data(DDS_DynamicData2PluginSupport *self,
                                                            const REDAInlineMemoryProperty *memorySettings);
-DDS_Boolean DDS_DynamicData2PluginSupport_initialize_data(DDS_DynamicData2PluginSupport *self,
-                                                          DDS_DynamicData *sample,
+DDS_Boolean DDS_DynamicData2PluginSupport_initialize_data(DDS_DynamicData2PluginSupport *self, DDS_DynamicData *sample,
                                                           const REDAInlineMemoryProperty *memorySettings);
 
 /* The table. */
@@ -101,9 +100,10 @@ PRESTypePluginParticipantData DDS_DynamicData2TypePlugin_on_participant_attached
     void *registrationData, const PRESTypePluginParticipantInfo *participantInfo, QELBool topLevelRegistration,
     void *containerPluginContext, DDS_TypeCode *typeCode);
 void DDS_DynamicData2TypePlugin_on_participant_detached(PRESTypePluginParticipantData participantData);
-PRESTypePluginEndpointData DDS_DynamicData2TypePlugin_on_endpoint_attached(
-    PRESTypePluginParticipantData participantData, const PRESTypePluginEndpointInfo *endpointInfo,
-    QELBool topLevelRegistration, void *containerPluginContext);
+PRESTypePluginEndpointData
+DDS_DynamicData2TypePlugin_on_endpoint_attached(PRESTypePluginParticipantData participantData,
+                                                const PRESTypePluginEndpointInfo *endpointInfo,
+                                                QELBool topLevelRegistration, void *containerPluginContext);
 void DDS_DynamicData2TypePlugin_on_endpoint_detached(PRESTypePluginEndpointData endpointData);
 
 /* Samples. */
@@ -111,7 +111,9 @@ void *DDS_DynamicData2TypePlugin_create_sample(PRESTypePluginEndpointData endpoi
 QELBool DDS_DynamicData2TypePlugin_destroy_sample(PRESTypePluginEndpointData endpointData, void *sample);
 void *DDS_DynamicData2TypePlugin_get_sample(PRESTypePluginEndpointData endpointData, void **handle);
 void DDS_DynamicData2TypePlugin_return_sample(PRESTypePluginEndpointData endpointData, void *sample, void *handle);
+/* The reader sample pool's callbacks (endpoint data as parameter). */
 QELBool DDS_DynamicData2TypePlugin_create_endpoint_sample(void *poolRecord, void *endpointData);
+void DDS_DynamicData2TypePlugin_finalize_endpoint_sample(void *poolRecord, void *endpointData);
 
 /* Serialization, keys and sizes. */
 QELBool DDS_DynamicData2TypePlugin_serialize(PRESTypePluginEndpointData endpointData, const void *sample,
@@ -152,9 +154,8 @@ QELBool DDS_DynamicData2TypePlugin_deserialize_key(PRESTypePluginEndpointData en
                                                    QELBool *dropSample, QELCdrStream *stream,
                                                    QELBool deserializeEncapsulation, QELBool deserializeKey,
                                                    void *endpointPluginQos);
-QELBool DDS_DynamicData2TypePlugin_instance_to_keyhash(PRESTypePluginEndpointData endpointData,
-                                                       MIGRtpsKeyHash *keyHash, const void *instance,
-                                                       QELCdrEncapsulationId encapsulationId);
+QELBool DDS_DynamicData2TypePlugin_instance_to_keyhash(PRESTypePluginEndpointData endpointData, MIGRtpsKeyHash *keyHash,
+                                                       const void *instance, QELCdrEncapsulationId encapsulationId);
 QELBool DDS_DynamicData2TypePlugin_serialized_sample_to_keyhash(PRESTypePluginEndpointData endpointData,
                                                                 QELCdrStream *stream, MIGRtpsKeyHash *keyHash,
                                                                 QELBool streamHasEncapsulation,

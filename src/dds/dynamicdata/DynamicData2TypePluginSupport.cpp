@@ -8,21 +8,6 @@
 #include "osapi/Heap.h"
 #include "osapi/Types.h"
 
-namespace {
-
-/* Key-kind slots: keyed types answer unsupported, keyless ones "no key". */
-int32_t returnUnsupported(void)
-{
-    return DDS_RETCODE_UNSUPPORTED;
-}
-
-int32_t returnNoKey(void)
-{
-    return 0;
-}
-
-} // namespace
-
 DDS_DynamicData2PluginSupport *DDS_DynamicData2PluginSupport_new(const DDS_TypeCode *type,
                                                                  const DDS_DynamicDataTypeProperty *property)
 {
@@ -40,8 +25,8 @@ DDS_DynamicData2PluginSupport *DDS_DynamicData2PluginSupport_new(const DDS_TypeC
 DDS_Boolean DDS_DynamicData2PluginSupport_initialize(DDS_DynamicData2PluginSupport *self, const DDS_TypeCode *type,
                                                      const DDS_DynamicDataTypeProperty *property)
 {
-    self->optimizedType = DDS_DynamicData2_assert_typecode(&self->programs, type, DDS_BOOLEAN_TRUE,
-                                                           DDS_DYNAMIC_DATA2_OPTIMIZED_LEVEL);
+    self->optimizedType =
+        DDS_DynamicData2_assert_typecode(&self->programs, type, DDS_BOOLEAN_TRUE, DDS_DYNAMIC_DATA2_OPTIMIZED_LEVEL);
     if (self->optimizedType == nullptr) {
         DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_ASSERT_FAILURE_s, "optimized type");
         return DDS_BOOLEAN_FALSE;
@@ -95,8 +80,7 @@ void DDS_DynamicData2PluginSupport_delete(DDS_DynamicData2PluginSupport *self)
     QELOsapiHeap_freeStructure(self);
 }
 
-DDS_Boolean DDS_DynamicData2PluginSupport_initialize_data(DDS_DynamicData2PluginSupport *self,
-                                                          DDS_DynamicData *sample,
+DDS_Boolean DDS_DynamicData2PluginSupport_initialize_data(DDS_DynamicData2PluginSupport *self, DDS_DynamicData *sample,
                                                           const REDAInlineMemoryProperty *memorySettings)
 {
     DDS_DynamicDataProperty property = self->property.data;
@@ -138,46 +122,28 @@ QELBool DDS_DynamicDataTypePlugin_copy_sample(PRESTypePluginEndpointData, void *
                : QEL_FALSE;
 }
 
-PRESTypePlugin *DDS_DynamicData2TypePlugin_new(const char *, DDS_DynamicData2PluginSupport *support)
+DDS_DynamicData2TypePluginEndpointData *DDS_DynamicData2TypePlugin_getEndpointData(PRESTypePluginEndpointData data)
 {
-    PRESTypePlugin *plugin = nullptr;
-    if (QELOsapiHeap_allocateStructure(&plugin, struct PRESTypePlugin) == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d, (int)sizeof(PRESTypePlugin));
-        return nullptr;
-    }
-    plugin->on_participant_attached = DDS_DynamicData2TypePlugin_on_participant_attached;
-    plugin->on_participant_detached = DDS_DynamicData2TypePlugin_on_participant_detached;
-    plugin->on_endpoint_attached = DDS_DynamicData2TypePlugin_on_endpoint_attached;
-    plugin->on_endpoint_detached = DDS_DynamicData2TypePlugin_on_endpoint_detached;
-    plugin->copy_sample = DDS_DynamicDataTypePlugin_copy_sample;
-    plugin->create_sample = DDS_DynamicData2TypePlugin_create_sample;
-    plugin->destroy_sample = DDS_DynamicData2TypePlugin_destroy_sample;
-    plugin->instance_to_keyhash = DDS_DynamicData2TypePlugin_instance_to_keyhash;
-    plugin->serialized_sample_to_keyhash = DDS_DynamicData2TypePlugin_serialized_sample_to_keyhash;
-    plugin->serialize = DDS_DynamicData2TypePlugin_serialize;
-    plugin->deserialize = DDS_DynamicData2TypePlugin_deserialize;
-    plugin->get_sample = DDS_DynamicData2TypePlugin_get_sample;
-    plugin->return_sample = DDS_DynamicData2TypePlugin_return_sample;
-    plugin->get_serialized_sample_max_size = DDS_DynamicData2TypePlugin_get_serialized_sample_max_size;
-    plugin->get_serialized_sample_min_size = DDS_DynamicData2TypePlugin_get_serialized_sample_min_size;
-    plugin->get_serialized_sample_size = DDS_DynamicData2TypePlugin_get_serialized_sample_size;
-    plugin->get_key_kind = support->keyed ? returnUnsupported : returnNoKey;
-    plugin->get_key = PRESTypePluginDefaultEndpointData_getKey;
-    plugin->return_key = PRESTypePluginDefaultEndpointData_returnKey;
-    plugin->get_serialized_key_max_size = DDS_DynamicData2TypePlugin_get_serialized_key_max_size;
-    plugin->instance_to_key = DDS_DynamicDataTypePlugin_copy_sample;
-    plugin->key_to_instance = DDS_DynamicDataTypePlugin_copy_sample;
-    plugin->serialize_key = DDS_DynamicData2TypePlugin_serialize_key;
-    plugin->deserialize_key = DDS_DynamicData2TypePlugin_deserialize_key;
-    plugin->deserialize_key_sample = DDS_DynamicData2TypePlugin_deserialize_key_sample;
-    plugin->get_buffer = PRESTypePluginDefaultEndpointData_getBuffer;
-    plugin->return_buffer = PRESTypePluginDefaultEndpointData_returnBuffer;
-    plugin->typeCode = support->optimizedType->typeCode;
-    plugin->dynamicType = support->givenType->typeCode;
-    plugin->kind = DDS_DYNAMIC_DATA2_TYPE_PLUGIN_KIND;
-    plugin->version = DDS_DYNAMIC_DATA2_TYPE_PLUGIN_VERSION;
-    plugin->endpointTypeName = DDS_DYNAMIC_DATA2_TYPE_PLUGIN_ENDPOINT_TYPE_NAME;
-    plugin->selfReference = support->property.keepSerialized ? plugin : nullptr;
-    plugin->dynamicDataOption = support->zeroCopy ? 1u : 0u;
-    return plugin;
+    return data != nullptr ? static_cast<DDS_DynamicData2TypePluginEndpointData *>(
+                                 static_cast<PRESTypePluginDefaultEndpointData *>(data)->userData)
+                           : nullptr;
+}
+
+QELBool DDS_DynamicData2TypePlugin_create_endpoint_sample(void *poolRecord, void *endpointData)
+{
+    DDS_DynamicData2TypePluginEndpointData *data = static_cast<DDS_DynamicData2TypePluginEndpointData *>(endpointData);
+    DDS_DynamicData *sample = static_cast<DDS_DynamicData *>(poolRecord);
+    memset(sample, 0, sizeof(*sample));
+    if (!DDS_DynamicData2PluginSupport_initialize_data(data->support, sample, &data->memorySettings))
+        return QEL_FALSE;
+    DDS_DynamicData2 *dd = sample->_dynamicData2;
+    if (dd->_memoryManager != nullptr)
+        REDAInlineMemory_reset(dd->_memoryManager);
+    dd->_values = nullptr;
+    return QEL_TRUE;
+}
+
+void DDS_DynamicData2TypePlugin_finalize_endpoint_sample(void *poolRecord, void *)
+{
+    DDS_DynamicData_finalize(static_cast<DDS_DynamicData *>(poolRecord));
 }

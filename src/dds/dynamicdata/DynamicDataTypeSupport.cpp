@@ -14,8 +14,7 @@ namespace {
 DDS_Boolean maxSizeSerializedValid(const DDS_DynamicDataTypeProperty *property)
 {
     if (property->max_size_serialized <= 1u) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s,
-                                       "property.serialization.max_size_serialized");
+        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "property.serialization.max_size_serialized");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -30,9 +29,7 @@ DDS_ReturnCode_t registerWithParticipant(DDS_DomainParticipant *participant, con
     return services->DDS_DomainParticipant_register_type(participant, typeName, plugin, registrationData);
 }
 
-void releaseNothing(void *)
-{
-}
+void releaseNothing(void *) {}
 
 } // namespace
 
@@ -205,11 +202,11 @@ DDS_Boolean DDS_DynamicDataProxyTypeSupport_initialize(DDS_ProxyTypeSupport *pro
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_ReturnCode_t DDS_DynamicDataProxyTypeSupport_registerTupe(DDS_DomainParticipant *participant,
-                                                              const char *typeName, void *data)
+DDS_ReturnCode_t DDS_DynamicDataProxyTypeSupport_registerTupe(DDS_DomainParticipant *participant, const char *typeName,
+                                                              void *data)
 {
-    DDS_ReturnCode_t result = DDS_DynamicDataTypeSupport_register_type(
-        static_cast<DDS_DynamicDataTypeSupport *>(data), participant, typeName);
+    DDS_ReturnCode_t result = DDS_DynamicDataTypeSupport_register_type(static_cast<DDS_DynamicDataTypeSupport *>(data),
+                                                                       participant, typeName);
     if (result != DDS_RETCODE_OK)
         DDSProxyTypeSupport_logError(DDS_DD2PLUGIN_LOG_FAILURE_s, "Register the type");
     return result;

@@ -14,12 +14,12 @@ struct PRESTypePlugin;
 
 /* The property of a type support. */
 struct DDS_DynamicDataTypeProperty_t {
-    DDS_DynamicDataProperty data;       /* of every sample made for the type */
-    int32_t serializationWord;          /* carried */
-    uint32_t max_size_serialized;       /* must be above 1 */
-    int32_t initialSerializedSize;      /* -1: computed from the type */
-    DDS_Boolean trim;                   /* shrink the memory of received samples back */
-    DDS_Boolean keepSerialized;         /* keep received samples in serialized form */
+    DDS_DynamicDataProperty data;  /* of every sample made for the type */
+    int32_t serializationWord;     /* carried */
+    uint32_t max_size_serialized;  /* must be above 1 */
+    int32_t initialSerializedSize; /* -1: computed from the type */
+    DDS_Boolean trim;              /* shrink the memory of received samples back */
+    DDS_Boolean keepSerialized;    /* keep received samples in serialized form */
 };
 typedef DDS_DynamicDataTypeProperty_t DDS_DynamicDataTypeProperty;
 
@@ -56,8 +56,8 @@ DDS_ProxyTypeSupport *DDS_DynamicDataProxyTypeSupport_new(DDS_TypeCode *type,
                                                           const DDS_DynamicDataTypeProperty *property);
 DDS_Boolean DDS_DynamicDataProxyTypeSupport_initialize(DDS_ProxyTypeSupport *proxy, const DDS_TypeCode *type,
                                                        const DDS_DynamicDataTypeProperty *property);
-DDS_ReturnCode_t DDS_DynamicDataProxyTypeSupport_registerTupe(DDS_DomainParticipant *participant,
-                                                              const char *typeName, void *data);
+DDS_ReturnCode_t DDS_DynamicDataProxyTypeSupport_registerTupe(DDS_DomainParticipant *participant, const char *typeName,
+                                                              void *data);
 void DDS_DynamicDataProxyTypeSupport_release(void *data);
 DDS_ProxyTypeSupport *DDS_UserProxyTypeSupport_new(DDS_UserRegisterTypeFunction function);
 DDS_ReturnCode_t DDS_UserProxyTypeSupport_registerType(DDS_DomainParticipant *participant, const char *typeName,
@@ -67,9 +67,10 @@ DDS_ReturnCode_t DDS_UserProxyTypeSupport_registerType(DDS_DomainParticipant *pa
  * Registration with a participant lives in the participant layer above this
  * one, which installs it here when it starts; without it registering fails.
  */
-#define DDS_DYNAMIC_DATA_PARTICIPANT_SERVICES(FUNCTION, DATA)                                                   \
-    FUNCTION(DDS_ReturnCode_t, DDS_DomainParticipant_register_type,                                           \
-             (DDS_DomainParticipant * participant, const char *typeName, PRESTypePlugin *plugin, void *registrationData))
+#define DDS_DYNAMIC_DATA_PARTICIPANT_SERVICES(FUNCTION, DATA)  \
+    FUNCTION(                                                  \
+        DDS_ReturnCode_t, DDS_DomainParticipant_register_type, \
+        (DDS_DomainParticipant * participant, const char *typeName, PRESTypePlugin *plugin, void *registrationData))
 
 DDS_SERVICE_TABLE_DECLARE(DDS_DynamicDataParticipantServices, DDS_DYNAMIC_DATA_PARTICIPANT_SERVICES)
 
