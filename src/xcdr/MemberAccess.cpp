@@ -60,5 +60,6 @@ const void *QELXCdrMemberAccess_getText(const DDS_TypeCode *stringType, const DD
 uint32_t QELXCdrMemberAccess_textStride(const DDS_TypeCode *stringType)
 {
     const QELXCdrSampleAccessInfo *info = infoOf(stringType);
-    return (info != nullptr && info->elementSizes[0] != 0) ? info->elementSizes[0] : (uint32_t)sizeof(void *);
+    return (info != nullptr && info->getMember != nullptr && info->elementSizes[0] != 0) ? info->elementSizes[0]
+                                                                                         : (uint32_t)sizeof(void *);
 }

@@ -78,7 +78,7 @@ uint32_t strideOf(const QELXCdrProgram *program, const QELXCdrInstruction *in, c
     if (family == QEL_XCDR_OPCODE_PRIMITIVE)
         return in->primitiveKind;
     if (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING)
-        return (uint32_t)sizeof(void *);
+        return QELXCdrMemberAccess_textStride(in->type);
     return typeSize(in->type, r);
 }
 
@@ -609,7 +609,7 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
                 QELXCdrMemberAccess_getText(in->type, in->member, src, from + (size_t)k * stride, sourceContext->userParam);
             if (!aliased)
                 releaseText(in->type, in, destination, slot, cs, destinationContext);
-            *(void **)slot = nullptr;
+            memset(slot, 0, QELXCdrMemberAccess_textStride(in->type));
             if (text != nullptr &&
                 !storeText(in->type, in, destination, slot, cs, text, textLength(text, cs), destinationContext)) {
                 return false;
@@ -665,7 +665,7 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
             const void *text = QELXCdrMemberAccess_getText(in->elementType, nullptr, items, items + (size_t)e * textStride,
                                                            sourceContext->userParam);
             char *slot = target + (size_t)e * textStride;
-            *(void **)slot = nullptr;
+            memset(slot, 0, textStride); /* the slot may be narrower than a pointer */
             if (text != nullptr &&
                 !storeText(in->elementType, in, target, slot, cs, text, textLength(text, cs), destinationContext)) {
                 return false;

@@ -111,7 +111,8 @@ DDS_ReturnCode_t DDS_DynamicData2StructPlugin_findMemberInType(DDS_DynamicData2 
                 nameIndex = -1;
         }
         const bool idBelongs = id > 0 && (uint32_t)(id - 1) >= first;
-        if (nameIndex >= 0 && idBelongs && (uint32_t)(id - 1) != first + (uint32_t)nameIndex) {
+        /* A name and an id given together must name one member, wherever the id would have led. */
+        if (nameIndex >= 0 && id > 0 && (uint32_t)(id - 1) != first + (uint32_t)nameIndex) {
             DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_ID_NAME_MISMATCH_ds, (int)id, name);
             return DDS_RETCODE_NO_DATA;
         }
