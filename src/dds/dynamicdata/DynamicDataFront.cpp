@@ -24,11 +24,6 @@ bool firstGeneration()
 
 } // namespace
 
-DDS_Boolean DDS_DynamicData_is_first_generation_enabled(void)
-{
-    return firstGeneration() ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-}
-
 DDS_Boolean DDS_DynamicData_initialize_ex(DDS_DynamicData *self, const DDS_TypeCode *type,
                                           const DDS_DynamicDataProperty *property, DDS_Boolean)
 {

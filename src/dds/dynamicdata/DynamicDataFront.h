@@ -4,6 +4,8 @@
 #include <stdint.h>
 
 #include "dds/dynamicdata/DynamicData2Settings.h"
+/* DDS_DynamicData_is_first_generation_enabled: answered where the QoS checks ask it too. */
+#include "dds/qos/TopicDescription.h"
 #include "dds/typecode/TypeCode.h"
 
 struct DDS_DynamicData2;
@@ -38,8 +40,6 @@ struct DDS_DynamicData {
     DDS_DynamicDataOptionalMemberNode *_optionalMemberNode;
     DDS_DynamicData2 *_dynamicData2;
 };
-
-DDS_Boolean DDS_DynamicData_is_first_generation_enabled(void);
 
 DDS_Boolean DDS_DynamicData_initialize_ex(DDS_DynamicData *self, const DDS_TypeCode *type,
                                           const DDS_DynamicDataProperty *property, DDS_Boolean cloneType);
