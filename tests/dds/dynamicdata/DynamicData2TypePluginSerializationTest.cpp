@@ -151,6 +151,37 @@ TEST_F(PluginKeys, ShortKeyIsItsOwnHashAndKeptSampleHashesLikeItsValues)
     giveBack(kept);
 }
 
+TEST_F(PluginKeys, LongKeyHashesToTheMd5OfItsBigEndianBytes)
+{
+    DDS_TypeCode *tc = keep(tcStruct("Named"));
+    DDS_TypeCode *str = tcString(QEL_CDR_TYPECODE_UNBOUNDED);
+    tcAdd(tc, "name", str, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    tcDelete(str);
+    tcAdd(tc, "v", &DDS_g_tc_long);
+    attach(tc);
+    keyBuffer.assign(64, 0); /* room for the whole key */
+    QELCdrStream_setBuffer(&defaults.keyStream, keyBuffer.data(), (int32_t)keyBuffer.size());
+    DDS_DynamicData *sample = newSample();
+    ASSERT_EQ(setString(sample->_dynamicData2, "name", 0, "abcdefghijklmnop"), DDS_RETCODE_OK);
+    MIGRtpsKeyHash hash{};
+    ASSERT_TRUE(DDS_DynamicData2TypePlugin_instance_to_keyhash(&defaults, &hash, sample,
+                                                               QEL_CDR_ENCAPSULATION_ID_CDR2_LE));
+    /* md5sum of 00 00 00 11 "abcdefghijklmnop" 00 */
+    const unsigned char expected[16] = {0x31, 0x58, 0x67, 0x36, 0xe9, 0x09, 0xad, 0xa4,
+                                        0x6c, 0x55, 0xde, 0x71, 0x48, 0x33, 0x8d, 0xf1};
+    EXPECT_EQ(hash.length, 16u);
+    EXPECT_EQ(memcmp(hash.value, expected, 16), 0);
+
+    /* A key stream too short for the key: a temporary buffer takes it, the stream keeps its own. */
+    keyBuffer.assign(16, 0);
+    QELCdrStream_setBuffer(&defaults.keyStream, keyBuffer.data(), (int32_t)keyBuffer.size());
+    MIGRtpsKeyHash again{};
+    ASSERT_TRUE(DDS_DynamicData2TypePlugin_instance_to_keyhash(&defaults, &again, sample,
+                                                               QEL_CDR_ENCAPSULATION_ID_CDR2_LE));
+    EXPECT_EQ(memcmp(again.value, expected, 16), 0);
+    EXPECT_EQ(defaults.keyStream.bufferStart, keyBuffer.data());
+}
+
 TEST_F(PluginKeys, UnboundedTypeReportsTheLargestSerializedSize)
 {
     attach(makeType(DDS_FINAL_EXTENSIBILITY));
