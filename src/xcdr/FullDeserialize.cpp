@@ -40,8 +40,8 @@ bool fail(QELXCdrFailure *f, bool streamClass, int32_t kind = 0, uint32_t a = 0,
  * prepare callback of the string's type when it has one (the binding owns the
  * storage), else as a heap text whose pointer the place holds.
  */
-bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const DDS_TypeCode *stringType,
-                    void *container, char *place, void *userParam, QELXCdrFailure *f)
+bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const DDS_TypeCode *stringType, void *container,
+                    char *place, void *userParam, QELXCdrFailure *f)
 {
     uint32_t word = 0;
     if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) return fail(f, true);
@@ -59,10 +59,11 @@ bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const DD
     void *text = nullptr;
     if (info != nullptr && info->prepareMember != nullptr) {
         uint8_t error = 0;
-        QELXCdrAccessResult a = info->prepareMember(&error, container, (uint32_t)m,
-                                                    (uint64_t)(place - (char *)container), stringType, in.member, 1,
-                                                    unbounded ? 1 : 0, userParam);
-        if (error != 0 || a.address == nullptr) return fail(f, false);
+        QELXCdrAccessResult a =
+            info->prepareMember(&error, container, (uint32_t)m, (uint64_t)(place - (char *)container), stringType,
+                                in.member, 1, unbounded ? 1 : 0, userParam);
+        if (error != 0 || a.address == nullptr)
+            return fail(f, false);
         text = a.address;
     } else {
         text = *(void **)place;
@@ -152,7 +153,8 @@ char *optionalAddress(const QELXCdrProgram *program, const QELXCdrInstruction &i
     if (in.useAccessor && info != nullptr && info->getMember != nullptr) {
         /* The binding keeps the member: it makes the value when there is none. */
         char *value = QELXCdrMemberAccess_getAddress(&in, sample, offset, true, context->userParam);
-        if (value == nullptr) fail(f, false);
+        if (value == nullptr)
+            fail(f, false);
         return value;
     }
     char *slot = (char *)sample + offset;
@@ -447,7 +449,8 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
             buffer = s->buffer;
         }
         uint32_t elementStride = QELXCdrMemberAccess_textStride(in->elementType);
-        if (length != 0 && buffer == nullptr) ok = fail(&f, false);
+        if (length != 0 && buffer == nullptr)
+            ok = fail(&f, false);
         for (uint32_t i = 0; ok && i < length; ++i) {
             ok = readStringText(stream, *in, in->elementType, buffer, (char *)buffer + (size_t)i * elementStride,
                                 context->userParam, &f);

@@ -3,8 +3,8 @@
 #include "cdr/ParameterList.h"
 #include "xcdr/ElementCopy.h"
 #include "xcdr/FullSerialize.h"
-#include "xcdr/MemberAccess.h"
 #include "xcdr/InterpreterStream.h"
+#include "xcdr/MemberAccess.h"
 #include "xcdr/SampleAccessInfo.h"
 
 namespace {
@@ -128,8 +128,7 @@ char *QELXCdrInterpreter_getMemberAddress(const QELXCdrProgram *program, const Q
     const QELXCdrSampleAccessInfo *info = infoOf(in->type);
     if (in->useAccessor && info != nullptr && info->getMember != nullptr) {
         /* Only reading a sample makes absent members: serializing or sizing it never changes it. */
-        bool allocate =
-            in->storageKind != 0 && QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_DESERIALIZE;
+        bool allocate = in->storageKind != 0 && QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_DESERIALIZE;
         return QELXCdrMemberAccess_getAddress(in, const_cast<void *>(sample), offset, allocate, context->userParam);
     }
     address = (char *)sample + offset;
@@ -203,8 +202,8 @@ QELBool QELXCdrInterpreter_serializeString(QELCdrStream *stream, const QELXCdrPr
         }
         if (!isSequence) {
             ok = writeStringText(stream, *in,
-                                 QELXCdrMemberAccess_getText(stringType, in->member, const_cast<void *>(sample), element,
-                                                             context->userParam),
+                                 QELXCdrMemberAccess_getText(stringType, in->member, const_cast<void *>(sample),
+                                                             element, context->userParam),
                                  &f);
             continue;
         }

@@ -480,8 +480,8 @@ bool finalizeInstruction(void *sample, const QELXCdrProgram *program, const QELX
         } else if (buffer != nullptr && family != QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
             for (uint32_t e = 0; e < length; ++e) {
                 releaseText(in->elementType, in, buffer,
-                            buffer + (size_t)e * QELXCdrMemberAccess_textStride(in->elementType),
-                            in->u2.characterSize, context);
+                            buffer + (size_t)e * QELXCdrMemberAccess_textStride(in->elementType), in->u2.characterSize,
+                            context);
             }
         }
         releaseMember(in->type, in, sample, address, context);
@@ -605,8 +605,8 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
         uint32_t cs = in->u2.characterSize;
         for (uint32_t k = 0; k < in->count; ++k) {
             char *slot = to + (size_t)k * stride;
-            const void *text =
-                QELXCdrMemberAccess_getText(in->type, in->member, src, from + (size_t)k * stride, sourceContext->userParam);
+            const void *text = QELXCdrMemberAccess_getText(in->type, in->member, src, from + (size_t)k * stride,
+                                                           sourceContext->userParam);
             if (!aliased)
                 releaseText(in->type, in, destination, slot, cs, destinationContext);
             memset(slot, 0, QELXCdrMemberAccess_textStride(in->type));
@@ -662,8 +662,8 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
             return true; /* the same buffer: nothing to copy */
         uint32_t textStride = QELXCdrMemberAccess_textStride(in->elementType);
         for (uint32_t e = 0; e < length; ++e) {
-            const void *text = QELXCdrMemberAccess_getText(in->elementType, nullptr, items, items + (size_t)e * textStride,
-                                                           sourceContext->userParam);
+            const void *text = QELXCdrMemberAccess_getText(in->elementType, nullptr, items,
+                                                           items + (size_t)e * textStride, sourceContext->userParam);
             char *slot = target + (size_t)e * textStride;
             memset(slot, 0, textStride); /* the slot may be narrower than a pointer */
             if (text != nullptr &&

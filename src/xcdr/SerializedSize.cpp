@@ -619,9 +619,9 @@ QELBool QELXCdrInterpreter_skipStringFromSample(QELCdrStream *stream, const QELX
         uint32_t elementStride = QELXCdrMemberAccess_textStride(in->elementType);
         for (uint32_t i = 0; i < length; ++i) {
             const char *slot = (const char *)buffer + (size_t)i * elementStride;
-            if (!count(textCount(QELXCdrMemberAccess_getText(in->elementType, nullptr, const_cast<void *>(buffer), slot,
-                                                             userParam),
-                                 in->u2.characterSize))) {
+            if (!count(textCount(
+                    QELXCdrMemberAccess_getText(in->elementType, nullptr, const_cast<void *>(buffer), slot, userParam),
+                    in->u2.characterSize))) {
                 QELXCdrInterpreter_reportSkipError(values, routine, in, 23, type);
                 return QEL_FALSE;
             }

@@ -164,8 +164,8 @@ TEST_F(PluginKeys, LongKeyHashesToTheMd5OfItsBigEndianBytes)
     DDS_DynamicData *sample = newSample();
     ASSERT_EQ(setString(sample->_dynamicData2, "name", 0, "abcdefghijklmnop"), DDS_RETCODE_OK);
     MIGRtpsKeyHash hash{};
-    ASSERT_TRUE(DDS_DynamicData2TypePlugin_instance_to_keyhash(&defaults, &hash, sample,
-                                                               QEL_CDR_ENCAPSULATION_ID_CDR2_LE));
+    ASSERT_TRUE(
+        DDS_DynamicData2TypePlugin_instance_to_keyhash(&defaults, &hash, sample, QEL_CDR_ENCAPSULATION_ID_CDR2_LE));
     /* md5sum of 00 00 00 11 "abcdefghijklmnop" 00 */
     const unsigned char expected[16] = {0x31, 0x58, 0x67, 0x36, 0xe9, 0x09, 0xad, 0xa4,
                                         0x6c, 0x55, 0xde, 0x71, 0x48, 0x33, 0x8d, 0xf1};
@@ -176,8 +176,8 @@ TEST_F(PluginKeys, LongKeyHashesToTheMd5OfItsBigEndianBytes)
     keyBuffer.assign(16, 0);
     QELCdrStream_setBuffer(&defaults.keyStream, keyBuffer.data(), (int32_t)keyBuffer.size());
     MIGRtpsKeyHash again{};
-    ASSERT_TRUE(DDS_DynamicData2TypePlugin_instance_to_keyhash(&defaults, &again, sample,
-                                                               QEL_CDR_ENCAPSULATION_ID_CDR2_LE));
+    ASSERT_TRUE(
+        DDS_DynamicData2TypePlugin_instance_to_keyhash(&defaults, &again, sample, QEL_CDR_ENCAPSULATION_ID_CDR2_LE));
     EXPECT_EQ(memcmp(again.value, expected, 16), 0);
     EXPECT_EQ(defaults.keyStream.bufferStart, keyBuffer.data());
 }
