@@ -9,17 +9,26 @@ namespace {
 const uint32_t kUnbounded = 0x7FFFFFFFu;
 
 struct CollectionTexts {
+    const char *findOperation;
+    const char *infoOperation;
     const char *byName;   /* a name was given */
     const char *zeroId;   /* id 0 was given */
     const char *typeName; /* a type without a name in messages */
     const char *unsupported;
 };
 
-const CollectionTexts kSequenceTexts = {"A member of a sequence may not be referenced by name",
-                                        "Member IDs for sequences must be greater than 0 ", "sequence",
+const CollectionTexts kSequenceTexts = {"DDS_DynamicData2SequencePlugin_findMemberInType",
+                                        "DDS_DynamicData2SequencePlugin_getMemberInfo",
+                                        "A member of a sequence may not be referenced by name",
+                                        "Member IDs for sequences must be greater than 0 ",
+                                        "sequence",
                                         "for sequences"};
-const CollectionTexts kArrayTexts = {"A member of an array may not be referenced by name",
-                                     "Member IDs for an array must be greater than 0 ", "array", "for arrays"};
+const CollectionTexts kArrayTexts = {"DDS_DynamicData2ArrayPlugin_findMemberInType",
+                                     "DDS_DynamicData2ArrayPlugin_getMemberInfo",
+                                     "A member of an array may not be referenced by name",
+                                     "Member IDs for an array must be greater than 0 ",
+                                     "array",
+                                     "for arrays"};
 
 DDS_TypeCode *contentType(const DDS_TypeCode *tc)
 {
@@ -73,11 +82,11 @@ DDS_ReturnCode_t findElement(DDS_DynamicData2 *self, DDS_DynamicData2MemberInfo 
 {
     info->container = DDS_DynamicData2_getLaidOutType(self);
     if (name != nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_TEXT_s, texts.byName);
+        DDSDynamicData_logErrorWithName(texts.findOperation, DDS_DYNAMICDATA_LOG_TEXT_s, texts.byName);
         return DDS_RETCODE_NO_DATA;
     }
     if (id == 0) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_TEXT_s, texts.zeroId);
+        DDSDynamicData_logErrorWithName(texts.findOperation, DDS_DYNAMICDATA_LOG_TEXT_s, texts.zeroId);
         return DDS_RETCODE_NO_DATA;
     }
     info->memberId = id;
@@ -96,19 +105,20 @@ DDS_ReturnCode_t getElementInfo(DDS_DynamicData2 *self, DDS_DynamicData2MemberIn
     DDS_ReturnCode_t result = sequence ? DDS_DynamicData2SequencePlugin_findMemberInType(self, info, name, id)
                                        : DDS_DynamicData2ArrayPlugin_findMemberInType(self, info, name, id);
     if (result != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_MEMBER_sds, name != nullptr ? name : "NULL", (int)id,
-                                DDS_DynamicData2_typeName(tc, texts.typeName));
+        DDSDynamicData_logErrorWithName(texts.infoOperation, DDS_DYNAMICDATA_LOG_NO_MEMBER_sds,
+                                        name != nullptr ? name : "NULL", (int)id,
+                                        DDS_DynamicData2_typeName(tc, texts.typeName));
         return result;
     }
     info->memberType = contentType(tc);
     if (info->memberType == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds, (int)info->memberIndex,
-                                DDS_DynamicData2_typeName(tc, "NULL"));
+        DDSDynamicData_logErrorWithName(texts.infoOperation, DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds,
+                                        (int)info->memberIndex, DDS_DynamicData2_typeName(tc, "NULL"));
         return DDS_RETCODE_NO_DATA;
     }
     info->memberKind = DDS_DynamicData2_kindNoAlias(info->memberType);
     if (DDS_DynamicData2_getMemberElementInfo(self, info) != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "element information");
+        DDSDynamicData_logErrorWithName(texts.infoOperation, DDS_LOG_GET_FAILURE_s, "element information");
         return DDS_RETCODE_ERROR;
     }
     info->optional = DDS_BOOLEAN_FALSE;

@@ -62,6 +62,23 @@ uint64_t capacityBytes(const DDS_DynamicData2MemberValue *value)
                                                 : value->capacity;
 }
 
+/* The block a member held by reference needs: its value, and at least what the caller writes. */
+uint32_t blockSizeFor(const DDS_DynamicData2MemberValue *value)
+{
+    const DDS_TCKind kind = value->info.memberKind;
+    uint32_t minimum = 4u;
+    if (kind == DDS_TK_SEQUENCE) {
+        minimum = (uint32_t)sizeof(DDS_DynamicData2SequenceMember);
+    } else if (!isStringKind(kind)) {
+        uint32_t own = primitiveSize(kind);
+        if (own == 0)
+            own = DDS_TypeCodeSupport2_getValueSize(resolvedMemberType(value));
+        if (own > minimum)
+            minimum = own;
+    }
+    return value->length > minimum ? value->length : minimum;
+}
+
 } // namespace
 
 DDS_ReturnCode_t DDS_DynamicData2_locateMemberCommon(DDS_DynamicData2 *self, DDS_DynamicData2MemberLocation *location,
@@ -76,7 +93,8 @@ DDS_ReturnCode_t DDS_DynamicData2_locateMemberCommon(DDS_DynamicData2 *self, DDS
     location->referenceSlot = static_cast<uint32_t *>(memberAddress);
     uint32_t reference = loadReference(memberAddress);
     if (create && reference == 0) {
-        uint32_t size = value->length > 4u ? value->length : 4u;
+        /* Never smaller than the member's own value: a sequence record, a nested sample, a primitive. */
+        uint32_t size = blockSizeFor(value);
         void *block = size > 0x7FFFFFFFu
                           ? nullptr
                           : REDAInlineMemory_reserveBuffer(&self->_memoryManager, (int32_t)size, QEL_TRUE);

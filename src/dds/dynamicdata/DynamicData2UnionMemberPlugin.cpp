@@ -81,6 +81,15 @@ DDS_ReturnCode_t unionGetPrimitive(const int32_t *selector, DDS_DynamicData2 *se
 DDS_ReturnCode_t unionSetPrimitive(const int32_t *, DDS_DynamicData2 *self, DDS_DynamicData2MemberValue *value,
                                    const char *operation)
 {
+    /* A value the common set would refuse must not clear the selected member first. */
+    const DDS_TCKind memberKind = value->info.memberKind;
+    const uint32_t size = memberKind == DDS_TK_ENUM             ? 4u
+                          : DDS_TCKind_is_primitive(memberKind) ? DDS_TypeCodeSupport2_getKindSize(memberKind)
+                                                                : 0u;
+    if (size != 0 && value->length != size) {
+        DDSDynamicData_logErrorWithName(operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
+        return DDS_RETCODE_ERROR;
+    }
     DDS_DynamicData2MemberLocation location;
     DDS_ReturnCode_t result = locateDiscriminator(self, &location, DDS_BOOLEAN_TRUE);
     if (result != DDS_RETCODE_OK || location.value == nullptr) {

@@ -1,0 +1,139 @@
+#include "DynamicData2TestSupport.h"
+
+namespace {
+
+class DynamicData2CollectionMember : public DynamicData2Fixture {
+protected:
+    DDS_DynamicData2 *longs(uint32_t bound) { return make(keep(tcSequence(&DDS_g_tc_long, bound))); }
+    static uint32_t length(const DDS_DynamicData2 *dd)
+    {
+        return DDS_DynamicData2SequenceMember_getLength(
+            static_cast<const DDS_DynamicData2SequenceMember *>(dd->_values));
+    }
+};
+
+TEST_F(DynamicData2CollectionMember, SettingPastTheEndGrowsTheSequenceWithInitialElements)
+{
+    DDS_DynamicData2 *dd = longs(QEL_CDR_TYPECODE_UNBOUNDED);
+    ASSERT_NE(dd, nullptr);
+    EXPECT_EQ(dd->_plugin.kind, DDS_TK_SEQUENCE);
+    ASSERT_EQ(setValue<int32_t>(dd, nullptr, 6, 42), DDS_RETCODE_OK);
+    EXPECT_EQ(length(dd), 6u);
+    for (DDS_Long id = 1; id <= 6; ++id) {
+        int32_t v = -1;
+        ASSERT_EQ(getValue<int32_t>(dd, nullptr, id, DDS_TK_LONG, &v), DDS_RETCODE_OK) << id;
+        EXPECT_EQ(v, id == 6 ? 42 : 0) << id;
+    }
+    /* Beyond the length: no value. */
+    int32_t v = -1;
+    EXPECT_EQ(getValue<int32_t>(dd, nullptr, 7, DDS_TK_LONG, &v), DDS_RETCODE_NO_DATA);
+    uint32_t count = 0;
+    ASSERT_EQ(dd->_plugin.getMemberCount(dd, &count), DDS_RETCODE_OK);
+    EXPECT_EQ(count, 6u);
+    /* Setting inside the length keeps it. */
+    ASSERT_EQ(setValue<int32_t>(dd, nullptr, 2, 5), DDS_RETCODE_OK);
+    EXPECT_EQ(length(dd), 6u);
+    DDS_DynamicData2MemberInfo info{};
+    ASSERT_EQ(dd->_plugin.getMemberInfo(dd, &info, nullptr, 2, nullptr), DDS_RETCODE_OK);
+    EXPECT_TRUE(info.memberExists);
+    EXPECT_EQ(info.memberName, nullptr);
+    EXPECT_EQ(info.memberKind, DDS_TK_LONG);
+}
+
+TEST_F(DynamicData2CollectionMember, BoundedSequenceRefusesAnIndexAtItsBound)
+{
+    DDS_DynamicData2 *dd = longs(3);
+    ASSERT_NE(dd, nullptr);
+    DynamicDataCapture capture;
+    DDS_DynamicData2MemberInfo info{};
+    EXPECT_EQ(dd->_plugin.findMemberInType(dd, &info, nullptr, 4), DDS_RETCODE_NO_DATA);
+    /* The set slot checks the bound itself, whatever record it is given. */
+    DDS_DynamicData2MemberValue value{};
+    int32_t v = 1;
+    value.value = &v;
+    value.capacity = value.length = 4;
+    value.info.memberKind = DDS_TK_LONG;
+    value.info.memberIndex = 3;
+    value.info.memberId = 4;
+    EXPECT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_NO_DATA);
+    EXPECT_TRUE(capture.contains(" The index 3 of the array/sequence  is out-of-bounds [0, 2].\n")) << capture.output();
+    EXPECT_EQ(length(dd), 0u);
+    ASSERT_EQ(setValue<int32_t>(dd, nullptr, 3, 8), DDS_RETCODE_OK);
+    EXPECT_EQ(length(dd), 3u);
+}
+
+TEST_F(DynamicData2CollectionMember, ElementsAreAddressedByPositiveIdOnly)
+{
+    DDS_DynamicData2 *sequence = longs(QEL_CDR_TYPECODE_UNBOUNDED);
+    DDS_DynamicData2 *array = make(keep(tcArray({2, 3}, &DDS_g_tc_long)));
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_NE(array, nullptr);
+    struct Case {
+        DDS_DynamicData2 *dd;
+        const char *name;
+        DDS_Long id;
+        const char *message;
+    };
+    const Case cases[] = {
+        {sequence, "x", 1, "A member of a sequence may not be referenced by name\n"},
+        {sequence, nullptr, 0, "Member IDs for sequences must be greater than 0 \n"},
+        {array, "x", 1, "A member of an array may not be referenced by name\n"},
+        {array, nullptr, 0, "Member IDs for an array must be greater than 0 \n"},
+        {array, nullptr, 7, nullptr},
+    };
+    for (const Case &c : cases) {
+        DynamicDataCapture capture;
+        DDS_DynamicData2MemberInfo info{};
+        EXPECT_EQ(c.dd->_plugin.findMemberInType(c.dd, &info, c.name, c.id), DDS_RETCODE_NO_DATA);
+        if (c.message != nullptr) {
+            EXPECT_TRUE(capture.contains(c.message)) << capture.output();
+        }
+    }
+    struct KeyCase {
+        DDS_DynamicData2 *dd;
+        const char *message;
+    };
+    const KeyCase keys[] = {{sequence, "unsupported for sequences\n"}, {array, "unsupported for arrays\n"}};
+    for (const KeyCase &k : keys) {
+        DynamicDataCapture capture;
+        DDS_Boolean key = DDS_BOOLEAN_FALSE;
+        EXPECT_EQ(k.dd->_plugin.isMemberKey(k.dd, &key, nullptr, 1), DDS_RETCODE_UNSUPPORTED);
+        EXPECT_TRUE(capture.contains(k.message)) << capture.output();
+    }
+}
+
+TEST_F(DynamicData2CollectionMember, ArrayElementsSitAtIndexTimesElementSize)
+{
+    DDS_DynamicData2 *dd = make(keep(tcArray({2, 3}, &DDS_g_tc_short)));
+    ASSERT_NE(dd, nullptr);
+    uint32_t count = 0;
+    ASSERT_EQ(dd->_plugin.getMemberCount(dd, &count), DDS_RETCODE_OK);
+    EXPECT_EQ(count, 6u);
+    for (DDS_Long id = 1; id <= 6; ++id)
+        ASSERT_EQ(setValue<int16_t>(dd, nullptr, id, (int16_t)(id * 100)), DDS_RETCODE_OK);
+    for (int i = 0; i < 6; ++i) {
+        int16_t stored = 0;
+        memcpy(&stored, static_cast<char *>(dd->_values) + 2 * i, 2);
+        EXPECT_EQ(stored, (i + 1) * 100);
+    }
+    int16_t v = 0;
+    ASSERT_EQ(getValue<int16_t>(dd, nullptr, 4, DDS_TK_SHORT, &v), DDS_RETCODE_OK);
+    EXPECT_EQ(v, 400);
+    EXPECT_EQ(getValue<int16_t>(dd, nullptr, 7, DDS_TK_SHORT, &v), DDS_RETCODE_NO_DATA);
+}
+
+TEST_F(DynamicData2CollectionMember, StringElementsAreHeldByReference)
+{
+    DDS_DynamicData2 *dd = make(keep(tcSequence(tcString(20), QEL_CDR_TYPECODE_UNBOUNDED)));
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setString(dd, nullptr, 3, "third"), DDS_RETCODE_OK);
+    EXPECT_EQ(length(dd), 3u);
+    char text[32];
+    ASSERT_EQ(getString(dd, nullptr, 3, text, sizeof(text)), DDS_RETCODE_OK);
+    EXPECT_STREQ(text, "third");
+    memset(text, 'z', sizeof(text));
+    ASSERT_EQ(getString(dd, nullptr, 1, text, sizeof(text)), DDS_RETCODE_OK);
+    EXPECT_STREQ(text, "");
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+#include "DynamicData2TestSupport.h"
+#include "dds/infrastructure/String.h"
+#include "reda/InlineMemory.h"
+
+namespace {
+
+class DynamicData2MemberValueAccess : public DynamicData2Fixture {
+protected:
+    /* struct S { long l; string<40> s; optional long o; sequence<long> q; short arr[3]; octet after; } */
+    DDS_DynamicData2 *sample()
+    {
+        DDS_TypeCode *tc = keep(tcStruct("S"));
+        tcAdd(tc, "l", &DDS_g_tc_long);
+        DDS_TypeCode *text = tcString(40);
+        tcAdd(tc, "s", text);
+        tcDelete(text);
+        tcAdd(tc, "o", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_OPTIONAL_MEMBER);
+        DDS_TypeCode *sequence = tcSequence(&DDS_g_tc_long, QEL_CDR_TYPECODE_UNBOUNDED);
+        tcAdd(tc, "q", sequence);
+        tcDelete(sequence);
+        DDS_TypeCode *shorts = tcArray({3}, &DDS_g_tc_short);
+        tcAdd(tc, "arr", shorts);
+        tcDelete(shorts);
+        tcAdd(tc, "after", &DDS_g_tc_octet);
+        return make(tc);
+    }
+    static const char *memberText(DDS_DynamicData2 *dd, const char *name)
+    {
+        DDS_DynamicData2MemberValue value;
+        if (info(dd, &value, name, 0) != DDS_RETCODE_OK)
+            return nullptr;
+        DDS_DynamicData2MemberLocation location{};
+        dd->_plugin.locateMember(nullptr, dd, &location, &value, DDS_BOOLEAN_FALSE);
+        return static_cast<const char *>(location.value);
+    }
+};
+
+TEST_F(DynamicData2MemberValueAccess, PrimitivesConvertWhereTheTableAllows)
+{
+    DDS_DynamicData2 *dd = sample();
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setValue<int32_t>(dd, "l", 0, 0x00012345), DDS_RETCODE_OK);
+    struct Case {
+        DDS_TCKind kind;
+        uint32_t capacity;
+        DDS_Boolean loan;
+        DDS_ReturnCode_t rc;
+        uint64_t expected;
+        const char *message;
+    };
+    const Case cases[] = {
+        {DDS_TK_SHORT, 2, DDS_BOOLEAN_FALSE, DDS_RETCODE_OK, 0x2345, nullptr},
+        {DDS_TK_LONGLONG, 8, DDS_BOOLEAN_FALSE, DDS_RETCODE_OK, 0x12345, nullptr},
+        {DDS_TK_LONG, 4, DDS_BOOLEAN_FALSE, DDS_RETCODE_OK, 0x12345, nullptr},
+        {DDS_TK_FLOAT, 4, DDS_BOOLEAN_FALSE, DDS_RETCODE_ERROR, 0, "!cast to primitive failed\n"},
+        {DDS_TK_LONG, 2, DDS_BOOLEAN_FALSE, DDS_RETCODE_ERROR, 0, "Primitive size mismatch\n"},
+        {DDS_TK_LONG, 8, DDS_BOOLEAN_FALSE, DDS_RETCODE_ERROR, 0, "Primitive size mismatch\n"},
+        {DDS_TK_SHORT, 2, DDS_BOOLEAN_TRUE, DDS_RETCODE_ERROR, 0, "!loaning not possible when casting\n"},
+        {DDS_TK_LONGLONG, 2, DDS_BOOLEAN_FALSE, DDS_RETCODE_ERROR, 0,
+         "ERROR: Failed to set provided output variable has insufficient length\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.capacity));
+        DynamicDataCapture capture;
+        DDS_DynamicData2MemberValue value;
+        ASSERT_EQ(info(dd, &value, "l", 0), DDS_RETCODE_OK);
+        uint64_t out = 0;
+        value.value = &out;
+        value.capacity = c.capacity;
+        value.length = c.capacity;
+        EXPECT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, c.kind, c.loan, "the_get"), c.rc);
+        if (c.rc == DDS_RETCODE_OK) {
+            EXPECT_EQ(out, c.expected);
+        }
+        if (c.message != nullptr) {
+            EXPECT_TRUE(capture.contains(c.message)) << capture.output();
+        }
+    }
+}
+
+TEST_F(DynamicData2MemberValueAccess, StringsAreCopiedLentOrAllocated)
+{
+    DDS_DynamicData2 *dd = sample();
+    ASSERT_NE(dd, nullptr);
+    char buffer[8];
+    memset(buffer, 'z', sizeof(buffer));
+    /* An unset required string reads as empty. */
+    ASSERT_EQ(getString(dd, "s", 0, buffer, sizeof(buffer)), DDS_RETCODE_OK);
+    EXPECT_STREQ(buffer, "");
+    ASSERT_EQ(setString(dd, "s", 0, "hello"), DDS_RETCODE_OK);
+    {
+        DynamicDataCapture capture;
+        EXPECT_EQ(getString(dd, "s", 0, buffer, 4), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(capture.output(), "");
+    }
+    ASSERT_EQ(getString(dd, "s", 0, buffer, 6), DDS_RETCODE_OK);
+    EXPECT_STREQ(buffer, "hello");
+
+    DDS_DynamicData2MemberValue value;
+    ASSERT_EQ(info(dd, &value, "s", 0), DDS_RETCODE_OK);
+    ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_STRING, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+    ASSERT_NE(value.value, nullptr);
+    EXPECT_STREQ(static_cast<char *>(value.value), "hello");
+    DDS_String_free(static_cast<char *>(value.value));
+
+    ASSERT_EQ(info(dd, &value, "s", 0), DDS_RETCODE_OK);
+    ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_STRING, DDS_BOOLEAN_TRUE, "get"), DDS_RETCODE_OK);
+    EXPECT_EQ(value.value, memberText(dd, "s"));
+}
+
+TEST_F(DynamicData2MemberValueAccess, LongerStringMovesToALargerBlock)
+{
+    DDS_DynamicData2 *dd = sample();
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setString(dd, "s", 0, "abc"), DDS_RETCODE_OK);
+    const char *first = memberText(dd, "s");
+    ASSERT_NE(first, nullptr);
+    const int32_t firstSize = REDAInlineMemBlock_getSize(first);
+    std::string longer(firstSize + 10, 'k');
+    ASSERT_EQ(setString(dd, "s", 0, longer.c_str()), DDS_RETCODE_OK);
+    const char *second = memberText(dd, "s");
+    EXPECT_NE(second, first);
+    EXPECT_GE(REDAInlineMemBlock_getSize(second), (int32_t)longer.size() + 1);
+    EXPECT_STREQ(second, longer.c_str());
+    /* A shorter text stays in place. */
+    ASSERT_EQ(setString(dd, "s", 0, "xy"), DDS_RETCODE_OK);
+    EXPECT_EQ(memberText(dd, "s"), second);
+    EXPECT_STREQ(second, "xy");
+}
+
+TEST_F(DynamicData2MemberValueAccess, AbsentOptionalMemberHasNoValue)
+{
+    DDS_DynamicData2 *dd = sample();
+    ASSERT_NE(dd, nullptr);
+    int32_t v = -1;
+    EXPECT_EQ(getValue<int32_t>(dd, "o", 0, DDS_TK_LONG, &v), DDS_RETCODE_NO_DATA);
+    ASSERT_EQ(setValue<int32_t>(dd, "o", 0, 31), DDS_RETCODE_OK);
+    ASSERT_EQ(getValue<int32_t>(dd, "o", 0, DDS_TK_LONG, &v), DDS_RETCODE_OK);
+    EXPECT_EQ(v, 31);
+}
+
+TEST_F(DynamicData2MemberValueAccess, SequenceSetCreatesItsBufferAndGetCopiesItOut)
+{
+    DDS_DynamicData2 *dd = sample();
+    ASSERT_NE(dd, nullptr);
+    const int32_t in[3] = {4, 5, 6};
+    DDS_DynamicData2MemberValue value;
+    ASSERT_EQ(info(dd, &value, "q", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(value.info.elementKind, DDS_TK_LONG);
+    value.value = const_cast<int32_t *>(in);
+    value.capacity = 3;
+    ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK);
+    DDS_DynamicData2MemberLocation location{};
+    ASSERT_EQ(dd->_plugin.locateMember(nullptr, dd, &location, &value, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    const DDS_DynamicData2SequenceMember *sequence = static_cast<DDS_DynamicData2SequenceMember *>(location.value);
+    EXPECT_EQ(sequence->maximum, 3u);
+    EXPECT_EQ(sequence->length, 3u);
+    EXPECT_EQ(sequence->elementSize, 4u);
+
+    int32_t out[3] = {0, 0, 0};
+    ASSERT_EQ(info(dd, &value, "q", 0), DDS_RETCODE_OK);
+    EXPECT_EQ(value.info.elementCount, 3u);
+    value.value = out;
+    value.capacity = 2;
+    EXPECT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_SEQUENCE, DDS_BOOLEAN_FALSE, "get"),
+              DDS_RETCODE_PRECONDITION_NOT_MET);
+    value.capacity = 3;
+    ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_SEQUENCE, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+    EXPECT_EQ(memcmp(out, in, sizeof(in)), 0);
+    DynamicDataCapture capture;
+    EXPECT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_SEQUENCE, DDS_BOOLEAN_TRUE, "get"),
+              DDS_RETCODE_ERROR);
+    EXPECT_TRUE(capture.contains("!loaning a sequence is not yet supported\n")) << capture.output();
+}
+
+TEST_F(DynamicData2MemberValueAccess, OptionalSequenceGetsABlockForItsWholeRecord)
+{
+    DDS_TypeCode *tc = keep(tcStruct("WithOptionalSequence"));
+    DDS_TypeCode *sequence = tcSequence(&DDS_g_tc_long, QEL_CDR_TYPECODE_UNBOUNDED);
+    tcAdd(tc, "q", sequence, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_OPTIONAL_MEMBER);
+    tcDelete(sequence);
+    DDS_DynamicData2 *dd = make(tc);
+    ASSERT_NE(dd, nullptr);
+    const int32_t in[3] = {7, 8, 9};
+    DDS_DynamicData2MemberValue value;
+    ASSERT_EQ(info(dd, &value, "q", 0), DDS_RETCODE_OK);
+    EXPECT_FALSE(value.info.memberExists);
+    value.value = const_cast<int32_t *>(in);
+    value.capacity = 3;
+    value.length = 0;
+    ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK);
+    ASSERT_EQ(info(dd, &value, "q", 0), DDS_RETCODE_OK);
+    EXPECT_TRUE(value.info.memberExists);
+    EXPECT_EQ(value.info.elementCount, 3u);
+    int32_t out[3] = {0, 0, 0};
+    value.value = out;
+    value.capacity = 3;
+    ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_SEQUENCE, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+    EXPECT_EQ(memcmp(out, in, sizeof(in)), 0);
+    EXPECT_EQ(DDS_DynamicData2_clear_all_members(dd), DDS_RETCODE_OK);
+    ASSERT_EQ(info(dd, &value, "q", 0), DDS_RETCODE_OK);
+    EXPECT_FALSE(value.info.memberExists);
+}
+
+TEST_F(DynamicData2MemberValueAccess, WritesNeverSpillIntoNeighbours)
+{
+    DDS_DynamicData2 *dd = sample();
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setValue<uint8_t>(dd, "after", 0, 0x5A), DDS_RETCODE_OK);
+    ASSERT_EQ(setValue<int32_t>(dd, "o", 0, 1), DDS_RETCODE_OK);
+    /* A long set with 8 bytes is refused before anything is written. */
+    DynamicDataCapture capture;
+    EXPECT_EQ(setValue<int64_t>(dd, "l", 0, -1), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(capture.contains("Primitive size mismatch\n")) << capture.output();
+    int32_t l = 7;
+    ASSERT_EQ(getValue<int32_t>(dd, "l", 0, DDS_TK_LONG, &l), DDS_RETCODE_OK);
+    EXPECT_EQ(l, 0);
+    /* An array set copies at most the array. */
+    const int16_t many[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    DDS_DynamicData2MemberValue value;
+    ASSERT_EQ(info(dd, &value, "arr", 0), DDS_RETCODE_OK);
+    value.value = const_cast<int16_t *>(many);
+    value.capacity = value.length = sizeof(many);
+    ASSERT_EQ(dd->_plugin.setPrimitive(nullptr, dd, &value, "set"), DDS_RETCODE_OK);
+    uint8_t after = 0;
+    ASSERT_EQ(getValue<uint8_t>(dd, "after", 0, DDS_TK_OCTET, &after), DDS_RETCODE_OK);
+    EXPECT_EQ(after, 0x5A);
+    int16_t out[3] = {0, 0, 0};
+    ASSERT_EQ(info(dd, &value, "arr", 0), DDS_RETCODE_OK);
+    value.value = out;
+    value.capacity = 3;
+    ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_ARRAY, DDS_BOOLEAN_FALSE, "get"), DDS_RETCODE_OK);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[2], 3);
+    capture.clear();
+    ASSERT_EQ(dd->_plugin.getPrimitive(nullptr, dd, &value, DDS_TK_ARRAY, DDS_BOOLEAN_TRUE, "get"), DDS_RETCODE_OK);
+    EXPECT_NE(value.value, static_cast<void *>(out));
+    EXPECT_TRUE(capture.contains("!loaning arrays has not been tested\n")) << capture.output();
+}
+
+TEST_F(DynamicData2MemberValueAccess, ZeroValueByKind)
+{
+    DDS_TypeCode *colors = keep(tcEnum("Color", {{"RED", 12}, {"BLUE", 3}}));
+    struct Case {
+        DDS_TCKind kind;
+        const DDS_TypeCode *type;
+        uint32_t bytes;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {DDS_TK_SHORT, nullptr, 2, 0},       {DDS_TK_WCHAR, nullptr, 2, 0},  {DDS_TK_LONG, nullptr, 4, 0},
+        {DDS_TK_FLOAT, nullptr, 4, 0},       {DDS_TK_DOUBLE, nullptr, 8, 0}, {DDS_TK_ULONGLONG, nullptr, 8, 0},
+        {DDS_TK_OCTET, nullptr, 1, 0},       {DDS_TK_STRING, nullptr, 1, 0}, {DDS_TK_WSTRING, nullptr, 2, 0},
+        {DDS_TK_LONGDOUBLE, nullptr, 16, 0}, {DDS_TK_ENUM, colors, 4, 12},
+    };
+    for (const Case &c : cases) {
+        unsigned char out[20];
+        memset(out, 0xEE, sizeof(out));
+        DDS_DynamicData2MemberValue value{};
+        value.info.memberKind = c.kind;
+        value.info.memberType = const_cast<DDS_TypeCode *>(c.type);
+        value.value = out;
+        ASSERT_TRUE(DDS_DynamicData2_zeroMember(&value)) << c.kind;
+        int32_t head = 0;
+        memcpy(&head, out, c.bytes < 4 ? c.bytes : 4);
+        EXPECT_EQ(head, c.expected) << c.kind;
+        for (uint32_t i = 0; i < c.bytes && c.kind != DDS_TK_ENUM; ++i) {
+            EXPECT_EQ(out[i], 0) << c.kind;
+        }
+        EXPECT_EQ(out[c.bytes], 0xEE) << c.kind;
+    }
+    DynamicDataCapture capture;
+    DDS_DynamicData2MemberValue value{};
+    unsigned char out[4];
+    value.value = out;
+    value.info.memberKind = DDS_TK_STRUCT;
+    EXPECT_FALSE(DDS_DynamicData2_zeroMember(&value));
+    EXPECT_TRUE(capture.contains("type not supported (DDS_TK_STRUCT)\n")) << capture.output();
+}
+
+} // namespace

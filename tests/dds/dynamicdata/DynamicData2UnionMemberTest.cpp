@@ -1,0 +1,161 @@
+#include "DynamicData2TestSupport.h"
+#include "reda/InlineMemory.h"
+
+namespace {
+
+class DynamicData2UnionMember : public DynamicData2Fixture {
+protected:
+    /* union U switch (long) { case 1: long a; case 2: case 3: string<300> s; default: short d; } */
+    DDS_TypeCode *unionType()
+    {
+        DDS_TypeCode *tc = keep(tcUnion("U", &DDS_g_tc_long));
+        tcAddCase(tc, "a", &DDS_g_tc_long, {1});
+        DDS_TypeCode *text = tcString(300);
+        tcAddCase(tc, "s", text, {2, 3});
+        tcDelete(text);
+        tcAddCase(tc, "d", &DDS_g_tc_short, {9});
+        tc->defaultIndex = 2;
+        return tc;
+    }
+    static int32_t discriminator(const DDS_DynamicData2 *dd)
+    {
+        int32_t d = 0;
+        memcpy(&d, dd->_values, 4);
+        return d;
+    }
+};
+
+TEST_F(DynamicData2UnionMember, MembersAreFoundByNameOrLabel)
+{
+    DDS_DynamicData2 *dd = make(unionType());
+    ASSERT_NE(dd, nullptr);
+    struct Case {
+        const char *name;
+        DDS_Long id;
+        DDS_ReturnCode_t rc;
+        uint32_t index;
+        DDS_Long expectedId;
+        const char *message;
+    };
+    const Case cases[] = {
+        {nullptr, 1, DDS_RETCODE_OK, 0, 1, nullptr},
+        {nullptr, 3, DDS_RETCODE_OK, 1, 3, nullptr},
+        {"s", 0, DDS_RETCODE_OK, 1, 2, nullptr},
+        {"s", 3, DDS_RETCODE_OK, 1, 3, nullptr},
+        /* A label no case names selects the default member. */
+        {nullptr, 40, DDS_RETCODE_OK, 2, 40, nullptr},
+        {"a", 2, DDS_RETCODE_NO_DATA, 0, 0, " The provided member_id (2) and member_name (a) do not match.\n"},
+        {"zz", 0, DDS_RETCODE_NO_DATA, 0, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name != nullptr ? c.name : "(none)") + " " + std::to_string(c.id));
+        DynamicDataCapture capture;
+        DDS_DynamicData2MemberInfo info{};
+        ASSERT_EQ(dd->_plugin.findMemberInType(dd, &info, c.name, c.id), c.rc);
+        if (c.message != nullptr) {
+            EXPECT_TRUE(capture.contains(c.message)) << capture.output();
+        }
+        if (c.rc != DDS_RETCODE_OK)
+            continue;
+        EXPECT_EQ(info.memberIndex, c.index);
+        EXPECT_EQ(info.memberId, c.expectedId);
+    }
+}
+
+TEST_F(DynamicData2UnionMember, SettingAnotherMemberSwitchesTheDiscriminator)
+{
+    DDS_DynamicData2 *dd = make(unionType());
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setValue<int32_t>(dd, "a", 0, 77), DDS_RETCODE_OK);
+    EXPECT_EQ(discriminator(dd), 1);
+    int32_t a = 0;
+    ASSERT_EQ(getValue<int32_t>(dd, "a", 0, DDS_TK_LONG, &a), DDS_RETCODE_OK);
+    EXPECT_EQ(a, 77);
+
+    ASSERT_EQ(setString(dd, "s", 0, "hello"), DDS_RETCODE_OK);
+    EXPECT_EQ(discriminator(dd), 2);
+    char text[16] = {0};
+    ASSERT_EQ(getString(dd, "s", 0, text, sizeof(text)), DDS_RETCODE_OK);
+    EXPECT_STREQ(text, "hello");
+
+    DynamicDataCapture capture;
+    EXPECT_EQ(getValue<int32_t>(dd, nullptr, 1, DDS_TK_LONG, &a), DDS_RETCODE_NO_DATA);
+    EXPECT_TRUE(capture.contains(
+        " The union member (name = \"a\", label = 1) is not the currently selected member (label = 2).\n"))
+        << capture.output();
+
+    /* Index 0 describes the selected member; a union has one member while it has values. */
+    const uint32_t zero = 0;
+    DDS_DynamicData2MemberInfo info{};
+    ASSERT_EQ(dd->_plugin.getMemberInfo(dd, &info, nullptr, 0, &zero), DDS_RETCODE_OK);
+    EXPECT_STREQ(info.memberName, "s");
+    EXPECT_EQ(info.memberId, 2);
+    EXPECT_TRUE(info.memberExists);
+    uint32_t count = 0;
+    ASSERT_EQ(dd->_plugin.getMemberCount(dd, &count), DDS_RETCODE_OK);
+    EXPECT_EQ(count, 1u);
+}
+
+TEST_F(DynamicData2UnionMember, SwitchingAwayFromAStringGivesItsBlockBack)
+{
+    DDS_DynamicData2 *dd = make(unionType());
+    ASSERT_NE(dd, nullptr);
+    char text[300];
+    memset(text, 'x', sizeof(text) - 1);
+    text[sizeof(text) - 1] = 0;
+    int32_t total = 0;
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_EQ(setString(dd, "s", 0, text), DDS_RETCODE_OK);
+        ASSERT_EQ(setValue<int16_t>(dd, "d", 0, (int16_t)round), DDS_RETCODE_OK);
+        uint32_t reference = 1;
+        memcpy(&reference, static_cast<char *>(dd->_values) + 4, 4);
+        EXPECT_EQ(reference & 0xFFFF0000u, 0u); /* the short's slot, no reference left behind */
+        if (round == 1)
+            total = REDAInlineMemory_getTotalSize(dd->_memoryManager);
+    }
+    /* Each switch returned the string: the memory did not grow after the first rounds. */
+    EXPECT_EQ(REDAInlineMemory_getTotalSize(dd->_memoryManager), total);
+    int16_t d = 0;
+    ASSERT_EQ(getValue<int16_t>(dd, "d", 0, DDS_TK_SHORT, &d), DDS_RETCODE_OK);
+    EXPECT_EQ(d, 49);
+    /* The default member is selected by the union's default discriminator. */
+    const uint32_t zero = 0;
+    DDS_DynamicData2MemberInfo info{};
+    ASSERT_EQ(dd->_plugin.getMemberInfo(dd, &info, nullptr, 0, &zero), DDS_RETCODE_OK);
+    EXPECT_STREQ(info.memberName, "d");
+    EXPECT_EQ(info.memberId, discriminator(dd));
+}
+
+TEST_F(DynamicData2UnionMember, RefusedSetLeavesTheSelectedMember)
+{
+    DDS_DynamicData2 *dd = make(unionType());
+    ASSERT_NE(dd, nullptr);
+    ASSERT_EQ(setString(dd, "s", 0, "kept"), DDS_RETCODE_OK);
+    DynamicDataCapture capture;
+    EXPECT_EQ(setValue<int64_t>(dd, "a", 0, 1), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(capture.contains("Primitive size mismatch\n")) << capture.output();
+    EXPECT_EQ(discriminator(dd), 2);
+    char text[8] = {0};
+    ASSERT_EQ(getString(dd, "s", 0, text, sizeof(text)), DDS_RETCODE_OK);
+    EXPECT_STREQ(text, "kept");
+}
+
+TEST_F(DynamicData2UnionMember, RefusedRequests)
+{
+    DDS_DynamicData2 *dd = make(unionType());
+    ASSERT_NE(dd, nullptr);
+    DynamicDataCapture capture;
+    const uint32_t one = 1;
+    DDS_DynamicData2MemberInfo info{};
+    EXPECT_EQ(dd->_plugin.getMemberInfo(dd, &info, nullptr, 0, &one), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(capture.contains(" Invalid index request (1). Only index 0 is accepted for unions. Index 0 will "
+                                 "return information about the currently set member.\n"))
+        << capture.output();
+    DDS_Boolean key = DDS_BOOLEAN_FALSE;
+    EXPECT_EQ(dd->_plugin.isMemberKey(dd, &key, "a", 0), DDS_RETCODE_UNSUPPORTED);
+    EXPECT_TRUE(capture.contains("unsupported for unions\n")) << capture.output();
+    EXPECT_EQ(dd->_plugin.getMemberInfo(dd, &info, "zz", 0, nullptr), DDS_RETCODE_NO_DATA);
+    EXPECT_TRUE(capture.contains(" Cannot find a member (name = \"zz\", id = 0) in type U\n")) << capture.output();
+}
+
+} // namespace
