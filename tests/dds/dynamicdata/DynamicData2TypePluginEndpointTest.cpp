@@ -121,6 +121,29 @@ TEST_F(PluginEndpoints, ReaderHasASamplePoolAndWriterHasNone)
     table->on_participant_detached(participant);
 }
 
+TEST_F(PluginEndpoints, SharedMemoryTypeWithoutFlatDataHasNoZeroCopy)
+{
+    DDS_TypeCode *tc = keep(tcStruct("Shm"));
+    tcAdd(tc, "v", &DDS_g_tc_long);
+    tc->kind |= QEL_CDR_TYPECODE_FLAG_SHMEM_REF;
+    DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+    DynamicDataCapture cap;
+    support = DDS_DynamicData2PluginSupport_new(tc, &property);
+    ASSERT_NE(support, nullptr) << cap.output();
+    EXPECT_EQ(support->zeroCopy, DDS_BOOLEAN_FALSE);
+    EXPECT_TRUE(cap.contains("Zero copy will not be supported for type Shm.")) << cap.output();
+    table = DDS_DynamicData2TypePlugin_new("Shm", support);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->dynamicDataOption, 0u);
+    /* Without a zero-copy library the participant still attaches, with the registry warning. */
+    PRESTypePluginParticipantInfo participantInfo{};
+    PRESTypePluginParticipantData participant =
+        table->on_participant_attached(support, &participantInfo, QEL_TRUE, nullptr, tc);
+    ASSERT_NE(participant, nullptr);
+    EXPECT_TRUE(cap.contains("registry record for metp library")) << cap.output();
+    table->on_participant_detached(participant);
+}
+
 } // namespace
 
 namespace {
