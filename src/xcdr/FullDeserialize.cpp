@@ -6,6 +6,7 @@
 #include "xcdr/FullDeserialize.h"
 #include "xcdr/FullSerialize.h"
 #include "xcdr/InterpreterStream.h"
+#include "xcdr/MemberAccess.h"
 #include "xcdr/ProgramSupport.h"
 #include "xcdr/SampleAccessInfo.h"
 #include "xcdr/Skip.h"
@@ -34,8 +35,13 @@ bool fail(QELXCdrFailure *f, bool streamClass, int32_t kind = 0, uint32_t a = 0,
     return false;
 }
 
-/* Reads one string's characters into the place a sample keeps its pointer. */
-bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, char *place, QELXCdrFailure *f)
+/*
+ * Reads one string's characters into the place a sample keeps it: through the
+ * prepare callback of the string's type when it has one (the binding owns the
+ * storage), else as a heap text whose pointer the place holds.
+ */
+bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const DDS_TypeCode *stringType, void *container,
+                    char *place, void *userParam, QELXCdrFailure *f)
 {
     uint32_t word = 0;
     if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) return fail(f, true);
@@ -49,8 +55,22 @@ bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, char *pl
     if (fromZero) wireBytes = 0;
     if (wireBytes > (uint64_t)(int64_t)QELCdrStream_getRemainder(stream)) return fail(f, true);
     bool unbounded = in.u1.maxLength >= QEL_CDR_TYPECODE_UNBOUNDED;
-    void *text = *(void **)place;
-    if (text == nullptr || unbounded) {
+    const QELXCdrSampleAccessInfo *info = infoOf(stringType);
+    void *text = nullptr;
+    if (info != nullptr && info->prepareMember != nullptr) {
+        uint8_t error = 0;
+        QELXCdrAccessResult a =
+            info->prepareMember(&error, container, (uint32_t)m, (uint64_t)(place - (char *)container), stringType,
+                                in.member, 1, unbounded ? 1 : 0, userParam);
+        if (error != 0 || a.address == nullptr)
+            return fail(f, false);
+        text = a.address;
+    } else {
+        text = *(void **)place;
+    }
+    if (info != nullptr && info->prepareMember != nullptr) {
+        /* the binding's buffer holds m characters */
+    } else if (text == nullptr || unbounded) {
         if (text != nullptr) {
             if (characterSize == 1) {
                 QELOsapiHeap_freeString(text);
@@ -128,8 +148,16 @@ bool runNested(QELCdrStream *stream, void *element, const QELXCdrInstruction &in
 char *optionalAddress(const QELXCdrProgram *program, const QELXCdrInstruction &in, void *sample, uint32_t size,
                       QELXCdrExecutionContext *context, QELXCdrFailure *f)
 {
-    char *slot = (char *)sample + (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)sample % 4]
-                                                                  : in.sampleOffsets[0]);
+    uint32_t offset = program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)sample % 4] : in.sampleOffsets[0];
+    const QELXCdrSampleAccessInfo *info = infoOf(in.type);
+    if (in.useAccessor && info != nullptr && info->getMember != nullptr) {
+        /* The binding keeps the member: it makes the value when there is none. */
+        char *value = QELXCdrMemberAccess_getAddress(&in, sample, offset, true, context->userParam);
+        if (value == nullptr)
+            fail(f, false);
+        return value;
+    }
+    char *slot = (char *)sample + offset;
     char *address = *(char **)slot;
     if (address != nullptr) return address;
     if (size == 0 || size > 0x7FFFFFFFu) {
@@ -380,7 +408,7 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
             break;
         }
         if (!isSequence) {
-            ok = readStringText(stream, *in, element, &f);
+            ok = readStringText(stream, *in, in->type, sample, element, context->userParam, &f);
             continue;
         }
         uint32_t length = 0;
@@ -420,9 +448,12 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
             s->length = length;
             buffer = s->buffer;
         }
-        uint32_t elementStride = elementSizeOf(in->elementType, (uint32_t)sizeof(void *));
+        uint32_t elementStride = QELXCdrMemberAccess_textStride(in->elementType);
+        if (length != 0 && buffer == nullptr)
+            ok = fail(&f, false);
         for (uint32_t i = 0; ok && i < length; ++i) {
-            ok = readStringText(stream, *in, (char *)buffer + (size_t)i * elementStride, &f);
+            ok = readStringText(stream, *in, in->elementType, buffer, (char *)buffer + (size_t)i * elementStride,
+                                context->userParam, &f);
         }
     }
     if (!ok) {

@@ -4,6 +4,7 @@
 #include "xcdr/ElementCopy.h"
 #include "xcdr/FullSerialize.h"
 #include "xcdr/InterpreterStream.h"
+#include "xcdr/MemberAccess.h"
 #include "xcdr/SampleAccessInfo.h"
 
 namespace {
@@ -126,10 +127,9 @@ char *QELXCdrInterpreter_getMemberAddress(const QELXCdrProgram *program, const Q
     char *address;
     const QELXCdrSampleAccessInfo *info = infoOf(in->type);
     if (in->useAccessor && info != nullptr && info->getMember != nullptr) {
-        QELXCdrAccessResult r = info->getMember(const_cast<void *>(sample), nullptr, offset, 0, in->type, in->member,
-                                                in->storageKind != 0 ? 1 : 0, context->userParam);
-        if (in->storageKind == QEL_XCDR_STORAGE_OPTIONAL && (r.value & 0xFFu) != 0) return nullptr;
-        return (char *)r.address;
+        /* Only reading a sample makes absent members: serializing or sizing it never changes it. */
+        bool allocate = in->storageKind != 0 && QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_DESERIALIZE;
+        return QELXCdrMemberAccess_getAddress(in, const_cast<void *>(sample), offset, allocate, context->userParam);
     }
     address = (char *)sample + offset;
     if (in->storageKind == QEL_XCDR_STORAGE_OPTIONAL) address = *(char **)address;
@@ -201,7 +201,10 @@ QELBool QELXCdrInterpreter_serializeString(QELCdrStream *stream, const QELXCdrPr
             break;
         }
         if (!isSequence) {
-            ok = writeStringText(stream, *in, *(void *const *)element, &f);
+            ok = writeStringText(stream, *in,
+                                 QELXCdrMemberAccess_getText(stringType, in->member, const_cast<void *>(sample),
+                                                             element, context->userParam),
+                                 &f);
             continue;
         }
         const void *buffer = nullptr;
@@ -215,9 +218,13 @@ QELBool QELXCdrInterpreter_serializeString(QELCdrStream *stream, const QELXCdrPr
             ok = fail(&f, true);
         } else {
             QELCdrStream_putBytes(stream, &length, 4);
-            uint32_t elementStride = elementSizeOf(in->elementType, (uint32_t)sizeof(void *));
+            uint32_t elementStride = QELXCdrMemberAccess_textStride(in->elementType);
             for (uint32_t i = 0; ok && i < length; ++i) {
-                ok = writeStringText(stream, *in, *(void *const *)((const char *)buffer + (size_t)i * elementStride), &f);
+                const char *slot = (const char *)buffer + (size_t)i * elementStride;
+                ok = writeStringText(stream, *in,
+                                     QELXCdrMemberAccess_getText(in->elementType, nullptr, const_cast<void *>(buffer),
+                                                                 slot, context->userParam),
+                                     &f);
             }
         }
     }

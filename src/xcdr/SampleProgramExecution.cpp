@@ -2,6 +2,7 @@
 
 #include "osapi/Heap.h"
 #include "xcdr/ExecutionContext.h"
+#include "xcdr/MemberAccess.h"
 #include "xcdr/ProgramSupport.h"
 #include "xcdr/SampleAccessInfo.h"
 #include "xcdr/SampleProgram.h"
@@ -47,59 +48,14 @@ char *slotOf(const QELXCdrProgram *program, const QELXCdrInstruction *in, void *
     return (char *)sample + in->sampleOffsets[residueOf(program, sample)];
 }
 
-/*
- * Strings and sequences of a binding with access callbacks are held in
- * slots the binding's own callbacks read, size and release by offset.
- */
-bool heldThroughCallbacks(const QELXCdrInstruction *in)
-{
-    const QELXCdrSampleAccessInfo *info = infoOf(in->type);
-    if (info == nullptr || info->getMember == nullptr)
-        return false;
-    uint8_t family = QELXCdrOpcode_getFamily(in->opcode);
-    return family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING ||
-           family == QEL_XCDR_OPCODE_SEQUENCE || family == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX ||
-           family == QEL_XCDR_OPCODE_SEQUENCE_OF_STRING || family == QEL_XCDR_OPCODE_SEQUENCE_OF_WSTRING ||
-           family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE;
-}
-
-/* Distance between the text slots of a string type: the binding's slot size, else a pointer. */
-uint32_t textStride(const DDS_TypeCode *stringType)
-{
-    const QELXCdrSampleAccessInfo *info = infoOf(stringType);
-    return (info != nullptr && info->getMember != nullptr && info->elementSizes[0] != 0) ? info->elementSizes[0]
-                                                                                         : (uint32_t)sizeof(void *);
-}
-
-/* The characters a text slot refers to, or null. */
-const void *textOf(const DDS_TypeCode *stringType, const QELXCdrInstruction *in, void *container, char *slot,
-                   const QELXCdrSampleContext *context)
-{
-    const QELXCdrSampleAccessInfo *info = infoOf(stringType);
-    if (info != nullptr && info->getMember != nullptr) {
-        return info
-            ->getMember(container, nullptr, (uint64_t)(slot - (char *)container), 0, stringType, in->member, 0,
-                        context->userParam)
-            .address;
-    }
-    return *(void *const *)slot;
-}
-
 /* The member's data; null when an optional or external member is absent. */
 char *memberAddress(const QELXCdrProgram *program, const QELXCdrInstruction *in, void *sample,
                     const QELXCdrSampleContext *context, bool allocate = false)
 {
     uint32_t offset = in->sampleOffsets[residueOf(program, sample)];
     const QELXCdrSampleAccessInfo *info = infoOf(in->type);
-    if (heldThroughCallbacks(in))
-        return (char *)sample + offset;
-    if (in->useAccessor && info != nullptr && info->getMember != nullptr) {
-        QELXCdrAccessResult r =
-            info->getMember(sample, nullptr, offset, 0, in->type, in->member, allocate ? 1 : 0, context->userParam);
-        if (in->storageKind == QEL_XCDR_STORAGE_OPTIONAL && (r.value & 0xFFu) != 0)
-            return nullptr;
-        return (char *)r.address;
-    }
+    if (in->useAccessor && info != nullptr && info->getMember != nullptr)
+        return QELXCdrMemberAccess_getAddress(in, sample, offset, allocate, context->userParam);
     char *slot = (char *)sample + offset;
     if (in->storageKind == QEL_XCDR_STORAGE_OPTIONAL)
         return *(char **)slot;
@@ -122,7 +78,7 @@ uint32_t strideOf(const QELXCdrProgram *program, const QELXCdrInstruction *in, c
     if (family == QEL_XCDR_OPCODE_PRIMITIVE)
         return in->primitiveKind;
     if (family == QEL_XCDR_OPCODE_STRING || family == QEL_XCDR_OPCODE_WSTRING)
-        return textStride(in->type);
+        return QELXCdrMemberAccess_textStride(in->type);
     return typeSize(in->type, r);
 }
 
@@ -523,8 +479,9 @@ bool finalizeInstruction(void *sample, const QELXCdrProgram *program, const QELX
             }
         } else if (buffer != nullptr && family != QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE) {
             for (uint32_t e = 0; e < length; ++e) {
-                releaseText(in->elementType, in, buffer, buffer + (size_t)e * textStride(in->elementType),
-                            in->u2.characterSize, context);
+                releaseText(in->elementType, in, buffer,
+                            buffer + (size_t)e * QELXCdrMemberAccess_textStride(in->elementType), in->u2.characterSize,
+                            context);
             }
         }
         releaseMember(in->type, in, sample, address, context);
@@ -648,10 +605,11 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
         uint32_t cs = in->u2.characterSize;
         for (uint32_t k = 0; k < in->count; ++k) {
             char *slot = to + (size_t)k * stride;
-            const void *text = textOf(in->type, in, src, from + (size_t)k * stride, sourceContext);
+            const void *text = QELXCdrMemberAccess_getText(in->type, in->member, src, from + (size_t)k * stride,
+                                                           sourceContext->userParam);
             if (!aliased)
                 releaseText(in->type, in, destination, slot, cs, destinationContext);
-            memset(slot, 0, textStride(in->type));
+            memset(slot, 0, QELXCdrMemberAccess_textStride(in->type));
             if (text != nullptr &&
                 !storeText(in->type, in, destination, slot, cs, text, textLength(text, cs), destinationContext)) {
                 return false;
@@ -702,11 +660,12 @@ bool copyInstruction(void *destination, const void *source, const QELXCdrProgram
         uint32_t cs = in->u2.characterSize;
         if (target == items)
             return true; /* the same buffer: nothing to copy */
+        uint32_t textStride = QELXCdrMemberAccess_textStride(in->elementType);
         for (uint32_t e = 0; e < length; ++e) {
-            const uint32_t textSize = textStride(in->elementType);
-            const void *text = textOf(in->elementType, in, items, items + (size_t)e * textSize, sourceContext);
-            char *slot = target + (size_t)e * textSize;
-            memset(slot, 0, textSize);
+            const void *text = QELXCdrMemberAccess_getText(in->elementType, nullptr, items,
+                                                           items + (size_t)e * textStride, sourceContext->userParam);
+            char *slot = target + (size_t)e * textStride;
+            memset(slot, 0, textStride); /* the slot may be narrower than a pointer */
             if (text != nullptr &&
                 !storeText(in->elementType, in, target, slot, cs, text, textLength(text, cs), destinationContext)) {
                 return false;
@@ -837,7 +796,7 @@ QELBool QELXCdrSampleInterpreter_initializeSequenceMembers(void *elements, uint3
     uint32_t size = family == QEL_XCDR_OPCODE_SEQUENCE_OF_COMPLEX ? typeSize(in->elementType, 0)
                     : family == QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE
                         ? (elementKind == DDS_TK_ENUM ? 4u : QELXCdrPrimitive_getMemorySize(elementKind))
-                        : textStride(in->elementType);
+                        : QELXCdrMemberAccess_textStride(in->elementType);
     char *base = (char *)elements;
     if (elementKind != DDS_TK_ENUM)
         memset(base + (size_t)first * size, 0, (size_t)(last - first + 1) * size);

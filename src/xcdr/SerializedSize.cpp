@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "xcdr/FullSerialize.h"
+#include "xcdr/MemberAccess.h"
 #include "xcdr/SampleAccessInfo.h"
 #include "xcdr/SerializedSize.h"
 
@@ -615,10 +616,12 @@ QELBool QELXCdrInterpreter_skipStringFromSample(QELCdrStream *stream, const QELX
             QELXCdrInterpreter_reportSkipError(values, routine, in, 23, type);
             return QEL_FALSE;
         }
-        uint32_t elementStride = elementSizeOf(in->elementType, (uint32_t)sizeof(void *));
+        uint32_t elementStride = QELXCdrMemberAccess_textStride(in->elementType);
         for (uint32_t i = 0; i < length; ++i) {
-            if (!count(textCount(*(void *const *)((const char *)buffer + (size_t)i * elementStride),
-                                 in->u2.characterSize))) {
+            const char *slot = (const char *)buffer + (size_t)i * elementStride;
+            if (!count(textCount(
+                    QELXCdrMemberAccess_getText(in->elementType, nullptr, const_cast<void *>(buffer), slot, userParam),
+                    in->u2.characterSize))) {
                 QELXCdrInterpreter_reportSkipError(values, routine, in, 23, type);
                 return QEL_FALSE;
             }

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "DynamicData2TypePluginTestSupport.h"
+#include "dds/dynamicdata/DynamicData2PluginLog.h"
+
+namespace {
+
+/* The table attached to a participant and endpoints through the presentation layer's default data. */
+class PluginEndpoints : public DynamicData2Fixture {
+protected:
+    void TearDown() override
+    {
+        if (table != nullptr)
+            QELOsapiHeap_freeStructure(table);
+        DDS_DynamicData2PluginSupport_delete(support);
+        DynamicData2Fixture::TearDown();
+    }
+    void make(bool keyed)
+    {
+        DDS_TypeCode *tc = keep(tcStruct("E"));
+        tcAdd(tc, "id", &DDS_g_tc_long, DDS_TC_AUTO_MEMBER_ID,
+              keyed ? DDS_TYPECODE_KEY_MEMBER : DDS_TYPECODE_REQUIRED_MEMBER);
+        tcAdd(tc, "v", &DDS_g_tc_short);
+        DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+        support = DDS_DynamicData2PluginSupport_new(tc, &property);
+        ASSERT_NE(support, nullptr);
+        table = DDS_DynamicData2TypePlugin_new("E", support);
+        ASSERT_NE(table, nullptr);
+    }
+    PRESTypePluginEndpointInfo endpointInfo(int32_t kind)
+    {
+        PRESTypePluginEndpointInfo info{};
+        info.endpointKind = kind;
+        info.guidLength = 16;
+        info.reservedOne = 1;
+        info.initialSampleCount = 2;
+        info.maxSampleCount = -1;
+        info.keyed = support->keyed;
+        info.initialInstanceCount = 1;
+        info.maxInstanceCount = -1;
+        info.maxDataBytesPerBatch = -1;
+        info.typePlugin = table;
+        return info;
+    }
+    DDS_DynamicData2PluginSupport *support = nullptr;
+    PRESTypePlugin *table = nullptr;
+};
+
+TEST_F(PluginEndpoints, KeyKindFollowsTheType)
+{
+    make(false);
+    EXPECT_EQ(table->get_key_kind(), 0);
+    EXPECT_EQ(table->typeCode, support->optimizedType->typeCode);
+    /* A type equal to its laid-out clone shares one global-list entry. */
+    EXPECT_EQ(support->givenType, support->optimizedType);
+}
+
+TEST_F(PluginEndpoints, ReaderHasASamplePoolAndWriterHasNone)
+{
+    make(true);
+    PRESTypePluginParticipantInfo participantInfo{};
+    PRESTypePluginParticipantData participant =
+        table->on_participant_attached(support, &participantInfo, QEL_TRUE, nullptr, table->typeCode);
+    ASSERT_NE(participant, nullptr);
+
+    PRESTypePluginEndpointInfo readerInfo = endpointInfo(PRES_TYPEPLUGIN_ENDPOINT_READER);
+    PRESTypePluginEndpointData reader = table->on_endpoint_attached(participant, &readerInfo, QEL_TRUE, nullptr);
+    ASSERT_NE(reader, nullptr);
+    DDS_DynamicData2TypePluginEndpointData *readerData = DDS_DynamicData2TypePlugin_getEndpointData(reader);
+    EXPECT_NE(readerData->readerSamplePool, nullptr);
+    EXPECT_NE(readerData->temporarySample, nullptr);
+
+    void *handle = DDS_DYNAMIC_DATA2_READER_POOL_HANDLE;
+    DDS_DynamicData *sample = static_cast<DDS_DynamicData *>(table->get_sample(reader, &handle));
+    ASSERT_NE(sample, nullptr);
+    ASSERT_NE(sample->_dynamicData2, nullptr);
+    EXPECT_EQ(DDS_DynamicData_get_type_kind(sample), DDS_TK_STRUCT);
+    table->return_sample(reader, sample, DDS_DYNAMIC_DATA2_READER_POOL_HANDLE);
+
+    PRESTypePluginEndpointInfo writerInfo = endpointInfo(PRES_TYPEPLUGIN_ENDPOINT_WRITER);
+    PRESTypePluginEndpointData writer = table->on_endpoint_attached(participant, &writerInfo, QEL_TRUE, nullptr);
+    ASSERT_NE(writer, nullptr);
+    DDS_DynamicData2TypePluginEndpointData *writerData = DDS_DynamicData2TypePlugin_getEndpointData(writer);
+    EXPECT_EQ(writerData->readerSamplePool, nullptr);
+    EXPECT_EQ(writerData->temporarySample, nullptr);
+    /* The reader's default pool holds placeholders, never real samples. */
+    void *defaultHandle = nullptr;
+    void *placeholder = table->get_sample(reader, &defaultHandle);
+    EXPECT_EQ(placeholder, DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE);
+    ASSERT_NE(defaultHandle, nullptr);
+    table->return_sample(reader, placeholder, defaultHandle);
+
+    /* A writer's sample serializes through the table; the reader gets it back. */
+    DDS_DynamicData *written = static_cast<DDS_DynamicData *>(table->create_sample(writer));
+    ASSERT_NE(written, nullptr);
+    ASSERT_EQ(setValue<int32_t>(written->_dynamicData2, "id", 0, 9), DDS_RETCODE_OK);
+    ASSERT_EQ(setValue<int16_t>(written->_dynamicData2, "v", 0, 5), DDS_RETCODE_OK);
+    char buffer[64] = {};
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, buffer, sizeof(buffer));
+    ASSERT_TRUE(table->serialize(writer, written, &stream, QEL_TRUE, 7, QEL_TRUE, nullptr));
+    int32_t length = (int32_t)(stream.currentPosition - stream.bufferStart);
+    QELCdrStream_setBuffer(&stream, buffer, length);
+    void *received = DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE;
+    ASSERT_TRUE(table->deserialize(reader, &received, nullptr, &stream, QEL_TRUE, QEL_TRUE, nullptr));
+    ASSERT_NE(received, DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE);
+    int16_t v = 0;
+    EXPECT_EQ(getValue(static_cast<DDS_DynamicData *>(received)->_dynamicData2, "v", 0, DDS_TK_SHORT, &v),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(v, 5);
+    MIGRtpsKeyHash hash{};
+    ASSERT_TRUE(table->instance_to_keyhash(reader, &hash, received, 7));
+    const unsigned char expected[16] = {0, 0, 0, 9};
+    EXPECT_EQ(memcmp(hash.value, expected, 16), 0);
+    table->return_sample(reader, received, DDS_DYNAMIC_DATA2_READER_POOL_HANDLE);
+    table->destroy_sample(writer, written);
+
+    table->on_endpoint_detached(writer);
+    table->on_endpoint_detached(reader);
+    table->on_participant_detached(participant);
+}
+
+TEST_F(PluginEndpoints, SharedMemoryTypeWithoutFlatDataHasNoZeroCopy)
+{
+    DDS_TypeCode *tc = keep(tcStruct("Shm"));
+    tcAdd(tc, "v", &DDS_g_tc_long);
+    tc->kind |= QEL_CDR_TYPECODE_FLAG_SHMEM_REF;
+    DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+    DynamicDataCapture cap;
+    support = DDS_DynamicData2PluginSupport_new(tc, &property);
+    ASSERT_NE(support, nullptr) << cap.output();
+    EXPECT_EQ(support->zeroCopy, DDS_BOOLEAN_FALSE);
+    EXPECT_TRUE(cap.contains("Zero copy will not be supported for type Shm.")) << cap.output();
+    table = DDS_DynamicData2TypePlugin_new("Shm", support);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->dynamicDataOption, 0u);
+    /* Without a zero-copy library the participant still attaches, with the registry warning. */
+    PRESTypePluginParticipantInfo participantInfo{};
+    PRESTypePluginParticipantData participant =
+        table->on_participant_attached(support, &participantInfo, QEL_TRUE, nullptr, tc);
+    ASSERT_NE(participant, nullptr);
+    EXPECT_TRUE(cap.contains("registry record for metp library")) << cap.output();
+    table->on_participant_detached(participant);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DynamicData2PluginLogRegister, CodesAreUniqueAndInTheirRange)
+{
+    const uint32_t codes[] = {
+#define DDS_DD2PLUGIN_LOG_CODE(NAME, CODE, FORMAT) CODE,
+        DDS_DYNAMICDATA2_PLUGIN_LOG_MESSAGES(DDS_DD2PLUGIN_LOG_CODE)
+#undef DDS_DD2PLUGIN_LOG_CODE
+    };
+    for (size_t i = 0; i < sizeof(codes) / sizeof(codes[0]); ++i) {
+        EXPECT_GE(codes[i], 0x20f1600u);
+        EXPECT_LE(codes[i], 0x20f16ffu);
+        for (size_t j = i + 1; j < sizeof(codes) / sizeof(codes[0]); ++j)
+            EXPECT_NE(codes[i], codes[j]);
+    }
+}
+
+} // namespace
