@@ -67,10 +67,24 @@ void saveAggregate(DDS_XMLObject *object, QELXMLSaveContext *context, const char
 }
 
 /* The value of a member type's default, minimum or maximum, in the print format of its kind. */
-void saveAnnotationValue(QELXMLSaveContext *context, const char *attribute, const QELCdrTypeCodeAnnotationValue *value)
+void saveAnnotationValue(QELXMLSaveContext *context, const char *attribute, const QELCdrTypeCodeAnnotationValue *value,
+                         const DDS_TypeCode *type)
 {
     if (value->kind == 0) {
         return;
+    }
+    if (value->kind == DDS_TK_ENUM) {
+        /* An enumeration's value reads back only as the name of its enumerator. */
+        DDS_TCError error = DDS_TC_ERROR_NONE;
+        DDS_UnsignedLong count = DDS_TypeCode_member_count(type, &error);
+        for (DDS_UnsignedLong i = 0; i < count && error == DDS_TC_ERROR_NONE; ++i) {
+            if (DDS_TypeCode_member_ordinal(type, i, &error) == (DDS_Long)value->value.unsignedLongValue &&
+                error == DDS_TC_ERROR_NONE) {
+                DDS_XMLHelper_save_printf(context, " %s=\"%s\"", attribute,
+                                          escaped(DDS_TypeCode_member_name(type, i, &error)).c_str());
+                return;
+            }
+        }
     }
     if (value->kind == DDS_TK_STRING || value->kind == DDS_TK_WSTRING) {
         std::string narrow;
@@ -237,9 +251,12 @@ void saveMember(DDS_TypeCode *owner, DDS_UnsignedLong index, QELXMLSaveContext *
     }
     QELCdrTypeCodeAnnotations *annotations = DDS_TypeCode_get_annotations(type, &error);
     if (annotations != nullptr && error == DDS_TC_ERROR_NONE) {
-        saveAnnotationValue(context, "default", &annotations->defaultValue);
-        saveAnnotationValue(context, "min", &annotations->minimumValue);
-        saveAnnotationValue(context, "max", &annotations->maximumValue);
+        /* Union members are always optional, and an optional member refuses a default when read back. */
+        if (ownerKind != DDS_TK_UNION) {
+            saveAnnotationValue(context, "default", &annotations->defaultValue, type);
+        }
+        saveAnnotationValue(context, "min", &annotations->minimumValue, type);
+        saveAnnotationValue(context, "max", &annotations->maximumValue, type);
     }
     DDS_XMLHelper_save_printf(context, "/>\n");
     if (ownerKind == DDS_TK_UNION) {
