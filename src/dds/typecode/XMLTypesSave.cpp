@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cdr/TypeCode.h"
 #include "dds/qos/SaveContext.h"
 #include "dds/typecode/XMLTypeCodeParserInternal.h"
 
@@ -99,6 +100,11 @@ void saveAnnotationValue(QELXMLSaveContext *context, const char *attribute, cons
         DDS_XMLHelper_save_printf(context, " %s=\"%s\"", attribute, escaped(narrow.c_str()).c_str());
         return;
     }
+    if (value->kind == DDS_TK_CHAR) {
+        /* The character code: a character itself may be no XML character at all, and reads back as a name. */
+        DDS_XMLHelper_save_printf(context, " %s=\"%d\"", attribute, (int)(int8_t)value->value.octetValue);
+        return;
+    }
     const char *conversion = DDS_XMLHelper_get_print_format_for_kind(value->kind);
     char format[64];
     if (conversion == nullptr) {
@@ -143,6 +149,78 @@ void saveAnnotationValue(QELXMLSaveContext *context, const char *attribute, cons
         return;
     }
     DDS_XMLHelper_save_value_of_kind(context, format, &typed);
+}
+
+bool sameValue(const QELCdrTypeCodeAnnotationValue *a, const QELCdrTypeCodeAnnotationValue *b)
+{
+    if (a->kind != b->kind) {
+        return false;
+    }
+    switch (a->kind) {
+    case 0:
+        return true;
+    case DDS_TK_STRING:
+        return a->value.stringValue != nullptr && b->value.stringValue != nullptr &&
+               strcmp(a->value.stringValue, b->value.stringValue) == 0;
+    case DDS_TK_WSTRING:
+        return false;
+    case DDS_TK_SHORT:
+    case DDS_TK_USHORT:
+    case DDS_TK_WCHAR:
+        return a->value.unsignedShortValue == b->value.unsignedShortValue;
+    case DDS_TK_LONG:
+    case DDS_TK_ULONG:
+    case DDS_TK_ENUM:
+        return a->value.unsignedLongValue == b->value.unsignedLongValue;
+    case DDS_TK_FLOAT:
+        return memcmp(&a->value.floatValue, &b->value.floatValue, sizeof(float)) == 0;
+    case DDS_TK_BOOLEAN:
+    case DDS_TK_CHAR:
+    case DDS_TK_OCTET:
+        return a->value.octetValue == b->value.octetValue;
+    default:
+        return memcmp(a->value.bytes, b->value.bytes, sizeof(a->value.bytes)) == 0;
+    }
+}
+
+/*
+ * The default, minimum and maximum of the member type that differ from what
+ * any member of that type starts with: the natural range of a double, say,
+ * has no written form the expression reader takes back.
+ */
+void saveTypeAnnotations(QELXMLSaveContext *context, DDS_TypeCode *type, bool withDefault)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    QELCdrTypeCodeAnnotations *annotations = DDS_TypeCode_get_annotations(type, &error);
+    if (annotations == nullptr || error != DDS_TC_ERROR_NONE) {
+        return;
+    }
+    /* A member of the type behind every typedef, which an enumeration starts on its first enumerator. */
+    DDS_TypeCode *plain = DDS_TypeCode_resolve_alias(type, &error);
+    QELCdrTypeCodeMember reference;
+    memset(&reference, 0, sizeof(reference));
+    reference.type = plain != nullptr ? plain : type;
+    reference.flags = QEL_CDR_TYPECODE_MEMBER_REQUIRED;
+    QELCdrTypeCodeAnnotations_initialize(&reference.annotations);
+    bool compared = QELCdrTypeCodeMember_initializeAnnotations(&reference);
+    if (compared && DDS_TypeCode_kind(reference.type, &error) == DDS_TK_ENUM &&
+        DDS_TypeCode_member_count(reference.type, &error) > 0) {
+        reference.annotations.defaultValue.kind = DDS_TK_ENUM;
+        reference.annotations.defaultValue.value.unsignedLongValue =
+            (uint32_t)DDS_TypeCode_member_ordinal(reference.type, 0, &error);
+    }
+    const QELCdrTypeCodeAnnotationValue *values[] = {&annotations->defaultValue, &annotations->minimumValue,
+                                                     &annotations->maximumValue};
+    const QELCdrTypeCodeAnnotationValue *natural[] = {
+        &reference.annotations.defaultValue, &reference.annotations.minimumValue, &reference.annotations.maximumValue};
+    const char *names[] = {"default", "min", "max"};
+    for (int i = 0; i < 3; ++i) {
+        if ((i == 0 && !withDefault) || (compared && sameValue(values[i], natural[i]))) {
+            continue;
+        }
+        saveAnnotationValue(context, names[i], values[i], type);
+    }
+    QELCdrTypeCodeAnnotations_finalize(&reference.annotations);
 }
 
 /* What one member's type comes down to: dimensions, bounds and the named or primitive element. */
@@ -249,15 +327,8 @@ void saveMember(DDS_TypeCode *owner, DDS_UnsignedLong index, QELXMLSaveContext *
         DDS_XMLHelper_save_printf(context, " visibility=\"%s\"",
                                   DDS_TypeCode_member_visibility(owner, index, &error) != 0 ? "public" : "private");
     }
-    QELCdrTypeCodeAnnotations *annotations = DDS_TypeCode_get_annotations(type, &error);
-    if (annotations != nullptr && error == DDS_TC_ERROR_NONE) {
-        /* Union members are always optional, and an optional member refuses a default when read back. */
-        if (ownerKind != DDS_TK_UNION) {
-            saveAnnotationValue(context, "default", &annotations->defaultValue, type);
-        }
-        saveAnnotationValue(context, "min", &annotations->minimumValue, type);
-        saveAnnotationValue(context, "max", &annotations->maximumValue, type);
-    }
+    /* Union members are always optional, and an optional member refuses a default when read back. */
+    saveTypeAnnotations(context, type, ownerKind != DDS_TK_UNION);
     DDS_XMLHelper_save_printf(context, "/>\n");
     if (ownerKind == DDS_TK_UNION) {
         --context->level;

@@ -116,8 +116,7 @@ TEST_F(XMLTypesSaveTest, WholeDocumentHasTheFixedLayout)
                     "            <case>\n"
                     "                <caseDiscriminator value=\"1\"/>\n"
                     "                <caseDiscriminator value=\"2\"/>\n"
-                    /* The typedef's own range comes with it; its default does not, in a union. */
-                    "                <member name=\"a\" type=\"long\" min=\"-2147483648\" max=\"2147483647\"/>\n"
+                    "                <member name=\"a\" type=\"long\"/>\n"
                     "            </case>\n"
                     "            <case>\n"
                     "                <caseDiscriminator value=\"default\"/>\n"
@@ -182,6 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
         SaveLine{"<typedef name=\"T\" type=\"long\" default=\"5\" min=\"-2\" max=\"9\"/>"
                  "<struct name=\"S\"><member name=\"t\" type=\"nonBasic\" nonBasicTypeName=\"T\"/></struct>\n",
                  "<member", "<member name=\"t\" type=\"long\" default=\"5\" min=\"-2\" max=\"9\"/>"},
+        /* What every member of the type starts with is left out; a character is written as its code. */
+        SaveLine{"<typedef name=\"T\" type=\"char\" default=\"65\"/>"
+                 "<struct name=\"S\"><member name=\"t\" type=\"nonBasic\" nonBasicTypeName=\"T\"/></struct>\n",
+                 "<member", "<member name=\"t\" type=\"char\" default=\"65\"/>"},
+        SaveLine{"<typedef name=\"T\" type=\"double\" max=\"2.5\"/>"
+                 "<struct name=\"S\"><member name=\"t\" type=\"nonBasic\" nonBasicTypeName=\"T\"/></struct>\n",
+                 "<member", "<member name=\"t\" type=\"double\" max=\"2.500000\"/>"},
+        SaveLine{"<enum name=\"E\"><enumerator name=\"A\"/><enumerator name=\"B\" defaultLiteral=\"true\"/></enum>"
+                 "<struct name=\"S\"><member name=\"e\" type=\"nonBasic\" nonBasicTypeName=\"E\"/></struct>\n",
+                 "<member", "<member name=\"e\" type=\"nonBasic\" nonBasicTypeName=\"E\" default=\"B\"/>"},
         SaveLine{"<struct name=\"P\"><member name=\"x\" type=\"long\"/></struct>"
                  "<typedef name=\"T\" type=\"nonBasic\" nonBasicTypeName=\"P\"/>\n",
                  "nonBasicTypeName", "nonBasicTypeName=\"P\"/>"},
@@ -261,4 +270,22 @@ TEST_F(XMLTypesSaveTest, ParsePrintParseGivesEqualTypeCodes)
     EXPECT_EQ(DDS_TypeCode_member_label(shape, 0, 0, &error), -1);
     EXPECT_EQ(DDS_TypeCode_member_label(shape, 0, 1, &error), 7);
     EXPECT_EQ(DDS_TypeCode_member_label(typeOf("ByLong"), 0, 1, &error), 12);
+}
+
+/* A typedef hands its range and default to the members that use it: for every primitive, the text reads back. */
+TEST_F(XMLTypesSaveTest, TypedefMembersOfEveryPrimitivePrintWellFormed)
+{
+    const char *types[] = {"boolean",       "octet",  "char",         "wchar",    "short",
+                           "unsignedShort", "long",   "unsignedLong", "longLong", "unsignedLongLong",
+                           "float",         "double", "longDouble",   "string",   "wstring"};
+    for (const char *type : types) {
+        std::string body = std::string("<typedef name=\"T\" type=\"") + type +
+                           "\"/><struct name=\"S\"><member name=\"m\" type=\"nonBasic\" nonBasicTypeName=\"T\"/>"
+                           "</struct>\n";
+        ASSERT_NE(parseDocument("<types>\n" + body + "</types>\n"), nullptr) << type;
+        std::string text = save(root_);
+        std::string path = write("printed.xml", text);
+        EXPECT_EQ(run("xmllint --noout '" + path + "' 2>&1; echo rc=$?"), "rc=0\n") << type << "\n" << text;
+        EXPECT_NE(parseDocument(text, "again.xml"), nullptr) << type << "\n" << text;
+    }
 }
