@@ -30,13 +30,11 @@ struct Input {
             std::string n = std::to_string(i);
             std::string next = std::to_string((i + 1) % STRUCT_COUNT);
             /* The next struct and this struct's constant come later in the document. */
-            bytes += "<struct name=\"S" + n + "\"><member name=\"id\" type=\"long\" key=\"true\"/>" +
-                     "<member name=\"grid\" type=\"short\" arrayDimensions=\"N" + n + " * 2, (N" + n +
-                     " + 1) % 7 + 1\"/>" + "<member name=\"label\" type=\"string\" stringMaxLength=\"N" + n +
-                     " &lt;&lt; 3\"/>" + "<member name=\"next\" type=\"nonBasic\" nonBasicTypeName=\"S" + next +
-                     "\" sequenceMaxLength=\"N" + n + " + 10\"/></struct>\n";
-            bytes += "<const name=\"N" + n + "\" type=\"long\" value=\"(" + n + " &amp; 0xF) + 1\"/>\n";
-            expressions += 5;
+            bytes += "<struct name=\"S" + n + "\"><member name=\"g\" type=\"short\" arrayDimensions=\"N" + n + "*2,(N" +
+                     n + "+1)%7+1\"/><member name=\"n\" type=\"nonBasic\" nonBasicTypeName=\"S" + next +
+                     "\" sequenceMaxLength=\"N" + n + "&lt;&lt;3\"/></struct>\n";
+            bytes += "<const name=\"N" + n + "\" type=\"long\" value=\"(" + n + "&amp;0xF)+1\"/>\n";
+            expressions += 4;
         }
         bytes += "</types>\n";
         char name[] = "/tmp/qel_bench_types_XXXXXX";
