@@ -142,7 +142,10 @@ class XMLTypesSaveLines : public XMLTypesSaveTest, public ::testing::WithParamIn
 
 TEST_P(XMLTypesSaveLines, ReadAsExpected)
 {
-    std::string line = lineWith(printed(GetParam().body), GetParam().anchor);
+    std::string document = printed(GetParam().body);
+    std::string path = write("printed.xml", document);
+    EXPECT_EQ(run("xmllint --noout '" + path + "' 2>&1; echo rc=$?"), "rc=0\n") << document;
+    std::string line = lineWith(document, GetParam().anchor);
     size_t first = line.find_first_not_of(' ');
     EXPECT_EQ(first == std::string::npos ? line : line.substr(first), GetParam().expected);
 }
