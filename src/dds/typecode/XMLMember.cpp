@@ -96,8 +96,8 @@ DDS_Boolean evaluateBound(DDS_XMLTypeCode *owner, const char *text, DDS_Long bou
     int result = DDS_XMLTypeCode_evaluate_integer(owner, &value, text, DDS_BOOLEAN_FALSE,
                                                   DDS_XMLContext_get_current_line_number(context));
     if (result == 3) {
-        DDS_XMLTypeSymbol *symbol =
-            DDS_XMLTypeSymbol_new(DDS_XML_SYMBOL_EXPRESSION, &owner->base, text, nullptr, nullptr, context);
+        DDS_XMLSymbol *symbol =
+            DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_EXPRESSION, &owner->base, text, nullptr, nullptr, context);
         if (symbol == nullptr) {
             DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
             return DDS_BOOLEAN_FALSE;
@@ -115,126 +115,18 @@ DDS_Boolean evaluateBound(DDS_XMLTypeCode *owner, const char *text, DDS_Long bou
     return DDS_BOOLEAN_TRUE;
 }
 
-/* One default, min or max value, typed by the member's value type. */
-DDS_Boolean readAnnotationValue(DDS_XMLTypeCode *owner, const char **attributes, const char *name,
-                                DDS_TypeCode *valueType, QELCdrTypeCodeAnnotationValue *slot,
-                                DDS_Boolean defaultAllowed, QELXMLContext *context)
-{
-    const char *text = DDS_XMLHelper_get_attribute_value(attributes, name);
-    if (text == nullptr) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    if (strcmp(name, "default") == 0) {
-        if (!DDS_TypeCode_supports_default(valueType)) {
-            return parseError(context, "default annotation is not supported for this type");
-        }
-        if (!defaultAllowed) {
-            return parseError(context, "default annotation is not supported for optional members");
-        }
-    } else if (!DDS_TypeCode_supports_min_max(valueType)) {
-        return parseError(context, "min/max annotation is not supported for this type");
-    }
-    DDS_TCError error = DDS_TC_ERROR_NONE;
-    DDS_TCKind kind = DDS_TypeCode_kind(valueType, &error);
-    if (error != DDS_TC_ERROR_NONE) {
-        return parseError(context, "error getting typecode kind");
-    }
-    QELCdrTypeCodeAnnotationValue_finalize(slot);
-    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
-        if (kind == DDS_TK_STRING) {
-            slot->value.stringValue = DDS_String_dup(text);
-        } else {
-            slot->value.wideStringValue = (char16_t *)DDS_Wstring_dup_and_widen(text);
-        }
-        if (slot->value.stringValue == nullptr && slot->value.wideStringValue == nullptr) {
-            return parseError(context, "error setting default string");
-        }
-        slot->kind = kind;
-        return DDS_BOOLEAN_TRUE;
-    }
-    if (kind == DDS_TK_FLOAT || kind == DDS_TK_DOUBLE || kind == DDS_TK_LONGDOUBLE) {
-        char *end = nullptr;
-        double number = strtod(text, &end);
-        if (end == text) {
-            return parseError(context, "error evaluating annotation expression");
-        }
-        slot->kind = kind;
-        if (kind == DDS_TK_FLOAT) {
-            slot->value.floatValue = (float)number;
-        } else {
-            slot->value.doubleValue = number;
-        }
-        return DDS_BOOLEAN_TRUE;
-    }
-    int64_t value = 0;
-    if (DDS_XMLTypeCode_evaluate_integer(owner, &value, text, DDS_BOOLEAN_FALSE,
-                                         DDS_XMLContext_get_current_line_number(context)) != 0) {
-        return parseError(context, "error evaluating annotation expression");
-    }
-    slot->kind = kind;
-    switch (kind) {
-    case DDS_TK_SHORT:
-    case DDS_TK_USHORT:
-    case DDS_TK_WCHAR:
-        slot->value.unsignedShortValue = (uint16_t)value;
-        break;
-    case DDS_TK_LONG:
-    case DDS_TK_ULONG:
-    case DDS_TK_ENUM:
-        slot->value.unsignedLongValue = (uint32_t)value;
-        break;
-    case DDS_TK_BOOLEAN:
-    case DDS_TK_CHAR:
-    case DDS_TK_OCTET:
-        slot->value.octetValue = (uint8_t)value;
-        break;
-    case DDS_TK_LONGLONG:
-    case DDS_TK_ULONGLONG:
-        slot->value.unsignedLongLongValue = (uint64_t)value;
-        break;
-    default:
-        slot->kind = 0;
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_BOOLEAN_TRUE;
-}
-
-DDS_Boolean readAnnotationValues(DDS_XMLTypeCode *owner, const char **attributes, DDS_TypeCode *valueType,
-                                 QELCdrTypeCodeAnnotations *annotations, DDS_Boolean defaultAllowed,
-                                 QELXMLContext *context)
-{
-    if (!readAnnotationValue(owner, attributes, "default", valueType, &annotations->defaultValue, defaultAllowed,
-                             context)) {
-        return parseError(context, "error getting default annotation value");
-    }
-    if (!readAnnotationValue(owner, attributes, "min", valueType, &annotations->minimumValue, defaultAllowed,
-                             context)) {
-        return parseError(context, "error getting min annotation value");
-    }
-    if (!readAnnotationValue(owner, attributes, "max", valueType, &annotations->maximumValue, defaultAllowed,
-                             context)) {
-        return parseError(context, "error getting max annotation value");
-    }
-    if (!QELCdrTypeCodeAnnotations_isConsistent(annotations, defaultAllowed)) {
-        return parseError(context, "annotation values are inconsistent. You must have min <= default <= max. If "
-                                   "min or max is specified and min > 0 or max < 0, you must specify the default. ");
-    }
-    return DDS_BOOLEAN_TRUE;
-}
-
 /* What one member made that the owner keeps copies of. */
 struct MemberParts {
     DDS_TypeCode *stringType;
     DDS_TypeCode *sequenceType;
     DDS_TypeCode *arrayType;
-    DDS_TypeCode *placeholder;
     DDS_UnsignedLongSeq dimensions;
 };
 
 void releaseParts(DDS_TypeCodeFactory *factory, MemberParts *parts)
 {
     DDS_TCError error = DDS_TC_ERROR_NONE;
-    DDS_TypeCode *made[] = {parts->arrayType, parts->sequenceType, parts->stringType, parts->placeholder};
+    DDS_TypeCode *made[] = {parts->arrayType, parts->sequenceType, parts->stringType};
     for (DDS_TypeCode *tc : made) {
         if (tc != nullptr) {
             DDS_TypeCodeFactory_delete_tc(factory, tc, &error);
@@ -252,6 +144,83 @@ DDS_Long DDS_XMLTypeCode_get_member_hash_id(const char *text)
     uint32_t value =
         (uint32_t)digest[0] | ((uint32_t)digest[1] << 8) | ((uint32_t)digest[2] << 16) | ((uint32_t)digest[3] << 24);
     return (DDS_Long)(value & 0x0FFFFFFFu);
+}
+
+DDS_Boolean DDS_XMLTypeCode_getAnnotationParameterValue(const char **attributes, const char *name,
+                                                        DDS_XMLTypeCode *self, QELXMLContext *context,
+                                                        QELCdrTypeCodeAnnotations *annotations, DDS_TypeCode *valueType,
+                                                        DDS_Boolean defaultAllowed)
+{
+    const char *text = DDS_XMLHelper_get_attribute_value(attributes, name);
+    if (text == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    QELCdrTypeCodeAnnotationValue *slot = &annotations->defaultValue;
+    if (strcmp(name, "default") == 0) {
+        if (!DDS_TypeCode_supports_default(valueType)) {
+            return parseError(context, "default annotation is not supported for this type");
+        }
+        if (!defaultAllowed) {
+            return parseError(context, "default annotation is not supported for optional members");
+        }
+    } else {
+        if (!DDS_TypeCode_supports_min_max(valueType)) {
+            return parseError(context, "min/max annotation is not supported for this type");
+        }
+        slot = strcmp(name, "min") == 0 ? &annotations->minimumValue : &annotations->maximumValue;
+    }
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_TCKind kind = DDS_TypeCode_kind(valueType, &error);
+    if (error != DDS_TC_ERROR_NONE) {
+        return parseError(context, "error getting typecode kind");
+    }
+    DDS_ExpressionValue value;
+    memset(&value, 0, sizeof(value));
+    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
+        value.value.stringValue = text;
+    } else {
+        if (!DDS_ExpressionValue_set_kind(&value, kind)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        if (kind == DDS_TK_ENUM) {
+            DDS_Long ordinal = 0;
+            if (!DDS_TypeCode_find_enumerator_ordinal(valueType, &ordinal, text)) {
+                return parseError(context, "unknown enumerator name");
+            }
+            value.value.longLongValue = ordinal;
+        } else if (DDS_XMLTypeCode_evaluate_expression(self, &value, text, DDS_BOOLEAN_FALSE,
+                                                       DDS_XMLContext_get_current_line_number(context)) != 0) {
+            return parseError(context, "error evaluating annotation expression");
+        }
+    }
+    QELCdrTypeCodeAnnotationValue_finalize(slot);
+    slot->kind = kind;
+    if (!DDS_ExpressionValue_copy_to_typed_value(&value, slot)) {
+        slot->kind = 0;
+        return parseError(context, "error setting default string");
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLTypeCode_getAnnotationParameterValues(DDS_TypeCode *valueType,
+                                                         QELCdrTypeCodeAnnotations *annotations, DDS_XMLTypeCode *self,
+                                                         const char **attributes, QELXMLContext *context,
+                                                         DDS_Boolean defaultAllowed)
+{
+    static const char *const NAMES[] = {"default", "min", "max"};
+    static const char *const FAILURES[] = {"error getting default annotation value",
+                                           "error getting min annotation value", "error getting max annotation value"};
+    for (int i = 0; i < 3; ++i) {
+        if (!DDS_XMLTypeCode_getAnnotationParameterValue(attributes, NAMES[i], self, context, annotations, valueType,
+                                                         defaultAllowed)) {
+            return parseError(context, FAILURES[i]);
+        }
+    }
+    if (!QELCdrTypeCodeAnnotations_isConsistent(annotations, defaultAllowed)) {
+        return parseError(context, "annotation values are inconsistent. You must have min <= default <= max. If "
+                                   "min or max is specified and min > 0 or max < 0, you must specify the default. ");
+    }
+    return DDS_BOOLEAN_TRUE;
 }
 
 DDS_Boolean DDS_XMLTypeCode_get_key_attribute(const char **attributes, QELXMLContext *context)
@@ -345,8 +314,8 @@ DDS_Boolean DDS_XMLTypeCode_get_array_dimensions_from_str(DDS_XMLTypeCode *self,
         if (result == 0) {
             dimension = (DDS_UnsignedLong)(uint64_t)value;
         } else if (result == 3) {
-            DDS_XMLTypeSymbol *symbol =
-                DDS_XMLTypeSymbol_new(DDS_XML_SYMBOL_EXPRESSION, &self->base, token, nullptr, nullptr, context);
+            DDS_XMLSymbol *symbol =
+                DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_EXPRESSION, &self->base, token, nullptr, nullptr, context);
             if (symbol == nullptr) {
                 DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
                 ok = DDS_BOOLEAN_FALSE;
@@ -379,9 +348,9 @@ DDS_Boolean DDS_XMLTypeCode_get_array_dimensions_from_str(DDS_XMLTypeCode *self,
     return ok;
 }
 
-DDS_Boolean DDS_XMLTypeCode_validateMemberTypeSymbol(DDS_XMLTypeSymbol *symbol, DDS_XMLObject *found)
+DDS_Boolean DDS_XMLTypeCode_validateMemberTypeSymbol(DDS_XMLSymbol *symbol)
 {
-    if (DDS_XMLTypeCode_is_type_object(found)) {
+    if (DDS_XMLTypeCode_is_type_object(symbol->found)) {
         return DDS_BOOLEAN_TRUE;
     }
     char message[512];
@@ -403,6 +372,7 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
     }
     DDS_Boolean sparse = strcmp(ownerTag, "sparse_valuetype") == 0;
     DDS_Boolean isTypedef = strcmp(ownerTag, "typedef") == 0;
+    DDS_Boolean isUnion = strcmp(ownerTag, "union") == 0;
     int line = DDS_XMLContext_get_current_line_number(context);
 
     /* 1. name, bit field, type */
@@ -541,14 +511,15 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
             }
             DDS_XMLObject *found = DDS_XMLObject_lookup(&self->base, nonBasic);
             if (found != nullptr && !DDS_XMLTypeCode_is_type_object(found)) {
-                DDS_XMLTypeSymbol probe = {};
+                DDS_XMLSymbol probe = {};
                 probe.name = (char *)nonBasic;
                 probe.line = line;
-                DDS_XMLTypeCode_validateMemberTypeSymbol(&probe, found);
+                probe.found = found;
+                DDS_XMLTypeCode_validateMemberTypeSymbol(&probe);
                 break;
             }
             if (found == nullptr || DDS_XMLTypeCode_has_unresolved_symbols((DDS_XMLTypeCode *)found)) {
-                DDS_XMLTypeSymbol *symbol = DDS_XMLTypeSymbol_new(DDS_XML_SYMBOL_MEMBER_TYPE, &self->base, nonBasic,
+                DDS_XMLSymbol *symbol = DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_MEMBER_TYPE, &self->base, nonBasic,
                                                                   DDS_XMLTypeCode_validateMemberTypeSymbol,
                                                                   DDS_XMLTypeCode_reportNotFoundTypeSymbol, context);
                 if (symbol == nullptr) {
@@ -556,12 +527,7 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
                     break;
                 }
                 symbol->memberIndex = memberIndex;
-                parts.placeholder = DDS_XMLTypeCode_new_unresolved_type(self->factory);
-                if (parts.placeholder == nullptr) {
-                    DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "typecode");
-                    break;
-                }
-                type = parts.placeholder;
+                type = DDS_TypeCode_unresolved_type();
             } else {
                 type = ((DDS_XMLTypeCode *)found)->type_code;
                 foundComplete = found;
@@ -654,24 +620,45 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
             break;
         }
         /* 13. add */
-        DDS_Long added =
-            DDS_TypeCode_add_member_ex(self->type_code, name, id, memberType, flags, visibility, isPointer, -1, &error);
-        if (added < 0 || error != DDS_TC_ERROR_NONE) {
-            parseError(context, "error adding member to type");
-            break;
-        }
-        if (bits >= 0) {
-            self->type_code->members[added].bits = (int16_t)bits;
-        }
-        annotations = DDS_TypeCode_get_member_annotations(self->type_code, (DDS_UnsignedLong)added, &error);
-        if (error != DDS_TC_ERROR_NONE) {
-            parseError(context, "error getting annotations");
-            break;
+        if (isTypedef) {
+            char typeNameBuffer[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
+            if (DDS_XMLTypeCode_get_type_name(self, typeNameBuffer, sizeof(typeNameBuffer)) == nullptr) {
+                DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML alias object");
+                break;
+            }
+            self->type_code =
+                DDS_TypeCodeFactory_create_alias_tc(self->factory, typeNameBuffer, memberType, isPointer, &error);
+            if (self->type_code == nullptr) {
+                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "typedef typecode");
+                break;
+            }
+            annotations = DDS_TypeCode_get_annotations(self->type_code, &error);
+            if (error != DDS_TC_ERROR_NONE) {
+                annotations = nullptr;
+            }
+        } else {
+            DDS_Long added = DDS_TypeCode_add_member_ex(self->type_code, name, isUnion ? 0x7FFFFFFF : id, memberType,
+                                                        flags, visibility, isPointer, -1, &error);
+            if (added < 0 || error != DDS_TC_ERROR_NONE) {
+                parseError(context, "error adding member to type");
+                break;
+            }
+            if (isUnion) {
+                self->type_code->members[added].id = id;
+            }
+            if (bits >= 0) {
+                self->type_code->members[added].bits = (int16_t)bits;
+            }
+            annotations = DDS_TypeCode_get_member_annotations(self->type_code, (DDS_UnsignedLong)added, &error);
+            if (error != DDS_TC_ERROR_NONE) {
+                parseError(context, "error getting annotations");
+                break;
+            }
         }
         /* 14. default, min, max */
         if (annotations != nullptr && valueType != nullptr &&
-            !readAnnotationValues(self, attributes, valueType, annotations,
-                                  optional ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE, context)) {
+            !DDS_XMLTypeCode_getAnnotationParameterValues(valueType, annotations, self, attributes, context,
+                                                          optional ? DDS_BOOLEAN_FALSE : DDS_BOOLEAN_TRUE)) {
             parseError(context, "error getting annotation parameter values");
             break;
         }

@@ -135,41 +135,37 @@ DDS_Boolean DDS_XMLValueType_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionC
     }
 
     DDS_TypeCode *base = nullptr;
-    DDS_TypeCode *placeholder = nullptr;
     if (baseName != nullptr) {
         DDS_XMLObject *found = DDS_XMLObject_lookup(&self->base, baseName);
         if (found == nullptr || !DDS_XMLTypeCode_is_type_object(found) ||
             DDS_XMLTypeCode_has_unresolved_symbols((DDS_XMLTypeCode *)found)) {
             /* Something that is no type is judged by the check at the end, as a name defined later is. */
             if (found != nullptr && !DDS_XMLTypeCode_is_type_object(found)) {
-                DDS_XMLTypeSymbol probe = {};
+                DDS_XMLSymbol probe = {};
                 probe.owner = &self->base;
                 probe.name = (char *)baseName;
                 probe.line = DDS_XMLContext_get_current_line_number(context);
-                if (!DDS_XMLTypeCode_validateBaseTypeSymbol(&probe, found)) {
+                probe.found = found;
+                if (!DDS_XMLTypeCode_validateBaseTypeSymbol(&probe)) {
                     return fail(self, nullptr);
                 }
             }
-            DDS_XMLTypeSymbol *symbol = DDS_XMLTypeSymbol_new(DDS_XML_SYMBOL_BASE_TYPE, &self->base, baseName,
+            DDS_XMLSymbol *symbol = DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_BASE_TYPE, &self->base, baseName,
                                                               DDS_XMLTypeCode_validateBaseTypeSymbol,
                                                               DDS_XMLTypeCode_reportNotFoundTypeSymbol, context);
             if (symbol == nullptr) {
                 DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
                 return fail(self, nullptr);
             }
-            placeholder = DDS_XMLTypeCode_new_unresolved_type(self->factory);
-            if (placeholder == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "typecode");
-                return fail(self, nullptr);
-            }
-            base = placeholder;
+            base = DDS_TypeCode_unresolved_type();
             self->last_member_id = 0;
         } else {
-            DDS_XMLTypeSymbol probe = {};
+            DDS_XMLSymbol probe = {};
             probe.owner = &self->base;
             probe.name = (char *)baseName;
             probe.line = DDS_XMLContext_get_current_line_number(context);
-            if (!DDS_XMLTypeCode_validateBaseTypeSymbol(&probe, found)) {
+            probe.found = found;
+            if (!DDS_XMLTypeCode_validateBaseTypeSymbol(&probe)) {
                 return fail(self, nullptr);
             }
             self->last_member_id = ((DDS_XMLTypeCode *)found)->last_member_id;
@@ -221,22 +217,15 @@ DDS_Boolean DDS_XMLValueType_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionC
             goto failed;
         }
     }
-    if (placeholder != nullptr) {
-        DDS_TCError error = DDS_TC_ERROR_NONE;
-        DDS_TypeCodeFactory_delete_tc(self->factory, placeholder, &error);
-    }
     return DDS_BOOLEAN_TRUE;
 
 failed:
-    if (placeholder != nullptr) {
-        DDS_TCError error = DDS_TC_ERROR_NONE;
-        DDS_TypeCodeFactory_delete_tc(self->factory, placeholder, &error);
-    }
     return fail(self, nullptr);
 }
 
-DDS_Boolean DDS_XMLTypeCode_validateBaseTypeSymbol(DDS_XMLTypeSymbol *symbol, DDS_XMLObject *found)
+DDS_Boolean DDS_XMLTypeCode_validateBaseTypeSymbol(DDS_XMLSymbol *symbol)
 {
+    DDS_XMLObject *found = symbol->found;
     const char *ownerTag = QELXMLObject_getTagName(symbol->owner);
     const char *foundTag = QELXMLObject_getTagName(found);
     if (ownerTag == nullptr || foundTag == nullptr) {

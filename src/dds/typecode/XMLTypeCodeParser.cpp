@@ -25,42 +25,53 @@ struct ClassRow {
     QELXMLExtensionClass_OnEndTag onEndTag;
     QELXMLExtensionClass_NewObject newObject;
     QELXMLExtensionClass_DeleteObject deleteObject;
+    QELXMLExtensionClass_SaveObject saveObject;
 };
 
 const ClassRow CLASS_TABLE[DDS_XML_TYPECODE_PARSER_CLASS_COUNT] = {
-    {"types", 1, QEL_TRUE, QEL_TRUE, nullptr, DDS_XMLTypes_on_end_tag, DDS_XMLTypes_new, DDS_XMLTypes_delete},
-    {"module", 0, QEL_TRUE, QEL_FALSE, nullptr, nullptr, DDS_XMLModule_new, DDS_XMLObject_delete},
-    {"enum", 0, QEL_TRUE, QEL_FALSE, nullptr, nullptr, nullptr, nullptr},
-    {"bitset", 0, QEL_TRUE, QEL_FALSE, nullptr, nullptr, nullptr, nullptr},
+    {"types", 1, QEL_TRUE, QEL_TRUE, nullptr, DDS_XMLTypes_on_end_tag, DDS_XMLTypes_new, DDS_XMLTypes_delete,
+     DDS_XMLTypes_save},
+    {"module", 0, QEL_TRUE, QEL_FALSE, nullptr, nullptr, DDS_XMLModule_new, DDS_XMLObject_delete, DDS_XMLModule_save},
+    {"enum", 0, QEL_TRUE, QEL_FALSE, DDS_XMLEnum_on_start_tag, nullptr, DDS_XMLEnum_new, DDS_XMLTypeCode_delete,
+     DDS_XMLEnum_save},
+    {"bitset", 0, QEL_TRUE, QEL_FALSE, DDS_XMLBitset_on_start_tag, nullptr, DDS_XMLBitset_new, DDS_XMLBitset_delete,
+     DDS_XMLBitset_save},
     {"struct", 1, QEL_TRUE, QEL_FALSE, DDS_XMLStruct_on_start_tag, nullptr, DDS_XMLStruct_newObject,
-     DDS_XMLTypeCode_delete},
+     DDS_XMLTypeCode_delete, DDS_XMLStruct_save},
     {"valuetype", 1, QEL_TRUE, QEL_FALSE, DDS_XMLValueType_on_start_tag, nullptr, DDS_XMLValueType_new,
-     DDS_XMLTypeCode_delete},
+     DDS_XMLTypeCode_delete, DDS_XMLValueType_save},
     {"sparse_valuetype", 1, QEL_TRUE, QEL_FALSE, DDS_XMLValueType_on_start_tag, nullptr, DDS_XMLValueType_new,
-     DDS_XMLTypeCode_delete},
-    {"union", 1, QEL_TRUE, QEL_FALSE, nullptr, nullptr, nullptr, nullptr},
-    {"typedef", 1, QEL_TRUE, QEL_FALSE, nullptr, nullptr, nullptr, nullptr},
-    {"const", 0, QEL_TRUE, QEL_FALSE, nullptr, nullptr, nullptr, nullptr},
-    {"include", 2, QEL_FALSE, QEL_FALSE, nullptr, nullptr, DDS_XMLInclude_new, DDS_XMLInclude_delete},
+     DDS_XMLTypeCode_delete, DDS_XMLValueType_save},
+    {"union", 1, QEL_TRUE, QEL_FALSE, DDS_XMLUnion_on_start_tag, nullptr, DDS_XMLUnion_new, DDS_XMLUnion_delete,
+     DDS_XMLUnion_save},
+    {"typedef", 1, QEL_TRUE, QEL_FALSE, nullptr, nullptr, DDS_XMLTypedef_new, DDS_XMLTypeCode_delete,
+     DDS_XMLTypedef_save},
+    {"const", 0, QEL_TRUE, QEL_FALSE, nullptr, nullptr, DDS_XMLConst_new, DDS_XMLConst_delete, DDS_XMLConst_save},
+    {"include", 2, QEL_FALSE, QEL_FALSE, nullptr, nullptr, DDS_XMLInclude_new, DDS_XMLInclude_delete,
+     DDS_XMLInclude_save},
 };
 
-/* The handlers the DDS XML parser registers under the type tags, with the save handlers it alone has. */
+/* The handlers the DDS XML parser registers under the type tags, with their save handlers. */
 const DDS_XMLTypeDefinitionPlugin PLUGIN = {
     {
-        /* types */ {nullptr, DDS_XMLTypes_on_end_tag, DDS_XMLTypes_new, DDS_XMLTypes_delete, nullptr},
-        /* type_library */ {nullptr, DDS_XMLTypes_on_end_tag, DDS_XMLTypes_new, DDS_XMLTypes_delete, nullptr},
-        /* module */ {nullptr, nullptr, DDS_XMLModule_new, DDS_XMLObject_delete, nullptr},
-        /* enum */ {nullptr, nullptr, nullptr, nullptr, nullptr},
-        /* bitset */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+        /* types */
+        {nullptr, DDS_XMLTypes_on_end_tag, DDS_XMLTypes_new, DDS_XMLTypes_delete, DDS_XMLTypes_save},
+        /* type_library */
+        {nullptr, DDS_XMLTypes_on_end_tag, DDS_XMLTypes_new, DDS_XMLTypes_delete, DDS_XMLTypes_save},
+        /* module */ {nullptr, nullptr, DDS_XMLModule_new, DDS_XMLObject_delete, DDS_XMLModule_save},
+        /* enum */ {DDS_XMLEnum_on_start_tag, nullptr, DDS_XMLEnum_new, DDS_XMLTypeCode_delete, DDS_XMLEnum_save},
+        /* bitset */
+        {DDS_XMLBitset_on_start_tag, nullptr, DDS_XMLBitset_new, DDS_XMLBitset_delete, DDS_XMLBitset_save},
         /* struct */
-        {DDS_XMLStruct_on_start_tag, nullptr, DDS_XMLStruct_newObject, DDS_XMLTypeCode_delete, nullptr},
+        {DDS_XMLStruct_on_start_tag, nullptr, DDS_XMLStruct_newObject, DDS_XMLTypeCode_delete, DDS_XMLStruct_save},
         /* valuetype */
-        {DDS_XMLValueType_on_start_tag, nullptr, DDS_XMLValueType_new, DDS_XMLTypeCode_delete, nullptr},
+        {DDS_XMLValueType_on_start_tag, nullptr, DDS_XMLValueType_new, DDS_XMLTypeCode_delete, DDS_XMLValueType_save},
         /* sparse_valuetype */
-        {DDS_XMLValueType_on_start_tag, nullptr, DDS_XMLValueType_new, DDS_XMLTypeCode_delete, nullptr},
-        /* union */ {nullptr, nullptr, nullptr, nullptr, nullptr},
-        /* typedef */ {nullptr, nullptr, nullptr, nullptr, nullptr},
-        /* const */ {nullptr, nullptr, nullptr, nullptr, nullptr},
+        {DDS_XMLValueType_on_start_tag, nullptr, DDS_XMLValueType_new, DDS_XMLTypeCode_delete, DDS_XMLValueType_save},
+        /* union */
+        {DDS_XMLUnion_on_start_tag, nullptr, DDS_XMLUnion_new, DDS_XMLUnion_delete, DDS_XMLUnion_save},
+        /* typedef */ {nullptr, nullptr, DDS_XMLTypedef_new, DDS_XMLTypeCode_delete, DDS_XMLTypedef_save},
+        /* const */ {nullptr, nullptr, DDS_XMLConst_new, DDS_XMLConst_delete, DDS_XMLConst_save},
     },
     DDS_XMLTypeCodeParser_new_ex,
     DDS_XMLTypeCodeParser_parse_from_file,
@@ -124,7 +135,7 @@ DDS_Boolean DDS_XMLTypeCodeParser_register_builtin_extensions(DDS_XMLTypeCodePar
             }
             DDS_XMLExtensionClass *extensionClass =
                 QELXMLExtensionClass_new(row.tag, userDataOf(self, row.userData), row.reopen, row.root, row.onStartTag,
-                                         row.onEndTag, row.newObject, row.deleteObject, nullptr);
+                                         row.onEndTag, row.newObject, row.deleteObject, row.saveObject);
             if (extensionClass == nullptr) {
                 char description[64];
                 snprintf(description, sizeof(description), "XML class extension <%s>", row.tag);

@@ -2,7 +2,9 @@
 #define QEL_DDS_TYPECODE_XMLTYPECODEPARSERINTERNAL_H
 
 #include "dds/typecode/TypeCode.h"
+#include "dds/typecode/TypeCodeExpression.h"
 #include "dds/typecode/TypeCodeFactory.h"
+#include "dds/typecode/TypeCodeXmlSymbols.h"
 #include "dds/typecode/XMLTypeCodeParser.h"
 #include "dds/xml/DDSXMLLog.h"
 #include "reda/InlineList.h"
@@ -48,24 +50,32 @@ struct DDS_XMLModule {
 #define DDS_XML_BOUND_SEQUENCE 14
 #define DDS_XML_BOUND_DIMENSION 15
 
-struct DDS_XMLTypeSymbol;
-typedef DDS_Boolean (*DDS_XMLTypeSymbol_Check)(DDS_XMLTypeSymbol *symbol, DDS_XMLObject *found);
-typedef void (*DDS_XMLTypeSymbol_ReportNotFound)(DDS_XMLTypeSymbol *symbol);
+/* The label of a union's default case. */
+#define DDS_XML_UNION_DEFAULT_LABEL 0x40000001
 
-/* A name used before its definition, resolved at the end of the enclosing <types>. */
-struct DDS_XMLTypeSymbol {
-    REDAInlineListNode link;
-    DDS_Long kind;
-    DDS_XMLObject *owner;
-    char *name;
-    int line;
-    DDS_XMLTypeSymbol_ReportNotFound reportNotFound;
-    DDS_XMLTypeSymbol_Check check;
-    DDS_Long boundKind;
-    DDS_Long memberIndex;
-    DDS_Long dimensionIndex;
-    DDS_Long labelIndex;
+struct DDS_XMLUnion {
+    DDS_XMLTypeCode base;
+    DDS_LongSeq pending_labels; /* the labels read for the member to come */
+    DDS_Long member_count;
+    DDS_UnsignedLong annotation_flags;
+    DDS_UnsignedLong allowed_data_representation;
 };
+
+struct DDS_XMLEnum {
+    DDS_XMLTypeCode base;
+    DDS_Long next_value;
+};
+
+/* The flags serve only printing: the alias TypeCode does not hold them. */
+struct DDS_XMLBitset {
+    DDS_XMLTypeCode base;
+    DDS_Long bit_bound;
+    DDS_Long next_flag_value;
+    DDS_StringSeq flag_names;
+    DDS_LongSeq flag_values;
+};
+
+typedef DDS_XMLTypeCode DDS_XMLTypedef;
 
 /* The <types> and <type_library> object. */
 struct DDS_XMLTypes {
@@ -74,14 +84,15 @@ struct DDS_XMLTypes {
     void *enclosing_symbol_list;
 };
 
-/* A symbol on the context's current symbol list; NULL (error flag set) on failure. */
-DDS_XMLTypeSymbol *DDS_XMLTypeSymbol_new(DDS_Long kind, DDS_XMLObject *owner, const char *name,
-                                         DDS_XMLTypeSymbol_Check check, DDS_XMLTypeSymbol_ReportNotFound reportNotFound,
+/*
+ * A symbol queued on the list of the enclosing types element (or the
+ * context's current list); NULL (error flag set) on failure.
+ */
+DDS_XMLSymbol *DDS_XMLTypeCode_addSymbol(DDS_Long kind, DDS_XMLObject *owner, const char *name,
+                                         DDS_XMLSymbol_CheckFunction check, DDS_XMLSymbol_NotFoundFunction notFound,
                                          QELXMLContext *context);
-void DDS_XMLTypeSymbol_delete(DDS_XMLTypeSymbol *symbol);
-
-/* The placeholder of a type not resolved yet: an owned struct TypeCode the caller deletes. */
-DDS_TypeCode *DDS_XMLTypeCode_new_unresolved_type(DDS_TypeCodeFactory *factory);
+/* Takes the symbol off its list and frees it. */
+void DDS_XMLTypeCode_removeSymbol(DDS_XMLSymbol *symbol);
 
 /* "Parse error at line %d: %s\n" (or without the line outside a parse); does not set the error flag. */
 void DDS_XMLTypeCode_logParseError(QELXMLContext *context, const char *message);
@@ -131,10 +142,10 @@ void DDS_XMLStruct_on_start_tag(DDS_XMLObject *object, const char *tag, const ch
                                 QELXMLContext *context);
 void DDS_XMLValueType_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes,
                                    QELXMLContext *context);
-DDS_Boolean DDS_XMLTypeCode_validateBaseTypeSymbol(DDS_XMLTypeSymbol *symbol, DDS_XMLObject *found);
+DDS_Boolean DDS_XMLTypeCode_validateBaseTypeSymbol(DDS_XMLSymbol *symbol);
 
 DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **attributes, QELXMLContext *context);
-DDS_Boolean DDS_XMLTypeCode_validateMemberTypeSymbol(DDS_XMLTypeSymbol *symbol, DDS_XMLObject *found);
+DDS_Boolean DDS_XMLTypeCode_validateMemberTypeSymbol(DDS_XMLSymbol *symbol);
 DDS_Long DDS_XMLTypeCode_get_member_hash_id(const char *text);
 /*
  * Evaluates a bound, dimension or id expression into *value (64-bit, signed
@@ -144,10 +155,88 @@ DDS_Long DDS_XMLTypeCode_get_member_hash_id(const char *text);
 int DDS_XMLTypeCode_evaluate_integer(DDS_XMLTypeCode *self, int64_t *value, const char *text, DDS_Boolean report,
                                      int line);
 
+/*
+ * Evaluates text into value, whose kind the caller set: 0, 3 for a name not
+ * defined yet (reported only with report), or another code after the message.
+ */
+int DDS_XMLTypeCode_evaluate_expression(DDS_XMLTypeCode *self, DDS_ExpressionValue *value, const char *text,
+                                        DDS_Boolean report, int line);
+int DDS_XMLTypeCode_evaluate_with(DDS_ExpressionEvaluator_GetVariableValue getValue, void *userData,
+                                  DDS_ExpressionValue *value, const char *text, DDS_Boolean report, int line);
+int DDS_XMLTypeCode_get_const_value(DDS_ExpressionEvaluator *evaluator, DDS_ExpressionValue *value,
+                                    const char *identifier, void *userData);
+DDS_Boolean DDS_XMLTypeCode_get_key_attribute(const char **attributes, QELXMLContext *context);
+DDS_Boolean DDS_XMLTypeCode_get_optional_attribute(QELXMLContext *context, DDS_XMLTypeCode *owner,
+                                                   const char **attributes);
+DDS_Boolean DDS_XMLTypeCode_get_array_dimensions_from_str(DDS_XMLTypeCode *self, DDS_UnsignedLongSeq *dimensions,
+                                                          const char *text, DDS_Long memberIndex,
+                                                          QELXMLContext *context);
+DDS_Boolean DDS_XMLTypeCode_getAnnotationParameterValue(const char **attributes, const char *name,
+                                                        DDS_XMLTypeCode *self, QELXMLContext *context,
+                                                        QELCdrTypeCodeAnnotations *annotations, DDS_TypeCode *valueType,
+                                                        DDS_Boolean defaultAllowed);
+DDS_Boolean DDS_XMLTypeCode_getAnnotationParameterValues(DDS_TypeCode *valueType,
+                                                         QELCdrTypeCodeAnnotations *annotations, DDS_XMLTypeCode *self,
+                                                         const char **attributes, QELXMLContext *context,
+                                                         DDS_Boolean defaultAllowed);
+
 DDS_XMLObject *DDS_XMLTypes_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
                                 QELXMLContext *context);
 void DDS_XMLTypes_delete(DDS_XMLObject *object);
 void DDS_XMLTypes_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context);
-void DDS_XMLTypeCode_reportNotFoundTypeSymbol(DDS_XMLTypeSymbol *symbol);
+void DDS_XMLTypeCode_reportNotFoundTypeSymbol(DDS_XMLSymbol *symbol);
+
+DDS_XMLObject *DDS_XMLUnion_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
+                                QELXMLContext *context);
+DDS_Boolean DDS_XMLUnion_initialize(DDS_XMLUnion *self, DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                    const char **attributes, QELXMLContext *context);
+void DDS_XMLUnion_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes, QELXMLContext *context);
+void DDS_XMLUnion_delete(DDS_XMLObject *object);
+DDS_Boolean DDS_XMLTypeCode_validateDiscriminatorTypeSymbol(DDS_XMLSymbol *symbol);
+
+DDS_XMLObject *DDS_XMLEnum_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
+                               QELXMLContext *context);
+DDS_Boolean DDS_XMLEnum_initialize(DDS_XMLEnum *self, DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                   const char *name, DDS_UnsignedLong flags, const char **attributes,
+                                   QELXMLContext *context);
+void DDS_XMLEnum_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes, QELXMLContext *context);
+DDS_XMLObject *DDS_XMLBitset_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
+                                 QELXMLContext *context);
+DDS_Boolean DDS_XMLBitset_initialize(DDS_XMLBitset *self, DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                     const char *name, DDS_Long bitBound);
+void DDS_XMLBitset_on_start_tag(DDS_XMLObject *object, const char *tag, const char **attributes,
+                                QELXMLContext *context);
+void DDS_XMLBitset_delete(DDS_XMLObject *object);
+DDS_XMLObject *DDS_XMLTypedef_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
+                                  QELXMLContext *context);
+DDS_Boolean DDS_XMLTypedef_initialize(DDS_XMLTypedef *self, DDS_XMLExtensionClass *extensionClass,
+                                      DDS_XMLObject *parent, const char *name, const char **attributes,
+                                      QELXMLContext *context);
+
+DDS_XMLObject *DDS_XMLConst_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
+                                QELXMLContext *context);
+DDS_Boolean DDS_XMLConst_initialize(DDS_XMLConst *self, DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
+                                    const char *name, const char **attributes, QELXMLContext *context);
+void DDS_XMLConst_finalize(DDS_XMLConst *self);
+void DDS_XMLConst_delete(DDS_XMLObject *object);
+int DDS_XMLConst_evaluate_expression(DDS_XMLConst *self, DDS_Boolean report, int line);
+int DDS_XMLConst_get_const_value(DDS_ExpressionEvaluator *evaluator, DDS_ExpressionValue *value, const char *identifier,
+                                 void *userData);
+DDS_Boolean DDS_XMLTypeCode_validateConstTypeSymbol(DDS_XMLSymbol *symbol);
+
+/* Save handlers: the type elements written back as XML. */
+void DDS_XMLTypes_save(DDS_XMLObject *object, QELXMLSaveContext *context);
+void DDS_XMLModule_save(DDS_XMLObject *object, QELXMLSaveContext *context);
+void DDS_XMLStruct_save(DDS_XMLObject *object, QELXMLSaveContext *context);
+void DDS_XMLValueType_save(DDS_XMLObject *object, QELXMLSaveContext *context);
+void DDS_XMLUnion_save(DDS_XMLObject *object, QELXMLSaveContext *context);
+void DDS_XMLEnum_save(DDS_XMLObject *object, QELXMLSaveContext *context);
+void DDS_XMLBitset_save(DDS_XMLObject *object, QELXMLSaveContext *context);
+void DDS_XMLTypedef_save(DDS_XMLObject *object, QELXMLSaveContext *context);
+void DDS_XMLConst_save(DDS_XMLObject *object, QELXMLSaveContext *context);
+void DDS_XMLTypeCode_save_start_tag(DDS_XMLTypeCode *self, QELXMLSaveContext *context, const char *tag,
+                                    const char *name);
+void DDS_XMLTypeCode_save_members(DDS_XMLTypeCode *self, QELXMLSaveContext *context);
+const char *DDS_XMLTypeCode_get_xml_type_name(DDS_TypeCode *type);
 
 #endif

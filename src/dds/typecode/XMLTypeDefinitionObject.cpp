@@ -190,33 +190,10 @@ const DDS_XMLTypeBoundDefaults *DDS_XMLTypeCode_getBoundDefaults(DDS_XMLObject *
     return extensionClass != nullptr ? (const DDS_XMLTypeBoundDefaults *)extensionClass->userData : nullptr;
 }
 
-DDS_XMLTypeSymbol *DDS_XMLTypeSymbol_new(DDS_Long kind, DDS_XMLObject *owner, const char *name,
-                                         DDS_XMLTypeSymbol_Check check, DDS_XMLTypeSymbol_ReportNotFound reportNotFound,
+DDS_XMLSymbol *DDS_XMLTypeCode_addSymbol(DDS_Long kind, DDS_XMLObject *owner, const char *name,
+                                         DDS_XMLSymbol_CheckFunction check, DDS_XMLSymbol_NotFoundFunction notFound,
                                          QELXMLContext *context)
 {
-    DDS_XMLTypeSymbol *symbol = nullptr;
-    QELOsapiHeap_allocateStructure(&symbol, struct DDS_XMLTypeSymbol);
-    if (symbol == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLTypeSymbol));
-        context->error = 1;
-        return nullptr;
-    }
-    memset(symbol, 0, sizeof(*symbol));
-    symbol->name = DDS_String_dup(name);
-    if (symbol->name == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(name));
-        QELOsapiHeap_freeStructure(symbol);
-        context->error = 1;
-        return nullptr;
-    }
-    symbol->kind = kind;
-    symbol->owner = owner;
-    symbol->line = DDS_XMLContext_get_current_line_number(context);
-    symbol->check = check;
-    symbol->reportNotFound = reportNotFound;
-    symbol->memberIndex = -1;
-    symbol->dimensionIndex = -1;
-    symbol->labelIndex = -1;
     /*
      * The enclosing <types> holds the symbol; a reopened <types> or the one an
      * included file continues has not made its list current, so look for it.
@@ -232,40 +209,25 @@ DDS_XMLTypeSymbol *DDS_XMLTypeSymbol_new(DDS_Long kind, DDS_XMLObject *owner, co
         list = (REDAInlineList *)context->userData;
     }
     if (list == nullptr) {
-        DDS_String_free(symbol->name);
-        QELOsapiHeap_freeStructure(symbol);
         context->error = 1;
         return nullptr;
     }
-    REDAInlineList_addNodeToFrontEA(list, &symbol->link);
+    DDS_XMLSymbol *symbol = DDS_XMLSymbol_new(kind, owner, name, check, notFound, context);
+    if (symbol == nullptr) {
+        context->error = 1;
+        return nullptr;
+    }
+    REDAInlineList_addNodeToFrontEA(list, &symbol->node);
     return symbol;
 }
 
-void DDS_XMLTypeSymbol_delete(DDS_XMLTypeSymbol *symbol)
+void DDS_XMLTypeCode_removeSymbol(DDS_XMLSymbol *symbol)
 {
     if (symbol == nullptr) {
         return;
     }
-    if (symbol->link.list != nullptr) {
-        REDAInlineList_removeNodeEA(&symbol->link);
+    if (symbol->node.list != nullptr) {
+        REDAInlineList_removeNodeEA(&symbol->node);
     }
-    DDS_String_free(symbol->name);
-    QELOsapiHeap_freeStructure(symbol);
-}
-
-DDS_TypeCode *DDS_XMLTypeCode_new_unresolved_type(DDS_TypeCodeFactory *factory)
-{
-    DDS_TCError error = DDS_TC_ERROR_NONE;
-    DDS_TypeCode *placeholder =
-        DDS_TypeCodeFactory_create_struct_tc(factory, DDS_TYPECODE_UNRESOLVED_TYPE_NAME, nullptr, &error);
-    if (placeholder == nullptr) {
-        return nullptr;
-    }
-    DDS_TypeCode_add_member_ex(placeholder, "dummy", 0, &DDS_g_tc_long, DDS_TYPECODE_REQUIRED_MEMBER, DDS_PUBLIC_MEMBER,
-                               DDS_BOOLEAN_FALSE, -1, &error);
-    if (error != DDS_TC_ERROR_NONE) {
-        DDS_TypeCodeFactory_delete_tc(factory, placeholder, &error);
-        return nullptr;
-    }
-    return placeholder;
+    DDS_XMLSymbol_delete(symbol);
 }

@@ -39,21 +39,39 @@ void renumberMembers(DDS_XMLTypeCode *owner)
     }
 }
 
-Outcome resolveType(DDS_XMLTypeSymbol *symbol)
+DDS_Boolean isConst(DDS_XMLObject *object)
+{
+    const char *tag = QELXMLObject_getTagName(object);
+    return tag != nullptr && strcmp(tag, DDS_XML_CONST_TAG) == 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+/* Lookup, not-found report, wait and check: what kinds 0 to 3 share. */
+Outcome findAndCheck(DDS_XMLSymbol *symbol)
 {
     DDS_XMLObject *found = DDS_XMLObject_lookup(symbol->owner, symbol->name);
     if (found == nullptr) {
-        if (symbol->reportNotFound != nullptr) {
-            symbol->reportNotFound(symbol);
+        if (symbol->notFound != nullptr) {
+            symbol->notFound(symbol);
         }
         return FAILED;
     }
+    symbol->found = found;
     if (DDS_XMLTypeCode_is_type_object(found) && DDS_XMLTypeCode_has_unresolved_symbols((DDS_XMLTypeCode *)found)) {
         return WAITING;
     }
-    if (symbol->check != nullptr && !symbol->check(symbol, found)) {
+    if (symbol->check != nullptr && !symbol->check(symbol)) {
         return FAILED;
     }
+    return RESOLVED;
+}
+
+Outcome resolveType(DDS_XMLSymbol *symbol)
+{
+    Outcome outcome = findAndCheck(symbol);
+    if (outcome != RESOLVED) {
+        return outcome;
+    }
+    DDS_XMLObject *found = symbol->found;
     if (!DDS_XMLTypeCode_is_type_object(found)) {
         return FAILED;
     }
@@ -61,7 +79,9 @@ Outcome resolveType(DDS_XMLTypeSymbol *symbol)
     DDS_XMLTypeCode *source = (DDS_XMLTypeCode *)found;
     DDS_TCError error = DDS_TC_ERROR_NONE;
     DDS_TypeCode **slot = nullptr;
-    if (symbol->kind == DDS_XML_SYMBOL_BASE_TYPE) {
+    if (symbol->kind == DDS_XML_SYMBOL_KIND_DISCRIMINATOR_TYPE) {
+        slot = DDS_TypeCode_discriminator_type_ref(owner->type_code, &error);
+    } else if (symbol->kind == DDS_XML_SYMBOL_KIND_BASE_TYPE) {
         slot = DDS_TypeCode_concrete_base_type_ref(owner->type_code, &error);
     } else if (DDS_TypeCode_kind(owner->type_code, &error) == DDS_TK_ALIAS) {
         slot = DDS_TypeCode_content_type_ref(owner->type_code, &error);
@@ -79,50 +99,89 @@ Outcome resolveType(DDS_XMLTypeSymbol *symbol)
         DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "typecode");
         return FAILED;
     }
-    if (*slot != nullptr) {
+    /* The discriminator slot holds a static stand-in, never an owned TypeCode. */
+    if (*slot != nullptr && symbol->kind != DDS_XML_SYMBOL_KIND_DISCRIMINATOR_TYPE) {
         DDS_TypeCodeFactory_delete_tc(owner->factory, *slot, &error);
         if (error != DDS_TC_ERROR_NONE) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "delete typecode");
+            DDS_XMLLog_error(QEL_LOG_DESTRUCTION_FAILURE_s, "typecode");
         }
     }
     *slot = clone;
-    if (symbol->kind == DDS_XML_SYMBOL_BASE_TYPE) {
+    if (symbol->kind == DDS_XML_SYMBOL_KIND_BASE_TYPE) {
         owner->last_member_id = source->last_member_id;
         renumberMembers(owner);
     }
     return RESOLVED;
 }
 
-Outcome resolveExpression(DDS_XMLTypeSymbol *symbol, DDS_Boolean report)
+Outcome evaluateConst(DDS_XMLConst *constant, const DDS_XMLSymbol *symbol, DDS_Boolean report)
 {
-    DDS_XMLTypeCode *owner = (DDS_XMLTypeCode *)symbol->owner;
-    DDS_TCError error = DDS_TC_ERROR_NONE;
-    DDS_TypeCode *type =
-        symbol->memberIndex == -1
-            ? DDS_TypeCode_content_type(owner->type_code, &error)
-            : DDS_TypeCode_member_type(owner->type_code, (DDS_UnsignedLong)symbol->memberIndex, &error);
-    if (error != DDS_TC_ERROR_NONE || type == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "member type");
+    if (DDS_XMLConst_evaluate_expression(constant, report, symbol->line) == 0) {
+        return RESOLVED;
+    }
+    if (report) {
+        DDS_XMLLog_error(QEL_LOG_ANY_s, "error evaluating const expression");
         return FAILED;
     }
+    return WAITING;
+}
+
+Outcome resolveConstType(DDS_XMLSymbol *symbol, DDS_Boolean report)
+{
+    Outcome outcome = findAndCheck(symbol);
+    if (outcome != RESOLVED) {
+        return outcome;
+    }
+    DDS_XMLConst *constant = (DDS_XMLConst *)symbol->owner;
+    if (!constant->is_numeric) {
+        return RESOLVED;
+    }
+    return evaluateConst(constant, symbol, report);
+}
+
+Outcome resolveExpression(DDS_XMLSymbol *symbol, DDS_Boolean report)
+{
+    if (isConst(symbol->owner)) {
+        return evaluateConst((DDS_XMLConst *)symbol->owner, symbol, report);
+    }
+    DDS_XMLTypeCode *owner = (DDS_XMLTypeCode *)symbol->owner;
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_Long *label = nullptr;
     DDS_UnsignedLong *target = nullptr;
-    if (symbol->dimensionIndex == -1) {
-        if (DDS_TypeCode_kind(type, &error) == DDS_TK_ARRAY) {
-            type = DDS_TypeCode_content_type(type, &error);
-        }
-        if (symbol->boundKind == DDS_XML_BOUND_STRING && DDS_TypeCode_kind(type, &error) == DDS_TK_SEQUENCE) {
-            type = DDS_TypeCode_content_type(type, &error);
-        }
-        target = error == DDS_TC_ERROR_NONE ? DDS_TypeCode_length_ref(type, &error) : nullptr;
-        if (error != DDS_TC_ERROR_NONE || target == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type length reference");
+    if (symbol->labelIndex != -1) {
+        label = DDS_TypeCode_member_label_ref(owner->type_code, (DDS_UnsignedLong)symbol->memberIndex,
+                                              (DDS_UnsignedLong)symbol->labelIndex, &error);
+        if (error != DDS_TC_ERROR_NONE || label == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type member label");
             return FAILED;
         }
     } else {
-        target = DDS_TypeCode_array_dimension_ref(type, (DDS_UnsignedLong)symbol->dimensionIndex, &error);
-        if (error != DDS_TC_ERROR_NONE || target == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type array dimension reference");
+        DDS_TypeCode *type =
+            symbol->memberIndex == -1
+                ? DDS_TypeCode_content_type(owner->type_code, &error)
+                : DDS_TypeCode_member_type(owner->type_code, (DDS_UnsignedLong)symbol->memberIndex, &error);
+        if (error != DDS_TC_ERROR_NONE || type == nullptr) {
+            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "member type");
             return FAILED;
+        }
+        if (symbol->dimensionIndex == -1) {
+            if (DDS_TypeCode_kind(type, &error) == DDS_TK_ARRAY) {
+                type = DDS_TypeCode_content_type(type, &error);
+            }
+            if (symbol->boundKind == DDS_XML_BOUND_STRING && DDS_TypeCode_kind(type, &error) == DDS_TK_SEQUENCE) {
+                type = DDS_TypeCode_content_type(type, &error);
+            }
+            target = error == DDS_TC_ERROR_NONE ? DDS_TypeCode_length_ref(type, &error) : nullptr;
+            if (error != DDS_TC_ERROR_NONE || target == nullptr) {
+                DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type length reference");
+                return FAILED;
+            }
+        } else {
+            target = DDS_TypeCode_array_dimension_ref(type, (DDS_UnsignedLong)symbol->dimensionIndex, &error);
+            if (error != DDS_TC_ERROR_NONE || target == nullptr) {
+                DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type array dimension reference");
+                return FAILED;
+            }
         }
     }
     int64_t value = 0;
@@ -135,6 +194,10 @@ Outcome resolveExpression(DDS_XMLTypeSymbol *symbol, DDS_Boolean report)
         return WAITING;
     }
     DDS_Long low = (DDS_Long)(uint32_t)(uint64_t)value;
+    if (label != nullptr) {
+        *label = low;
+        return RESOLVED;
+    }
     if ((symbol->boundKind == DDS_XML_BOUND_STRING || symbol->boundKind == DDS_XML_BOUND_SEQUENCE) && low < 1) {
         const DDS_XMLTypeBoundDefaults *defaults = DDS_XMLTypeCode_getBoundDefaults(symbol->owner);
         if (symbol->boundKind == DDS_XML_BOUND_SEQUENCE) {
@@ -152,14 +215,14 @@ void releaseAll(REDAInlineList *list)
     REDAInlineListNode *node = REDAInlineList_getFirst(list);
     while (node != nullptr) {
         REDAInlineListNode *next = REDAInlineListNode_getNext(node);
-        DDS_XMLTypeSymbol_delete((DDS_XMLTypeSymbol *)node);
+        DDS_XMLTypeCode_removeSymbol((DDS_XMLSymbol *)node);
         node = next;
     }
 }
 
 } // namespace
 
-void DDS_XMLTypeCode_reportNotFoundTypeSymbol(DDS_XMLTypeSymbol *symbol)
+void DDS_XMLTypeCode_reportNotFoundTypeSymbol(DDS_XMLSymbol *symbol)
 {
     char message[512];
     if (snprintf(message, sizeof(message), "type '%s' not found", symbol->name) >= (int)sizeof(message)) {
@@ -224,14 +287,18 @@ void DDS_XMLTypes_on_end_tag(DDS_XMLObject *object, const char *tag, const char 
         REDAInlineListNode *node = REDAInlineList_getFirst(&self->symbol_list);
         while (node != nullptr && !failed) {
             REDAInlineListNode *next = REDAInlineListNode_getNext(node);
-            DDS_XMLTypeSymbol *symbol = (DDS_XMLTypeSymbol *)node;
+            DDS_XMLSymbol *symbol = (DDS_XMLSymbol *)node;
             Outcome outcome = RESOLVED;
             switch (symbol->kind) {
-            case DDS_XML_SYMBOL_MEMBER_TYPE:
-            case DDS_XML_SYMBOL_BASE_TYPE:
+            case DDS_XML_SYMBOL_KIND_MEMBER_TYPE:
+            case DDS_XML_SYMBOL_KIND_BASE_TYPE:
+            case DDS_XML_SYMBOL_KIND_DISCRIMINATOR_TYPE:
                 outcome = resolveType(symbol);
                 break;
-            case DDS_XML_SYMBOL_EXPRESSION:
+            case DDS_XML_SYMBOL_KIND_CONST_TYPE:
+                outcome = resolveConstType(symbol, report);
+                break;
+            case DDS_XML_SYMBOL_KIND_EXPRESSION:
                 outcome = resolveExpression(symbol, report);
                 break;
             default:
@@ -240,7 +307,7 @@ void DDS_XMLTypes_on_end_tag(DDS_XMLObject *object, const char *tag, const char 
             if (outcome == FAILED) {
                 failed = DDS_BOOLEAN_TRUE;
             } else if (outcome == RESOLVED) {
-                DDS_XMLTypeSymbol_delete(symbol);
+                DDS_XMLTypeCode_removeSymbol(symbol);
                 progress = DDS_BOOLEAN_TRUE;
             }
             node = next;

@@ -1,0 +1,565 @@
+/* Writing type elements back as XML, rebuilt from each element's TypeCode and fields. */
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "cdr/TypeCode.h"
+#include "dds/qos/SaveContext.h"
+#include "dds/typecode/XMLTypeCodeParserInternal.h"
+
+namespace {
+
+const char *const REPRESENTATION_TEXTS[] = {"",      "xcdr",       "xml",       "xcdr|xml",
+                                            "xcdr2", "xcdr|xcdr2", "xml|xcdr2", "xcdr|xml|xcdr2"};
+
+/* Attribute values may hold any character a document can carry: escaped, the output stays well-formed. */
+std::string escaped(const char *text)
+{
+    std::string out;
+    for (const char *c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+        switch (*c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += *c;
+        }
+    }
+    return out;
+}
+
+bool skipped(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    return context == nullptr || context->error || object == nullptr || object->included;
+}
+
+void openLine(QELXMLSaveContext *context)
+{
+    QELXMLSaveContext_indent(context);
+}
+
+void saveAggregate(DDS_XMLObject *object, QELXMLSaveContext *context, const char *tag)
+{
+    if (skipped(object, context)) {
+        return;
+    }
+    DDS_XMLTypeCode *self = (DDS_XMLTypeCode *)object;
+    openLine(context);
+    DDS_XMLTypeCode_save_start_tag(self, context, tag, QELXMLObject_getName(object));
+    ++context->level;
+    DDS_XMLTypeCode_save_members(self, context);
+    --context->level;
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "</%s>\n", tag);
+}
+
+/* The value of a member type's default, minimum or maximum, in the print format of its kind. */
+void saveAnnotationValue(QELXMLSaveContext *context, const char *attribute, const QELCdrTypeCodeAnnotationValue *value,
+                         const DDS_TypeCode *type)
+{
+    if (value->kind == 0) {
+        return;
+    }
+    if (value->kind == DDS_TK_ENUM) {
+        /* An enumeration's value reads back only as the name of its enumerator. */
+        DDS_TCError error = DDS_TC_ERROR_NONE;
+        DDS_UnsignedLong count = DDS_TypeCode_member_count(type, &error);
+        for (DDS_UnsignedLong i = 0; i < count && error == DDS_TC_ERROR_NONE; ++i) {
+            if (DDS_TypeCode_member_ordinal(type, i, &error) == (DDS_Long)value->value.unsignedLongValue &&
+                error == DDS_TC_ERROR_NONE) {
+                DDS_XMLHelper_save_printf(context, " %s=\"%s\"", attribute,
+                                          escaped(DDS_TypeCode_member_name(type, i, &error)).c_str());
+                return;
+            }
+        }
+    }
+    if (value->kind == DDS_TK_STRING || value->kind == DDS_TK_WSTRING) {
+        std::string narrow;
+        if (value->kind == DDS_TK_STRING) {
+            narrow = value->value.stringValue != nullptr ? value->value.stringValue : "";
+        } else {
+            /* Wide text is written as the characters it was read from. */
+            for (const char16_t *c = value->value.wideStringValue; c != nullptr && *c != 0; ++c) {
+                narrow += *c < 0x80 ? (char)*c : '?';
+            }
+        }
+        DDS_XMLHelper_save_printf(context, " %s=\"%s\"", attribute, escaped(narrow.c_str()).c_str());
+        return;
+    }
+    if (value->kind == DDS_TK_CHAR) {
+        /* The character code: a character itself may be no XML character at all, and reads back as a name. */
+        DDS_XMLHelper_save_printf(context, " %s=\"%d\"", attribute, (int)(int8_t)value->value.octetValue);
+        return;
+    }
+    const char *conversion = DDS_XMLHelper_get_print_format_for_kind(value->kind);
+    char format[64];
+    if (conversion == nullptr) {
+        return;
+    }
+    int written = snprintf(format, sizeof(format), " %s=\"%s\"", attribute, conversion);
+    if (written < 0 || (size_t)written >= sizeof(format)) {
+        return;
+    }
+    DDS_XMLHelperKindValue typed;
+    memset(&typed, 0, sizeof(typed));
+    typed.kind = value->kind;
+    switch (value->kind) {
+    case DDS_TK_SHORT:
+        typed.value.short_value = value->value.shortValue;
+        break;
+    case DDS_TK_USHORT:
+    case DDS_TK_WCHAR:
+        typed.value.ushort_value = value->value.unsignedShortValue;
+        break;
+    case DDS_TK_LONG:
+    case DDS_TK_ULONG:
+    case DDS_TK_ENUM:
+        typed.value.ulong_value = value->value.unsignedLongValue;
+        break;
+    case DDS_TK_FLOAT:
+        typed.value.float_value = value->value.floatValue;
+        break;
+    case DDS_TK_DOUBLE:
+        typed.value.double_value = value->value.doubleValue;
+        break;
+    case DDS_TK_BOOLEAN:
+    case DDS_TK_CHAR:
+    case DDS_TK_OCTET:
+        typed.value.octet_value = value->value.octetValue;
+        break;
+    case DDS_TK_LONGLONG:
+    case DDS_TK_ULONGLONG:
+        typed.value.ulonglong_value = value->value.unsignedLongLongValue;
+        break;
+    default:
+        return;
+    }
+    DDS_XMLHelper_save_value_of_kind(context, format, &typed);
+}
+
+bool sameValue(const QELCdrTypeCodeAnnotationValue *a, const QELCdrTypeCodeAnnotationValue *b)
+{
+    if (a->kind != b->kind) {
+        return false;
+    }
+    switch (a->kind) {
+    case 0:
+        return true;
+    case DDS_TK_STRING:
+        return a->value.stringValue != nullptr && b->value.stringValue != nullptr &&
+               strcmp(a->value.stringValue, b->value.stringValue) == 0;
+    case DDS_TK_WSTRING:
+        return false;
+    case DDS_TK_SHORT:
+    case DDS_TK_USHORT:
+    case DDS_TK_WCHAR:
+        return a->value.unsignedShortValue == b->value.unsignedShortValue;
+    case DDS_TK_LONG:
+    case DDS_TK_ULONG:
+    case DDS_TK_ENUM:
+        return a->value.unsignedLongValue == b->value.unsignedLongValue;
+    case DDS_TK_FLOAT:
+        return memcmp(&a->value.floatValue, &b->value.floatValue, sizeof(float)) == 0;
+    case DDS_TK_BOOLEAN:
+    case DDS_TK_CHAR:
+    case DDS_TK_OCTET:
+        return a->value.octetValue == b->value.octetValue;
+    default:
+        return memcmp(a->value.bytes, b->value.bytes, sizeof(a->value.bytes)) == 0;
+    }
+}
+
+/*
+ * The default, minimum and maximum of the member type that differ from what
+ * any member of that type starts with: the natural range of a double, say,
+ * has no written form the expression reader takes back.
+ */
+void saveTypeAnnotations(QELXMLSaveContext *context, DDS_TypeCode *type, bool withDefault)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    QELCdrTypeCodeAnnotations *annotations = DDS_TypeCode_get_annotations(type, &error);
+    if (annotations == nullptr || error != DDS_TC_ERROR_NONE) {
+        return;
+    }
+    /* A member of the type behind every typedef, which an enumeration starts on its first enumerator. */
+    DDS_TypeCode *plain = DDS_TypeCode_resolve_alias(type, &error);
+    QELCdrTypeCodeMember reference;
+    memset(&reference, 0, sizeof(reference));
+    reference.type = plain != nullptr ? plain : type;
+    reference.flags = QEL_CDR_TYPECODE_MEMBER_REQUIRED;
+    QELCdrTypeCodeAnnotations_initialize(&reference.annotations);
+    bool compared = QELCdrTypeCodeMember_initializeAnnotations(&reference);
+    if (compared && DDS_TypeCode_kind(reference.type, &error) == DDS_TK_ENUM &&
+        DDS_TypeCode_member_count(reference.type, &error) > 0) {
+        reference.annotations.defaultValue.kind = DDS_TK_ENUM;
+        reference.annotations.defaultValue.value.unsignedLongValue =
+            (uint32_t)DDS_TypeCode_member_ordinal(reference.type, 0, &error);
+    }
+    const QELCdrTypeCodeAnnotationValue *values[] = {&annotations->defaultValue, &annotations->minimumValue,
+                                                     &annotations->maximumValue};
+    const QELCdrTypeCodeAnnotationValue *natural[] = {
+        &reference.annotations.defaultValue, &reference.annotations.minimumValue, &reference.annotations.maximumValue};
+    const char *names[] = {"default", "min", "max"};
+    for (int i = 0; i < 3; ++i) {
+        if ((i == 0 && !withDefault) || (compared && sameValue(values[i], natural[i]))) {
+            continue;
+        }
+        saveAnnotationValue(context, names[i], values[i], type);
+    }
+    QELCdrTypeCodeAnnotations_finalize(&reference.annotations);
+}
+
+/* What one member's type comes down to: dimensions, bounds and the named or primitive element. */
+struct MemberShape {
+    const DDS_TypeCode *element;
+    DDS_UnsignedLong stringBound;
+    DDS_UnsignedLong sequenceBound;
+    const DDS_TypeCode *array;
+};
+
+MemberShape shapeOf(const DDS_TypeCode *type)
+{
+    MemberShape shape = {type, 0, 0, nullptr};
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    if (DDS_TypeCode_kind(shape.element, &error) == DDS_TK_ARRAY) {
+        shape.array = shape.element;
+        shape.element = DDS_TypeCode_content_type(shape.element, &error);
+    }
+    if (shape.element != nullptr && DDS_TypeCode_kind(shape.element, &error) == DDS_TK_SEQUENCE) {
+        shape.sequenceBound = DDS_TypeCode_length(shape.element, &error);
+        shape.element = DDS_TypeCode_content_type(shape.element, &error);
+    }
+    if (shape.element != nullptr && DDS_TypeCode_kind(shape.element, &error) == DDS_TK_ALIAS) {
+        /* The typedef's own name is not written: the type it stands for is. */
+        shape.element = DDS_TypeCode_content_type(shape.element, &error);
+    }
+    DDS_TCKind kind = shape.element != nullptr ? DDS_TypeCode_kind(shape.element, &error) : DDS_TK_NULL;
+    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
+        shape.stringBound = DDS_TypeCode_length(shape.element, &error);
+    }
+    return shape;
+}
+
+void saveMember(DDS_TypeCode *owner, DDS_UnsignedLong index, QELXMLSaveContext *context)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_TCKind ownerKind = DDS_TypeCode_kind(owner, &error);
+    DDS_TypeCode *type = DDS_TypeCode_member_type(owner, index, &error);
+    if (type == nullptr) {
+        return;
+    }
+    DDS_TCKind typeKind = DDS_TypeCode_kind(type, &error);
+    MemberShape shape = shapeOf(type);
+    const char *typeText =
+        shape.element != nullptr ? DDS_XMLTypeCode_get_xml_type_name((DDS_TypeCode *)shape.element) : nullptr;
+    const char *nonBasic = nullptr;
+    if (typeText == nullptr) {
+        DDS_TCKind elementKind = shape.element != nullptr ? DDS_TypeCode_kind(shape.element, &error) : DDS_TK_NULL;
+        if (elementKind == DDS_TK_STRUCT || elementKind == DDS_TK_UNION || elementKind == DDS_TK_ENUM ||
+            elementKind == DDS_TK_SPARSE || elementKind == DDS_TK_VALUE || elementKind == DDS_TK_ALIAS) {
+            typeText = "nonBasic";
+            nonBasic = DDS_TypeCode_name(shape.element, &error);
+        } else {
+            typeText = "unknown";
+        }
+    }
+    if (ownerKind == DDS_TK_UNION) {
+        openLine(context);
+        DDS_XMLHelper_save_printf(context, "<case>\n");
+        ++context->level;
+        DDS_UnsignedLong labels = DDS_TypeCode_member_label_count(owner, index, &error);
+        for (DDS_UnsignedLong j = 0; j < labels; ++j) {
+            DDS_Long label = DDS_TypeCode_member_label(owner, index, j, &error);
+            openLine(context);
+            if (label == DDS_XML_UNION_DEFAULT_LABEL) {
+                DDS_XMLHelper_save_printf(context, "<caseDiscriminator value=\"default\"/>\n");
+            } else {
+                DDS_XMLHelper_save_printf(context, "<caseDiscriminator value=\"%d\"/>\n", label);
+            }
+        }
+    }
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "<%s name=\"%s\" type=\"%s\"", "member",
+                              escaped(DDS_TypeCode_member_name(owner, index, &error)).c_str(), typeText);
+    if (nonBasic != nullptr) {
+        DDS_XMLHelper_save_printf(context, " nonBasicTypeName=\"%s\"", escaped(nonBasic).c_str());
+    }
+    if (shape.stringBound != 0) {
+        DDS_XMLHelper_save_printf(context, " stringMaxLength=\"%u\"", shape.stringBound);
+    }
+    if (shape.sequenceBound != 0) {
+        DDS_XMLHelper_save_printf(context, " sequenceMaxLength=\"%u\"", shape.sequenceBound);
+    }
+    if (shape.array != nullptr) {
+        DDS_UnsignedLong count = DDS_TypeCode_array_dimension_count(shape.array, &error);
+        for (DDS_UnsignedLong d = 0; d < count; ++d) {
+            DDS_XMLHelper_save_printf(context, d == 0 ? " arrayDimensions=\"%u" : ",%u",
+                                      DDS_TypeCode_array_dimension(shape.array, d, &error));
+        }
+        DDS_XMLHelper_save_printf(context, "\"");
+    }
+    DDS_Boolean aggregate = ownerKind == DDS_TK_STRUCT || ownerKind == DDS_TK_VALUE || ownerKind == DDS_TK_SPARSE;
+    if (aggregate && DDS_TypeCode_is_member_key(owner, index, &error)) {
+        DDS_XMLHelper_save_printf(context, " key=\"true\"");
+    }
+    if (DDS_TypeCode_is_member_pointer(owner, index, &error)) {
+        DDS_XMLHelper_save_printf(context, " pointer=\"true\"");
+    }
+    if ((ownerKind == DDS_TK_STRUCT || ownerKind == DDS_TK_VALUE) &&
+        DDS_TypeCode_is_member_bitfield(owner, index, &error)) {
+        DDS_XMLHelper_save_printf(context, " bitfield=\"%d\"", (int)DDS_TypeCode_member_bits(owner, index, &error));
+    }
+    if (typeKind == DDS_TK_VALUE) {
+        DDS_XMLHelper_save_printf(context, " visibility=\"%s\"",
+                                  DDS_TypeCode_member_visibility(owner, index, &error) != 0 ? "public" : "private");
+    }
+    /* Union members are always optional, and an optional member refuses a default when read back. */
+    saveTypeAnnotations(context, type, ownerKind != DDS_TK_UNION);
+    DDS_XMLHelper_save_printf(context, "/>\n");
+    if (ownerKind == DDS_TK_UNION) {
+        --context->level;
+        openLine(context);
+        DDS_XMLHelper_save_printf(context, "</case>\n");
+    }
+}
+
+} // namespace
+
+const char *DDS_XMLTypeCode_get_xml_type_name(DDS_TypeCode *type)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    switch (DDS_TypeCode_kind(type, &error)) {
+    case DDS_TK_SHORT:
+        return "short";
+    case DDS_TK_LONG:
+        return "long";
+    case DDS_TK_USHORT:
+        return "unsignedShort";
+    case DDS_TK_ULONG:
+        return "unsignedLong";
+    case DDS_TK_FLOAT:
+        return "float";
+    case DDS_TK_DOUBLE:
+        return "double";
+    case DDS_TK_BOOLEAN:
+        return "boolean";
+    case DDS_TK_CHAR:
+        return "char";
+    case DDS_TK_OCTET:
+        return "octet";
+    case DDS_TK_STRING:
+        return "string";
+    case DDS_TK_SEQUENCE:
+    case DDS_TK_ARRAY: {
+        DDS_TypeCode *element = DDS_TypeCode_content_type(type, &error);
+        return element != nullptr ? DDS_XMLTypeCode_get_xml_type_name(element) : nullptr;
+    }
+    case DDS_TK_LONGLONG:
+        return "longLong";
+    case DDS_TK_ULONGLONG:
+        return "unsignedLongLong";
+    case DDS_TK_LONGDOUBLE:
+        return "longDouble";
+    case DDS_TK_WCHAR:
+        return "wchar";
+    case DDS_TK_WSTRING:
+        return "wstring";
+    default:
+        return nullptr;
+    }
+}
+
+void DDS_XMLTypeCode_save_start_tag(DDS_XMLTypeCode *self, QELXMLSaveContext *context, const char *tag,
+                                    const char *name)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_XMLHelper_save_printf(context, "<%s name=\"%s\"", tag, escaped(name).c_str());
+    DDS_TypeCode *tc = self->type_code;
+    if (tc != nullptr) {
+        DDS_ExtensibilityKind extensibility = DDS_TypeCode_extensibility_kind(tc, &error);
+        if (extensibility == DDS_FINAL_EXTENSIBILITY) {
+            DDS_XMLHelper_save_printf(context, " extensibility=\"%s\"", "final");
+        } else if (extensibility != DDS_EXTENSIBLE_EXTENSIBILITY) {
+            DDS_XMLHelper_save_printf(context, " extensibility=\"%s\"", "mutable");
+        }
+        if (DDS_TypeCode_is_flat_data_language_binding(tc, &error)) {
+            DDS_XMLHelper_save_printf(context, " languageBinding=\"flat_data\"");
+        }
+        if (DDS_TypeCode_is_shmem_ref_transfer_mode(tc, &error)) {
+            DDS_XMLHelper_save_printf(context, " transferMode=\"shmem_ref\"");
+        }
+        DDS_UnsignedLong mask = DDS_TypeCode_get_allowed_data_representation(tc, &error);
+        if (mask != 5 && mask < 8) {
+            DDS_XMLHelper_save_printf(context, " allowed_data_representation=\"%s\"", REPRESENTATION_TEXTS[mask]);
+        }
+    }
+    DDS_XMLHelper_save_printf(context, ">\n");
+}
+
+void DDS_XMLTypeCode_save_members(DDS_XMLTypeCode *self, QELXMLSaveContext *context)
+{
+    DDS_TypeCode *tc = self->type_code;
+    if (tc == nullptr) {
+        return;
+    }
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    if (DDS_TypeCode_kind(tc, &error) == DDS_TK_UNION) {
+        DDS_TypeCode *discriminator = DDS_TypeCode_discriminator_type(tc, &error);
+        const char *text = discriminator != nullptr ? DDS_XMLTypeCode_get_xml_type_name(discriminator) : nullptr;
+        openLine(context);
+        if (text != nullptr) {
+            DDS_XMLHelper_save_printf(context, "<discriminator type=\"%s\"/>\n", text);
+        } else {
+            /* An enumeration or a typedef: its own name is what reads back. */
+            const char *name = discriminator != nullptr ? DDS_TypeCode_name(discriminator, &error) : nullptr;
+            DDS_XMLHelper_save_printf(context, "<discriminator type=\"nonBasic\"");
+            if (name != nullptr) {
+                DDS_XMLHelper_save_printf(context, " nonBasicTypeName=\"%s\"", escaped(name).c_str());
+            }
+            DDS_XMLHelper_save_printf(context, "/>\n");
+        }
+    }
+    DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &error);
+    for (DDS_UnsignedLong i = 0; i < count; ++i) {
+        saveMember(tc, i, context);
+    }
+}
+
+void DDS_XMLTypes_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    if (context == nullptr || context->error || object == nullptr) {
+        return;
+    }
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "<%s>\n", "types");
+    DDS_XMLObject_save_children(object, context);
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "</%s>\n", "types");
+}
+
+void DDS_XMLModule_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    if (skipped(object, context)) {
+        return;
+    }
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "<%s name=\"%s\">\n", "module", escaped(QELXMLObject_getName(object)).c_str());
+    DDS_XMLObject_save_children(object, context);
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "</%s>\n", "module");
+}
+
+void DDS_XMLStruct_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    saveAggregate(object, context, "struct");
+}
+
+void DDS_XMLValueType_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    saveAggregate(object, context, "valuetype");
+}
+
+void DDS_XMLUnion_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    saveAggregate(object, context, "union");
+}
+
+void DDS_XMLEnum_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    if (skipped(object, context)) {
+        return;
+    }
+    DDS_XMLTypeCode *self = (DDS_XMLTypeCode *)object;
+    openLine(context);
+    DDS_XMLTypeCode_save_start_tag(self, context, "enum", QELXMLObject_getName(object));
+    ++context->level;
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_UnsignedLong count = self->type_code != nullptr ? DDS_TypeCode_member_count(self->type_code, &error) : 0;
+    for (DDS_UnsignedLong i = 0; i < count; ++i) {
+        openLine(context);
+        /* Signed: a negative ordinal must read back as itself. */
+        DDS_XMLHelper_save_printf(context, "<enumerator name=\"%s\" value=\"%d\"/>\n",
+                                  escaped(DDS_TypeCode_member_name(self->type_code, i, &error)).c_str(),
+                                  DDS_TypeCode_member_ordinal(self->type_code, i, &error));
+    }
+    --context->level;
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "</%s>\n", "enum");
+}
+
+void DDS_XMLBitset_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    if (skipped(object, context)) {
+        return;
+    }
+    DDS_XMLBitset *self = (DDS_XMLBitset *)object;
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "<%s name=\"%s\" bitBound=\"%d\">\n", "bitset",
+                              escaped(QELXMLObject_getName(object)).c_str(), self->bit_bound);
+    ++context->level;
+    DDS_Long count = DDS_StringSeq_get_length(&self->flag_names);
+    for (DDS_Long i = 0; i < count && i < DDS_LongSeq_get_length(&self->flag_values); ++i) {
+        openLine(context);
+        DDS_XMLHelper_save_printf(context, "<flag name=\"%s\" value=\"%d\"/>\n",
+                                  escaped(DDS_StringSeq_get(&self->flag_names, i)).c_str(),
+                                  DDS_LongSeq_get(&self->flag_values, i));
+    }
+    --context->level;
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "</%s>\n", "bitset");
+}
+
+void DDS_XMLTypedef_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    if (skipped(object, context)) {
+        return;
+    }
+    DDS_XMLTypeCode *self = (DDS_XMLTypeCode *)object;
+    if (self->type_code == nullptr) {
+        return;
+    }
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_TypeCode *final = DDS_TypeCode_resolve_alias(self->type_code, &error);
+    const char *text = final != nullptr ? DDS_XMLTypeCode_get_xml_type_name(final) : nullptr;
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "<%s name=\"%s\" type=\"%s\"\n", "typedef",
+                              escaped(QELXMLObject_getName(object)).c_str(), text != nullptr ? text : "nonBasic");
+    if (text == nullptr) {
+        DDS_TypeCode *content = DDS_TypeCode_content_type(self->type_code, &error);
+        const char *name = content != nullptr ? DDS_TypeCode_name(content, &error) : nullptr;
+        if (name != nullptr) {
+            DDS_XMLHelper_save_printf(context, " nonBasicTypeName=\"%s\"", escaped(name).c_str());
+        }
+    }
+    DDS_XMLHelper_save_printf(context, "/>\n");
+}
+
+void DDS_XMLConst_save(DDS_XMLObject *object, QELXMLSaveContext *context)
+{
+    if (skipped(object, context)) {
+        return;
+    }
+    DDS_XMLConst *self = (DDS_XMLConst *)object;
+    openLine(context);
+    DDS_XMLHelper_save_printf(context, "<%s name=\"%s\" type=\"%s\"", "const",
+                              escaped(QELXMLObject_getName(object)).c_str(), escaped(self->type_name).c_str());
+    if (self->non_basic_type_name != nullptr) {
+        DDS_XMLHelper_save_printf(context, " nonBasicTypeName=\"%s\"", escaped(self->non_basic_type_name).c_str());
+    }
+    /* The expression as written: it reads back to the same value, names of other constants included. */
+    DDS_XMLHelper_save_printf(context, " value=\"%s\"/>\n", escaped(self->expression).c_str());
+}
