@@ -20,9 +20,15 @@
 #include "writer_history/WriterHistoryPlugin.h"
 #include "writer_history/WriterHistorySample.h"
 
+#include "cdr/KeyHash.h"
+#include "cdr/Stream.h"
+#include "pres/participant/Common.h"
+#include "pres/participant/PropertyQosPolicy.h"
+#include "pres/participant/SampleSignature.h"
+#include "pres/participant/SecurityPlugin.h"
+
 struct QELCdrStream;
 struct PRESTypePlugin;
-struct PRESPropertyQosPolicy;
 
 /* Reasons a driver operation failed (0: none). */
 #define PRES_WRITER_HISTORY_DRIVER_REASON_NONE 0
@@ -212,14 +218,111 @@ struct PRESWriterHistoryDriverUnblockRequest {
 
 /* ---- The driver ---- */
 
-/* Security of a secure writer: the security participant and the writer's crypto handle. */
-struct PRESWriterHistoryDriverSecurity {
-    void *participant;
-    void *cryptoHandle;
-    void *reserved[2];
+/*
+ * What the driver needs of the local participant's security: the suite's
+ * table (null: the participant has no security plug-in), the participant's
+ * GUID prefix for messages and its sample-signature counter.
+ */
+struct PRESWriterHistoryDriverSecurityParticipant {
+    PRESParticipant *participant;
+    const PRESSecurityPlugin *plugin;
+    uint32_t guidPrefix[3];
+    PRESCounter64 sampleSignatureCounter;
 };
 
-struct PRESWriterHistoryDriver;
+/* Security of a secure writer: the security participant and the writer's crypto handle. */
+struct PRESWriterHistoryDriverSecurity {
+    PRESWriterHistoryDriverSecurityParticipant *participant;
+    PRESSecurityHandle cryptoHandle;
+    void *tokenSequence; /* a free crypto-token sequence of the security channel, or null */
+    void *reserved;
+};
+
+/* Scratch of the batch path, per session (kept by the driver). */
+struct PRESWriterHistoryDriverSessionBatchState;
+
+struct PRESWriterHistoryDriver {
+    HUVA_WriterHistory_Plugin *plugin;
+    HUVA_WriterHistory_Handle _whHnd;
+    HUVA_WriterHistory_Callbacks callbacks;
+    PRESWriterHistoryDriverListener listener;
+    PRESWriterHistoryDriverListenerContext listenerContext;
+    REDAFastBufferPool *unblockRequestPool;
+    REDAInlineList unblockRequestList;
+    PRESWriterHistoryDriverProperty property;
+    HUVA_WriterHistory_Property historyProperty;
+    MIGRtpsGuid writerGuid;
+    QELCdrStream *stream;
+    QELCdrStream *batchSampleInfoStream;
+    QELCdrStream *finalizeBatchSampleInfoStream;
+    PRESTypePlugin *typePlugin;
+    void *endpointData;
+    void *endpointPluginQos;
+    int32_t keyKind;
+    QELClock *clock;
+    QELClock *sourceTimestampClock;
+    QELCdrStream **parameterStreams; /* one per session */
+    REDASequenceNumber *lastAckedSn;
+    REDASequenceNumber *lastSentSn;
+    QELNtpTime lastBatchSourceTimestamp;
+    QELNtpTime nextKeepDurationExpiry;
+    int32_t sessionCount;
+    int32_t *sessionIndexes;
+    int32_t *sessionCounts;
+    int32_t nonCacheableSessionCount;
+    int32_t *nonCacheableSessionIds;
+    int32_t encapsulationCount;
+    QELEncapsulationInfo *encapsulations;
+    HUVA_WriterHistory_BufferProperty *serializedSampleMaxSizes;
+    HUVA_WriterHistory_BufferProperty *serializedKeyMaxSizes;
+    int32_t keyEncapsulationIndex;
+    int32_t hasPlainCdrEncapsulation;
+    REDAFastBufferPool *serializedSamplePool;
+    int32_t *sendWindows;
+    int32_t sendWindowSize;
+    REDASkiplistDescription _virtualWriterInfoSkiplistDescription;
+    int32_t virtualWriterInfoSkiplistDescriptionCreated;
+    REDASkiplist *_virtualWriterInfoList;
+    REDAFastBufferPool *_virtualWriterInfoPool;
+    HUVA_WriterHistory_VirtualWriterInfo *virtualWriterInfo;
+    REDAFastBufferPool *filteredReaderNodePool;
+    int32_t durableSubscriptionsSet;
+    int32_t remoteReaderFilterFinite;
+    int32_t filterOnSerializedOnly;
+    int32_t inCoherentSet;
+    int32_t reliable;
+    int32_t asynchronous;
+    int32_t keepVirtualWriters;
+    QELNtpTime lifespan;
+    QELNtpTime deadlinePeriod;
+    /* Turbo mode */
+    int32_t turboModeEnabled;
+    int32_t turboFrequencyMin;
+    int32_t turboFrequencyMax;
+    int32_t turboMaxDataBytes;
+    int32_t turboSamplesPerReevaluation;
+    int32_t turboCountdown;
+    int32_t turboCurrentFrequency;
+    int32_t turboStep;
+    int32_t currentBatchMaxDataBytes;
+    int64_t turboBlockingTime;
+    /* Security */
+    PRESWriterHistoryDriverSecurityParticipant *securityParticipant;
+    PRESSecurityHandle cryptoHandle;
+    uint32_t signatureNonce;
+    char *_preAllocatedSerializedSampleBuffer;
+    char *_preAllocatedSerializedBatchSampleBuffer;
+    int32_t preAllocatedBufferSize;
+    REDABuffer decodeBuffer;
+    /* Batching (open batches, groups, pools); null without batching. */
+    PRESWriterHistoryDriverSessionBatchState *batchState;
+    HUVA_WriterHistory_Sample **openBatches;
+    int32_t batchMetaDataLimit;
+    void *batchArgument;
+    HUVA_WriterHistory_AttributeSeq attributes;
+    void *tokenSequence;
+    int32_t metaDataSize;
+};
 
 /*
  * Creates the driver and the plug-in's history. firstAvailableSns,
@@ -238,5 +341,275 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     const PRESWriterHistoryDriverSecurity *security);
 
 void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *self);
+
+/* Replaces the writer's sample listener. */
+void PRESWriterHistoryDriver_setListener(PRESWriterHistoryDriver *self,
+                                         const PRESWriterHistoryDriverListener *listener);
+
+/* Duplicates topic and type names on the heap ("unknown" for null); false when memory is exhausted. */
+QELBool PRESWriterHistoryDriverProperty_copy(const PRESWriterHistoryDriverProperty *source,
+                                             PRESWriterHistoryDriverProperty *destination);
+/* Frees the copies PRESWriterHistoryDriverProperty_copy made; the key material key is zeroed first. */
+void PRESWriterHistoryDriverProperty_finalize(PRESWriterHistoryDriverProperty *property);
+
+/*
+ * The history property of the driver property: metaDataSize is the per-sample
+ * meta-data size of the batch sample infos; nonCacheableSessionIds receives
+ * the indexes of the channels whose filter results are not cached.
+ */
+QELBool PRESWriterHistoryDriver_propertyToWriterHistoryProperty(HUVA_WriterHistory_Property *historyProperty,
+                                                                const PRESWriterHistoryDriverProperty *property,
+                                                                const PRESWriterHistoryDriver *self,
+                                                                int32_t metaDataSize, int32_t *nonCacheableSessionIds);
+
+/* ---- Plug-in results ---- */
+
+/*
+ * Logs a plug-in result under the writer's topic ("unknown" when none) and
+ * returns the driver reason: the result's own text for the known conditions,
+ * else operationName at error level and reason 1.
+ */
+int32_t PRESWriterHistoryDriver_logPluginResult(const PRESWriterHistoryDriver *self, int32_t pluginResult,
+                                                const char *operationName, const char *method);
+
+/* ---- Plug-in list ---- */
+
+QELBool PRESPsWriterHistoryPluginList_initialize(PRESPsWriterHistoryPluginList *self);
+QELBool PRESPsWriterHistoryPluginList_registerPlugin(PRESPsWriterHistoryPluginList *self, int32_t *result,
+                                                     const char *name, HUVA_WriterHistory_Plugin *plugin,
+                                                     const PRESPropertyQosPolicy *properties, const void *settings);
+QELBool PRESPsWriterHistoryPluginList_registerBuiltinPlugins(PRESPsWriterHistoryPluginList *self, int32_t *result,
+                                                             const PRESPropertyQosPolicy *properties,
+                                                             const void *settings);
+HUVA_WriterHistory_Plugin *PRESPsWriterHistoryPluginList_findPlugin(const PRESPsWriterHistoryPluginList *self,
+                                                                    const char *name);
+/* 1 when every plug-in was destroyed without error. */
+QELBool PRESPsWriterHistoryPluginList_delete(PRESPsWriterHistoryPluginList *self);
+
+/* ---- Sample callbacks (installed in the callback record) ---- */
+
+int32_t PRESWriterHistoryDriver_initializeSample(
+    const HUVA_WriterHistory_Callbacks *callbacks, HUVA_WriterHistory_Sample *sample,
+    HUVA_WriterHistory_Instance *instance, int32_t initialize, int32_t endianness,
+    const HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo,
+    const HUVA_WriterHistory_OriginalWriterInfo *relatedOriginalWriterInfo, int32_t extraStatusBits,
+    const HUVA_WriterHistory_RelatedIdentity *relatedIdentity, const void *userData);
+int32_t PRESWriterHistoryDriver_initializeInstance(const HUVA_WriterHistory_Callbacks *callbacks,
+                                                   HUVA_WriterHistory_Instance *instance, int32_t initialize,
+                                                   const void *keySample);
+int32_t PRESWriterHistoryDriver_finalizeInstance(const HUVA_WriterHistory_Callbacks *callbacks,
+                                                 HUVA_WriterHistory_Instance *instance);
+int32_t PRESWriterHistoryDriver_onRemoveSample(const HUVA_WriterHistory_Callbacks *callbacks, void *removedSample);
+int32_t PRESWriterHistoryDriver_onReplaceInstance(const HUVA_WriterHistory_Callbacks *callbacks,
+                                                  HUVA_WriterHistory_Instance *instance);
+int32_t PRESWriterHistoryDriver_onApplicationAcknowledgement(
+    const HUVA_WriterHistory_Callbacks *callbacks, const MIGRtpsGuid *virtualWriterGuid,
+    const REDASequenceNumber *virtualSn, const REDABuffer *cookie, const REDABuffer *responseData, int32_t responseFlag,
+    void *remoteReader, int32_t sessionIndex, HUVA_WriterHistory_Sample *sessionSample, REDAWorker *worker);
+int32_t PRESWriterHistoryDriver_getMaxSerializedSize(const HUVA_WriterHistory_Callbacks *callbacks, uint32_t *size,
+                                                     const void *sample);
+
+/* The MD5 digest of the payload after its 4-octet encapsulation header (of empty input when there is none). */
+void PRESWriterHistoryDriver_computeSampleHash(MIGRtpsKeyHash *hash, const HUVA_WriterHistory_SerializedData *payload);
+/* Fills a signature over epoch, nonce, status flags and the optional hash: 0, or 2 on failure. */
+int32_t PRESWriterHistoryDriver_generateSampleSignature(PRESWriterHistoryDriver *self, PRESSampleSignature *signature,
+                                                        uint32_t statusInfo, const MIGRtpsKeyHash *sampleHash);
+
+/* ---- Deferred serialization, security transforms, temporary buffers ---- */
+
+QELBool PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *self,
+                                                HUVA_WriterHistory_SerializedData *buffer,
+                                                HUVA_WriterHistory_Sample *sample, int32_t encapsulationId);
+QELBool PRESWriterHistoryDriver_returnSerializationBuffer(PRESWriterHistoryDriver *self,
+                                                          HUVA_WriterHistory_SerializedData *buffer,
+                                                          int32_t encapsulationId);
+/* 0 success, 2 failure, 3 the output capacity is below the largest encoded size of the input. */
+int32_t PRESWriterHistoryDriverSecurity_encode(PRESWriterHistoryDriverSecurityParticipant *security, REDABuffer *out,
+                                               const REDABuffer *in, PRESSecurityHandle cryptoHandle);
+/* 0, or 2 on failure (also when the participant has no security plug-in). */
+int32_t PRESWriterHistoryDriverSecurity_sign(PRESWriterHistoryDriverSecurityParticipant *security,
+                                             PRESSampleSignature *signature, const REDABuffer *data);
+QELBool PRESWriterHistoryDriver_decode(QELCdrStream *out, const QELCdrStream *in, PRESWriterHistoryDriver *self);
+char *PRESWriterHistoryDriver_getTemporaryBuffer(PRESWriterHistoryDriver *self, int32_t size, QELBool batch);
+void PRESWriterHistoryDriver_releaseTemporaryBuffer(char *buffer, PRESWriterHistoryDriver *self);
+void PRESWriterHistoryDriver_freeTemporaryBuffer(PRESWriterHistoryDriver *self);
+/* The type plug-in's endpoint data as the pool of the callback record's buffer slots. */
+void *PRESWriterHistoryDriver_createTypePluginBufferPool(const HUVA_WriterHistory_Callbacks *callbacks,
+                                                         int32_t bufferSize, int32_t alignment, int32_t initialCount);
+/* Writes 16 octets as an octet array: the serializer of 16-octet parameters. */
+QELBool PRESWriterHistoryDriver_serializeGuidParameter(void *endpointData, const void *value, QELCdrStream *stream,
+                                                       QELBool serializeEncapsulation,
+                                                       QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
+                                                       void *endpointPluginQos);
+
+/* ---- Instances, writes, blocked writers ---- */
+
+/* The handle's kind for a key hash this driver produces. */
+void PRESWriterHistoryDriver_getInstanceHandle(const PRESWriterHistoryDriver *self,
+                                               HUVA_WriterHistory_InstanceHandle *handle,
+                                               const HUVA_WriterHistory_InstanceHandle *keyHash);
+QELBool PRESWriterHistoryDriver_getInstance(PRESWriterHistoryDriver *self, const void *userSample,
+                                            const HUVA_WriterHistory_InstanceHandle *handle,
+                                            HUVA_WriterHistory_Instance **instance, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_registerInstance(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                                 HUVA_WriterHistory_InstanceHandle *outHandle, const void *userSample,
+                                                 const HUVA_WriterHistory_InstanceHandle *handle,
+                                                 const QELNtpTime *sourceTimestamp, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_registerInstanceX(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                                  HUVA_WriterHistory_InstanceHandle *outHandle,
+                                                  const uint32_t guidKey[4], const QELNtpTime *sourceTimestamp,
+                                                  REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_enable(PRESWriterHistoryDriver *self, REDAWorker *worker);
+/* 1 when every session is below the send window. */
+QELBool PRESWriterHistoryDriver_checkSendWindow(PRESWriterHistoryDriver *self, int32_t *failReason);
+HUVA_WriterHistory_VirtualWriterInfo *
+PRESWriterHistoryDriver_resolveAndCheckOriginalWriterInfo(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                                          HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo,
+                                                          QELBool skipCheck);
+
+/* What a writer hands to addWrite and addDispose besides the sample. */
+struct PRESWriterHistoryDriverWriteParams {
+    int32_t *sessionSampleCount;                /* out */
+    HUVA_WriterHistory_Sample **sessionSamples; /* out array */
+    int32_t *sessionIndexes;                    /* out array */
+    REDASequenceNumber *firstAvailableSns;      /* out array or null */
+    REDASequenceNumber *secondSns;              /* out array or null */
+    const HUVA_WriterHistory_InstanceHandle *handle;
+    const QELNtpTime *sourceTimestamp;
+    int32_t endianness;
+    const void *userSample;
+    void *handedOn1;
+    const PRESFilterStatus *filterStatus;
+    const MIGRtpsGuid *guid;
+    HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo; /* completed in place */
+    const HUVA_WriterHistory_OriginalWriterInfo *relatedSampleIdentity;
+    const QELNtpTime *now;
+    void *handedOn2;
+    void *handedOn3;
+    const HUVA_WriterHistory_RelatedIdentity *relatedIdentity;
+    QELBool skipSendWindowCheck;
+};
+
+/* outWriterInfo receives the (completed) original writer info, or the local writer's own entry. */
+QELBool PRESWriterHistoryDriver_addWrite(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                         HUVA_WriterHistory_VirtualWriterInfo *outWriterInfo,
+                                         const PRESWriterHistoryDriverWriteParams *params, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_addDispose(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                           HUVA_WriterHistory_VirtualWriterInfo *outWriterInfo,
+                                           const PRESWriterHistoryDriverWriteParams *params, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_addHistorical(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                              HUVA_WriterHistory_Sample **sessionSample, int32_t *sessionIndex,
+                                              REDASequenceNumber *firstAvailableSn, REDASequenceNumber *secondSn,
+                                              HUVA_WriterHistory_Sample *storedSample,
+                                              const QELNtpTime *sourceTimestamp, int32_t endianness, void *handedOn,
+                                              const QELNtpTime *now, QELBool noData, QELBool skipSendWindowCheck,
+                                              REDAWorker *worker);
+/* Returns the mapped reason (0 success). */
+int32_t PRESWriterHistoryDriver_finish(PRESWriterHistoryDriver *self, HUVA_WriterHistory_Sample *sample,
+                                       const QELNtpTime *now, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_addUnblockRequest(PRESWriterHistoryDriver *self, void *owner,
+                                                  const unsigned char identity[16], REDAWorker *worker);
+void PRESWriterHistoryDriver_removeUnblockRequest(PRESWriterHistoryDriver *self, void *owner,
+                                                  const unsigned char identity[16], REDAWorker *worker);
+void PRESWriterHistoryDriver_serviceUnblockRequests(PRESWriterHistoryDriver *self, REDAWorker *worker);
+
+/* ---- Acknowledgements and forwarders ---- */
+
+QELBool PRESWriterHistoryDriver_changeFirstUnackedSn(PRESWriterHistoryDriver *self, REDASequenceNumber *firstUnackedSn,
+                                                     const REDASequenceNumber *newSn, int32_t sessionIndex,
+                                                     const MIGRtpsGuid *remoteReaderGuid, int32_t noClamp,
+                                                     const QELNtpTime *now, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_completeBeAsynchPubBySample(PRESWriterHistoryDriver *self,
+                                                            HUVA_WriterHistory_Sample *sample, int32_t sessionIndex,
+                                                            const QELNtpTime *now, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_completeBeAsynchPub(PRESWriterHistoryDriver *self, const REDASequenceNumber *sn,
+                                                    int32_t sessionIndex, const QELNtpTime *now, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_completeBeAsynchPubAndPrior(PRESWriterHistoryDriver *self, const REDASequenceNumber *sn,
+                                                            int32_t sessionIndex, const QELNtpTime *now,
+                                                            REDAWorker *worker);
+void PRESWriterHistoryDriver_getSessionLastSn(const PRESWriterHistoryDriver *self, REDASequenceNumber *sns, int32_t n,
+                                              const int32_t *sessionIndexes);
+/* Session indexes may hold -2 (largest count over the sessions) and -3 (their sum). */
+#define PRES_WRITER_HISTORY_DRIVER_SESSION_MAX (-2)
+#define PRES_WRITER_HISTORY_DRIVER_SESSION_SUM (-3)
+QELBool PRESWriterHistoryDriver_getNonReclaimableCount(PRESWriterHistoryDriver *self, int32_t *counts, int32_t n,
+                                                       const int32_t *sessionIndexes);
+QELBool PRESWriterHistoryDriver_getAppAckNonReclaimableCount(PRESWriterHistoryDriver *self, int32_t *counts, int32_t n,
+                                                             const int32_t *sessionIndexes);
+int32_t PRESWriterHistoryDriver_setSendWindowSize(PRESWriterHistoryDriver *self, int32_t newSize, int32_t sessionIndex);
+QELBool PRESWriterHistoryDriver_getFirstNonReclaimableSn(PRESWriterHistoryDriver *self, REDASequenceNumber *sns,
+                                                         QELNtpTime *times, int32_t n, const int32_t *sessionIndexes);
+QELBool PRESWriterHistoryDriver_assertAckDelayElapsed(PRESWriterHistoryDriver *self, REDASequenceNumber *firstKeptSns,
+                                                      QELNtpTime *nextExpiry, const QELNtpTime *now, int32_t n,
+                                                      const int32_t *sessionIndexes, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_isSampleAppAck(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                               int32_t *acknowledged,
+                                               const HUVA_WriterHistory_SampleIdentity *identity);
+QELBool PRESWriterHistoryDriver_assertAppAck(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                             MIGRtpsAppAckPerVirtualWriter *appAck, void *reserved,
+                                             const MIGRtpsGuid *remoteReaderGuid, int32_t sessionIndex,
+                                             const QELNtpTime *now, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_assertRemoteReader(PRESWriterHistoryDriver *self, void *reserved,
+                                                   const MIGRtpsGuid *remoteReaderGuid,
+                                                   const char *durableSubscriptionName, QELBool serve,
+                                                   int32_t needsAppAck, int32_t sessionIndex, int32_t asserted,
+                                                   REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_removeRemoteReader(PRESWriterHistoryDriver *self, void *reserved,
+                                                   const MIGRtpsGuid *remoteReaderGuid, QELBool serve,
+                                                   REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_setDurableSubscriptions(PRESWriterHistoryDriver *self,
+                                                        const HUVA_WriterHistory_DurableSubscription *subscriptions,
+                                                        int32_t count, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_beginCoherentChanges(PRESWriterHistoryDriver *self);
+/* The space-freed flag (0 also on failure). */
+QELBool PRESWriterHistoryDriver_pruneExpiredEntries(PRESWriterHistoryDriver *self, REDASequenceNumber *firstSn,
+                                                    REDASequenceNumber *nextSn, int32_t sessionIndex,
+                                                    const QELNtpTime *now, REDAWorker *worker);
+QELBool PRESWriterHistoryDriver_checkDeadline(PRESWriterHistoryDriver *self, int32_t *missedCount,
+                                              HUVA_WriterHistory_InstanceHandle *handle, QELNtpTime *nextDeadline,
+                                              const QELNtpTime *now);
+QELBool PRESWriterHistoryDriver_setDeadlinePeriod(PRESWriterHistoryDriver *self, const QELNtpTime *period);
+QELBool PRESWriterHistoryDriver_setLifespan(PRESWriterHistoryDriver *self, const QELNtpTime *duration);
+QELBool PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(PRESWriterHistoryDriver *self,
+                                                                      const QELNtpTime *delay);
+QELBool PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(PRESWriterHistoryDriver *self,
+                                                                   const QELNtpTime *delay);
+QELBool PRESWriterHistoryDriver_setSampleKeepDuration(PRESWriterHistoryDriver *self, const QELNtpTime *minimum,
+                                                      const QELNtpTime *maximum);
+int32_t PRESWriterHistoryDriver_scaleSampleKeepDuration(PRESWriterHistoryDriver *self, const QELNtpTime *scale);
+QELBool PRESWriterHistoryDriver_setSampleKeepDurationMode(PRESWriterHistoryDriver *self, int32_t n,
+                                                          const int32_t *sessionIndexes, int32_t disable,
+                                                          int32_t acksExpected);
+void PRESWriterHistoryDriver_beginInstanceIteration(PRESWriterHistoryDriver *self);
+HUVA_WriterHistory_Instance *PRESWriterHistoryDriver_getInstanceIteration(PRESWriterHistoryDriver *self);
+void PRESWriterHistoryDriver_endInstanceIteration(PRESWriterHistoryDriver *self);
+QELBool PRESWriterHistoryDriver_getWriterInfo(PRESWriterHistoryDriver *self, void **list, int32_t sessionIndex);
+QELBool PRESWriterHistoryDriver_isTurboModeEnabled(const PRESWriterHistoryDriver *self);
+QELBool PRESWriterHistoryDriver_updateTurboModeCurrentBlockingTime(PRESWriterHistoryDriver *self, int64_t time);
+QELBool PRESWriterHistoryDriver_mustFilterSerialized(const PRESWriterHistoryDriver *self);
+int32_t PRESWriterHistoryDriver_getPluginClassId(const PRESWriterHistoryDriver *self);
+
+/* The topic-query iterator. */
+struct PRESWriterHistoryQueryIterator {
+    void *link[3];
+    PRESWriterHistoryDriver *driver;
+    void *filterData;
+    QELBool skip;
+    REDASequenceNumber currentSn;
+    REDASequenceNumber lastSn;
+    HUVA_WriterHistory_Sample *peekedSample;
+    int32_t sessionIndex;
+};
+
+QELBool PRESWriterHistoryDriver_createQueryIterator(PRESWriterHistoryDriver *self,
+                                                    PRESWriterHistoryQueryIterator *iterator, void *filterData,
+                                                    QELBool skip, QELBool limitToStored, int32_t sessionIndex);
+QELBool PRESWriterHistoryQueryIterator_begin(PRESWriterHistoryQueryIterator *self);
+QELBool PRESWriterHistoryQueryIterator_next(PRESWriterHistoryQueryIterator *self, HUVA_WriterHistory_Sample **sample);
+QELBool PRESWriterHistoryQueryIterator_hasNext(PRESWriterHistoryQueryIterator *self, QELBool *hasNext);
+void PRESWriterHistoryQueryIterator_end(PRESWriterHistoryQueryIterator *self);
+
+/* Copies a writer-side filter status; 0 when only one bitmap is present or their counts differ. */
+QELBool PRESFilterStatus_copy(PRESFilterStatus *destination, const PRESFilterStatus *source);
 
 #endif
