@@ -340,7 +340,7 @@ QELBool Create_virtualWriters(PRESWriterHistoryDriver *self)
     pool.growth.maximal = self->property.maxVirtualWriters;
     pool.growth.increment = -1;
     self->_virtualWriterInfoPool =
-        REDAFastBufferPool_new((int32_t)sizeof(HUVA_WriterHistory_VirtualWriterInfo), -1, &pool);
+        REDAFastBufferPool_new((int32_t)sizeof(HUVA_WriterHistory_VirtualWriterInfo), 8, &pool);
     if (self->_virtualWriterInfoPool == nullptr) {
         PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "_virtualWriterInfoPool");
         return QEL_FALSE;
@@ -616,7 +616,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         pool.growth.maximal = property->maxBlockedWriters;
         pool.growth.increment = property->blockedWriterIncrement;
         self->unblockRequestPool =
-            REDAFastBufferPool_new((int32_t)sizeof(PRESWriterHistoryDriverUnblockRequest), -1, &pool);
+            REDAFastBufferPool_new((int32_t)sizeof(PRESWriterHistoryDriverUnblockRequest), 8, &pool);
         if (self->unblockRequestPool == nullptr) {
             PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "unblockRequestPool");
             goto done;

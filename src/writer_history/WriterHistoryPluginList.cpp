@@ -17,7 +17,7 @@ PRESPsWriterHistoryPluginNode *PluginList_nodeOf(REDAInlineListNode *node)
 QELBool PRESPsWriterHistoryPluginList_initialize(PRESPsWriterHistoryPluginList *self)
 {
     memset(self, 0, sizeof(*self));
-    self->nodePool = REDAFastBufferPool_new((int32_t)sizeof(PRESPsWriterHistoryPluginNode), -1, &kNodePoolProperty);
+    self->nodePool = REDAFastBufferPool_new((int32_t)sizeof(PRESPsWriterHistoryPluginNode), 8, &kNodePoolProperty);
     if (self->nodePool == nullptr) {
         PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "nodePool");
         return QEL_FALSE;

@@ -122,8 +122,9 @@ struct FakeStore {
 
     static int32_t CreateHistory(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle *history,
                                  const HUVA_WriterHistory_Property *property,
-                                 const HUVA_WriterHistory_Callbacks *callbacks, const MIGRtpsGuid *, const MIGRtpsGuid *,
-                                 const HUVA_WriterHistory_AttributeSeq *, QELClock *, QELClock *, void *)
+                                 const HUVA_WriterHistory_Callbacks *callbacks, const MIGRtpsGuid *,
+                                 const MIGRtpsGuid *, const HUVA_WriterHistory_AttributeSeq *, QELClock *, QELClock *,
+                                 void *)
     {
         FakeStore *store = of(plugin);
         store->property = *property;
@@ -136,10 +137,10 @@ struct FakeStore {
         of(plugin)->destroyed++;
         return 0;
     }
-    static int32_t AddSample(HUVA_WriterHistory_Plugin *plugin, int32_t *count, HUVA_WriterHistory_Sample **,
-                             int32_t *, REDASequenceNumber *, REDASequenceNumber *, HUVA_WriterHistory_Handle,
-                             int32_t kind, const HUVA_WriterHistory_InstanceHandle *handle, const QELNtpTime *,
-                             int32_t endianness, const void *, void *, const PRESFilterStatus *, const MIGRtpsGuid *,
+    static int32_t AddSample(HUVA_WriterHistory_Plugin *plugin, int32_t *count, HUVA_WriterHistory_Sample **, int32_t *,
+                             REDASequenceNumber *, REDASequenceNumber *, HUVA_WriterHistory_Handle, int32_t kind,
+                             const HUVA_WriterHistory_InstanceHandle *handle, const QELNtpTime *, int32_t endianness,
+                             const void *, void *, const PRESFilterStatus *, const MIGRtpsGuid *,
                              const HUVA_WriterHistory_OriginalWriterInfo *,
                              const HUVA_WriterHistory_OriginalWriterInfo *, const QELNtpTime *, void *,
                              int32_t createInstance, void *, const HUVA_WriterHistory_RelatedIdentity *)
@@ -168,8 +169,8 @@ struct FakeStore {
         *spaceFreed = of(plugin)->spaceFreed;
         return of(plugin)->loanResult;
     }
-    static int32_t FirstAvailable(HUVA_WriterHistory_Plugin *plugin, REDASequenceNumber *first, REDASequenceNumber *next,
-                                  HUVA_WriterHistory_Handle, int32_t n, const int32_t *)
+    static int32_t FirstAvailable(HUVA_WriterHistory_Plugin *plugin, REDASequenceNumber *first,
+                                  REDASequenceNumber *next, HUVA_WriterHistory_Handle, int32_t n, const int32_t *)
     {
         for (int32_t i = 0; i < n; ++i) {
             first[i] = of(plugin)->firstAvailable;

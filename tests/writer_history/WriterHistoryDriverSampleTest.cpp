@@ -213,10 +213,9 @@ TEST(WriterHistoryDriverSample, OriginalWriterInfoOfTheLocalWriterIsLeftOutButAR
                                                        &related, 0, nullptr, &data),
               0);
     /* 0x800F: GUID in network order, then the SN high and low in the stream's order. */
-    const std::vector<unsigned char> expected = {0x80, 0x0F, 0x00, 0x18, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
-                                                 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x00, 0x00, 0x01, 0x02,
-                                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01,
-                                                 0x00, 0x01};
+    const std::vector<unsigned char> expected = {0x80, 0x0F, 0x00, 0x18, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                                                 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00,
+                                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x01};
     EXPECT_EQ(s.inlineQos(), expected);
 }
 
@@ -230,9 +229,10 @@ TEST(WriterHistoryDriverSample, RemovableLastParameterIsDroppedByMovingTheSentin
     ASSERT_EQ(fixture.store.callbacks.initializeSample(&fixture.store.callbacks, &s.sample, &s.instance, 1, 1, nullptr,
                                                        nullptr, 0, nullptr, &data),
               0);
-    /* coherent set (12) + key hash (20) + sentinel (4); the store marks the key hash... here the last 12 before it. */
+    /* coherent set (12) + key hash (20) + sentinel (4). */
     ASSERT_EQ(s.sample.inlineQosLength, 36);
-    s.sample.trailingParameterEnd = 16; /* the coherent-set parameter and the sentinel after it */
+    /* Marked removable as if the 12-octet coherent-set parameter were last: its end plus a sentinel. */
+    s.sample.trailingParameterEnd = 16;
     ASSERT_EQ(fixture.store.callbacks.initializeSample(&fixture.store.callbacks, &s.sample, &s.instance, 0, 1, nullptr,
                                                        nullptr, 0, nullptr, nullptr),
               0);
@@ -266,4 +266,4 @@ TEST(WriterHistoryDriverSample, ExtraStatusBitsGoToTheHighHalf)
     EXPECT_EQ(s.sample.statusInfo, 0x00080001u);
 }
 
-}  // namespace
+} // namespace
