@@ -116,7 +116,11 @@ struct FakeStore {
     int32_t spaceFreed = 0;
     int32_t loanResult = 0;
     int32_t registerResult = 0;
+    QELNtpTime registerTimestamp = {-1, 0};
     int32_t destroyed = 0;
+    HUVA_WriterHistory_Instance instance;
+    int32_t findResult = HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND;
+    std::vector<REDASequenceNumber> reclaimedSns;
 
     static FakeStore *of(HUVA_WriterHistory_Plugin *plugin) { return (FakeStore *)plugin; }
 
@@ -230,6 +234,27 @@ struct FakeStore {
         of(plugin)->lastHandle = *handle;
         return of(plugin)->registerResult;
     }
+    static int32_t RegisterInstanceTimed(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                         const HUVA_WriterHistory_InstanceHandle *handle, const void *sample,
+                                         const QELNtpTime *timestamp, const QELNtpTime *now)
+    {
+        of(plugin)->registerTimestamp = timestamp != nullptr ? *timestamp : QELNtpTime{-1, 0};
+        return RegisterInstance(plugin, history, handle, sample, timestamp, now);
+    }
+    static int32_t FindInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Instance **instance,
+                                HUVA_WriterHistory_Handle, const HUVA_WriterHistory_InstanceHandle *, int32_t)
+    {
+        *instance = of(plugin)->findResult == 0 ? &of(plugin)->instance : nullptr;
+        return of(plugin)->findResult;
+    }
+    static int32_t MakeReclaimable(HUVA_WriterHistory_Plugin *plugin, int32_t *spaceFreed, HUVA_WriterHistory_Handle,
+                                   HUVA_WriterHistory_Sample *sample, int32_t, const REDASequenceNumber *sn,
+                                   const QELNtpTime *)
+    {
+        of(plugin)->reclaimedSns.push_back(sn != nullptr ? *sn : sample->sn);
+        *spaceFreed = of(plugin)->spaceFreed;
+        return 0;
+    }
     static int32_t Destroy(HUVA_WriterHistory_Plugin *) { return 0; }
     static int32_t Initialize(HUVA_WriterHistory_Plugin *, const HUVA_WriterHistory_AttributeSeq *, const void *)
     {
@@ -255,7 +280,10 @@ struct FakeStore {
         table.change_first_non_reclaimable_sn = ChangeFirstNonReclaimable;
         table.get_non_reclaimable_samples_count = Counts;
         table.get_app_ack_non_reclaimable_samples_count = Counts;
-        table.register_instance = RegisterInstance;
+        table.register_instance = RegisterInstanceTimed;
+        table.find_instance = FindInstance;
+        table.make_sample_reclaimable = MakeReclaimable;
+        memset(&instance, 0, sizeof(instance));
         table.initialize = Initialize;
         table.destroy = Destroy;
     }

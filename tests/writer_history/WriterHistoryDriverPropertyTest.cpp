@@ -110,7 +110,8 @@ TEST(WriterHistoryDriverProperty, AcknowledgementKindOfEachMode)
         fixture.property.ackMode = c.ackMode;
         fixture.property.explicitAckAsAuto = c.explicitAckAsAuto;
         ASSERT_NE(fixture.create(), nullptr);
-        EXPECT_EQ(fixture.store.property.ackKind, c.expected) << "mode " << c.ackMode << " auto " << c.explicitAckAsAuto;
+        EXPECT_EQ(fixture.store.property.ackKind, c.expected)
+            << "mode " << c.ackMode << " auto " << c.explicitAckAsAuto;
     }
 }
 
@@ -133,8 +134,8 @@ TEST(WriterHistoryDriverProperty, SizesOfSamplesKeysAndSampleInfo)
 
 TEST(WriterHistoryDriverProperty, ChannelsWithoutFilterCachingAreNonCacheable)
 {
-    const PRESWriterHistoryDriverChannel channels[] = {{nullptr, nullptr, 1}, {nullptr, nullptr, 0},
-                                                       {nullptr, nullptr, 0}};
+    const PRESWriterHistoryDriverChannel channels[] = {
+        {nullptr, nullptr, 1}, {nullptr, nullptr, 0}, {nullptr, nullptr, 0}};
     DriverUnderTest fixture;
     fixture.sessionCount = 3;
     fixture.property.channels.count = 3;
@@ -161,4 +162,4 @@ TEST(WriterHistoryDriverProperty, CopyNamesUnknownTopicAndZeroesTheKeyMaterialKe
     EXPECT_EQ(copy.keyMaterialKey, nullptr);
 }
 
-}  // namespace
+} // namespace
