@@ -349,6 +349,20 @@ void PRESWriterHistoryDriver_setListener(PRESWriterHistoryDriver *self,
 /* Duplicates topic and type names on the heap ("unknown" for null); false when memory is exhausted. */
 QELBool PRESWriterHistoryDriverProperty_copy(const PRESWriterHistoryDriverProperty *source,
                                              PRESWriterHistoryDriverProperty *destination);
+/*
+ * Key material of a secure writer whose history outlives the process. get:
+ * made by the security plug-in and encoded with the key material key into the
+ * history property's token buffer; set: decoded with that key and installed;
+ * return: the buffer zeroed and freed, the token sequence given back. The key
+ * and the tokens are never logged.
+ */
+QELBool PRESWriterHistoryDriver_getCryptoTokens(PRESWriterHistoryDriver *self,
+                                                HUVA_WriterHistory_Property *historyProperty);
+QELBool PRESWriterHistoryDriver_setCryptoTokens(PRESWriterHistoryDriver *self,
+                                                const HUVA_WriterHistory_CryptoTokens *stored);
+void PRESWriterHistoryDriver_returnCryptoTokens(PRESWriterHistoryDriver *self,
+                                                HUVA_WriterHistory_Property *historyProperty);
+
 /* Frees the copies PRESWriterHistoryDriverProperty_copy made; the key material key is zeroed first. */
 void PRESWriterHistoryDriverProperty_finalize(PRESWriterHistoryDriverProperty *property);
 
@@ -504,6 +518,14 @@ QELBool PRESWriterHistoryDriver_addHistorical(PRESWriterHistoryDriver *self, int
                                               const QELNtpTime *sourceTimestamp, int32_t endianness, void *handedOn,
                                               const QELNtpTime *now, QELBool noData, QELBool skipSendWindowCheck,
                                               REDAWorker *worker);
+/*
+ * Hands the open batches to the store (flush_batch for every session); the
+ * four arrays receive the flushed batch samples, their sessions and SNs.
+ */
+QELBool PRESWriterHistoryDriver_flush(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                      HUVA_WriterHistory_Sample **batchSamples, int32_t *sessionIndexes,
+                                      REDASequenceNumber *firstAvailableSns, REDASequenceNumber *secondSns,
+                                      int32_t *count, QELBool skipSendWindowCheck, REDAWorker *worker);
 /* Returns the mapped reason (0 success). */
 int32_t PRESWriterHistoryDriver_finish(PRESWriterHistoryDriver *self, HUVA_WriterHistory_Sample *sample,
                                        const QELNtpTime *now, REDAWorker *worker);

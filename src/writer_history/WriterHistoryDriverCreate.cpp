@@ -179,8 +179,11 @@ QELBool Create_isPlainCdr(uint16_t id)
                : QEL_FALSE;
 }
 
+} // namespace
+
 /* The writer's key material as the store keeps it: made by the security plug-in, encoded with the key. */
-QELBool Create_getCryptoTokens(PRESWriterHistoryDriver *self, HUVA_WriterHistory_Property *historyProperty)
+QELBool PRESWriterHistoryDriver_getCryptoTokens(PRESWriterHistoryDriver *self,
+                                                HUVA_WriterHistory_Property *historyProperty)
 {
     PRESWriterHistoryDriverSecurityParticipant *security = self->securityParticipant;
     const PRESSecurityPlugin *plugin = security->plugin;
@@ -224,7 +227,8 @@ QELBool Create_getCryptoTokens(PRESWriterHistoryDriver *self, HUVA_WriterHistory
     return QEL_TRUE;
 }
 
-QELBool Create_setCryptoTokens(PRESWriterHistoryDriver *self, const HUVA_WriterHistory_CryptoTokens *stored)
+QELBool PRESWriterHistoryDriver_setCryptoTokens(PRESWriterHistoryDriver *self,
+                                                const HUVA_WriterHistory_CryptoTokens *stored)
 {
     PRESWriterHistoryDriverSecurityParticipant *security = self->securityParticipant;
     const PRESSecurityPlugin *plugin = security->plugin;
@@ -248,7 +252,8 @@ QELBool Create_setCryptoTokens(PRESWriterHistoryDriver *self, const HUVA_WriterH
     return QEL_TRUE;
 }
 
-void Create_releaseCryptoTokens(PRESWriterHistoryDriver *self, HUVA_WriterHistory_Property *historyProperty)
+void PRESWriterHistoryDriver_returnCryptoTokens(PRESWriterHistoryDriver *self,
+                                                HUVA_WriterHistory_Property *historyProperty)
 {
     if (historyProperty->cryptoTokens != nullptr) {
         memset(historyProperty->cryptoTokens, 0, (size_t)historyProperty->cryptoTokensLength);
@@ -264,6 +269,8 @@ void Create_releaseCryptoTokens(PRESWriterHistoryDriver *self, HUVA_WriterHistor
         PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "return crypto tokens");
     }
 }
+
+namespace {
 
 QELBool Create_recoverSequenceNumbers(PRESWriterHistoryDriver *self, REDASequenceNumber *firstAvailableSns,
                                       REDASequenceNumber *lastAvailableSns, REDASequenceNumber *firstNonReclaimableSns)
@@ -573,7 +580,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
                                                "durable writer history that stores protected payload");
                 goto done;
             }
-            if (!Create_getCryptoTokens(self, &historyProperty)) {
+            if (!PRESWriterHistoryDriver_getCryptoTokens(self, &historyProperty)) {
                 PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "getCryptoTokens");
                 goto done;
             }
@@ -600,7 +607,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
                 PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURE_WITHOUT_TOKENS);
                 goto done;
             }
-            if (secure && !Create_setCryptoTokens(self, storedTokens)) {
+            if (secure && !PRESWriterHistoryDriver_setCryptoTokens(self, storedTokens)) {
                 PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "setCryptoTokens");
                 goto done;
             }
@@ -671,7 +678,7 @@ done:
     if (tokensTaken) {
         plugin->return_crypto_tokens(plugin, self->_whHnd);
     }
-    Create_releaseCryptoTokens(self, &historyProperty);
+    PRESWriterHistoryDriver_returnCryptoTokens(self, &historyProperty);
     if (!ok) {
         PRESWriterHistoryDriver_delete(self);
         return nullptr;

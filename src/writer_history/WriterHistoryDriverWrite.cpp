@@ -504,3 +504,42 @@ int32_t PRESWriterHistoryDriver_finish(PRESWriterHistoryDriver *self, HUVA_Write
     }
     return PRES_WRITER_HISTORY_DRIVER_REASON_NONE;
 }
+
+QELBool PRESWriterHistoryDriver_flush(PRESWriterHistoryDriver *self, int32_t *failReason,
+                                      HUVA_WriterHistory_Sample **batchSamples, int32_t *sessionIndexes,
+                                      REDASequenceNumber *firstAvailableSns, REDASequenceNumber *secondSns,
+                                      int32_t *count, QELBool skipSendWindowCheck, REDAWorker *)
+{
+    uintptr_t context[QEL_OSAPI_HEAP_ACTIVITY_CONTEXT_SAVE_WORDS] = {};
+    QELBool ok = QEL_TRUE;
+    int32_t flushed = 0;
+    PRESWriterHistoryDriver_setFailReason(failReason, PRES_WRITER_HISTORY_DRIVER_REASON_NONE);
+    if (count != nullptr) {
+        *count = 0;
+    }
+    if (self->openBatches == nullptr || self->openBatches[0] == nullptr) {
+        return QEL_TRUE;
+    }
+    QELOsapiHeap_enterActivityContext(context, self, "PRESWriterHistoryDriver_flush");
+    if (!skipSendWindowCheck && !PRESWriterHistoryDriver_checkSendWindow(self, failReason)) {
+        ok = QEL_FALSE;
+    } else {
+        int32_t result =
+            self->plugin->flush_batch(self->plugin, &flushed, batchSamples, sessionIndexes, firstAvailableSns,
+                                      secondSns, self->_whHnd, self->sessionCount, self->sessionIndexes);
+        if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
+            PRESWriterHistoryDriver_setFailReason(
+                failReason, PRESWriterHistoryDriver_logPluginResult(self, result, "flush_batch", __func__));
+            ok = QEL_FALSE;
+        } else {
+            for (int32_t i = 0; i < self->sessionCount; ++i) {
+                self->openBatches[i] = nullptr;
+            }
+            if (count != nullptr) {
+                *count = flushed;
+            }
+        }
+    }
+    QELOsapiHeap_leaveActivityContext(context);
+    return ok;
+}

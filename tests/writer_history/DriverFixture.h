@@ -121,6 +121,9 @@ struct FakeStore {
     HUVA_WriterHistory_Instance instance;
     int32_t findResult = HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND;
     std::vector<REDASequenceNumber> reclaimedSns;
+    std::vector<HUVA_WriterHistory_Sample *> stored; /* the session's samples, in SN order */
+    size_t cursor = 0;
+    HUVA_WriterHistory_CryptoTokens tokens = {0, nullptr};
 
     static FakeStore *of(HUVA_WriterHistory_Plugin *plugin) { return (FakeStore *)plugin; }
 
@@ -255,6 +258,32 @@ struct FakeStore {
         *spaceFreed = of(plugin)->spaceFreed;
         return 0;
     }
+    static int32_t BeginIteration(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle, int32_t,
+                                  const REDASequenceNumber *first, int32_t)
+    {
+        FakeStore *store = of(plugin);
+        store->cursor = 0;
+        while (store->cursor < store->stored.size() &&
+               REDASequenceNumber_compare(&store->stored[store->cursor]->sn, first) < 0) {
+            store->cursor++;
+        }
+        return store->cursor < store->stored.size() ? 0 : HUVA_WRITER_HISTORY_RETCODE_NO_MORE_ITERATION;
+    }
+    static int32_t NextSample(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Sample **sample,
+                              HUVA_WriterHistory_Handle, int32_t)
+    {
+        FakeStore *store = of(plugin);
+        *sample = store->cursor < store->stored.size() ? store->stored[store->cursor++] : nullptr;
+        return 0;
+    }
+    static int32_t EndIteration(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle, int32_t) { return 0; }
+    static int32_t GetTokens(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_CryptoTokens **tokens,
+                             HUVA_WriterHistory_Handle)
+    {
+        *tokens = &of(plugin)->tokens;
+        return 0;
+    }
+    static int32_t ReturnTokens(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle) { return 0; }
     static int32_t Destroy(HUVA_WriterHistory_Plugin *) { return 0; }
     static int32_t Initialize(HUVA_WriterHistory_Plugin *, const HUVA_WriterHistory_AttributeSeq *, const void *)
     {
@@ -283,6 +312,9 @@ struct FakeStore {
         table.register_instance = RegisterInstanceTimed;
         table.find_instance = FindInstance;
         table.make_sample_reclaimable = MakeReclaimable;
+        table.begin_sample_iteration = BeginIteration;
+        table.next_sample = NextSample;
+        table.end_sample_iteration = EndIteration;
         memset(&instance, 0, sizeof(instance));
         table.initialize = Initialize;
         table.destroy = Destroy;
