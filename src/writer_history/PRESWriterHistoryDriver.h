@@ -322,6 +322,10 @@ struct PRESWriterHistoryDriver {
     HUVA_WriterHistory_AttributeSeq attributes;
     void *tokenSequence;
     int32_t metaDataSize;
+    /* Batch bookkeeping read by the accessors and the adaptive sizing. */
+    int32_t flushPending;
+    QELNtpTime turboLastEvaluation;
+    HUVA_WriterHistory_VirtualWriterInfo secondWriterInfo;
 };
 
 /*
@@ -630,6 +634,44 @@ QELBool PRESWriterHistoryQueryIterator_begin(PRESWriterHistoryQueryIterator *sel
 QELBool PRESWriterHistoryQueryIterator_next(PRESWriterHistoryQueryIterator *self, HUVA_WriterHistory_Sample **sample);
 QELBool PRESWriterHistoryQueryIterator_hasNext(PRESWriterHistoryQueryIterator *self, QELBool *hasNext);
 void PRESWriterHistoryQueryIterator_end(PRESWriterHistoryQueryIterator *self);
+
+/* ---- Batching ---- */
+
+/*
+ * Appends one sample to a batch sample: its payload to every enabled
+ * encapsulation's data stream (flag 0x08 data, 0x20 the instance's key) and
+ * its sample info to the sample-info lists. 0, 12 when the batch has no room
+ * for it (never for the first sample), or 2.
+ */
+int32_t PRESWriterHistoryDriver_initializeSampleInBatch(
+    const HUVA_WriterHistory_Callbacks *callbacks, HUVA_WriterHistory_Sample *batch,
+    const REDASequenceNumber *previousSn, const REDASequenceNumber *sn, HUVA_WriterHistory_Instance *instance,
+    const HUVA_WriterHistory_SampleKeyHash *keyHash, const QELNtpTime *timestamp,
+    const HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo,
+    const HUVA_WriterHistory_OriginalWriterInfo *relatedOriginalWriterInfo,
+    const HUVA_WriterHistory_RelatedIdentity *relatedIdentity, const void *userData, uint8_t flags, int32_t keyHashFlag,
+    uint32_t statusInfo, int32_t maxSampleInfoBytes, int32_t maxPayloadBytes, int32_t samplesInBatch,
+    QELCdrStream **dataStreams, QELCdrStream *sampleInfoStream);
+/* Records the last sample's SN offset and writes every sample-info list's length word; 2 when the offset is too big. */
+int32_t PRESWriterHistoryDriver_closeBatch(const HUVA_WriterHistory_Callbacks *callbacks,
+                                           HUVA_WriterHistory_Sample *batchSample);
+/* Marks count sample infos after skip ones as invalidated in every list; 1 when the list cannot be read. */
+int32_t PRESWriterHistoryDriver_finalizeBatchSample(const HUVA_WriterHistory_Callbacks *callbacks,
+                                                    HUVA_WriterHistory_Sample *batchSample, REDABuffer *cursor,
+                                                    int32_t count, int32_t skip);
+/* Recomputes the current maximum payload bytes of a batch from the write rate (turbo mode). */
+void PRESWriterHistoryDriver_adaptBatchSize(PRESWriterHistoryDriver *self, const QELNtpTime *now);
+
+QELBool PRESWriterHistoryDriver_isFlushPending(const PRESWriterHistoryDriver *self);
+HUVA_WriterHistory_Sample *PRESWriterHistoryDriver_getBatchInProgress(const PRESWriterHistoryDriver *self,
+                                                                      QELBool *flushPending);
+int32_t PRESWriterHistoryDriver_getKeyKind(const PRESWriterHistoryDriver *self);
+int32_t PRESWriterHistoryDriver_getAckMode(const PRESWriterHistoryDriver *self);
+int32_t PRESWriterHistoryDriver_getExplicitAckAsAuto(const PRESWriterHistoryDriver *self);
+const HUVA_WriterHistory_VirtualWriterInfo *
+PRESWriterHistoryDriver_getSecondWriterInfo(const PRESWriterHistoryDriver *self);
+int32_t PRESWriterHistoryDriver_getSessionCount(const PRESWriterHistoryDriver *self);
+const int32_t *PRESWriterHistoryDriver_getSessionIndexes(const PRESWriterHistoryDriver *self);
 
 /* Copies a writer-side filter status; 0 when only one bitmap is present or their counts differ. */
 QELBool PRESFilterStatus_copy(PRESFilterStatus *destination, const PRESFilterStatus *source);

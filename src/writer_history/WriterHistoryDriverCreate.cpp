@@ -534,6 +534,8 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     self->callbacks.onReplaceInstance = PRESWriterHistoryDriver_onReplaceInstance;
     self->callbacks.onApplicationAcknowledgement = PRESWriterHistoryDriver_onApplicationAcknowledgement;
     self->callbacks.getMaxSerializedKeySize = PRESWriterHistoryDriver_getMaxSerializedSize;
+    self->callbacks.closeBatch = PRESWriterHistoryDriver_closeBatch;
+    self->callbacks.finalizeBatchSample = PRESWriterHistoryDriver_finalizeBatchSample;
 
     if (!Create_virtualWriters(self)) {
         goto done;
@@ -660,6 +662,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     self->currentBatchMaxDataBytes = property->turboModeEnabled ? 1 : historyProperty.batchMaxDataBytes;
     self->turboCountdown = property->turboSamplesPerReevaluation;
     self->turboCurrentFrequency = property->turboFrequencyMin;
+    self->turboLastEvaluation = PRESWriterHistoryDriver_readClock(clock);
     {
         int32_t span = property->turboFrequencyMax - property->turboFrequencyMin;
         int32_t step = span > 0 ? property->turboMaxDataBytes / span : property->turboMaxDataBytes;
