@@ -508,12 +508,8 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "propertyToWriterHistoryProperty");
         goto done;
     }
+    /* The caller's index array keeps 0 to count-1: overwriting its head with this list would misnumber sessions. */
     self->nonCacheableSessionCount = historyProperty.nonCacheableSessionCount;
-    if (sessionIndexes != nullptr) {
-        for (int32_t i = 0; i < self->nonCacheableSessionCount && i < sessionCount; ++i) {
-            sessionIndexes[i] = self->nonCacheableSessionIds[i];
-        }
-    }
 
     if ((self->stream = Create_stream(self, "stream")) == nullptr ||
         (self->batchSampleInfoStream = Create_stream(self, "batchSampleInfoStream")) == nullptr) {

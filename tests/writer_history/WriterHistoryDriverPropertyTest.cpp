@@ -145,6 +145,7 @@ TEST(WriterHistoryDriverProperty, ChannelsWithoutFilterCachingAreNonCacheable)
     EXPECT_EQ(fixture.store.property.nonCacheableSessionIds[0], 1);
     EXPECT_EQ(fixture.store.property.nonCacheableSessionIds[1], 2);
     EXPECT_EQ(fixture.store.property.sessionCount, 3);
+    EXPECT_EQ(fixture.sessionIndexes, (std::vector<int32_t>{0, 1, 2})) << "the caller's session indexes stay whole";
 }
 
 TEST(WriterHistoryDriverProperty, CopyNamesUnknownTopicAndZeroesTheKeyMaterialKey)
