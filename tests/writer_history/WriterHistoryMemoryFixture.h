@@ -218,6 +218,13 @@ protected:
         return result;
     }
 
+    int32_t reclaim(int64_t sn)
+    {
+        const REDASequenceNumber value = REDASequenceNumber_fromInt64(sn);
+        int32_t freed = 0;
+        return table_->make_sample_reclaimable(table_, &freed, handle_, nullptr, 0, &value, nullptr);
+    }
+
     int64_t firstAvailableSn()
     {
         const int32_t all = -1;
