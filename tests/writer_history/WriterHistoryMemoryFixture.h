@@ -15,6 +15,7 @@
 #include "writer_history/WriterHistoryMemoryOps.h"
 #include "writer_history/WriterHistorySample.h"
 #include "writer_history/WriterHistorySessionManager.h"
+#include "writer_history/WriterHistoryTime.h"
 
 /*
  * A history over the in-memory plug-in with a settable clock and a driver
