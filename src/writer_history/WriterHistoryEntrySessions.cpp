@@ -32,8 +32,7 @@ WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSessionSampleI
         }
     }
     if (info == nullptr) {
-        info = (WriterHistoryMemorySessionSampleInfo *)REDAFastBufferPool_getBuffer(history->sessionSampleInfoPool,
-                                                                                  -1);
+        info = (WriterHistoryMemorySessionSampleInfo *)REDAFastBufferPool_getBuffer(history->sessionSampleInfoPool, -1);
         if (info == nullptr) {
             WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "SessionSampleInfo buffer");
             return nullptr;
@@ -64,8 +63,7 @@ WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_findSessionSample
     return nullptr;
 }
 
-void WriterHistoryMemoryEntry_removeAllSessionSampleInfos(WriterHistoryMemory *history,
-                                                          WriterHistoryMemoryEntry *entry)
+void WriterHistoryMemoryEntry_removeAllSessionSampleInfos(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry)
 {
     REDAInlineListNode *node = nullptr;
     while ((node = REDAInlineList_getFirst(&entry->sessionSampleInfos)) != nullptr) {
@@ -112,8 +110,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(HUVA_WriterHistory_Sample **
     if (callbacks->initializeSample != nullptr &&
         callbacks->initializeSample(callbacks, sample, sample->instance, 1, arguments->endianness,
                                     arguments->originalWriterInfo, arguments->relatedOriginalWriterInfo,
-                                    arguments->extraStatusBits, arguments->relatedIdentity,
-                                    arguments->userData) != 0) {
+                                    arguments->extraStatusBits, arguments->relatedIdentity, arguments->userData) != 0) {
         WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize sample");
         WriterHistorySessionManager_returnSample(history->sessionManager, sample);
         return WRITERHISTORY_RESULT_ERROR;
@@ -193,8 +190,8 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSessions(WriterHistoryMemory *histor
             further.sharedRefCount = firstSample->refCount;
             further.cookie = &firstSample->cookie;
             further.cookieByReference = QEL_TRUE;
-            result = WriterHistoryMemoryPlugin_addEntryToSession(&sample, sessionIndexes[i], history, entry,
-                                                                 instance, &further);
+            result = WriterHistoryMemoryPlugin_addEntryToSession(&sample, sessionIndexes[i], history, entry, instance,
+                                                                 &further);
             if (result != WRITERHISTORY_RESULT_OK) {
                 if (result != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
                     WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add entry to session");
@@ -209,8 +206,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSessions(WriterHistoryMemory *histor
 }
 
 int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(WriterHistoryMemorySessionSampleInfo *info,
-                                                          WriterHistoryMemory *history,
-                                                          WriterHistoryMemoryEntry *entry)
+                                                          WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry)
 {
     HUVA_WriterHistory_Sample *sample = info->sample;
     if (sample == nullptr) {
@@ -274,8 +270,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSession(WriterHistoryMemoryEntr
     return WRITERHISTORY_RESULT_ERROR;
 }
 
-int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(WriterHistoryMemory *history,
-                                                          WriterHistoryMemoryEntry *entry)
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry)
 {
     REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sessionSampleInfos);
     while (node != nullptr) {
@@ -297,10 +292,9 @@ int32_t WriterHistoryMemoryPlugin_getSessionsFirstAvailableSn(REDASequenceNumber
                                                               HUVA_WriterHistory_Sample **samples)
 {
     for (int32_t i = 0; i < count; ++i) {
-        WriterHistorySessionManager_getFirstAvailableSn(history->sessionManager,
-                                                        sessionSns != nullptr ? &sessionSns[i] : nullptr,
-                                                        historySns != nullptr ? &historySns[i] : nullptr,
-                                                        samples[i]->sessionIndex);
+        WriterHistorySessionManager_getFirstAvailableSn(
+            history->sessionManager, sessionSns != nullptr ? &sessionSns[i] : nullptr,
+            historySns != nullptr ? &historySns[i] : nullptr, samples[i]->sessionIndex);
     }
     return WRITERHISTORY_RESULT_OK;
 }

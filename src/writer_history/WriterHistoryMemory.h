@@ -33,8 +33,7 @@ typedef int32_t (*WriterHistoryMemoryDropSamplesFunction)(HUVA_WriterHistory_Plu
                                                           int32_t needed, WriterHistoryMemoryInstance *instance,
                                                           const QELNtpTime *now);
 typedef int32_t (*WriterHistoryMemoryRemoveEntryFunction)(HUVA_WriterHistory_Plugin *table, QELBool *removed,
-                                                          WriterHistoryMemory *history,
-                                                          WriterHistoryMemoryEntry *entry,
+                                                          WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
                                                           QELBool removeEmptyUnregisteredInstance, QELBool notify);
 
 struct WriterHistoryMemory {

@@ -13,8 +13,7 @@ static WriterHistoryMemory *WriterHistoryMemoryPlugin_history(HUVA_WriterHistory
 }
 
 /* Returns a session sample no entry and nobody holds any more. */
-int32_t WriterHistoryMemoryPlugin_releaseSampleIfUnused(WriterHistoryMemory *history,
-                                                        HUVA_WriterHistory_Sample *sample)
+int32_t WriterHistoryMemoryPlugin_releaseSampleIfUnused(WriterHistoryMemory *history, HUVA_WriterHistory_Sample *sample)
 {
     if (sample->entryRefCount > 0 || sample->loanCount > 0) {
         return WRITERHISTORY_RESULT_OK;
@@ -176,8 +175,8 @@ int32_t WriterHistoryMemoryPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugi
     const QELNtpTime now = WriterHistoryMemoryPlugin_now(history, nowArgument);
     if (sample == nullptr) {
         QELBool exact = QEL_FALSE;
-        if (sn == nullptr || WriterHistorySessionManager_findSample(history->sessionManager, &sample, sn, sessionIndex,
-                                                                    &exact) != 0) {
+        if (sn == nullptr ||
+            WriterHistorySessionManager_findSample(history->sessionManager, &sample, sn, sessionIndex, &exact) != 0) {
             WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_FAILURE_s, "find session sample");
             return WRITERHISTORY_RESULT_ERROR;
         }

@@ -39,8 +39,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(WriterHistoryMemory *history, WriterH
                                            int32_t *sampleCount, HUVA_WriterHistory_Sample **samples,
                                            int32_t sessionCount, const int32_t *sessionIndexes, int32_t kind,
                                            WriterHistoryMemoryInstance *instance,
-                                           const WriterHistoryMemorySampleArguments *arguments,
-                                           const QELNtpTime *now)
+                                           const WriterHistoryMemorySampleArguments *arguments, const QELNtpTime *now)
 {
     *out = nullptr;
     *sampleCount = 0;
@@ -216,9 +215,9 @@ static void WriterHistoryMemoryPlugin_fillSns(WriterHistoryMemory *history, REDA
 }
 
 static int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
-    HUVA_WriterHistory_Plugin *table, int32_t *count, HUVA_WriterHistory_Sample **samples,
-    REDASequenceNumber *firstSns, REDASequenceNumber *secondSns, WriterHistoryMemory *history,
-    const WriterHistoryMemorySampleArguments *arguments, const QELNtpTime *now)
+    HUVA_WriterHistory_Plugin *table, int32_t *count, HUVA_WriterHistory_Sample **samples, REDASequenceNumber *firstSns,
+    REDASequenceNumber *secondSns, WriterHistoryMemory *history, const WriterHistoryMemorySampleArguments *arguments,
+    const QELNtpTime *now)
 {
     *count = 0;
     if (REDASequenceNumber_compare(&history->coherentSetStartSn, &history->nextSn) == 0) {
@@ -365,8 +364,8 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     const QELNtpTime *sourceTimestamp, int32_t endianness, const void *userSample, void *handedOn1,
     const PRESFilterStatus *filterStatus, const MIGRtpsGuid *guid,
     const HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo,
-    const HUVA_WriterHistory_OriginalWriterInfo *relatedSampleIdentity, const QELNtpTime *nowArgument,
-    void *handedOn2, int32_t createInstance, void *handedOn3, const HUVA_WriterHistory_RelatedIdentity *relatedIdentity)
+    const HUVA_WriterHistory_OriginalWriterInfo *relatedSampleIdentity, const QELNtpTime *nowArgument, void *handedOn2,
+    int32_t createInstance, void *handedOn3, const HUVA_WriterHistory_RelatedIdentity *relatedIdentity)
 {
     (void)handedOn2;
     (void)handedOn3;
@@ -407,9 +406,8 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     arguments.userData = userSample;
 
     if (kind == WRITERHISTORY_KIND_END_COHERENT_SET) {
-        result = WriterHistoryMemoryPlugin_addEndCoherentChangeSample(table, sessionSampleCount, sessionSamples,
-                                                                     firstAvailableSns, secondSns, history,
-                                                                     &arguments, &now);
+        result = WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
+            table, sessionSampleCount, sessionSamples, firstAvailableSns, secondSns, history, &arguments, &now);
         if (result != WRITERHISTORY_RESULT_OK) {
             history->nextSn = history->savedNextSn;
             return result;
@@ -430,8 +428,8 @@ int32_t WriterHistoryMemoryPlugin_addSample(
             WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
             return 1;
         }
-        result = WriterHistoryMemoryPlugin_addInstance(table, &instance, history, instanceHandle, userSample, nullptr,
-                                                       &now);
+        result =
+            WriterHistoryMemoryPlugin_addInstance(table, &instance, history, instanceHandle, userSample, nullptr, &now);
         if (result == HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES) {
             WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
             return result;
@@ -450,8 +448,8 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     WriterHistoryMemoryEntry *entry = nullptr;
     bool linked = false;
     int32_t chosenCount = 0;
-    result = WriterHistoryMemoryPlugin_chooseSessions(history, instance, newInstance, kind, userSample,
-                                                      relatedIdentity, sessionIndexes, &chosenCount);
+    result = WriterHistoryMemoryPlugin_chooseSessions(history, instance, newInstance, kind, userSample, relatedIdentity,
+                                                      sessionIndexes, &chosenCount);
     if (result == WRITERHISTORY_RESULT_OK && chosenCount == 0) {
         WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_SAMPLE_DISCARDED);
         result = HUVA_WRITER_HISTORY_RETCODE_NO_MATCHING_SESSIONS;
@@ -469,8 +467,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
             }
         }
         QELBool removed = QEL_FALSE;
-        if (oldest != nullptr &&
-            history->removeEntryFnc(table, &removed, history, oldest, QEL_FALSE, QEL_TRUE) != 0) {
+        if (oldest != nullptr && history->removeEntryFnc(table, &removed, history, oldest, QEL_FALSE, QEL_TRUE) != 0) {
             WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
             result = WRITERHISTORY_RESULT_ERROR;
         }
@@ -482,9 +479,9 @@ int32_t WriterHistoryMemoryPlugin_addSample(
             QELBool dropped = QEL_FALSE;
             const int32_t drop = history->dropSamplesFnc(table, &dropped, nullptr, history, 1, instance, &now);
             if (dropped) {
-                result = WriterHistoryMemoryPlugin_getEntry(history, &entry, sessionSampleCount, sessionSamples,
-                                                            chosenCount, sessionIndexes, kind, instance, &arguments,
-                                                            &now);
+                result =
+                    WriterHistoryMemoryPlugin_getEntry(history, &entry, sessionSampleCount, sessionSamples, chosenCount,
+                                                       sessionIndexes, kind, instance, &arguments, &now);
                 if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
                     WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
                     result = HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;

@@ -101,11 +101,11 @@ static void WriterHistoryMemoryPlugin_fillSessionManagerProperty(const WriterHis
     out->writerSideFiltering = p->remoteReaderFilterFlag;
 }
 
-#define WRITERHISTORY_MEMORY_CREATE_FAIL(NAME)                                              \
-    do {                                                                                    \
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME);    \
-        WriterHistoryMemoryPlugin_destroyHistory(table, history);                           \
-        return WRITERHISTORY_RESULT_ERROR;                                                  \
+#define WRITERHISTORY_MEMORY_CREATE_FAIL(NAME)                                           \
+    do {                                                                                 \
+        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME); \
+        WriterHistoryMemoryPlugin_destroyHistory(table, history);                        \
+        return WRITERHISTORY_RESULT_ERROR;                                               \
     } while (0)
 
 int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle *out,
@@ -118,8 +118,7 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     (void)attributes;
     (void)passThrough;
     *out = nullptr;
-    if (property == nullptr || callbacks == nullptr || property->sessionCount < 1 ||
-        property->encapsulationCount < 1) {
+    if (property == nullptr || callbacks == nullptr || property->sessionCount < 1 || property->encapsulationCount < 1) {
         WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
         return WRITERHISTORY_RESULT_ERROR;
     }
@@ -144,10 +143,10 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     const HUVA_WriterHistory_Property *p = &history->property;
 
     /* 2. */
-    history->neverFull = p->historyKind == 0 && (p->maxSamples == -1 ||
-                                                 (p->maxInstances != -1 && (int64_t)p->maxSamples >=
-                                                                               (int64_t)p->historyDepth *
-                                                                                   (int64_t)p->maxInstances));
+    history->neverFull =
+        p->historyKind == 0 &&
+        (p->maxSamples == -1 ||
+         (p->maxInstances != -1 && (int64_t)p->maxSamples >= (int64_t)p->historyDepth * (int64_t)p->maxInstances));
     history->callbacks = *callbacks;
     history->clock = clock;
     history->sourceTimestampClock = sourceTimestampClock;
@@ -185,9 +184,8 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     }
 
     /* 4.-5. The virtual writer info list is kept by its own part; the entry pools. */
-    history->entryPool = WriterHistoryMemoryPlugin_newPool((int32_t)sizeof(WriterHistoryMemoryEntry), 8,
-                                                           p->initialSamples, p->maxSamples, p->sampleIncrement,
-                                                           QEL_FALSE);
+    history->entryPool = WriterHistoryMemoryPlugin_newPool(
+        (int32_t)sizeof(WriterHistoryMemoryEntry), 8, p->initialSamples, p->maxSamples, p->sampleIncrement, QEL_FALSE);
     if (history->entryPool == nullptr) {
         WRITERHISTORY_MEMORY_CREATE_FAIL("entryPool");
     }
@@ -274,9 +272,9 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     }
     const int32_t instanceInitial = p->keyless ? 1 : p->initialInstances;
     const int32_t instanceMaximal = p->keyless ? 1 : p->maxInstances;
-    history->keyedEntryPool = WriterHistoryMemoryPlugin_newPool((int32_t)sizeof(WriterHistoryMemoryInstance), 8,
-                                                                instanceInitial, instanceMaximal,
-                                                                p->instanceIncrement, QEL_FALSE);
+    history->keyedEntryPool =
+        WriterHistoryMemoryPlugin_newPool((int32_t)sizeof(WriterHistoryMemoryInstance), 8, instanceInitial,
+                                          instanceMaximal, p->instanceIncrement, QEL_FALSE);
     if (history->keyedEntryPool == nullptr) {
         WRITERHISTORY_MEMORY_CREATE_FAIL("keyedEntryPool");
     }
@@ -296,17 +294,17 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
             size = (p->poolBufferMaxSize + 3) & ~3;
             history->keyDataTruncated = 1;
         }
-        history->keyedDataPoolArray[i] = WriterHistoryMemoryPlugin_newPool(
-            size + 4, key->alignment < 4 ? 4 : key->alignment, instanceInitial, instanceMaximal,
-            p->instanceIncrement, QEL_FALSE);
+        history->keyedDataPoolArray[i] =
+            WriterHistoryMemoryPlugin_newPool(size + 4, key->alignment < 4 ? 4 : key->alignment, instanceInitial,
+                                              instanceMaximal, p->instanceIncrement, QEL_FALSE);
         if (history->keyedDataPoolArray[i] == nullptr) {
             WRITERHISTORY_MEMORY_CREATE_FAIL("keyDataPool");
         }
     }
     if (p->encapsulationCount > 1) {
-        history->keyDataArrayPool = WriterHistoryMemoryPlugin_newPool(
-            (int32_t)sizeof(REDABuffer) * p->encapsulationCount, 8, instanceInitial, instanceMaximal,
-            p->instanceIncrement, QEL_TRUE);
+        history->keyDataArrayPool =
+            WriterHistoryMemoryPlugin_newPool((int32_t)sizeof(REDABuffer) * p->encapsulationCount, 8, instanceInitial,
+                                              instanceMaximal, p->instanceIncrement, QEL_TRUE);
         if (history->keyDataArrayPool == nullptr) {
             WRITERHISTORY_MEMORY_CREATE_FAIL("keyDataArrayPool");
         }

@@ -41,7 +41,8 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(HUVA_WriterHistory_Plugin *tabl
                     next = nullptr;
                 }
             }
-            if (callbacks->finalizeInstance != nullptr && callbacks->finalizeInstance(callbacks, &instance->base) != 0) {
+            if (callbacks->finalizeInstance != nullptr &&
+                callbacks->finalizeInstance(callbacks, &instance->base) != 0) {
                 WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize instance");
                 result = WRITERHISTORY_RESULT_ERROR;
             }

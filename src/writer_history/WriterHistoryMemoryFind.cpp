@@ -33,8 +33,8 @@ int32_t WriterHistoryMemoryPlugin_findSample(HUVA_WriterHistory_Plugin *table, H
     if (requestedSn == nullptr) {
         return WRITERHISTORY_RESULT_ERROR;
     }
-    const int32_t result = WriterHistorySessionManager_findSampleWithNeighbors(history->sessionManager, sample,
-                                                                              nullptr, sessionIndex, requestedSn);
+    const int32_t result = WriterHistorySessionManager_findSampleWithNeighbors(history->sessionManager, sample, nullptr,
+                                                                               sessionIndex, requestedSn);
     if (*sample != nullptr) {
         ++(*sample)->loanCount;
     }

@@ -50,8 +50,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
                                               const REDABuffer *serializedKeys, const QELNtpTime *now);
 int32_t WriterHistoryMemoryPlugin_purgeInstance(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle handle,
                                                 const HUVA_WriterHistory_InstanceHandle *instanceHandle);
-int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(WriterHistoryMemory *history,
-                                                       WriterHistoryMemoryInstance **out);
+int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(WriterHistoryMemory *history, WriterHistoryMemoryInstance **out);
 int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
     const QELNtpTime *now, WriterHistoryMemory *history, HUVA_WriterHistory_Plugin *table, QELBool *dropped,
     WriterHistoryMemoryInstance *instance, QELBool applyDelay, QELBool dropAll);
@@ -72,7 +71,8 @@ void WriterHistoryMemoryPlugin_storeLastSourceTimestamp(WriterHistoryMemory *his
 QELBool WriterHistoryMemoryPlugin_acknowledgeSessionSample(WriterHistoryMemory *history,
                                                            HUVA_WriterHistory_Sample *sample);
 /* Marks a session sample done (its keep time is over or it was sent best effort); as above. */
-QELBool WriterHistoryMemoryPlugin_markSessionSampleDone(WriterHistoryMemory *history, HUVA_WriterHistory_Sample *sample);
+QELBool WriterHistoryMemoryPlugin_markSessionSampleDone(WriterHistoryMemory *history,
+                                                        HUVA_WriterHistory_Sample *sample);
 QELBool WriterHistoryMemoryEntry_isReclaimable(const WriterHistoryMemoryEntry *entry);
 
 /* Removal, lifespan, keep duration, making room. */
@@ -91,12 +91,9 @@ int32_t WriterHistoryMemoryPlugin_getExpiredSampleCount(WriterHistoryMemory *his
 int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin *table, int32_t *freed,
                                                        WriterHistoryMemory *history, const QELNtpTime *now,
                                                        QELBool oneStep);
-int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(HUVA_WriterHistory_Plugin *table,
-                                                                         int32_t *freed, REDASequenceNumber *sns,
-                                                                         QELNtpTime *times,
-                                                                         WriterHistoryMemory *history, int32_t n,
-                                                                         const int32_t *sessionIndexes,
-                                                                         const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
+    HUVA_WriterHistory_Plugin *table, int32_t *freed, REDASequenceNumber *sns, QELNtpTime *times,
+    WriterHistoryMemory *history, int32_t n, const int32_t *sessionIndexes, const QELNtpTime *now);
 int32_t WriterHistoryMemoryPlugin_dropSamples(HUVA_WriterHistory_Plugin *table, QELBool *dropped, void *batchGroup,
                                               WriterHistoryMemory *history, int32_t needed,
                                               WriterHistoryMemoryInstance *instance, const QELNtpTime *now);
@@ -155,8 +152,8 @@ int32_t WriterHistoryMemoryPlugin_unsupportedFlushBatch(HUVA_WriterHistory_Plugi
                                                         const int32_t *);
 int32_t WriterHistoryMemoryPlugin_unsupportedBatchInProgress(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Sample **,
                                                              HUVA_WriterHistory_Handle, int32_t, const int32_t *,
-                                                             int32_t, const MIGRtpsGuid *, int32_t,
-                                                             const QELNtpTime *, const QELNtpTime *);
+                                                             int32_t, const MIGRtpsGuid *, int32_t, const QELNtpTime *,
+                                                             const QELNtpTime *);
 int32_t WriterHistoryMemoryPlugin_unsupportedAssertRemoteReader(HUVA_WriterHistory_Plugin *, int32_t *,
                                                                 HUVA_WriterHistory_Handle, void *, const MIGRtpsGuid *,
                                                                 const char *, int32_t, int32_t, int32_t);

@@ -54,7 +54,8 @@ void WriterHistoryMemoryPlugin_moveInstanceToList(WriterHistoryMemory *history, 
     const QELNtpTime *own = disposed ? &instance->disposeSourceTimestamp : &instance->unregisterSourceTimestamp;
     REDAInlineListNode *node = REDAInlineList_getLast(target);
     while (node != nullptr && node != &target->sentinel) {
-        const WriterHistoryMemoryInstance *other = WriterHistoryMemoryListNode_record<WriterHistoryMemoryInstance>(node);
+        const WriterHistoryMemoryInstance *other =
+            WriterHistoryMemoryListNode_record<WriterHistoryMemoryInstance>(node);
         const QELNtpTime *time = disposed ? &other->disposeSourceTimestamp : &other->unregisterSourceTimestamp;
         if (WriterHistoryTime_compare(time, own) <= 0) {
             break;
@@ -124,14 +125,15 @@ void WriterHistoryMemoryPlugin_releaseInstance(WriterHistoryMemory *history, Wri
 
 void WriterHistoryMemoryPlugin_releaseRemovedLoanedInstances(WriterHistoryMemory *history)
 {
-    REDAInlineList *lists[] = {&history->disposedInstanceList,      &history->aliveInstanceList,
-                               &history->unregisteredInstanceList,  &history->emptyDisposedInstanceList,
-                               &history->emptyAliveInstanceList,    &history->emptyUnregisteredInstanceList};
+    REDAInlineList *lists[] = {&history->disposedInstanceList,     &history->aliveInstanceList,
+                               &history->unregisteredInstanceList, &history->emptyDisposedInstanceList,
+                               &history->emptyAliveInstanceList,   &history->emptyUnregisteredInstanceList};
     for (REDAInlineList *list : lists) {
         REDAInlineListNode *node = REDAInlineList_getFirst(list);
         while (node != nullptr) {
             REDAInlineListNode *next = node->next;
-            WriterHistoryMemoryInstance *instance = WriterHistoryMemoryListNode_record<WriterHistoryMemoryInstance>(node);
+            WriterHistoryMemoryInstance *instance =
+                WriterHistoryMemoryListNode_record<WriterHistoryMemoryInstance>(node);
             if (instance->removed) {
                 WriterHistoryMemoryPlugin_releaseInstance(history, instance);
                 next = REDAInlineList_getFirst(list);

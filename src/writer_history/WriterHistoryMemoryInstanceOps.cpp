@@ -54,8 +54,8 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(HUVA_WriterHistory_Plugin *ta
         }
     }
     if (instance == nullptr) {
-        result = WriterHistoryMemoryPlugin_addInstance(table, &instance, history, instanceHandle, keySample, nullptr,
-                                                       now);
+        result =
+            WriterHistoryMemoryPlugin_addInstance(table, &instance, history, instanceHandle, keySample, nullptr, now);
         if (result == HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES) {
             WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
             return result;
@@ -96,8 +96,7 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(HUVA_WriterHistory_Plugin *ta
     return WRITERHISTORY_RESULT_OK;
 }
 
-int32_t WriterHistoryMemoryPlugin_unregisterInstance(HUVA_WriterHistory_Plugin *table,
-                                                     HUVA_WriterHistory_Handle handle,
+int32_t WriterHistoryMemoryPlugin_unregisterInstance(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle handle,
                                                      const HUVA_WriterHistory_InstanceHandle *instanceHandle,
                                                      const QELNtpTime *sourceTimestamp, const QELNtpTime *now)
 {
@@ -146,8 +145,7 @@ static void WriterHistoryMemoryPlugin_giveBackLoan(WriterHistoryMemory *history,
 }
 
 int32_t WriterHistoryPlugin_returnInstanceLoan(HUVA_WriterHistory_Plugin *table, int32_t *dropped,
-                                               HUVA_WriterHistory_Handle handle,
-                                               HUVA_WriterHistory_Instance *base)
+                                               HUVA_WriterHistory_Handle handle, HUVA_WriterHistory_Instance *base)
 {
     WriterHistoryMemory *history = WriterHistoryMemoryPlugin_history(handle);
     WriterHistoryMemoryInstance *instance = (WriterHistoryMemoryInstance *)base;

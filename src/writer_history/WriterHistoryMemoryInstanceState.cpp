@@ -175,8 +175,7 @@ static QELNtpTime WriterHistoryMemoryPlugin_purgeThreshold(WriterHistoryMemory *
     return WriterHistoryTime_subtract(&current, delay);
 }
 
-static int32_t WriterHistoryMemoryPlugin_replaceAndPurge(HUVA_WriterHistory_Plugin *table,
-                                                         WriterHistoryMemory *history,
+static int32_t WriterHistoryMemoryPlugin_replaceAndPurge(HUVA_WriterHistory_Plugin *table, WriterHistoryMemory *history,
                                                          WriterHistoryMemoryInstance *instance)
 {
     const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
@@ -199,7 +198,8 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
     *dropped = QEL_FALSE;
     const HUVA_WriterHistory_Property *p = &history->property;
     const QELNtpTime threshold =
-        applyDelay && !(p->autopurgeUnregisteredInstancesDelay.sec == 0 && p->autopurgeUnregisteredInstancesDelay.frac == 0)
+        applyDelay &&
+                !(p->autopurgeUnregisteredInstancesDelay.sec == 0 && p->autopurgeUnregisteredInstancesDelay.frac == 0)
             ? WriterHistoryMemoryPlugin_purgeThreshold(history, now, &p->autopurgeUnregisteredInstancesDelay, QEL_TRUE)
             : WriterHistoryTime_infinite();
     if (particular == nullptr && p->replaceEmptyInstances) {
@@ -210,9 +210,11 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
             if (node == nullptr) {
                 continue;
             }
-            WriterHistoryMemoryInstance *instance = WriterHistoryMemoryListNode_record<WriterHistoryMemoryInstance>(node);
+            WriterHistoryMemoryInstance *instance =
+                WriterHistoryMemoryListNode_record<WriterHistoryMemoryInstance>(node);
             const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
-            if (callbacks->onReplaceInstance != nullptr && callbacks->onReplaceInstance(callbacks, &instance->base) != 0) {
+            if (callbacks->onReplaceInstance != nullptr &&
+                callbacks->onReplaceInstance(callbacks, &instance->base) != 0) {
                 WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on replace instance");
                 return WRITERHISTORY_RESULT_ERROR;
             }
@@ -255,11 +257,11 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
             }
         } else {
             WriterHistoryMemoryInstance *found = nullptr;
-            const QELNtpTime *time = p->autopurgeBySourceTimestamp ? &particular->unregisterSourceTimestamp
-                                                                   : &particular->unregisterTime;
+            const QELNtpTime *time =
+                p->autopurgeBySourceTimestamp ? &particular->unregisterSourceTimestamp : &particular->unregisterTime;
             if (WriterHistoryMemoryPlugin_findInstanceEntry(&found, history, &particular->base.handle) == 0 &&
-                found == particular && !particular->base.registered &&
-                particular->nonReclaimableSampleCount == 0 && WriterHistoryTime_compare(time, &threshold) <= 0) {
+                found == particular && !particular->base.registered && particular->nonReclaimableSampleCount == 0 &&
+                WriterHistoryTime_compare(time, &threshold) <= 0) {
                 if (WriterHistoryMemoryPlugin_replaceAndPurge(table, history, particular) != 0) {
                     return WRITERHISTORY_RESULT_ERROR;
                 }
@@ -295,7 +297,8 @@ int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(const QELNtpTi
     while (node != nullptr) {
         REDAInlineListNode *next = node->next;
         WriterHistoryMemoryInstance *instance = WriterHistoryMemoryListNode_record<WriterHistoryMemoryInstance>(node);
-        const QELNtpTime *time = p->autopurgeBySourceTimestamp ? &instance->disposeSourceTimestamp : &instance->disposeTime;
+        const QELNtpTime *time =
+            p->autopurgeBySourceTimestamp ? &instance->disposeSourceTimestamp : &instance->disposeTime;
         if (WriterHistoryTime_compare(time, &threshold) > 0) {
             break;
         }
@@ -336,10 +339,10 @@ void WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(HUVA_WriterHistory_Plug
         }
         QELBool droppedOne = QEL_FALSE;
         const int32_t result =
-            kind.unregistered ? WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
-                                    now, history, table, &droppedOne, nullptr, QEL_TRUE, QEL_TRUE)
-                              : WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(now, history, table,
-                                                                                          &droppedOne);
+            kind.unregistered
+                ? WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(now, history, table, &droppedOne,
+                                                                                       nullptr, QEL_TRUE, QEL_TRUE)
+                : WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(now, history, table, &droppedOne);
         if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_MEMORY_RESULT_NONE_QUALIFIES &&
             result != WRITERHISTORY_MEMORY_RESULT_NO_UNREGISTERED) {
             WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "auto purge instance");

@@ -54,8 +54,9 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin
             break;
         }
         if (entry->kind == WRITERHISTORY_KIND_WRITE || entry->kind == WRITERHISTORY_KIND_BATCH) {
-            const WriterHistoryVirtualSampleInfo *last = WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(
-                REDAInlineList_getLast(&entry->virtualSamples));
+            const WriterHistoryVirtualSampleInfo *last =
+                WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(
+                    REDAInlineList_getLast(&entry->virtualSamples));
             const bool whole = last == nullptr || WriterHistoryTime_compare(&last->timestamp, &threshold) <= 0;
             if (whole || wholeMet) {
                 wholeMet = true;
@@ -71,9 +72,8 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin
                 }
             } else {
                 const int32_t expired = WriterHistoryMemoryPlugin_getExpiredSampleCount(history, &now, entry);
-                if (expired > 0 &&
-                    WriterHistoryMemoryPlugin_removeSampleFromEntry(history, entry, oneStep ? 1 : expired,
-                                                                    nullptr) != 0) {
+                if (expired > 0 && WriterHistoryMemoryPlugin_removeSampleFromEntry(
+                                       history, entry, oneStep ? 1 : expired, nullptr) != 0) {
                     WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
                                              "remove virtual sample from group entry");
                     *freed = before - history->sampleCount;
@@ -103,8 +103,7 @@ static QELBool WriterHistoryMemoryPlugin_completeSessionSample(WriterHistoryMemo
             continue;
         }
         --entry->pendingSessionCount;
-        if (entry->pendingSessionCount == 0 && entry->kind != WRITERHISTORY_KIND_END_COHERENT_SET &&
-            !entry->removed) {
+        if (entry->pendingSessionCount == 0 && entry->kind != WRITERHISTORY_KIND_END_COHERENT_SET && !entry->removed) {
             WriterHistoryMemoryPlugin_makeEntryReclaimable(history, entry, -1);
             released = QEL_TRUE;
         }
@@ -141,12 +140,9 @@ QELBool WriterHistoryMemoryPlugin_markSessionSampleDone(WriterHistoryMemory *his
     return WriterHistoryMemoryPlugin_completeSessionSample(history, sample);
 }
 
-int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(HUVA_WriterHistory_Plugin *table,
-                                                                         int32_t *freed, REDASequenceNumber *sns,
-                                                                         QELNtpTime *times,
-                                                                         WriterHistoryMemory *history, int32_t n,
-                                                                         const int32_t *sessionIndexes,
-                                                                         const QELNtpTime *nowArgument)
+int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
+    HUVA_WriterHistory_Plugin *table, int32_t *freed, REDASequenceNumber *sns, QELNtpTime *times,
+    WriterHistoryMemory *history, int32_t n, const int32_t *sessionIndexes, const QELNtpTime *nowArgument)
 {
     (void)table;
     *freed = 0;

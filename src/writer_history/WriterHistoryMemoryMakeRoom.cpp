@@ -81,9 +81,9 @@ bool WriterHistoryMemoryRoom_prune(WriterHistoryMemoryRoom *room, const QELNtpTi
         *result = WRITERHISTORY_RESULT_OK;
         return true;
     }
-    if (WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
-            room->table, &freed, nullptr, nullptr, history, history->sessionManager->sessionCount, history->sessionIds,
-            now) != 0) {
+    if (WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(room->table, &freed, nullptr, nullptr, history,
+                                                                         history->sessionManager->sessionCount,
+                                                                         history->sessionIds, now) != 0) {
         WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
                                  "prune sample keep duration expired samples");
         *result = WRITERHISTORY_RESULT_ERROR;

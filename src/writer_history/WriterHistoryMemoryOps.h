@@ -16,8 +16,7 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(HUVA_WriterHistory_Plugin *ta
                                                    const HUVA_WriterHistory_InstanceHandle *instanceHandle,
                                                    const void *keySample, const QELNtpTime *sourceTimestamp,
                                                    const QELNtpTime *now);
-int32_t WriterHistoryMemoryPlugin_unregisterInstance(HUVA_WriterHistory_Plugin *table,
-                                                     HUVA_WriterHistory_Handle handle,
+int32_t WriterHistoryMemoryPlugin_unregisterInstance(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle handle,
                                                      const HUVA_WriterHistory_InstanceHandle *instanceHandle,
                                                      const QELNtpTime *sourceTimestamp, const QELNtpTime *now);
 int32_t WriterHistoryPlugin_returnInstanceLoan(HUVA_WriterHistory_Plugin *table, int32_t *dropped,

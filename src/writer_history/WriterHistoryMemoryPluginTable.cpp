@@ -85,7 +85,8 @@ static int32_t WriterHistoryMemoryPlugin_getFirstNonReclaimableSn(HUVA_WriterHis
             sns[i] = history->nextSn;
             for (const REDAInlineListNode *node = REDAInlineList_getFirst(&history->entryList); node != nullptr;
                  node = node->next) {
-                const WriterHistoryMemoryEntry *entry = WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(node);
+                const WriterHistoryMemoryEntry *entry =
+                    WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(node);
                 if (entry->removed || WriterHistoryMemoryEntry_isReclaimable(entry)) {
                     continue;
                 }
@@ -232,8 +233,8 @@ static int32_t WriterHistoryMemoryPlugin_beginSampleIteration(HUVA_WriterHistory
     (void)flag;
     WriterHistoryMemory *history = WriterHistoryMemoryPlugin_history(handle);
     WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(table, nullptr, history, nullptr, QEL_FALSE);
-    const int32_t result = WriterHistorySessionManager_beginSampleIteration(history->sessionManager, sessionIndex,
-                                                                           firstSn);
+    const int32_t result =
+        WriterHistorySessionManager_beginSampleIteration(history->sessionManager, sessionIndex, firstSn);
     if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_RESULT_NOTHING_TO_ITERATE) {
         WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "begin session sample iteration");
         return WRITERHISTORY_RESULT_ERROR;
@@ -241,7 +242,8 @@ static int32_t WriterHistoryMemoryPlugin_beginSampleIteration(HUVA_WriterHistory
     return result;
 }
 
-static int32_t WriterHistoryMemoryPlugin_nextSample(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Sample **sample,
+static int32_t WriterHistoryMemoryPlugin_nextSample(HUVA_WriterHistory_Plugin *table,
+                                                    HUVA_WriterHistory_Sample **sample,
                                                     HUVA_WriterHistory_Handle handle, int32_t sessionIndex)
 {
     (void)table;
@@ -270,9 +272,8 @@ static int32_t WriterHistoryMemoryPlugin_pruneExpiredSamples(HUVA_WriterHistory_
                                                              int32_t oneStep)
 {
     int32_t freed = 0;
-    const int32_t result =
-        WriterHistoryMemoryPlugin_pruneExpiredSamplesI(table, &freed, WriterHistoryMemoryPlugin_history(handle), now,
-                                                       oneStep);
+    const int32_t result = WriterHistoryMemoryPlugin_pruneExpiredSamplesI(
+        table, &freed, WriterHistoryMemoryPlugin_history(handle), now, oneStep);
     if (spaceFreed != nullptr) {
         *spaceFreed = freed > 0 ? 1 : 0;
     }
@@ -327,8 +328,8 @@ static int32_t WriterHistoryMemoryPlugin_setSampleKeepDuration(HUVA_WriterHistor
 }
 
 static int32_t WriterHistoryMemoryPlugin_scaleSampleKeepDuration(HUVA_WriterHistory_Plugin *table,
-                                                                 HUVA_WriterHistory_Handle handle,
-                                                                 int32_t sessionIndex, const QELNtpTime *duration)
+                                                                 HUVA_WriterHistory_Handle handle, int32_t sessionIndex,
+                                                                 const QELNtpTime *duration)
 {
     (void)table;
     WriterHistoryMemory *history = WriterHistoryMemoryPlugin_history(handle);
@@ -354,9 +355,8 @@ static int32_t WriterHistoryMemoryPlugin_setSampleKeepDurationMode(HUVA_WriterHi
         if (!acksExpected && history->sessionManager->sessions[indexes[i]].positiveAcksDisabled) {
             const QELNtpTime infinite = WriterHistoryTime_infinite();
             int32_t freed = 0;
-            if (WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(table, &freed, nullptr, nullptr,
-                                                                                 history, 1, &indexes[i],
-                                                                                 &infinite) != 0) {
+            if (WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
+                    table, &freed, nullptr, nullptr, history, 1, &indexes[i], &infinite) != 0) {
                 WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune all samples");
                 return WRITERHISTORY_RESULT_ERROR;
             }

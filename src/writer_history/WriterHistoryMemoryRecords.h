@@ -78,7 +78,7 @@ struct WriterHistoryVirtualSampleInfo {
 struct WriterHistoryMemorySessionSampleInfo {
     WriterHistoryMemoryListNode node; /* in the entry's sessionSampleInfos */
     HUVA_WriterHistory_Sample *sample;
-    int32_t entryIndex; /* the entry's slot in the sample's virtualSamples */
+    int32_t entryIndex;   /* the entry's slot in the sample's virtualSamples */
     int32_t cursorLength; /* a batch sample group's sample infos in the batch */
     int32_t cursorPosition;
 };

@@ -59,16 +59,15 @@ static void WriterHistoryMemoryPlugin_releaseVirtualSamples(WriterHistoryMemory 
  * waiting dispose or unregister still counts all its samples: they go too, so
  * the counts never keep samples the history no longer holds.
  */
-static void WriterHistoryMemoryPlugin_uncountRemovedEntry(WriterHistoryMemory *history,
-                                                          WriterHistoryMemoryEntry *entry)
+static void WriterHistoryMemoryPlugin_uncountRemovedEntry(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry)
 {
     if (entry->kind == WRITERHISTORY_KIND_END_COHERENT_SET || WriterHistoryMemoryEntry_isReclaimable(entry)) {
         return;
     }
     int32_t pending = 0;
     if (WriterHistoryMemoryEntry_isPending(entry)) {
-        pending = entry->pendingSessionCount > 0 ? entry->sampleCount
-                                                 : WriterHistoryMemoryEntry_unackedVirtualSamples(entry);
+        pending =
+            entry->pendingSessionCount > 0 ? entry->sampleCount : WriterHistoryMemoryEntry_unackedVirtualSamples(entry);
     }
     const bool waiting = entry->waitingNode.node.list != nullptr;
     const int32_t held = waiting ? entry->sampleCount : pending;
@@ -98,7 +97,8 @@ static int32_t WriterHistoryMemoryPlugin_notifyRemoval(WriterHistoryMemory *hist
         return WRITERHISTORY_RESULT_OK;
     }
     const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
-    if (callbacks->onRemoveSample != nullptr && callbacks->onRemoveSample(callbacks, info->sample->cookie.pointer) != 0) {
+    if (callbacks->onRemoveSample != nullptr &&
+        callbacks->onRemoveSample(callbacks, info->sample->cookie.pointer) != 0) {
         WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on remove sample");
         return WRITERHISTORY_RESULT_ERROR;
     }
@@ -107,8 +107,7 @@ static int32_t WriterHistoryMemoryPlugin_notifyRemoval(WriterHistoryMemory *hist
 
 /* Steps shared by both removal forms up to the marker's end; 1 in *done when the entry was the marker. */
 static int32_t WriterHistoryMemoryPlugin_removeEntryCommon(WriterHistoryMemory *history,
-                                                           WriterHistoryMemoryEntry *entry, QELBool notify,
-                                                           bool *done)
+                                                           WriterHistoryMemoryEntry *entry, QELBool notify, bool *done)
 {
     *done = false;
     WriterHistoryMemoryPlugin_uncountRemovedEntry(history, entry);
@@ -233,11 +232,10 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromEntry(WriterHistoryMemory *his
     const bool entryHeld = !WriterHistoryMemoryEntry_isReclaimable(entry);
     int32_t removedCount = 0;
     for (int32_t i = 0; i < count; ++i) {
-        WriterHistoryVirtualSampleInfo *info =
-            virtualSample != nullptr
-                ? virtualSample
-                : WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(
-                      REDAInlineList_getFirst(&entry->virtualSamples));
+        WriterHistoryVirtualSampleInfo *info = virtualSample != nullptr
+                                                   ? virtualSample
+                                                   : WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(
+                                                         REDAInlineList_getFirst(&entry->virtualSamples));
         if (info == nullptr) {
             break;
         }

@@ -5,12 +5,13 @@
  * writers, application acknowledgement and durable subscriptions): they
  * answer "unsupported" with a log line rather than leave a null slot.
  */
-#define WRITERHISTORY_MEMORY_UNSUPPORTED(NAME)                                         \
+#define WRITERHISTORY_MEMORY_UNSUPPORTED(NAME)                                      \
     WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION_s, \
                              NAME " is not supported by this writer history");      \
     return HUVA_WRITER_HISTORY_RETCODE_UNSUPPORTED
 
-int32_t WriterHistoryMemoryPlugin_unsupportedBatchSampleGroup(HUVA_WriterHistory_Plugin *, PRESWriterHistoryDriverBatchSampleGroup *,
+int32_t WriterHistoryMemoryPlugin_unsupportedBatchSampleGroup(HUVA_WriterHistory_Plugin *,
+                                                              PRESWriterHistoryDriverBatchSampleGroup *,
                                                               HUVA_WriterHistory_Handle, const QELNtpTime *,
                                                               const QELNtpTime *)
 {
@@ -39,8 +40,8 @@ int32_t WriterHistoryMemoryPlugin_unsupportedFlushBatch(HUVA_WriterHistory_Plugi
 
 int32_t WriterHistoryMemoryPlugin_unsupportedBatchInProgress(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Sample **,
                                                              HUVA_WriterHistory_Handle, int32_t, const int32_t *,
-                                                             int32_t, const MIGRtpsGuid *, int32_t,
-                                                             const QELNtpTime *, const QELNtpTime *)
+                                                             int32_t, const MIGRtpsGuid *, int32_t, const QELNtpTime *,
+                                                             const QELNtpTime *)
 {
     WRITERHISTORY_MEMORY_UNSUPPORTED("get_batch_in_progress");
 }

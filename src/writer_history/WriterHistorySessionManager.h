@@ -116,16 +116,16 @@ struct WriterHistorySessionManager {
 #define WRITERHISTORY_RESULT_NOTHING_TO_ITERATE 7
 
 WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistorySessionManagerProperty *property,
-                                                             REDASequenceNumber *historyNextSn,
-                                                             QELBool shareSn);
+                                                             REDASequenceNumber *historyNextSn, QELBool shareSn);
 void WriterHistorySessionManager_delete(WriterHistorySessionManager *self);
 
 HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
     WriterHistorySessionManager *self, int32_t *result, int32_t session, const REDASequenceNumber *historySn,
-    int32_t kind, const HUVA_WriterHistory_InstanceHandle *keyHash, const int32_t *keyLengths, const REDASequenceNumber *coherentSetSn,
-    const QELNtpTime *timestamp, const QELNtpTime *sourceTimestamp, const MIGRtpsGuid *directedReaderGuid,
-    const PRESFilterStatus *filterStatus, QELBool allocate, HUVA_WriterHistory_SerializedData *sharedPayload,
-    int32_t *sharedRefCount, void *userData, const REDABuffer *cookie);
+    int32_t kind, const HUVA_WriterHistory_InstanceHandle *keyHash, const int32_t *keyLengths,
+    const REDASequenceNumber *coherentSetSn, const QELNtpTime *timestamp, const QELNtpTime *sourceTimestamp,
+    const MIGRtpsGuid *directedReaderGuid, const PRESFilterStatus *filterStatus, QELBool allocate,
+    HUVA_WriterHistory_SerializedData *sharedPayload, int32_t *sharedRefCount, void *userData,
+    const REDABuffer *cookie);
 QELBool WriterHistorySessionManager_addSessionSample(WriterHistorySessionManager *self,
                                                      HUVA_WriterHistory_Sample *sample);
 void WriterHistorySessionManager_removeSessionSample(WriterHistorySessionManager *self,

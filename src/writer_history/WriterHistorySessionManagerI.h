@@ -53,6 +53,7 @@ void WriterHistorySessionManager_returnCookie(WriterHistorySessionManager *self,
 int32_t WriterHistorySessionManager_batchStatusSize();
 QELBool WriterHistorySessionManager_takeBatchStatus(WriterHistorySessionManager *self,
                                                     HUVA_WriterHistory_Sample *sample, const char **failedPart);
-void WriterHistorySessionManager_returnBatchStatus(WriterHistorySessionManager *self, HUVA_WriterHistory_Sample *sample);
+void WriterHistorySessionManager_returnBatchStatus(WriterHistorySessionManager *self,
+                                                   HUVA_WriterHistory_Sample *sample);
 
 #endif

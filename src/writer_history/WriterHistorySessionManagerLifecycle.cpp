@@ -19,8 +19,8 @@ static int32_t WriterHistorySessionManager_scale(int32_t sessions, int32_t facto
     return product > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)product;
 }
 
-static REDAFastBufferPool *WriterHistorySessionManager_newPool(const WriterHistorySessionManager *self,
-                                                               int32_t size, int32_t alignment,
+static REDAFastBufferPool *WriterHistorySessionManager_newPool(const WriterHistorySessionManager *self, int32_t size,
+                                                               int32_t alignment,
                                                                REDAFastBufferPoolBufferInitializeFunction init,
                                                                REDAFastBufferPoolBufferFinalizeFunction fini,
                                                                void *parameter, QELBool perSession)
@@ -52,8 +52,7 @@ static REDAFastBufferPool *WriterHistorySessionManager_newPool(const WriterHisto
         alignment = 1;
     }
     if (init != nullptr || fini != nullptr) {
-        return REDAFastBufferPool_newWithNotification(size, alignment, init, parameter, fini, parameter,
-                                                      &poolProperty);
+        return REDAFastBufferPool_newWithNotification(size, alignment, init, parameter, fini, parameter, &poolProperty);
     }
     return REDAFastBufferPool_new(size, alignment, &poolProperty);
 }
@@ -163,9 +162,9 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
-    if (!REDASkiplist_newDefaultAllocator(&self->skiplistDescription, REDA_SKIPLIST_MAX_LEVEL,
-                                          WriterHistorySessionManager_scale(property->sessionCount,
-                                                                            property->initialFactor))) {
+    if (!REDASkiplist_newDefaultAllocator(
+            &self->skiplistDescription, REDA_SKIPLIST_MAX_LEVEL,
+            WriterHistorySessionManager_scale(property->sessionCount, property->initialFactor))) {
         WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "skiplistDescription");
         WriterHistorySessionManager_delete(self);
         return nullptr;
@@ -175,21 +174,20 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
     const bool batching = property->batchingEnabled != 0;
     const int32_t encapsulations = property->encapsulationCount;
 #define WRITERHISTORY_SESSION_POOL(FIELD, NAME, SIZE, ALIGNMENT, INIT, FINI, PER_SESSION)                        \
-    do {                                                                                                      \
-        self->FIELD = WriterHistorySessionManager_newPool(self, (SIZE), (ALIGNMENT), (INIT), (FINI), self,    \
-                                                          (PER_SESSION));                                     \
-        if (self->FIELD == nullptr) {                                                                         \
-            WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME);                 \
-            WriterHistorySessionManager_delete(self);                                                         \
-            return nullptr;                                                                                   \
-        }                                                                                                     \
+    do {                                                                                                         \
+        self->FIELD =                                                                                            \
+            WriterHistorySessionManager_newPool(self, (SIZE), (ALIGNMENT), (INIT), (FINI), self, (PER_SESSION)); \
+        if (self->FIELD == nullptr) {                                                                            \
+            WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME);                    \
+            WriterHistorySessionManager_delete(self);                                                            \
+            return nullptr;                                                                                      \
+        }                                                                                                        \
     } while (0)
 
     WRITERHISTORY_SESSION_POOL(sampleSerializedDataPool, "sampleSerializedDataPool",
                                (int32_t)(sizeof(HUVA_WriterHistory_SerializedData) * (size_t)encapsulations), 8,
                                nullptr, nullptr, QEL_TRUE);
-    WRITERHISTORY_SESSION_POOL(refCountPool, "refCountPool", (int32_t)sizeof(int32_t), 4, nullptr, nullptr,
-                               QEL_TRUE);
+    WRITERHISTORY_SESSION_POOL(refCountPool, "refCountPool", (int32_t)sizeof(int32_t), 4, nullptr, nullptr, QEL_TRUE);
     if (!WriterHistorySessionManager_createAllocator(self)) {
         WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "allocator");
         WriterHistorySessionManager_delete(self);
@@ -208,8 +206,7 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
         WRITERHISTORY_SESSION_POOL(virtualSamplePtrArrayPool, "virtualSamplePtrArrayPool",
                                    (int32_t)(sizeof(void *) * (size_t)pointers), 8, nullptr, nullptr, QEL_TRUE);
         WRITERHISTORY_SESSION_POOL(batchEncapsulationKindPool, "batchEncapsulationKindPool",
-                                   (int32_t)(sizeof(uint16_t) * (size_t)encapsulations), 4, nullptr, nullptr,
-                                   QEL_TRUE);
+                                   (int32_t)(sizeof(uint16_t) * (size_t)encapsulations), 4, nullptr, nullptr, QEL_TRUE);
         WRITERHISTORY_SESSION_POOL(sampleInfoPool, "sampleInfoPool", property->batchSampleInfoSize,
                                    property->batchSampleInfoAlignment, nullptr, nullptr, QEL_TRUE);
         if (encapsulations > 1) {
@@ -217,8 +214,8 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
                                        (int32_t)(sizeof(REDABuffer) * (size_t)encapsulations), 8, nullptr, nullptr,
                                        QEL_TRUE);
         }
-        WRITERHISTORY_SESSION_POOL(batchStatusPool, "batchStatusPool", WriterHistorySessionManager_batchStatusSize(),
-                                   8, nullptr, nullptr, QEL_TRUE);
+        WRITERHISTORY_SESSION_POOL(batchStatusPool, "batchStatusPool", WriterHistorySessionManager_batchStatusSize(), 8,
+                                   nullptr, nullptr, QEL_TRUE);
     }
     const int32_t sampleSize = property->sampleSize > (int32_t)sizeof(HUVA_WriterHistory_Sample)
                                    ? property->sampleSize

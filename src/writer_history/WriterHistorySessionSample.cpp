@@ -33,10 +33,10 @@ static bool WriterHistorySessionManager_getPayloadBuffer(WriterHistorySessionMan
 
 HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
     WriterHistorySessionManager *self, int32_t *result, int32_t sessionIndex, const REDASequenceNumber *historySn,
-    int32_t kind, const HUVA_WriterHistory_InstanceHandle *keyHash, const int32_t *keyLengths, const REDASequenceNumber *coherentSetSn,
-    const QELNtpTime *timestamp, const QELNtpTime *sourceTimestamp, const MIGRtpsGuid *directedReaderGuid,
-    const PRESFilterStatus *filterStatus, QELBool allocate, HUVA_WriterHistory_SerializedData *sharedPayload,
-    int32_t *sharedRefCount, void *userData, const REDABuffer *cookie)
+    int32_t kind, const HUVA_WriterHistory_InstanceHandle *keyHash, const int32_t *keyLengths,
+    const REDASequenceNumber *coherentSetSn, const QELNtpTime *timestamp, const QELNtpTime *sourceTimestamp,
+    const MIGRtpsGuid *directedReaderGuid, const PRESFilterStatus *filterStatus, QELBool allocate,
+    HUVA_WriterHistory_SerializedData *sharedPayload, int32_t *sharedRefCount, void *userData, const REDABuffer *cookie)
 {
     *result = WRITERHISTORY_RESULT_ERROR;
     sessionIndex &= (int32_t)WRITERHISTORY_SESSION_INDEX_MASK;
@@ -92,8 +92,7 @@ HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
         }
         sample->sn = *session->snSource;
         if (failedPart == nullptr) {
-            sample->virtualSamples =
-                (void **)REDAFastBufferPool_getBuffer(self->virtualSamplePtrArrayPool, -1);
+            sample->virtualSamples = (void **)REDAFastBufferPool_getBuffer(self->virtualSamplePtrArrayPool, -1);
             if (sample->virtualSamples == nullptr) {
                 failedPart = "virtualSamples";
             }
@@ -140,8 +139,8 @@ HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
                     }
                     int32_t size = 0;
                     if (userData == nullptr && !property->batchingEnabled && (kind == 2 || kind == 3)) {
-                        size = (keyLengths != nullptr) ? keyLengths[i]
-                                                       : WriterHistorySessionManager_keyMaxSize(self, i);
+                        size =
+                            (keyLengths != nullptr) ? keyLengths[i] : WriterHistorySessionManager_keyMaxSize(self, i);
                     }
                     if (!WriterHistorySessionManager_getPayloadBuffer(self, element, size, kind, userData, result)) {
                         const int32_t failure = *result;

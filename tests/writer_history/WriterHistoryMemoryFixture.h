@@ -187,10 +187,9 @@ protected:
         static const int userSample = 7;
         PRESFilterStatus status;
         memset(&status, 0, sizeof(status));
-        const int32_t result =
-            table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_, kind, &handle, now, 1,
-                               &userSample, nullptr, &status, nullptr, original, nullptr, now, nullptr, 1, nullptr,
-                               nullptr);
+        const int32_t result = table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_, kind,
+                                                  &handle, now, 1, &userSample, nullptr, &status, nullptr, original,
+                                                  nullptr, now, nullptr, 1, nullptr, nullptr);
         for (int32_t i = 0; i < count; ++i) {
             loaned_.push_back(samples[i]);
         }

@@ -107,7 +107,7 @@ TEST_F(WriterHistoryMemoryTest, ReplacementKindsPickTheirCandidate)
     };
     /* Instance 1 alive (written at 10 s), instance 2 disposed at 10 s. */
     const Case cases[] = {
-        {1, true, true, 0, 2}, {2, true, true, 0, 1}, {3, true, true, 0, 2}, {4, true, true, 0, 1},
+        {1, true, true, 0, 2}, {2, true, true, 0, 1},  {3, true, true, 0, 2},  {4, true, true, 0, 1},
         {5, true, true, 0, 1}, {1, false, true, 3, 0}, {3, false, true, 0, 1}, {0, true, true, 5, 0},
     };
     for (const Case &c : cases) {

@@ -79,8 +79,8 @@ TEST_F(WriterHistoryMemoryTest, RemovingAWaitingDisposeLeavesNoCountBehind)
     property_.historyKind = 0;
     property_.historyDepth = 2;
     ASSERT_EQ(0, create());
-    ASSERT_EQ(0, add(1));    /* 1, unacknowledged */
-    ASSERT_EQ(0, add(1, 2)); /* 2: dispose */
+    ASSERT_EQ(0, add(1));     /* 1, unacknowledged */
+    ASSERT_EQ(0, add(1, 2));  /* 2: dispose */
     ASSERT_EQ(0, reclaim(2)); /* settles but waits for 1 */
     EXPECT_EQ(2, history()->nonReclaimableSampleCount);
     ASSERT_EQ(0, add(1)); /* keep last 2 pushes 1 out */

@@ -130,8 +130,8 @@ TEST_F(WriterHistoryMemoryTest, SessionSamplesShareOnePayloadUntilTheLastGoes)
         ASSERT_EQ(0, table_->return_sample_loan(table_, &freed, handle_, samples[i], nullptr));
     }
     const REDASequenceNumber next = {0, 2};
-    ASSERT_EQ(0, table_->change_first_non_reclaimable_sn(table_, &freed, nullptr, handle_, 2, nullptr, 0, &next,
-                                                         nullptr));
+    ASSERT_EQ(0,
+              table_->change_first_non_reclaimable_sn(table_, &freed, nullptr, handle_, 2, nullptr, 0, &next, nullptr));
     EXPECT_EQ(1, freed);
     EXPECT_EQ(0, history()->sampleCount);
 }
