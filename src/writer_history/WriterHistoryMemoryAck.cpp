@@ -274,3 +274,38 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(HUVA_WriterHistory_Plugin *ta
     }
     return result;
 }
+
+/*
+ * Acknowledgement state of a new virtual sample. This history keeps no
+ * virtual writers, remote readers or durable subscriptions (creation refuses
+ * properties that ask for them), so nobody but the sessions waits for it.
+ */
+int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                                     WriterHistoryVirtualSampleInfo *info)
+{
+    (void)entry;
+    if (history->virtualWriterList == nullptr) {
+        info->durAcked = 1;
+        info->appAcked = 1;
+        return WRITERHISTORY_RESULT_OK;
+    }
+    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s, "sample durable subscription ack status");
+    return WRITERHISTORY_RESULT_ERROR;
+}
+
+/* Application and durable acknowledgement: without those managers no virtual writer ever changes. */
+int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(HUVA_WriterHistory_Plugin *table, QELBool *freed,
+                                                            WriterHistoryMemory *history, int32_t kind, QELBool force)
+{
+    (void)table;
+    (void)kind;
+    (void)force;
+    if (freed != nullptr) {
+        *freed = QEL_FALSE;
+    }
+    if (history->virtualWriterList == nullptr) {
+        return WRITERHISTORY_RESULT_OK;
+    }
+    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
+    return WRITERHISTORY_RESULT_ERROR;
+}

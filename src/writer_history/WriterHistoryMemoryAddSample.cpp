@@ -114,6 +114,11 @@ int32_t WriterHistoryMemoryPlugin_getEntry(WriterHistoryMemory *history, WriterH
         info->relatedSampleGuid = arguments->relatedOriginalWriterInfo->guid;
         info->relatedSampleSn = arguments->relatedOriginalWriterInfo->sn;
     }
+    if (history->virtualWriterList != nullptr &&
+        WriterHistoryMemoryPlugin_initializeAckState(history, entry, info) != WRITERHISTORY_RESULT_OK) {
+        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s,
+                                 "sample durable subscription ack status");
+    }
     ++history->sampleCount;
     if (history->statistics != nullptr) {
         history->statistics->sampleCount = history->sampleCount;

@@ -136,16 +136,45 @@ int32_t WriterHistoryMemoryPlugin_findSample(HUVA_WriterHistory_Plugin *table, H
                                              HUVA_WriterHistory_Handle handle, int32_t sessionIndex, void *passedOn2,
                                              const MIGRtpsGuid *remoteReaderGuid, const QELNtpTime *now);
 
+int32_t WriterHistoryMemoryPlugin_addHistoricalSample(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Sample **out,
+                                                      int32_t *sessionIndex, REDASequenceNumber *firstSn,
+                                                      REDASequenceNumber *secondSn, HUVA_WriterHistory_Handle handle,
+                                                      HUVA_WriterHistory_Sample *stored,
+                                                      const QELNtpTime *sourceTimestamp, int32_t endianness,
+                                                      void *handedOn, const QELNtpTime *now, int32_t flags,
+                                                      const HUVA_WriterHistory_RelatedIdentity *relatedIdentity);
+int32_t WriterHistoryMemoryPlugin_getVirtualWriterSessionSn(WriterHistoryMemory *history, REDASequenceNumber *out,
+                                                            const REDASequenceNumber *virtualSn,
+                                                            WriterHistoryVirtualSampleInfo *virtualSample,
+                                                            int32_t sessionIndex);
+int32_t WriterHistoryMemoryPlugin_getLastVirtualWriterSn(WriterHistoryMemory *history, REDASequenceNumber *out,
+                                                         const MIGRtpsGuid *virtualWriter, int32_t sessionIndex);
+int32_t WriterHistoryMemoryPlugin_getVirtualWriterInfoList(HUVA_WriterHistory_Plugin *table, void **list,
+                                                           HUVA_WriterHistory_Handle handle, int32_t sessionIndex);
+int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamples(HUVA_WriterHistory_Plugin *table,
+                                                                        int32_t *spaceFreed, REDASequenceNumber *sns,
+                                                                        QELNtpTime *times,
+                                                                        HUVA_WriterHistory_Handle handle, int32_t n,
+                                                                        const int32_t *indexes, const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_checkSampleKeepDuration(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
+                                                          REDASequenceNumber *sns, QELNtpTime *times,
+                                                          HUVA_WriterHistory_Handle handle, int32_t n,
+                                                          const int32_t *indexes, const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(WriterHistoryMemoryEntry *entry,
+                                                                     WriterHistoryMemory *history, int32_t sessionCount,
+                                                                     const int32_t *sessionIndexes,
+                                                                     const REDABuffer *cursors);
+
+int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                                     WriterHistoryVirtualSampleInfo *info);
+int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(HUVA_WriterHistory_Plugin *table, QELBool *freed,
+                                                            WriterHistoryMemory *history, int32_t kind, QELBool force);
+
 /* Slots not offered: they answer 11. */
 int32_t WriterHistoryMemoryPlugin_unsupportedBatchSampleGroup(HUVA_WriterHistory_Plugin *,
                                                               PRESWriterHistoryDriverBatchSampleGroup *,
                                                               HUVA_WriterHistory_Handle, const QELNtpTime *,
                                                               const QELNtpTime *);
-int32_t WriterHistoryMemoryPlugin_unsupportedHistoricalSample(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Sample **,
-                                                              int32_t *, REDASequenceNumber *, REDASequenceNumber *,
-                                                              HUVA_WriterHistory_Handle, HUVA_WriterHistory_Sample *,
-                                                              const QELNtpTime *, int32_t, void *, const QELNtpTime *,
-                                                              int32_t, const HUVA_WriterHistory_RelatedIdentity *);
 int32_t WriterHistoryMemoryPlugin_unsupportedFlushBatch(HUVA_WriterHistory_Plugin *, int32_t *,
                                                         HUVA_WriterHistory_Sample **, int32_t *, REDASequenceNumber *,
                                                         REDASequenceNumber *, HUVA_WriterHistory_Handle, int32_t,
@@ -171,8 +200,6 @@ int32_t WriterHistoryMemoryPlugin_unsupportedGetDurableSubscriptionInfo(HUVA_Wri
                                                                         HUVA_WriterHistory_Handle, const char *);
 int32_t WriterHistoryMemoryPlugin_unsupportedSetDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *,
                                                                         HUVA_WriterHistory_Handle, void *);
-int32_t WriterHistoryMemoryPlugin_unsupportedVirtualWriterInfoList(HUVA_WriterHistory_Plugin *, void **,
-                                                                   HUVA_WriterHistory_Handle, int32_t);
 int32_t WriterHistoryMemoryPlugin_unsupportedIsSampleAppAck(HUVA_WriterHistory_Plugin *, int32_t *,
                                                             HUVA_WriterHistory_Handle,
                                                             const HUVA_WriterHistory_SampleIdentity *);

@@ -97,6 +97,10 @@ static QELBool WriterHistoryMemoryPlugin_completeSessionSample(WriterHistoryMemo
         --session->notDoneCount;
     }
     QELBool released = QEL_FALSE;
+    if (session->excludedFromCounts) {
+        /* The topic-query session's samples were never among the entries' pending sessions. */
+        return QEL_FALSE;
+    }
     for (int32_t i = 0; i < sample->entryCount; ++i) {
         WriterHistoryMemoryEntry *entry = (WriterHistoryMemoryEntry *)sample->virtualSamples[i];
         if (entry == nullptr || entry->pendingSessionCount <= 0) {

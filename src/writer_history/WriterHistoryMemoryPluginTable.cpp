@@ -297,9 +297,11 @@ static int32_t WriterHistoryMemoryPlugin_setLifespan(HUVA_WriterHistory_Plugin *
     return WRITERHISTORY_RESULT_OK;
 }
 
-static int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamples(
-    HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed, REDASequenceNumber *sns, QELNtpTime *times,
-    HUVA_WriterHistory_Handle handle, int32_t n, const int32_t *indexes, const QELNtpTime *now)
+int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamples(HUVA_WriterHistory_Plugin *table,
+                                                                        int32_t *spaceFreed, REDASequenceNumber *sns,
+                                                                        QELNtpTime *times,
+                                                                        HUVA_WriterHistory_Handle handle, int32_t n,
+                                                                        const int32_t *indexes, const QELNtpTime *now)
 {
     int32_t freed = 0;
     const int32_t result = WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
@@ -398,13 +400,13 @@ int32_t HUVA_WriterHistory_MemoryPlugin_create(HUVA_WriterHistory_Plugin **out)
     table->destroy_history = WriterHistoryMemoryPlugin_destroyHistory;
     table->add_sample = WriterHistoryMemoryPlugin_addSample;
     table->add_batch_sample_group = WriterHistoryMemoryPlugin_unsupportedBatchSampleGroup;
-    table->add_historical_sample = WriterHistoryMemoryPlugin_unsupportedHistoricalSample;
+    table->add_historical_sample = WriterHistoryMemoryPlugin_addHistoricalSample;
     table->return_sample_loan = WriterHistoryMemoryPlugin_returnSampleLoan;
     table->find_sample = WriterHistoryMemoryPlugin_findSample;
     table->get_first_available_sn = WriterHistoryMemoryPlugin_getFirstAvailableSn;
     table->get_last_available_sn = WriterHistoryMemoryPlugin_getLastAvailableSn;
     table->get_first_non_reclaimable_sn = WriterHistoryMemoryPlugin_getFirstNonReclaimableSn;
-    table->check_sample_keep_duration = WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamples;
+    table->check_sample_keep_duration = WriterHistoryMemoryPlugin_checkSampleKeepDuration;
     table->change_first_non_reclaimable_sn = WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn;
     table->make_sample_reclaimable = WriterHistoryMemoryPlugin_makeSampleReclaimable;
     table->get_non_reclaimable_samples_count = WriterHistoryMemoryPlugin_getNonReclaimableSamplesCount;
@@ -444,7 +446,7 @@ int32_t HUVA_WriterHistory_MemoryPlugin_create(HUVA_WriterHistory_Plugin **out)
     table->set_durable_subscriptions = WriterHistoryMemoryPlugin_unsupportedSetDurableSubscriptions;
     table->get_durable_subscription_info = WriterHistoryMemoryPlugin_unsupportedGetDurableSubscriptionInfo;
     table->set_durable_subscription_info = WriterHistoryMemoryPlugin_unsupportedSetDurableSubscriptionInfo;
-    table->get_virtual_writer_info_list = WriterHistoryMemoryPlugin_unsupportedVirtualWriterInfoList;
+    table->get_virtual_writer_info_list = WriterHistoryMemoryPlugin_getVirtualWriterInfoList;
     table->setAutoPurgeInstanceOnUnregister = WriterHistoryMemoryPlugin_setAutopurgeInstanceOnUnregisterDelay;
     table->setAutoPurgeInstanceOnDispose = WriterHistoryMemoryPlugin_setAutopurgeInstanceOnDisposeDelay;
     table->is_sample_app_ack = WriterHistoryMemoryPlugin_unsupportedIsSampleAppAck;

@@ -18,15 +18,6 @@ int32_t WriterHistoryMemoryPlugin_unsupportedBatchSampleGroup(HUVA_WriterHistory
     WRITERHISTORY_MEMORY_UNSUPPORTED("add_batch_sample_group");
 }
 
-int32_t WriterHistoryMemoryPlugin_unsupportedHistoricalSample(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Sample **,
-                                                              int32_t *, REDASequenceNumber *, REDASequenceNumber *,
-                                                              HUVA_WriterHistory_Handle, HUVA_WriterHistory_Sample *,
-                                                              const QELNtpTime *, int32_t, void *, const QELNtpTime *,
-                                                              int32_t, const HUVA_WriterHistory_RelatedIdentity *)
-{
-    WRITERHISTORY_MEMORY_UNSUPPORTED("add_historical_sample");
-}
-
 int32_t WriterHistoryMemoryPlugin_unsupportedFlushBatch(HUVA_WriterHistory_Plugin *, int32_t *count,
                                                         HUVA_WriterHistory_Sample **, int32_t *, REDASequenceNumber *,
                                                         REDASequenceNumber *, HUVA_WriterHistory_Handle, int32_t,
@@ -100,15 +91,6 @@ int32_t WriterHistoryMemoryPlugin_unsupportedSetDurableSubscriptionInfo(HUVA_Wri
                                                                         HUVA_WriterHistory_Handle, void *)
 {
     WRITERHISTORY_MEMORY_UNSUPPORTED("set_durable_subscription_info");
-}
-
-int32_t WriterHistoryMemoryPlugin_unsupportedVirtualWriterInfoList(HUVA_WriterHistory_Plugin *, void **list,
-                                                                   HUVA_WriterHistory_Handle, int32_t)
-{
-    if (list != nullptr) {
-        *list = nullptr;
-    }
-    WRITERHISTORY_MEMORY_UNSUPPORTED("get_virtual_writer_info_list");
 }
 
 int32_t WriterHistoryMemoryPlugin_unsupportedIsSampleAppAck(HUVA_WriterHistory_Plugin *, int32_t *acknowledged,
