@@ -92,6 +92,24 @@ int32_t WriterHistoryMemoryPlugin_getEntry(WriterHistoryMemory *history, WriterH
             result = WRITERHISTORY_MEMORY_RESULT_POOL_EXHAUSTED;
         }
     }
+    if (result == WRITERHISTORY_RESULT_OK) {
+        if (original != nullptr) {
+            info->virtualWriterGuid = original->guid;
+            info->virtualSn = original->sn;
+        } else {
+            info->virtualWriterGuid = history->writerGuid;
+            info->virtualSn = entry->sn;
+        }
+        if (arguments->relatedOriginalWriterInfo != nullptr) {
+            info->relatedSampleGuid = arguments->relatedOriginalWriterInfo->guid;
+            info->relatedSampleSn = arguments->relatedOriginalWriterInfo->sn;
+        }
+    }
+    if (result == WRITERHISTORY_RESULT_OK && history->virtualWriterList != nullptr &&
+        WriterHistoryMemoryPlugin_initializeAckState(history, entry, info) != WRITERHISTORY_RESULT_OK) {
+        /* A sample that cannot be tracked is refused, never taken as acknowledged. */
+        result = WRITERHISTORY_RESULT_OUT_OF_RESOURCES;
+    }
     if (result != WRITERHISTORY_RESULT_OK) {
         WriterHistoryMemoryPlugin_releaseSampleLoans(sampleCount, samples);
         WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry);
@@ -102,22 +120,6 @@ int32_t WriterHistoryMemoryPlugin_getEntry(WriterHistoryMemory *history, WriterH
         }
         REDAFastBufferPool_returnBuffer(history->entryPool, entry);
         return result;
-    }
-    if (original != nullptr) {
-        info->virtualWriterGuid = original->guid;
-        info->virtualSn = original->sn;
-    } else {
-        info->virtualWriterGuid = history->writerGuid;
-        info->virtualSn = entry->sn;
-    }
-    if (arguments->relatedOriginalWriterInfo != nullptr) {
-        info->relatedSampleGuid = arguments->relatedOriginalWriterInfo->guid;
-        info->relatedSampleSn = arguments->relatedOriginalWriterInfo->sn;
-    }
-    if (history->virtualWriterList != nullptr &&
-        WriterHistoryMemoryPlugin_initializeAckState(history, entry, info) != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s,
-                                 "sample durable subscription ack status");
     }
     ++history->sampleCount;
     if (history->statistics != nullptr) {
