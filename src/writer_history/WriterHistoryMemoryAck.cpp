@@ -80,9 +80,9 @@ int32_t WriterHistoryMemoryPlugin_ackSample(HUVA_WriterHistory_Plugin *table, QE
 }
 
 /* After a session sample settled: every covered entry now fully acknowledged is handed on. */
-static int32_t WriterHistoryMemoryPlugin_ackCoveredEntries(HUVA_WriterHistory_Plugin *table, QELBool *freed,
-                                                           WriterHistoryMemory *history,
-                                                           HUVA_WriterHistory_Sample *sample, const QELNtpTime *now)
+int32_t WriterHistoryMemoryPlugin_ackCoveredEntries(HUVA_WriterHistory_Plugin *table, QELBool *freed,
+                                                    WriterHistoryMemory *history, HUVA_WriterHistory_Sample *sample,
+                                                    const QELNtpTime *now)
 {
     if (!(sample->acknowledged && sample->done)) {
         return WRITERHISTORY_RESULT_OK;

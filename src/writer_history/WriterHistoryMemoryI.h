@@ -118,6 +118,10 @@ int32_t WriterHistoryMemoryPlugin_releaseSampleIfUnused(WriterHistoryMemory *his
 int32_t WriterHistoryMemoryPlugin_ackSample(HUVA_WriterHistory_Plugin *table, QELBool *freed,
                                             WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
                                             const QELNtpTime *now);
+/* For a settled session sample: every covered entry now fully acknowledged goes to ackSample. */
+int32_t WriterHistoryMemoryPlugin_ackCoveredEntries(HUVA_WriterHistory_Plugin *table, QELBool *freed,
+                                                    WriterHistoryMemory *history, HUVA_WriterHistory_Sample *sample,
+                                                    const QELNtpTime *now);
 int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
                                                               REDASequenceNumber *firstUnackedSn,
                                                               HUVA_WriterHistory_Handle handle, int32_t sessionIndex,

@@ -152,6 +152,8 @@ int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
     *freed = 0;
     WriterHistorySessionManager *manager = history->sessionManager;
     const QELNtpTime now = WriterHistoryMemoryPlugin_now(history, nowArgument);
+    QELNtpTime clockNow = {0, 0};
+    bool clockRead = false;
     for (int32_t b = 0; b < n; ++b) {
         const int32_t index = sessionIndexes[b] & (int32_t)WRITERHISTORY_SESSION_INDEX_MASK;
         if (index < 0 || index >= manager->sessionCount) {
@@ -198,6 +200,22 @@ int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
                 }
                 if (WriterHistoryMemoryPlugin_markSessionSampleDone(history, sample)) {
                     *freed = 1;
+                }
+                if (sample->acknowledged) {
+                    if (!clockRead) {
+                        clockNow = WriterHistoryMemoryPlugin_now(history, nullptr);
+                        clockRead = true;
+                    }
+                    QELBool released = QEL_FALSE;
+                    if (WriterHistoryMemoryPlugin_ackCoveredEntries(table, &released, history, sample, &clockNow) !=
+                        0) {
+                        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
+                                                 "ack virtual sample");
+                        return WRITERHISTORY_RESULT_ERROR;
+                    }
+                    if (released) {
+                        *freed = 1;
+                    }
                 }
             }
             node = next;
