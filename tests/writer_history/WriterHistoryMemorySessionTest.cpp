@@ -128,3 +128,29 @@ TEST_F(WriterHistoryMemoryTest, HistoricalSampleSharesThePayloadInTheTopicQueryS
     ASSERT_EQ(0, acknowledgeUpTo(1));
     EXPECT_EQ(0, history()->sampleCount);
 }
+
+TEST_F(WriterHistoryMemoryTest, FindSampleLoansTheExactSampleOnly)
+{
+    ASSERT_EQ(0, create());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    struct Case {
+        uint32_t requested;
+        int32_t result;
+        bool found;
+    };
+    const Case cases[] = {{2, 0, true}, {3, 0, true}, {7, 7, false}};
+    for (const Case &c : cases) {
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = {0, c.requested};
+        EXPECT_EQ(c.result, table_->find_sample(table_, &sample, nullptr, nullptr, nullptr, &requested, handle_, 0,
+                                                nullptr, nullptr, nullptr));
+        EXPECT_EQ(c.found, sample != nullptr);
+        if (sample != nullptr) {
+            EXPECT_EQ(c.requested, sample->sn.low);
+            EXPECT_EQ(1, sample->loanCount);
+            loaned_.push_back(sample);
+        }
+    }
+}
