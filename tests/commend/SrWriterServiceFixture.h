@@ -1,0 +1,181 @@
+#ifndef QEL_TESTS_COMMEND_SRWRITERSERVICEFIXTURE_H
+#define QEL_TESTS_COMMEND_SRWRITERSERVICEFIXTURE_H
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "../netio/FakeTransport.h"
+#include "../support/ModuleLogCapture.h"
+#include "SrReaderFixture.h"
+#include "commend/CommendLog.h"
+#include "commend/SrWriterService.h"
+#include "netio/Configurator.h"
+#include "netio/Sender.h"
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+#include "reda/Worker.h"
+
+typedef ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, true> SrWriterLogCapture;
+
+/*
+ * The reliable writer service over a real database and network sender; the
+ * facade's entry ports are counted by the fixture, and the events the
+ * service posts are kept for the test to inspect and fire.
+ */
+class SrWriterFixture : public ::testing::Test {
+protected:
+    static constexpr uint32_t kWriter = 0x80000102u;
+
+    void SetUp() override
+    {
+        g_fixture = this;
+        factory = REDAWorkerFactory_new(64);
+        worker = REDAWorkerFactory_createWorker(factory, "srWriter");
+        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
+        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        ASSERT_NE(nullptr, database);
+        tableArea = REDADatabase_createExclusiveArea(database, 10, worker);
+        recordArea = REDADatabase_createExclusiveArea(database, 20, worker);
+        netioArea = REDADatabase_createExclusiveArea(database, 30, worker);
+        configurator = QELNetioConfigurator_new(nullptr, database, netioArea, nullptr, worker);
+        ASSERT_NE(nullptr, configurator);
+        QELNetioAliasList aliases;
+        memset(&aliases, 0, sizeof(aliases));
+        ASSERT_TRUE(QELNetioConfiguratorUtil_setupTransportPlugin(nullptr, configurator, &aliases, nullptr, nullptr,
+                                                                  &transport.plugin, worker));
+        sender = QELNetioSender_new(nullptr, netioArea, database, nullptr, configurator, nullptr, worker);
+        ASSERT_NE(nullptr, sender);
+        memset(&facade, 0, sizeof(facade));
+        facade.addEntryport = [](COMMENDFacade *, REDAWeakReference *out, const QELNetioLocatorInfo *info,
+                                 REDAWorker *) -> QELBool {
+            if (g_fixture->refuseEntryportAt == (int)g_fixture->entryportPorts.size()) {
+                return QEL_FALSE;
+            }
+            g_fixture->entryportPorts.push_back(info->locator.port);
+            out->manager = nullptr;
+            out->slot = (int32_t)info->locator.port;
+            out->epoch = 1;
+            return QEL_TRUE;
+        };
+        facade.removeEntryport = [](COMMENDFacade *, const REDAWeakReference *entryport, REDAWorker *) {
+            g_fixture->removedEntryports.push_back((uint32_t)entryport->slot);
+        };
+        facade.removeDestination = [](COMMENDFacade *self, QELNetioSenderDestinationGroup *group,
+                                      const REDAWeakReference *destination, REDAWorker *w) {
+            QELNetioSender_removeDestination(self->sender, group, destination, w);
+        };
+        facade.workerFactory = factory;
+        facade.database = database;
+        facade.clock = &clock.clock;
+        facade.eventGenerator = &events.base;
+        facade.sender = sender;
+        facade.configurator = configurator;
+
+        transportEncapsulation = {1, 1, {1, 0, 0, 0, 0, 0, 0, 0}};
+        COMMENDSrWriterServiceWriterProperty_default(&writerProperty);
+        writerProperty.base.encapsulations = &encapsulation;
+        writerProperty.base.transportEncapsulations = &transportEncapsulation;
+    }
+
+    void TearDown() override
+    {
+        if (service != nullptr) {
+            COMMENDSrWriterService_shutdown(&service->base, worker);
+            REDADatabase_cleanup(database, nullptr, worker);
+            COMMENDSrWriterService_delete(&service->base, worker);
+        }
+        QELNetioSender_shutdown(sender, worker);
+        REDADatabase_cleanup(database, nullptr, worker);
+        QELNetioSender_delete(sender, worker);
+        QELNetioConfigurator_shutdown(configurator, worker);
+        REDADatabase_cleanup(database, nullptr, worker);
+        QELNetioConfigurator_delete(configurator, worker);
+        REDADatabase_releaseExclusiveArea(database, tableArea, worker);
+        REDADatabase_releaseExclusiveArea(database, recordArea, worker);
+        REDADatabase_releaseExclusiveArea(database, netioArea, worker);
+        REDADatabase_cleanup(database, nullptr, worker);
+        REDADatabase_delete(database, worker);
+        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
+        REDAWorkerFactory_destroyWorker(factory, worker);
+        REDAWorkerFactory_delete(factory);
+        g_fixture = nullptr;
+    }
+
+    void makeService(int32_t destinationsPerWorker = 16)
+    {
+        COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
+        property.destinationsPerWorker = destinationsPerWorker;
+        service = COMMENDSrWriterService_new(database, &facade, &property, tableArea, worker);
+        ASSERT_NE(nullptr, service);
+    }
+
+    QELBool createWriter(const COMMENDSrWriterServiceWriterProperty *property, uint32_t id = kWriter,
+                         const REDASequenceNumber *lastSn = nullptr)
+    {
+        const COMMENDWriterPresentationKey key = {{1, 2, 3, 4, 5}};
+        return COMMENDSrWriterService_createWriter(&service->base, &writer, id, nullptr, nullptr, nullptr, &key,
+                                                   property, nullptr, lastSn, nullptr, nullptr, nullptr, recordArea,
+                                                   worker);
+    }
+
+    /* Copies of the writer's areas, read through a cursor of the test's own. */
+    COMMENDSrLocalWriterRW writerRW(const REDAWeakReference &reference)
+    {
+        COMMENDSrLocalWriterRW copy;
+        memset(&copy, 0, sizeof(copy));
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(service->writerCursor[1], worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &reference));
+        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
+        REDACursor_finish(cursor);
+        return copy;
+    }
+    COMMENDSrLocalWriterRW writerRW() { return writerRW(writer); }
+    COMMENDSrLocalWriterRO writerRO()
+    {
+        COMMENDSrLocalWriterRO copy;
+        memset(&copy, 0, sizeof(copy));
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(service->writerCursor[1], worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &writer));
+        memcpy(&copy, REDACursor_getReadOnlyArea(cursor), sizeof(copy));
+        REDACursor_finish(cursor);
+        return copy;
+    }
+    int32_t recordCount(REDACursorPerWorker *registration)
+    {
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(registration, worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        const int32_t count = REDACursor_getTableRecordCount(cursor);
+        REDACursor_finish(cursor);
+        return count;
+    }
+
+    static inline SrWriterFixture *g_fixture = nullptr;
+    SrTestClock clock;
+    SrTestEvents events;
+    FakeTransport transport{1, "udpv4", 65507, 128};
+    REDAWorkerFactory *factory = nullptr;
+    REDAWorker *worker = nullptr;
+    REDAExclusiveArea *databaseArea = nullptr;
+    REDADatabase *database = nullptr;
+    REDAExclusiveArea *tableArea = nullptr;
+    REDAExclusiveArea *recordArea = nullptr;
+    REDAExclusiveArea *netioArea = nullptr;
+    QELNetioConfigurator *configurator = nullptr;
+    QELNetioSender *sender = nullptr;
+    COMMENDFacade facade;
+    QELEncapsulationInfo encapsulation = {1};
+    COMMENDTransportEncapsulationInfo transportEncapsulation;
+    COMMENDSrWriterServiceWriterProperty writerProperty;
+    COMMENDSrWriterService *service = nullptr;
+    REDAWeakReference writer = REDA_WEAK_REFERENCE_INITIALIZER;
+    std::vector<uint32_t> entryportPorts;
+    std::vector<uint32_t> removedEntryports;
+    int refuseEntryportAt = -1;
+};
+
+#endif
