@@ -517,6 +517,47 @@ QELBool COMMENDSrWriterService_assertGroup(COMMENDSrWriterService *self, REDAWea
                                            const COMMENDSrLocalWriterRO *writerRO, COMMENDSrLocalWriterRW *writerRW,
                                            REDACursor *groupCursor, REDAExclusiveArea *writerEA, REDAWorker *worker);
 
+/*
+ * Locator records: one per writer and destination, shared by the readers
+ * reached there. The callers hold the writer's area and the table locks in
+ * the order remote reader, group, writer locator, writer-reader locator.
+ */
+QELBool COMMENDSrWriterService_assertUnicastLocator(COMMENDSrWriterService *self, REDAWeakReference *locatorOut,
+                                                    const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+                                                    COMMENDSrLocalWriterRW *writerRW,
+                                                    const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                    const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                    const REDAWeakReference *destination, REDACursor *locatorCursor,
+                                                    REDAWorker *worker);
+QELBool COMMENDSrWriterService_assertMulticastLocator(COMMENDSrWriterService *self, REDAWeakReference *locatorOut,
+                                                      const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+                                                      COMMENDSrLocalWriterRW *writerRW,
+                                                      const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                      const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                      const REDAWeakReference *destination, REDACursor *locatorCursor,
+                                                      REDAWorker *worker);
+/* Lists the reader on the record (four at most, readers with a send tag first) and appends it to its list. */
+QELBool COMMENDSrWriterService_addRemoteReaderToLocator(COMMENDSrWriterService *self, const REDAWeakReference *reader,
+                                                        const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                        const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                        const REDAWeakReference *locator, REDACursor *locatorCursor);
+/* Takes the reader under readerCursor off the listing of the record with the key; unlisted: no change. */
+QELBool COMMENDSrWriterService_freeFilterIndex(const COMMENDSrWriterServiceLocatorKey *locatorKey,
+                                               const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                               const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                               REDACursor *readerCursor, REDACursor *locatorCursor);
+/* Gives back a reader's share of a unicast destination and of its locator record. */
+QELBool COMMENDSrWriterService_removeRemoteReaderLocator(
+    COMMENDSrWriterService *self, const REDAWeakReference *destination, const uint32_t *writerKey,
+    const COMMENDSrLocalWriterRO *writerRO, COMMENDSrLocalWriterRW *writerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    REDACursor *readerCursor, REDACursor *locatorCursor, REDAWorker *worker);
+QELBool COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
+    COMMENDSrWriterService *self, const REDAWeakReference *destination, const uint32_t *writerKey,
+    const COMMENDSrLocalWriterRO *writerRO, COMMENDSrLocalWriterRW *writerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    REDACursor *locatorCursor, REDAWorker *worker);
+
 /* Job keys of the writer's groups. */
 int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const void *key);
 int COMMENDSrWriterService_compareFragmentJobKeys(const void *recordStorage, const void *key);
