@@ -426,10 +426,21 @@ typedef COMMENDWriterReaderKey COMMENDSrWriterServiceReaderLocatorKey;
 
 struct COMMENDSrWriterServiceReaderLocatorRW {
     int32_t pluginCount;
-    void *plugins; /* a buffer of the writer's transport pool, returned when the record goes */
+    int32_t *plugins; /* a buffer of the writer's transport pool, returned when the record goes */
     int32_t encapsulationCount;
     uint16_t encapsulations[QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX];
     QELBool useDesignatedEncapsulation;
+};
+
+/*
+ * The plug-ins that serve one candidate locator: the class ids of the
+ * transports the sender found for it, in a buffer of the writer's transport
+ * pool that the entry owns until a writer-reader-locator record takes it.
+ */
+struct COMMENDSrWriterServicePluginInfo {
+    int32_t pluginCount;
+    int32_t *plugins;
+    QELBool ownsPlugins;
 };
 
 /* ------------------------------------------------------------- service */
@@ -557,6 +568,39 @@ QELBool COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
     const COMMENDSrLocalWriterRO *writerRO, COMMENDSrLocalWriterRW *writerRW,
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
     REDACursor *locatorCursor, REDAWorker *worker);
+
+/* Writer-reader-locator records: a reader's own view of a locator record. */
+QELBool COMMENDSrWriterService_assertReaderWriterMulticastLocator(
+    const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO, COMMENDSrWriterServicePluginInfo *pluginInfo,
+    const QELNetioLocator *candidate, const REDAWeakReference *reader, const REDAWeakReference *locator,
+    REDACursor *readerLocatorCursor, REDAExclusiveArea *writerEA);
+QELBool COMMENDSrWriterService_removeWriterReaderLocator(const uint32_t *writerKey,
+                                                         const COMMENDSrLocalWriterRO *writerRO,
+                                                         const REDAWeakReference *reader,
+                                                         const REDAWeakReference *locator,
+                                                         REDACursor *readerLocatorCursor);
+
+/*
+ * The encapsulation a locator record sends in: the first id of the reader's
+ * locator that a transport serving the destination carries fixes it for the
+ * record; later readers are checked against it. A reader for which none is
+ * usable is reported through onDestinationUnreachable, and the call succeeds.
+ */
+QELBool COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
+    uint16_t *encapsulationOut, int32_t *indexOut, const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+    const COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const REDAWeakReference *locator,
+    const QELNetioLocator *candidate, COMMENDSrWriterServicePluginInfo *pluginInfo, REDACursor *readerCursor,
+    REDACursor *locatorCursor, REDACursor *readerLocatorCursor, REDAExclusiveArea *writerEA, REDAWorker *worker);
+QELBool COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
+    uint16_t *encapsulationOut, int32_t *indexOut, const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+    const COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const REDAWeakReference *locator,
+    const QELNetioLocator *candidate, COMMENDSrWriterServicePluginInfo *pluginInfo, REDACursor *readerCursor,
+    REDACursor *locatorCursor, REDACursor *readerLocatorCursor, REDAWorker *worker);
+/* For a unicast destination without a locator record: no table is touched. */
+QELBool COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader(
+    uint16_t *encapsulationOut, int32_t *indexOut, const COMMENDSrLocalWriterRO *writerRO,
+    const COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const QELNetioLocator *candidate,
+    const COMMENDSrWriterServicePluginInfo *pluginInfo, REDAWorker *worker);
 
 /* Job keys of the writer's groups. */
 int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const void *key);

@@ -148,12 +148,16 @@ void printReaderLocatorKey(const void *value, const char *name, int indent)
 void printReaderLocator(const void *value, const char *name, int indent)
 {
     const COMMENDSrWriterServiceReaderLocatorRW *pair = (const COMMENDSrWriterServiceReaderLocatorRW *)value;
-    printPrefix(name, indent);
-    QELLog_debugPrint("Plugins: %d, Encapsulations:", pair->pluginCount);
-    for (int32_t i = 0; i < pair->encapsulationCount && i < QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX; ++i) {
-        QELLog_debugPrint(" %u", (unsigned)pair->encapsulations[i]);
+    if (name != nullptr) {
+        printPrefix(name, indent);
+        QELLog_debugPrint("\n");
     }
-    QELLog_debugPrint(", Use designated encapsulation: %d\n", pair->useDesignatedEncapsulation);
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("Plugins: %d\n", pair->pluginCount);
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("Encapsulations: %d\n", pair->encapsulationCount);
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("Use designated encapsulation %d\n", pair->useDesignatedEncapsulation);
 }
 
 /*

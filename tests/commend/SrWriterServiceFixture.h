@@ -178,4 +178,149 @@ protected:
     int refuseEntryportAt = -1;
 };
 
+inline std::vector<std::string> *g_srWriterPairs = nullptr;
+
+/*
+ * The locator records of one writer, driven the way the remote-reader
+ * operations drive them: the test holds the writer's areas (copies) and the
+ * locator table's lock, and plays the readers with records of its own.
+ */
+class SrWriterLocatorFixture : public SrWriterFixture {
+protected:
+    void SetUp() override
+    {
+        SrWriterFixture::SetUp();
+        g_srWriterPairs = &pairs;
+        makeService();
+        locatorListener.onNewWriterLocatorPair = [](COMMENDWriterStatusListener *, const void *, uint32_t,
+                                                    const QELNetioLocator *locator, REDAWorker *) {
+            g_srWriterPairs->push_back("new " + std::to_string(locator->port));
+        };
+        locatorListener.onDeletedWriterLocatorPair = [](COMMENDWriterStatusListener *, const void *, uint32_t,
+                                                        const QELNetioLocator *locator, REDAWorker *) {
+            g_srWriterPairs->push_back("deleted " + std::to_string(locator->port));
+        };
+        sampleListener.onDestinationUnreachable = [](COMMENDWriterSampleListener *self, const void *, const void *,
+                                                     const QELNetioLocator *locator, REDAWorker *) -> QELBool {
+            g_srWriterPairs->push_back("unreachable " + std::to_string(locator->port));
+            return self->parameter == nullptr ? QEL_TRUE : QEL_FALSE;
+        };
+        configureWriter();
+        const COMMENDWriterPresentationKey key = {{1, 2, 3, 4, 5}};
+        ASSERT_TRUE(COMMENDSrWriterService_createWriter(&service->base, &writer, kWriter, &sampleListener, nullptr,
+                                                        &locatorListener, &key, &writerProperty, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr, recordArea, worker));
+        ro = writerRO();
+        rw = writerRW();
+        locators = REDACursorPerWorker_assertCursor(service->writerLocatorCursor[1], worker);
+        ASSERT_TRUE(REDACursor_start(locators, nullptr));
+        ASSERT_TRUE(REDACursor_lockTable(locators, nullptr));
+        readers = REDACursorPerWorker_assertCursor(service->remoteReaderCursor[1], worker);
+        ASSERT_TRUE(REDACursor_start(readers, nullptr));
+    }
+    void TearDown() override
+    {
+        REDACursor_finish(readers);
+        REDACursor_unlockTable(locators);
+        REDACursor_finish(locators);
+        for (const REDAWeakReference &destination : destinations) {
+            QELNetioSender_removeDestination(sender, nullptr, &destination, worker);
+        }
+        SrWriterFixture::TearDown();
+        g_srWriterPairs = nullptr;
+    }
+
+    /* A destination of the sender, given back at the end unless a release gave it back before. */
+    REDAWeakReference destination(uint32_t port, unsigned char firstOctet = 10)
+    {
+        QELNetioLocatorInfo info;
+        memset(&info, 0, sizeof(info));
+        info.locator.kind = 1;
+        info.locator.address[12] = firstOctet;
+        info.locator.address[15] = 1;
+        info.locator.port = port;
+        REDAWeakReference out = REDA_WEAK_REFERENCE_INITIALIZER;
+        QELBool excess = QEL_FALSE;
+        int32_t pluginCount = 4;
+        HUVA_Transport_Plugin *plugins[4] = {nullptr, nullptr, nullptr, nullptr};
+        EXPECT_TRUE(
+            QELNetioSender_addDestination(sender, &excess, &pluginCount, plugins, 4, &out, nullptr, &info, worker));
+        destinations.push_back(out);
+        return out;
+    }
+
+    /* A remote reader: its record (for its weak reference) and the areas the operations read. */
+    struct Reader {
+        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+        COMMENDSrWriterServiceRemoteReaderRO ro;
+        COMMENDSrWriterServiceRemoteReaderRW rw;
+    };
+    Reader reader(uint32_t objectId, int32_t sendTag = 0, int32_t filterIndex = COMMEND_FILTER_INDEX_NONE,
+                  int32_t multicastCount = 0, int32_t wantsVirtual = 0)
+    {
+        Reader r;
+        memset(&r.ro, 0, sizeof(r.ro));
+        memset(&r.rw, 0, sizeof(r.rw));
+        r.ro.sendTag = sendTag;
+        r.rw.filterIndex = filterIndex;
+        r.rw.multicastLocatorCount = multicastCount;
+        r.rw.groupCount = multicastCount;
+        r.rw.wantsVirtualHeartbeat = wantsVirtual;
+        COMMENDSrWriterServiceRemoteReaderKey key;
+        memset(&key, 0, sizeof(key));
+        key.localObjectId = kWriter;
+        key.remoteGuid[3] = objectId;
+        QELBool existed = QEL_FALSE;
+        EXPECT_TRUE(REDACursor_assertRecordWithReadWriteArea(readers, nullptr, &existed, &r.reference, &key, &r.ro,
+                                                             &r.rw, recordArea));
+        return r;
+    }
+    /* Positions the reader cursor on the reader, as the remote-reader operations do. */
+    void standOn(const Reader &r) { ASSERT_TRUE(REDACursor_gotoWeakReference(readers, nullptr, &r.reference)); }
+
+    COMMENDSrWriterServiceLocatorRW locator(const REDAWeakReference &destination, int32_t multicast = 0)
+    {
+        COMMENDSrWriterServiceLocatorRW copy;
+        memset(&copy, 0, sizeof(copy));
+        COMMENDSrWriterServiceLocatorKey key;
+        memset(&key, 0, sizeof(key));
+        key.writerObjectId = kWriter;
+        key.destination = destination;
+        key.multicast = multicast;
+        found = REDACursor_gotoKeyEqual(locators, nullptr, &key) != 0;
+        if (found) {
+            EXPECT_TRUE(REDACursor_copyReadWriteArea(locators, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
+        }
+        return copy;
+    }
+    bool assertUnicast(const Reader &r, const REDAWeakReference &d, REDAWeakReference *out = nullptr)
+    {
+        REDAWeakReference record = REDA_WEAK_REFERENCE_INITIALIZER;
+        return COMMENDSrWriterService_assertUnicastLocator(service, out != nullptr ? out : &record, &kWriterKey, &ro,
+                                                           &rw, &r.ro, &r.rw, &d, locators, worker) != 0;
+    }
+    bool list(const Reader &r, const REDAWeakReference &record)
+    {
+        return COMMENDSrWriterService_addRemoteReaderToLocator(service, &r.reference, &r.ro, &r.rw, &record,
+                                                               locators) != 0;
+    }
+
+    std::vector<std::string> pairsSeen() const { return pairs; }
+    void srWriterPairsClear() { pairs.clear(); }
+
+    /* What a test changes in writerProperty before its writer is made. */
+    virtual void configureWriter() {}
+
+    static constexpr uint32_t kWriterKey = kWriter;
+    COMMENDWriterStatusListener locatorListener = {};
+    COMMENDWriterSampleListener sampleListener = {}; /* a non-null parameter makes onDestinationUnreachable fail */
+    std::vector<std::string> pairs;
+    COMMENDSrLocalWriterRO ro;
+    COMMENDSrLocalWriterRW rw;
+    REDACursor *locators = nullptr;
+    REDACursor *readers = nullptr;
+    std::vector<REDAWeakReference> destinations;
+    bool found = false;
+};
+
 #endif
