@@ -181,6 +181,7 @@ struct COMMENDSrWriterServiceWriterProperty {
     int32_t ackDelayUpdateDivisor;
     QELBool inactivateNonprogressingReaders;
     QELBool disablePreemptiveHeartbeat;
+    uint32_t sameHostPruning[2]; /* either nonzero: prefer shared memory to local UDP */
     int32_t minSendWindowSize;
     int32_t maxSendWindowSize;
     QELNtpTime sendWindowUpdatePeriod;
@@ -208,6 +209,7 @@ struct COMMENDSrLocalWriterRO {
     QELBool disablePositiveAcks;
     QELBool inactivateNonprogressingReaders;
     QELBool disablePreemptiveHeartbeat;
+    uint32_t sameHostPruning[2];
     REDAExclusiveArea *writerExclusiveArea;
     REDAFastBufferPool *requestReadersPool; /* null unless multicastRepairThreshold >= 3 */
     REDAFastBufferPool *nackBitmapPool;
@@ -325,6 +327,29 @@ struct COMMENDSrGroupRW {
 /* ---------------------------------------------------- remote-reader record */
 
 typedef COMMENDRemoteEndpointKey COMMENDSrWriterServiceRemoteReaderKey;
+
+/* An entry of a reader's locator lists: the locator follows the links. */
+struct COMMENDSrWriterServiceLocatorNode {
+    REDAInlineListNode node;
+    QELNetioLocator locator;
+};
+
+/* How the publication service describes a matched reader; its lists are of COMMENDSrWriterServiceLocatorNode. */
+struct COMMENDSrWriterServiceRemoteReaderProperty {
+    const REDAInlineList *unicastLocators;   /* at most 16 */
+    const REDAInlineList *multicastLocators; /* or null; at most 1 */
+    const REDAInlineList *locatorOverrides;  /* or null: replaces the two lists */
+    int32_t sendTag;
+    int32_t filterIndex; /* 0x7FFFFFFF: none */
+    int32_t readerParameters[4];
+    QELBool keepLocalUdpLocators;
+    MIGInterceptorHandle interceptorHandles[4];
+    int32_t historyStartMode; /* 1 late joiner, 2 after the last written sample */
+    QELBool positiveAcksDisabled;
+    int32_t isOldPeerRelease;
+    QELBool passVirtualGuidOnDataRequest;
+    QELBool wantsVirtualHeartbeat;
+};
 
 struct COMMENDSrWriterServiceRemoteReaderRO {
     uint32_t readerInfo[5];
@@ -568,6 +593,18 @@ QELBool COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
     const COMMENDSrLocalWriterRO *writerRO, COMMENDSrLocalWriterRW *writerRW,
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
     REDACursor *locatorCursor, REDAWorker *worker);
+
+/*
+ * The candidate locators of a reader (4 multicast, 16 unicast at most), each
+ * with plug-in info over a buffer of the writer's transport pool. Override
+ * locators beyond the arrays are left out with a warning.
+ */
+QELBool COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
+    COMMENDSrWriterService *self, QELNetioLocator *multicastCandidates, int32_t *multicastCountOut,
+    QELNetioLocator *unicastCandidates, int32_t *unicastCountOut, COMMENDSrWriterServicePluginInfo *multicastPluginInfo,
+    COMMENDSrWriterServicePluginInfo *unicastPluginInfo, const COMMENDSrLocalWriterRO *writerRO,
+    const COMMENDSrLocalWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderProperty *property,
+    REDAWorker *worker);
 
 /* Writer-reader-locator records: a reader's own view of a locator record. */
 QELBool COMMENDSrWriterService_assertReaderWriterMulticastLocator(

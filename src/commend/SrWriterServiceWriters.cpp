@@ -377,6 +377,8 @@ QELBool COMMENDSrWriterService_createWriter(
     ro.disablePositiveAcks = property->disablePositiveAcks;
     ro.inactivateNonprogressingReaders = property->inactivateNonprogressingReaders;
     ro.disablePreemptiveHeartbeat = property->disablePreemptiveHeartbeat;
+    ro.sameHostPruning[0] = property->sameHostPruning[0];
+    ro.sameHostPruning[1] = property->sameHostPruning[1];
     ro.sendWindowResizeMode = property->sendWindowResizeMode;
     ro.writerExclusiveArea = writerEA;
     if (property->multicastRepairThreshold >= 3) {
