@@ -639,6 +639,56 @@ QELBool COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMultica
     const COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const QELNetioLocator *candidate,
     const COMMENDSrWriterServicePluginInfo *pluginInfo, REDAWorker *worker);
 
+/* Statistics: slots 11 to 17 of the operation table, and the updaters of the sending paths. */
+QELBool COMMENDSrWriterService_getMatchedDestinations(COMMENDWriterService *service, int32_t *countOut,
+                                                      QELNetioLocator *locators, const REDAWeakReference *writer,
+                                                      REDAWorker *worker);
+QELBool COMMENDSrWriterService_getLocalWriterStatistics(COMMENDWriterService *service,
+                                                        COMMENDLocalWriterStatistics *out,
+                                                        const REDAWeakReference *writer, QELBool clearChanges,
+                                                        REDAWorker *worker);
+QELBool COMMENDSrWriterService_getMatchedSubscriptionStatistics(COMMENDWriterService *service,
+                                                                COMMENDMatchedSubscriptionStatistics *out,
+                                                                const void *remoteReaderGuid,
+                                                                const REDAWeakReference *writer, QELBool clearChanges,
+                                                                REDAWorker *worker);
+/* Adds the ten pairs of every locator record at the locator into the first ten pairs of *inOut. */
+QELBool COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator(COMMENDWriterService *service,
+                                                                         COMMENDMatchedSubscriptionStatistics *inOut,
+                                                                         const QELNetioLocator *locator,
+                                                                         const REDAWeakReference *writer,
+                                                                         QELBool clearChanges, REDAWorker *worker);
+QELBool COMMENDSrWriterService_setLocalWriterStatistics(COMMENDWriterService *service,
+                                                        const COMMENDLocalWriterStatistics *in,
+                                                        const REDAWeakReference *writer, REDAWorker *worker);
+QELBool COMMENDSrWriterService_setMatchedSubscriptionStatistics(COMMENDWriterService *service,
+                                                                const COMMENDMatchedSubscriptionStatistics *in,
+                                                                const void *remoteReaderGuid,
+                                                                const REDAWeakReference *writer, REDAWorker *worker);
+/* Copies the first 160 bytes (the ten locator pairs) of *in into every locator record at the locator. */
+QELBool COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator(COMMENDWriterService *service,
+                                                                         const COMMENDMatchedSubscriptionStatistics *in,
+                                                                         const QELNetioLocator *locator,
+                                                                         const REDAWeakReference *writer,
+                                                                         REDAWorker *worker);
+
+/* Kinds of a propagated count. */
+#define COMMEND_SR_STATS_GAP 1
+#define COMMEND_SR_STATS_PUSHED 2
+#define COMMEND_SR_STATS_FILTERED 4
+#define COMMEND_SR_STATS_REPAIRED 8
+#define COMMEND_SR_STATS_HEARTBEAT 16
+
+/* A reader's count reaches its multicast locators when it has any, else its unicast ones. */
+QELBool COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
+    uint32_t bytes, COMMENDSrWriterService *self, const COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t kind,
+    REDACursor *locatorCursor, REDAWorker *worker);
+/* A locator's pushed, heartbeat and GAP counts reach its listed readers. */
+QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
+    uint32_t bytes, const COMMENDSrWriterServiceLocatorRW *locatorRW, int32_t kind, REDACursor *readerCursor);
+QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(
+    REDACursor *readerCursor, COMMENDSrWriterService *self, const COMMENDSrWriterServiceLocatorRW *locatorRW);
+
 /* Job keys of the writer's groups. */
 int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const void *key);
 int COMMENDSrWriterService_compareFragmentJobKeys(const void *recordStorage, const void *key);

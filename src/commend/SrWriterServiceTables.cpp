@@ -258,6 +258,13 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     base->destroyWriter = COMMENDSrWriterService_destroyWriter;
     base->shutdown = COMMENDSrWriterService_shutdown;
     base->deleteService = COMMENDSrWriterService_delete;
+    base->getMatchedDestinations = COMMENDSrWriterService_getMatchedDestinations;
+    base->getLocalWriterStatistics = COMMENDSrWriterService_getLocalWriterStatistics;
+    base->getMatchedSubscriptionStatistics = COMMENDSrWriterService_getMatchedSubscriptionStatistics;
+    base->getMatchedSubscriptionStatisticsByLocator = COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator;
+    base->setLocalWriterStatistics = COMMENDSrWriterService_setLocalWriterStatistics;
+    base->setMatchedSubscriptionStatistics = COMMENDSrWriterService_setMatchedSubscriptionStatistics;
+    base->setMatchedSubscriptionStatisticsByLocator = COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator;
     self->submessageListener.service = self;
     COMMENDSrWriterServiceEventListener *listeners[] = {
         &self->sendHeartbeatListener, &self->sendLateJoinerHeartbeatListener, &self->sendHeartbeatVirtualListener,

@@ -212,17 +212,26 @@ protected:
                                                         nullptr, nullptr, nullptr, recordArea, worker));
         ro = writerRO();
         rw = writerRW();
-        locators = REDACursorPerWorker_assertCursor(service->writerLocatorCursor[1], worker);
-        ASSERT_TRUE(REDACursor_start(locators, nullptr));
-        ASSERT_TRUE(REDACursor_lockTable(locators, nullptr));
-        readers = REDACursorPerWorker_assertCursor(service->remoteReaderCursor[1], worker);
-        ASSERT_TRUE(REDACursor_start(readers, nullptr));
+        locators = REDACursorPerWorker_assertCursor(service->writerLocatorCursor[2], worker);
+        readers = REDACursorPerWorker_assertCursor(service->remoteReaderCursor[3], worker);
+        resume();
     }
-    void TearDown() override
+    /* Lets go of the test's cursors around an operation that takes its own, and takes them again. */
+    void pause()
     {
         REDACursor_finish(readers);
         REDACursor_unlockTable(locators);
         REDACursor_finish(locators);
+    }
+    void resume()
+    {
+        ASSERT_TRUE(REDACursor_start(locators, nullptr));
+        ASSERT_TRUE(REDACursor_lockTable(locators, nullptr));
+        ASSERT_TRUE(REDACursor_start(readers, nullptr));
+    }
+    void TearDown() override
+    {
+        pause();
         for (const REDAWeakReference &destination : destinations) {
             QELNetioSender_removeDestination(sender, nullptr, &destination, worker);
         }

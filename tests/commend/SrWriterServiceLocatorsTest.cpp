@@ -162,15 +162,11 @@ TEST_F(SrWriterLocatorsTest, DestroyWriterRemovesItsLocatorRecordsAndTheirNodes)
     REDAWeakReference record = REDA_WEAK_REFERENCE_INITIALIZER;
     ASSERT_TRUE(assertUnicast(a, d, &record));
     ASSERT_TRUE(list(a, record));
-    REDACursor_unlockTable(locators);
-    REDACursor_finish(locators);
-    REDACursor_finish(readers);
+    pause();
     ASSERT_TRUE(COMMENDSrWriterService_destroyWriter(&service->base, kWriter, worker));
-    EXPECT_EQ(0, recordCount(service->writerLocatorCursor[2]));
-    EXPECT_EQ(0, recordCount(service->remoteReaderCursor[2]));
-    ASSERT_TRUE(REDACursor_start(locators, nullptr));
-    ASSERT_TRUE(REDACursor_lockTable(locators, nullptr));
-    ASSERT_TRUE(REDACursor_start(readers, nullptr));
+    EXPECT_EQ(0, recordCount(service->writerLocatorCursor[1]));
+    EXPECT_EQ(0, recordCount(service->remoteReaderCursor[1]));
+    resume();
 }
 
 } // namespace

@@ -61,6 +61,17 @@ TEST_F(SrWriterTablesTest, OperationTableHoldsTheBuiltOperationsInTheirSlots)
     EXPECT_EQ(reinterpret_cast<void *>(COMMENDSrWriterService_destroyWriter), slots[2]);
     EXPECT_EQ(reinterpret_cast<void *>(COMMENDSrWriterService_shutdown), slots[9]);
     EXPECT_EQ(reinterpret_cast<void *>(COMMENDSrWriterService_delete), slots[10]);
+    const void *statistics[] = {
+        reinterpret_cast<void *>(COMMENDSrWriterService_getMatchedDestinations),
+        reinterpret_cast<void *>(COMMENDSrWriterService_getLocalWriterStatistics),
+        reinterpret_cast<void *>(COMMENDSrWriterService_getMatchedSubscriptionStatistics),
+        reinterpret_cast<void *>(COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator),
+        reinterpret_cast<void *>(COMMENDSrWriterService_setLocalWriterStatistics),
+        reinterpret_cast<void *>(COMMENDSrWriterService_setMatchedSubscriptionStatistics),
+        reinterpret_cast<void *>(COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator)};
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(statistics[i], slots[11 + i]) << 11 + i;
+    }
     /* Every listener carries the service. */
     EXPECT_EQ(service, service->sendHeartbeatListener.service);
     EXPECT_EQ(service, service->sendWindowListener.service);
