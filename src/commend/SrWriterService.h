@@ -689,6 +689,40 @@ QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
 QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(
     REDACursor *readerCursor, COMMENDSrWriterService *self, const COMMENDSrWriterServiceLocatorRW *locatorRW);
 
+/*
+ * Acknowledgement state. The callers hold the writer's and the reader's
+ * read-write areas and pass a started locator cursor; output pointers may be
+ * null.
+ */
+QELBool COMMENDSrWriterService_updateLowestUnackSn(
+    REDASequenceNumber *highestSnAnnouncedOut, REDASequenceNumber *highestVirtualSnAnnouncedOut, QELBool pushOnWrite,
+    COMMENDSrLocalWriterRW *writerRW, REDACursor *locatorCursor, const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, const REDASequenceNumber *ackSn);
+QELBool COMMENDSrWriterService_getHighestSnAnnounced(REDASequenceNumber *snOut, REDASequenceNumber *virtualSnOut,
+                                                     QELBool pushOnWrite, const COMMENDSrLocalWriterRW *writerRW,
+                                                     REDACursor *locatorCursor,
+                                                     const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                     const COMMENDSrWriterServiceRemoteReaderRW *readerRW);
+/* Recomputes the writer's firstUnackedSn over its pending readers, telling the sample listener of a move. */
+QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW *writerRW,
+                                                          const COMMENDSrLocalWriterRO *writerRO, REDAWorker *worker);
+
+/* The reliable writer's form of the sample listener's onFirstUnackedSnChange slot. */
+typedef QELBool (*COMMENDSrWriterOnFirstUnackedSnChangeFcn)(
+    COMMENDWriterSampleListener *self, const REDASequenceNumber *firstUnackedVirtualSn, const void *writerReference,
+    const void *virtualGuid, int32_t perReaderFlag, const REDASequenceNumber *firstUnackedSn, REDAWorker *worker);
+
+/* Walks the multicast pending list, then the unicast one; steps past a reader before handing it out. */
+struct COMMENDSrWriterServicePendingReaderIterator {
+    REDAInlineListNode *current;
+    QELBool inFirstList;
+    REDAInlineList *unicastList;
+};
+void COMMENDSrWriterServicePendingReaderIterator_init(COMMENDSrWriterServicePendingReaderIterator *self,
+                                                      COMMENDSrLocalWriterRW *writerRW);
+COMMENDSrWriterServiceRemoteReaderRW *
+COMMENDSrWriterServicePendingReaderIterator_next(COMMENDSrWriterServicePendingReaderIterator *self);
+
 /* Job keys of the writer's groups. */
 int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const void *key);
 int COMMENDSrWriterService_compareFragmentJobKeys(const void *recordStorage, const void *key);
