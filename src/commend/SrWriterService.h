@@ -723,6 +723,33 @@ void COMMENDSrWriterServicePendingReaderIterator_init(COMMENDSrWriterServicePend
 COMMENDSrWriterServiceRemoteReaderRW *
 COMMENDSrWriterServicePendingReaderIterator_next(COMMENDSrWriterServicePendingReaderIterator *self);
 
+/*
+ * GAPs: [gapStart, gapEnd) is sent as gapStart and the set {lead gapEnd, 0
+ * bits}. To one reader, into the caller's message or one it begins when
+ * *messageBegun is false; to every reader of a locator, at most 8 per-reader
+ * GAPs a message; and the lazy GAP that closes the numbers a locator skipped
+ * before a sample.
+ */
+QELBool COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *self, int32_t *bytesOut, QELBool *messageBegun,
+                                           const REDASequenceNumber *gapStart, const REDASequenceNumber *gapEnd,
+                                           int32_t destinationCount, const REDAWeakReference *destinations,
+                                           const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                           COMMENDSrLocalWriterRW *writerRW, const MIGRtpsGuid *destinationGuid,
+                                           COMMENDSrWriterServiceRemoteReaderRW *readerRW, REDACursor *locatorCursor,
+                                           const QELNtpTime *now, REDAWorker *worker);
+QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, const uint32_t *writerKey,
+                                                COMMENDSrLocalWriterRW *writerRW,
+                                                const COMMENDSrWriterServiceLocatorKey *locatorKey,
+                                                COMMENDSrWriterServiceLocatorRW *locatorRW, REDACursor *readerCursor,
+                                                QELBool restart, const REDASequenceNumber *gapStart,
+                                                const MIGGeneratorSample *gapEndSample, REDAWorker *worker);
+QELBool COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *self, const uint32_t *writerKey,
+                                                   COMMENDSrLocalWriterRW *writerRW,
+                                                   const COMMENDSrWriterServiceLocatorKey *locatorKey,
+                                                   COMMENDSrWriterServiceLocatorRW *locatorRW, REDACursor *readerCursor,
+                                                   const MIGGeneratorSample *sample, QELBool restart,
+                                                   REDAWorker *worker);
+
 /* Job keys of the writer's groups. */
 int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const void *key);
 int COMMENDSrWriterService_compareFragmentJobKeys(const void *recordStorage, const void *key);

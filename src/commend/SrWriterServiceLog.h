@@ -14,7 +14,9 @@
     X(COMMEND_LOG_SRW_CREATE_WR_s, 0x20b0503u, "!create WR %s\n")                                            \
     X(COMMEND_LOG_SRW_GET_WEAK_REFERENCE_s, 0x20b0504u, "!getWeakReference %s\n")                            \
     X(COMMEND_LOG_SRW_DELETE_GUID_xxxx, 0x20b0505u, "!delete %x.%x.%x.%x\n")                                 \
-    X(COMMEND_LOG_SRW_OVERRIDES_LEFT_OUT_sd, 0x20b0506u, "%s override locators beyond %d left out\n")
+    X(COMMEND_LOG_SRW_OVERRIDES_LEFT_OUT_sd, 0x20b0506u, "%s override locators beyond %d left out\n")        \
+    X(COMMEND_LOG_SRW_SENDS_GAP_TO_READER_sduxdudux, 0x20b0507u,                                             \
+      "%s:[%d,%u] writer oid 0x%x sends GAP for sn [(%#010d,%08u)-(%#010d,%08u)) to reader 0x%x\n")
 
 #define COMMEND_LOG_DECLARE_SRW(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 COMMEND_LOG_MESSAGES_SR_WRITER(COMMEND_LOG_DECLARE_SRW)

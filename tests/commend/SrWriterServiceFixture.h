@@ -12,6 +12,7 @@
 #include "SrReaderFixture.h"
 #include "commend/CommendLog.h"
 #include "commend/SrWriterService.h"
+#include "mig/Generator.h"
 #include "netio/Configurator.h"
 #include "netio/Sender.h"
 #include "reda/Cursor.h"
@@ -48,6 +49,8 @@ protected:
                                                                   &transport.plugin, worker));
         sender = QELNetioSender_new(nullptr, netioArea, database, nullptr, configurator, nullptr, worker);
         ASSERT_NE(nullptr, sender);
+        generator = MIGGenerator_new(0x01020304u, 0x05060708u, 0x090A0B0Cu, sender, nullptr, &clock.clock, factory);
+        ASSERT_NE(nullptr, generator);
         memset(&facade, 0, sizeof(facade));
         facade.addEntryport = [](COMMENDFacade *, REDAWeakReference *out, const QELNetioLocatorInfo *info,
                                  REDAWorker *) -> QELBool {
@@ -73,6 +76,7 @@ protected:
         facade.eventGenerator = &events.base;
         facade.sender = sender;
         facade.configurator = configurator;
+        facade.generator = generator;
 
         transportEncapsulation = {1, 1, {1, 0, 0, 0, 0, 0, 0, 0}};
         COMMENDSrWriterServiceWriterProperty_default(&writerProperty);
@@ -87,6 +91,7 @@ protected:
             REDADatabase_cleanup(database, nullptr, worker);
             COMMENDSrWriterService_delete(&service->base, worker);
         }
+        MIGGenerator_delete(generator, worker);
         QELNetioSender_shutdown(sender, worker);
         REDADatabase_cleanup(database, nullptr, worker);
         QELNetioSender_delete(sender, worker);
@@ -167,6 +172,7 @@ protected:
     REDAExclusiveArea *netioArea = nullptr;
     QELNetioConfigurator *configurator = nullptr;
     QELNetioSender *sender = nullptr;
+    MIGGenerator *generator = nullptr;
     COMMENDFacade facade;
     QELEncapsulationInfo encapsulation = {1};
     COMMENDTransportEncapsulationInfo transportEncapsulation;
