@@ -1,4 +1,5 @@
 #include "SrWriterServiceFixture.h"
+#include "reda/FastBufferPool.h"
 
 namespace {
 
@@ -155,17 +156,31 @@ TEST_F(SrWriterLocatorsTest, MulticastRecordCountsReadersNegativelyAndGoesWithTh
     destinations.clear();
 }
 
-TEST_F(SrWriterLocatorsTest, DestroyWriterRemovesItsLocatorRecordsAndTheirNodes)
+TEST_F(SrWriterLocatorsTest, DestroyWriterRemovesItsLocatorAndPairRecordsBeforeThePoolsGo)
 {
     const REDAWeakReference d = destination(7404);
     Reader a = reader(0x600);
     REDAWeakReference record = REDA_WEAK_REFERENCE_INITIALIZER;
     ASSERT_TRUE(assertUnicast(a, d, &record));
     ASSERT_TRUE(list(a, record));
+    /* The reader's pair record holds a buffer of the writer's transport pool. */
+    COMMENDSrWriterServicePluginInfo info = {0, (int32_t *)REDAFastBufferPool_getBuffer(ro.base.transportPool, -1),
+                                             QEL_TRUE};
+    ASSERT_NE(nullptr, info.plugins);
+    QELNetioLocator candidate;
+    memset(&candidate, 0, sizeof(candidate));
+    REDACursor *pairs = REDACursorPerWorker_assertCursor(service->writerReaderLocatorCursor, worker);
+    ASSERT_TRUE(REDACursor_start(pairs, nullptr));
+    ASSERT_TRUE(COMMENDSrWriterService_assertReaderWriterMulticastLocator(&kWriterKey, &ro, &info, &candidate,
+                                                                          &a.reference, &record, pairs, recordArea));
+    REDACursor_finish(pairs);
+    EXPECT_FALSE(info.ownsPlugins);
     pause();
+    /* The sanitizers watch that the buffer goes back while its pool still exists. */
     ASSERT_TRUE(COMMENDSrWriterService_destroyWriter(&service->base, kWriter, worker));
     EXPECT_EQ(0, recordCount(service->writerLocatorCursor[1]));
     EXPECT_EQ(0, recordCount(service->remoteReaderCursor[1]));
+    EXPECT_EQ(0, recordCount(service->writerReaderLocatorCursor));
     resume();
 }
 
