@@ -1,3 +1,5 @@
+#include <stddef.h>
+
 #include "SrWriterServiceFixture.h"
 
 #include "commend/SrWriterServiceLog.h"
@@ -54,23 +56,42 @@ TEST_F(SrWriterTablesTest, OperationTableHoldsTheBuiltOperationsInTheirSlots)
 {
     makeService();
     const COMMENDWriterService &base = service->base;
-    /* By position: the table is read as an array of function pointers by the presentation layer. */
-    void *const *slots = reinterpret_cast<void *const *>(&base);
-    EXPECT_EQ(reinterpret_cast<void *>(COMMENDSrWriterService_createWriter), slots[0]);
-    EXPECT_EQ(reinterpret_cast<void *>(COMMENDSrWriterService_setWriterProperty), slots[1]);
-    EXPECT_EQ(reinterpret_cast<void *>(COMMENDSrWriterService_destroyWriter), slots[2]);
-    EXPECT_EQ(reinterpret_cast<void *>(COMMENDSrWriterService_shutdown), slots[9]);
-    EXPECT_EQ(reinterpret_cast<void *>(COMMENDSrWriterService_delete), slots[10]);
-    const void *statistics[] = {
-        reinterpret_cast<void *>(COMMENDSrWriterService_getMatchedDestinations),
-        reinterpret_cast<void *>(COMMENDSrWriterService_getLocalWriterStatistics),
-        reinterpret_cast<void *>(COMMENDSrWriterService_getMatchedSubscriptionStatistics),
-        reinterpret_cast<void *>(COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator),
-        reinterpret_cast<void *>(COMMENDSrWriterService_setLocalWriterStatistics),
-        reinterpret_cast<void *>(COMMENDSrWriterService_setMatchedSubscriptionStatistics),
-        reinterpret_cast<void *>(COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator)};
-    for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(statistics[i], slots[11 + i]) << 11 + i;
+    /* The presentation layer reads the table by position: each operation sits in its slot. */
+    const size_t slot = sizeof(void (*)(void));
+    struct Row {
+        size_t offset;
+        bool filled;
+        int position;
+    };
+    const Row rows[] = {
+        {offsetof(COMMENDWriterService, createWriter), base.createWriter == COMMENDSrWriterService_createWriter, 0},
+        {offsetof(COMMENDWriterService, setWriterProperty),
+         base.setWriterProperty == COMMENDSrWriterService_setWriterProperty, 1},
+        {offsetof(COMMENDWriterService, destroyWriter), base.destroyWriter == COMMENDSrWriterService_destroyWriter, 2},
+        {offsetof(COMMENDWriterService, shutdown), base.shutdown == COMMENDSrWriterService_shutdown, 9},
+        {offsetof(COMMENDWriterService, deleteService), base.deleteService == COMMENDSrWriterService_delete, 10},
+        {offsetof(COMMENDWriterService, getMatchedDestinations),
+         base.getMatchedDestinations == COMMENDSrWriterService_getMatchedDestinations, 11},
+        {offsetof(COMMENDWriterService, getLocalWriterStatistics),
+         base.getLocalWriterStatistics == COMMENDSrWriterService_getLocalWriterStatistics, 12},
+        {offsetof(COMMENDWriterService, getMatchedSubscriptionStatistics),
+         base.getMatchedSubscriptionStatistics == COMMENDSrWriterService_getMatchedSubscriptionStatistics, 13},
+        {offsetof(COMMENDWriterService, getMatchedSubscriptionStatisticsByLocator),
+         base.getMatchedSubscriptionStatisticsByLocator ==
+             COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator,
+         14},
+        {offsetof(COMMENDWriterService, setLocalWriterStatistics),
+         base.setLocalWriterStatistics == COMMENDSrWriterService_setLocalWriterStatistics, 15},
+        {offsetof(COMMENDWriterService, setMatchedSubscriptionStatistics),
+         base.setMatchedSubscriptionStatistics == COMMENDSrWriterService_setMatchedSubscriptionStatistics, 16},
+        {offsetof(COMMENDWriterService, setMatchedSubscriptionStatisticsByLocator),
+         base.setMatchedSubscriptionStatisticsByLocator ==
+             COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator,
+         17},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(row.position * slot, row.offset) << row.position;
+        EXPECT_TRUE(row.filled) << row.position;
     }
     /* Every listener carries the service. */
     EXPECT_EQ(service, service->sendHeartbeatListener.service);
