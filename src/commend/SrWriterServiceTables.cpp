@@ -163,16 +163,19 @@ void printReaderLocator(const void *value, const char *name, int indent)
 /*
  * A writer record that goes, through destroyWriter or with its table, gives
  * back its destination group and whatever destroyWriter has not released yet.
+ * Its parameter is the network sender, not the service: a table removed at
+ * shutdown is finalized by a later database clean-up, when the service may be
+ * gone already.
  */
 void finalizeWriterRecord(void *parameter, void *, void *readOnlyArea, void *, REDAWorker *)
 {
-    COMMENDSrWriterService *self = (COMMENDSrWriterService *)parameter;
+    QELNetioSender *sender = (QELNetioSender *)parameter;
     COMMENDSrLocalWriterRO *ro = (COMMENDSrLocalWriterRO *)readOnlyArea;
     if (ro == nullptr) {
         return;
     }
-    if (ro->base.destinationGroup != nullptr && self != nullptr && self->facade->sender != nullptr) {
-        QELNetioSender_deleteDestinationGroup(self->facade->sender, ro->base.destinationGroup);
+    if (ro->base.destinationGroup != nullptr && sender != nullptr) {
+        QELNetioSender_deleteDestinationGroup(sender, ro->base.destinationGroup);
     }
     ro->base.destinationGroup = nullptr;
     COMMENDLocalWriterRO_finalize(&ro->base);
@@ -337,8 +340,8 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
         const bool writerTable = row.cursors == self->writerCursor;
         if (!REDADatabase_createTable(database, &tables[index], row.name, row.key, row.ro, row.rw,
                                       hash.bucketCount > 1 ? &hash : nullptr, tablesEA, nullptr, nullptr,
-                                      writerTable ? finalizeWriterRecord : nullptr, writerTable ? self : nullptr,
-                                      &growth, nullptr, worker)) {
+                                      writerTable ? finalizeWriterRecord : nullptr,
+                                      writerTable ? (void *)facade->sender : nullptr, &growth, nullptr, worker)) {
             SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
             COMMENDSrWriterService_shutdown(base, worker);
             COMMENDSrWriterService_delete(base, worker);

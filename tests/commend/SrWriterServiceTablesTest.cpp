@@ -161,15 +161,17 @@ TEST_F(SrWriterTablesTest, DeleteOfNullAndShutdownOfAFailedServiceAreHarmless)
     EXPECT_TRUE(COMMENDSrWriterService_shutdown(nullptr, worker));
 }
 
-TEST_F(SrWriterTablesTest, ShutdownRemovesTheTablesWithTheirWriters)
+TEST_F(SrWriterTablesTest, WritersLeftAtShutdownAreFinalizedAfterTheServiceIsGone)
 {
     makeService();
+    writerProperty.multicastRepairThreshold = 4;
     ASSERT_TRUE(createWriter(&writerProperty));
     ASSERT_TRUE(COMMENDSrWriterService_shutdown(&service->base, worker));
-    REDADatabase_cleanup(database, nullptr, worker);
-    /* A new service over the same database finds every name free. */
     COMMENDSrWriterService_delete(&service->base, worker);
     service = nullptr;
+    /* The clean-up finalizes the writer's record: its arrays, pools and destination group (the sanitizers watch). */
+    REDADatabase_cleanup(database, nullptr, worker);
+    /* A new service over the same database finds every name free. */
     makeService();
 }
 
