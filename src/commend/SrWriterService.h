@@ -1,0 +1,777 @@
+#ifndef QEL_COMMEND_SRWRITERSERVICE_H
+#define QEL_COMMEND_SRWRITERSERVICE_H
+
+#include <stdint.h>
+
+#include "commend/Commend.h"
+#include "commend/LocalWriter.h"
+#include "commend/Statistics.h"
+#include "event/Generator.h"
+#include "mig/Generator.h"
+#include "mig/Interpreter.h"
+#include "mig/RtpsBitmap.h"
+#include "netio/Locator.h"
+#include "reda/InlineList.h"
+#include "reda/OrderedDataType.h"
+#include "reda/SequenceNumber.h"
+#include "reda/WeakReference.h"
+
+struct REDACursor;
+struct REDACursorPerWorker;
+struct REDAFastBufferPool;
+struct REDAObjectPerWorker;
+struct QELEventJobDispatcherAgent;
+struct QELEventJobDispatcherGroup;
+struct QELEventJobDispatcherThread;
+struct QELEventJobDispatcherTokenBucket;
+
+/*
+ * The stateful reliable writer service of one participant. Per local writer
+ * it keeps what every matched reader was sent and has acknowledged, the
+ * network destinations those readers are reached at, and the multicast
+ * groups through which repairs may be answered. Samples themselves stay in
+ * the presentation layer's writer history.
+ */
+
+#define COMMEND_SR_WRITER_TABLE_NAME "srw writer"
+#define COMMEND_SR_REMOTE_READER_TABLE_NAME "srw remote reader"
+#define COMMEND_SR_GROUP_TABLE_NAME "srw group"
+#define COMMEND_SR_WRITER_LOCATOR_TABLE_NAME "srw writer locator table"
+#define COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME "srw writer reader locator table"
+
+#define COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX 16
+#define COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX 4
+#define COMMEND_SR_WRITER_LOCATOR_READERS_MAX 4
+/* A writer's own entry ports, where its readers' acknowledgements arrive. */
+#define COMMEND_SR_WRITER_ENTRYPORTS_MAX 16
+
+struct COMMENDSrWriterService;
+
+/* The service's event listeners and its interpreter listener, each carrying the service. */
+struct COMMENDSrWriterServiceEventListener {
+    QELEventListener base;
+    COMMENDSrWriterService *service;
+};
+struct COMMENDSrWriterServiceSubmessageListener {
+    MIGInterpreterListener base;
+    COMMENDSrWriterService *service;
+};
+
+/* Allocation of one table: {initial, maximal, increment} records. */
+struct COMMENDSrWriterServiceGrowth {
+    int32_t initial;
+    int32_t maximal;
+    int32_t increment;
+};
+
+/* What the publication service gives COMMENDSrWriterService_new; copied. */
+struct COMMENDSrWriterServiceProperty {
+    COMMENDSrWriterServiceGrowth writerGrowth; /* also the two locator tables */
+    int32_t writerHashBuckets;                 /* also the two locator tables */
+    COMMENDSrWriterServiceGrowth remoteReaderGrowth;
+    int32_t remoteReaderHashBuckets;
+    COMMENDSrWriterServiceGrowth groupGrowth;
+    int32_t groupHashBuckets;
+    int32_t destinationsPerWorker;
+};
+
+#define COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT            \
+    {                                                         \
+        {16, -1, -1}, 1, {16, -1, -1}, 1, {16, -1, -1}, 1, 16 \
+    }
+
+/* A node of a list of weak references (the locator records' reader lists), from the service's pool. */
+struct COMMENDSrWriterWeakReferenceNode {
+    REDAInlineListNode node;
+    REDAWeakReference reference;
+};
+
+/* ------------------------------------------------------------ statistics */
+
+/* The local writer's statistics block, kept at the end of its read-write area. */
+struct COMMENDSrWriterServiceLocalWriterStats {
+    COMMENDStatisticsCounter pushedSample;
+    COMMENDStatisticsCounter pushedSampleBytes;
+    COMMENDStatisticsCounter filteredSample;
+    COMMENDStatisticsCounter filteredSampleBytes;
+    COMMENDStatisticsCounter sentHeartbeat;
+    COMMENDStatisticsCounter sentHeartbeatBytes;
+    COMMENDStatisticsCounter repairedSample;
+    COMMENDStatisticsCounter repairedSampleBytes;
+    COMMENDStatisticsCounter receivedAck;
+    COMMENDStatisticsCounter receivedAckBytes;
+    COMMENDStatisticsCounter receivedNack;
+    COMMENDStatisticsCounter receivedNackBytes;
+    COMMENDStatisticsCounter sentGap;
+    COMMENDStatisticsCounter sentGapBytes;
+    COMMENDStatisticsCounter fifteenth; /* moved by nothing here; keeps what was last set */
+    int32_t sendWindowSize;
+    REDASequenceNumber firstAvailableSn;
+    REDASequenceNumber lastAvailableSn;
+    REDASequenceNumber firstUnackedSn;
+    REDASequenceNumber firstAvailableVirtualSn;
+    REDASequenceNumber lastAvailableVirtualSn;
+    REDASequenceNumber firstUnackedVirtualSn;
+    uint32_t firstUnackedReaderGuid[4];
+    REDASequenceNumber firstUnelapsedKeepDurationSn;
+    uint32_t unused;
+};
+
+/* A matched reader's statistics block, at the end of its read-write area. */
+struct COMMENDSrWriterServiceRemoteReaderStats {
+    COMMENDStatisticsCounter counters[COMMEND_WRITER_STATISTICS_COUNTERS];
+    uint32_t unusedA[2];
+    REDASequenceNumber lowestUnackedSn;
+    uint32_t unusedB[14];
+};
+
+/* A writer locator's statistics block; its GAP pair is the ninth and tenth. */
+struct COMMENDSrWriterServiceLocatorStats {
+    COMMENDStatisticsCounter pushedSample;
+    COMMENDStatisticsCounter pushedSampleBytes;
+    COMMENDStatisticsCounter filteredSample;
+    COMMENDStatisticsCounter filteredSampleBytes;
+    COMMENDStatisticsCounter sentHeartbeat;
+    COMMENDStatisticsCounter sentHeartbeatBytes;
+    COMMENDStatisticsCounter repairedSample;
+    COMMENDStatisticsCounter repairedSampleBytes;
+    COMMENDStatisticsCounter sentGap;
+    COMMENDStatisticsCounter sentGapBytes;
+};
+
+/* --------------------------------------------------------- writer record */
+
+/*
+ * A reliable writer's property: the fields every writer service shares, then
+ * this service's own. Defaults: COMMENDSrWriterServiceWriterProperty_default.
+ */
+struct COMMENDSrWriterServiceWriterProperty {
+    COMMENDAnonWriterServiceWriterProperty base; /* transport selection, fragmentation, encapsulations */
+    uint32_t filterBypassWord[2];
+    int32_t transportPriority;
+    QELNetioLocator unicastLocators[COMMEND_SR_WRITER_ENTRYPORTS_MAX];
+    int32_t unicastLocatorCount; /* at most 16; -1 in setWriterProperty leaves the entry ports */
+    QELBool asynchronousPublisher;
+    QELEventJobDispatcherTokenBucket *flowController;
+    QELEventJobDispatcherThread *agentThread;
+    int32_t jobGroupPriority; /* the first word of the job groups' property */
+    QELBool batchingEnabled;
+    int32_t channelIndex;
+    QELBool multiChannel;
+    QELBool allowMultichannelFragmentation;
+    int32_t jobPriority;
+    MIGSecureDestination interceptorHandleLists; /* its settings are copied, its lists stay the writer's own */
+    QELBool pushOnWrite;
+    QELNtpTime heartbeatPeriod; /* not 0 */
+    QELNtpTime fastHeartbeatPeriod;
+    QELNtpTime lateJoinerHeartbeatPeriod;
+    QELNtpTime virtualHeartbeatPeriod; /* not 0; infinite: none */
+    int32_t samplesPerVirtualHeartbeat;
+    QELBool useFastHeartbeat;
+    int32_t maxHeartbeatRetries;
+    int32_t maxBytesPerNackResponse;
+    int32_t samplesPerPiggybackHeartbeat;
+    QELNtpTime nackSuppressionDuration;
+    QELBool disablePositiveAcks;
+    QELNtpTime minSampleKeepDuration;
+    QELNtpTime maxSampleKeepDuration;
+    QELBool enableAdaptiveSampleKeepDuration;
+    int32_t decreaseSampleKeepDurationFactor;
+    int32_t increaseSampleKeepDurationFactor;
+    int32_t ackDelayUpdateDivisor;
+    QELBool inactivateNonprogressingReaders;
+    QELBool disablePreemptiveHeartbeat;
+    uint32_t sameHostPruning[2]; /* either nonzero: prefer shared memory to local UDP */
+    int32_t minSendWindowSize;
+    int32_t maxSendWindowSize;
+    QELNtpTime sendWindowUpdatePeriod;
+    int32_t sendWindowIncreaseFactor;
+    int32_t sendWindowDecreaseFactor;
+    QELBool sendMulticastPeriodicHeartbeats;
+    int32_t multicastRepairThreshold;
+    int32_t dynamicSendWindowRatioThreshold;
+    int32_t sendWindowResizeMode; /* 1 by NACKs, 0 by the repair ratio, else fixed */
+    int32_t suppressAppAck;       /* 2 leaves the writer's setting */
+    uint32_t initialHeartbeatEpoch;
+};
+
+/* The defaults createWriter uses without a property. */
+void COMMENDSrWriterServiceWriterProperty_default(COMMENDSrWriterServiceWriterProperty *self);
+
+/* Read-only area of "srw writer", written once by createWriter. */
+struct COMMENDSrLocalWriterRO {
+    COMMENDLocalWriterRO base; /* keyed, the writer reference words, destinationGroup, transports, encapsulations */
+    QELBool asynchronousPublisher;
+    QELEventJobDispatcherTokenBucket *flowController;
+    QELEventJobDispatcherThread *agentThread;
+    int32_t channelIndex;
+    QELBool pushOnWrite;
+    QELBool disablePositiveAcks;
+    QELBool inactivateNonprogressingReaders;
+    QELBool disablePreemptiveHeartbeat;
+    uint32_t sameHostPruning[2];
+    REDAExclusiveArea *writerExclusiveArea;
+    REDAFastBufferPool *requestReadersPool; /* null unless multicastRepairThreshold >= 3 */
+    REDAFastBufferPool *nackBitmapPool;
+    int32_t sendWindowResizeMode;
+};
+
+/* Read-write area of "srw writer"; the comparison covers the fields before the statistics block. */
+struct COMMENDSrLocalWriterRW {
+    COMMENDSrWriterServiceLocalWriterStats *statistics; /* &statisticsBlock */
+    int32_t transportPriority;
+    int32_t destroyCount;
+    uint32_t filterBypassWord[2];
+    REDASequenceNumber firstSn;
+    REDASequenceNumber lastSn;
+    REDASequenceNumber firstVirtualSn;
+    REDASequenceNumber lastVirtualSn;
+    QELNtpTime heartbeatPeriod;
+    int32_t maxBytesPerNackResponse;
+    COMMENDWriterSampleListener *sampleListener; /* null once the writer is being destroyed */
+    COMMENDWriterStatusListener *locatorListener;
+    QELBool batchingEnabled;
+    QELBool multiChannel;
+    QELBool allowMultichannelFragmentation;
+    int32_t jobPriority;
+    MIGSecureDestination interceptorHandleLists;
+    QELNtpTime fastHeartbeatPeriod;
+    QELBool useFastHeartbeat;
+    QELNtpTime currentHeartbeatPeriod;
+    QELNtpTime lateJoinerHeartbeatPeriod;
+    QELNtpTime virtualHeartbeatPeriod;
+    int32_t samplesPerVirtualHeartbeat;
+    QELNtpTime nackSuppressionDuration;
+    QELNtpTime sampleKeepDuration;
+    QELNtpTime nextAckDelayUpdateTime;
+    QELNtpTime minSampleKeepDuration;
+    QELNtpTime maxSampleKeepDuration;
+    QELNtpTime keepDurationAdjustPeriod;
+    QELNtpTime nextKeepDurationAdjustTime;
+    QELNtpTime noKeepDurationDecreaseUntil;
+    QELBool enableAdaptiveSampleKeepDuration;
+    int32_t decreaseSampleKeepDurationFactor;
+    int32_t increaseSampleKeepDurationFactor;
+    QELBool lateJoinerHeartbeatScheduled;
+    QELBool ackDelayEventScheduled;
+    int32_t eventEpoch;
+    int32_t maxHeartbeatRetries;
+    int32_t samplesPerPiggybackHeartbeat;
+    COMMENDWriterActivityListener *activityListener; /* null once the writer is being destroyed */
+    REDASequenceNumber firstUnackedSn;
+    REDASequenceNumber firstUnackedVirtualSn;
+    REDASequenceNumber firstNonElapsedSn;
+    QELNtpTime nextElapseTime;
+    QELBool recomputeFirstUnacked;
+    REDASequenceNumber lastSnAtCreation;
+    int32_t activeRemoteReaderCount;
+    int32_t inactiveRemoteReaderCount;
+    int32_t remoteReadersAtLowestCount;
+    int32_t remoteReadersBehindCount;
+    int32_t positiveAcksDisabledReaderCount;
+    int32_t samplesSincePiggybackHeartbeat;
+    int32_t samplesSinceVirtualHeartbeat;
+    REDAWeakReference selfReference;
+    uint32_t heartbeatEpoch;
+    uint32_t virtualHeartbeatEpoch;
+    int32_t ackDelayUpdateDivisor;
+    QELNtpTime ackDelayUpdatePeriod;
+    int32_t sendWindowSize;
+    int32_t previousSendWindowSize;
+    int32_t minSendWindowSize;
+    int32_t maxSendWindowSize;
+    int32_t sendWindowDecreaseFactor;
+    int32_t sendWindowIncreaseFactor;
+    uint32_t nackCountSnapshot[2];
+    QELBool dynamicSendWindow;
+    QELNtpTime sendWindowUpdatePeriod;
+    QELBool sendWindowEventScheduled;
+    QELNtpTime nextSendWindowUpdateTime;
+    QELBool sendMulticastPeriodicHeartbeats;
+    int32_t multicastRepairThreshold;
+    QELEventJobDispatcherGroup *jobGroup;
+    QELEventJobDispatcherGroup *repairSampleGroup;
+    QELEventJobDispatcherGroup *repairFragmentGroup;
+    int32_t repairsSentInPeriod;
+    int32_t samplesWrittenInPeriod;
+    int32_t dynamicSendWindowRatioThreshold;
+    int32_t badRatioPeriodCount;
+    REDAInlineList unicastPendingAckList;
+    REDAInlineList multicastPendingAckList;
+    int32_t multicastLocatorRecordCount;
+    int32_t unicastLocatorsInUse;
+    QELBool suppressAppAck;
+    int32_t entryportCount;
+    REDAWeakReference entryports[COMMEND_SR_WRITER_ENTRYPORTS_MAX];
+    COMMENDSrWriterServiceLocalWriterStats statisticsBlock;
+};
+
+/* ---------------------------------------------------------- group record */
+
+/* Key of "srw group": {writer, -1, multicast destination, 0}. */
+typedef COMMENDWriterGroupKey COMMENDSrGroupKey;
+
+#define COMMEND_SR_GROUP_FLAG_ANSWER_ON_MULTICAST 0x1u
+#define COMMEND_SR_GROUP_FLAG_NACK_PENDING 0x2u
+
+/* One per writer and multicast destination: who NACKed what through it since the last answer. */
+struct COMMENDSrGroupRW {
+    MIGRtpsBitmap nackBitmap;
+    REDAWeakReference firstRequester;
+    REDAWeakReference *requesters; /* a buffer of requestReadersPool, or null */
+    int32_t requesterCount;
+    uint32_t flags;
+    QELNtpTime lastMulticastTime;
+};
+
+/* ---------------------------------------------------- remote-reader record */
+
+typedef COMMENDRemoteEndpointKey COMMENDSrWriterServiceRemoteReaderKey;
+
+/* An entry of a reader's locator lists: the locator follows the links. */
+struct COMMENDSrWriterServiceLocatorNode {
+    REDAInlineListNode node;
+    QELNetioLocator locator;
+};
+
+/* How the publication service describes a matched reader; its lists are of COMMENDSrWriterServiceLocatorNode. */
+struct COMMENDSrWriterServiceRemoteReaderProperty {
+    const REDAInlineList *unicastLocators;   /* at most 16 */
+    const REDAInlineList *multicastLocators; /* or null; at most 1 */
+    const REDAInlineList *locatorOverrides;  /* or null: replaces the two lists */
+    int32_t sendTag;
+    int32_t filterIndex; /* 0x7FFFFFFF: none */
+    int32_t readerParameters[4];
+    QELBool keepLocalUdpLocators;
+    MIGInterceptorHandle interceptorHandles[4];
+    int32_t historyStartMode; /* 1 late joiner, 2 after the last written sample */
+    QELBool positiveAcksDisabled;
+    int32_t isOldPeerRelease;
+    QELBool passVirtualGuidOnDataRequest;
+    QELBool wantsVirtualHeartbeat;
+};
+
+struct COMMENDSrWriterServiceRemoteReaderRO {
+    uint32_t readerInfo[5];
+    REDAWeakReference writerWR;
+    int32_t sendTag;
+    QELBool positiveAcksDisabled;
+    int32_t isOldPeerRelease;
+    uint32_t virtualGuid[4];
+    int32_t hasVirtualGuid;
+    int32_t passVirtualGuidOnDataRequest;
+};
+
+#define COMMEND_SR_READER_FLAG_USABLE 0x1u
+#define COMMEND_SR_READER_FLAG_ACTIVE 0x2u
+#define COMMEND_SR_READER_FLAG_NACK_PENDING 0x4u
+#define COMMEND_SR_READER_FLAG_LATE_JOINER 0x8u
+#define COMMEND_SR_NO_ENCAPSULATION 0xFFFFu
+
+struct COMMENDSrWriterServiceRemoteReaderRW {
+    COMMENDSrWriterServiceRemoteReaderStats *stats; /* &statisticsBlock */
+    MIGRtpsBitmap nackBitmap;
+    REDASequenceNumber lowestUnackedSn;
+    int32_t unansweredHeartbeatCount;
+    int32_t wantsVirtualHeartbeat;
+    uint32_t flags;
+    int32_t lastAckNackCount;
+    QELBool acceptAnyAckNackCount;
+    int32_t lastNackFragCount;
+    QELBool acceptAnyNackFragCount;
+    int32_t readerParameters[4];
+    QELNtpTime lastHeartbeatTime;
+    QELNtpTime lastVirtualHeartbeatTime;
+    QELNtpTime lastRepairTime;
+    REDASequenceNumber lastNackFirstSn;
+    int32_t historyStartMode;
+    int32_t filterIndex;
+    QELBool lateJoinerHeartbeatPending;
+    QELBool lateJoinerWaitByTime;
+    REDASequenceNumber lateJoinerTargetSn;
+    REDASequenceNumber lastNackFragSn;
+    int64_t lastNackFragBase;
+    QELNtpTime lateJoinerDeadline;
+    QELBool behindStart;
+    int32_t unicastEncapsulationIndex[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
+    uint16_t unicastDesignatedEncapsulation[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
+    int32_t multicastEncapsulationIndex[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
+    uint16_t multicastDesignatedEncapsulation[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
+    REDAInlineListNode pendingAckNode;
+    QELBool pendingAckEligible;
+    const void *keyPtr;
+    const void *roPtr;
+    void *rwPtr;
+    REDASequenceNumber pendingAckSn;
+    uint32_t pendingAckMark;
+    REDAWeakReference unicastLocatorWR[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
+    int32_t unicastLocatorCount;
+    REDAWeakReference unicastDestinationWR[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
+    int32_t unicastMessageSizeMax;
+    REDAWeakReference multicastLocatorWR[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
+    REDAWeakReference multicastDestinationWR[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
+    int32_t multicastLocatorCount;
+    int32_t multicastMessageSizeMax;
+    REDAWeakReference groupWR[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
+    int32_t groupCount;
+    MIGRemoteEndpointInterceptorHandles interceptorHandles;
+    COMMENDSrWriterServiceRemoteReaderStats statisticsBlock;
+};
+
+/* ---------------------------------------------------------- locator records */
+
+/* Key of "srw writer locator table": a writer's unicast records sort before its multicast ones. */
+typedef COMMENDWriterLocatorKey COMMENDSrWriterServiceLocatorKey;
+
+struct COMMENDSrWriterServiceLocatorRW {
+    COMMENDSrWriterServiceLocatorStats *stats; /* &statisticsBlock */
+    REDAWeakReference remoteReaderWR[COMMEND_SR_WRITER_LOCATOR_READERS_MAX];
+    int32_t refcount; /* unicast: +1 per reader; multicast: -1 per reader */
+    int32_t virtualHeartbeatReaderCount;
+    int16_t remoteReaderCount;
+    int16_t filteredReaderCount;
+    int32_t sendTagReaderCount;
+    int32_t usagecount;
+    REDAInlineList remoteReaderList; /* of COMMENDSrWriterWeakReferenceNode */
+    QELEventJobDispatcherAgent *jobAgent;
+    REDASequenceNumber lastSnSent;
+    REDASequenceNumber lastVirtualSnSent;
+    REDASequenceNumber highestSnSent;
+    QELNtpTime lastHeartbeatTime;
+    QELNtpTime lastVirtualHeartbeatTime;
+    uint32_t lastHeartbeatEpoch;
+    int32_t destinationMessageSizeMax;
+    uint16_t designatedEncapsulation; /* 0xFFFF: none chosen */
+    int32_t designatedEncapsulationIndex;
+    COMMENDSrWriterServiceLocatorStats statisticsBlock;
+};
+
+/* Key of "srw writer reader locator table": {writer, reader record, locator record}. */
+typedef COMMENDWriterReaderKey COMMENDSrWriterServiceReaderLocatorKey;
+
+struct COMMENDSrWriterServiceReaderLocatorRW {
+    int32_t pluginCount;
+    int32_t *plugins; /* a buffer of the writer's transport pool, returned when the record goes */
+    int32_t encapsulationCount;
+    uint16_t encapsulations[QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX];
+    QELBool useDesignatedEncapsulation;
+};
+
+/*
+ * The plug-ins that serve one candidate locator: the class ids of the
+ * transports the sender found for it, in a buffer of the writer's transport
+ * pool that the entry owns until a writer-reader-locator record takes it.
+ */
+struct COMMENDSrWriterServicePluginInfo {
+    int32_t pluginCount;
+    int32_t *plugins;
+    QELBool ownsPlugins;
+};
+
+/* ------------------------------------------------------------- service */
+
+struct COMMENDSrWriterService {
+    COMMENDWriterService base; /* the eighteen operations */
+    REDADatabase *database;    /* null after a failed construction */
+    COMMENDFacade *facade;
+    REDACursorPerWorker *writerCursor[3];
+    REDACursorPerWorker *groupCursor;
+    REDACursorPerWorker *remoteReaderCursor[4];
+    REDACursorPerWorker *writerLocatorCursor[3];
+    REDACursorPerWorker *writerReaderLocatorCursor;
+    REDAObjectPerWorker *destinationArray;
+    REDAObjectPerWorker *largeDestinationArray;
+    REDAObjectPerWorker *secondDestinationArray;
+    COMMENDSrWriterServiceSubmessageListener submessageListener;
+    COMMENDSrWriterServiceEventListener sendHeartbeatListener;
+    COMMENDSrWriterServiceEventListener sendLateJoinerHeartbeatListener;
+    COMMENDSrWriterServiceEventListener sendHeartbeatVirtualListener;
+    COMMENDSrWriterServiceEventListener sendDataListener;
+    COMMENDSrWriterServiceEventListener ackDelayUpdateListener;
+    COMMENDSrWriterServiceEventListener sendWindowListener;
+    int32_t destinationsPerWorker;
+    int32_t largeDestinationsPerWorker;
+    REDAFastBufferPool *weakReferencePool; /* of COMMENDSrWriterWeakReferenceNode */
+    REDAOrderedDataType writerKeyType;
+    REDAOrderedDataType writerReadOnlyType;
+    REDAOrderedDataType writerReadWriteType;
+    REDAOrderedDataType remoteReaderKeyType;
+    REDAOrderedDataType remoteReaderReadOnlyType;
+    REDAOrderedDataType remoteReaderReadWriteType;
+    REDAOrderedDataType groupKeyType;
+    REDAOrderedDataType groupReadWriteType;
+    REDAOrderedDataType locatorKeyType;
+    REDAOrderedDataType locatorReadWriteType;
+    REDAOrderedDataType readerLocatorKeyType;
+    REDAOrderedDataType readerLocatorReadWriteType;
+};
+
+/* Event data, zero-filled: the event generator tells events apart by these bytes. */
+struct COMMENDSrWriterHeartbeatEventData {
+    REDAWeakReference writer;
+    int32_t eventEpoch;
+};
+
+/* Job-group identity of a writer's three groups: kind 0 jobs, 1 repaired samples, 2 repaired fragments. */
+struct COMMENDSrWriterJobGroupKey {
+    int32_t kind;
+    REDAWeakReference writer;
+};
+#define COMMEND_SR_JOB_GROUP_KIND_SEND 0
+#define COMMEND_SR_JOB_GROUP_KIND_REPAIR_SAMPLE 1
+#define COMMEND_SR_JOB_GROUP_KIND_REPAIR_FRAGMENT 2
+
+/* Key of a repaired-fragment job: overlapping ranges of one sample are the same job. */
+struct COMMENDSrWriterFragmentJobKey {
+    REDASequenceNumber sn;
+    uint32_t firstFragment;
+    uint32_t lastFragment;
+};
+
+COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMMENDFacade *facade,
+                                                   const COMMENDSrWriterServiceProperty *property,
+                                                   REDAExclusiveArea *tablesEA, REDAWorker *worker);
+QELBool COMMENDSrWriterService_shutdown(COMMENDWriterService *service, REDAWorker *worker);
+QELBool COMMENDSrWriterService_delete(COMMENDWriterService *service, REDAWorker *worker);
+/* Per-worker array of *count empty weak references. */
+void *COMMENDSrWriterService_createDestinationArray(void *count, REDAWorker *worker);
+
+QELBool COMMENDSrWriterService_createWriter(
+    COMMENDWriterService *service, REDAWeakReference *writerOut, uint32_t writerObjectId,
+    COMMENDWriterSampleListener *sampleListener, COMMENDWriterActivityListener *activityListener,
+    COMMENDWriterStatusListener *locatorListener, const COMMENDWriterPresentationKey *writerReference,
+    const void *property, const REDASequenceNumber *firstSn, const REDASequenceNumber *lastSn,
+    const REDASequenceNumber *firstVirtualSn, const REDASequenceNumber *lastVirtualSn,
+    const REDASequenceNumber *firstUnackedSn, REDAExclusiveArea *writerEA, REDAWorker *worker);
+QELBool COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, const REDAWeakReference *writer,
+                                                 const void *property, REDAWorker *worker);
+QELBool COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint32_t writerObjectId,
+                                             REDAWorker *worker);
+/* Finds or creates the writer's group of a multicast destination; *createdOut tells which. */
+QELBool COMMENDSrWriterService_assertGroup(COMMENDSrWriterService *self, REDAWeakReference *groupOut,
+                                           QELBool *createdOut, const COMMENDSrGroupKey *key,
+                                           const COMMENDSrLocalWriterRO *writerRO, COMMENDSrLocalWriterRW *writerRW,
+                                           REDACursor *groupCursor, REDAExclusiveArea *writerEA, REDAWorker *worker);
+
+/*
+ * Locator records: one per writer and destination, shared by the readers
+ * reached there. The callers hold the writer's area and the table locks in
+ * the order remote reader, group, writer locator, writer-reader locator.
+ */
+QELBool COMMENDSrWriterService_assertUnicastLocator(COMMENDSrWriterService *self, REDAWeakReference *locatorOut,
+                                                    const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+                                                    COMMENDSrLocalWriterRW *writerRW,
+                                                    const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                    const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                    const REDAWeakReference *destination, REDACursor *locatorCursor,
+                                                    REDAWorker *worker);
+QELBool COMMENDSrWriterService_assertMulticastLocator(COMMENDSrWriterService *self, REDAWeakReference *locatorOut,
+                                                      const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+                                                      COMMENDSrLocalWriterRW *writerRW,
+                                                      const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                      const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                      const REDAWeakReference *destination, REDACursor *locatorCursor,
+                                                      REDAWorker *worker);
+/* Lists the reader on the record (four at most, readers with a send tag first) and appends it to its list. */
+QELBool COMMENDSrWriterService_addRemoteReaderToLocator(COMMENDSrWriterService *self, const REDAWeakReference *reader,
+                                                        const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                        const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                        const REDAWeakReference *locator, REDACursor *locatorCursor);
+/* Takes the reader under readerCursor off the listing of the record with the key; unlisted: no change. */
+QELBool COMMENDSrWriterService_freeFilterIndex(const COMMENDSrWriterServiceLocatorKey *locatorKey,
+                                               const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                               const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                               REDACursor *readerCursor, REDACursor *locatorCursor);
+/* Gives back a reader's share of a unicast destination and of its locator record. */
+QELBool COMMENDSrWriterService_removeRemoteReaderLocator(
+    COMMENDSrWriterService *self, const REDAWeakReference *destination, const uint32_t *writerKey,
+    const COMMENDSrLocalWriterRO *writerRO, COMMENDSrLocalWriterRW *writerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    REDACursor *readerCursor, REDACursor *locatorCursor, REDAWorker *worker);
+QELBool COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
+    COMMENDSrWriterService *self, const REDAWeakReference *destination, const uint32_t *writerKey,
+    const COMMENDSrLocalWriterRO *writerRO, COMMENDSrLocalWriterRW *writerRW,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    REDACursor *locatorCursor, REDAWorker *worker);
+
+/*
+ * The candidate locators of a reader (4 multicast, 16 unicast at most), each
+ * with plug-in info over a buffer of the writer's transport pool. Override
+ * locators beyond the arrays are left out with a warning.
+ */
+QELBool COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
+    COMMENDSrWriterService *self, QELNetioLocator *multicastCandidates, int32_t *multicastCountOut,
+    QELNetioLocator *unicastCandidates, int32_t *unicastCountOut, COMMENDSrWriterServicePluginInfo *multicastPluginInfo,
+    COMMENDSrWriterServicePluginInfo *unicastPluginInfo, const COMMENDSrLocalWriterRO *writerRO,
+    const COMMENDSrLocalWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderProperty *property,
+    REDAWorker *worker);
+
+/* Writer-reader-locator records: a reader's own view of a locator record. */
+QELBool COMMENDSrWriterService_assertReaderWriterMulticastLocator(
+    const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO, COMMENDSrWriterServicePluginInfo *pluginInfo,
+    const QELNetioLocator *candidate, const REDAWeakReference *reader, const REDAWeakReference *locator,
+    REDACursor *readerLocatorCursor, REDAExclusiveArea *writerEA);
+QELBool COMMENDSrWriterService_removeWriterReaderLocator(const uint32_t *writerKey,
+                                                         const COMMENDSrLocalWriterRO *writerRO,
+                                                         const REDAWeakReference *reader,
+                                                         const REDAWeakReference *locator,
+                                                         REDACursor *readerLocatorCursor);
+
+/*
+ * The encapsulation a locator record sends in: the first id of the reader's
+ * locator that a transport serving the destination carries fixes it for the
+ * record; later readers are checked against it. A reader for which none is
+ * usable is reported through onDestinationUnreachable, and the call succeeds.
+ */
+QELBool COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
+    uint16_t *encapsulationOut, int32_t *indexOut, const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+    const COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const REDAWeakReference *locator,
+    const QELNetioLocator *candidate, COMMENDSrWriterServicePluginInfo *pluginInfo, REDACursor *readerCursor,
+    REDACursor *locatorCursor, REDACursor *readerLocatorCursor, REDAExclusiveArea *writerEA, REDAWorker *worker);
+QELBool COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
+    uint16_t *encapsulationOut, int32_t *indexOut, const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+    const COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const REDAWeakReference *locator,
+    const QELNetioLocator *candidate, COMMENDSrWriterServicePluginInfo *pluginInfo, REDACursor *readerCursor,
+    REDACursor *locatorCursor, REDACursor *readerLocatorCursor, REDAWorker *worker);
+/* For a unicast destination without a locator record: no table is touched. */
+QELBool COMMENDSrWriterService_calculateDesignatedEncapsulationUnicastForMulticastReader(
+    uint16_t *encapsulationOut, int32_t *indexOut, const COMMENDSrLocalWriterRO *writerRO,
+    const COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const QELNetioLocator *candidate,
+    const COMMENDSrWriterServicePluginInfo *pluginInfo, REDAWorker *worker);
+
+/* Statistics: slots 11 to 17 of the operation table, and the updaters of the sending paths. */
+QELBool COMMENDSrWriterService_getMatchedDestinations(COMMENDWriterService *service, int32_t *countOut,
+                                                      QELNetioLocator *locators, const REDAWeakReference *writer,
+                                                      REDAWorker *worker);
+QELBool COMMENDSrWriterService_getLocalWriterStatistics(COMMENDWriterService *service,
+                                                        COMMENDLocalWriterStatistics *out,
+                                                        const REDAWeakReference *writer, QELBool clearChanges,
+                                                        REDAWorker *worker);
+QELBool COMMENDSrWriterService_getMatchedSubscriptionStatistics(COMMENDWriterService *service,
+                                                                COMMENDMatchedSubscriptionStatistics *out,
+                                                                const void *remoteReaderGuid,
+                                                                const REDAWeakReference *writer, QELBool clearChanges,
+                                                                REDAWorker *worker);
+/* Adds the ten pairs of every locator record at the locator into the first ten pairs of *inOut. */
+QELBool COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator(COMMENDWriterService *service,
+                                                                         COMMENDMatchedSubscriptionStatistics *inOut,
+                                                                         const QELNetioLocator *locator,
+                                                                         const REDAWeakReference *writer,
+                                                                         QELBool clearChanges, REDAWorker *worker);
+QELBool COMMENDSrWriterService_setLocalWriterStatistics(COMMENDWriterService *service,
+                                                        const COMMENDLocalWriterStatistics *in,
+                                                        const REDAWeakReference *writer, REDAWorker *worker);
+QELBool COMMENDSrWriterService_setMatchedSubscriptionStatistics(COMMENDWriterService *service,
+                                                                const COMMENDMatchedSubscriptionStatistics *in,
+                                                                const void *remoteReaderGuid,
+                                                                const REDAWeakReference *writer, REDAWorker *worker);
+/* Copies the first 160 bytes (the ten locator pairs) of *in into every locator record at the locator. */
+QELBool COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator(COMMENDWriterService *service,
+                                                                         const COMMENDMatchedSubscriptionStatistics *in,
+                                                                         const QELNetioLocator *locator,
+                                                                         const REDAWeakReference *writer,
+                                                                         REDAWorker *worker);
+
+/* Kinds of a propagated count. */
+#define COMMEND_SR_STATS_GAP 1
+#define COMMEND_SR_STATS_PUSHED 2
+#define COMMEND_SR_STATS_FILTERED 4
+#define COMMEND_SR_STATS_REPAIRED 8
+#define COMMEND_SR_STATS_HEARTBEAT 16
+
+/* A reader's count reaches its multicast locators when it has any, else its unicast ones. */
+QELBool COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
+    uint32_t bytes, COMMENDSrWriterService *self, const COMMENDSrWriterServiceRemoteReaderRW *readerRW, int32_t kind,
+    REDACursor *locatorCursor, REDAWorker *worker);
+/* A locator's pushed, heartbeat and GAP counts reach its listed readers. */
+QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
+    uint32_t bytes, const COMMENDSrWriterServiceLocatorRW *locatorRW, int32_t kind, REDACursor *readerCursor);
+QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(
+    REDACursor *readerCursor, COMMENDSrWriterService *self, const COMMENDSrWriterServiceLocatorRW *locatorRW);
+
+/*
+ * Acknowledgement state. The callers hold the writer's and the reader's
+ * read-write areas and pass a started locator cursor; output pointers may be
+ * null.
+ */
+QELBool COMMENDSrWriterService_updateLowestUnackSn(
+    REDASequenceNumber *highestSnAnnouncedOut, REDASequenceNumber *highestVirtualSnAnnouncedOut, QELBool pushOnWrite,
+    COMMENDSrLocalWriterRW *writerRW, REDACursor *locatorCursor, const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, const REDASequenceNumber *ackSn);
+QELBool COMMENDSrWriterService_getHighestSnAnnounced(REDASequenceNumber *snOut, REDASequenceNumber *virtualSnOut,
+                                                     QELBool pushOnWrite, const COMMENDSrLocalWriterRW *writerRW,
+                                                     REDACursor *locatorCursor,
+                                                     const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                     const COMMENDSrWriterServiceRemoteReaderRW *readerRW);
+/* Recomputes the writer's firstUnackedSn over its pending readers, telling the sample listener of a move. */
+QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW *writerRW,
+                                                          const COMMENDSrLocalWriterRO *writerRO, REDAWorker *worker);
+
+/* The reliable writer's form of the sample listener's onFirstUnackedSnChange slot. */
+typedef QELBool (*COMMENDSrWriterOnFirstUnackedSnChangeFcn)(
+    COMMENDWriterSampleListener *self, const REDASequenceNumber *firstUnackedVirtualSn, const void *writerReference,
+    const void *virtualGuid, int32_t perReaderFlag, const REDASequenceNumber *firstUnackedSn, REDAWorker *worker);
+
+/* Walks the multicast pending list, then the unicast one; steps past a reader before handing it out. */
+struct COMMENDSrWriterServicePendingReaderIterator {
+    REDAInlineListNode *current;
+    QELBool inFirstList;
+    REDAInlineList *unicastList;
+};
+void COMMENDSrWriterServicePendingReaderIterator_init(COMMENDSrWriterServicePendingReaderIterator *self,
+                                                      COMMENDSrLocalWriterRW *writerRW);
+COMMENDSrWriterServiceRemoteReaderRW *
+COMMENDSrWriterServicePendingReaderIterator_next(COMMENDSrWriterServicePendingReaderIterator *self);
+
+/*
+ * GAPs: [gapStart, gapEnd) is sent as gapStart and the set {lead gapEnd, 0
+ * bits}. To one reader, into the caller's message or one it begins when
+ * *messageBegun is false; to every reader of a locator, at most 8 per-reader
+ * GAPs a message; and the lazy GAP that closes the numbers a locator skipped
+ * before a sample.
+ */
+QELBool COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *self, int32_t *bytesOut, QELBool *messageBegun,
+                                           const REDASequenceNumber *gapStart, const REDASequenceNumber *gapEnd,
+                                           int32_t destinationCount, const REDAWeakReference *destinations,
+                                           const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+                                           COMMENDSrLocalWriterRW *writerRW, const MIGRtpsGuid *destinationGuid,
+                                           COMMENDSrWriterServiceRemoteReaderRW *readerRW, REDACursor *locatorCursor,
+                                           const QELNtpTime *now, REDAWorker *worker);
+QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, const uint32_t *writerKey,
+                                                COMMENDSrLocalWriterRW *writerRW,
+                                                const COMMENDSrWriterServiceLocatorKey *locatorKey,
+                                                COMMENDSrWriterServiceLocatorRW *locatorRW, REDACursor *readerCursor,
+                                                QELBool restart, const REDASequenceNumber *gapStart,
+                                                const MIGGeneratorSample *gapEndSample, REDAWorker *worker);
+QELBool COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *self, const uint32_t *writerKey,
+                                                   COMMENDSrLocalWriterRW *writerRW,
+                                                   const COMMENDSrWriterServiceLocatorKey *locatorKey,
+                                                   COMMENDSrWriterServiceLocatorRW *locatorRW, REDACursor *readerCursor,
+                                                   const MIGGeneratorSample *sample, QELBool restart,
+                                                   REDAWorker *worker);
+
+/* Job keys of the writer's groups. */
+int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const void *key);
+int COMMENDSrWriterService_compareFragmentJobKeys(const void *recordStorage, const void *key);
+
+/* The acknowledgement-delay event's period: minimum keep duration / divisor in 32.16 fixed point, at least 0.1 ms. */
+QELNtpTime COMMENDSrWriterService_ackDelayUpdatePeriod(const QELNtpTime *minSampleKeepDuration, int32_t divisor);
+
+/*
+ * The writer's periodic events. Each ends once its writer is gone (the
+ * heartbeat event also when the writer's epoch moved on) and otherwise
+ * keeps the writer's period; what they send is not built yet.
+ */
+int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                    QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                    const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                    REDAWorker *worker);
+int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                           QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                           const QELNtpTime *time, const QELNtpTime *snooze,
+                                                           void *storage, REDAWorker *worker);
+int32_t COMMENDSrWriterService_onSendWindowEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                 QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
+                                                 const QELNtpTime *snooze, void *storage, REDAWorker *worker);
+
+#endif

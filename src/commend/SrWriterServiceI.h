@@ -1,0 +1,58 @@
+#ifndef QEL_COMMEND_SRWRITERSERVICEI_H
+#define QEL_COMMEND_SRWRITERSERVICEI_H
+
+/* What the reliable writer's sources share and nothing else includes. */
+
+#include <string.h>
+
+#include "commend/ServiceSupportI.h"
+#include "commend/SrWriterService.h"
+#include "commend/SrWriterServiceLog.h"
+#include "reda/Cursor.h"
+#include "reda/Database.h"
+
+#define SRW_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_SR_WRITER, LEVEL, RECORD, ##__VA_ARGS__)
+
+namespace commendsrw {
+
+extern const REDAWeakReference kEmptyReference;
+
+inline COMMENDSrWriterService *serviceOf(COMMENDWriterService *service)
+{
+    return reinterpret_cast<COMMENDSrWriterService *>(service);
+}
+
+inline bool isInfinite(const QELNtpTime *time)
+{
+    return time->sec == QEL_NTP_TIME_SEC_MAX;
+}
+
+inline bool isZero(const QELNtpTime *time)
+{
+    return time->sec == 0 && time->frac == 0;
+}
+
+/* A function pointer kept in a slot of another type, cast back to its own (through the generic form). */
+template <typename To, typename From>
+inline To functionCast(From from)
+{
+    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(from));
+}
+
+/* The facade's clock; 0 when it has none or cannot tell. */
+QELNtpTime facadeNow(COMMENDFacade *facade);
+
+/* A started cursor of this service's tables that releases what it holds when it goes. */
+typedef COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_SR_WRITER> TableCursor;
+
+/* Posts the writer's periodic heartbeat event, keyed by its weak reference and epoch. */
+QELBool postHeartbeatEvent(COMMENDSrWriterService *self, const QELNtpTime *time, const REDAWeakReference *writer,
+                           int32_t eventEpoch);
+
+/* Posts an event keyed by the writer's weak reference alone. */
+QELBool postWriterEvent(COMMENDSrWriterService *self, const QELNtpTime *time,
+                        const COMMENDSrWriterServiceEventListener *listener, const REDAWeakReference *writer);
+
+} // namespace commendsrw
+
+#endif

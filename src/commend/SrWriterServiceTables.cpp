@@ -1,0 +1,470 @@
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "commend/SrWriterServiceI.h"
+#include "netio/Sender.h"
+#include "osapi/Clock.h"
+#include "osapi/Heap.h"
+#include "reda/FastBufferPool.h"
+#include "reda/String.h"
+#include "reda/Worker.h"
+
+namespace commendsrw {
+
+const REDAWeakReference kEmptyReference = REDA_WEAK_REFERENCE_INITIALIZER;
+
+QELNtpTime facadeNow(COMMENDFacade *facade)
+{
+    QELNtpTime now = {0, 0};
+    QELClock *clock = facade->clock;
+    if (clock == nullptr || !clock->getTime(clock, &now)) {
+        now.sec = 0;
+        now.frac = 0;
+    }
+    return now;
+}
+
+} // namespace commendsrw
+
+using namespace commendsrw;
+
+namespace {
+
+/* Every table hashes a record by its first key word, so a writer's records share one bucket. */
+int32_t hashFirstWord(const void *key, int32_t bucketCount)
+{
+    const int64_t word = (int32_t) * (const uint32_t *)key;
+    return bucketCount > 0 ? (int32_t)(llabs(word) % bucketCount) : 0;
+}
+
+/* Areas compare bytewise over the given length: never used to order records. */
+int compareBytes(const void *left, const void *right, size_t bytes)
+{
+    const int cmp = memcmp(left, right, bytes);
+    return cmp < 0 ? -1 : (cmp > 0 ? 1 : 0);
+}
+
+int compareWriterRO(const void *left, const void *right)
+{
+    return compareBytes(left, right, sizeof(COMMENDSrLocalWriterRO));
+}
+
+int compareWriterRW(const void *left, const void *right)
+{
+    return compareBytes(left, right, offsetof(COMMENDSrLocalWriterRW, statisticsBlock));
+}
+
+int compareRemoteReaderRO(const void *left, const void *right)
+{
+    return compareBytes(left, right, sizeof(COMMENDSrWriterServiceRemoteReaderRO));
+}
+
+int compareRemoteReaderRW(const void *left, const void *right)
+{
+    return compareBytes(left, right, offsetof(COMMENDSrWriterServiceRemoteReaderRW, statisticsBlock));
+}
+
+int compareGroupRW(const void *left, const void *right)
+{
+    return compareBytes(left, right, sizeof(COMMENDSrGroupRW));
+}
+
+int compareLocatorRW(const void *left, const void *right)
+{
+    return compareBytes(left, right, offsetof(COMMENDSrWriterServiceLocatorRW, statisticsBlock));
+}
+
+int compareReaderLocatorRW(const void *left, const void *right)
+{
+    return compareBytes(left, right, sizeof(COMMENDSrWriterServiceReaderLocatorRW));
+}
+
+void printPrefix(const char *name, int indent)
+{
+    REDAString_printIndent(indent);
+    if (name != nullptr) {
+        QELLog_debugPrint("%s: ", name);
+    }
+}
+
+void printReferences(const char *title, const REDAWeakReference *references, int32_t count, int indent)
+{
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("%s\n", title);
+    for (int32_t i = 0; i < count; ++i) {
+        REDAWeakReference_print(&references[i], nullptr, indent + 1);
+    }
+}
+
+void printRemoteReader(const void *value, const char *name, int indent)
+{
+    const COMMENDSrWriterServiceRemoteReaderRW *reader = (const COMMENDSrWriterServiceRemoteReaderRW *)value;
+    if (name != nullptr) {
+        printPrefix(name, indent);
+        QELLog_debugPrint("\n");
+    }
+    printReferences("MULTICAST LOCATORS", reader->multicastLocatorWR, reader->multicastLocatorCount, indent);
+    printReferences("MULTICAST DEST", reader->multicastDestinationWR, reader->multicastLocatorCount, indent);
+    printReferences("UNICAST LOCATORS", reader->unicastLocatorWR, reader->unicastLocatorCount, indent);
+    printReferences("UNICAST DEST", reader->unicastDestinationWR, reader->unicastLocatorCount, indent);
+}
+
+void printGroupKey(const void *value, const char *name, int indent)
+{
+    const COMMENDSrGroupKey *key = (const COMMENDSrGroupKey *)value;
+    printPrefix(name, indent);
+    QELLog_debugPrint("%#x, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->maxMessageSize,
+                      (unsigned)key->destination.slot, (unsigned)key->multicast);
+}
+
+void printLocatorKey(const void *value, const char *name, int indent)
+{
+    const COMMENDSrWriterServiceLocatorKey *key = (const COMMENDSrWriterServiceLocatorKey *)value;
+    printPrefix(name, indent);
+    QELLog_debugPrint("%#x, %#X, %#X, %d\n", key->writerObjectId, (unsigned)key->destination.slot,
+                      key->destination.epoch, key->multicast);
+}
+
+void printLocator(const void *value, const char *name, int indent)
+{
+    const COMMENDSrWriterServiceLocatorRW *locator = (const COMMENDSrWriterServiceLocatorRW *)value;
+    printPrefix(name, indent);
+    QELLog_debugPrint("refcount: %d, usagecount: %d, destinationMessageSizeMax: %d, designatedEncapsulation: %u, "
+                      "designatedEncapsulationIndex: %d\n",
+                      locator->refcount, locator->usagecount, locator->destinationMessageSizeMax,
+                      (unsigned)locator->designatedEncapsulation, locator->designatedEncapsulationIndex);
+    printReferences("remoteReaderWR", locator->remoteReaderWR, locator->remoteReaderCount, indent);
+}
+
+void printReaderLocatorKey(const void *value, const char *name, int indent)
+{
+    const COMMENDSrWriterServiceReaderLocatorKey *key = (const COMMENDSrWriterServiceReaderLocatorKey *)value;
+    printPrefix(name, indent);
+    QELLog_debugPrint("%#x, %#X, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->first.slot, key->first.epoch,
+                      (unsigned)key->second.slot, key->second.epoch);
+}
+
+void printReaderLocator(const void *value, const char *name, int indent)
+{
+    const COMMENDSrWriterServiceReaderLocatorRW *pair = (const COMMENDSrWriterServiceReaderLocatorRW *)value;
+    if (name != nullptr) {
+        printPrefix(name, indent);
+        QELLog_debugPrint("\n");
+    }
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("Plugins: %d\n", pair->pluginCount);
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("Encapsulations: %d\n", pair->encapsulationCount);
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("Use designated encapsulation %d\n", pair->useDesignatedEncapsulation);
+}
+
+/*
+ * A writer record that goes, through destroyWriter or with its table, gives
+ * back its destination group and whatever destroyWriter has not released yet.
+ * Its parameter is the network sender, not the service: a table removed at
+ * shutdown is finalized by a later database clean-up, when the service may be
+ * gone already.
+ */
+void finalizeWriterRecord(void *parameter, void *, void *readOnlyArea, void *, REDAWorker *)
+{
+    QELNetioSender *sender = (QELNetioSender *)parameter;
+    COMMENDSrLocalWriterRO *ro = (COMMENDSrLocalWriterRO *)readOnlyArea;
+    if (ro == nullptr) {
+        return;
+    }
+    if (ro->base.destinationGroup != nullptr && sender != nullptr) {
+        QELNetioSender_deleteDestinationGroup(sender, ro->base.destinationGroup);
+    }
+    ro->base.destinationGroup = nullptr;
+    COMMENDLocalWriterRO_finalize(&ro->base);
+    if (ro->requestReadersPool != nullptr) {
+        REDAFastBufferPool_delete(ro->requestReadersPool);
+        ro->requestReadersPool = nullptr;
+    }
+    if (ro->nackBitmapPool != nullptr) {
+        REDAFastBufferPool_delete(ro->nackBitmapPool);
+        ro->nackBitmapPool = nullptr;
+    }
+}
+
+void destroyArray(void *array, void *, REDAWorker *)
+{
+    QELOsapiHeap_freeArray(array);
+}
+
+/* The twelve cursors lie side by side, from writerCursor to writerReaderLocatorCursor. */
+REDACursorPerWorker **cursorSlots(COMMENDSrWriterService *self, int32_t *count)
+{
+    static_assert(offsetof(COMMENDSrWriterService, writerReaderLocatorCursor) ==
+                      offsetof(COMMENDSrWriterService, writerCursor) + 11 * sizeof(REDACursorPerWorker *),
+                  "the twelve cursors lie side by side");
+    *count = 12;
+    return self->writerCursor;
+}
+
+} // namespace
+
+void *COMMENDSrWriterService_createDestinationArray(void *count, REDAWorker *)
+{
+    const int32_t length = count != nullptr ? *(const int32_t *)count : 0;
+    if (length < 1) {
+        return nullptr;
+    }
+    REDAWeakReference *array = nullptr;
+    QELOsapiHeap_allocateArray(&array, length, REDAWeakReference);
+    if (array != nullptr) {
+        for (int32_t i = 0; i < length; ++i) {
+            array[i] = kEmptyReference;
+        }
+    }
+    return array;
+}
+
+COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMMENDFacade *facade,
+                                                   const COMMENDSrWriterServiceProperty *property,
+                                                   REDAExclusiveArea *tablesEA, REDAWorker *worker)
+{
+    if (database == nullptr || facade == nullptr || property == nullptr || tablesEA == nullptr || worker == nullptr) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return nullptr;
+    }
+    COMMENDSrWriterService *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, struct COMMENDSrWriterService);
+    if (self == nullptr) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_NO_SPACE_STRUCTURE_d, (int)sizeof(COMMENDSrWriterService));
+        return nullptr;
+    }
+    memset(self, 0, sizeof(*self));
+    self->database = database;
+    self->facade = facade;
+    COMMENDWriterService *base = &self->base;
+
+    REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    poolProperty.growth.initial = property->remoteReaderGrowth.initial;
+    poolProperty.growth.maximal = -1;
+    poolProperty.growth.increment = -1;
+    poolProperty.zeroBufferContent = QEL_TRUE;
+    self->weakReferencePool =
+        REDAFastBufferPool_new((int32_t)sizeof(COMMENDSrWriterWeakReferenceNode), 4, &poolProperty);
+    if (self->weakReferencePool == nullptr) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "weak reference pool");
+        COMMENDSrWriterService_shutdown(base, worker);
+        COMMENDSrWriterService_delete(base, worker);
+        return nullptr;
+    }
+
+    /* Slots not yet provided by this service stay null: the table's contract is that null is never called. */
+    base->createWriter = COMMENDSrWriterService_createWriter;
+    base->setWriterProperty = COMMENDSrWriterService_setWriterProperty;
+    base->destroyWriter = COMMENDSrWriterService_destroyWriter;
+    base->shutdown = COMMENDSrWriterService_shutdown;
+    base->deleteService = COMMENDSrWriterService_delete;
+    base->getMatchedDestinations = COMMENDSrWriterService_getMatchedDestinations;
+    base->getLocalWriterStatistics = COMMENDSrWriterService_getLocalWriterStatistics;
+    base->getMatchedSubscriptionStatistics = COMMENDSrWriterService_getMatchedSubscriptionStatistics;
+    base->getMatchedSubscriptionStatisticsByLocator = COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator;
+    base->setLocalWriterStatistics = COMMENDSrWriterService_setLocalWriterStatistics;
+    base->setMatchedSubscriptionStatistics = COMMENDSrWriterService_setMatchedSubscriptionStatistics;
+    base->setMatchedSubscriptionStatisticsByLocator = COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator;
+    self->submessageListener.service = self;
+    COMMENDSrWriterServiceEventListener *listeners[] = {
+        &self->sendHeartbeatListener, &self->sendLateJoinerHeartbeatListener, &self->sendHeartbeatVirtualListener,
+        &self->sendDataListener,      &self->ackDelayUpdateListener,          &self->sendWindowListener};
+    for (COMMENDSrWriterServiceEventListener *listener : listeners) {
+        listener->service = self;
+    }
+    self->sendHeartbeatListener.base.onEvent = COMMENDSrWriterService_onSendHeartbeatEvent;
+    self->sendHeartbeatVirtualListener.base.onEvent = COMMENDSrWriterService_onSendHeartbeatVirtualEvent;
+    self->sendWindowListener.base.onEvent = COMMENDSrWriterService_onSendWindowEvent;
+
+    self->destinationsPerWorker = property->destinationsPerWorker;
+    self->largeDestinationsPerWorker = 4 * property->destinationsPerWorker;
+
+    REDAOrderedDataType_define(&self->writerKeyType, 4, 4, REDAOrderedDataType_compareUInt,
+                               REDAOrderedDataType_printInt);
+    REDAOrderedDataType_define(&self->writerReadOnlyType, (int32_t)sizeof(COMMENDSrLocalWriterRO), 8, compareWriterRO,
+                               nullptr);
+    REDAOrderedDataType_define(&self->writerReadWriteType, (int32_t)sizeof(COMMENDSrLocalWriterRW), 8, compareWriterRW,
+                               nullptr);
+    REDAOrderedDataType_define(&self->remoteReaderKeyType, (int32_t)sizeof(COMMENDSrWriterServiceRemoteReaderKey), 4,
+                               REDAOrderedDataType_compareQuintUInt, REDAOrderedDataType_printQuintInt);
+    REDAOrderedDataType_define(&self->remoteReaderReadOnlyType, (int32_t)sizeof(COMMENDSrWriterServiceRemoteReaderRO),
+                               8, compareRemoteReaderRO, nullptr);
+    REDAOrderedDataType_define(&self->remoteReaderReadWriteType, (int32_t)sizeof(COMMENDSrWriterServiceRemoteReaderRW),
+                               8, compareRemoteReaderRW, printRemoteReader);
+    REDAOrderedDataType_define(&self->groupKeyType, (int32_t)sizeof(COMMENDSrGroupKey), 8,
+                               COMMENDWriterGroupKey_compare, printGroupKey);
+    REDAOrderedDataType_define(&self->groupReadWriteType, (int32_t)sizeof(COMMENDSrGroupRW), 8, compareGroupRW,
+                               nullptr);
+    REDAOrderedDataType_define(&self->locatorKeyType, (int32_t)sizeof(COMMENDSrWriterServiceLocatorKey), 8,
+                               COMMENDWriterLocatorKey_compare, printLocatorKey);
+    REDAOrderedDataType_define(&self->locatorReadWriteType, (int32_t)sizeof(COMMENDSrWriterServiceLocatorRW), 8,
+                               compareLocatorRW, printLocator);
+    REDAOrderedDataType_define(&self->readerLocatorKeyType, (int32_t)sizeof(COMMENDSrWriterServiceReaderLocatorKey), 8,
+                               COMMENDWriterReaderKey_compare, printReaderLocatorKey);
+    REDAOrderedDataType_define(&self->readerLocatorReadWriteType,
+                               (int32_t)sizeof(COMMENDSrWriterServiceReaderLocatorRW), 8, compareReaderLocatorRW,
+                               printReaderLocator);
+
+    struct Row {
+        const char *name;
+        const REDAOrderedDataType *key;
+        const REDAOrderedDataType *ro;
+        const REDAOrderedDataType *rw;
+        const COMMENDSrWriterServiceGrowth *growth;
+        int32_t buckets;
+        REDACursorPerWorker **cursors;
+        int32_t cursorCount;
+    };
+    const Row rows[] = {
+        {COMMEND_SR_WRITER_TABLE_NAME, &self->writerKeyType, &self->writerReadOnlyType, &self->writerReadWriteType,
+         &property->writerGrowth, property->writerHashBuckets, self->writerCursor, 3},
+        {COMMEND_SR_REMOTE_READER_TABLE_NAME, &self->remoteReaderKeyType, &self->remoteReaderReadOnlyType,
+         &self->remoteReaderReadWriteType, &property->remoteReaderGrowth, property->remoteReaderHashBuckets,
+         self->remoteReaderCursor, 4},
+        {COMMEND_SR_GROUP_TABLE_NAME, &self->groupKeyType, nullptr, &self->groupReadWriteType, &property->groupGrowth,
+         property->groupHashBuckets, &self->groupCursor, 1},
+        {COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, &self->locatorKeyType, nullptr, &self->locatorReadWriteType,
+         &property->writerGrowth, property->writerHashBuckets, self->writerLocatorCursor, 3},
+        {COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME, &self->readerLocatorKeyType, nullptr,
+         &self->readerLocatorReadWriteType, &property->writerGrowth, property->writerHashBuckets,
+         &self->writerReaderLocatorCursor, 1},
+    };
+    REDAWeakReference tables[5];
+    int32_t index = 0;
+    for (const Row &row : rows) {
+        REDAFastBufferPoolGrowthProperty growth = {row.growth->initial, row.growth->maximal, row.growth->increment};
+        REDAHashDefinition hash = {hashFirstWord, row.buckets > 0 ? row.buckets : 1};
+        const bool writerTable = row.cursors == self->writerCursor;
+        if (!REDADatabase_createTable(database, &tables[index], row.name, row.key, row.ro, row.rw,
+                                      hash.bucketCount > 1 ? &hash : nullptr, tablesEA, nullptr, nullptr,
+                                      writerTable ? finalizeWriterRecord : nullptr,
+                                      writerTable ? (void *)facade->sender : nullptr, &growth, nullptr, worker)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
+            COMMENDSrWriterService_shutdown(base, worker);
+            COMMENDSrWriterService_delete(base, worker);
+            return nullptr;
+        }
+        /* A missing cursor is told below, once every table exists, so that shutdown finds each by its cursor. */
+        for (int32_t i = 0; i < row.cursorCount; ++i) {
+            row.cursors[i] = REDADatabase_createCursorPerWorker(database, &tables[index]);
+        }
+        ++index;
+    }
+    self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "srw destinations", COMMENDSrWriterService_createDestinationArray,
+        &self->destinationsPerWorker, destroyArray, nullptr);
+    int32_t cursorCount = 0;
+    REDACursorPerWorker **cursors = cursorSlots(self, &cursorCount);
+    bool missing = self->destinationArray == nullptr;
+    for (int32_t i = 0; i < cursorCount; ++i) {
+        missing = missing || cursors[i] == nullptr;
+    }
+    if (!missing) {
+        self->largeDestinationArray = REDAWorkerFactory_createObjectPerWorker(
+            facade->workerFactory, "srw large destinations", COMMENDSrWriterService_createDestinationArray,
+            &self->largeDestinationsPerWorker, destroyArray, nullptr);
+        self->secondDestinationArray = REDAWorkerFactory_createObjectPerWorker(
+            facade->workerFactory, "srw second destinations", COMMENDSrWriterService_createDestinationArray,
+            &self->destinationsPerWorker, destroyArray, nullptr);
+        missing = self->largeDestinationArray == nullptr || self->secondDestinationArray == nullptr;
+    }
+    if (missing) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        COMMENDSrWriterService_shutdown(base, worker);
+        COMMENDSrWriterService_delete(base, worker);
+        return nullptr;
+    }
+    return self;
+}
+
+QELBool COMMENDSrWriterService_shutdown(COMMENDWriterService *service, REDAWorker *worker)
+{
+    COMMENDSrWriterService *self = serviceOf(service);
+    if (self == nullptr || self->database == nullptr) {
+        return QEL_TRUE;
+    }
+    struct Table {
+        const char *name;
+        REDACursorPerWorker *registration;
+    };
+    const Table tables[] = {
+        {COMMEND_SR_WRITER_TABLE_NAME, self->writerCursor[0]},
+        {COMMEND_SR_GROUP_TABLE_NAME, self->groupCursor},
+        {COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME, self->writerReaderLocatorCursor},
+        {COMMEND_SR_REMOTE_READER_TABLE_NAME, self->remoteReaderCursor[0]},
+        {COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, self->writerLocatorCursor[0]},
+    };
+    const int32_t count = (int32_t)(sizeof(tables) / sizeof(tables[0]));
+    REDACursor *cursors[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    bool lockedAll = true;
+    for (int32_t i = 0; i < count; ++i) {
+        if (tables[i].registration == nullptr) {
+            continue;
+        }
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(tables[i].registration, worker);
+        if (cursor == nullptr || !REDACursor_start(cursor, nullptr)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, tables[i].name);
+            lockedAll = false;
+            break;
+        }
+        cursors[i] = cursor;
+        if (!REDACursor_lockTable(cursor, nullptr)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, tables[i].name);
+            REDACursor_finish(cursor);
+            cursors[i] = nullptr;
+            lockedAll = false;
+            break;
+        }
+    }
+    QELBool ok = lockedAll ? QEL_TRUE : QEL_FALSE;
+    if (lockedAll) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (cursors[i] != nullptr && !REDACursor_removeTable(cursors[i], nullptr, nullptr)) {
+                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, tables[i].name);
+                ok = QEL_FALSE;
+            }
+        }
+    }
+    for (int32_t i = count - 1; i >= 0; --i) {
+        if (cursors[i] != nullptr) {
+            REDACursor_unlockTable(cursors[i]);
+            REDACursor_finish(cursors[i]);
+        }
+    }
+    return ok;
+}
+
+QELBool COMMENDSrWriterService_delete(COMMENDWriterService *service, REDAWorker *worker)
+{
+    COMMENDSrWriterService *self = serviceOf(service);
+    if (self == nullptr) {
+        return QEL_TRUE;
+    }
+    if (self->database != nullptr) {
+        int32_t count = 0;
+        REDACursorPerWorker **cursors = cursorSlots(self, &count);
+        for (int32_t i = 0; i < count; ++i) {
+            if (cursors[i] != nullptr) {
+                REDADatabase_destroyCursorPerWorker(self->database, cursors[i], worker);
+                cursors[i] = nullptr;
+            }
+        }
+        REDAObjectPerWorker **arrays[] = {&self->destinationArray, &self->largeDestinationArray,
+                                          &self->secondDestinationArray};
+        for (REDAObjectPerWorker **array : arrays) {
+            if (*array != nullptr) {
+                REDAWorkerFactory_destroyObjectPerWorker(self->facade->workerFactory, *array, worker);
+                *array = nullptr;
+            }
+        }
+    }
+    if (self->weakReferencePool != nullptr) {
+        REDAFastBufferPool_delete(self->weakReferencePool);
+    }
+    memset(self, 0, sizeof(*self));
+    QELOsapiHeap_freeStructure(self);
+    return QEL_TRUE;
+}
