@@ -16,7 +16,8 @@
     X(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_MEMBER_ss, 0x20f1804u, "stream error trying to access member %s in type %s\n") \
     X(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_s, 0x20f1805u, "stream error trying to access %s\n")                           \
     X(DDS_DYNAMICDATA1_LOG_UNKNOWN_DISCRIMINATOR_d, 0x20f1806u, "WARNING: unknown union discriminator %d\n")           \
-    X(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, 0x20f1807u, "internal error trying to %s\n")
+    X(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, 0x20f1807u, "internal error trying to %s\n")                              \
+    X(DDS_DYNAMICDATA1_LOG_FAILURE_s, 0x20f1808u, "!%s\n")
 
 #define DDS_DYNAMICDATA1_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 DDS_DYNAMICDATA1_LOG_MESSAGES(DDS_DYNAMICDATA1_LOG_DECLARE)

@@ -30,4 +30,22 @@ DDS_Boolean DDS_DynamicDataStream_rewrite_sparse_length(DDS_DynamicDataStream *s
 DDS_Boolean DDS_DynamicDataStream_rewrite_sparse_header(DDS_DynamicDataStream *self, uint32_t memberId,
                                                         uint16_t length);
 
+/*
+ * Makes the buffer's parameter section (opened after a plain one when
+ * needed) hold an entry of at least size bytes, padded to 4, for the id:
+ * the entry kept, shortened, moved into free space or appended at the end.
+ * The stream is left over that section at the entry's data. False when a
+ * third section would be needed, the size exceeds an entry's 65535 bytes or
+ * the buffer cannot grow.
+ */
+DDS_Boolean DDS_DynamicDataStream_assert_sparse_member_space(DDS_DynamicDataStream *self, uint32_t memberId,
+                                                             uint32_t size);
+/*
+ * Grows the current entry (the stream at its data, its length in
+ * memberLength) to needed bytes padded to 4, moving what follows it; the
+ * length field is rewritten for a sparse entry.
+ */
+DDS_Boolean DDS_DynamicDataStream_grow_current_entry(DDS_DynamicDataStream *self, uint32_t needed,
+                                                     DDS_Boolean sparseEntry);
+
 #endif
