@@ -259,6 +259,39 @@ TEST_F(DynamicDataSearchTest, EnteringAMemberAndComingBack)
     EXPECT_EQ(s.type, outer);
 }
 
+TEST_F(DynamicDataSearchTest, SparseMembersAreFoundByRepresentationId)
+{
+    /* sparse Sp { long a (id 10, required); short b (id 20, optional); } */
+    DDS_TypeCode *tc = keep(tcStruct("Sp", DDS_EXTENSIBLE_EXTENSIBILITY, false, DDS_TK_SPARSE));
+    tcAdd(tc, "a", &DDS_g_tc_long, 10, DDS_TYPECODE_REQUIRED_MEMBER);
+    tcAdd(tc, "b", &DDS_g_tc_short, 20, DDS_TYPECODE_OPTIONAL_MEMBER);
+    DDS_DynamicDataSearch s = search(tc);
+    ASSERT_TRUE(DDS_DynamicDataSearch_find_in_type(&s, "b", 0));
+    EXPECT_EQ(s.memberId, 0) << "not known before a representation is chosen";
+    EXPECT_EQ(DDS_DynamicDataSearch_get_member_id(&s), 20);
+    EXPECT_FALSE(DDS_DynamicDataSearch_is_member_required(&s));
+    EXPECT_EQ(DDS_DynamicDataSearch_get_member_mutable_id(&s), 0x7FFFFFFF);
+    EXPECT_EQ(DDS_DynamicDataSearch_get_representation_count(&s), 1);
+    EXPECT_EQ(DDS_DynamicDataSearch_choose_representation_of_typeI(&s, &DDS_g_tc_long), nullptr);
+    EXPECT_EQ(DDS_DynamicDataSearch_choose_representation_of_typeI(&s, &DDS_g_tc_short), &DDS_g_tc_short);
+    EXPECT_EQ(s.memberId, 20);
+    EXPECT_FALSE(DDS_DynamicDataSearch_next_representation(&s));
+    EXPECT_EQ(s.reprIndex, -1);
+
+    ASSERT_TRUE(DDS_DynamicDataSearch_find_in_type(&s, nullptr, 10));
+    EXPECT_EQ(name(&s), "a");
+    EXPECT_TRUE(DDS_DynamicDataSearch_is_member_required(&s));
+    EXPECT_FALSE(DDS_DynamicDataSearch_find_in_type(&s, nullptr, 11));
+    EXPECT_FALSE(DDS_DynamicDataSearch_find_in_type(&s, "b", 10));
+
+    DDS_DynamicDataSearch w = search(tc);
+    ASSERT_TRUE(DDS_DynamicDataSearch_first_member(&w));
+    EXPECT_EQ(DDS_DynamicDataSearch_get_member_id(&w), 10);
+    ASSERT_TRUE(DDS_DynamicDataSearch_next_member(&w));
+    EXPECT_EQ(DDS_DynamicDataSearch_get_member_id(&w), 20);
+    EXPECT_FALSE(DDS_DynamicDataSearch_next_member(&w));
+}
+
 TEST_F(DynamicDataSearchTest, PrimitiveTypesHaveNoMembers)
 {
     DDS_DynamicDataSearch s = search(&DDS_g_tc_long);
