@@ -1,0 +1,32 @@
+#ifndef QEL_DDS_DYNAMICDATA_DYNAMICDATA1LOG_H
+#define QEL_DDS_DYNAMICDATA_DYNAMICDATA1LOG_H
+
+#include "dds/dynamicdata/DynamicDataLog.h"
+
+/*
+ * Records of the first-generation dynamic data: X(NAME, code, format). Its
+ * messages carry no leading blank. New codes take the next free one from
+ * 0x20f1800 (up to 0x20f18ff); a test keeps them unique.
+ */
+#define DDS_DYNAMICDATA1_LOG_MESSAGES(X)                                                                               \
+    X(DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, 0x20f1800u, "typecode error %d on %s\n")                                 \
+    X(DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, 0x20f1801u, "!create %s\n")                                               \
+    X(DDS_DYNAMICDATA1_LOG_COPY_FAILURE_s, 0x20f1802u, "ERROR: Failed to copy %s\n")                                   \
+    X(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_OF_TYPE_ss, 0x20f1803u, "stream error trying to access %s of type %s\n")       \
+    X(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_MEMBER_ss, 0x20f1804u, "stream error trying to access member %s in type %s\n") \
+    X(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_s, 0x20f1805u, "stream error trying to access %s\n")                           \
+    X(DDS_DYNAMICDATA1_LOG_UNKNOWN_DISCRIMINATOR_d, 0x20f1806u, "WARNING: unknown union discriminator %d\n")           \
+    X(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, 0x20f1807u, "internal error trying to %s\n")                              \
+    X(DDS_DYNAMICDATA1_LOG_FAILURE_s, 0x20f1808u, "!%s\n")
+
+#define DDS_DYNAMICDATA1_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
+DDS_DYNAMICDATA1_LOG_MESSAGES(DDS_DYNAMICDATA1_LOG_DECLARE)
+#undef DDS_DYNAMICDATA1_LOG_DECLARE
+
+/* Same module and submodule as the second generation: the masks are shared. */
+#define DDSDynamicData1_logError(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+#define DDSDynamicData1_logWarning(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
+#define DDSDynamicData1_logErrorWithName(OPERATION, RECORD, ...) \
+    DDSDynamicData_logErrorWithName(OPERATION, RECORD, ##__VA_ARGS__)
+
+#endif
