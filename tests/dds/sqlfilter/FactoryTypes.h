@@ -100,7 +100,7 @@ private:
     {
         for (const Member &m : members) {
             DDS_TCError ex = DDS_TC_ERROR_NONE;
-            DDS_Octet flags = m.optional ? 0 : QEL_CDR_TYPECODE_MEMBER_REQUIRED;
+            DDS_Octet flags = m.optional || isUnion ? 0 : QEL_CDR_TYPECODE_MEMBER_REQUIRED;
             if (m.key) {
                 flags |= QEL_CDR_TYPECODE_MEMBER_KEY;
             }
