@@ -4,7 +4,6 @@
 #include "dds/sqlfilter/SqlFilterCompileLog.h"
 #include "dds/sqlfilter/SqlFilterGrammar.h"
 #include "osapi/Heap.h"
-#include "dds/sqlfilter/SqlFilterTypeSupport.h"
 #include "reda/String.h"
 
 /*
@@ -610,25 +609,4 @@ DDS_Boolean DDS_SqlFilter_evaluate(void *, void *compileData, const void *sample
             return DDS_BOOLEAN_FALSE;
         }
     }
-}
-
-DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(void *filterData, void *compileData, QELCdrStream *stream,
-                                               const DDS_FilterSampleInfo *sampleInfo)
-{
-    DDS_SqlFilterProgram *program = static_cast<DDS_SqlFilterProgram *>(compileData);
-    if (program == nullptr || program->typeSupport.rootPlugin == nullptr || stream == nullptr) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (program->guidOnly) {
-        /* GUID comparisons read only the sample information. */
-        program->typeSupport.sample = nullptr;
-        return DDS_SqlFilter_evaluate(filterData, compileData, nullptr, sampleInfo);
-    }
-    void *sample = nullptr;
-    if (!DDS_SqlTypeSupport_deserialize(&program->typeSupport, stream, &sample)) {
-        DDS_SqlFilterCompileLog_error("DDS_SqlFilter_evaluateOnSerialized", DDS_SQLFILTER_COMPILE_LOG_DESERIALIZATION_s,
-                                      "sample");
-        return DDS_BOOLEAN_FALSE;
-    }
-    return DDS_SqlFilter_evaluate(filterData, compileData, sample, sampleInfo);
 }
