@@ -35,7 +35,8 @@
     X(DDS_SQLFILTER_COMPILE_LOG_DESERIALIZATION_s, 0x20f1711u, "deserialization error: %s\n")                       \
     X(DDS_SQLFILTER_COMPILE_LOG_TYPECODE_ERROR_ds, 0x20f1712u, "typecode error %d on %s\n")                         \
     X(DDS_SQLFILTER_COMPILE_LOG_NEW_SIZE_su, 0x20f1713u, "%s: new size is %u bytes\n")                              \
-    X(DDS_SQLFILTER_COMPILE_LOG_BUFFER_TOO_SMALL_sdd, 0x20f1714u, "%s:Buffer max size of %d is too small; using %d\n")
+    X(DDS_SQLFILTER_COMPILE_LOG_BUFFER_TOO_SMALL_sdd, 0x20f1714u, "%s:Buffer max size of %d is too small; using %d\n") \
+    X(DDS_SQLFILTER_COMPILE_LOG_FAILURE_ss, 0x20f1715u, "!%s%s\n")
 
 #define DDS_SQLFILTER_COMPILE_LOG_RECORD(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 DDS_SQLFILTER_COMPILE_LOG_LIST(DDS_SQLFILTER_COMPILE_LOG_RECORD)
