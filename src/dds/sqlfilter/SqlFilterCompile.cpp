@@ -16,7 +16,7 @@
  * Nothing a failed compile allocated survives it.
  */
 const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_GENERATOR_QOS_DEFAULT = {
-    256,   32, 32, 16, 32, 16, 4, 16, 1, {{0, 0, 0, 0, 0, 0, 0, 0}}, 32768, 0, DDS_SqlFilter_symbol_lookup,
+    256,   32, 32, 16, 32, 16, 4, 16, 1, {0, 0, 0, 0, 0, 0, 0, 0}, 32768, 0, DDS_SqlFilter_symbol_lookup,
     DDS_SqlFilter_enum_lookup, DDS_SqlFilter_freeSymbol};
 
 namespace {
@@ -135,10 +135,12 @@ DDS_ReturnCode_t DDS_SqlFilter_compile(void *filterData, void **compileData, con
         return DDS_RETCODE_ERROR;
     }
     for (int i = 0; i < DDS_SQL_ALIGNMENT_COUNT; ++i) {
-        if (qos->alignments.alignments[i] == 0) {
-            qos->alignments.alignments[i] = DEFAULT_ALIGNMENTS[i];
+        if (qos->alignments[i] == 0) {
+            qos->alignments[i] = DEFAULT_ALIGNMENTS[i];
         }
     }
+    DDS_SqlTypeSupportAlignmentSettings alignments;
+    memcpy(alignments.alignments, qos->alignments, sizeof(alignments.alignments));
     DDS_StringSeq *sequence = const_cast<DDS_StringSeq *>(parameters);
     int32_t parameterCount = sequence != nullptr ? DDS_StringSeq_get_length(sequence) : 0;
     for (int32_t i = 0; i < parameterCount; ++i) {
@@ -164,7 +166,7 @@ DDS_ReturnCode_t DDS_SqlFilter_compile(void *filterData, void **compileData, con
         DDS_SqlFilterCompileLog_error(COMPILE, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "typecode factory");
         code = DDS_SQLFILTER_ERROR_NO_TYPECODE;
     } else if ((sampleTypeCode = DDS_SqlFilter_createFilterSampleTypecode(typeCode, cloneLevel)) == nullptr ||
-               (dynamicType = DDS_SqlTypeSupport_create_dynamic_type(sampleTypeCode, &qos->alignments, unionMap,
+               (dynamicType = DDS_SqlTypeSupport_create_dynamic_type(sampleTypeCode, &alignments, unionMap,
                                                                      DDS_BOOLEAN_FALSE)) == nullptr) {
         code = DDS_SQLFILTER_ERROR_NO_TYPECODE;
     } else {

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "dds/sqlfilter/SqlFilterSample.h"
+#include "dds/qos/SqlFilterGlue.h"
 #include "reda/DynamicBufferManager.h"
 
 /*
@@ -110,30 +111,7 @@ struct DDS_SqlFilterSymbol {
     DDS_SqlFilterPathStep *steps;
 };
 
-/* ---- Generator settings (one per participant and filter name) ---- */
-typedef DDS_SqlFilterSymbol *(*DDS_SqlFilterSymbolLookupFunction)(const char *first, const char *last, void *root,
-                                                                   int nullComparison);
-typedef DDS_SqlFilterSymbol *(*DDS_SqlFilterEnumLookupFunction)(const char *first, const char *last,
-                                                                 const DDS_SqlFilterSymbol *enumOperand);
-typedef void (*DDS_SqlFilterFreeFunction)(DDS_SqlFilterSymbol *symbol);
-
-struct DDS_SqlFilterGeneratorQos {
-    int32_t nodeInitialCount;
-    int32_t nodeGrowth;
-    int32_t labelInitialCount;
-    int32_t labelGrowth;
-    int32_t parameterInitialCount;
-    int32_t parameterGrowth;
-    int32_t poolInitialSize;
-    int32_t poolGrowth;
-    int32_t buildDeserializationSupport;
-    DDS_SqlTypeSupportAlignmentSettings alignments;
-    int32_t minimumBufferSize; /* -1: the maximum */
-    DDS_Boolean trimToSize;
-    DDS_SqlFilterSymbolLookupFunction symbolLookup;
-    DDS_SqlFilterEnumLookupFunction enumLookup;
-    DDS_SqlFilterFreeFunction freeSymbol;
-};
+/* ---- Generator settings (DDS_SqlFilterGeneratorQos, shared with the QoS layer's channel filters) ---- */
 
 /* The constant template every participant copies. */
 extern const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_GENERATOR_QOS_DEFAULT;

@@ -87,7 +87,7 @@ TEST_F(SqlFilterCompile, ZeroAlignmentsTakeAndKeepTheirDefaults)
         ASSERT_EQ(compile("a = 1"), DDS_RETCODE_OK);
         const DDS_UnsignedShort expected[] = {1, 2, 4, 4, 8, 8, 1, 8};
         for (int j = 0; j < DDS_SQL_ALIGNMENT_COUNT; ++j) {
-            EXPECT_EQ(qos_.alignments.alignments[j], expected[j]) << j;
+            EXPECT_EQ(qos_.alignments[j], expected[j]) << j;
         }
     }
 }
