@@ -33,8 +33,8 @@ static void DDS_MultiChannel_sqlFinalizeAdapter(void *filterData, void *compiled
     }
 }
 
-static DDS_Boolean DDS_MultiChannel_priorityEvaluateAdapter(void *filterData, void *compiledFilter,
-                                                            const void *sample, const void *metaData)
+static DDS_Boolean DDS_MultiChannel_priorityEvaluateAdapter(void *filterData, void *compiledFilter, const void *sample,
+                                                            const void *metaData)
 {
     const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
     return filters->DDS_PriFilter_evaluate != nullptr &&
@@ -154,23 +154,22 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
         case DDS_CHANNEL_FILTER_SQL:
             if (filters->DDS_SqlFilter_compile_with_mode != nullptr) {
                 errorCode = filters->DDS_SqlFilter_compile_with_mode(&settings, &filter, channel->filter_expression,
-                                                                     &noParameters, typeRegistration->typeCode,
-                                                                     nullptr, nullptr);
+                                                                     &noParameters, typeRegistration->typeCode, nullptr,
+                                                                     nullptr);
             }
             entry->compiledFilter = filter;
             entry->expressionEmpty = 0;
             /* The entry's info word holds the key-only flag. */
-            entry->filterInfo = filter != nullptr && filters->DDS_SqlFilter_get_filter_info != nullptr
-                                    ? reinterpret_cast<void *>(
-                                          (uintptr_t)filters->DDS_SqlFilter_get_filter_info(&settings, filter))
-                                    : nullptr;
+            entry->filterInfo =
+                filter != nullptr && filters->DDS_SqlFilter_get_filter_info != nullptr
+                    ? reinterpret_cast<void *>((uintptr_t)filters->DDS_SqlFilter_get_filter_info(&settings, filter))
+                    : nullptr;
             entry->priorityFilter = 0;
             break;
         case DDS_CHANNEL_FILTER_PRIORITY:
             if (filters->DDS_PriFilter_compile != nullptr) {
                 errorCode = filters->DDS_PriFilter_compile(&settings, &filter, channel->filter_expression,
-                                                           &noParameters, typeRegistration->typeCode, nullptr,
-                                                           nullptr);
+                                                           &noParameters, typeRegistration->typeCode, nullptr, nullptr);
             }
             entry->compiledFilter = filter;
             entry->expressionEmpty = 0;

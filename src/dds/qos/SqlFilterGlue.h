@@ -19,9 +19,9 @@ struct QELCdrStream;
  * DDS_SQLFILTER_GENERATOR_QOS_DEFAULT.
  */
 typedef DDS_SqlFilterSymbol *(*DDS_SqlFilterSymbolLookupFunction)(const char *first, const char *last, void *root,
-                                                                   int nullComparison);
+                                                                  int nullComparison);
 typedef DDS_SqlFilterSymbol *(*DDS_SqlFilterEnumLookupFunction)(const char *first, const char *last,
-                                                                 const DDS_SqlFilterSymbol *enumOperand);
+                                                                const DDS_SqlFilterSymbol *enumOperand);
 typedef void (*DDS_SqlFilterFreeFunction)(DDS_SqlFilterSymbol *symbol);
 
 #define DDS_SQLFILTER_ALIGNMENT_COUNT 8
@@ -52,24 +52,24 @@ struct DDS_SqlFilterGeneratorQos {
  * failure. A compile returns a DDS return code: 0 with the compiled filter
  * stored, else null stored.
  */
-#define DDS_SQL_FILTER_SERVICES(FUNCTION, DATA)                                                                      \
-    /* The SQL filter's constant default settings: callers compile with a copy. */                                  \
-    DATA(DDS_SqlFilterGeneratorQos, DDS_SQLFILTER_GENERATOR_QOS_DEFAULT)                                             \
-    FUNCTION(DDS_ReturnCode_t, DDS_SqlFilter_compile_with_mode,                                                      \
-             (void *filterData, void **compileData, const char *expression, const DDS_StringSeq *parameters,         \
-              const DDS_TypeCode *typeCode, const char *typeClassName, void *oldCompileData))                        \
-    /* Whether the compiled program reads key members only. */                                                      \
-    FUNCTION(DDS_Boolean, DDS_SqlFilter_get_filter_info, (void *filterData, void *compileData))                      \
-    FUNCTION(DDS_Boolean, DDS_SqlFilter_evaluate,                                                                    \
-             (void *filterData, void *compileData, const void *sample, const DDS_FilterSampleInfo *sampleInfo))      \
-    FUNCTION(DDS_Boolean, DDS_SqlFilter_evaluateOnSerialized,                                                        \
-             (void *filterData, void *compileData, QELCdrStream *stream, const DDS_FilterSampleInfo *sampleInfo))    \
-    FUNCTION(void, DDS_SqlFilter_finalize, (void *filterData, void *compileData))                                    \
-    FUNCTION(DDS_ReturnCode_t, DDS_PriFilter_compile,                                                                \
-             (void *filterData, void **compileData, const char *expression, const DDS_StringSeq *parameters,         \
-              const DDS_TypeCode *typeCode, const char *typeClassName, void *oldCompileData))                        \
-    FUNCTION(DDS_Boolean, DDS_PriFilter_evaluate,                                                                    \
-             (void *filterData, void *compileData, const void *sample, const DDS_FilterSampleInfo *sampleInfo))      \
+#define DDS_SQL_FILTER_SERVICES(FUNCTION, DATA)                                                                   \
+    /* The SQL filter's constant default settings: callers compile with a copy. */                                \
+    DATA(DDS_SqlFilterGeneratorQos, DDS_SQLFILTER_GENERATOR_QOS_DEFAULT)                                          \
+    FUNCTION(DDS_ReturnCode_t, DDS_SqlFilter_compile_with_mode,                                                   \
+             (void *filterData, void **compileData, const char *expression, const DDS_StringSeq *parameters,      \
+              const DDS_TypeCode *typeCode, const char *typeClassName, void *oldCompileData))                     \
+    /* Whether the compiled program reads key members only. */                                                    \
+    FUNCTION(DDS_Boolean, DDS_SqlFilter_get_filter_info, (void *filterData, void *compileData))                   \
+    FUNCTION(DDS_Boolean, DDS_SqlFilter_evaluate,                                                                 \
+             (void *filterData, void *compileData, const void *sample, const DDS_FilterSampleInfo *sampleInfo))   \
+    FUNCTION(DDS_Boolean, DDS_SqlFilter_evaluateOnSerialized,                                                     \
+             (void *filterData, void *compileData, QELCdrStream *stream, const DDS_FilterSampleInfo *sampleInfo)) \
+    FUNCTION(void, DDS_SqlFilter_finalize, (void *filterData, void *compileData))                                 \
+    FUNCTION(DDS_ReturnCode_t, DDS_PriFilter_compile,                                                             \
+             (void *filterData, void **compileData, const char *expression, const DDS_StringSeq *parameters,      \
+              const DDS_TypeCode *typeCode, const char *typeClassName, void *oldCompileData))                     \
+    FUNCTION(DDS_Boolean, DDS_PriFilter_evaluate,                                                                 \
+             (void *filterData, void *compileData, const void *sample, const DDS_FilterSampleInfo *sampleInfo))   \
     FUNCTION(void, DDS_PriFilter_finalize, (void *filterData, void *compileData))
 
 DDS_SERVICE_TABLE_DECLARE(DDS_SqlFilterServices, DDS_SQL_FILTER_SERVICES)

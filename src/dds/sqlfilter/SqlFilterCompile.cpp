@@ -15,9 +15,21 @@
  * parameters, the parse and the program, then the deserialization support.
  * Nothing a failed compile allocated survives it.
  */
-const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_GENERATOR_QOS_DEFAULT = {
-    256,   32, 32, 16, 32, 16, 4, 16, 1, {0, 0, 0, 0, 0, 0, 0, 0}, 32768, 0, DDS_SqlFilter_symbol_lookup,
-    DDS_SqlFilter_enum_lookup, DDS_SqlFilter_freeSymbol};
+const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_GENERATOR_QOS_DEFAULT = {256,
+                                                                       32,
+                                                                       32,
+                                                                       16,
+                                                                       32,
+                                                                       16,
+                                                                       4,
+                                                                       16,
+                                                                       1,
+                                                                       {0, 0, 0, 0, 0, 0, 0, 0},
+                                                                       32768,
+                                                                       0,
+                                                                       DDS_SqlFilter_symbol_lookup,
+                                                                       DDS_SqlFilter_enum_lookup,
+                                                                       DDS_SqlFilter_freeSymbol};
 
 namespace {
 
@@ -25,7 +37,8 @@ const char *const COMPILE = "DDS_SqlFilter_compile";
 const char *const CREATE_TYPECODE = "DDS_SqlFilter_createFilterSampleTypecode";
 
 /* 1, 2, 4, 4, 8, 8, 1 and a pointer's own alignment. */
-const DDS_UnsignedShort DEFAULT_ALIGNMENTS[DDS_SQL_ALIGNMENT_COUNT] = {1, 2, 4, 4, 8, 8, 1, (DDS_UnsignedShort)alignof(void *)};
+const DDS_UnsignedShort DEFAULT_ALIGNMENTS[DDS_SQL_ALIGNMENT_COUNT] = {1, 2, 4, 4,
+                                                                       8, 8, 1, (DDS_UnsignedShort)alignof(void *)};
 
 void logFailure(int32_t code)
 {
@@ -37,12 +50,24 @@ void logFailure(int32_t code)
 
 const char *DDS_SqlFilter_getErrorText(int32_t code)
 {
-    static const char *const TEXTS[] = {"Syntax error",       "Types not compatible", "Param exhausted",
-                                        "Label exhausted",    "Parse exhausted",      "Program exhausted",
-                                        "Unknown param used", "Comparison invalid",   "Invalid lookup",
-                                        "Inalid free",        "Invalid QoS",          "Invalid compiler",
-                                        "Invalid parameter string", "Invalid expression", "Invalid symbol",
-                                        "Invalid node",       "Empty expression",     "No typecode"};
+    static const char *const TEXTS[] = {"Syntax error",
+                                        "Types not compatible",
+                                        "Param exhausted",
+                                        "Label exhausted",
+                                        "Parse exhausted",
+                                        "Program exhausted",
+                                        "Unknown param used",
+                                        "Comparison invalid",
+                                        "Invalid lookup",
+                                        "Inalid free",
+                                        "Invalid QoS",
+                                        "Invalid compiler",
+                                        "Invalid parameter string",
+                                        "Invalid expression",
+                                        "Invalid symbol",
+                                        "Invalid node",
+                                        "Empty expression",
+                                        "No typecode"};
     if (code <= -1 && code >= -18) {
         return TEXTS[-code - 1];
     }

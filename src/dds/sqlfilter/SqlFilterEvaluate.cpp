@@ -15,8 +15,19 @@ namespace {
 
 const char *const EVALUATE = "DDS_SqlFilter_evaluate";
 
-enum KindClass { CLASS_NULL, CLASS_SIGNED, CLASS_UNSIGNED, CLASS_FLOAT, CLASS_DOUBLE, CLASS_BOOLEAN,
-                 CLASS_TEXT, CLASS_LONGLONG, CLASS_ULONGLONG, CLASS_OCTETS, CLASS_OTHER };
+enum KindClass {
+    CLASS_NULL,
+    CLASS_SIGNED,
+    CLASS_UNSIGNED,
+    CLASS_FLOAT,
+    CLASS_DOUBLE,
+    CLASS_BOOLEAN,
+    CLASS_TEXT,
+    CLASS_LONGLONG,
+    CLASS_ULONGLONG,
+    CLASS_OCTETS,
+    CLASS_OTHER
+};
 
 KindClass classOf(uint32_t kind)
 {
@@ -82,7 +93,8 @@ uint32_t readWord(Machine &m)
     return value;
 }
 
-template <typename T> T load(const void *address)
+template <typename T>
+T load(const void *address)
 {
     T value;
     memcpy(&value, address, sizeof(T));
@@ -119,9 +131,8 @@ const void *resolvePath(const Machine &m, const DDS_SqlFilterPath *path)
             break;
         case DDS_SQLFILTER_STEP_UNION_CHECK: {
             DDS_Long discriminator = 0;
-            if (address == nullptr ||
-                !DDS_SqlTypeSupport_readDiscriminator((DDS_TCKind)step.value, address - step.shortOffset,
-                                                      &discriminator)) {
+            if (address == nullptr || !DDS_SqlTypeSupport_readDiscriminator(
+                                          (DDS_TCKind)step.value, address - step.shortOffset, &discriminator)) {
                 return nullptr;
             }
             DDS_Long index = DDS_SqlTypeSupport_findUnionLabel(step.labelTable, discriminator);
@@ -326,8 +337,8 @@ int32_t matchPattern(const Operand &left, const Operand &right)
     int32_t result = -1;
     if (leftText != nullptr && rightText != nullptr) {
         REDAStringPatternFlags flags = {REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME};
-        result = REDAString_hasMatchingElementInternal(leftText, rightText, ',',
-                                                        REDAString_compareWithPatternAndFlags, &flags)
+        result = REDAString_hasMatchingElementInternal(leftText, rightText, ',', REDAString_compareWithPatternAndFlags,
+                                                       &flags)
                      ? 0
                      : 1;
     }

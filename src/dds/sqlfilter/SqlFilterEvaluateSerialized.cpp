@@ -10,8 +10,11 @@
  * program's own buffer, which doubles (from 32 bytes, up to the maximum the
  * type can need) whenever a sample did not fit, and the attempt restarts.
  */
-enum DDS_SqlFilterDeserializeOutcome { DDS_SQLFILTER_DESERIALIZE_DONE, DDS_SQLFILTER_DESERIALIZE_TOO_SMALL,
-                                       DDS_SQLFILTER_DESERIALIZE_FAILED };
+enum DDS_SqlFilterDeserializeOutcome {
+    DDS_SQLFILTER_DESERIALIZE_DONE,
+    DDS_SQLFILTER_DESERIALIZE_TOO_SMALL,
+    DDS_SQLFILTER_DESERIALIZE_FAILED
+};
 
 DDS_Boolean DDS_SqlFilter_grow_deserialization_buffer(DDS_SqlTypePlugin *typeSupport)
 {
@@ -19,7 +22,8 @@ DDS_Boolean DDS_SqlFilter_grow_deserialization_buffer(DDS_SqlTypePlugin *typeSup
     uint32_t current = (uint32_t)typeSupport->bufferManager.manager.size;
     uint32_t maximum = typeSupport->maxBufferSize;
     if (current >= maximum) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "sample exceeds maximum total length");
+        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s,
+                                      "sample exceeds maximum total length");
         return DDS_BOOLEAN_FALSE;
     }
     uint64_t size = current == 0 ? 32u : (uint64_t)current * 2u;
@@ -97,8 +101,8 @@ DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(void *filterData, void *compileDa
     DDS_Boolean deserialized = DDS_SqlFilter_deserializeSample(typeSupport, stream);
     *stream = saved;
     if (!deserialized) {
-        DDS_SqlFilterCompileLog_error("DDS_SqlFilter_evaluateOnSerialized",
-                                      DDS_SQLFILTER_COMPILE_LOG_DESERIALIZATION_s, "sample");
+        DDS_SqlFilterCompileLog_error("DDS_SqlFilter_evaluateOnSerialized", DDS_SQLFILTER_COMPILE_LOG_DESERIALIZATION_s,
+                                      "sample");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_SqlFilter_evaluate(filterData, compileData, typeSupport->sample, sampleInfo);

@@ -271,8 +271,8 @@ int32_t addComparisonNode(DDS_SqlFilterGenerator *self, DDS_SqlFilterSymbol *lef
     uint32_t r = right->kind & KIND_MASK;
     node->type = DDS_SQLFILTER_NODE_COMPARISON;
     node->op = op;
-    node->instruction = ((pattern ? DDS_SQLFILTER_OP_PATTERN : DDS_SQLFILTER_OP_COMPARE) << 28) |
-                        ((l & 0x7FFu) << 17) | ((r & 0x7FFu) << 6) | ((left->form & 7u) << 3) | (right->form & 7u);
+    node->instruction = ((pattern ? DDS_SQLFILTER_OP_PATTERN : DDS_SQLFILTER_OP_COMPARE) << 28) | ((l & 0x7FFu) << 17) |
+                        ((r & 0x7FFu) << 6) | ((left->form & 7u) << 3) | (right->form & 7u);
     trackProgramFlags(self, left, right);
     if (!copyOperand(self, &node->left, left) || !copyOperand(self, &node->right, right)) {
         self->nodeCount--;
@@ -322,8 +322,7 @@ int32_t DDS_SqlFilterGenerator_complement(int32_t op)
     return complement(op);
 }
 
-DDS_SqlFilterGenerator *DDS_SqlFilterGenerator_new(const DDS_SqlFilterGeneratorQos *qos, void *userData,
-                                                   int32_t *error)
+DDS_SqlFilterGenerator *DDS_SqlFilterGenerator_new(const DDS_SqlFilterGeneratorQos *qos, void *userData, int32_t *error)
 {
     int32_t ignored = 0;
     if (error == nullptr) {

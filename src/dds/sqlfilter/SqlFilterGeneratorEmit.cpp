@@ -243,7 +243,8 @@ uint32_t DDS_SqlFilterGenerator_operandWords(uint32_t kind, uint32_t form, uint3
         }
         return 1u;
     }
-    if ((form == DDS_SQLFILTER_FORM_POOL || form == DDS_SQLFILTER_FORM_PATH) && kind == DDS_SQLFILTER_KIND_OCTET_BLOCK) {
+    if ((form == DDS_SQLFILTER_FORM_POOL || form == DDS_SQLFILTER_FORM_PATH) &&
+        kind == DDS_SQLFILTER_KIND_OCTET_BLOCK) {
         return 2u;
     }
     return 1u;
@@ -276,8 +277,8 @@ DDS_SqlFilterProgram *DDS_SqlFilterGenerator_generate(DDS_SqlFilterGenerator *se
     }
     program->code = (uint32_t)code;
     program->paths = (uint32_t)paths;
-    Emitter e = {self, reinterpret_cast<unsigned char *>(program), program->blockSize, (uint32_t)code,
-                 (uint32_t)paths, false};
+    Emitter e = {self, reinterpret_cast<unsigned char *>(program), program->blockSize, (uint32_t)code, (uint32_t)paths,
+                 false};
     self->codeCursor = 0;
     self->pathCursor = 0;
     bool ok = true;

@@ -139,8 +139,7 @@ void freeProgram(DDS_PriFilterProgram *program)
 } // namespace
 
 DDS_ReturnCode_t DDS_PriFilter_compile(void *filterData, void **compileData, const char *expression,
-                                       const DDS_StringSeq *, const DDS_TypeCode *, const char *,
-                                       void *oldCompileData)
+                                       const DDS_StringSeq *, const DDS_TypeCode *, const char *, void *oldCompileData)
 {
     if (compileData == nullptr) {
         return DDS_RETCODE_BAD_PARAMETER;
@@ -219,9 +218,9 @@ DDS_Boolean DDS_PriFilter_evaluateCompoundExpression(const DDS_PriFilterProgram 
             }
         } else {
             if (entry.op == 0 || entry.op > 6) {
-                DDS_SqlFilterCompileLog_error("DDS_PriFilter_evaluateCompoundExpression",
-                                              DDS_SQLFILTER_COMPILE_LOG_FAILURE_s,
-                                              entry.op == 0 ? "overrun expression length" : "illegal opcode in expression");
+                DDS_SqlFilterCompileLog_error(
+                    "DDS_PriFilter_evaluateCompoundExpression", DDS_SQLFILTER_COMPILE_LOG_FAILURE_s,
+                    entry.op == 0 ? "overrun expression length" : "illegal opcode in expression");
                 *failed = DDS_BOOLEAN_TRUE;
                 return DDS_BOOLEAN_FALSE;
             }
@@ -243,8 +242,7 @@ DDS_Boolean DDS_PriFilter_evaluate(void *, void *compileData, const void *, cons
     int32_t position = 0;
     DDS_Boolean failed = DDS_BOOLEAN_FALSE;
     /* The outermost level is depth 0, so a leading group does not hide what follows it. */
-    DDS_Boolean result =
-        DDS_PriFilter_evaluateCompoundExpression(program, &position, sampleInfo->priority, 0, &failed);
+    DDS_Boolean result = DDS_PriFilter_evaluateCompoundExpression(program, &position, sampleInfo->priority, 0, &failed);
     return failed ? DDS_BOOLEAN_FALSE : result;
 }
 

@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-#include "dds/sqlfilter/SqlFilterSample.h"
 #include "dds/qos/SqlFilterGlue.h"
+#include "dds/sqlfilter/SqlFilterSample.h"
 #include "reda/DynamicBufferManager.h"
 
 /*

@@ -28,10 +28,9 @@ DDS_TypeCode *structure(DDS_TypeCodeFactory *factory, const char *name,
         return nullptr;
     }
     for (const auto &member : members) {
-        if (member.second == nullptr ||
-            DDS_TypeCode_add_member_ex(tc, member.first, DDS_TC_AUTO_MEMBER_ID, member.second,
-                                       QEL_CDR_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1,
-                                       &ex) < 0) {
+        if (member.second == nullptr || DDS_TypeCode_add_member_ex(tc, member.first, DDS_TC_AUTO_MEMBER_ID,
+                                                                   member.second, QEL_CDR_TYPECODE_MEMBER_REQUIRED,
+                                                                   DDS_PUBLIC_MEMBER, DDS_BOOLEAN_FALSE, -1, &ex) < 0) {
             DDS_TypeCodeFactory_delete_tc(factory, tc, nullptr);
             return nullptr;
         }

@@ -365,8 +365,8 @@ long DDS_SqlFilter_parseIndex(const char *text, const char **end)
 }
 
 /* One index group (all dimensions of an array); *position moves past it. */
-DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilterSymbol *symbol,
-                                                                     const char **position, const char *last,
+DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilterSymbol *symbol, const char **position,
+                                                                     const char *last,
                                                                      DDS_SqlTypeSupport_DynamicType *node,
                                                                      DDS_UnsignedLong *offset)
 {
@@ -384,8 +384,7 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
             long index = DDS_SqlFilter_parseIndex(cursor + 1, &after);
             DDS_UnsignedLong dimension = DDS_TypeCode_array_dimension(node->typeCode, found, nullptr);
             if (index < 0 || (uint64_t)index > (uint64_t)dimension - 1 || dimension == 0) {
-                DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INDEX_RANGE_d,
-                                              (int)(dimension - 1));
+                DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INDEX_RANGE_d, (int)(dimension - 1));
                 return nullptr;
             }
             if (after >= last || (*after != ']' && *after != ')')) {
@@ -397,8 +396,7 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
             cursor = after + 1;
         }
         if (found != dimensions) {
-            DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_DIMENSIONS_dd, (int)found,
-                                          (int)dimensions);
+            DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_DIMENSIONS_dd, (int)found, (int)dimensions);
             return nullptr;
         }
         /* Elements held by reference are pointers in the array, each leading to its element. */
@@ -615,9 +613,8 @@ DDS_SqlFilterSymbol *DDS_SqlFilter_enum_lookup(const char *first, const char *la
     if (symbol == nullptr) {
         return nullptr;
     }
-    const DDS_TypeCode *tc = enumOperand != nullptr && enumOperand->typeNode != nullptr
-                                 ? enumOperand->typeNode->typeCode
-                                 : nullptr;
+    const DDS_TypeCode *tc =
+        enumOperand != nullptr && enumOperand->typeNode != nullptr ? enumOperand->typeNode->typeCode : nullptr;
     if (tc == nullptr || DDS_SqlFilter_resolvedKind(tc, nullptr) != DDS_TK_ENUM) {
         NameText text(first, last);
         DDS_SqlFilterCompileLog_error(ENUM_LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_ENUM_s, text.text);

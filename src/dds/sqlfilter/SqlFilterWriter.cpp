@@ -149,8 +149,8 @@ bool buildTypeSupport(DDS_SqlFilterWriterFilterData *self, const DDS_SqlFilterGe
         DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "filter sample typeCode");
     } else if (dynamicType == nullptr) {
         DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "dynamic type");
-    } else if (!DDS_SqlTypeSupport_initialize(typeSupport, map, dynamicType, qos->minimumBufferSize,
-                                              qos->trimToSize, sampleTypeCode)) {
+    } else if (!DDS_SqlTypeSupport_initialize(typeSupport, map, dynamicType, qos->minimumBufferSize, qos->trimToSize,
+                                              sampleTypeCode)) {
         DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "dynamic type plugin");
     } else {
         ok = true;
@@ -284,7 +284,8 @@ void DDS_SqlTypeSupport_initializeGuidEntry(DDS_SqlFilterGuidCacheEntry *entry)
     entry->generation = 0;
 }
 
-DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *, void **writerFilterData, const DDS_SqlFilterWriterSettings *settings)
+DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *, void **writerFilterData,
+                                            const DDS_SqlFilterWriterSettings *settings)
 {
     const char *const METHOD = "DDS_SqlFilter_writerAttach";
     if (writerFilterData == nullptr) {
@@ -321,9 +322,9 @@ DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *, void **writerFilterData, con
         int32_t count = limits.maximumCount > 0 ? limits.maximumCount : 1024;
         uint8_t level = REDASkiplist_getLevelFromCount(count);
         self->allocatorReady = REDASkiplist_newDefaultAllocator(&self->nodeAllocator, level, 2) ? 1 : 0;
-        self->readersReady = self->allocatorReady &&
-                             REDASkiplist_init(&self->readers, &self->nodeAllocator,
-                                               DDS_SqlFilter_compareReaderEntries, nullptr, 0, 0);
+        self->readersReady =
+            self->allocatorReady &&
+            REDASkiplist_init(&self->readers, &self->nodeAllocator, DDS_SqlFilter_compareReaderEntries, nullptr, 0, 0);
         self->cacheReady = self->readersReady && REDASkiplist_init(&self->cache, &self->nodeAllocator,
                                                                    DDS_SqlFilter_compareCacheEntries, nullptr, 0, 0);
         if (!self->cacheReady) {
@@ -360,9 +361,9 @@ DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filterData, void *writerFilte
         return DDS_RETCODE_OK;
     }
     void *compiled = nullptr;
-    DDS_ReturnCode_t code = DDS_SqlFilter_compile(filterData, &compiled, expression, parameters, typeCode,
-                                                  typeClassName, nullptr,
-                                                  DDS_SqlTypeSupport_g_pluginDeserialization ? 0 : 2);
+    DDS_ReturnCode_t code =
+        DDS_SqlFilter_compile(filterData, &compiled, expression, parameters, typeCode, typeClassName, nullptr,
+                              DDS_SqlTypeSupport_g_pluginDeserialization ? 0 : 2);
     DDS_SqlFilterProgram *program = static_cast<DDS_SqlFilterProgram *>(compiled);
     DDS_SqlFilterReaderEntry *entry = findReader(self, cookie, nullptr);
     if (code != DDS_RETCODE_OK || program == nullptr) {
@@ -444,8 +445,8 @@ DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *, void *writerFilterData, cons
     DDS_SqlFilterGuidCacheEntry probe;
     memcpy(probe.guid, guid, sizeof(probe.guid));
     REDASkiplistNode *node = REDASkiplist_findNode(&self->cache, &probe);
-    DDS_SqlFilterGuidCacheEntry *entry = node != nullptr ? static_cast<DDS_SqlFilterGuidCacheEntry *>(node->userData)
-                                                         : nullptr;
+    DDS_SqlFilterGuidCacheEntry *entry =
+        node != nullptr ? static_cast<DDS_SqlFilterGuidCacheEntry *>(node->userData) : nullptr;
     if (entry == nullptr) {
         entry = static_cast<DDS_SqlFilterGuidCacheEntry *>(REDAFastBufferPool_getBuffer(self->cachePool, -1));
         if (entry == nullptr && self->lru.tail != nullptr) {

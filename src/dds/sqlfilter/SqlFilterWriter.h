@@ -85,8 +85,8 @@ DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filterData, void *writerFilte
                                              const char *typeClassName, const DDS_Cookie_t *cookie);
 DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *filterData, void *writerFilterData, const void *sample,
                                             const DDS_FilterSampleInfo *sampleInfo);
-DDS_CookieSeq *DDS_SqlFilter_writerEvaluateOnSerialized(void *filterData, void *writerFilterData,
-                                                        QELCdrStream *stream, const DDS_FilterSampleInfo *sampleInfo);
+DDS_CookieSeq *DDS_SqlFilter_writerEvaluateOnSerialized(void *filterData, void *writerFilterData, QELCdrStream *stream,
+                                                        const DDS_FilterSampleInfo *sampleInfo);
 void DDS_SqlFilter_writerReturnLoan(void *filterData, void *writerFilterData, DDS_CookieSeq *sequence);
 void DDS_SqlFilter_writerFinalize(void *filterData, void *writerFilterData, const DDS_Cookie_t *cookie);
 void DDS_SqlFilter_writerDetach(void *filterData, void *writerFilterData);

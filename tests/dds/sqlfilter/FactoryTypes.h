@@ -37,17 +37,17 @@ public:
     {
         DDS_TCError ex = DDS_TC_ERROR_NONE;
         DDS_ValueMemberSeq none = DDS_SEQUENCE_INITIALIZER;
-        return fill(keep(DDS_TypeCodeFactory_create_value_tc_ex(factory(), name, DDS_FINAL_EXTENSIBILITY, 0, base,
-                                                                &none, &ex)),
-                    members, false);
+        return fill(
+            keep(DDS_TypeCodeFactory_create_value_tc_ex(factory(), name, DDS_FINAL_EXTENSIBILITY, 0, base, &none, &ex)),
+            members, false);
     }
 
     DDS_TypeCode *unionType(const char *name, DDS_TypeCode *discriminator, std::initializer_list<Member> members)
     {
         DDS_TCError ex = DDS_TC_ERROR_NONE;
         DDS_UnionMemberSeq none = DDS_SEQUENCE_INITIALIZER;
-        return fill(keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name, DDS_FINAL_EXTENSIBILITY,
-                                                                discriminator, -1, &none, &ex)),
+        return fill(keep(DDS_TypeCodeFactory_create_union_tc_ex(factory(), name, DDS_FINAL_EXTENSIBILITY, discriminator,
+                                                                -1, &none, &ex)),
                     members, true);
     }
 
@@ -55,7 +55,8 @@ public:
     {
         DDS_TCError ex = DDS_TC_ERROR_NONE;
         DDS_EnumMemberSeq none = DDS_SEQUENCE_INITIALIZER;
-        DDS_TypeCode *tc = keep(DDS_TypeCodeFactory_create_enum_tc(factory(), name, DDS_FINAL_EXTENSIBILITY, &none, &ex));
+        DDS_TypeCode *tc =
+            keep(DDS_TypeCodeFactory_create_enum_tc(factory(), name, DDS_FINAL_EXTENSIBILITY, &none, &ex));
         DDS_Long ordinal = 0;
         for (const char *enumerator : names) {
             DDS_TypeCode_add_member_to_enum(tc, enumerator, ordinal++, &ex);

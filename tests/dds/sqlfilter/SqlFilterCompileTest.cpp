@@ -53,8 +53,16 @@ TEST_F(SqlFilterCompile, RejectedExpressionsReportTheirErrorCode)
 TEST_F(SqlFilterCompile, AcceptedShapes)
 {
     const char *const accepted[] = {
-        "NOT (NOT a = 1)", "opt = NULL", "s = NULL", "color = 'GREEN'", "a = 1 AND (b = 2 OR NOT c BETWEEN 1 AND 2)",
-        "u = -1", "a < 2.5", "name LIKE 'x*'", "5 = 5", "color = color",
+        "NOT (NOT a = 1)",
+        "opt = NULL",
+        "s = NULL",
+        "color = 'GREEN'",
+        "a = 1 AND (b = 2 OR NOT c BETWEEN 1 AND 2)",
+        "u = -1",
+        "a < 2.5",
+        "name LIKE 'x*'",
+        "5 = 5",
+        "color = color",
     };
     for (const char *expression : accepted) {
         SqlFilterLogCapture capture;
@@ -67,7 +75,8 @@ TEST_F(SqlFilterCompile, NullTypeCodeAndNullParameter)
     SqlFilterLogCapture capture;
     void *program = reinterpret_cast<void *>(0x1);
     DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
-    EXPECT_EQ(DDS_SqlFilter_compile(&qos_, &program, "a = 1", &none, nullptr, "", nullptr, 2), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_SqlFilter_compile(&qos_, &program, "a = 1", &none, nullptr, "", nullptr, 2),
+              DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(program, nullptr);
     EXPECT_TRUE(capture.contains(failure(-18, "No typecode"))) << capture.output();
 

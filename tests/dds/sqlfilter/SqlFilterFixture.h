@@ -45,26 +45,25 @@ protected:
         qos_ = DDS_SQLFILTER_GENERATOR_QOS_DEFAULT;
         DDS_TypeCode *longType = &DDS_g_tc_long;
         color_ = types_.enumeration("Color", {"RED", "GREEN", "BLUE"});
-        topic_ = types_.structure(
-            "Topic", {{"a", longType},
-                      {"b", longType},
-                      {"c", longType},
-                      {"x", longType},
-                      {"u", &DDS_g_tc_ulong},
-                      {"d", &DDS_g_tc_double},
-                      {"name", types_.string(64)},
-                      {"flag", &DDS_g_tc_boolean},
-                      {"ll", &DDS_g_tc_longlong},
-                      {"color", color_},
-                      {"opt", longType, false, true},
-                      {"s", types_.string(0x7FFFFFFF)},
-                      {"matrix", types_.array(longType, {2, 3})},
-                      {"seq", types_.sequence(longType, 10)},
-                      {"useq", types_.sequence(longType, 0x7FFFFFFF)},
-                      {"k", longType, true},
-                      {"f", &DDS_g_tc_float},
-                      {"ull", &DDS_g_tc_ulonglong},
-                      {"sh", &DDS_g_tc_short}});
+        topic_ = types_.structure("Topic", {{"a", longType},
+                                            {"b", longType},
+                                            {"c", longType},
+                                            {"x", longType},
+                                            {"u", &DDS_g_tc_ulong},
+                                            {"d", &DDS_g_tc_double},
+                                            {"name", types_.string(64)},
+                                            {"flag", &DDS_g_tc_boolean},
+                                            {"ll", &DDS_g_tc_longlong},
+                                            {"color", color_},
+                                            {"opt", longType, false, true},
+                                            {"s", types_.string(0x7FFFFFFF)},
+                                            {"matrix", types_.array(longType, {2, 3})},
+                                            {"seq", types_.sequence(longType, 10)},
+                                            {"useq", types_.sequence(longType, 0x7FFFFFFF)},
+                                            {"k", longType, true},
+                                            {"f", &DDS_g_tc_float},
+                                            {"ull", &DDS_g_tc_ulonglong},
+                                            {"sh", &DDS_g_tc_short}});
         ASSERT_NE(topic_, nullptr);
         resetSample();
     }

@@ -1,5 +1,5 @@
-#include "SqlFilterFixture.h"
 #include "dds/sqlfilter/SqlFilterGenerator.h"
+#include "SqlFilterFixture.h"
 
 namespace {
 
@@ -70,7 +70,11 @@ TEST_F(SqlFilterGenerator, HexLiteralsReadHalfBytesInOrder)
         std::vector<unsigned char> bytes; /* empty: rejected */
     };
     const Case cases[] = {
-        {"0aFf)", {0x0A, 0xFF}}, {" 1 2\t3)", {0x12, 0x30}}, {"zz)", {}}, {" )", {}}, {"0102030405060708090a)", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"0aFf)", {0x0A, 0xFF}},
+        {" 1 2\t3)", {0x12, 0x30}},
+        {"zz)", {}},
+        {" )", {}},
+        {"0102030405060708090a)", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
     };
     for (const Case &c : cases) {
         DDS_SqlFilterSymbol *symbol = DDS_SqlFilterGenerator_makeHex(generator, c.digits);

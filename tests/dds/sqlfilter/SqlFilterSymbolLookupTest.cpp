@@ -131,8 +131,8 @@ struct ValueSample {
 
 TEST_F(SqlFilterSymbolLookup, UnionMembersAreCheckedAgainstTheDiscriminator)
 {
-    DDS_TypeCode *unionType =
-        types_.unionType("U", &DDS_g_tc_long, {{"i", &DDS_g_tc_long, false, false, 1}, {"f", &DDS_g_tc_double, false, false, 2}});
+    DDS_TypeCode *unionType = types_.unionType(
+        "U", &DDS_g_tc_long, {{"i", &DDS_g_tc_long, false, false, 1}, {"f", &DDS_g_tc_double, false, false, 2}});
     DDS_TypeCode *holder = types_.structure("Holder", {{"id", &DDS_g_tc_long}, {"u", unionType}});
     build(holder);
     DDS_SqlFilterSymbol *member = lookup("u.i");
@@ -149,7 +149,7 @@ TEST_F(SqlFilterSymbolLookup, UnionMembersAreCheckedAgainstTheDiscriminator)
         bool expected;
     };
     const Case cases[] = {
-        {"u.i = 5", 1, true}, {"u.i = 5", 2, false}, {"u.f > 1.5", 2, true},
+        {"u.i = 5", 1, true},    {"u.i = 5", 2, false}, {"u.f > 1.5", 2, true},
         {"u.f > 1.5", 1, false}, {"u._d = 2", 2, true}, {"NOT u.i = 4", 2, false},
     };
     for (const Case &c : cases) {

@@ -1,5 +1,5 @@
-#include "SqlFilterFixture.h"
 #include "dds/sqlfilter/SqlFilterWriter.h"
+#include "SqlFilterFixture.h"
 
 namespace {
 
