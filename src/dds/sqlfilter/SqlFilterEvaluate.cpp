@@ -102,7 +102,7 @@ T load(const void *address)
 }
 
 /* The address of the operand's value, null when the path reaches nothing. */
-const void *resolvePath(const Machine &m, const DDS_SqlFilterPath *path)
+const void *DDS_SqlFilter_resolvePath(const Machine &m, const DDS_SqlFilterPath *path)
 {
     const unsigned char *address = reinterpret_cast<const unsigned char *>(m.pair);
     int32_t count = load<int32_t>(&path->count);
@@ -158,49 +158,34 @@ const void *resolvePath(const Machine &m, const DDS_SqlFilterPath *path)
     return address;
 }
 
-/* Reads a value of kind at address into the operand. */
-void readValue(Operand &o, const void *address, bool inCode)
+/*
+ * Readers by value class: each takes the operand's location (in the code
+ * for immediate values, where every narrow kind takes a whole word) and
+ * widens the value into the operand.
+ */
+void DDS_SqlFilter_readSigned(Operand &o, const void *address, bool inCode)
 {
-    switch (o.kind) {
-    case DDS_TK_SHORT:
-        o.integer = inCode ? load<int32_t>(address) : load<int16_t>(address);
-        break;
-    case DDS_TK_USHORT:
-        o.integer = inCode ? load<uint32_t>(address) : load<uint16_t>(address);
-        break;
-    case DDS_TK_LONG:
-    case DDS_TK_ENUM:
-        o.integer = load<int32_t>(address);
-        break;
-    case DDS_TK_ULONG:
-        o.integer = load<uint32_t>(address);
-        break;
-    case DDS_TK_OCTET:
-    case DDS_TK_BOOLEAN:
-        o.integer = inCode ? load<uint32_t>(address) : load<uint8_t>(address);
-        break;
-    case DDS_TK_LONGLONG:
-    case DDS_TK_ULONGLONG:
-        o.integer = load<int64_t>(address);
-        break;
-    case DDS_TK_FLOAT:
-        if (inCode) {
-            o.real = load<double>(address);
-            o.single = (float)o.real;
-        } else {
-            o.single = load<float>(address);
-            o.real = o.single;
-        }
-        break;
-    case DDS_TK_DOUBLE:
-        o.real = load<double>(address);
-        o.single = (float)o.real;
-        break;
-    case DDS_TK_CHAR:
+    if (o.kind == DDS_TK_SHORT && !inCode) {
+        o.integer = load<int16_t>(address);
+    } else if (o.kind == DDS_TK_CHAR) {
         o.narrowCharacter[0] = inCode ? (char)load<int32_t>(address) : load<char>(address);
         o.narrowCharacter[1] = '\0';
         o.text = o.narrowCharacter;
         o.width = 1;
+    } else {
+        o.integer = load<int32_t>(address);
+    }
+}
+
+void DDS_SqlFilter_readUnsigned(Operand &o, const void *address, bool inCode)
+{
+    switch (o.kind) {
+    case DDS_TK_USHORT:
+        o.integer = inCode ? load<uint32_t>(address) : load<uint16_t>(address);
+        break;
+    case DDS_TK_OCTET:
+    case DDS_TK_BOOLEAN:
+        o.integer = inCode ? load<uint32_t>(address) : load<uint8_t>(address);
         break;
     case DDS_TK_WCHAR:
         o.character[0] = inCode ? (char16_t)load<uint32_t>(address) : load<char16_t>(address);
@@ -208,8 +193,92 @@ void readValue(Operand &o, const void *address, bool inCode)
         o.text = o.character;
         o.width = 2;
         break;
-    default:
+    case DDS_TK_ENUM:
         o.integer = load<int32_t>(address);
+        break;
+    default:
+        o.integer = load<uint32_t>(address);
+        break;
+    }
+}
+
+void DDS_SqlFilter_readDouble(Operand &o, const void *address)
+{
+    o.real = load<double>(address);
+    o.single = (float)o.real;
+}
+
+void DDS_SqlFilter_readFloat(Operand &o, const void *address, bool inCode)
+{
+    if (inCode) {
+        DDS_SqlFilter_readDouble(o, address);
+        return;
+    }
+    o.single = load<float>(address);
+    o.real = o.single;
+}
+
+void DDS_SqlFilter_readLongLong(Operand &o, const void *address)
+{
+    o.integer = load<int64_t>(address);
+}
+
+void DDS_SqlFilter_readULongLong(Operand &o, const void *address)
+{
+    o.integer = (int64_t)load<uint64_t>(address);
+}
+
+/* A text in the pool is the characters themselves; in a sample, a reference to them (none when null). */
+void DDS_SqlFilter_readString(Operand &o, const void *address, bool inPool)
+{
+    o.width = 1;
+    o.text = inPool ? address : load<const void *>(address);
+    o.hasValue = o.text != nullptr;
+}
+
+void DDS_SqlFilter_readWString(Operand &o, const void *address, bool inPool)
+{
+    o.width = 2;
+    o.text = inPool ? address : load<const void *>(address);
+    o.hasValue = o.text != nullptr;
+}
+
+void DDS_SqlFilter_readOctets(Operand &o, const void *address)
+{
+    o.octets = static_cast<const unsigned char *>(address);
+}
+
+void readValue(Operand &o, const void *address, bool inCode, bool inPool)
+{
+    switch (o.kind) {
+    case DDS_TK_SHORT:
+    case DDS_TK_LONG:
+    case DDS_TK_CHAR:
+        DDS_SqlFilter_readSigned(o, address, inCode);
+        break;
+    case DDS_TK_FLOAT:
+        DDS_SqlFilter_readFloat(o, address, inCode);
+        break;
+    case DDS_TK_DOUBLE:
+        DDS_SqlFilter_readDouble(o, address);
+        break;
+    case DDS_TK_LONGLONG:
+        DDS_SqlFilter_readLongLong(o, address);
+        break;
+    case DDS_TK_ULONGLONG:
+        DDS_SqlFilter_readULongLong(o, address);
+        break;
+    case DDS_TK_STRING:
+        DDS_SqlFilter_readString(o, address, inPool);
+        break;
+    case DDS_TK_WSTRING:
+        DDS_SqlFilter_readWString(o, address, inPool);
+        break;
+    case DDS_SQLFILTER_KIND_OCTET_BLOCK:
+        DDS_SqlFilter_readOctets(o, address);
+        break;
+    default:
+        DDS_SqlFilter_readUnsigned(o, address, inCode);
         break;
     }
 }
@@ -252,7 +321,8 @@ bool fetch(Machine &m, uint32_t kind, uint32_t form, Operand &o)
         break;
     case DDS_SQLFILTER_FORM_PATH: {
         uint32_t pathOffset = readWord(m);
-        address = resolvePath(m, reinterpret_cast<const DDS_SqlFilterPath *>(m.block + m.program->paths + pathOffset));
+        address = DDS_SqlFilter_resolvePath(
+            m, reinterpret_cast<const DDS_SqlFilterPath *>(m.block + m.program->paths + pathOffset));
         o.hasValue = address != nullptr;
         break;
     }
@@ -265,15 +335,7 @@ bool fetch(Machine &m, uint32_t kind, uint32_t form, Operand &o)
     if (!o.hasValue || kind == DDS_TK_NULL) {
         return true;
     }
-    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
-        o.width = kind == DDS_TK_STRING ? 1 : 2;
-        o.text = inPool ? address : load<const void *>(address);
-        o.hasValue = o.text != nullptr;
-    } else if (kind == DDS_SQLFILTER_KIND_OCTET_BLOCK) {
-        o.octets = static_cast<const unsigned char *>(address);
-    } else {
-        readValue(o, address, inCode);
-    }
+    readValue(o, address, inCode, inPool);
     return true;
 }
 
