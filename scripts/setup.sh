@@ -3,7 +3,8 @@
 # distribution's current version: the tests must run against the expat a user installing today gets.
 set -e
 PACKAGES="g++ clang cmake ninja-build ccache googletest libgtest-dev libbenchmark-dev \
-libexpat1-dev libxml2-dev zlib1g-dev libbz2-dev libxml2-utils clang-format tshark cyclonedds-dev cyclonedds-tools flex bison iproute2 openssl"
+libexpat1-dev libxml2-dev zlib1g-dev libbz2-dev libxml2-utils clang-format tshark cyclonedds-dev cyclonedds-tools flex bison iproute2 openssl \
+libsqlite3-dev"
 CURRENT="libexpat1 libexpat1-dev"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

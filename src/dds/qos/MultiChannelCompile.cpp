@@ -11,7 +11,8 @@ static DDS_Boolean DDS_MultiChannel_sqlEvaluateAdapter(void *filterData, void *c
 {
     const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
     return filters->DDS_SqlFilter_evaluate != nullptr &&
-           filters->DDS_SqlFilter_evaluate(filterData, compiledFilter, sample, metaData);
+           filters->DDS_SqlFilter_evaluate(filterData, compiledFilter, sample,
+                                           static_cast<const DDS_FilterSampleInfo *>(metaData));
 }
 
 static DDS_Boolean DDS_MultiChannel_sqlEvaluateSerializedAdapter(void *filterData, void *compiledFilter,
@@ -19,7 +20,9 @@ static DDS_Boolean DDS_MultiChannel_sqlEvaluateSerializedAdapter(void *filterDat
 {
     const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
     return filters->DDS_SqlFilter_evaluateOnSerialized != nullptr &&
-           filters->DDS_SqlFilter_evaluateOnSerialized(filterData, compiledFilter, stream, metaData);
+           filters->DDS_SqlFilter_evaluateOnSerialized(filterData, compiledFilter,
+                                                       static_cast<QELCdrStream *>(const_cast<void *>(stream)),
+                                                       static_cast<const DDS_FilterSampleInfo *>(metaData));
 }
 
 static void DDS_MultiChannel_sqlFinalizeAdapter(void *filterData, void *compiledFilter)
@@ -30,12 +33,13 @@ static void DDS_MultiChannel_sqlFinalizeAdapter(void *filterData, void *compiled
     }
 }
 
-static DDS_Boolean DDS_MultiChannel_priorityEvaluateAdapter(void *filterData, void *compiledFilter,
-                                                            const void *sample, const void *metaData)
+static DDS_Boolean DDS_MultiChannel_priorityEvaluateAdapter(void *filterData, void *compiledFilter, const void *sample,
+                                                            const void *metaData)
 {
     const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
     return filters->DDS_PriFilter_evaluate != nullptr &&
-           filters->DDS_PriFilter_evaluate(filterData, compiledFilter, sample, metaData);
+           filters->DDS_PriFilter_evaluate(filterData, compiledFilter, sample,
+                                           static_cast<const DDS_FilterSampleInfo *>(metaData));
 }
 
 static void DDS_MultiChannel_priorityFinalizeAdapter(void *filterData, void *compiledFilter)
@@ -124,6 +128,12 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
     }
 
     const DDS_SqlFilterServices *filters = DDS_SqlFilterServices_get();
+    /* The compile writes its alignment defaults into its settings: it gets a copy of the constant template. */
+    DDS_SqlFilterGeneratorQos settings;
+    memset(&settings, 0, sizeof(settings));
+    if (filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT != nullptr) {
+        settings = *filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT;
+    }
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_ChannelSettings_t *channel = DDS_ChannelSettingsSeq_get_reference(channels, i);
         if (channel == nullptr || channel->filter_expression == nullptr) {
@@ -143,24 +153,23 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
         switch (choice) {
         case DDS_CHANNEL_FILTER_SQL:
             if (filters->DDS_SqlFilter_compile_with_mode != nullptr) {
-                errorCode = filters->DDS_SqlFilter_compile_with_mode(filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT,
-                                                                     &filter, channel->filter_expression, &noParameters,
-                                                                     typeRegistration->typeCode, 0, 0);
+                errorCode = filters->DDS_SqlFilter_compile_with_mode(&settings, &filter, channel->filter_expression,
+                                                                     &noParameters, typeRegistration->typeCode, nullptr,
+                                                                     nullptr);
             }
             entry->compiledFilter = filter;
             entry->expressionEmpty = 0;
+            /* The entry's info word holds the key-only flag. */
             entry->filterInfo =
                 filter != nullptr && filters->DDS_SqlFilter_get_filter_info != nullptr
-                    ? filters->DDS_SqlFilter_get_filter_info(
-                          const_cast<DDS_SqlFilterGeneratorQos *>(filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT), filter)
+                    ? reinterpret_cast<void *>((uintptr_t)filters->DDS_SqlFilter_get_filter_info(&settings, filter))
                     : nullptr;
             entry->priorityFilter = 0;
             break;
         case DDS_CHANNEL_FILTER_PRIORITY:
             if (filters->DDS_PriFilter_compile != nullptr) {
-                errorCode = filters->DDS_PriFilter_compile(filters->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT, &filter,
-                                                           channel->filter_expression, &noParameters,
-                                                           typeRegistration->typeCode, 0, 0);
+                errorCode = filters->DDS_PriFilter_compile(&settings, &filter, channel->filter_expression,
+                                                           &noParameters, typeRegistration->typeCode, nullptr, nullptr);
             }
             entry->compiledFilter = filter;
             entry->expressionEmpty = 0;

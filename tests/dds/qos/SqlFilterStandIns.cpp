@@ -3,14 +3,9 @@
 #include "dds/qos/SqlFilterGlue.h"
 
 /* Filters for the channel compilation tests: an expression containing "bad" does not compile. */
-struct DDS_SqlFilterGeneratorQos {
-    int unused;
-};
-
-const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_GENERATOR_QOS_DEFAULT = {0};
+const DDS_SqlFilterGeneratorQos DDS_SQLFILTER_GENERATOR_QOS_DEFAULT = {};
 
 static int standInCompiledFilter;
-static int standInFilterInfo;
 
 static DDS_Long standInCompile(void **compiledFilter, const char *expression)
 {
@@ -22,20 +17,19 @@ static DDS_Long standInCompile(void **compiledFilter, const char *expression)
     return 0;
 }
 
-DDS_Long DDS_SqlFilter_compile_with_mode(const DDS_SqlFilterGeneratorQos *, void **compiledFilter,
-                                         const char *expression, const DDS_StringSeq *, DDS_TypeCode *, DDS_Long,
-                                         DDS_Long)
+DDS_ReturnCode_t DDS_SqlFilter_compile_with_mode(void *, void **compiledFilter, const char *expression,
+                                                 const DDS_StringSeq *, const DDS_TypeCode *, const char *, void *)
 {
     return standInCompile(compiledFilter, expression);
 }
 
-void *DDS_SqlFilter_get_filter_info(void *, void *)
+DDS_Boolean DDS_SqlFilter_get_filter_info(void *, void *compiledFilter)
 {
-    return &standInFilterInfo;
+    return compiledFilter == &standInCompiledFilter ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-DDS_Long DDS_PriFilter_compile(const DDS_SqlFilterGeneratorQos *, void **compiledFilter, const char *expression,
-                               const DDS_StringSeq *, DDS_TypeCode *, DDS_Long, DDS_Long)
+DDS_ReturnCode_t DDS_PriFilter_compile(void *, void **compiledFilter, const char *expression, const DDS_StringSeq *,
+                                       const DDS_TypeCode *, const char *, void *)
 {
     return standInCompile(compiledFilter, expression);
 }

@@ -1,0 +1,135 @@
+/*
+ * Filter evaluations per second beside sqlite3 running the same WHERE clause
+ * (prepared once) over an in-memory table of the same rows, in one run; and
+ * the compile time of that expression. Rows are 10-field records; the
+ * condition has four comparisons.
+ */
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "dds/sqlfilter/FactoryTypes.h"
+#include "dds/sqlfilter/SqlFilter.h"
+
+namespace {
+
+struct Row {
+    int32_t f0, f1, f2, f3;
+    double f4;
+    int64_t f5;
+    const char *f6;
+    int32_t f7, f8, f9;
+};
+
+const char *const WHERE = "f1 > 10 AND f4 < 50.5 AND (f6 = 'beta' OR f5 >= 7000)";
+const int ROWS = 1024;
+
+struct Fixture {
+    FactoryTypes types;
+    DDS_TypeCode *type = nullptr;
+    DDS_SqlFilterGeneratorQos qos = DDS_SQLFILTER_GENERATOR_QOS_DEFAULT;
+    std::vector<Row> rows;
+    const char *const names[4] = {"alpha", "beta", "gamma", "delta"};
+
+    Fixture()
+    {
+        DDS_TypeCode *l = &DDS_g_tc_long;
+        type = types.structure("Row", {{"f0", l},
+                                       {"f1", l},
+                                       {"f2", l},
+                                       {"f3", l},
+                                       {"f4", &DDS_g_tc_double},
+                                       {"f5", &DDS_g_tc_longlong},
+                                       {"f6", types.string(32)},
+                                       {"f7", l},
+                                       {"f8", l},
+                                       {"f9", l}});
+        for (int i = 0; i < ROWS; ++i) {
+            rows.push_back(Row{i, i % 40, 0, 0, (i * 7) % 100 + 0.25, (int64_t)i * 9, names[i % 4], 0, 0, 0});
+        }
+    }
+};
+
+void BM_FilterEvaluateDeserialized(benchmark::State &state)
+{
+    Fixture f;
+    void *program = nullptr;
+    DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_SqlFilter_compile_with_mode(&f.qos, &program, WHERE, &none, f.type, "Row", nullptr) != 0) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    DDS_FilterSampleInfo info = {};
+    int64_t passed = 0;
+    for (auto _ : state) {
+        for (const Row &row : f.rows) {
+            passed += DDS_SqlFilter_evaluate(&f.qos, program, &row, &info);
+        }
+    }
+    benchmark::DoNotOptimize(passed);
+    state.SetItemsProcessed(state.iterations() * ROWS);
+    DDS_SqlFilter_finalize(&f.qos, program);
+}
+
+void BM_Sqlite3PreparedWhere(benchmark::State &state)
+{
+    Fixture f;
+    sqlite3 *db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE t(f0 INTEGER, f1 INTEGER, f2 INTEGER, f3 INTEGER, f4 REAL, f5 INTEGER, f6 TEXT, "
+                 "f7 INTEGER, f8 INTEGER, f9 INTEGER)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+    for (const Row &row : f.rows) {
+        sqlite3_bind_int(insert, 1, row.f0);
+        sqlite3_bind_int(insert, 2, row.f1);
+        sqlite3_bind_int(insert, 3, row.f2);
+        sqlite3_bind_int(insert, 4, row.f3);
+        sqlite3_bind_double(insert, 5, row.f4);
+        sqlite3_bind_int64(insert, 6, row.f5);
+        sqlite3_bind_text(insert, 7, row.f6, -1, SQLITE_STATIC);
+        sqlite3_bind_int(insert, 8, row.f7);
+        sqlite3_bind_int(insert, 9, row.f8);
+        sqlite3_bind_int(insert, 10, row.f9);
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_stmt *query = nullptr;
+    std::string sql = std::string("SELECT count(*) FROM t WHERE ") + WHERE;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr);
+    int64_t passed = 0;
+    for (auto _ : state) {
+        if (sqlite3_step(query) == SQLITE_ROW) {
+            passed += sqlite3_column_int64(query, 0);
+        }
+        sqlite3_reset(query);
+    }
+    benchmark::DoNotOptimize(passed);
+    state.SetItemsProcessed(state.iterations() * ROWS);
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+}
+
+void BM_FilterCompile(benchmark::State &state)
+{
+    Fixture f;
+    DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+    for (auto _ : state) {
+        void *program = nullptr;
+        DDS_SqlFilter_compile_with_mode(&f.qos, &program, WHERE, &none, f.type, "Row", nullptr);
+        DDS_SqlFilter_finalize(&f.qos, program);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FilterEvaluateDeserialized);
+BENCHMARK(BM_Sqlite3PreparedWhere);
+BENCHMARK(BM_FilterCompile);
+BENCHMARK_MAIN();

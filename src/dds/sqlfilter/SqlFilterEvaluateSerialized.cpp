@@ -1,0 +1,109 @@
+#include "cdr/Stream.h"
+#include "dds/sqlfilter/SqlFilter.h"
+#include "dds/sqlfilter/SqlFilterCompileLog.h"
+#include "dds/sqlfilter/SqlFilterLayout.h"
+#include "dds/sqlfilter/SqlFilterTypeSupport.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+
+/*
+ * Evaluation on serialized samples: the sample is deserialized into the
+ * program's own buffer, which doubles (from 32 bytes, up to the maximum the
+ * type can need) whenever a sample did not fit, and the attempt restarts.
+ */
+enum DDS_SqlFilterDeserializeOutcome {
+    DDS_SQLFILTER_DESERIALIZE_DONE,
+    DDS_SQLFILTER_DESERIALIZE_TOO_SMALL,
+    DDS_SQLFILTER_DESERIALIZE_FAILED
+};
+
+DDS_Boolean DDS_SqlFilter_grow_deserialization_buffer(DDS_SqlTypePlugin *typeSupport)
+{
+    const char *const METHOD = "DDS_SqlFilter_grow_deserialization_buffer";
+    uint32_t current = (uint32_t)typeSupport->bufferManager.manager.size;
+    uint32_t maximum = typeSupport->maxBufferSize;
+    if (current >= maximum) {
+        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s,
+                                      "sample exceeds maximum total length");
+        return DDS_BOOLEAN_FALSE;
+    }
+    uint64_t size = current == 0 ? 32u : (uint64_t)current * 2u;
+    if (size > maximum) {
+        size = maximum;
+    }
+    if (!REDADynamicBufferManager_ensureCapacity(&typeSupport->bufferManager, (int32_t)size)) {
+        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "grow buffer");
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) {
+        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_NEW_SIZE_su, METHOD, (unsigned)size);
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+static DDS_SqlFilterDeserializeOutcome deserializeOnce(DDS_SqlTypePlugin *typeSupport, QELCdrStream *stream)
+{
+    REDABufferManager *manager = &typeSupport->bufferManager.manager;
+    REDABufferManager_reset(manager);
+    const DDS_SqlTypeSupport_DynamicTypePlugin *root = typeSupport->rootPlugin;
+    DDS_UnsignedLong size = root->members[0]->typePlugin->size;
+    typeSupport->sample = REDABufferManager_getBuffer(manager, (int32_t)size, 8);
+    if (typeSupport->sample == nullptr) {
+        return DDS_SQLFILTER_DESERIALIZE_TOO_SMALL;
+    }
+    if (DDS_SqlTypeSupport_g_pluginInitialization) {
+        DDS_SqlTypeSupport_initialize_sample(typeSupport);
+    }
+    if (DDS_SqlTypeSupport_deserialize(typeSupport, stream, &typeSupport->sample)) {
+        return DDS_SQLFILTER_DESERIALIZE_DONE;
+    }
+    return manager->failureCount > 0 ? DDS_SQLFILTER_DESERIALIZE_TOO_SMALL : DDS_SQLFILTER_DESERIALIZE_FAILED;
+}
+
+DDS_Boolean DDS_SqlFilter_deserializeOnce(DDS_SqlTypePlugin *typeSupport, QELCdrStream *stream, DDS_Long *outcome)
+{
+    DDS_SqlFilterDeserializeOutcome result = deserializeOnce(typeSupport, stream);
+    if (outcome != nullptr) {
+        *outcome = result;
+    }
+    return result == DDS_SQLFILTER_DESERIALIZE_DONE ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_Boolean DDS_SqlFilter_deserializeSample(DDS_SqlTypePlugin *typeSupport, QELCdrStream *stream)
+{
+    REDABufferManager_reset(&typeSupport->bufferManager.manager);
+    const QELCdrStream saved = *stream;
+    for (;;) {
+        DDS_SqlFilterDeserializeOutcome outcome = deserializeOnce(typeSupport, stream);
+        if (outcome == DDS_SQLFILTER_DESERIALIZE_DONE) {
+            return DDS_BOOLEAN_TRUE;
+        }
+        if (outcome == DDS_SQLFILTER_DESERIALIZE_FAILED || !DDS_SqlFilter_grow_deserialization_buffer(typeSupport)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        *stream = saved;
+    }
+}
+
+DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(void *filterData, void *compileData, QELCdrStream *stream,
+                                               const DDS_FilterSampleInfo *sampleInfo)
+{
+    DDS_SqlFilterProgram *program = static_cast<DDS_SqlFilterProgram *>(compileData);
+    if (program == nullptr || program->typeSupport.rootPlugin == nullptr || stream == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_SqlTypePlugin *typeSupport = &program->typeSupport;
+    if (program->guidOnly) {
+        /* GUID comparisons read only the sample information. */
+        typeSupport->sample = nullptr;
+        return DDS_SqlFilter_evaluate(filterData, compileData, nullptr, sampleInfo);
+    }
+    const QELCdrStream saved = *stream;
+    DDS_Boolean deserialized = DDS_SqlFilter_deserializeSample(typeSupport, stream);
+    *stream = saved;
+    if (!deserialized) {
+        DDS_SqlFilterCompileLog_error("DDS_SqlFilter_evaluateOnSerialized", DDS_SQLFILTER_COMPILE_LOG_DESERIALIZATION_s,
+                                      "sample");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_SqlFilter_evaluate(filterData, compileData, typeSupport->sample, sampleInfo);
+}

@@ -1,0 +1,166 @@
+#include "SqlFilterFixture.h"
+
+namespace {
+
+using Setup = void (*)(TopicSample &);
+
+struct Case {
+    const char *expression;
+    Setup setup;
+    bool expected;
+};
+
+int32_t g_present = 5;
+int32_t g_buffer[4] = {7, 8, 9, 1};
+
+void none(TopicSample &) {}
+
+class SqlFilterEvaluate : public SqlFilterFixture {
+protected:
+    void run(const Case *cases, size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            const Case &c = cases[i];
+            resetSample();
+            c.setup(sample_);
+            ASSERT_EQ(compile(c.expression), DDS_RETCODE_OK) << c.expression;
+            EXPECT_EQ(passes(), c.expected) << c.expression;
+            releaseSample();
+        }
+    }
+};
+
+TEST_F(SqlFilterEvaluate, LogicalOperatorsShortCircuitWithPrecedence)
+{
+    const Case cases[] = {
+        {"a = 1 AND b = 2 OR c = 3", [](TopicSample &s) { s.c = 3; }, true},
+        {"a = 1 AND b = 2 OR c = 3", [](TopicSample &s) { s.a = 1; }, false},
+        {"a = 1 AND b = 2 OR c = 3", [](TopicSample &s) { s.a = 1, s.b = 2; }, true},
+        {"a = 1 OR b = 2 AND c = 3", [](TopicSample &s) { s.a = 1; }, true},
+        {"a = 1 OR b = 2 AND c = 3", [](TopicSample &s) { s.b = 2; }, false},
+        {"(a = 1 OR b = 2) AND c = 3", [](TopicSample &s) { s.b = 2, s.c = 3; }, true},
+        {"(a = 1 OR b = 2) AND c = 3", [](TopicSample &s) { s.b = 2; }, false},
+        {"NOT x BETWEEN 1 AND 5", [](TopicSample &s) { s.x = 0; }, true},
+        {"NOT x BETWEEN 1 AND 5", [](TopicSample &s) { s.x = 6; }, true},
+        {"NOT x BETWEEN 1 AND 5", [](TopicSample &s) { s.x = 3; }, false},
+        {"x BETWEEN 1 AND 5", [](TopicSample &s) { s.x = 5; }, true},
+        {"x BETWEEN 1 AND 5", [](TopicSample &s) { s.x = 6; }, false},
+        {"NOT (a = 1 AND b = 2)", [](TopicSample &s) { s.a = 1; }, true},
+        {"NOT (a = 1 AND b = 2)", [](TopicSample &s) { s.a = 1, s.b = 2; }, false},
+        {"NOT (NOT a = 1)", [](TopicSample &s) { s.a = 1; }, true},
+        {"a <> 0 AND b < 3 AND c >= 2 AND x <= 9", [](TopicSample &s) { s.a = 1, s.b = 2, s.c = 2, s.x = 9; }, true},
+        {"a > 0 OR b > 0 OR c > 0 OR x > 0", [](TopicSample &s) { s.x = 1; }, true},
+        {"a > 0 OR b > 0 OR c > 0 OR x > 0", none, false},
+    };
+    run(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(SqlFilterEvaluate, ComparesByTheTypeRules)
+{
+    const Case cases[] = {
+        {"u = -1", [](TopicSample &s) { s.u = 0xFFFFFFFFu; }, true},
+        {"u > 5", [](TopicSample &s) { s.u = 0x80000000u; }, true},
+        {"a < 2.5", [](TopicSample &s) { s.a = 2; }, true},
+        {"d > 2.5", [](TopicSample &s) { s.d = 2.75; }, true},
+        {"d = 0.1", [](TopicSample &s) { s.d = 0.1; }, true},
+        {"f = 0.1", [](TopicSample &s) { s.f = 0.1f; }, true},
+        {"ll > 4294967296L", [](TopicSample &s) { s.ll = 4294967297LL; }, true},
+        {"ll < -1", [](TopicSample &s) { s.ll = -2; }, true},
+        {"ull > 5", [](TopicSample &s) { s.ull = 0xFFFFFFFFFFFFFFFFull; }, true},
+        {"sh = -3", [](TopicSample &s) { s.sh = -3; }, true},
+        {"flag = TRUE", [](TopicSample &s) { s.flag = 1; }, true},
+        {"flag <> TRUE", [](TopicSample &s) { s.flag = 1; }, false},
+        {"color = 'GREEN'", [](TopicSample &s) { s.color = 1; }, true},
+        {"color = 'GREEN'", [](TopicSample &s) { s.color = 2; }, false},
+        {"name = 'Temp'", [](TopicSample &s) { s.name = "Temp"; }, true},
+        {"name < 'Tz'", [](TopicSample &s) { s.name = "Temp"; }, true},
+        {"name > 'Temp'", [](TopicSample &s) { s.name = "Temperature"; }, true},
+        {"5 < a", [](TopicSample &s) { s.a = 6; }, true},
+    };
+    run(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(SqlFilterEvaluate, LikeAndMatchUseShellWildcardsOverCommaLists)
+{
+    const Case cases[] = {
+        {"name LIKE 'Temp*'", [](TopicSample &s) { s.name = "Temperature"; }, true},
+        {"name LIKE 'Temp*'", [](TopicSample &s) { s.name = "Pressure"; }, false},
+        {"name LIKE 'A*,B*'", [](TopicSample &s) { s.name = "Bravo"; }, true},
+        {"name LIKE 'Temp%'", [](TopicSample &s) { s.name = "Temp%"; }, true},
+        {"name LIKE 'Temp%'", [](TopicSample &s) { s.name = "Temperature"; }, false},
+        {"name LIKE 'T_mp'", [](TopicSample &s) { s.name = "Temp"; }, false},
+        {"name MATCH 'Blue'", [](TopicSample &s) { s.name = "Red,Blue"; }, true},
+        {"name MATCH 'T?mp'", [](TopicSample &s) { s.name = "Temp"; }, true},
+        {"name MATCH 'a/*'", [](TopicSample &s) { s.name = "a/b/c"; }, false},
+        {"name MATCH 'a/*/c'", [](TopicSample &s) { s.name = "a/b/c"; }, true},
+        {"NOT name LIKE 'Temp*'", [](TopicSample &s) { s.name = "Pressure"; }, true},
+    };
+    run(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(SqlFilterEvaluate, AbsentMembersGiveComparisonsWithoutValue)
+{
+    const Case cases[] = {
+        {"opt = NULL", none, true},
+        {"opt <> NULL", none, false},
+        {"opt = 5", none, false},
+        {"NOT opt = 5", none, false},
+        {"NULL = opt", none, true},
+        {"opt = 5", [](TopicSample &s) { s.opt = &g_present; }, true},
+        {"opt <> NULL", [](TopicSample &s) { s.opt = &g_present; }, true},
+        {"(a = 1 OR opt = 2) AND c = 3", [](TopicSample &s) { s.c = 3; }, false},
+        {"opt = 5 OR a = 0", none, true},
+        {"s = NULL", none, true},
+        {"s = 'a'", none, false},
+        {"s = 'a'", [](TopicSample &s) { s.s = "a"; }, true},
+        {"seq[3] = 1", [](TopicSample &s) { DDS_LongSeq_loan_contiguous(&s.seq, g_buffer, 3, 4); }, false},
+        {"seq[3] = 1", [](TopicSample &s) { DDS_LongSeq_loan_contiguous(&s.seq, g_buffer, 4, 4); }, true},
+        {"seq[0] = 7 AND useq[2] = 9",
+         [](TopicSample &s) {
+             DDS_LongSeq_loan_contiguous(&s.seq, g_buffer, 1, 4);
+             DDS_LongSeq_loan_contiguous(&s.useq, g_buffer, 3, 4);
+         },
+         true},
+        {"useq[100] = 0", none, false},
+        {"matrix[1][0] = 42", [](TopicSample &s) { s.matrix[1][0] = 42; }, true},
+        {"matrix[0x1][2 ] = 43", [](TopicSample &s) { s.matrix[1][2] = 43; }, true},
+    };
+    run(cases, sizeof(cases) / sizeof(cases[0]));
+}
+
+TEST_F(SqlFilterEvaluate, ParametersTakeTheKindOfTheirLiteral)
+{
+    sample_.a = 5;
+    sample_.name = "abc";
+    sample_.flag = 1;
+    ASSERT_EQ(compile("a = %0 AND name = %1 AND flag = %2", {"5", "'abc'", "TRUE"}), DDS_RETCODE_OK);
+    EXPECT_TRUE(passes());
+    sample_.flag = 0;
+    EXPECT_FALSE(passes());
+    /* An enum compared with a string parameter takes its enumerator's ordinal. */
+    sample_.color = 2;
+    ASSERT_EQ(compile("color = %0", {"'BLUE'"}), DDS_RETCODE_OK);
+    EXPECT_TRUE(passes());
+    /* An empty parameter list compiles like none. */
+    ASSERT_EQ(compile("a = 5", {}), DDS_RETCODE_OK);
+    EXPECT_TRUE(passes());
+}
+
+TEST_F(SqlFilterEvaluate, SampleInformationMembersStartWithAt)
+{
+    memset(info_.related_reader_guid, 0xAB, 16);
+    info_.related_sample_sequence_low = 77;
+    ASSERT_EQ(compile("@related_reader_guid.value = &hex(ABABABABABABABABABABABABABABABAB)"), DDS_RETCODE_OK);
+    EXPECT_TRUE(passes());
+    info_.related_reader_guid[15] = 0xAC;
+    EXPECT_FALSE(passes());
+    ASSERT_EQ(compile("@related_sample_identity.sequence_number.low = 77"), DDS_RETCODE_OK);
+    EXPECT_TRUE(passes());
+}
+
+TEST_F(SqlFilterEvaluate, NullProgramNeverPasses)
+{
+    EXPECT_FALSE(DDS_SqlFilter_evaluate(&qos_, nullptr, &sample_, &info_));
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../../support/ModuleLogCapture.h"
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "dds/sqlfilter/SqlFilterPriority.h"
+
+namespace {
+
+using Capture = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, false>;
+
+bool passes(void *program, int32_t priority)
+{
+    DDS_FilterSampleInfo info = {};
+    info.priority = priority;
+    return DDS_PriFilter_evaluate(nullptr, program, nullptr, &info) != 0;
+}
+
+TEST(SqlFilterPriority, ExpressionsSelectByPriority)
+{
+    struct Case {
+        const char *expression;
+        std::vector<int32_t> passing;
+        std::vector<int32_t> rejected;
+    };
+    const Case cases[] = {
+        {"@priority > 5", {6, 100}, {5, -1}},
+        {"@PRIORITY >= 0x10", {16}, {15}},
+        {"@priority = 010", {8}, {10}},
+        {"@priority = 1 OR ( @priority > 7 AND @priority < 9 )", {1, 8}, {5, 9}},
+        {"@priority = 1 OR (@priority > 7 AND @priority < 9)", {1, 8}, {5, 9}},
+        {"@priority > 5 OR @priority < 2 AND @priority = 9", {6}, {1}},
+        {"( @priority < 3 OR @priority > 7 ) AND @priority <> 9", {2, 8}, {9, 5}},
+        {"@priority > 5 ", {6}, {5}},
+        {"@priority <= 99999999999", {2147483647}, {}},
+        {"@priority > -99999999999", {-2147483647 - 1 + 1}, {}},
+    };
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(DDS_PriFilter_compile(nullptr, &program, c.expression, nullptr, nullptr, nullptr, nullptr),
+                  DDS_RETCODE_OK)
+            << c.expression;
+        for (int32_t p : c.passing) {
+            EXPECT_TRUE(passes(program, p)) << c.expression << " " << p;
+        }
+        for (int32_t p : c.rejected) {
+            EXPECT_FALSE(passes(program, p)) << c.expression << " " << p;
+        }
+        DDS_PriFilter_finalize(nullptr, program);
+    }
+}
+
+TEST(SqlFilterPriority, CompileFailuresAreNamed)
+{
+    struct Case {
+        const char *expression;
+        const char *name;
+    };
+    const Case cases[] = {
+        {"", "EMPTY_EXPRESSION"},
+        {nullptr, "EMPTY_EXPRESSION"},
+        {"@priority > 5 )", "UNMATCHED_NESTING"},
+        {"( @priority > 5", "UNMATCHED_NESTING"},
+        {"@priority >> 5", "SYNTAX_ERROR"},
+        {"@priority > five", "SYNTAX_ERROR"},
+        {"priority > 5", "SYNTAX_ERROR"},
+        {"@priority > 5 AND", "UNMATCHED_NESTING"},
+        {"@priority > 5 XOR @priority < 2", "SYNTAX_ERROR"},
+    };
+    for (const Case &c : cases) {
+        Capture capture;
+        void *program = reinterpret_cast<void *>(0x1);
+        EXPECT_EQ(DDS_PriFilter_compile(nullptr, &program, c.expression, nullptr, nullptr, nullptr, nullptr),
+                  DDS_RETCODE_ERROR);
+        EXPECT_EQ(program, nullptr);
+        EXPECT_TRUE(capture.contains(std::string("!PRIORITY FILTER compiler failed with error-code ") + c.name + "\n"))
+            << (c.expression != nullptr ? c.expression : "(null)") << capture.output();
+    }
+}
+
+TEST(SqlFilterPriority, OldProgramIsReleasedAndNullsNeverPass)
+{
+    void *old = nullptr;
+    ASSERT_EQ(DDS_PriFilter_compile(nullptr, &old, "@priority = 1", nullptr, nullptr, nullptr, nullptr),
+              DDS_RETCODE_OK);
+    void *program = nullptr;
+    ASSERT_EQ(DDS_PriFilter_compile(nullptr, &program, "@priority = 2", nullptr, nullptr, nullptr, old),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(passes(program, 2));
+    EXPECT_FALSE(DDS_PriFilter_evaluate(nullptr, program, nullptr, nullptr));
+    EXPECT_FALSE(DDS_PriFilter_evaluate(nullptr, nullptr, nullptr, nullptr));
+    DDS_PriFilter_finalize(nullptr, program);
+    DDS_PriFilter_finalize(nullptr, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,175 @@
+#include <sqlite3.h>
+
+#include <random>
+
+#include "SqlFilterFixture.h"
+
+/*
+ * Random WHERE clauses over long, long long, double, ASCII string and
+ * optional long fields, run by sqlite3 on an in-memory table and by the
+ * filter on the same rows as samples: the same rows must pass. An absent
+ * optional member is sqlite's NULL, and "x = NULL" is "x IS NULL".
+ */
+namespace {
+
+struct OracleRow {
+    int32_t a;
+    int64_t b;
+    double d;
+    const char *s;
+    int32_t *o;
+};
+
+const char *const TEXTS[] = {"a", "b", "ab", "ba", "abc"};
+int32_t g_optional[7] = {-3, -1, 0, 1, 2, 3, 5};
+
+class SqlFilterSqliteOracle : public SqlFilterFixture {
+protected:
+    void SetUp() override
+    {
+        SqlFilterFixture::SetUp();
+        oracleType_ = types_.structure("Oracle", {{"a", &DDS_g_tc_long},
+                                                  {"b", &DDS_g_tc_longlong},
+                                                  {"d", &DDS_g_tc_double},
+                                                  {"s", types_.string(16)},
+                                                  {"o", &DDS_g_tc_long, false, true}});
+        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db_, "CREATE TABLE t(id INTEGER, a INTEGER, b INTEGER, d REAL, s TEXT, o INTEGER)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        std::mt19937 random(7);
+        for (int i = 0; i < 64; ++i) {
+            OracleRow row;
+            row.a = (int32_t)(random() % 11) - 5;
+            row.b = (int64_t)(random() % 11) - 5 + ((random() % 2) ? 0 : 5000000000LL);
+            row.d = ((int)(random() % 21) - 10) / 2.0;
+            row.s = random() % 6 == 0 ? nullptr : TEXTS[random() % 5];
+            row.o = random() % 3 == 0 ? nullptr : &g_optional[random() % 7];
+            rows_.push_back(row);
+            std::string insert = "INSERT INTO t VALUES(" + std::to_string(i) + "," + std::to_string(row.a) + "," +
+                                 std::to_string(row.b) + "," + std::to_string(row.d) + "," +
+                                 (row.s != nullptr ? std::string("'") + row.s + "'" : "NULL") + "," +
+                                 (row.o != nullptr ? std::to_string(*row.o) : "NULL") + ")";
+            ASSERT_EQ(sqlite3_exec(db_, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << insert;
+        }
+    }
+    void TearDown() override
+    {
+        sqlite3_close(db_);
+        SqlFilterFixture::TearDown();
+    }
+
+    /* One comparison in the filter's syntax and in sqlite's. */
+    void comparison(std::mt19937 &random, std::string &filter, std::string &sql)
+    {
+        static const char *const OPERATORS[] = {"=", "<>", "<", "<=", ">", ">="};
+        std::string op = OPERATORS[random() % 6];
+        switch (random() % 7) {
+        case 0:
+            filter = sql = "a " + op + " " + std::to_string((int)(random() % 11) - 5);
+            break;
+        case 1:
+            filter = sql = "b " + op + " " + std::to_string((int)(random() % 11) - 5);
+            break;
+        case 2: {
+            std::string value = std::to_string(((int)(random() % 21) - 10) / 2) + ".5";
+            filter = sql = "d " + op + " " + value;
+            break;
+        }
+        case 3:
+            filter = sql = std::string("s ") + op + " '" + TEXTS[random() % 5] + "'";
+            break;
+        case 4:
+            filter = sql = "o " + op + " " + std::to_string((int)(random() % 9) - 4);
+            break;
+        case 5: {
+            const char *field = (random() % 2) ? "o" : "s";
+            bool equal = random() % 2;
+            filter = std::string(field) + (equal ? " = NULL" : " <> NULL");
+            sql = std::string(field) + (equal ? " IS NULL" : " IS NOT NULL");
+            break;
+        }
+        default: {
+            int low = (int)(random() % 9) - 4;
+            int high = low + (int)(random() % 5);
+            std::string field = (random() % 2) ? "a" : "o";
+            filter = sql = field + ((random() % 2) ? " NOT" : "") + " BETWEEN " + std::to_string(low) + " AND " +
+                           std::to_string(high);
+            break;
+        }
+        }
+    }
+
+    void condition(std::mt19937 &random, int depth, std::string &filter, std::string &sql)
+    {
+        int choice = depth > 3 ? 0 : (int)(random() % 6);
+        std::string lf;
+        std::string ls;
+        std::string rf;
+        std::string rs;
+        switch (choice) {
+        case 0:
+        case 1:
+            comparison(random, filter, sql);
+            break;
+        case 2:
+        case 3:
+            condition(random, depth + 1, lf, ls);
+            condition(random, depth + 1, rf, rs);
+            filter = "(" + lf + (choice == 2 ? " AND " : " OR ") + rf + ")";
+            sql = "(" + ls + (choice == 2 ? " AND " : " OR ") + rs + ")";
+            break;
+        case 4:
+            condition(random, depth + 1, lf, ls);
+            filter = "NOT (" + lf + ")";
+            sql = "NOT (" + ls + ")";
+            break;
+        default:
+            condition(random, depth + 1, lf, ls);
+            condition(random, depth + 1, rf, rs);
+            filter = lf + " AND " + rf + " OR " + lf;
+            sql = ls + " AND " + rs + " OR " + ls;
+            break;
+        }
+    }
+
+    std::vector<int> sqliteRows(const std::string &where)
+    {
+        std::vector<int> ids;
+        sqlite3_stmt *statement = nullptr;
+        std::string query = "SELECT id FROM t WHERE " + where + " ORDER BY id";
+        EXPECT_EQ(sqlite3_prepare_v2(db_, query.c_str(), -1, &statement, nullptr), SQLITE_OK) << query;
+        while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+            ids.push_back(sqlite3_column_int(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        return ids;
+    }
+
+    DDS_TypeCode *oracleType_ = nullptr;
+    sqlite3 *db_ = nullptr;
+    std::vector<OracleRow> rows_;
+};
+
+TEST_F(SqlFilterSqliteOracle, SameRowsPassAsInSqlite)
+{
+    std::mt19937 random(2026);
+    for (int i = 0; i < 400; ++i) {
+        std::string filter;
+        std::string sql;
+        condition(random, 0, filter, sql);
+        void *program = nullptr;
+        ASSERT_EQ(compile(filter.c_str(), {}, oracleType_, &program), DDS_RETCODE_OK) << filter;
+        std::vector<int> ids;
+        for (size_t row = 0; row < rows_.size(); ++row) {
+            if (DDS_SqlFilter_evaluate(&qos_, program, &rows_[row], &info_)) {
+                ids.push_back((int)row);
+            }
+        }
+        ASSERT_EQ(ids, sqliteRows(sql)) << filter;
+        DDS_SqlFilter_finalize(&qos_, program);
+        programs_.pop_back();
+    }
+}
+
+} // namespace
