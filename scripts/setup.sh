@@ -3,7 +3,7 @@
 # distribution's current version: the tests must run against the expat a user installing today gets.
 set -e
 PACKAGES="g++ clang cmake ninja-build ccache googletest libgtest-dev libbenchmark-dev \
-libexpat1-dev libxml2-dev zlib1g-dev libbz2-dev libxml2-utils clang-format tshark cyclonedds-dev cyclonedds-tools flex bison iproute2"
+libexpat1-dev libxml2-dev zlib1g-dev libbz2-dev libxml2-utils clang-format tshark cyclonedds-dev cyclonedds-tools flex bison iproute2 openssl"
 CURRENT="libexpat1 libexpat1-dev"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

@@ -1,0 +1,33 @@
+#ifndef QEL_DISC_DISCLOG_H
+#define QEL_DISC_DISCLOG_H
+
+#include "log/Log.h"
+
+/* This module's mask pair (defined and registered in DISCLogMasks.cpp). */
+extern QELLogModuleMasks DISCLog_g_masks;
+void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
+
+/* Submodule bits of the discovery module (0x20c). */
+#define DISC_SUBMODULE_MASK_BUILTIN 0x0001u
+#define DISC_SUBMODULE_MASK_PARTICIPANT 0x0002u
+#define DISC_SUBMODULE_MASK_ENDPOINT 0x0004u
+#define DISC_SUBMODULE_MASK_PLUGGABLE 0x0008u
+
+/*
+ * Every record of the module, once: X(NAME, code, format). Add new ones at the
+ * end with the next free code; a test keeps the codes unique.
+ */
+#define DISC_LOG_MESSAGES(X)                   \
+    X(DISC_LOG_TEXT_s, 0x20c2000u, "%s\n")     \
+    X(DISC_LOG_FAILURE_s, 0x20c2001u, "!%s\n") \
+    X(DISC_LOG_PRECONDITION, 0x20c2002u, "!precondition\n")
+
+#define DISC_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
+DISC_LOG_MESSAGES(DISC_LOG_DECLARE)
+#undef DISC_LOG_DECLARE
+
+/* The module's one log site: tests the masks before formatting anything. */
+#define DISCLog_log(SUBMODULE, LEVEL, RECORD, ...) \
+    QELLog_log(DISCLog_g_masks, (SUBMODULE), (LEVEL), (RECORD), ##__VA_ARGS__)
+
+#endif

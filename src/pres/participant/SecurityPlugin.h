@@ -1,0 +1,176 @@
+#ifndef QEL_PRES_PARTICIPANT_SECURITYPLUGIN_H
+#define QEL_PRES_PARTICIPANT_SECURITYPLUGIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "osapi/Types.h"
+
+/*
+ * The security plug-in suite as the presentation layer reaches it: a table of
+ * 45 forwarding operations that the domain participant layer installs, each
+ * taking the participant first. Nonzero is success unless said otherwise.
+ * Handles, tokens and samples are the suite's own and opaque here. A null
+ * table means no security.
+ */
+struct PRESParticipant;
+struct REDABuffer;
+
+typedef void *PRESSecurityHandle;
+
+/* Validation results of the authentication operations (6, 22, 23). */
+#define PRES_SECURITY_VALIDATION_OK 0
+#define PRES_SECURITY_VALIDATION_FAILED 1
+#define PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE 4
+#define PRES_SECURITY_VALIDATION_OK_FINAL_MESSAGE 5
+
+/* Levels of the log operation (5). */
+#define PRES_SECURITY_LOG_LEVEL_ERROR 3
+#define PRES_SECURITY_LOG_LEVEL_WARNING 4
+
+/* Endpoint kinds of getEndpointAttributes and registerMatchedRemoteEndpoint. */
+#define PRES_SECURITY_ENDPOINT_READER 1
+#define PRES_SECURITY_ENDPOINT_WRITER 2
+
+/* Releases something the suite handed out (slots 0-4, 7, 9, 17-19). */
+typedef QELBool (*PRESSecurityPlugin_ReturnFunction)(PRESParticipant *participant, void *item);
+/* A slot this system does not call. */
+typedef void (*PRESSecurityPlugin_ReservedFunction)(void);
+
+struct PRESSecurityPlugin {
+    /* 0 */ PRESSecurityPlugin_ReturnFunction returnIdentityHandle;
+    /* 1 */ PRESSecurityPlugin_ReturnFunction returnIdentityToken;
+    /* 2 */ PRESSecurityPlugin_ReturnFunction returnPermissionsHandle;
+    /* 3 */ PRESSecurityPlugin_ReturnFunction returnPermissionsToken;
+    /* 4 */ PRESSecurityPlugin_ReturnFunction unregisterParticipant;
+    /* 5 */ void (*log)(PRESParticipant *participant, int32_t level, const char *category, const char *function,
+                        const char *text);
+    /* 6: fills the identity and handshake handles and the handshake and auth-request samples. */
+    int32_t (*getPreAuthenticatedRemoteParticipantSecurityState)(
+        PRESParticipant *participant, PRESSecurityHandle *identityHandle, PRESSecurityHandle *handshakeHandle,
+        void *handshakeSample, void *authRequestSample, const void *remoteIdentityToken,
+        const uint32_t *remoteGuidPrefix, const void *vendorAndVersion, PRESSecurityHandle localIdentityHandle,
+        const void *localParticipantData, const void *receivedAuthRequest);
+    /* 7 */ PRESSecurityPlugin_ReturnFunction returnHandshakeHandle;
+    /* 8: zero means unauthorized; fills the permissions, shared-secret and crypto handles and the token sample. */
+    QELBool (*getAuthenticatedRemoteParticipantSecurityState)(
+        PRESParticipant *participant, PRESSecurityHandle *permissionsHandle, PRESSecurityHandle *sharedSecretHandle,
+        PRESSecurityHandle *remoteCryptoHandle, void *tokenSample, PRESSecurityHandle handshakeHandle,
+        PRESSecurityHandle identityHandle, const void *remoteProperty, const void *localHandlesAndFlags);
+    /* 9 */ PRESSecurityPlugin_ReturnFunction returnSharedSecretHandle;
+    /* 10, 11: zero means refused. */
+    QELBool (*setLocalParticipantTrustedState)(PRESParticipant *participant, PRESSecurityHandle identityHandle,
+                                               const void *trustedState);
+    QELBool (*verifyRemoteParticipantTrustedState)(PRESParticipant *participant, PRESSecurityHandle identityHandle,
+                                                   PRESSecurityHandle handshakeHandle, const void *trustedState);
+    /* 12: signs data into signature (length: capacity in, signed length out). */
+    QELBool (*sign)(PRESParticipant *participant, REDABuffer *signature, const REDABuffer *data);
+    /* 13 */ PRESSecurityPlugin_ReservedFunction reserved13;
+    /* 14: zero means invalid. */
+    QELBool (*verifyPrivateSignature)(PRESParticipant *participant, const REDABuffer *signedData,
+                                      const REDABuffer *signature, PRESSecurityHandle identityHandle);
+    /* 15, 16: zero means failure. */
+    QELBool (*getTopicAttributes)(PRESParticipant *participant, void *attributes,
+                                  PRESSecurityHandle localPermissionsHandle, const char *topicName);
+    QELBool (*getEndpointAttributes)(PRESParticipant *participant, void *attributes,
+                                     PRESSecurityHandle localPermissionsHandle, const char *topicName,
+                                     int32_t endpointKind);
+    /* 17-19 */ PRESSecurityPlugin_ReturnFunction returnEndpointAttributes;
+    PRESSecurityPlugin_ReturnFunction unregisterDataReader;
+    PRESSecurityPlugin_ReturnFunction unregisterDataWriter;
+    /* 20, 21: zero means denied. */
+    QELBool (*checkRemoteDataReader)(PRESParticipant *participant, PRESSecurityHandle remotePermissionsHandle,
+                                     const void *endpointGuid, const void *endpointData, QELBool topicKnown);
+    QELBool (*checkRemoteDataWriter)(PRESParticipant *participant, PRESSecurityHandle remotePermissionsHandle,
+                                     const void *endpointGuid, const void *endpointData, QELBool topicKnown);
+    /* 22, 23: validation results; 22 fills the handshake handle. */
+    int32_t (*beginHandshakeReply)(PRESParticipant *participant, PRESSecurityHandle *handshakeHandle, void *replySample,
+                                   const void *receivedMessage, PRESSecurityHandle remoteIdentityHandle,
+                                   PRESSecurityHandle localIdentityHandle, const uint32_t *remoteGuidPrefix);
+    int32_t (*processHandshake)(PRESParticipant *participant, void *replySample, const void *receivedMessage,
+                                PRESSecurityHandle handshakeHandle, const uint32_t *remoteGuidPrefix);
+    /* 24: transform of outgoing serialized data (out, in, 1, crypto handle). */
+    QELBool (*encodeSerializedData)(PRESParticipant *participant, REDABuffer *out, const REDABuffer *in, int32_t one,
+                                    PRESSecurityHandle cryptoHandle);
+    /* 25: transform of incoming serialized data (out, in, crypto handle, crypto handle). */
+    QELBool (*decodeSerializedData)(PRESParticipant *participant, REDABuffer *out, const REDABuffer *in,
+                                    PRESSecurityHandle receivingCryptoHandle, PRESSecurityHandle sendingCryptoHandle);
+    /* 26: the endpoint crypto handle, null on failure; 27: zero means refused. */
+    PRESSecurityHandle (*registerMatchedRemoteEndpoint)(PRESParticipant *participant,
+                                                        PRESSecurityHandle localCryptoHandle,
+                                                        PRESSecurityHandle remoteCryptoHandle,
+                                                        PRESSecurityHandle sharedSecretHandle, int32_t remoteKind);
+    QELBool (*checkMatchPermissions)(PRESParticipant *participant, PRESSecurityHandle localPermissionsHandle,
+                                     PRESSecurityHandle remotePermissionsHandle, int32_t remoteKind);
+    /* 28: zero means failed. */
+    QELBool (*setRemoteParticipantInterceptorState)(PRESParticipant *participant, PRESSecurityHandle localCryptoHandle,
+                                                    PRESSecurityHandle remoteCryptoHandle, const void *tokenMessage);
+    /* 29-33: key material of a writer whose history outlives the process. */
+    QELBool (*createLocalDataWriterCryptoTokens)(PRESParticipant *participant, void *tokenSequence,
+                                                 PRESSecurityHandle writerCryptoHandle);
+    /* A null out buffer asks only for the size (out->length). */
+    QELBool (*encodeLocalDataWriterCryptoTokens)(PRESParticipant *participant, REDABuffer *out,
+                                                 const void *tokenSequence, const char *keyMaterialKey);
+    QELBool (*decodeLocalDataWriterCryptoTokens)(PRESParticipant *participant, void *tokenSequence,
+                                                 const REDABuffer *in, const char *keyMaterialKey);
+    QELBool (*setLocalDataWriterCryptoTokens)(PRESParticipant *participant, PRESSecurityHandle writerCryptoHandle,
+                                              const void *tokenSequence);
+    QELBool (*returnLocalDataWriterCryptoTokens)(PRESParticipant *participant, void *tokenSequence);
+    /* 34 */ PRESSecurityPlugin_ReservedFunction reserved34;
+    /* 35-38: incoming transforms; zero means drop. */
+    QELBool (*decodeRtpsMessage)(PRESParticipant *participant, REDABuffer *out, const REDABuffer *in,
+                                 PRESSecurityHandle receivingCryptoHandle, PRESSecurityHandle sendingCryptoHandle);
+    QELBool (*preprocessSecureSubmessage)(PRESParticipant *participant, int32_t *category,
+                                          PRESSecurityHandle *firstHandle, PRESSecurityHandle *secondHandle,
+                                          const REDABuffer *in, PRESSecurityHandle receivingCryptoHandle,
+                                          PRESSecurityHandle sendingCryptoHandle);
+    QELBool (*decodeDataReaderSubmessage)(PRESParticipant *participant, REDABuffer *out, const REDABuffer *in,
+                                          PRESSecurityHandle firstHandle, PRESSecurityHandle secondHandle);
+    QELBool (*decodeDataWriterSubmessage)(PRESParticipant *participant, REDABuffer *out, const REDABuffer *in,
+                                          PRESSecurityHandle firstHandle, PRESSecurityHandle secondHandle);
+    /* 39: the largest encoded size of a serialized payload of the given length. */
+    uint32_t (*getTransformedSerializedSize)(PRESParticipant *participant, uint32_t length);
+    /* 40-44 */ PRESSecurityPlugin_ReservedFunction reserved40;
+    PRESSecurityPlugin_ReservedFunction reserved41;
+    PRESSecurityPlugin_ReservedFunction reserved42;
+    PRESSecurityPlugin_ReservedFunction reserved43;
+    PRESSecurityPlugin_ReservedFunction reserved44;
+};
+
+#define PRES_SECURITY_PLUGIN_SLOT_COUNT 45
+
+/*
+ * The participant's nine-word security interface: the table, then the local
+ * participant's handles, flags and attribute masks. All zero without security.
+ */
+struct PRESSecurityPluginInterface {
+    const PRESSecurityPlugin *plugin;
+    PRESSecurityHandle localCryptoHandle;
+    PRESSecurityHandle localIdentityHandle;
+    PRESSecurityHandle localPermissionsHandle;
+    QELBool allowUnauthenticatedParticipants;
+    QELBool accessProtected;
+    QELBool nonSecureDiscoveryMutable;
+    uint32_t participantSecurityAttributesMask;
+    uint32_t pluginParticipantAttributes;
+};
+
+/* True when the interface names a table: security is in use. */
+inline QELBool PRESSecurityPluginInterface_isEnabled(const PRESSecurityPluginInterface *self)
+{
+    return (self != nullptr && self->plugin != nullptr) ? QEL_TRUE : QEL_FALSE;
+}
+
+/* Slot numbers are part of the contract with the domain participant layer's forwarders. */
+static_assert(sizeof(PRESSecurityPlugin) == PRES_SECURITY_PLUGIN_SLOT_COUNT * sizeof(void (*)(void)),
+              "45 function slots");
+static_assert(offsetof(PRESSecurityPlugin, getPreAuthenticatedRemoteParticipantSecurityState) ==
+                  6 * sizeof(void (*)(void)),
+              "slot 6");
+static_assert(offsetof(PRESSecurityPlugin, verifyPrivateSignature) == 14 * sizeof(void (*)(void)), "slot 14");
+static_assert(offsetof(PRESSecurityPlugin, checkRemoteDataReader) == 20 * sizeof(void (*)(void)), "slot 20");
+static_assert(offsetof(PRESSecurityPlugin, registerMatchedRemoteEndpoint) == 26 * sizeof(void (*)(void)), "slot 26");
+static_assert(offsetof(PRESSecurityPlugin, decodeRtpsMessage) == 35 * sizeof(void (*)(void)), "slot 35");
+static_assert(offsetof(PRESSecurityPlugin, getTransformedSerializedSize) == 39 * sizeof(void (*)(void)), "slot 39");
+
+#endif

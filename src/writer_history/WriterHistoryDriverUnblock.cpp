@@ -1,0 +1,66 @@
+#include <string.h>
+
+#include "reda/FastBufferPool.h"
+#include "writer_history/WriterHistoryDriverInternal.h"
+
+/*
+ * Writers blocked until the history has room. The newest request is served
+ * first, and serving empties the list: every blocked writer is woken.
+ */
+
+QELBool PRESWriterHistoryDriver_addUnblockRequest(PRESWriterHistoryDriver *self, void *owner,
+                                                  const unsigned char identity[16], REDAWorker *)
+{
+    PRESWriterHistoryDriverUnblockRequest *request =
+        (PRESWriterHistoryDriverUnblockRequest *)REDAFastBufferPool_getBuffer(self->unblockRequestPool, -1);
+    if (request == nullptr) {
+        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_CREATE_s, "request");
+        return QEL_FALSE;
+    }
+    memset(request, 0, sizeof(*request));
+    request->owner = owner;
+    memcpy(request->identity, identity, sizeof(request->identity));
+    REDAInlineList_addNodeToFrontEA(&self->unblockRequestList, &request->node);
+    return QEL_TRUE;
+}
+
+void PRESWriterHistoryDriver_removeUnblockRequest(PRESWriterHistoryDriver *self, void *owner,
+                                                  const unsigned char identity[16], REDAWorker *)
+{
+    REDAInlineListNode *node = REDAInlineList_getFirst(&self->unblockRequestList);
+    while (node != nullptr) {
+        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+        PRESWriterHistoryDriverUnblockRequest *request = (PRESWriterHistoryDriverUnblockRequest *)node;
+        if (request->owner == owner && memcmp(request->identity, identity, sizeof(request->identity)) == 0) {
+            REDAInlineList_removeNodeEA(node);
+            REDAFastBufferPool_returnBuffer(self->unblockRequestPool, request);
+        }
+        node = next;
+    }
+}
+
+void PRESWriterHistoryDriver_serviceUnblockRequests(PRESWriterHistoryDriver *self, REDAWorker *worker)
+{
+    /* Only the writers queued now: one woken writer that queues itself again must not keep this loop going. */
+    int32_t pending = REDAInlineList_getSize(&self->unblockRequestList);
+    while (pending-- > 0 && REDAInlineList_getSize(&self->unblockRequestList) > 0) {
+        REDAInlineListNode *node = REDAInlineList_getFirst(&self->unblockRequestList);
+        if (node == nullptr) {
+            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "unblockRequestList");
+            return;
+        }
+        PRESWriterHistoryDriverUnblockRequest *request = (PRESWriterHistoryDriverUnblockRequest *)node;
+        REDAInlineList_removeNodeEA(node);
+        void *owner = request->owner;
+        unsigned char identity[16];
+        memcpy(identity, request->identity, sizeof(identity));
+        /* Given back before the call: the woken writer may queue itself again at once. */
+        REDAFastBufferPool_returnBuffer(self->unblockRequestPool, request);
+        if (owner != nullptr) {
+            PRESWriterHistoryDriverUnblockFunction wake = *(PRESWriterHistoryDriverUnblockFunction *)owner;
+            if (wake != nullptr) {
+                wake(owner, identity, worker);
+            }
+        }
+    }
+}

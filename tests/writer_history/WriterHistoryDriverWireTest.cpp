@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "reda/FastBufferPool.h"
+#include "writer_history/DriverFixture.h"
+
+/*
+ * DATA submessages built from driver samples, read back by the outside
+ * dissector: the inline QoS the driver writes must parse cleanly and carry
+ * the parameters and key hashes as written.
+ */
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+void Put16(Bytes &out, uint16_t value, bool little)
+{
+    out.push_back(little ? (unsigned char)value : (unsigned char)(value >> 8));
+    out.push_back(little ? (unsigned char)(value >> 8) : (unsigned char)value);
+}
+
+void Put32(Bytes &out, uint32_t value, bool little)
+{
+    for (int i = 0; i < 4; ++i) {
+        int shift = little ? 8 * i : 24 - 8 * i;
+        out.push_back((unsigned char)(value >> shift));
+    }
+}
+
+void Put32Be(Bytes &out, uint32_t value)
+{
+    Put32(out, value, false);
+}
+
+/* One RTPS message with one DATA submessage carrying the sample's inline QoS and payload. */
+Bytes RtpsMessage(const HUVA_WriterHistory_Sample &sample, uint32_t snLow)
+{
+    bool little = (sample.flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN) != 0;
+    Bytes message = {'R', 'T', 'P', 'S', 2, 3, 0x01, 0x01};
+    MIGRtpsGuid writer = TestWriterGuid();
+    Put32Be(message, writer.prefix.hostId);
+    Put32Be(message, writer.prefix.appId);
+    Put32Be(message, writer.prefix.instanceId);
+
+    Bytes body;
+    Put16(body, 0, little);  /* extra flags */
+    Put16(body, 16, little); /* octets to inline QoS */
+    Put32Be(body, 0);        /* reader: unknown */
+    Put32Be(body, writer.objectId);
+    Put32(body, 0, little);
+    Put32(body, snLow, little);
+    body.insert(body.end(), sample.inlineQos, sample.inlineQos + sample.inlineQosLength);
+    const HUVA_WriterHistory_SerializedData &payload = sample.serializedData[0];
+    body.insert(body.end(), payload.buffer, payload.buffer + payload.length);
+
+    uint8_t flags = little ? 0x01 : 0x00;
+    if (sample.inlineQosLength > 0) {
+        flags |= 0x02;
+    }
+    if (payload.length > 0) {
+        flags |= (sample.flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_KEY_PAYLOAD) ? 0x08 : 0x04;
+    }
+    message.push_back(0x15);
+    message.push_back(flags);
+    Put16(message, (uint16_t)body.size(), little);
+    message.insert(message.end(), body.begin(), body.end());
+    return message;
+}
+
+/* Ethernet, IPv4 and UDP to port 7400 around each message; checksums left 0. */
+void WritePcap(const std::string &path, const std::vector<Bytes> &messages)
+{
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const uint32_t header[6] = {0xA1B2C3D4u, 0x00040002u, 0, 0, 65535, 1};
+    uint16_t version[2] = {2, 4};
+    fwrite(&header[0], 4, 1, file);
+    fwrite(version, 2, 2, file);
+    fwrite(&header[2], 4, 4, file);
+    uint32_t second = 1;
+    for (const Bytes &message : messages) {
+        Bytes frame = {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 6, 0x08, 0x00};
+        uint16_t udpLength = (uint16_t)(8 + message.size());
+        uint16_t ipLength = (uint16_t)(20 + udpLength);
+        Bytes ip = {0x45,
+                    0,
+                    (unsigned char)(ipLength >> 8),
+                    (unsigned char)ipLength,
+                    0,
+                    0,
+                    0,
+                    0,
+                    64,
+                    17,
+                    0,
+                    0,
+                    127,
+                    0,
+                    0,
+                    1,
+                    127,
+                    0,
+                    0,
+                    1};
+        uint32_t sum = 0;
+        for (size_t i = 0; i < ip.size(); i += 2) {
+            sum += (uint32_t)(ip[i] << 8 | ip[i + 1]);
+        }
+        while (sum >> 16) {
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        }
+        ip[10] = (unsigned char)(~sum >> 8);
+        ip[11] = (unsigned char)~sum;
+        frame.insert(frame.end(), ip.begin(), ip.end());
+        Bytes udp = {0x1C, 0xE8, 0x1C, 0xE8, (unsigned char)(udpLength >> 8), (unsigned char)udpLength, 0, 0};
+        frame.insert(frame.end(), udp.begin(), udp.end());
+        frame.insert(frame.end(), message.begin(), message.end());
+        uint32_t record[4] = {second++, 0, (uint32_t)frame.size(), (uint32_t)frame.size()};
+        fwrite(record, 4, 4, file);
+        fwrite(frame.data(), 1, frame.size(), file);
+    }
+    fclose(file);
+}
+
+std::string RunCommand(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[512];
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+        output += buffer;
+    }
+    pclose(pipe);
+    return output;
+}
+
+struct WireSample {
+    REDAFastBufferPool *pool;
+    char payload[64];
+    HUVA_WriterHistory_SerializedData element;
+    HUVA_WriterHistory_Sample sample;
+    char keyBytes[8];
+    HUVA_WriterHistory_Instance instance;
+
+    WireSample(int32_t kind, int32_t key)
+    {
+        REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        pool = REDAFastBufferPool_new(268, 4, &property);
+        element = {QEL_CDR_ENCAPSULATION_ID_CDR_LE, (int32_t)sizeof(payload), payload};
+        memset(&sample, 0, sizeof(sample));
+        sample.kind = kind;
+        sample.coherentSetSn = {-1, 0xFFFFFFFFu};
+        sample.keyHash.value[3] = (unsigned char)key;
+        sample.keyHash.length = 16;
+        sample.serializedData = &element;
+        sample.inlineQosPool = pool;
+        const char bytes[8] = {0x00, 0x01, 0x00, 0x00, (char)key, 0x00, 0x00, 0x00};
+        memcpy(keyBytes, bytes, sizeof(keyBytes));
+        memset(&instance, 0, sizeof(instance));
+        instance.inlineKeyData = {8, keyBytes};
+        instance.keyData = &instance.inlineKeyData;
+    }
+    ~WireSample()
+    {
+        if (sample.inlineQos != nullptr) {
+            REDAFastBufferPool_returnBuffer(pool, sample.inlineQos);
+        }
+        REDAFastBufferPool_delete(pool);
+    }
+};
+
+bool HaveTshark()
+{
+    return system("tshark --version > /dev/null 2>&1") == 0;
+}
+
+TEST(WriterHistoryDriverWire, DissectorReadsTheInlineQosAsWritten)
+{
+    if (!HaveTshark()) {
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    DriverUnderTest fixture;
+    ASSERT_NE(fixture.create(), nullptr);
+    HUVA_WriterHistory_Callbacks *cb = &fixture.store.callbacks;
+    const MIGRtpsGuid other = {{0xAAu, 0xBBu, 0xCCu}, 0x302u};
+    HUVA_WriterHistory_OriginalWriterInfo original = {other, {0, 9}};
+    HUVA_WriterHistory_RelatedIdentity related;
+    memset(&related, 0, sizeof(related));
+    related.sourceGuid = other;
+    related.relatedReaderGuid = {{1, 2, 3}, 0x407u};
+    TestSample data = {0x21, 5};
+
+    struct Row {
+        int32_t kind;
+        int32_t endianness;
+        int32_t key;
+        bool withIdentities;
+    };
+    const Row rows[] = {{HUVA_WRITER_HISTORY_KIND_WRITE, 1, 0x21, false},
+                        {HUVA_WRITER_HISTORY_KIND_DISPOSE, 1, 0x22, false},
+                        {HUVA_WRITER_HISTORY_KIND_UNREGISTER, 0, 0x23, false},
+                        {HUVA_WRITER_HISTORY_KIND_WRITE, 0, 0x24, true}};
+    std::vector<Bytes> messages;
+    uint32_t sn = 1;
+    for (const Row &row : rows) {
+        WireSample s(row.kind, row.key);
+        data.key = row.key;
+        ASSERT_EQ(cb->initializeSample(cb, &s.sample, &s.instance, 1, row.endianness,
+                                       row.withIdentities ? &original : nullptr, nullptr, 0,
+                                       row.withIdentities ? &related : nullptr,
+                                       row.kind == HUVA_WRITER_HISTORY_KIND_WRITE ? &data : nullptr),
+                  0);
+        messages.push_back(RtpsMessage(s.sample, sn++));
+    }
+    char path[] = "/tmp/whd_wire_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    WritePcap(path, messages);
+
+    const std::string tshark = std::string("tshark -n -r ") + path + " ";
+    EXPECT_EQ(RunCommand(tshark + "-Y _ws.malformed -T fields -e frame.number 2>/dev/null"), "");
+    std::string ids = RunCommand(tshark + "-T fields -e rtps.param.id -e rtps.param.status_info 2>/dev/null");
+    EXPECT_EQ(ids, "0x0070,0x0001\t\n"
+                   "0x0070,0x0071,0x0001\t0x00000001\n"
+                   "0x0070,0x0071,0x0001\t0x00000002\n"
+                   "0x0061,0x0070,0x8010,0x8011,0x0001\t\n");
+    std::string verbose = RunCommand(tshark + "-V 2>/dev/null");
+    for (const Row &row : rows) {
+        char keyHash[64];
+        snprintf(keyHash, sizeof(keyHash), "guid: 000000%02x:00000000:00000000:00000000\n", row.key);
+        EXPECT_NE(verbose.find(keyHash), std::string::npos) << "key hash of key " << row.key;
+    }
+    if (!HasFailure()) {
+        unlink(path);
+    }
+}
+
+} // namespace
