@@ -1,0 +1,273 @@
+#ifndef QEL_WRITER_HISTORY_WRITERHISTORYMEMORYI_H
+#define QEL_WRITER_HISTORY_WRITERHISTORYMEMORYI_H
+
+#include "writer_history/WriterHistoryLog.h"
+#include "writer_history/WriterHistoryMemory.h"
+#include "writer_history/WriterHistorySample.h"
+#include "writer_history/WriterHistorySessionManager.h"
+
+/* Operations the in-memory history's sources share. */
+
+#define WRITERHISTORY_MEMORY_LOG(LEVEL, RECORD, ...) \
+    WRITERHISTORY_LOG(WRITERHISTORY_SUBMODULE_MASK_MEMORY, LEVEL, RECORD, ##__VA_ARGS__)
+
+/* Internal results that never leave the plug-in. */
+#define WRITERHISTORY_MEMORY_RESULT_FULL 101
+#define WRITERHISTORY_MEMORY_RESULT_POOL_EXHAUSTED 102
+#define WRITERHISTORY_MEMORY_RESULT_LOANED 103
+#define WRITERHISTORY_MEMORY_RESULT_NONE_QUALIFIES 104
+#define WRITERHISTORY_MEMORY_RESULT_NO_UNREGISTERED 105
+#define WRITERHISTORY_MEMORY_RESULT_NONE_FULLY_ACKED 106
+#define WRITERHISTORY_MEMORY_RESULT_NO_CANDIDATE 107
+
+#include "osapi/Clock.h"
+
+/* Plug-in operations and helpers. */
+int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle *out,
+                                                const HUVA_WriterHistory_Property *property,
+                                                const HUVA_WriterHistory_Callbacks *callbacks,
+                                                const MIGRtpsGuid *virtualGuid, const MIGRtpsGuid *writerGuid,
+                                                const HUVA_WriterHistory_AttributeSeq *attributes, QELClock *clock,
+                                                QELClock *sourceTimestampClock, void *passThrough);
+int32_t WriterHistoryMemoryPlugin_destroyHistory(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle handle);
+void WriterHistoryMemoryPlugin_resetEndCoherentSetEntry(WriterHistoryMemory *history);
+QELNtpTime WriterHistoryMemoryPlugin_now(const WriterHistoryMemory *history, const QELNtpTime *given);
+
+/* Instances. */
+int32_t WriterHistoryMemoryPlugin_findInstanceEntry(WriterHistoryMemoryInstance **out, WriterHistoryMemory *history,
+                                                    const HUVA_WriterHistory_InstanceHandle *handle);
+void WriterHistoryMemoryPlugin_moveInstanceToList(WriterHistoryMemory *history, WriterHistoryMemoryInstance *instance,
+                                                  REDAInlineList *target);
+REDAInlineList *WriterHistoryMemoryPlugin_emptyListOf(WriterHistoryMemory *history,
+                                                      const WriterHistoryMemoryInstance *instance);
+void WriterHistoryMemoryPlugin_releaseInstance(WriterHistoryMemory *history, WriterHistoryMemoryInstance *instance);
+void WriterHistoryMemoryPlugin_releaseRemovedLoanedInstances(WriterHistoryMemory *history);
+int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(WriterHistoryMemory *history,
+                                                      WriterHistoryMemoryInstance *instance);
+int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, WriterHistoryMemoryInstance **out,
+                                              WriterHistoryMemory *history,
+                                              const HUVA_WriterHistory_InstanceHandle *handle, const void *keySample,
+                                              const REDABuffer *serializedKeys, const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_purgeInstance(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle handle,
+                                                const HUVA_WriterHistory_InstanceHandle *instanceHandle);
+int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(WriterHistoryMemory *history, WriterHistoryMemoryInstance **out);
+int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
+    const QELNtpTime *now, WriterHistoryMemory *history, HUVA_WriterHistory_Plugin *table, QELBool *dropped,
+    WriterHistoryMemoryInstance *instance, QELBool applyDelay, QELBool dropAll);
+int32_t WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(const QELNtpTime *now, WriterHistoryMemory *history,
+                                                                  HUVA_WriterHistory_Plugin *table, QELBool *dropped);
+void WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(HUVA_WriterHistory_Plugin *table, QELBool *dropped,
+                                                         WriterHistoryMemory *history, const QELNtpTime *now,
+                                                         QELBool zeroDelay);
+int32_t WriterHistoryMemoryPlugin_ackInstance(WriterHistoryMemory *history, WriterHistoryMemoryInstance *instance);
+/* Checks a source timestamp against its reference; 8 when out of order, else 0 with *timestamp possibly raised. */
+int32_t WriterHistoryMemoryPlugin_checkOrder(WriterHistoryMemory *history, WriterHistoryMemoryInstance *instance,
+                                             QELNtpTime *timestamp);
+void WriterHistoryMemoryPlugin_storeLastSourceTimestamp(WriterHistoryMemory *history,
+                                                        WriterHistoryMemoryInstance *instance,
+                                                        const QELNtpTime *timestamp);
+
+/* Acknowledgement of one session sample in its session; 1 when an entry it covers became reclaimable. */
+QELBool WriterHistoryMemoryPlugin_acknowledgeSessionSample(WriterHistoryMemory *history,
+                                                           HUVA_WriterHistory_Sample *sample);
+/* Marks a session sample done (its keep time is over or it was sent best effort); as above. */
+QELBool WriterHistoryMemoryPlugin_markSessionSampleDone(WriterHistoryMemory *history,
+                                                        HUVA_WriterHistory_Sample *sample);
+QELBool WriterHistoryMemoryEntry_isReclaimable(const WriterHistoryMemoryEntry *entry);
+
+/* Removal, lifespan, keep duration, making room. */
+int32_t WriterHistoryMemoryPlugin_removeEntry(HUVA_WriterHistory_Plugin *table, QELBool *removed,
+                                              WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                              QELBool removeEmptyUnregisteredInstance, QELBool notify);
+int32_t WriterHistoryMemoryPlugin_removeSingleInstanceEntry(HUVA_WriterHistory_Plugin *table, QELBool *removed,
+                                                            WriterHistoryMemory *history,
+                                                            WriterHistoryMemoryEntry *entry,
+                                                            QELBool removeEmptyUnregisteredInstance, QELBool notify);
+int32_t WriterHistoryMemoryPlugin_returnEntry(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry);
+int32_t WriterHistoryMemoryPlugin_removeSampleFromEntry(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                                        int32_t count, WriterHistoryVirtualSampleInfo *virtualSample);
+int32_t WriterHistoryMemoryPlugin_getExpiredSampleCount(WriterHistoryMemory *history, const QELNtpTime *now,
+                                                        const WriterHistoryMemoryEntry *entry);
+int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin *table, int32_t *freed,
+                                                       WriterHistoryMemory *history, const QELNtpTime *now,
+                                                       QELBool oneStep);
+int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
+    HUVA_WriterHistory_Plugin *table, int32_t *freed, REDASequenceNumber *sns, QELNtpTime *times,
+    WriterHistoryMemory *history, int32_t n, const int32_t *sessionIndexes, const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_dropSamples(HUVA_WriterHistory_Plugin *table, QELBool *dropped, void *batchGroup,
+                                              WriterHistoryMemory *history, int32_t needed,
+                                              WriterHistoryMemoryInstance *instance, const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(HUVA_WriterHistory_Plugin *table, QELBool *dropped,
+                                                            void *batchGroup, WriterHistoryMemory *history,
+                                                            int32_t needed, WriterHistoryMemoryInstance *instance,
+                                                            const QELNtpTime *now);
+
+/* Adding, acknowledging, finding. */
+int32_t WriterHistoryMemoryPlugin_getUsableSessionCount(const WriterHistoryMemory *history);
+int32_t WriterHistoryMemoryPlugin_addSample(
+    HUVA_WriterHistory_Plugin *table, int32_t *sessionSampleCount, HUVA_WriterHistory_Sample **sessionSamples,
+    int32_t *sessionIndexes, REDASequenceNumber *firstAvailableSns, REDASequenceNumber *secondSns,
+    HUVA_WriterHistory_Handle handle, int32_t kind, const HUVA_WriterHistory_InstanceHandle *instanceHandle,
+    const QELNtpTime *sourceTimestamp, int32_t endianness, const void *userSample, void *handedOn1,
+    const PRESFilterStatus *filterStatus, const MIGRtpsGuid *guid,
+    const HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo,
+    const HUVA_WriterHistory_OriginalWriterInfo *relatedSampleIdentity, const QELNtpTime *now, void *handedOn2,
+    int32_t createInstance, void *handedOn3, const HUVA_WriterHistory_RelatedIdentity *relatedIdentity);
+int32_t WriterHistoryMemoryPlugin_releaseSampleIfUnused(WriterHistoryMemory *history,
+                                                        HUVA_WriterHistory_Sample *sample);
+int32_t WriterHistoryMemoryPlugin_ackSample(HUVA_WriterHistory_Plugin *table, QELBool *freed,
+                                            WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                            const QELNtpTime *now);
+/* For a settled session sample: every covered entry now fully acknowledged goes to ackSample. */
+int32_t WriterHistoryMemoryPlugin_ackCoveredEntries(HUVA_WriterHistory_Plugin *table, QELBool *freed,
+                                                    WriterHistoryMemory *history, HUVA_WriterHistory_Sample *sample,
+                                                    const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
+                                                              REDASequenceNumber *firstUnackedSn,
+                                                              HUVA_WriterHistory_Handle handle, int32_t sessionIndex,
+                                                              const MIGRtpsGuid *remoteReaderGuid, int32_t durableOnly,
+                                                              const REDASequenceNumber *newSn, const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
+                                                        HUVA_WriterHistory_Handle handle,
+                                                        HUVA_WriterHistory_Sample *sample, int32_t sessionIndex,
+                                                        const REDASequenceNumber *sn, const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_returnSampleLoan(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
+                                                   HUVA_WriterHistory_Handle handle, HUVA_WriterHistory_Sample *sample,
+                                                   const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_findSample(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Sample **sample,
+                                             void *passedOn1, const REDASequenceNumber *lowestSn,
+                                             const REDASequenceNumber *upperSn, REDASequenceNumber *requestedSn,
+                                             HUVA_WriterHistory_Handle handle, int32_t sessionIndex, void *passedOn2,
+                                             const MIGRtpsGuid *remoteReaderGuid, const QELNtpTime *now);
+
+int32_t WriterHistoryMemoryPlugin_addHistoricalSample(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Sample **out,
+                                                      int32_t *sessionIndex, REDASequenceNumber *firstSn,
+                                                      REDASequenceNumber *secondSn, HUVA_WriterHistory_Handle handle,
+                                                      HUVA_WriterHistory_Sample *stored,
+                                                      const QELNtpTime *sourceTimestamp, int32_t endianness,
+                                                      void *handedOn, const QELNtpTime *now, int32_t flags,
+                                                      const HUVA_WriterHistory_RelatedIdentity *relatedIdentity);
+int32_t WriterHistoryMemoryPlugin_getVirtualWriterSessionSn(WriterHistoryMemory *history, REDASequenceNumber *out,
+                                                            const REDASequenceNumber *virtualSn,
+                                                            WriterHistoryVirtualSampleInfo *virtualSample,
+                                                            int32_t sessionIndex);
+int32_t WriterHistoryMemoryPlugin_getLastVirtualWriterSn(WriterHistoryMemory *history, REDASequenceNumber *out,
+                                                         const MIGRtpsGuid *virtualWriter, int32_t sessionIndex);
+int32_t WriterHistoryMemoryPlugin_getVirtualWriterInfoList(HUVA_WriterHistory_Plugin *table, void **list,
+                                                           HUVA_WriterHistory_Handle handle, int32_t sessionIndex);
+int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamples(HUVA_WriterHistory_Plugin *table,
+                                                                        int32_t *spaceFreed, REDASequenceNumber *sns,
+                                                                        QELNtpTime *times,
+                                                                        HUVA_WriterHistory_Handle handle, int32_t n,
+                                                                        const int32_t *indexes, const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_checkSampleKeepDuration(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
+                                                          REDASequenceNumber *sns, QELNtpTime *times,
+                                                          HUVA_WriterHistory_Handle handle, int32_t n,
+                                                          const int32_t *indexes, const QELNtpTime *now);
+int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(WriterHistoryMemoryEntry *entry,
+                                                                     WriterHistoryMemory *history, int32_t sessionCount,
+                                                                     const int32_t *sessionIndexes,
+                                                                     const REDABuffer *cursors);
+
+int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                                     WriterHistoryVirtualSampleInfo *info);
+int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(HUVA_WriterHistory_Plugin *table, QELBool *freed,
+                                                            WriterHistoryMemory *history, int32_t kind, QELBool force);
+
+/* Slots not offered: they answer 11. */
+int32_t WriterHistoryMemoryPlugin_unsupportedBatchSampleGroup(HUVA_WriterHistory_Plugin *,
+                                                              PRESWriterHistoryDriverBatchSampleGroup *,
+                                                              HUVA_WriterHistory_Handle, const QELNtpTime *,
+                                                              const QELNtpTime *);
+int32_t WriterHistoryMemoryPlugin_unsupportedFlushBatch(HUVA_WriterHistory_Plugin *, int32_t *,
+                                                        HUVA_WriterHistory_Sample **, int32_t *, REDASequenceNumber *,
+                                                        REDASequenceNumber *, HUVA_WriterHistory_Handle, int32_t,
+                                                        const int32_t *);
+int32_t WriterHistoryMemoryPlugin_unsupportedBatchInProgress(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Sample **,
+                                                             HUVA_WriterHistory_Handle, int32_t, const int32_t *,
+                                                             int32_t, const MIGRtpsGuid *, int32_t, const QELNtpTime *,
+                                                             const QELNtpTime *);
+int32_t WriterHistoryMemoryPlugin_unsupportedAssertRemoteReader(HUVA_WriterHistory_Plugin *, int32_t *,
+                                                                HUVA_WriterHistory_Handle, void *, const MIGRtpsGuid *,
+                                                                const char *, int32_t, int32_t, int32_t);
+int32_t WriterHistoryMemoryPlugin_unsupportedRemoveAppAckReader(HUVA_WriterHistory_Plugin *, int32_t *,
+                                                                HUVA_WriterHistory_Handle, void *, const MIGRtpsGuid *);
+int32_t WriterHistoryMemoryPlugin_unsupportedAssertAppAck(HUVA_WriterHistory_Plugin *, int32_t *,
+                                                          HUVA_WriterHistory_Handle, MIGRtpsAppAckPerVirtualWriter *,
+                                                          void *, const MIGRtpsGuid *, int32_t, const QELNtpTime *,
+                                                          REDAWorker *);
+int32_t WriterHistoryMemoryPlugin_unsupportedSetDurableSubscriptions(HUVA_WriterHistory_Plugin *, int32_t *,
+                                                                     HUVA_WriterHistory_Handle,
+                                                                     const HUVA_WriterHistory_DurableSubscription *,
+                                                                     int32_t);
+int32_t WriterHistoryMemoryPlugin_unsupportedGetDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *, void **,
+                                                                        HUVA_WriterHistory_Handle, const char *);
+int32_t WriterHistoryMemoryPlugin_unsupportedSetDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *,
+                                                                        HUVA_WriterHistory_Handle, void *);
+int32_t WriterHistoryMemoryPlugin_unsupportedIsSampleAppAck(HUVA_WriterHistory_Plugin *, int32_t *,
+                                                            HUVA_WriterHistory_Handle,
+                                                            const HUVA_WriterHistory_SampleIdentity *);
+
+/* Reclaimable counting. */
+void WriterHistoryMemoryPlugin_addNonReclaimableSamples(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                                        WriterHistoryMemoryInstance *instance, int32_t n);
+void WriterHistoryMemoryPlugin_makeEntryReclaimable(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                                    int32_t n);
+QELBool WriterHistoryMemoryPlugin_checkOlderEntriesReclaimable(WriterHistoryMemory *history,
+                                                               WriterHistoryMemoryEntry *entry);
+void WriterHistoryMemoryPlugin_releaseWaitingEntries(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                                     int32_t n);
+
+/* The arguments a new session sample is made from (an entry's sample arguments). */
+struct WriterHistoryMemorySampleArguments {
+    int32_t endianness;
+    QELBool allocate;
+    HUVA_WriterHistory_SerializedData *sharedPayload;
+    int32_t *sharedRefCount;
+    const REDABuffer *cookie;
+    QELBool cookieByReference;
+    QELNtpTime timestamp;
+    QELNtpTime sourceTimestamp;
+    const MIGRtpsGuid *directedReaderGuid;
+    const HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo;
+    const HUVA_WriterHistory_OriginalWriterInfo *relatedOriginalWriterInfo;
+    const PRESFilterStatus *filterStatus;
+    int32_t priority;
+    int32_t extraStatusBits;
+    REDASequenceNumber coherentSetSn;
+    const HUVA_WriterHistory_RelatedIdentity *relatedIdentity;
+    const void *userData;
+};
+
+/* Entries in sessions. */
+WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSessionSampleInfo(WriterHistoryMemory *history,
+                                                                                    WriterHistoryMemoryEntry *entry,
+                                                                                    HUVA_WriterHistory_Sample *sample);
+void WriterHistoryMemoryEntry_removeAllSessionSampleInfos(WriterHistoryMemory *history,
+                                                          WriterHistoryMemoryEntry *entry);
+void WriterHistoryMemoryEntry_initializeSessionSampleInfoList(WriterHistoryMemoryEntry *entry);
+WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_findSessionSampleInfo(WriterHistoryMemoryEntry *entry,
+                                                                                     int32_t sessionIndex);
+int32_t WriterHistoryMemoryPlugin_addEntryToSession(HUVA_WriterHistory_Sample **sample, int32_t sessionIndex,
+                                                    WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                                    WriterHistoryMemoryInstance *instance,
+                                                    const WriterHistoryMemorySampleArguments *arguments);
+int32_t WriterHistoryMemoryPlugin_addEntryToSessions(WriterHistoryMemory *history, int32_t *count,
+                                                     HUVA_WriterHistory_Sample **samples, int32_t sessionCount,
+                                                     const int32_t *sessionIndexes, WriterHistoryMemoryEntry *entry,
+                                                     WriterHistoryMemoryInstance *instance,
+                                                     const WriterHistoryMemorySampleArguments *arguments);
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(WriterHistoryMemorySessionSampleInfo *info,
+                                                          WriterHistoryMemory *history,
+                                                          WriterHistoryMemoryEntry *entry);
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSession(WriterHistoryMemoryEntry *entry,
+                                                         HUVA_WriterHistory_Sample *sample,
+                                                         WriterHistoryMemory *history);
+int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(WriterHistoryMemory *history,
+                                                          WriterHistoryMemoryEntry *entry);
+int32_t WriterHistoryMemoryPlugin_getSessionsFirstAvailableSn(REDASequenceNumber *sessionSns,
+                                                              REDASequenceNumber *historySns,
+                                                              WriterHistoryMemory *history, int32_t count,
+                                                              HUVA_WriterHistory_Sample **samples);
+
+#endif

@@ -1,0 +1,158 @@
+#include "writer_history/WriterHistoryMemoryFixture.h"
+
+/* Instances: registration, unregistration, loans, purge, order checks and iteration. */
+
+TEST_F(WriterHistoryMemoryTest, UnregisterFreesAnInstanceWithoutSamplesAtOnce)
+{
+    ASSERT_EQ(0, create());
+    const HUVA_WriterHistory_InstanceHandle handle = key(1);
+    static const int keySample = 1;
+    ASSERT_EQ(0, table_->register_instance(table_, handle_, &handle, &keySample, nullptr, nullptr));
+    EXPECT_EQ(1, history()->instanceCount);
+    ASSERT_EQ(0, table_->unregister_instance(table_, handle_, &handle, nullptr, nullptr));
+    EXPECT_EQ(0, history()->instanceCount);
+    Capture capture;
+    EXPECT_EQ(6, table_->unregister_instance(table_, handle_, &handle, nullptr, nullptr));
+    EXPECT_TRUE(capture.contains("instance not found\n"));
+}
+
+TEST_F(WriterHistoryMemoryTest, UnregisteredInstanceWithSamplesStaysUntilItsUnregisterGoes)
+{
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, add(1));
+    ASSERT_EQ(0, add(1, 1));
+    EXPECT_EQ(1, history()->instanceCount);
+    EXPECT_EQ(1, history()->unregisteredInstanceList.size);
+    ASSERT_EQ(0, acknowledgeUpTo(2));
+    EXPECT_EQ(0, history()->instanceCount);
+    EXPECT_EQ(0, history()->unregisteredInstanceList.size);
+}
+
+TEST_F(WriterHistoryMemoryTest, RemovedLoanedInstanceIsReleasedWithItsLastLoan)
+{
+    property_.maxInstances = 1;
+    ASSERT_EQ(0, create());
+    const HUVA_WriterHistory_InstanceHandle handle = key(1);
+    static const int keySample = 1;
+    ASSERT_EQ(0, table_->register_instance(table_, handle_, &handle, &keySample, nullptr, nullptr));
+    HUVA_WriterHistory_Instance *loaned = nullptr;
+    ASSERT_EQ(0, table_->find_instance(table_, &loaned, handle_, &handle, 0));
+    ASSERT_EQ(0, table_->unregister_instance(table_, handle_, &handle, nullptr, nullptr));
+    HUVA_WriterHistory_Instance *found = nullptr;
+    EXPECT_EQ(6, table_->find_instance(table_, &found, handle_, &handle, 1));
+    /* Its slot is free again only once the loan comes back. */
+    const HUVA_WriterHistory_InstanceHandle other = key(2);
+    int32_t dropped = 0;
+    ASSERT_EQ(0, table_->return_instance_loan(table_, &dropped, handle_, loaned));
+    EXPECT_EQ(0, table_->register_instance(table_, handle_, &other, &keySample, nullptr, nullptr));
+}
+
+TEST_F(WriterHistoryMemoryTest, PurgeAcknowledgesAndRemovesTheInstancesSamples)
+{
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, add(1));
+    ASSERT_EQ(0, add(2));
+    ASSERT_EQ(0, add(1));
+    const HUVA_WriterHistory_InstanceHandle handle = key(1);
+    ASSERT_EQ(0, table_->purge_instance(table_, handle_, &handle));
+    EXPECT_EQ(1, history()->sampleCount);
+    EXPECT_EQ(1, history()->nonReclaimableSampleCount);
+    EXPECT_EQ(1, history()->instanceCount);
+    EXPECT_EQ(2, firstAvailableSn());
+    EXPECT_EQ(6, table_->purge_instance(table_, handle_, &handle));
+}
+
+TEST_F(WriterHistoryMemoryTest, SourceTimestampOrderHonoursTheTolerance)
+{
+    property_.orderBySourceTimestamp = 1;
+    property_.orderScopeTopic = 1;
+    property_.sourceTimestampTolerance = WriterHistoryTest_time(0, WRITERHISTORY_TEST_HALF_SECOND);
+    ASSERT_EQ(0, create());
+    const QELNtpTime ten = WriterHistoryTest_time(10);
+    ASSERT_EQ(0, add(1, 0, &ten));
+    struct Case {
+        QELNtpTime timestamp;
+        int32_t result;
+    };
+    const Case cases[] = {{WriterHistoryTest_time(9, 0xB3333333u), 0}, {WriterHistoryTest_time(9, 0x66666666u), 8}};
+    for (const Case &c : cases) {
+        const HUVA_WriterHistory_InstanceHandle handle = key(2);
+        static const int keySample = 1;
+        Capture capture;
+        EXPECT_EQ(c.result, table_->register_instance(table_, handle_, &handle, &keySample, &c.timestamp, nullptr));
+        EXPECT_EQ(c.result == 8, capture.contains("out of order\n"));
+    }
+    /* The accepted registration was stored as the reference time. */
+    EXPECT_EQ(10, history()->lastSourceTimestamp.sec);
+    EXPECT_EQ(0u, history()->lastSourceTimestamp.frac);
+}
+
+TEST_F(WriterHistoryMemoryTest, InstanceIterationVisitsEveryInstanceOnceWithALoan)
+{
+    property_.instanceHashBuckets = 5;
+    ASSERT_EQ(0, create());
+    for (uint8_t id = 1; id <= 6; ++id) {
+        ASSERT_EQ(0, add(id));
+    }
+    ASSERT_EQ(0, table_->begin_instance_iteration(table_, handle_, nullptr, nullptr));
+    uint32_t seen = 0;
+    int32_t visits = 0;
+    HUVA_WriterHistory_Instance *instance = nullptr;
+    while (table_->next_instance(table_, &instance, handle_) == 0 && instance != nullptr) {
+        EXPECT_EQ(1, ((WriterHistoryMemoryInstance *)instance)->loanCount);
+        seen |= 1u << instance->handle.keyHash[0];
+        ++visits;
+    }
+    ASSERT_EQ(0, table_->end_instance_iteration(table_, handle_));
+    EXPECT_EQ(6, visits);
+    EXPECT_EQ(0x7Eu, seen);
+    const HUVA_WriterHistory_InstanceHandle missing = key(9);
+    EXPECT_EQ(6, table_->begin_instance_iteration(table_, handle_, &missing, nullptr));
+}
+
+TEST_F(WriterHistoryMemoryTest, KeylessHistoryKeepsExactlyOneInstance)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 7;
+    property_.historyKind = 0;
+    property_.historyDepth = 2;
+    ASSERT_EQ(0, create());
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    EXPECT_EQ(1, history()->instanceCount);
+    EXPECT_EQ(2, history()->sampleCount);
+    EXPECT_EQ(4, firstAvailableSn());
+    EXPECT_EQ(1, history()->keyedEntryPool->property.growth.maximal);
+}
+
+TEST_F(WriterHistoryMemoryTest, CreationFailuresLeaveNothingBehind)
+{
+    struct Case {
+        const char *name;
+        void (*breakIt)(HUVA_WriterHistory_Property *, HUVA_WriterHistory_Callbacks *);
+    };
+    const Case cases[] = {
+        {"no sessions", [](HUVA_WriterHistory_Property *p, HUVA_WriterHistory_Callbacks *) { p->sessionCount = 0; }},
+        {"allocator",
+         [](HUVA_WriterHistory_Property *, HUVA_WriterHistory_Callbacks *c) {
+             c->createBufferPool = [](const HUVA_WriterHistory_Callbacks *, int32_t, int32_t, int32_t) -> void * {
+                 return nullptr;
+             };
+         }},
+        {"virtual writer list",
+         [](HUVA_WriterHistory_Property *p, HUVA_WriterHistory_Callbacks *) { p->keepVirtualWriters = 1; }},
+        {"durable subscriptions",
+         [](HUVA_WriterHistory_Property *p, HUVA_WriterHistory_Callbacks *) { p->durableSubscriptionsEnabled = 1; }},
+    };
+    for (const Case &c : cases) {
+        /* A fresh property and table for each case. */
+        table_->destroy(table_);
+        SetUp();
+        c.breakIt(&property_, &callbacks_);
+        Capture capture;
+        EXPECT_EQ(2, create()) << c.name;
+        EXPECT_EQ(nullptr, handle_) << c.name;
+        EXPECT_FALSE(capture.output().empty()) << c.name;
+    }
+}

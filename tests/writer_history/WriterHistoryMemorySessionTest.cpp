@@ -1,0 +1,156 @@
+#include "writer_history/WriterHistoryMemoryFixture.h"
+
+/* Sample iteration, loans given back by best-effort writers, keep durations and the topic-query session. */
+
+TEST_F(WriterHistoryMemoryTest, SampleIterationLoansEachSampleInTurn)
+{
+    ASSERT_EQ(0, create());
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    struct Case {
+        const REDASequenceNumber *from;
+        int32_t begin;
+        std::vector<uint32_t> sns;
+    };
+    const REDASequenceNumber three = {0, 3};
+    const REDASequenceNumber nine = {0, 9};
+    const Case cases[] = {{nullptr, 0, {1, 2, 3, 4, 5}}, {&three, 0, {3, 4, 5}}, {&nine, 7, {}}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(c.begin, table_->begin_sample_iteration(table_, handle_, 0, c.from, 1));
+        std::vector<uint32_t> seen;
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        while (table_->next_sample(table_, &sample, handle_, 0) == 0 && sample != nullptr) {
+            EXPECT_EQ(1, sample->loanCount);
+            seen.push_back(sample->sn.low);
+        }
+        ASSERT_EQ(0, table_->end_sample_iteration(table_, handle_, 0));
+        EXPECT_EQ(c.sns, seen);
+    }
+}
+
+TEST_F(WriterHistoryMemoryTest, IterationGoesOnPastASampleRemovedUnderIt)
+{
+    ASSERT_EQ(0, create());
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    ASSERT_EQ(0, table_->begin_sample_iteration(table_, handle_, 0, nullptr, 1));
+    HUVA_WriterHistory_Sample *sample = nullptr;
+    ASSERT_EQ(0, table_->next_sample(table_, &sample, handle_, 0));
+    ASSERT_EQ(1u, sample->sn.low);
+    ASSERT_EQ(0, acknowledgeUpTo(2)); /* 1 (loaned by the iteration) and 2 leave the history */
+    ASSERT_EQ(0, table_->next_sample(table_, &sample, handle_, 0));
+    ASSERT_NE(nullptr, sample);
+    EXPECT_EQ(3u, sample->sn.low);
+    ASSERT_EQ(0, table_->end_sample_iteration(table_, handle_, 0));
+}
+
+TEST_F(WriterHistoryMemoryTest, BestEffortLoanReturnAcknowledgesAndFrees)
+{
+    property_.acknowledgeOnLoanReturn = 1;
+    ASSERT_EQ(0, create());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, add(1)); /* the fixture gives every loan back */
+    }
+    EXPECT_EQ(0, history()->sampleCount);
+    EXPECT_EQ(0, history()->nonReclaimableSampleCount);
+    EXPECT_EQ(4, nextSn());
+}
+
+TEST_F(WriterHistoryMemoryTest, KeepDurationCompletesSamplesOfSessionsWithoutPositiveAcks)
+{
+    property_.minSampleKeepDuration = WriterHistoryTest_time(1);
+    property_.maxSampleKeepDuration = WriterHistoryTest_time(1);
+    property_.maxSamples = 100;
+    ASSERT_EQ(0, create());
+    const int32_t session = 0;
+    ASSERT_EQ(0, table_->set_sample_keep_duration_mode(table_, handle_, 1, &session, 1, 0));
+    const QELNtpTime t0 = WriterHistoryTest_time(0);
+    const QELNtpTime t1 = WriterHistoryTest_time(1);
+    ASSERT_EQ(0, add(1, 0, &t0));
+    ASSERT_EQ(0, add(1, 0, &t1));
+    struct Step {
+        QELNtpTime now;
+        int32_t remaining;
+        uint32_t keptSn;
+    };
+    const Step steps[] = {{WriterHistoryTest_time(0, WRITERHISTORY_TEST_HALF_SECOND), 2, 1},
+                          {WriterHistoryTest_time(1, WRITERHISTORY_TEST_HALF_SECOND), 1, 2},
+                          {WriterHistoryTest_time(5), 0, 0xFFFFFFFFu}};
+    for (const Step &step : steps) {
+        int32_t freed = 0;
+        REDASequenceNumber sn = {};
+        QELNtpTime expiry = {};
+        ASSERT_EQ(0, table_->check_sample_keep_duration(table_, &freed, &sn, &expiry, handle_, 1, &session, &step.now));
+        EXPECT_EQ(step.remaining, history()->sampleCount);
+        EXPECT_EQ(step.keptSn, sn.low);
+    }
+}
+
+TEST_F(WriterHistoryMemoryTest, HistoricalSampleNeedsATopicQuerySession)
+{
+    ASSERT_EQ(0, create());
+    HUVA_WriterHistory_Sample *out = nullptr;
+    int32_t index = -1;
+    Capture capture;
+    EXPECT_EQ(1, table_->add_historical_sample(table_, &out, &index, nullptr, nullptr, handle_, nullptr, nullptr, 1,
+                                               nullptr, nullptr, 0, nullptr));
+    EXPECT_TRUE(capture.contains("!precondition: historical data not enabled for this writer\n"));
+}
+
+TEST_F(WriterHistoryMemoryTest, HistoricalSampleSharesThePayloadInTheTopicQuerySession)
+{
+    property_.sessionCount = 2;
+    property_.reserveTopicQuerySession = 1;
+    ASSERT_EQ(0, create());
+    int32_t count = 0;
+    HUVA_WriterHistory_Sample *samples[2] = {};
+    int32_t indexes[2] = {};
+    const HUVA_WriterHistory_InstanceHandle handle = key(1);
+    static const int userSample = 1;
+    PRESFilterStatus status = {};
+    ASSERT_EQ(0, table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_, 0, &handle, nullptr, 1,
+                                    &userSample, nullptr, &status, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
+                                    nullptr, nullptr));
+    ASSERT_EQ(1, count);
+    loaned_.push_back(samples[0]);
+    HUVA_WriterHistory_Sample *historical = nullptr;
+    int32_t index = -1;
+    ASSERT_EQ(0, table_->add_historical_sample(table_, &historical, &index, nullptr, nullptr, handle_, samples[0],
+                                               nullptr, 1, nullptr, nullptr, 0, nullptr));
+    loaned_.push_back(historical);
+    EXPECT_EQ(1, index);
+    EXPECT_EQ(samples[0]->serializedData, historical->serializedData);
+    EXPECT_EQ(1u, historical->sn.low); /* the session numbers its own samples */
+    /* Acknowledging the writer's session removes the entry; the topic-query session does not hold it. */
+    releaseLoans();
+    ASSERT_EQ(0, acknowledgeUpTo(1));
+    EXPECT_EQ(0, history()->sampleCount);
+}
+
+TEST_F(WriterHistoryMemoryTest, FindSampleLoansTheExactSampleOnly)
+{
+    ASSERT_EQ(0, create());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    struct Case {
+        uint32_t requested;
+        int32_t result;
+        bool found;
+    };
+    const Case cases[] = {{2, 0, true}, {3, 0, true}, {7, 7, false}};
+    for (const Case &c : cases) {
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = {0, c.requested};
+        EXPECT_EQ(c.result, table_->find_sample(table_, &sample, nullptr, nullptr, nullptr, &requested, handle_, 0,
+                                                nullptr, nullptr, nullptr));
+        EXPECT_EQ(c.found, sample != nullptr);
+        if (sample != nullptr) {
+            EXPECT_EQ(c.requested, sample->sn.low);
+            EXPECT_EQ(1, sample->loanCount);
+            loaned_.push_back(sample);
+        }
+    }
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "writer_history/WriterHistoryMemoryFixture.h"
+#include "writer_history/WriterHistorySessionManager.h"
+
+/* The session manager: keep steps, numbering, shared payloads and keep deadlines. */
+
+namespace {
+
+WriterHistorySessionManagerProperty keepStepProperty(int32_t maxSamples, bool batching, int32_t maxBatches,
+                                                     int32_t batchMaxSamples)
+{
+    WriterHistorySessionManagerProperty property;
+    memset(&property, 0, sizeof(property));
+    property.writerMaxSamples = maxSamples;
+    property.batchingEnabled = batching;
+    property.maxBatches = maxBatches;
+    property.batchMaxSamples = batchMaxSamples;
+    return property;
+}
+
+} /* namespace */
+
+TEST(WriterHistorySessionKeepStep, DividesTheKeepDurationByTheSampleOrBatchLimit)
+{
+    struct Case {
+        int32_t maxSamples;
+        bool batching;
+        int32_t maxBatches;
+        int32_t batchMaxSamples;
+        QELNtpTime duration;
+        uint32_t defaultFrac;
+        QELNtpTime expected;
+    };
+    const Case cases[] = {
+        {4, false, 0, 0, {1, 0}, 42949u, {0, 0x40000000u}},
+        {1, false, 0, 0, {3, 0x80000000u}, 42949u, {3, 0x80000000u}},
+        {-1, false, 0, 0, {1, 0}, 42949u, {0, 42949u}},
+        {-1, false, 0, 0, {1, 0}, 429496u, {0, 429496u}},
+        {100, true, 2, 10, {1, 0}, 42949u, {0, 0x80000000u}},
+        /* No batch limit: about D x n / (samples per batch), the percentage applied as x 655 / 65536. */
+        {10, true, -1, 10, {1, 0}, 42949u, {0, 0xFFDC0000u}},
+        {4, false, 0, 0, {0x7FFFFFFF, 0xFFFFFFFFu}, 42949u, {0x7FFFFFFF, 0xFFFFFFFFu}},
+    };
+    for (const Case &c : cases) {
+        const WriterHistorySessionManagerProperty property =
+            keepStepProperty(c.maxSamples, c.batching, c.maxBatches, c.batchMaxSamples);
+        const QELNtpTime step = WriterHistorySessionManager_computeKeepStep(&property, &c.duration, c.defaultFrac);
+        EXPECT_EQ(c.expected.sec, step.sec) << c.maxSamples << " " << c.maxBatches;
+        EXPECT_EQ(c.expected.frac, step.frac) << c.maxSamples << " " << c.maxBatches;
+    }
+}
+
+TEST_F(WriterHistoryMemoryTest, DefaultKeepStepDiffersBetweenCreationAndALaterSet)
+{
+    property_.maxSamples = -1;
+    property_.minSampleKeepDuration = WriterHistoryTest_time(1);
+    ASSERT_EQ(0, create());
+    WriterHistorySessionManager *manager = history()->sessionManager;
+    EXPECT_EQ(0, manager->keepStep.sec);
+    EXPECT_EQ(42949u, manager->keepStep.frac);
+    const QELNtpTime duration = WriterHistoryTest_time(1);
+    WriterHistorySessionManager_setSampleKeepDuration(manager, 0, &duration);
+    EXPECT_EQ(429496u, manager->keepStep.frac);
+}
+
+TEST_F(WriterHistoryMemoryTest, OneSessionNumbersWithTheHistorySnsSeveralFromOne)
+{
+    struct Case {
+        int32_t sessions;
+        REDASequenceNumber initialSn;
+        int64_t firstSessionSn;
+    };
+    const Case cases[] = {{1, {0, 50}, 50}, {3, {0, 50}, 1}};
+    for (const Case &c : cases) {
+        property_.sessionCount = c.sessions;
+        property_.initialSn = c.initialSn;
+        callbacks_.evaluateSample = c.sessions > 1 ? evaluateSample : nullptr;
+        ASSERT_EQ(0, create());
+        ASSERT_EQ(0, add(1));
+        for (int32_t s = 0; s < c.sessions; ++s) {
+            REDASequenceNumber sessionSn = {};
+            REDASequenceNumber historySn = {};
+            WriterHistorySessionManager_getFirstAvailableSn(history()->sessionManager, &sessionSn, &historySn, s);
+            EXPECT_EQ(c.firstSessionSn, REDASequenceNumber_toInt64(&sessionSn));
+            EXPECT_EQ(50, REDASequenceNumber_toInt64(&historySn));
+        }
+        /* Session GUIDs grow by 256 per session in the last word. */
+        if (c.sessions > 1) {
+            EXPECT_EQ(history()->sessionManager->sessions[0].sessionGuid[3] + 512u,
+                      history()->sessionManager->sessions[2].sessionGuid[3]);
+        }
+    }
+}
+
+TEST_F(WriterHistoryMemoryTest, SessionSamplesShareOnePayloadUntilTheLastGoes)
+{
+    property_.sessionCount = 3;
+    callbacks_.evaluateSample = evaluateSample;
+    ASSERT_EQ(0, create());
+    int32_t count = 0;
+    HUVA_WriterHistory_Sample *samples[4] = {};
+    int32_t indexes[4] = {};
+    const HUVA_WriterHistory_InstanceHandle handle = key(1);
+    static const int userSample = 1;
+    PRESFilterStatus status = {};
+    ASSERT_EQ(0, table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_, 0, &handle, nullptr, 1,
+                                    &userSample, nullptr, &status, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
+                                    nullptr, nullptr));
+    ASSERT_EQ(3, count);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(i, indexes[i]);
+        EXPECT_EQ(samples[0]->serializedData, samples[i]->serializedData);
+    }
+    ASSERT_NE(nullptr, samples[0]->refCount);
+    EXPECT_EQ(3, *samples[0]->refCount);
+    char *const payload = samples[0]->serializedData[0].buffer;
+    ASSERT_NE(nullptr, payload);
+    int32_t freed = 0;
+    /* Sessions 0 and 1 acknowledge; the entry stays for session 2, and so does the payload. */
+    for (int32_t s = 0; s < 2; ++s) {
+        const REDASequenceNumber next = {0, 2};
+        ASSERT_EQ(0, table_->change_first_non_reclaimable_sn(table_, &freed, nullptr, handle_, s, nullptr, 0, &next,
+                                                             nullptr));
+    }
+    EXPECT_EQ(1, history()->sampleCount);
+    EXPECT_EQ(3, *samples[2]->refCount);
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, table_->return_sample_loan(table_, &freed, handle_, samples[i], nullptr));
+    }
+    const REDASequenceNumber next = {0, 2};
+    ASSERT_EQ(0,
+              table_->change_first_non_reclaimable_sn(table_, &freed, nullptr, handle_, 2, nullptr, 0, &next, nullptr));
+    EXPECT_EQ(1, freed);
+    EXPECT_EQ(0, history()->sampleCount);
+}
+
+TEST_F(WriterHistoryMemoryTest, LoanedSampleOutlivesItsEntry)
+{
+    ASSERT_EQ(0, create());
+    int32_t count = 0;
+    HUVA_WriterHistory_Sample *samples[1] = {};
+    int32_t indexes[1] = {};
+    const HUVA_WriterHistory_InstanceHandle handle = key(1);
+    static const int userSample = 1;
+    PRESFilterStatus status = {};
+    ASSERT_EQ(0, table_->add_sample(table_, &count, samples, indexes, nullptr, nullptr, handle_, 0, &handle, nullptr, 1,
+                                    &userSample, nullptr, &status, nullptr, nullptr, nullptr, nullptr, nullptr, 1,
+                                    nullptr, nullptr));
+    ASSERT_EQ(1, count);
+    ASSERT_EQ(0, acknowledgeUpTo(1));
+    EXPECT_EQ(0, history()->sampleCount);
+    /* Still readable: the writer holds it until it gives the loan back. */
+    EXPECT_EQ(1, samples[0]->sn.low);
+    EXPECT_EQ(1, samples[0]->notInSessionList);
+    int32_t freed = 0;
+    EXPECT_EQ(0, table_->return_sample_loan(table_, &freed, handle_, samples[0], nullptr));
+}
+
+TEST_F(WriterHistoryMemoryTest, KeepDeadlinesFollowTheKeepMarkAndStep)
+{
+    property_.maxSamples = 4;
+    property_.minSampleKeepDuration = WriterHistoryTest_time(1);
+    property_.maxSampleKeepDuration = WriterHistoryTest_time(1);
+    ASSERT_EQ(0, create());
+    const int32_t session = 0;
+    ASSERT_EQ(0, table_->set_sample_keep_duration_mode(table_, handle_, 1, &session, 1, 1));
+    const QELNtpTime times[] = {WriterHistoryTest_time(10), WriterHistoryTest_time(10, 0x10000000u),
+                                WriterHistoryTest_time(20)};
+    int32_t count = 0;
+    HUVA_WriterHistory_Sample *samples[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        int32_t indexes[1] = {};
+        const HUVA_WriterHistory_InstanceHandle handle = key(1);
+        static const int userSample = 1;
+        PRESFilterStatus status = {};
+        ASSERT_EQ(0, table_->add_sample(table_, &count, &samples[i], indexes, nullptr, nullptr, handle_, 0, &handle,
+                                        &times[i], 1, &userSample, nullptr, &status, nullptr, nullptr, nullptr,
+                                        &times[i], nullptr, 1, nullptr, nullptr));
+        loaned_.push_back(samples[i]);
+    }
+    /* First: its time + the minimum; then the previous mark + the step (1 s / 4). */
+    EXPECT_EQ(11, samples[0]->keepDeadline.sec);
+    EXPECT_EQ(0u, samples[0]->keepDeadline.frac);
+    EXPECT_EQ(11, samples[1]->keepDeadline.sec);
+    EXPECT_EQ(0x40000000u, samples[1]->keepDeadline.frac);
+    EXPECT_EQ(11, samples[2]->keepDeadline.sec);
+    EXPECT_EQ(0x50000000u, samples[2]->keepDeadline.frac);
+}
