@@ -340,6 +340,18 @@ TEST(WriterHistoryVirtualWriterList, RemovingPendingSamplesWhileWalkingVisitsEve
     }
     EXPECT_EQ((std::vector<int64_t>{3, 4, 5, 6}), visited);
     EXPECT_EQ((std::vector<int64_t>{1, 2}), walk(list.get(), writer, QEL_FALSE, QEL_TRUE));
+
+    /* Removing each first sample in turn, from the head of the list. */
+    visited.clear();
+    WriterHistoryVirtualWriterList_beginVirtualSampleIteration(list.get(), writer, QEL_TRUE, QEL_FALSE);
+    for (s = WriterHistoryVirtualWriterList_nextVirtualSample(list.get(), writer); s != nullptr;
+         s = WriterHistoryVirtualWriterList_nextVirtualSample(list.get(), writer)) {
+        visited.push_back(valueOf(s->virtualSn));
+        WriterHistoryVirtualWriterList_removeAppAckPendingSample(list.get(), writer, s);
+    }
+    EXPECT_EQ((std::vector<int64_t>{1, 3, 5}), visited);
+    EXPECT_TRUE(walk(list.get(), writer, QEL_TRUE, QEL_FALSE).empty());
+    EXPECT_EQ(6, writer->sampleCount) << "pending lists are not the samples";
 }
 
 struct FindCase {
