@@ -40,7 +40,10 @@ void WriterHistoryLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(WRITERHISTORY_LOG_PRECONDITION_s, 0x2160013u, "!precondition: %s\n")                                    \
     X(WRITERHISTORY_LOG_MALLOC_lu, 0x2160014u, "!malloc %lu bytes\n")                                         \
     X(WRITERHISTORY_LOG_NO_HEAP_STRUCTURE_d, 0x2160015u, "no space on heap for structure of size %d bytes\n") \
-    X(WRITERHISTORY_LOG_NO_HEAP_ARRAY_dd, 0x2160016u, "no space on heap for array with %d elements of size %d bytes\n")
+    X(WRITERHISTORY_LOG_NO_HEAP_ARRAY_dd, 0x2160016u,                                                         \
+      "no space on heap for array with %d elements of size %d bytes\n")                                       \
+    X(WRITERHISTORY_LOG_EXCEEDED_MAX_VIRTUAL_WRITERS, 0x2160100u, "exceeded max virtual writers\n")           \
+    X(WRITERHISTORY_LOG_VIRTUAL_SAMPLE_NOT_FOUND, 0x2160101u, "virtual sample not found\n")
 
 #define WRITERHISTORY_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
 WRITERHISTORY_LOG_MESSAGES(WRITERHISTORY_LOG_DECLARE)

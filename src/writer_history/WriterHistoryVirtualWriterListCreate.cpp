@@ -1,0 +1,354 @@
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "reda/OrderedDataType.h"
+#include "writer_history/WriterHistoryVirtualWriterListI.h"
+
+int WriterHistoryVirtualSample_compare(const void *left, const void *right)
+{
+    return REDASequenceNumber_compare(&static_cast<const WriterHistoryVirtualSample *>(left)->virtualSn,
+                                      &static_cast<const WriterHistoryVirtualSample *>(right)->virtualSn);
+}
+
+WriterHistoryVirtualWriter *WriterHistoryVirtualWriter_fromPendingAckNode(REDAInlineListNode *node)
+{
+    if (node == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<WriterHistoryVirtualWriter *>(reinterpret_cast<char *>(node) -
+                                                          offsetof(WriterHistoryVirtualWriter, pendingAckNode));
+}
+
+static REDAFastBufferPool *WriterHistoryVirtualWriterList_newPool(int32_t size, int32_t initial, int32_t maximal)
+{
+    REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    if (maximal > 0 && initial > maximal) {
+        initial = maximal;
+    }
+    property.growth.initial = initial < 1 ? 1 : initial;
+    property.growth.maximal = maximal > 0 ? maximal : -1;
+    property.growth.increment = -1;
+    property.zeroBufferContent = QEL_TRUE;
+    return REDAFastBufferPool_new(size, 8, &property);
+}
+
+/* Twice a sample limit, unlimited when the limit is not positive or the product overflows. */
+static int32_t WriterHistoryVirtualWriterList_double(int32_t value)
+{
+    if (value <= 0 || value > 0x3FFFFFFF) {
+        return -1;
+    }
+    return value * 2;
+}
+
+WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
+    QELBool inMemory, int32_t ackKind, const MIGRtpsGuid *virtualGuid, const MIGRtpsGuid *writerGuid,
+    const char *tableSuffix, int32_t maxSamples, int32_t initialSamples, int32_t initialVirtualWriters,
+    int32_t maxVirtualWriters, void *connection, QELBool keepVirtualWriters, QELBool keepVirtualWritersForSubscriptions)
+{
+    WriterHistoryVirtualWriterList *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, struct WriterHistoryVirtualWriterList);
+    if (self == nullptr) {
+        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer list");
+        return nullptr;
+    }
+    memset(self, 0, sizeof(*self));
+    self->inMemory = inMemory ? QEL_TRUE : QEL_FALSE;
+    self->ackKind = ackKind;
+    if (virtualGuid != nullptr) {
+        self->virtualGuid = *virtualGuid;
+    }
+    if (writerGuid != nullptr) {
+        self->writerGuid = *writerGuid;
+    }
+    self->keepVirtualWriters = keepVirtualWriters ? QEL_TRUE : QEL_FALSE;
+    self->keepVirtualWritersForSubscriptions = keepVirtualWritersForSubscriptions ? QEL_TRUE : QEL_FALSE;
+    self->connection = connection;
+    REDAInlineList_init(&self->pendingAckList);
+    REDAInlineList_init(&self->refreshList);
+
+    const char *failed = nullptr;
+    const int32_t expectedWriters = initialVirtualWriters > 0 ? initialVirtualWriters : 1;
+    if (!REDASkiplist_newDefaultAllocator(&self->virtualWriterDescription,
+                                          REDASkiplist_getLevelFromCount(maxVirtualWriters), expectedWriters)) {
+        failed = "virtual writer list description";
+    } else {
+        self->virtualWriterDescriptionCreated = QEL_TRUE;
+        self->virtualWriters =
+            REDASkiplist_new(&self->virtualWriterDescription, REDAOrderedDataType_compareQuadUInt, nullptr, 0, 0);
+        if (self->virtualWriters == nullptr) {
+            failed = "virtual writer list";
+        }
+    }
+    if (failed == nullptr) {
+        self->virtualWriterPool = WriterHistoryVirtualWriterList_newPool((int32_t)sizeof(WriterHistoryVirtualWriter),
+                                                                         initialVirtualWriters, maxVirtualWriters);
+        if (self->virtualWriterPool == nullptr) {
+            failed = "virtual writer pool";
+        }
+    }
+    if (failed == nullptr && self->inMemory) {
+        const int32_t initial = WriterHistoryVirtualWriterList_double(initialSamples);
+        self->virtualSamplePool = WriterHistoryVirtualWriterList_newPool(
+            (int32_t)sizeof(WriterHistoryVirtualSample), initial, WriterHistoryVirtualWriterList_double(maxSamples));
+        if (self->virtualSamplePool == nullptr) {
+            failed = "virtual sample";
+        } else if (!REDASkiplist_newDefaultAllocator(&self->sampleListDescription,
+                                                     REDASkiplist_getLevelFromCount(maxSamples),
+                                                     initial > 0 ? initial : 1)) {
+            failed = "virtual sample list description";
+        } else {
+            self->sampleListDescriptionCreated = QEL_TRUE;
+        }
+    } else if (failed == nullptr) {
+        if (tableSuffix != nullptr) {
+            const size_t length = strlen(tableSuffix);
+            if (length >= sizeof(self->tableSuffix)) {
+                failed = "select virtual writer info statement";
+            } else {
+                memcpy(self->tableSuffix, tableSuffix, length + 1);
+            }
+        }
+        if (failed == nullptr && !WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(self)) {
+            failed = "select virtual writer info statement";
+        }
+    }
+    if (failed == nullptr) {
+        self->snIntervalPool =
+            WriterHistoryVirtualWriterList_newPool((int32_t)sizeof(REDASequenceNumberInterval), 1, -1);
+        if (self->snIntervalPool == nullptr) {
+            failed = "sequence number interval pool";
+        } else if (!REDASkiplist_newDefaultAllocator(&self->intervalListDescription, REDA_SKIPLIST_MAX_LEVEL, 8)) {
+            failed = "sn interval list description";
+        } else {
+            self->intervalListDescriptionCreated = QEL_TRUE;
+        }
+    }
+    if (failed != nullptr) {
+        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, failed);
+        WriterHistoryVirtualWriterList_delete(self);
+        return nullptr;
+    }
+    return self;
+}
+
+void WriterHistoryVirtualWriterList_delete(WriterHistoryVirtualWriterList *self)
+{
+    if (self == nullptr) {
+        return;
+    }
+    if (self->virtualWriters != nullptr) {
+        REDASkiplistNode *node = REDASkiplist_getFirstNode(self->virtualWriters);
+        while (node != nullptr) {
+            REDASkiplistNode *next = REDASkiplistNode_getNext(node);
+            WriterHistoryVirtualWriterList_deleteVirtualWriter(
+                self, static_cast<WriterHistoryVirtualWriter *>(node->userData));
+            node = next;
+        }
+        REDASkiplist_delete(self->virtualWriters);
+    }
+    if (self->virtualWriterDescriptionCreated) {
+        REDASkiplist_deleteDefaultAllocator(&self->virtualWriterDescription);
+    }
+    if (self->sampleListDescriptionCreated) {
+        REDASkiplist_deleteDefaultAllocator(&self->sampleListDescription);
+    }
+    if (self->intervalListDescriptionCreated) {
+        REDASkiplist_deleteDefaultAllocator(&self->intervalListDescription);
+    }
+    if (self->virtualWriterPool != nullptr) {
+        REDAFastBufferPool_delete(self->virtualWriterPool);
+    }
+    if (self->virtualSamplePool != nullptr) {
+        REDAFastBufferPool_delete(self->virtualSamplePool);
+    }
+    if (self->snIntervalPool != nullptr) {
+        REDAFastBufferPool_delete(self->snIntervalPool);
+    }
+    QELOsapiHeap_freeStructure(self);
+}
+
+/*
+ * The database layer this mode reads through is not part of this build: the
+ * statements cannot be prepared, so a database-mode list is refused at
+ * creation instead of answering from counters it could never refresh.
+ */
+QELBool WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(WriterHistoryVirtualWriterList *self)
+{
+    (void)self;
+    return QEL_FALSE;
+}
+
+WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_findVirtualWriter(WriterHistoryVirtualWriterList *self,
+                                                                             const MIGRtpsGuid *guid)
+{
+    REDASkiplistNode *node = REDASkiplist_findNode(self->virtualWriters, guid);
+    return node != nullptr ? static_cast<WriterHistoryVirtualWriter *>(node->userData) : nullptr;
+}
+
+WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_getFirstVirtualWriter(WriterHistoryVirtualWriterList *self)
+{
+    self->virtualWriterCursor = REDASkiplist_getFirstNode(self->virtualWriters);
+    return self->virtualWriterCursor != nullptr
+               ? static_cast<WriterHistoryVirtualWriter *>(self->virtualWriterCursor->userData)
+               : nullptr;
+}
+
+WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_getNextVirtualWriter(WriterHistoryVirtualWriterList *self)
+{
+    if (self->virtualWriterCursor == nullptr) {
+        return nullptr;
+    }
+    self->virtualWriterCursor = REDASkiplistNode_getNext(self->virtualWriterCursor);
+    return self->virtualWriterCursor != nullptr
+               ? static_cast<WriterHistoryVirtualWriter *>(self->virtualWriterCursor->userData)
+               : nullptr;
+}
+
+void WriterHistoryVirtualWriterList_deleteVirtualWriter(WriterHistoryVirtualWriterList *self,
+                                                        WriterHistoryVirtualWriter *writer)
+{
+    if (writer == nullptr) {
+        return;
+    }
+    if (self->virtualWriterCursor != nullptr && self->virtualWriterCursor->userData == writer) {
+        /* An iteration over the writers goes on from the one before. */
+        self->virtualWriterCursor = self->virtualWriterCursor->backward;
+    }
+    if (writer->sampleListsCreated) {
+        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&writer->sampleList); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            REDAFastBufferPool_returnBuffer(self->virtualSamplePool, node->userData);
+        }
+        REDASkiplist_finalize(&writer->sampleList);
+        REDASkiplist_finalize(&writer->appAckPendingList);
+        REDASkiplist_finalize(&writer->durAckPendingList);
+        writer->sampleListsCreated = QEL_FALSE;
+    }
+    for (int32_t i = 0; i < writer->intervalListsCreated; ++i) {
+        if (i < WRITERHISTORY_VIRTUAL_WRITER_INTERVAL_LIST_COUNT) {
+            REDASequenceNumberIntervalList_finalize(&writer->appAckIntervalList[i]);
+        } else {
+            REDASequenceNumberIntervalList_finalize(
+                &writer->durAckIntervalList[i - WRITERHISTORY_VIRTUAL_WRITER_INTERVAL_LIST_COUNT]);
+        }
+    }
+    writer->intervalListsCreated = 0;
+    if (writer->refreshNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&writer->refreshNode);
+    }
+    if (writer->pendingAckNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&writer->pendingAckNode);
+    }
+    if (self->ownVirtualWriter == writer) {
+        self->ownVirtualWriter = nullptr;
+    }
+    if (writer->self == writer) {
+        /* Linked in the writer skiplist. */
+        REDASkiplistNode *node = REDASkiplist_removeNodeEA(self->virtualWriters, &writer->guid);
+        REDASkiplist_deleteNode(self->virtualWriters, node);
+    }
+    REDAFastBufferPool_returnBuffer(self->virtualWriterPool, writer);
+}
+
+static QELBool WriterHistoryVirtualWriter_createLists(WriterHistoryVirtualWriterList *self,
+                                                      WriterHistoryVirtualWriter *writer, int32_t *reason)
+{
+    if (self->inMemory) {
+        static const char *const names[3] = {"sample list", "app ack sample list", "dur ack sample list"};
+        REDASkiplist *lists[3] = {&writer->sampleList, &writer->appAckPendingList, &writer->durAckPendingList};
+        for (int i = 0; i < 3; ++i) {
+            if (!REDASkiplist_init(lists[i], &self->sampleListDescription, WriterHistoryVirtualSample_compare, nullptr,
+                                   0, 0)) {
+                for (int j = 0; j < i; ++j) {
+                    REDASkiplist_finalize(lists[j]);
+                }
+                WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, names[i]);
+                *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES;
+                return QEL_FALSE;
+            }
+        }
+        writer->sampleListsCreated = QEL_TRUE;
+    }
+    for (int32_t i = 0; i < 2 * WRITERHISTORY_VIRTUAL_WRITER_INTERVAL_LIST_COUNT; ++i) {
+        REDASequenceNumberIntervalList *list =
+            i < WRITERHISTORY_VIRTUAL_WRITER_INTERVAL_LIST_COUNT
+                ? &writer->appAckIntervalList[i]
+                : &writer->durAckIntervalList[i - WRITERHISTORY_VIRTUAL_WRITER_INTERVAL_LIST_COUNT];
+        if (!REDASequenceNumberIntervalList_initialize(list, &self->intervalListDescription, self->snIntervalPool,
+                                                       nullptr, QEL_FALSE)) {
+            WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "sequence number interval list");
+            *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES;
+            return QEL_FALSE;
+        }
+        writer->intervalListsCreated = i + 1;
+    }
+    return QEL_TRUE;
+}
+
+WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualWriter(
+    WriterHistoryVirtualWriterList *self, int32_t *reason, QELBool *found, const MIGRtpsGuid *guid,
+    uint32_t sampleCountLow, int32_t sampleCountHigh, uint32_t firstVirtualSnLow, int32_t firstVirtualSnHigh,
+    uint32_t lastVirtualSnLow, int32_t lastVirtualSnHigh, uint32_t firstSnLow, int32_t firstSnHigh, uint32_t lastSnLow,
+    int32_t lastSnHigh)
+{
+    int32_t localReason = WRITERHISTORY_VIRTUAL_WRITER_REASON_ERROR;
+    QELBool localFound = QEL_FALSE;
+    if (reason == nullptr) {
+        reason = &localReason;
+    }
+    if (found == nullptr) {
+        found = &localFound;
+    }
+    *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_ERROR;
+    *found = QEL_FALSE;
+    WriterHistoryVirtualWriter *writer = WriterHistoryVirtualWriterList_findVirtualWriter(self, guid);
+    if (writer != nullptr) {
+        *found = QEL_TRUE;
+        *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OK;
+        return writer;
+    }
+    writer = static_cast<WriterHistoryVirtualWriter *>(
+        REDAFastBufferPool_getBuffer(self->virtualWriterPool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT));
+    if (writer == nullptr) {
+        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EXCEEDED_MAX_VIRTUAL_WRITERS);
+        *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    memset(writer, 0, sizeof(*writer));
+    writer->guid = *guid;
+    writer->sampleCount = (int64_t)(((uint64_t)(uint32_t)sampleCountHigh << 32) | sampleCountLow);
+    writer->firstVirtualSn.high = firstVirtualSnHigh;
+    writer->firstVirtualSn.low = firstVirtualSnLow;
+    writer->lastVirtualSn.high = lastVirtualSnHigh;
+    writer->lastVirtualSn.low = lastVirtualSnLow;
+    writer->firstSn.high = firstSnHigh;
+    writer->firstSn.low = firstSnLow;
+    writer->lastSn.high = lastSnHigh;
+    writer->lastSn.low = lastSnLow;
+    if (!self->inMemory) {
+        /* Read back from the sample table when first needed. */
+        writer->firstSn.high = 0;
+        writer->firstSn.low = 1;
+    }
+    if (!WriterHistoryVirtualWriter_createLists(self, writer, reason)) {
+        WriterHistoryVirtualWriterList_deleteVirtualWriter(self, writer);
+        return nullptr;
+    }
+    QELBool existed = QEL_FALSE;
+    if (REDASkiplist_assertNodeEA(self->virtualWriters, &existed, writer, 0, 0) == nullptr || existed) {
+        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual writer");
+        WriterHistoryVirtualWriterList_deleteVirtualWriter(self, writer);
+        *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES;
+        return nullptr;
+    }
+    writer->self = writer;
+    if (memcmp(&writer->guid, &self->writerGuid, sizeof(MIGRtpsGuid)) == 0) {
+        self->ownVirtualWriter = writer;
+    }
+    if (writer->sampleCount > 0 && WriterHistoryVirtualWriterList_mayBePending(self, writer)) {
+        REDAInlineList_addNodeToBackEA(&self->pendingAckList, &writer->pendingAckNode);
+    }
+    *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OK;
+    return writer;
+}
