@@ -41,9 +41,11 @@ struct DDS_DynamicData2PluginSupport {
 };
 
 /*
- * The hooks of a zero-copy transfer library, found in the participant
- * factory's registry. The library is outside this system; only where it is
- * called is fixed.
+ * The hooks of a zero-copy transfer library: the value of its record
+ * "huvametp" in the participant factory's registry. The library is outside
+ * this system; only where it is called is fixed. Its participant-attached
+ * hook answers the participant data the plug-in goes on with (the default
+ * data it was given, or null to refuse the participant).
  */
 struct DDS_DynamicData2ZeroCopyHooks {
     PRESTypePluginParticipantData (*onParticipantAttached)(PRESTypePluginDefaultParticipantData *data,

@@ -4,6 +4,8 @@
 #include "dds/dynamicdata/DynamicData2PluginLog.h"
 #include "dds/dynamicdata/DynamicData2TypePlugin.h"
 #include "dds/dynamicdata/DynamicDataFront.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/Registry.h"
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
@@ -60,6 +62,26 @@ int32_t keptSampleSize(DDS_DynamicData2TypePluginEndpointData *data, PRESTypePlu
     return (int32_t)size;
 }
 
+/* The name the zero-copy transfer library registers its hooks under in the participant factory's registry. */
+const char *const kZeroCopyRecordName = "huvametp";
+
+DDS_Registry *factoryRegistry()
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    return factory != nullptr ? DDS_DomainParticipantFactory_get_registry(factory) : nullptr;
+}
+
+/* The zero-copy library's hooks, one registry reference taken, or null when no such library registered itself. */
+const DDS_DynamicData2ZeroCopyHooks *findZeroCopyHooks()
+{
+    DDS_Registry *registry = factoryRegistry();
+    if (registry == nullptr)
+        return nullptr;
+    int32_t status = DDS_REGISTRY_STATUS_FAILURE;
+    void *hooks = DDS_Registry_findRecord(&status, registry, kZeroCopyRecordName);
+    return status == DDS_REGISTRY_STATUS_OK ? static_cast<const DDS_DynamicData2ZeroCopyHooks *>(hooks) : nullptr;
+}
+
 void releaseEndpointData(DDS_DynamicData2TypePluginEndpointData *data)
 {
     if (data == nullptr)
@@ -77,8 +99,8 @@ void releaseEndpointData(DDS_DynamicData2TypePluginEndpointData *data)
 
 PRESTypePluginParticipantData
 DDS_DynamicData2TypePlugin_on_participant_attached(void *registrationData,
-                                                   const PRESTypePluginParticipantInfo *participantInfo, QELBool,
-                                                   void *, DDS_TypeCode *typeCode)
+                                                   const PRESTypePluginParticipantInfo *participantInfo, QELBool top,
+                                                   void *container, DDS_TypeCode *typeCode)
 {
     DDS_DynamicData2PluginSupport *support = supportOf(registrationData);
     PRESTypePluginDefaultParticipantData *defaults = PRESTypePluginDefaultParticipantData_new(participantInfo);
@@ -100,14 +122,25 @@ DDS_DynamicData2TypePlugin_on_participant_attached(void *registrationData,
     defaults->programSet = support != nullptr ? support->programs : nullptr;
     DDS_TCError error = 0;
     if (typeCode != nullptr && DDS_TypeCode_is_shmem_ref_transfer_mode(typeCode, &error)) {
-        /*
-         * The zero-copy transfer library registers itself in the participant
-         * factory's registry; this build has no such library, so the type
-         * goes on without zero copy.
-         */
-        DDSDynamicData2Plugin_logWarning(DDS_DD2PLUGIN_LOG_GET_FAILURE_s,
-                                         "registry record for metp library. Zero copy for DynamicData will not be "
-                                         "enabled in this participant.");
+        data->zeroCopy = findZeroCopyHooks();
+        if (data->zeroCopy == nullptr) {
+            DDSDynamicData2Plugin_logWarning(DDS_DD2PLUGIN_LOG_GET_FAILURE_s,
+                                             "registry record for metp library. Zero copy for DynamicData will not "
+                                             "be enabled in this participant.");
+        } else if (data->zeroCopy->onParticipantAttached != nullptr) {
+            /* The library's answer is the attach result; a refusal undoes the attachment. */
+            PRESTypePluginParticipantData attached =
+                data->zeroCopy->onParticipantAttached(defaults, support, participantInfo, top, container, typeCode);
+            if (attached == nullptr) {
+                DDS_Registry *registry = factoryRegistry();
+                if (registry != nullptr)
+                    (void)DDS_Registry_removeRecord(registry, kZeroCopyRecordName);
+                QELOsapiHeap_freeStructure(data);
+                defaults->userData = nullptr;
+                PRESTypePluginDefaultParticipantData_delete(defaults);
+            }
+            return attached;
+        }
     }
     return defaults;
 }
@@ -121,8 +154,15 @@ void DDS_DynamicData2TypePlugin_on_participant_detached(PRESTypePluginParticipan
     DDS_DynamicData2TypePluginParticipantData *data =
         static_cast<DDS_DynamicData2TypePluginParticipantData *>(defaults->userData);
     if (data != nullptr) {
-        if (data->zeroCopy != nullptr && data->zeroCopy->onParticipantDetached != nullptr)
-            data->zeroCopy->onParticipantDetached(defaults);
+        if (data->zeroCopy != nullptr) {
+            if (data->zeroCopy->onParticipantDetached != nullptr)
+                data->zeroCopy->onParticipantDetached(defaults);
+            DDS_Registry *registry = factoryRegistry();
+            if (registry == nullptr ||
+                DDS_Registry_removeRecord(registry, kZeroCopyRecordName) != DDS_REGISTRY_STATUS_OK) {
+                DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_REMOVE_FAILURE_s, "metp registry record");
+            }
+        }
         QELOsapiHeap_freeStructure(data);
         defaults->userData = nullptr;
     }

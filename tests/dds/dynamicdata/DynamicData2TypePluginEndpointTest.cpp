@@ -2,6 +2,8 @@
 
 #include "DynamicData2TypePluginTestSupport.h"
 #include "dds/dynamicdata/DynamicData2PluginLog.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/Registry.h"
 
 namespace {
 
@@ -142,6 +144,72 @@ TEST_F(PluginEndpoints, SharedMemoryTypeWithoutFlatDataHasNoZeroCopy)
     ASSERT_NE(participant, nullptr);
     EXPECT_TRUE(cap.contains("registry record for metp library")) << cap.output();
     table->on_participant_detached(participant);
+}
+
+/* A stand-in for the zero-copy library: it counts its calls and answers with the data it is given. */
+struct ZeroCopyCalls {
+    int participantAttached = 0;
+    int participantDetached = 0;
+    bool refuse = false;
+};
+ZeroCopyCalls g_zeroCopyCalls;
+
+const DDS_DynamicData2ZeroCopyHooks kZeroCopyHooks = {
+    [](PRESTypePluginDefaultParticipantData *data, DDS_DynamicData2PluginSupport *,
+       const PRESTypePluginParticipantInfo *, QELBool, void *, DDS_TypeCode *) -> PRESTypePluginParticipantData {
+        ++g_zeroCopyCalls.participantAttached;
+        return g_zeroCopyCalls.refuse ? nullptr : data;
+    },
+    [](PRESTypePluginDefaultParticipantData *) { ++g_zeroCopyCalls.participantDetached; },
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+TEST_F(PluginEndpoints, ASharedMemoryTypeUsesTheZeroCopyLibraryRegisteredInTheFactory)
+{
+    DDS_TypeCode *tc = keep(tcStruct("Shm"));
+    tcAdd(tc, "v", &DDS_g_tc_long);
+    tc->kind |= QEL_CDR_TYPECODE_FLAG_SHMEM_REF;
+    DDS_DynamicDataTypeProperty property = dd2TypeProperty();
+    support = DDS_DynamicData2PluginSupport_new(tc, &property);
+    ASSERT_NE(support, nullptr);
+    table = DDS_DynamicData2TypePlugin_new("Shm", support);
+    ASSERT_NE(table, nullptr);
+    DDS_Registry *registry = DDS_DomainParticipantFactory_get_registry(DDS_DomainParticipantFactory_get_instance());
+    ASSERT_NE(registry, nullptr);
+    int32_t status = 0;
+    /* The library's own reference, as it holds it while loaded. */
+    ASSERT_EQ(&kZeroCopyHooks,
+              DDS_Registry_addRecord(
+                  &status, registry, "huvametp", [](const char *, void *) -> void * { return (void *)&kZeroCopyHooks; },
+                  nullptr, nullptr, nullptr));
+    for (bool refuse : {false, true}) {
+        g_zeroCopyCalls = ZeroCopyCalls();
+        g_zeroCopyCalls.refuse = refuse;
+        DynamicDataCapture cap;
+        PRESTypePluginParticipantInfo participantInfo{};
+        PRESTypePluginParticipantData participant =
+            table->on_participant_attached(support, &participantInfo, QEL_TRUE, nullptr, tc);
+        EXPECT_EQ(1, g_zeroCopyCalls.participantAttached);
+        EXPECT_FALSE(cap.contains("registry record for metp library")) << cap.output();
+        if (refuse) {
+            EXPECT_EQ(participant, nullptr);
+        } else {
+            ASSERT_NE(participant, nullptr);
+            table->on_participant_detached(participant);
+            EXPECT_EQ(1, g_zeroCopyCalls.participantDetached);
+        }
+        /* The plug-in gave back the reference it took: only the library's own is left. */
+        ASSERT_EQ(DDS_REGISTRY_STATUS_OK, DDS_Registry_removeRecord(registry, "huvametp"));
+        EXPECT_EQ(nullptr, DDS_Registry_findRecord(&status, registry, "huvametp"));
+        EXPECT_EQ(DDS_REGISTRY_STATUS_NOT_FOUND, status);
+        ASSERT_EQ(&kZeroCopyHooks, DDS_Registry_addRecord(
+                                       &status, registry, "huvametp",
+                                       [](const char *, void *) -> void * { return (void *)&kZeroCopyHooks; }, nullptr,
+                                       nullptr, nullptr));
+    }
+    EXPECT_EQ(DDS_REGISTRY_STATUS_OK, DDS_Registry_removeRecord(registry, "huvametp"));
 }
 
 } // namespace
