@@ -11,7 +11,7 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
-#define ANR_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_ANON_READER, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ANON_READER);
 
 namespace {
 
@@ -60,7 +60,7 @@ struct Reception : COMMENDReceptionHolds<COMMENDAnonRemoteWriterRW, COMMENDLocal
         if (!COMMENDLocalReaderRW_shouldDropSample(readerRW, &time, &writerRW->dropWindowStart, sn)) {
             return false;
         }
-        ANR_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_TEST_DROP_sduxsddxxxx, kMethod, time.sec, time.frac, readerId,
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_TEST_DROP_sduxsddxxxx, kMethod, time.sec, time.frac, readerId,
                 kind, sn->high, sn->low, writerKey->remoteGuid[0], writerKey->remoteGuid[1], writerKey->remoteGuid[2],
                 writerKey->remoteGuid[3]);
         return true;
@@ -92,7 +92,7 @@ bool skipInlineQos(const Reception &rx, const unsigned char **position, const un
     }
     const unsigned char *start = *position;
     if (!MIGRtpsInlineQos_skip(position, !rx.le, (int32_t)(end - *position))) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
         return false;
     }
     inlineQos->length = (int32_t)(*position - start);
@@ -104,7 +104,7 @@ void onData(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
     if (c->submessageLength < kDataFixed) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, kDataFixed);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, kDataFixed);
         return;
     }
     REDASequenceNumber sn;
@@ -115,7 +115,7 @@ void onData(Reception &rx)
     const unsigned char *end = c->body + c->submessageLength;
     const unsigned char *position = afterFixedFields(c, kDataFixed);
     if (position == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, (int)c->octetsToInlineQos);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, (int)c->octetsToInlineQos);
         return;
     }
     REDABuffer inlineQos;
@@ -124,7 +124,7 @@ void onData(Reception &rx)
     }
     const REDABuffer payload = {(int32_t)(end - position), (char *)position};
     if (payload.length < 4 && (c->submessageFlags & (kFlagD | kFlagK))) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, payload.length, 4);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, payload.length, 4);
         return;
     }
     COMMENDReceivedSample record;
@@ -148,7 +148,7 @@ bool assertSample(Reception &rx, COMMENDFragmentedSampleTable *table, const REDA
             return true;
         }
         if (reason != COMMEND_FRAGMENTED_SAMPLE_REASON_FULL) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, "data sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, "data sample");
             return false;
         }
         REDASequenceNumber oldest;
@@ -156,10 +156,10 @@ bool assertSample(Reception &rx, COMMENDFragmentedSampleTable *table, const REDA
             !COMMENDFragmentedSampleTable_removeSample(table, &oldest, QEL_TRUE)) {
             break;
         }
-        ANR_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_REMOVED_FROM_FST_sxXX, kMethod, rx.readerId,
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_REMOVED_FROM_FST_sxXX, kMethod, rx.readerId,
                 (unsigned)oldest.high, oldest.low);
     }
-    ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, "data sample. Fragment table too small.");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, "data sample. Fragment table too small.");
     return false;
 }
 
@@ -167,7 +167,7 @@ void onDataFrag(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
     if (c->submessageLength < kDataFragFixed) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, kDataFragFixed);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, kDataFragFixed);
         return;
     }
     REDASequenceNumber sn;
@@ -177,30 +177,30 @@ void onDataFrag(Reception &rx)
     }
     COMMENDFragmentedSampleTable *table = rx.writerRO->fragmentedSampleTable;
     if (table == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. Message dropped.");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. Message dropped.");
         return;
     }
     const uint32_t first = MIGRtps_read32(c->body + 8, rx.le);
     const uint16_t count = MIGRtps_read16(c->body + 12, rx.le);
     const uint16_t fragmentSize = MIGRtps_read16(c->body + 14, rx.le);
     const uint32_t sampleSize = MIGRtps_read32(c->body + 16, rx.le);
-    ANR_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_RECEIVED_FRAGMENTS_sxddXX, kMethod, rx.readerId, (int)first,
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_RECEIVED_FRAGMENTS_sxddXX, kMethod, rx.readerId, (int)first,
             (int)(first + count - 1), (unsigned)sn.high, sn.low);
     if (!COMMENDFragmentedSampleTable_checkSizes(table, sampleSize, fragmentSize, count, first)) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
                 "DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...");
         return;
     }
     /* Buffers sized per sample still stop at the largest sample the type can have, when it has one. */
     const COMMENDFragmentedSampleTableResourcePoolProperty *pool = &table->pool->property;
     if (pool->dynamicSampleSize && pool->maxSampleSize > 0 && sampleSize > (uint32_t)pool->maxSampleSize) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, pool->maxSampleSize);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, pool->maxSampleSize);
         return;
     }
     const unsigned char *end = c->body + c->submessageLength;
     const unsigned char *position = afterFixedFields(c, kDataFragFixed);
     if (position == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, (int)c->octetsToInlineQos);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, (int)c->octetsToInlineQos);
         return;
     }
     REDABuffer inlineQos;
@@ -215,7 +215,7 @@ void onDataFrag(Reception &rx)
         required = sampleSize - offset;
     }
     if (count == 0 || (uint64_t)first + count - 1 > totalFragments || (uint64_t)(end - position) < required) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
                 "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. Dropping fragment...");
         return;
     }
@@ -225,7 +225,7 @@ void onDataFrag(Reception &rx)
     const REDABuffer fragments = {(int32_t)required, (char *)position};
     if (!COMMENDFragmentedSampleTable_addFragments(table, &sn, first, count, &fragments,
                                                    c->timestampValid ? &c->timestamp : nullptr)) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "add fragments");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "add fragments");
         return;
     }
     REDABuffer data, parameters;
@@ -240,7 +240,7 @@ void onDataFrag(Reception &rx)
     const bool key = (flags & 0x04) != 0;
     flags = (uint8_t)((flags & ~(kFlagD | kFlagK)) | (key ? kFlagK : kFlagD));
     if (data.length < 4) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, data.length, 4);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, data.length, 4);
         return;
     }
     MIGRtpsKeyHash keyHash;
@@ -255,7 +255,7 @@ void onDataFrag(Reception &rx)
     record.reassembled = QEL_TRUE;
     fillSource(rx, &record);
     rx.deliver(&record, nullptr, nullptr);
-    ANR_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_FULLY_RECEIVED_sxXX, kMethod, rx.readerId, (unsigned)sn.high,
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_FULLY_RECEIVED_sxXX, kMethod, rx.readerId, (unsigned)sn.high,
             sn.low);
     /* The table goes with its writer: take the hold again before touching it. */
     if (!rx.hold() || rx.writerRO->fragmentedSampleTable != table) {
@@ -274,41 +274,41 @@ void COMMENDAnonReaderService_onSubmessage(MIGInterpreterListener *listener, MIG
     (void)receptionTime; /* the facade's clock gives the reception time */
     if (listener == nullptr || context == nullptr || registrationData == nullptr || worker == nullptr ||
         (context->body == nullptr && context->submessageLength != 0) || context->submessageLength < 0) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return;
     }
     COMMENDAnonReaderService *self = reinterpret_cast<COMMENDAnonReaderServiceListener *>(listener)->service;
     Reception rx(context, worker);
     REDACursor *remote = REDACursorPerWorker_assertCursor(self->listenerRemoteWriterCursor, worker);
     if (remote == nullptr || !REDACursor_start(remote, nullptr)) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
         return;
     }
     rx.remoteCursor = remote;
     if (!REDACursor_gotoWeakReference(remote, nullptr, static_cast<const REDAWeakReference *>(registrationData))) {
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
         return;
     }
     rx.writerKey = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remote);
     rx.writerRO = (COMMENDAnonRemoteWriterRO *)REDACursor_getReadOnlyArea(remote);
     if (rx.writerKey == nullptr || rx.writerRO == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
         return;
     }
     rx.readerId = rx.writerKey->localObjectId;
     REDACursor *reader = REDACursorPerWorker_assertCursor(self->listenerReaderCursor, worker);
     if (reader == nullptr || !REDACursor_start(reader, nullptr)) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_ANON_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_ANON_READER_TABLE_NAME);
         return;
     }
     rx.readerCursor = reader;
     if (!REDACursor_gotoKeyEqual(reader, nullptr, &rx.readerId)) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_READER_TABLE_NAME);
         return;
     }
     rx.readerRO = (COMMENDAnonReaderRO *)REDACursor_getReadOnlyArea(reader);
     if (rx.readerRO == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
         return;
     }
     if (!rx.hold()) {
@@ -322,7 +322,7 @@ void COMMENDAnonReaderService_onSubmessage(MIGInterpreterListener *listener, MIG
     rx.le = (context->submessageFlags & MIG_RTPS_FLAG_E) ? QEL_TRUE : QEL_FALSE;
     switch (context->submessageId) {
     case MIG_RTPS_HEARTBEAT:
-        ANR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "expected HB");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "expected HB");
         break;
     case MIG_RTPS_DATA:
         onData(rx);

@@ -12,7 +12,7 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
-#define ANR_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_ANON_READER, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ANON_READER);
 
 /* The best-effort reader's delete frees this record too. */
 static_assert(sizeof(COMMENDAnonReaderService) == sizeof(COMMENDBeReaderService), "shared delete");
@@ -36,7 +36,7 @@ void logGuid(const COMMENDRemoteEndpointKey *key)
     char text[64];
     snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key->remoteGuid[0], key->remoteGuid[1], key->remoteGuid[2],
              key->remoteGuid[3]);
-    ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
 }
 
 /* Tears down the remote writer the cursor stands on: its table, the record, the interpreter listener. */
@@ -46,7 +46,7 @@ QELBool removeRemoteWriterRecord(COMMENDAnonReaderService *self, REDACursor *cur
     COMMENDAnonRemoteWriterRO *ro = (COMMENDAnonRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
     COMMENDAnonRemoteWriterRW *rw = (COMMENDAnonRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (ro == nullptr || rw == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     if (rw->sampleListener != nullptr && ro->fragmentedSampleTable != nullptr) {
@@ -56,7 +56,7 @@ QELBool removeRemoteWriterRecord(COMMENDAnonReaderService *self, REDACursor *cur
     rw->sampleListener = nullptr;
     REDACursor_finishReadWriteArea(cursor);
     if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
@@ -86,7 +86,7 @@ COMMENDAnonReaderService *COMMENDAnonReaderService_new(REDADatabase *database, C
                                                        REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
     if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDAnonReaderService *self = nullptr;
@@ -145,7 +145,7 @@ COMMENDAnonReaderService *COMMENDAnonReaderService_new(REDADatabase *database, C
         /* Walks by reader id need the ordered list; the tables are not hashed. */
         if (!REDADatabase_createTable(database, &tableReference, row.name, row.key, row.ro, row.rw, nullptr, tableEA,
                                       nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
             destroyCursors(self, worker);
             QELOsapiHeap_freeStructure(self);
             return nullptr;
@@ -153,7 +153,7 @@ COMMENDAnonReaderService *COMMENDAnonReaderService_new(REDADatabase *database, C
         *row.cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
         *row.listenerCursor = REDADatabase_createCursorPerWorker(database, &tableReference);
         if (*row.cursor == nullptr || *row.listenerCursor == nullptr) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
             destroyCursors(self, worker);
             QELOsapiHeap_freeStructure(self);
             return nullptr;
@@ -174,14 +174,14 @@ QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, RED
         static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
     if (service == nullptr || property == nullptr || sampleListener == nullptr || recordEA == nullptr ||
         worker == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonReaderService *self = serviceOf(service);
     COMMENDAnonReaderRO ro;
     memset(&ro, 0, sizeof(ro));
     if (!COMMENDLocalReaderRO_init(&ro.base, self->facade, property, sampleListener, dataPool)) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
         return QEL_FALSE;
     }
     if (presentationReference != nullptr) {
@@ -197,7 +197,7 @@ QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, RED
             return QEL_FALSE;
         }
         if (REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
             COMMENDLocalReaderRO_finalize(&ro.base);
             return QEL_FALSE;
         }
@@ -206,7 +206,7 @@ QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, RED
         COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_assertAndModifyReadWriteArea(
             readers.cursor, nullptr, &existed, &reference, &readerObjectId, &ro, recordEA);
         if (rw == nullptr || existed) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_READER_TABLE_NAME);
             if (rw == nullptr) {
                 COMMENDLocalReaderRO_finalize(&ro.base);
             } else {
@@ -224,7 +224,7 @@ QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, RED
             }
             return QEL_TRUE;
         }
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
     }
     if (asserted) {
         /* A record that could not open its entry ports is not left behind half made. */
@@ -239,7 +239,7 @@ QELBool COMMENDAnonReaderService_setReaderProperty(COMMENDReaderService *service
     const COMMENDSrReaderServiceReaderProperty *property =
         static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
     if (service == nullptr || property == nullptr || worker == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonReaderService *self = serviceOf(service);
@@ -248,17 +248,17 @@ QELBool COMMENDAnonReaderService_setReaderProperty(COMMENDReaderService *service
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
     if (rw == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     const QELBool ok = COMMENDLocalReaderRW_updateEntryports(rw, self->facade, property, worker);
     if (!ok) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
     }
     REDACursor_finishReadWriteArea(readers.cursor);
     return ok;
@@ -268,7 +268,7 @@ QELBool COMMENDAnonReaderService_destroyReader(COMMENDReaderService *service, ui
                                                REDAWorker *worker)
 {
     if (service == nullptr || worker == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonReaderService *self = serviceOf(service);
@@ -299,20 +299,20 @@ QELBool COMMENDAnonReaderService_destroyReader(COMMENDReaderService *service, ui
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
         char text[16];
         snprintf(text, sizeof(text), "%u", readerObjectId);
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         return QEL_FALSE;
     }
     COMMENDAnonReaderRO *ro = (COMMENDAnonReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
     COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
     if (ro == nullptr || rw == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDLocalReaderRW_finalize(rw, self->facade, worker);
     REDACursor_finishReadWriteArea(readers.cursor);
     COMMENDLocalReaderRO_finalize(&ro->base);
     if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -326,7 +326,7 @@ QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *servic
     (void)presentationReference;
     if (service == nullptr || remoteWriterGuid == nullptr || presentationKey == nullptr ||
         remoteWriterProperty == nullptr || worker == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonReaderService *self = serviceOf(service);
@@ -338,12 +338,12 @@ QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *servic
             return QEL_FALSE;
         }
         if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
             return QEL_FALSE;
         }
         const COMMENDAnonReaderRO *readerRO = (const COMMENDAnonReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
         if (readerRO == nullptr) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         reader = *readerRO;
@@ -363,7 +363,7 @@ QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *servic
     if (reader.base.fragmentSupport && reader.base.fragmentPool != nullptr) {
         ro.fragmentedSampleTable = COMMENDFragmentedSampleTable_new(reader.base.fragmentPool);
         if (ro.fragmentedSampleTable == nullptr) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentedSampleTable");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentedSampleTable");
             return QEL_FALSE;
         }
     }
@@ -372,7 +372,7 @@ QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *servic
     COMMENDAnonRemoteWriterRW *rw = (COMMENDAnonRemoteWriterRW *)REDACursor_assertAndModifyReadWriteArea(
         remotes.cursor, nullptr, &existed, &reference, &key, &ro, reader.recordExclusiveArea);
     if (rw == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME);
         if (ro.fragmentedSampleTable != nullptr) {
             COMMENDFragmentedSampleTable_delete(ro.fragmentedSampleTable);
         }
@@ -390,7 +390,7 @@ QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *servic
     memcpy(registration, &reference, sizeof(reference));
     if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
                                        worker)) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "assertInterpreterListener");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "assertInterpreterListener");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -400,7 +400,7 @@ QELBool COMMENDAnonReaderService_removeRemoteWriter(COMMENDReaderService *servic
                                                     const void *remoteWriterGuid, REDAWorker *worker)
 {
     if (service == nullptr || remoteWriterGuid == nullptr || worker == nullptr) {
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonReaderService *self = serviceOf(service);
@@ -414,7 +414,7 @@ QELBool COMMENDAnonReaderService_removeRemoteWriter(COMMENDReaderService *servic
         char text[64];
         snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],
                  key.remoteGuid[3]);
-        ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         return QEL_FALSE;
     }
     return removeRemoteWriterRecord(self, remotes.cursor, worker);
@@ -425,7 +425,7 @@ QELBool COMMENDAnonReaderService_setLastReceivedSn(COMMENDReaderService *service
                                                    const REDASequenceNumber *sn, REDAWorker *worker)
 {
     (void)service, (void)readerObjectId, (void)remoteWriterGuid, (void)mode, (void)sn, (void)worker;
-    ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_s, "operation");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_s, "operation");
     if (codeOut != nullptr) {
         *codeOut = 4;
     }
@@ -474,7 +474,7 @@ QELBool COMMENDAnonReaderService_shutdown(COMMENDReaderService *service, REDAWor
             }
         }
         if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
-            ANR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
             ok = QEL_FALSE;
         }
     }

@@ -10,7 +10,7 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
-#define BER_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_BE_READER, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_BE_READER);
 
 namespace {
 
@@ -116,7 +116,7 @@ void onHeartbeat(Reception &rx)
     if (c->version > 0x0100) {
         const int32_t countOffset = c->submessageId == MIG_RTPS_HEARTBEAT ? 16 : 32;
         if (c->submessageLength < countOffset + 4) {
-            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, countOffset + 4);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, countOffset + 4);
             return;
         }
         const uint32_t count = MIGRtps_read32(c->body + countOffset, rx.le);
@@ -132,7 +132,7 @@ void onGap(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
     if (c->submessageLength < 8) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, 8);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, 8);
         return;
     }
     REDASequenceNumber gapStart;
@@ -141,7 +141,7 @@ void onGap(Reception &rx)
     MIGRtpsBitmap gapList;
     memset(&gapList, 0, sizeof(gapList));
     if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, !rx.le, c->submessageLength - 8)) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "GAP set does not fit its submessage");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "GAP set does not fit its submessage");
         return;
     }
     REDASequenceNumber lastIrrelevant;
@@ -217,7 +217,7 @@ void onData(Reception &rx)
     const bool batch = c->submessageId == MIG_RTPS_DATA_BATCH;
     const int32_t fixed = batch ? 24 : c->submessageId == MIG_RTPS_DATA_SESSION ? 16 : 8;
     if (c->submessageLength < fixed) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, fixed);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, fixed);
         return;
     }
     REDASequenceNumber sn;
@@ -259,7 +259,7 @@ void onData(Reception &rx)
     if (c->submessageFlags & kFlagQ) {
         const unsigned char *start = position;
         if (!MIGRtpsInlineQos_skip(&position, !rx.le, (int32_t)(end - position))) {
-            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
             return;
         }
         inlineQos.length = (int32_t)(position - start);
@@ -269,12 +269,12 @@ void onData(Reception &rx)
     if (batch) {
         /* The sample-info block: its own length word, then the list it counts. */
         if (end - position < 4) {
-            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int32_t)(end - position), 4);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int32_t)(end - position), 4);
             return;
         }
         const uint32_t octetsToEncapsulation = MIGRtps_read32(position, rx.le);
         if (octetsToEncapsulation > (uint64_t)(end - position - 4)) {
-            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_DESERIALIZATION_ERROR_s,
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_DESERIALIZATION_ERROR_s,
                     "octets to encapsulation ID is too big");
             return;
         }
@@ -284,7 +284,7 @@ void onData(Reception &rx)
     }
     const int32_t dataLength = (int32_t)(end - position);
     if (dataLength < 4 && (c->submessageFlags & (kFlagD | kFlagK))) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, dataLength, 4);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, dataLength, 4);
         return;
     }
     COMMENDReceivedSample record;
@@ -333,12 +333,12 @@ bool assertWithEviction(Reception &rx, const REDASequenceNumber *sn, uint32_t sa
             return true;
         }
         if (reason != COMMEND_FRAGMENTED_SAMPLE_REASON_FULL) {
-            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample");
             return false;
         }
         REDASequenceNumber oldest;
         if (!COMMENDFragmentedSampleTable_getLowestSn(table, &oldest)) {
-            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample. Fragment table too small.");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample. Fragment table too small.");
             return false;
         }
         if (REDASequenceNumber_compare(sn, &oldest) < 0) {
@@ -355,7 +355,7 @@ bool assertWithEviction(Reception &rx, const REDASequenceNumber *sn, uint32_t sa
         }
         setAfterFragmentLoss(rx, &oldest);
     }
-    BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample. Fragment table too small.");
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample. Fragment table too small.");
     return false;
 }
 
@@ -363,7 +363,7 @@ void onDataFrag(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
     if (c->submessageLength < 20) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, 20);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, c->submessageLength, 20);
         return;
     }
     REDASequenceNumber sn;
@@ -380,7 +380,7 @@ void onDataFrag(Reception &rx)
     }
     COMMENDFragmentedSampleTable *table = rx.writerRO->fragmentTable;
     if (table == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. Message dropped.");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. Message dropped.");
         REDASequenceNumber next = rx.writerRW->lastReceivedSn;
         REDASequenceNumber_plusplus(&next);
         if (!isZero(&rx.writerRW->lastReceivedSn) && REDASequenceNumber_compare(&sn, &next) != 0) {
@@ -397,7 +397,7 @@ void onDataFrag(Reception &rx)
     const uint16_t fragmentSize = MIGRtps_read16(c->body + 14, rx.le);
     const uint32_t sampleSize = MIGRtps_read32(c->body + 16, rx.le);
     if (!COMMENDFragmentedSampleTable_checkSizes(table, sampleSize, fragmentSize, count, first)) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
                 "DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...");
         return;
     }
@@ -413,7 +413,7 @@ void onDataFrag(Reception &rx)
     if (c->submessageFlags & kFlagQ) {
         const unsigned char *start = position;
         if (!MIGRtpsInlineQos_skip(&position, !rx.le, (int32_t)(end - position))) {
-            BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
             return;
         }
         inlineQos.length = (int32_t)(position - start);
@@ -428,7 +428,7 @@ void onDataFrag(Reception &rx)
     }
     const uint64_t available = (uint64_t)(end - position);
     if (count == 0 || (uint64_t)first + count - 1 > fragmentCount || available < required) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
                 "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. Dropping fragment...");
         return;
     }
@@ -438,7 +438,7 @@ void onDataFrag(Reception &rx)
     const REDABuffer fragments = {(int32_t)required, (char *)position};
     if (!COMMENDFragmentedSampleTable_addFragments(table, &sn, first, count, &fragments,
                                                    c->timestampValid ? &c->timestamp : nullptr)) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "add fragments");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "add fragments");
         return;
     }
     REDABuffer data, parameters;
@@ -455,7 +455,7 @@ void onDataFrag(Reception &rx)
         flags = (uint8_t)((flags & ~(kFlagD | kFlagK)) | (key ? kFlagK : kFlagD));
     }
     if (data.length < 4 && (flags & (kFlagD | kFlagK))) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, data.length, 4);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, data.length, 4);
         return;
     }
     COMMENDReceivedSample record;
@@ -497,24 +497,24 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     Reception rx(self, context, worker);
     REDACursor *remote = REDACursorPerWorker_assertCursor(self->listenerRemoteWriterCursor, worker);
     if (remote == nullptr || !REDACursor_start(remote, nullptr)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return;
     }
     rx.remoteCursor = remote;
     if (!REDACursor_gotoWeakReference(remote, nullptr, static_cast<const REDAWeakReference *>(registrationData))) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return;
     }
     const uint32_t readerId = ((const COMMENDRemoteEndpointKey *)REDACursor_getKey(remote))->localObjectId;
     rx.writerRO = (COMMENDBeRemoteWriterRO *)REDACursor_getReadOnlyArea(remote);
     REDACursor *reader = REDACursorPerWorker_assertCursor(self->listenerReaderCursor, worker);
     if (reader == nullptr || !REDACursor_start(reader, nullptr)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_BE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_BE_READER_TABLE_NAME);
         return;
     }
     rx.readerCursor = reader;
     if (!REDACursor_gotoKeyEqual(reader, nullptr, &readerId)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_READER_TABLE_NAME);
         return;
     }
     rx.readerRO = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(reader);
@@ -522,7 +522,7 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     if (rx.writerRW->sampleListener == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GET_s, "sample listener");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GET_s, "sample listener");
         return;
     }
     QELClock *clock = self->facade->clock;

@@ -9,7 +9,7 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
-#define BER_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_BE_READER, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_BE_READER);
 
 namespace {
 
@@ -38,7 +38,7 @@ QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, REDACursor *curso
     COMMENDBeRemoteWriterRO *ro = (COMMENDBeRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
     COMMENDBeRemoteWriterRW *rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (ro == nullptr || rw == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     if (rw->sampleListener != nullptr && ro->fragmentTable != nullptr) {
@@ -48,12 +48,12 @@ QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, REDACursor *curso
     removeEntryports(self->facade, rw, worker);
     REDACursor_finishReadWriteArea(cursor);
     if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "delete interpreter listener");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "delete interpreter listener");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -78,7 +78,7 @@ COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMME
                                                    REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
     if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDBeReaderService *self = nullptr;
@@ -140,7 +140,7 @@ COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMME
         /* Ordered walks by reader id need one bucket; hashing is not used for these tables. */
         if (!REDADatabase_createTable(database, &tableReference, rows[i].name, rows[i].key, rows[i].ro, rows[i].rw,
                                       nullptr, tableEA, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, rows[i].name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, rows[i].name);
             destroyCursors(self, worker);
             QELOsapiHeap_freeStructure(self);
             return nullptr;
@@ -148,7 +148,7 @@ COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMME
         *rows[i].cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
         *rows[i].listenerCursor = REDADatabase_createCursorPerWorker(database, &tableReference);
         if (*rows[i].cursor == nullptr || *rows[i].listenerCursor == nullptr) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
             destroyCursors(self, worker);
             QELOsapiHeap_freeStructure(self);
             return nullptr;
@@ -168,14 +168,14 @@ QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAW
         static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
     if (service == nullptr || property == nullptr || sampleListener == nullptr || recordEA == nullptr ||
         worker == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeReaderService *self = serviceOf(service);
     COMMENDBeReaderRO ro;
     memset(&ro, 0, sizeof(ro));
     if (!COMMENDLocalReaderRO_init(&ro.base, self->facade, property, sampleListener, dataPool)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
         return QEL_FALSE;
     }
     if (presentationReference != nullptr) {
@@ -193,7 +193,7 @@ QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAW
             return QEL_FALSE;
         }
         if (REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
             COMMENDLocalReaderRO_finalize(&ro.base);
             return QEL_FALSE;
         }
@@ -202,7 +202,7 @@ QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAW
         COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_assertAndModifyReadWriteArea(
             readers.cursor, nullptr, &existed, &reference, &readerObjectId, &ro, recordEA);
         if (rw == nullptr || existed) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
             if (rw == nullptr) {
                 COMMENDLocalReaderRO_finalize(&ro.base);
                 return QEL_FALSE;
@@ -221,7 +221,7 @@ QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAW
             }
             return QEL_TRUE;
         }
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
     }
     if (asserted) {
         COMMENDBeReaderService_removeReader(service, readerObjectId, worker);
@@ -232,7 +232,7 @@ QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAW
 QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint32_t readerObjectId, REDAWorker *worker)
 {
     if (service == nullptr || worker == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeReaderService *self = serviceOf(service);
@@ -261,20 +261,20 @@ QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint3
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, "ber reader");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, "ber reader");
         return QEL_FALSE;
     }
     COMMENDBeReaderRO *ro = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
     COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
     if (ro == nullptr || rw == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDLocalReaderRW_finalize(&rw->base, self->facade, worker);
     REDACursor_finishReadWriteArea(readers.cursor);
     COMMENDLocalReaderRO_finalize(&ro->base);
     if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -286,7 +286,7 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
                                                   REDAWorker *worker)
 {
     if (service == nullptr || remoteWriterGuid == nullptr || presentationKey == nullptr || worker == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeReaderService *self = serviceOf(service);
@@ -299,12 +299,12 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
             return QEL_FALSE;
         }
         if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
             return QEL_FALSE;
         }
         const COMMENDBeReaderRO *ro = (const COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
         if (ro == nullptr) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         reader = *ro;
@@ -324,7 +324,7 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     if (reader.base.fragmentSupport && reader.base.fragmentPool != nullptr) {
         ro.fragmentTable = COMMENDFragmentedSampleTable_new(reader.base.fragmentPool);
         if (ro.fragmentTable == nullptr) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentTable");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentTable");
             return QEL_FALSE;
         }
     }
@@ -336,7 +336,7 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     COMMENDBeRemoteWriterRW *rw = (COMMENDBeRemoteWriterRW *)REDACursor_assertAndModifyReadWriteArea(
         remotes.cursor, nullptr, &existed, &reference, &key, &ro, reader.recordExclusiveArea);
     if (rw == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         if (ro.fragmentTable != nullptr) {
             COMMENDFragmentedSampleTable_delete(ro.fragmentTable);
         }
@@ -359,12 +359,12 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     memcpy(registration, &reference, sizeof(reference));
     if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
                                        worker)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "listener");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "listener");
         return QEL_FALSE;
     }
     rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
     if (rw == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     removeEntryports(self->facade, rw, worker);
@@ -381,7 +381,7 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
             info.locator.port = locators->locators[i].port;
             info.aliasList = reader.transportAliases;
             if (!self->facade->addEntryport(self->facade, &rw->entryports[rw->entryportCount], &info, worker)) {
-                BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryPort");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryPort");
                 ok = QEL_FALSE;
                 break;
             }
@@ -396,7 +396,7 @@ QELBool COMMENDBeReaderService_removeRemoteWriter(COMMENDReaderService *service,
                                                   const void *remoteWriterGuid, REDAWorker *worker)
 {
     if (service == nullptr || remoteWriterGuid == nullptr || worker == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeReaderService *self = serviceOf(service);
@@ -407,7 +407,7 @@ QELBool COMMENDBeReaderService_removeRemoteWriter(COMMENDReaderService *service,
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     return removeRemoteWriterRecord(self, remotes.cursor, worker);
@@ -419,7 +419,7 @@ QELBool COMMENDBeReaderService_setReaderProperty(COMMENDReaderService *service, 
     const COMMENDSrReaderServiceReaderProperty *property =
         static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
     if (service == nullptr || property == nullptr || worker == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeReaderService *self = serviceOf(service);
@@ -428,17 +428,17 @@ QELBool COMMENDBeReaderService_setReaderProperty(COMMENDReaderService *service, 
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
     if (rw == nullptr) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     const QELBool ok = COMMENDLocalReaderRW_updateEntryports(&rw->base, self->facade, property, worker);
     if (!ok) {
-        BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
     }
     REDACursor_finishReadWriteArea(readers.cursor);
     return ok;
@@ -449,7 +449,7 @@ QELBool COMMENDBeReaderService_setLastReceivedSn(COMMENDReaderService *service, 
                                                  const REDASequenceNumber *sn, REDAWorker *worker)
 {
     (void)service, (void)readerObjectId, (void)remoteWriterGuid, (void)mode, (void)sn, (void)worker;
-    BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_s, "operation");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_s, "operation");
     if (codeOut != nullptr) {
         *codeOut = 4;
     }
@@ -503,7 +503,7 @@ QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorke
             }
         }
         if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
-            BER_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
             ok = QEL_FALSE;
         }
     }

@@ -5,8 +5,7 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
-#define FST_LOG(LEVEL, RECORD, ...) \
-    COMMEND_LOG(COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE);
 
 namespace {
 
@@ -35,7 +34,7 @@ QELBool takeNodes(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFragmen
         COMMENDFragmentedSampleBitmapNode *node =
             (COMMENDFragmentedSampleBitmapNode *)REDAFastBufferPool_getBuffer(pool->bitmapNodePool, -1);
         if (node == nullptr) {
-            FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newBitmapNode");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newBitmapNode");
             returnNodes(pool, entry);
             return QEL_FALSE;
         }
@@ -62,7 +61,7 @@ QELBool copyParameters(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFr
     if (pool->sampleParamsPool != nullptr) {
         /* The pool's buffers hold sampleParamsSize bytes; a longer list cannot be kept whole. */
         if (parameters->length > pool->property.sampleParamsSize) {
-            FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "parameters longer than sampleParamsSize");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "parameters longer than sampleParamsSize");
             return QEL_FALSE;
         }
         entry->params = (unsigned char *)REDAFastBufferPool_getBuffer(pool->sampleParamsPool, -1);
@@ -72,7 +71,7 @@ QELBool copyParameters(COMMENDFragmentedSampleTableResourcePool *pool, COMMENDFr
         entry->paramsFromHeap = QEL_TRUE;
     }
     if (entry->params == nullptr) {
-        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MALLOC_lu, (unsigned long)parameters->length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MALLOC_lu, (unsigned long)parameters->length);
         return QEL_FALSE;
     }
     memcpy(entry->params, parameters->pointer, (size_t)parameters->length);
@@ -103,32 +102,33 @@ QELBool COMMENDFragmentedSampleTable_checkSizes(COMMENDFragmentedSampleTable *se
 {
     QELBool ok = QEL_TRUE;
     if (sampleSize == 0) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "sampleSize is 0");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "sampleSize is 0");
         ok = QEL_FALSE;
     } else if (sampleSize > 2147483647u) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "sampleSize is more than 2147483647");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "sampleSize is more than 2147483647");
         ok = QEL_FALSE;
     }
     if (fragmentSize == 0) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragmentSize is 0");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragmentSize is 0");
         ok = QEL_FALSE;
     } else if (sampleSize < fragmentSize) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragmentSize is more than sampleSize");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragmentSize is more than sampleSize");
         ok = QEL_FALSE;
     }
     if ((uint64_t)fragmentsInSubmessage * fragmentSize > 2147483647u) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
                 "numFragmentsInSubmessage * fragmentSize is more than 2147483647");
         ok = QEL_FALSE;
     }
     const uint64_t offset = firstFragmentNumber == 0 ? 0 : (uint64_t)(firstFragmentNumber - 1) * fragmentSize;
     if (firstFragmentNumber == 0 || offset > 0xFFFFFFFFu || offset > sampleSize) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragmentStartingNumber * fragmentSize is more than sampleSize");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+                "fragmentStartingNumber * fragmentSize is more than sampleSize");
         ok = QEL_FALSE;
     }
     const COMMENDFragmentedSampleTableResourcePoolProperty *property = &self->pool->property;
     if (!property->dynamicSampleSize && sampleSize > (uint32_t)(property->maxSampleSize < 0 ? 0 : property->maxSampleSize)) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, property->maxSampleSize);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, property->maxSampleSize);
         return QEL_FALSE;
     }
     return ok;
@@ -141,7 +141,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
     int32_t reasonScratch = 0;
     int32_t *reason = reasonOut != nullptr ? reasonOut : &reasonScratch;
     if (self == nullptr || sn == nullptr || fragmentSize == 0 || sampleSize == 0) {
-        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_INCONSISTENT;
         return QEL_FALSE;
     }
@@ -149,7 +149,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
     COMMENDFragmentedSampleTableActivity activity(pool);
     const uint32_t fragmentCount = fragmentCountOf(sampleSize, fragmentSize);
     if (pool->property.maxFragmentsPerSample != -1 && fragmentCount > (uint32_t)pool->property.maxFragmentsPerSample) {
-        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "max_fragments_per_sample exceeded");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "max_fragments_per_sample exceeded");
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_TOO_MANY_FRAGMENTS;
         return QEL_FALSE;
     }
@@ -162,7 +162,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
     }
     if (entry != nullptr && REDASequenceNumber_compare(&entry->sn, sn) == 0) {
         if (entry->fragmentSize != fragmentSize || entry->sampleSize != sampleSize) {
-            FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments inconsistent with existing data");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments inconsistent with existing data");
             *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_INCONSISTENT;
             return QEL_FALSE;
         }
@@ -174,14 +174,14 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
     }
 
     if (self->sampleCount >= pool->property.maxFragmentedSamplesPerTable) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "maxFragmentedSamplesPerTable exceeded");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "maxFragmentedSamplesPerTable exceeded");
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
         return QEL_FALSE;
     }
     COMMENDFragmentedSampleEntry *created =
         (COMMENDFragmentedSampleEntry *)REDAFastBufferPool_getBuffer(pool->sampleInfoNodePool, -1);
     if (created == nullptr) {
-        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newSampleInfoNode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newSampleInfoNode");
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
         return QEL_FALSE;
     }
@@ -193,7 +193,7 @@ QELBool COMMENDFragmentedSampleTable_assertSample(COMMENDFragmentedSampleTable *
     /* A caller's fixed-size pool refuses a sample larger than its buffers. */
     created->data = (unsigned char *)REDAFastBufferPool_getBuffer(pool->sampleDataPool, (int32_t)sampleSize);
     if (created->data == nullptr) {
-        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newSampleInfoNode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "newSampleInfoNode");
         REDAFastBufferPool_returnBuffer(pool->sampleInfoNodePool, created);
         *reason = COMMEND_FRAGMENTED_SAMPLE_REASON_FULL;
         return QEL_FALSE;
@@ -245,19 +245,19 @@ QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *
 {
     if (self == nullptr || sn == nullptr || data == nullptr || data->length < 0 ||
         (data->length > 0 && data->pointer == nullptr)) {
-        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDFragmentedSampleTableActivity activity(self->pool);
     COMMENDFragmentedSampleEntry *entry = COMMENDFragmentedSampleTable_findEntry(self, sn);
     if (entry == nullptr) {
-        FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserted");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserted");
         return QEL_FALSE;
     }
     /* A range outside the sample would write past its buffer or mark fragments that do not exist. */
     const uint64_t lastFragment = (uint64_t)firstFragmentNumber + fragmentCount - 1;
     if (firstFragmentNumber == 0 || fragmentCount == 0 || lastFragment > entry->fragmentCount) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments outside the sample");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments outside the sample");
         return QEL_FALSE;
     }
     const uint64_t offset = (uint64_t)(firstFragmentNumber - 1) * entry->fragmentSize;
@@ -267,7 +267,7 @@ QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *
     }
     /* Never mark a fragment whose bytes did not arrive. */
     if ((uint64_t)data->length < required) {
-        FST_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments shorter than announced");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragments shorter than announced");
         return QEL_FALSE;
     }
     const int32_t maxFragments = self->pool->property.maxFragmentsPerSample;
@@ -275,7 +275,7 @@ QELBool COMMENDFragmentedSampleTable_addFragments(COMMENDFragmentedSampleTable *
         const uint64_t carried = (required + entry->fragmentSize - 1) / entry->fragmentSize;
         const uint64_t last = (uint64_t)(firstFragmentNumber - 1) + carried;
         if (last > (uint64_t)maxFragments || lastFragment - 1 >= (uint64_t)maxFragments) {
-            FST_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_FRAGMENT_NUMBER_dd, (int)last, maxFragments);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_FRAGMENT_NUMBER_dd, (int)last, maxFragments);
             return QEL_FALSE;
         }
     }

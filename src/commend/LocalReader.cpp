@@ -6,7 +6,7 @@
 #include "commend/FragmentedSampleTable.h"
 #include "osapi/Utility.h"
 
-#define ENDPOINT_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_ENDPOINT, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ENDPOINT);
 
 namespace {
 
@@ -52,7 +52,7 @@ QELBool COMMENDLocalReaderRO_init(COMMENDLocalReaderRO *self, COMMENDFacade *fac
 {
     (void)facade;
     if (self == nullptr || property == nullptr) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     self->sampleListener = sampleListener;
@@ -75,7 +75,7 @@ QELBool COMMENDLocalReaderRO_init(COMMENDLocalReaderRO *self, COMMENDFacade *fac
         pool.name = property->fragmentPoolName;
         self->fragmentPool = COMMENDFragmentedSampleTableResourcePool_new(&pool, sampleDataPool);
         if (self->fragmentPool == nullptr) {
-            ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fstResourcePool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fstResourcePool");
             return QEL_FALSE;
         }
     }
@@ -94,7 +94,7 @@ QELBool COMMENDLocalReaderRW_init(COMMENDLocalReaderRW *self, COMMENDFacade *fac
                                   const COMMENDSrReaderServiceReaderProperty *property, REDAWorker *worker)
 {
     if (self == nullptr || facade == nullptr || property == nullptr) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     self->lossSimulation = property->lossSimulation;
@@ -117,7 +117,7 @@ QELBool COMMENDLocalReaderRW_init(COMMENDLocalReaderRW *self, COMMENDFacade *fac
     for (int32_t i = 0; i < unicastCount; ++i) {
         if (!addEntryport(facade, &self->unicastEntryports[self->unicastEntryportCount],
                           &property->unicastLocators[i], &property->transportAliases, worker)) {
-            ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "unicast entryPort");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "unicast entryPort");
             return QEL_FALSE;
         }
         ++self->unicastEntryportCount;
@@ -131,7 +131,7 @@ QELBool COMMENDLocalReaderRW_init(COMMENDLocalReaderRW *self, COMMENDFacade *fac
         }
         if (!addEntryport(facade, &self->multicastEntryports[self->multicastEntryportCount],
                           &property->multicastLocators[i], &property->transportAliases, worker)) {
-            ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "multicast entryPort");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "multicast entryPort");
             return QEL_FALSE;
         }
         ++self->multicastEntryportCount;
@@ -148,7 +148,7 @@ QELBool COMMENDFacade_updateEntryPorts(COMMENDFacade *self, REDAWeakReference *e
     for (int32_t i = 0; i < locatorCount && createdCount < COMMEND_READER_UNICAST_LOCATORS_MAX; ++i) {
         created[createdCount] = kNoEntryport;
         if (!addEntryport(self, &created[createdCount], &locators[i], transportAliases, worker)) {
-            ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryport");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryport");
             continue;
         }
         ++createdCount;
@@ -175,7 +175,7 @@ QELBool COMMENDLocalReaderRW_updateEntryports(COMMENDLocalReaderRW *self, COMMEN
                                   : COMMEND_READER_UNICAST_LOCATORS_MAX;
         if (!COMMENDFacade_updateEntryPorts(facade, self->unicastEntryports, &self->unicastEntryportCount,
                                             property->unicastLocators, count, &property->transportAliases, worker)) {
-            ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "unicast entryports");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "unicast entryports");
             return QEL_FALSE;
         }
     }
@@ -187,7 +187,7 @@ QELBool COMMENDLocalReaderRW_updateEntryports(COMMENDLocalReaderRW *self, COMMEN
         if (!COMMENDFacade_updateEntryPorts(facade, self->multicastEntryports, &self->multicastEntryportCount,
                                             property->multicastLocators, count, &property->transportAliases,
                                             worker)) {
-            ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "multicast entryports");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "multicast entryports");
             return QEL_FALSE;
         }
     }

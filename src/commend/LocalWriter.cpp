@@ -9,7 +9,7 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
-#define ENDPOINT_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_ENDPOINT, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ENDPOINT);
 
 namespace {
 
@@ -48,17 +48,17 @@ int compareWeakReference(const REDAWeakReference *left, const REDAWeakReference 
 QELBool copyEncapsulations(COMMENDLocalWriterRO *self, const COMMENDAnonWriterServiceWriterProperty *property)
 {
     if (property->transportEncapsulationCount < 1 || property->transportEncapsulations == nullptr) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "transport encapsulation count");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "transport encapsulation count");
         return QEL_FALSE;
     }
     if (property->encapsulationCount < 1 || property->encapsulations == nullptr) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "encapsulation info count");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "encapsulation info count");
         return QEL_FALSE;
     }
     QELOsapiHeap_allocateArray(&self->transportEncapsulations, property->transportEncapsulationCount,
                                struct COMMENDTransportEncapsulationInfo);
     if (self->transportEncapsulations == nullptr) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "alloc array for transportEncapsulationInfo");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "alloc array for transportEncapsulationInfo");
         return QEL_FALSE;
     }
     memcpy(self->transportEncapsulations, property->transportEncapsulations,
@@ -66,7 +66,7 @@ QELBool copyEncapsulations(COMMENDLocalWriterRO *self, const COMMENDAnonWriterSe
     self->transportEncapsulationCount = property->transportEncapsulationCount;
     QELOsapiHeap_allocateArray(&self->encapsulations, property->encapsulationCount, struct QELEncapsulationInfo);
     if (self->encapsulations == nullptr) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "alloc array for encapsulationInfo");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "alloc array for encapsulationInfo");
         return QEL_FALSE;
     }
     memcpy(self->encapsulations, property->encapsulations,
@@ -85,7 +85,7 @@ QELBool copyEncapsulations(COMMENDLocalWriterRO *self, const COMMENDAnonWriterSe
     pool.growth.increment = -1;
     self->transportPool = REDAFastBufferPool_new(self->transportEncapsulationCount * 4, 4, &pool);
     if (self->transportPool == nullptr) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "transport plugin pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "transport plugin pool");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -104,7 +104,7 @@ void COMMENDLocalWriterRO_computeFragmentation(int32_t *thresholdOut, int32_t *f
     }
     threshold -= rtpsOverhead;
     if (threshold < 1) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragment size not large enough for RTPS overhead");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "fragment size not large enough for RTPS overhead");
         threshold = 0;
     }
     if (userFragmentSizeEnabled && userFragmentSizeMax > 0 && userFragmentSizeMax < threshold) {
@@ -123,7 +123,7 @@ QELBool COMMENDLocalWriterRO_init(COMMENDLocalWriterRO *self, COMMENDFacade *fac
                                   QELBool keepNoEncapsulations, REDAWorker *worker)
 {
     if (self == nullptr || facade == nullptr || property == nullptr) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     self->keyed = property->keyed;
@@ -156,7 +156,7 @@ QELBool COMMENDLocalWriterRO_init(COMMENDLocalWriterRO *self, COMMENDFacade *fac
     if (facade->configurator == nullptr ||
         !QELNetioConfigurator_getMinMaxMessageSize(facade->configurator, &property->transportAliases,
                                                    &minMaxMessageSize, worker)) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to determine fragment size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to determine fragment size");
         return QEL_FALSE;
     }
     COMMENDLocalWriterRO_computeFragmentation(&self->fragmentationThreshold, &self->fragmentSize, minMaxMessageSize,
@@ -166,8 +166,8 @@ QELBool COMMENDLocalWriterRO_init(COMMENDLocalWriterRO *self, COMMENDFacade *fac
     if (facade->generator != nullptr) {
         MIGGenerator_getGuidPrefix(facade->generator, &prefix);
     }
-    ENDPOINT_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_WRITER_FRAGMENTATION_xxxxdd, prefix.hostId, prefix.appId,
-                 prefix.instanceId, writerObjectId, self->fragmentationThreshold, self->fragmentSize);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_WRITER_FRAGMENTATION_xxxxdd, prefix.hostId, prefix.appId,
+            prefix.instanceId, writerObjectId, self->fragmentationThreshold, self->fragmentSize);
     return QEL_TRUE;
 }
 
@@ -238,24 +238,24 @@ QELBool COMMENDFacade_sendAck(COMMENDFacade *self, int32_t *submessageSizeOut, c
         if (self->generator != nullptr) {
             MIGGenerator_getGuidPrefix(self->generator, &prefix);
         }
-        ENDPOINT_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_NO_DESTINATIONS_xxxxxxxxs, prefix.hostId, prefix.appId,
-                     prefix.instanceId, readerId, remoteWriter->prefix.hostId, remoteWriter->prefix.appId,
-                     remoteWriter->prefix.instanceId, remoteWriter->objectId, "send ACKs/NACKs");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_NO_DESTINATIONS_xxxxxxxxs, prefix.hostId, prefix.appId,
+                prefix.instanceId, readerId, remoteWriter->prefix.hostId, remoteWriter->prefix.appId,
+                remoteWriter->prefix.instanceId, remoteWriter->objectId, "send ACKs/NACKs");
         return QEL_FALSE;
     }
     if (!MIGGenerator_beginMessage(self->generator, -1, nullptr, destinations, destinationCount, transportPriority,
                                    secureDestination, worker)) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     int32_t size = 0;
     if (!MIGGenerator_addAck(self->generator, &size, flags, readerId, remoteWriter, snState, count, kind, worker)) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "ACK");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "ACK");
         MIGGenerator_finishMessage(self->generator, worker);
         return QEL_FALSE;
     }
     if (!MIGGenerator_finishMessage(self->generator, worker)) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return QEL_FALSE;
     }
     if (submessageSizeOut != nullptr) {
@@ -272,21 +272,21 @@ QELBool COMMENDFacade_sendAppAck(COMMENDFacade *self, int32_t unusedWord, const 
     (void)unusedWord;
     if (destinationCount < 1) {
         /* Nothing to send is not a failure. */
-        ENDPOINT_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_PRECONDITION);
         return QEL_TRUE;
     }
     if (!MIGGenerator_beginMessage(self->generator, -1, nullptr, destinations, destinationCount, transportPriority,
                                    secureDestination, worker)) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     if (!MIGGenerator_addAppAck(self->generator, flags, readerId, remoteWriter, appAck, worker)) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "APP_ACK");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "APP_ACK");
         MIGGenerator_finishMessage(self->generator, worker);
         return QEL_FALSE;
     }
     if (!MIGGenerator_finishMessage(self->generator, worker)) {
-        ENDPOINT_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return QEL_FALSE;
     }
     return QEL_TRUE;

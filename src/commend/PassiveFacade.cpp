@@ -5,8 +5,7 @@
 #include "osapi/Heap.h"
 #include "reda/Database.h"
 
-#define COMMEND_PASSIVE_FACADE_LOG(LEVEL, RECORD, ...) \
-    COMMEND_LOG(COMMEND_SUBMODULE_MASK_PASSIVE_FACADE, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_PASSIVE_FACADE);
 
 namespace {
 
@@ -42,30 +41,30 @@ bool shutDownParts(COMMENDPassiveFacade *self, REDAWorker *worker)
     COMMENDFacade *head = &self->base;
     if (head->jobDispatcher != nullptr) {
         if (!QELEventJobDispatcher_preShutdownWakeup(head->jobDispatcher, worker)) {
-            COMMEND_PASSIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "dispatcher pre shutdown");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "dispatcher pre shutdown");
             return false;
         }
         if (!QELEventJobDispatcher_shutdown(head->jobDispatcher, worker)) {
-            COMMEND_PASSIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "dispatcher shutdown");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "dispatcher shutdown");
             return false;
         }
     }
     if (head->interpreter != nullptr && !MIGInterpreter_shutdown(head->interpreter, worker)) {
-        COMMEND_PASSIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "interpreter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "interpreter");
         return false;
     }
     if (head->sender != nullptr && !QELNetioSender_shutdown(head->sender, worker)) {
-        COMMEND_PASSIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "sender");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "sender");
         return false;
     }
     if (head->receiver != nullptr && (!QELNetioReceiver_preShutdownWakeup(head->receiver, worker) ||
                                       !QELNetioReceiver_shutdown(head->receiver, worker))) {
-        COMMEND_PASSIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "receiver");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "receiver");
         return false;
     }
     /* No clean-up thread to wait for: the removed tables are finalized now. */
     if (!REDADatabase_cleanup(head->database, nullptr, worker)) {
-        COMMEND_PASSIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "database cleanup");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "database cleanup");
         return false;
     }
     return true;
@@ -73,7 +72,7 @@ bool shutDownParts(COMMENDPassiveFacade *self, REDAWorker *worker)
 
 COMMENDPassiveFacade *failCreation(COMMENDPassiveFacade *self, const char *part, REDAWorker *worker)
 {
-    COMMEND_PASSIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, part);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, part);
     if (shutDownParts(self, worker)) {
         release(self, worker);
     }
@@ -89,13 +88,12 @@ COMMENDPassiveFacade *COMMENDPassiveFacade_new(REDAWorkerFactory *workerFactory,
 {
     if (property == nullptr || property->hostId == 0 || property->appId == 0 || database == nullptr ||
         exclusiveArea == nullptr || worker == nullptr) {
-        COMMEND_PASSIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDPassiveFacade *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct COMMENDPassiveFacade) == nullptr) {
-        COMMEND_PASSIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_SPACE_STRUCTURE_d,
-                                   (int)sizeof(COMMENDPassiveFacade));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_SPACE_STRUCTURE_d, (int)sizeof(COMMENDPassiveFacade));
         return nullptr;
     }
     memset(self, 0, sizeof(*self));

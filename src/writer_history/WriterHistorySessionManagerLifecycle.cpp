@@ -6,8 +6,7 @@
 #include "writer_history/WriterHistorySessionManagerI.h"
 #include "writer_history/WriterHistoryTime.h"
 
-#define WRITERHISTORY_SESSION_LOG(LEVEL, RECORD, ...) \
-    WRITERHISTORY_LOG(WRITERHISTORY_SUBMODULE_MASK_SESSION, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_SESSION);
 
 /* count x factor, -1 staying unlimited, never below 1 for the initial count. */
 static int32_t WriterHistorySessionManager_scale(int32_t sessions, int32_t factor)
@@ -149,8 +148,7 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
     WriterHistorySessionManager *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct WriterHistorySessionManager);
     if (self == nullptr) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_NO_HEAP_STRUCTURE_d,
-                                  (int)sizeof(WriterHistorySessionManager));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(WriterHistorySessionManager));
         return nullptr;
     }
     self->property = *property;
@@ -158,14 +156,14 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
     self->sessionCount = property->sessionCount;
     self->filteringEnabled = property->writerSideFiltering && property->filterCount != -1;
     if (property->sessionCount < 1 || property->encapsulationCount < 1) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
     if (!REDASkiplist_newDefaultAllocator(
             &self->skiplistDescription, REDA_SKIPLIST_MAX_LEVEL,
             WriterHistorySessionManager_scale(property->sessionCount, property->initialFactor))) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "skiplistDescription");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "skiplistDescription");
         WriterHistorySessionManager_delete(self);
         return nullptr;
     }
@@ -178,7 +176,7 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
         self->FIELD =                                                                                            \
             WriterHistorySessionManager_newPool(self, (SIZE), (ALIGNMENT), (INIT), (FINI), self, (PER_SESSION)); \
         if (self->FIELD == nullptr) {                                                                            \
-            WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME);                    \
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME);                                      \
             WriterHistorySessionManager_delete(self);                                                            \
             return nullptr;                                                                                      \
         }                                                                                                        \
@@ -189,7 +187,7 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
                                nullptr, nullptr, QEL_TRUE);
     WRITERHISTORY_SESSION_POOL(refCountPool, "refCountPool", (int32_t)sizeof(int32_t), 4, nullptr, nullptr, QEL_TRUE);
     if (!WriterHistorySessionManager_createAllocator(self)) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "allocator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "allocator");
         WriterHistorySessionManager_delete(self);
         return nullptr;
     }
@@ -231,7 +229,7 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
 
     QELOsapiHeap_allocateArray(&self->sessions, property->sessionCount, struct WriterHistorySession);
     if (self->sessions == nullptr) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "sessions");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "sessions");
         WriterHistorySessionManager_delete(self);
         return nullptr;
     }
@@ -254,7 +252,7 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
         WriterHistorySession *session = &self->sessions[i];
         if (!REDASkiplist_init(&session->sampleList, &self->skiplistDescription,
                                WriterHistorySessionManager_compareSample, nullptr, 0, 0)) {
-            WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s, "sampleList");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s, "sampleList");
             WriterHistorySessionManager_delete(self);
             return nullptr;
         }
@@ -264,8 +262,8 @@ WriterHistorySessionManager *WriterHistorySessionManager_new(const WriterHistory
     }
     QELOsapiHeap_allocateArray(&self->encapsulationInfos, encapsulations, struct QELEncapsulationInfo);
     if (self->encapsulationInfos == nullptr) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_NO_HEAP_ARRAY_dd, (int)encapsulations,
-                                  (int)sizeof(QELEncapsulationInfo));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_NO_HEAP_ARRAY_dd, (int)encapsulations,
+                (int)sizeof(QELEncapsulationInfo));
         WriterHistorySessionManager_delete(self);
         return nullptr;
     }

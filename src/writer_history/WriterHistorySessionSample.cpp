@@ -6,8 +6,7 @@
 #include "writer_history/WriterHistorySessionManagerI.h"
 #include "writer_history/WriterHistoryTime.h"
 
-#define WRITERHISTORY_SESSION_LOG(LEVEL, RECORD, ...) \
-    WRITERHISTORY_LOG(WRITERHISTORY_SUBMODULE_MASK_SESSION, LEVEL, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_SESSION);
 
 static bool WriterHistorySessionManager_isDisabledEncapsulation(const WriterHistorySessionManager *self, int32_t i)
 {
@@ -41,14 +40,14 @@ HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
     *result = WRITERHISTORY_RESULT_ERROR;
     sessionIndex &= (int32_t)WRITERHISTORY_SESSION_INDEX_MASK;
     if (sessionIndex >= self->sessionCount) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
         return nullptr;
     }
     WriterHistorySession *session = &self->sessions[sessionIndex];
     const WriterHistorySessionManagerProperty *property = &self->property;
     HUVA_WriterHistory_Sample *sample = (HUVA_WriterHistory_Sample *)REDAFastBufferPool_getBuffer(self->samplePool, -1);
     if (sample == nullptr) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "sample");
         *result = WRITERHISTORY_RESULT_OUT_OF_RESOURCES;
         return nullptr;
     }
@@ -146,8 +145,8 @@ HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
                         const int32_t failure = *result;
                         WriterHistorySessionManager_returnSample(self, sample);
                         if (failure != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
-                            WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s,
-                                                      WriterHistorySessionManager_allocatorName(self));
+                            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s,
+                                    WriterHistorySessionManager_allocatorName(self));
                         }
                         *result = failure;
                         return nullptr;
@@ -165,7 +164,7 @@ HUVA_WriterHistory_Sample *WriterHistorySessionManager_getNewSample(
         }
     }
     if (failedPart != nullptr) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, failedPart);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, failedPart);
         WriterHistorySessionManager_returnSample(self, sample);
         *result = WRITERHISTORY_RESULT_OUT_OF_RESOURCES;
         return nullptr;
@@ -203,7 +202,7 @@ QELBool WriterHistorySessionManager_addSessionSample(WriterHistorySessionManager
     WriterHistorySession *session = &self->sessions[sample->sessionIndex];
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&session->sampleList, &existed, sample, 0, 0) == nullptr || existed) {
-        WRITERHISTORY_SESSION_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "assert node");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "assert node");
         return QEL_FALSE;
     }
     REDASequenceNumber_plusplus(&session->ownSn);
