@@ -4,30 +4,39 @@
 
 namespace {
 
-/* Per-round shift amounts and the sine-derived constants of RFC 1321. */
-const uint32_t kShifts[64] = {
-    7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-    4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21,
-};
-
-const uint32_t kConstants[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
-};
-
-uint32_t rotateLeft(uint32_t value, uint32_t count)
+inline uint32_t rotateLeft(uint32_t value, uint32_t count)
 {
     return (value << count) | (value >> (32 - count));
 }
 
+/* One step of each round: the new value of the register the step updates. */
+inline uint32_t md5StepF(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t input, uint32_t shift)
+{
+    return b + rotateLeft(a + (d ^ (b & (c ^ d))) + input, shift);
+}
+
+inline uint32_t md5StepG(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t input, uint32_t shift)
+{
+    return b + rotateLeft(a + (c ^ (d & (b ^ c))) + input, shift);
+}
+
+inline uint32_t md5StepH(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t input, uint32_t shift)
+{
+    return b + rotateLeft(a + (b ^ c ^ d) + input, shift);
+}
+
+inline uint32_t md5StepI(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t input, uint32_t shift)
+{
+    return b + rotateLeft(a + (c ^ (b | ~d)) + input, shift);
+}
+
 } // namespace
 
+/*
+ * Every profile file is digested when it loads: the 64 steps are spelled out
+ * so that the word indexes, constants and shifts are immediates rather than
+ * table loads and a branch per step.
+ */
 void QELOsapiMd5_processBlock(uint32_t state[4], const uint8_t block[64])
 {
     uint32_t words[16];
@@ -39,28 +48,70 @@ void QELOsapiMd5_processBlock(uint32_t state[4], const uint8_t block[64])
     uint32_t b = state[1];
     uint32_t c = state[2];
     uint32_t d = state[3];
-    for (uint32_t i = 0; i < 64; ++i) {
-        uint32_t f;
-        uint32_t g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        uint32_t next = d;
-        d = c;
-        c = b;
-        b = b + rotateLeft(a + f + kConstants[i] + words[g], kShifts[i]);
-        a = next;
-    }
+    a = md5StepF(a, b, c, d, words[0] + 0xd76aa478u, 7);
+    d = md5StepF(d, a, b, c, words[1] + 0xe8c7b756u, 12);
+    c = md5StepF(c, d, a, b, words[2] + 0x242070dbu, 17);
+    b = md5StepF(b, c, d, a, words[3] + 0xc1bdceeeu, 22);
+    a = md5StepF(a, b, c, d, words[4] + 0xf57c0fafu, 7);
+    d = md5StepF(d, a, b, c, words[5] + 0x4787c62au, 12);
+    c = md5StepF(c, d, a, b, words[6] + 0xa8304613u, 17);
+    b = md5StepF(b, c, d, a, words[7] + 0xfd469501u, 22);
+    a = md5StepF(a, b, c, d, words[8] + 0x698098d8u, 7);
+    d = md5StepF(d, a, b, c, words[9] + 0x8b44f7afu, 12);
+    c = md5StepF(c, d, a, b, words[10] + 0xffff5bb1u, 17);
+    b = md5StepF(b, c, d, a, words[11] + 0x895cd7beu, 22);
+    a = md5StepF(a, b, c, d, words[12] + 0x6b901122u, 7);
+    d = md5StepF(d, a, b, c, words[13] + 0xfd987193u, 12);
+    c = md5StepF(c, d, a, b, words[14] + 0xa679438eu, 17);
+    b = md5StepF(b, c, d, a, words[15] + 0x49b40821u, 22);
+    a = md5StepG(a, b, c, d, words[1] + 0xf61e2562u, 5);
+    d = md5StepG(d, a, b, c, words[6] + 0xc040b340u, 9);
+    c = md5StepG(c, d, a, b, words[11] + 0x265e5a51u, 14);
+    b = md5StepG(b, c, d, a, words[0] + 0xe9b6c7aau, 20);
+    a = md5StepG(a, b, c, d, words[5] + 0xd62f105du, 5);
+    d = md5StepG(d, a, b, c, words[10] + 0x02441453u, 9);
+    c = md5StepG(c, d, a, b, words[15] + 0xd8a1e681u, 14);
+    b = md5StepG(b, c, d, a, words[4] + 0xe7d3fbc8u, 20);
+    a = md5StepG(a, b, c, d, words[9] + 0x21e1cde6u, 5);
+    d = md5StepG(d, a, b, c, words[14] + 0xc33707d6u, 9);
+    c = md5StepG(c, d, a, b, words[3] + 0xf4d50d87u, 14);
+    b = md5StepG(b, c, d, a, words[8] + 0x455a14edu, 20);
+    a = md5StepG(a, b, c, d, words[13] + 0xa9e3e905u, 5);
+    d = md5StepG(d, a, b, c, words[2] + 0xfcefa3f8u, 9);
+    c = md5StepG(c, d, a, b, words[7] + 0x676f02d9u, 14);
+    b = md5StepG(b, c, d, a, words[12] + 0x8d2a4c8au, 20);
+    a = md5StepH(a, b, c, d, words[5] + 0xfffa3942u, 4);
+    d = md5StepH(d, a, b, c, words[8] + 0x8771f681u, 11);
+    c = md5StepH(c, d, a, b, words[11] + 0x6d9d6122u, 16);
+    b = md5StepH(b, c, d, a, words[14] + 0xfde5380cu, 23);
+    a = md5StepH(a, b, c, d, words[1] + 0xa4beea44u, 4);
+    d = md5StepH(d, a, b, c, words[4] + 0x4bdecfa9u, 11);
+    c = md5StepH(c, d, a, b, words[7] + 0xf6bb4b60u, 16);
+    b = md5StepH(b, c, d, a, words[10] + 0xbebfbc70u, 23);
+    a = md5StepH(a, b, c, d, words[13] + 0x289b7ec6u, 4);
+    d = md5StepH(d, a, b, c, words[0] + 0xeaa127fau, 11);
+    c = md5StepH(c, d, a, b, words[3] + 0xd4ef3085u, 16);
+    b = md5StepH(b, c, d, a, words[6] + 0x04881d05u, 23);
+    a = md5StepH(a, b, c, d, words[9] + 0xd9d4d039u, 4);
+    d = md5StepH(d, a, b, c, words[12] + 0xe6db99e5u, 11);
+    c = md5StepH(c, d, a, b, words[15] + 0x1fa27cf8u, 16);
+    b = md5StepH(b, c, d, a, words[2] + 0xc4ac5665u, 23);
+    a = md5StepI(a, b, c, d, words[0] + 0xf4292244u, 6);
+    d = md5StepI(d, a, b, c, words[7] + 0x432aff97u, 10);
+    c = md5StepI(c, d, a, b, words[14] + 0xab9423a7u, 15);
+    b = md5StepI(b, c, d, a, words[5] + 0xfc93a039u, 21);
+    a = md5StepI(a, b, c, d, words[12] + 0x655b59c3u, 6);
+    d = md5StepI(d, a, b, c, words[3] + 0x8f0ccc92u, 10);
+    c = md5StepI(c, d, a, b, words[10] + 0xffeff47du, 15);
+    b = md5StepI(b, c, d, a, words[1] + 0x85845dd1u, 21);
+    a = md5StepI(a, b, c, d, words[8] + 0x6fa87e4fu, 6);
+    d = md5StepI(d, a, b, c, words[15] + 0xfe2ce6e0u, 10);
+    c = md5StepI(c, d, a, b, words[6] + 0xa3014314u, 15);
+    b = md5StepI(b, c, d, a, words[13] + 0x4e0811a1u, 21);
+    a = md5StepI(a, b, c, d, words[4] + 0xf7537e82u, 6);
+    d = md5StepI(d, a, b, c, words[11] + 0xbd3af235u, 10);
+    c = md5StepI(c, d, a, b, words[2] + 0x2ad7d2bbu, 15);
+    b = md5StepI(b, c, d, a, words[9] + 0xeb86d391u, 21);
     state[0] += a;
     state[1] += b;
     state[2] += c;
