@@ -113,6 +113,10 @@ TEST_F(ReplayOfEntries, AReplayedStringLeavesTheSharedDefaultNameAlone)
     DDS_XMLQos *source = element("L::A");
     ASSERT_NE(nullptr, source);
     char **name = &source->qos.datawriter.publish_mode.flow_controller_name;
+    /* The element holds its own copy of the default name, unless it points at the library's. */
+    if (*name != DDS_DEFAULT_FLOW_CONTROLLER_NAME) {
+        DDS_String_free(*name);
+    }
     *name = DDS_String_dup("custom");
     ASSERT_TRUE(DDS_XMLQos_recordField(source, name, sizeof(*name), DDS_XML_QOS_COPY_STRING));
     /* A zero-size plain entry copies nothing. */
