@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "commend/BeWriterServiceI.h"
+#include "commend/ServiceSupportI.h"
 #include "event/JobDispatcher.h"
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
@@ -188,18 +189,7 @@ QELBool removeGroupRecord(COMMENDBeWriterService *self, COMMENDBeWriterCursor *g
 
 void *COMMENDBeWriterService_createDestinationArray(void *length, REDAWorker *)
 {
-    const int32_t count = length != nullptr ? *(const int32_t *)length : 0;
-    if (count < 1) {
-        return nullptr;
-    }
-    REDAWeakReference *array = nullptr;
-    QELOsapiHeap_allocateArray(&array, count, REDAWeakReference);
-    if (array != nullptr) {
-        for (int32_t i = 0; i < count; ++i) {
-            array[i] = kNullReference;
-        }
-    }
-    return array;
+    return COMMENDServiceSupport_createDestinationArray(length);
 }
 
 COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMMENDFacade *facade,

@@ -1,5 +1,6 @@
 #include "commend/CommendLog.h"
 #include "commend/ServiceSupportI.h"
+#include "osapi/Heap.h"
 
 QELBool COMMENDTableCursor::start(REDACursorPerWorker *registration, const char *table, REDAWorker *worker, bool lock)
 {
@@ -92,4 +93,21 @@ MIGInterpreterListenerKey COMMENDRemoteEndpointKey_toListenerKey(const COMMENDRe
 void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table)
 {
     COMMEND_LOG(submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, table);
+}
+
+void *COMMENDServiceSupport_createDestinationArray(const void *count)
+{
+    const int32_t length = count != nullptr ? *(const int32_t *)count : 0;
+    if (length < 1) {
+        return nullptr;
+    }
+    REDAWeakReference *array = nullptr;
+    QELOsapiHeap_allocateArray(&array, length, REDAWeakReference);
+    if (array != nullptr) {
+        const REDAWeakReference empty = REDA_WEAK_REFERENCE_INITIALIZER;
+        for (int32_t i = 0; i < length; ++i) {
+            array[i] = empty;
+        }
+    }
+    return array;
 }

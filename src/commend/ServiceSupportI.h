@@ -49,6 +49,9 @@ struct COMMENDServiceCursor : COMMENDTableCursor {
     COMMENDServiceCursor() : COMMENDTableCursor(SUBMODULE) {}
 };
 
+/* A per-worker array of *count empty weak references (count read as int32_t); null for a count below 1. */
+void *COMMENDServiceSupport_createDestinationArray(const void *count);
+
 COMMENDRemoteEndpointKey COMMENDRemoteEndpointKey_make(uint32_t localObjectId, const MIGRtpsGuid *remoteGuid);
 MIGRtpsGuid COMMENDRemoteEndpointKey_getGuid(const COMMENDRemoteEndpointKey *key);
 MIGInterpreterListenerKey COMMENDRemoteEndpointKey_toListenerKey(const COMMENDRemoteEndpointKey *key);

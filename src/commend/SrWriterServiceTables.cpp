@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "commend/ServiceSupportI.h"
 #include "commend/SrWriterServiceI.h"
 #include "netio/Sender.h"
 #include "osapi/Clock.h"
@@ -208,18 +209,7 @@ REDACursorPerWorker **cursorSlots(COMMENDSrWriterService *self, int32_t *count)
 
 void *COMMENDSrWriterService_createDestinationArray(void *count, REDAWorker *)
 {
-    const int32_t length = count != nullptr ? *(const int32_t *)count : 0;
-    if (length < 1) {
-        return nullptr;
-    }
-    REDAWeakReference *array = nullptr;
-    QELOsapiHeap_allocateArray(&array, length, REDAWeakReference);
-    if (array != nullptr) {
-        for (int32_t i = 0; i < length; ++i) {
-            array[i] = kEmptyReference;
-        }
-    }
-    return array;
+    return COMMENDServiceSupport_createDestinationArray(count);
 }
 
 COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMMENDFacade *facade,
