@@ -13,13 +13,6 @@ namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
 
-/* All four tables hash a record by its first key word, so a writer's records share one bucket. */
-int32_t hashFirstWord(const void *key, int32_t bucketCount)
-{
-    const int64_t word = (int32_t) * (const uint32_t *)key;
-    return bucketCount > 0 ? (int32_t)(llabs(word) % bucketCount) : 0;
-}
-
 /* The property that stands in for a missing one: infinite liveliness and one CDR encapsulation. */
 const QELEncapsulationInfo kDefaultEncapsulation = {1};
 const COMMENDTransportEncapsulationInfo kDefaultTransportEncapsulation = {0, 1, {1, 0, 0, 0, 0, 0, 0, 0}};
@@ -65,19 +58,11 @@ int compareRemoteReader(const void *left, const void *right)
     return compareWords(left, right, offsetof(COMMENDBeRemoteReaderRW, matchedStatistics));
 }
 
-void printPrefix(const char *name, int indent)
-{
-    REDAString_printIndent(indent);
-    if (name != nullptr) {
-        QELLog_debugPrint("%s: ", name);
-    }
-}
-
 /* Keys print the words that tell records apart: ids, sizes and the slots of weak references. */
 void printGroupKey(const void *value, const char *name, int indent)
 {
     const COMMENDBeGroupKey *key = (const COMMENDBeGroupKey *)value;
-    printPrefix(name, indent);
+    COMMENDServiceSupport_printPrefix(name, indent);
     QELLog_debugPrint("%#x, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->maxMessageSize,
                       (unsigned)key->destination.slot, (unsigned)key->multicast);
 }
@@ -85,36 +70,30 @@ void printGroupKey(const void *value, const char *name, int indent)
 void printReaderGroupKey(const void *value, const char *name, int indent)
 {
     const COMMENDBeReaderDestinationKey *key = (const COMMENDBeReaderDestinationKey *)value;
-    printPrefix(name, indent);
+    COMMENDServiceSupport_printPrefix(name, indent);
     QELLog_debugPrint("%#x, %#X, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->first.slot, key->first.epoch,
                       (unsigned)key->second.slot, key->second.epoch);
 }
 
 void printGroup(const void *value, const char *name, int indent)
 {
-    printPrefix(name, indent);
+    COMMENDServiceSupport_printPrefix(name, indent);
     QELLog_debugPrint("Refcount: %d\n", ((const COMMENDBeGroupRW *)value)->referenceCount);
-}
-
-void printReferences(const char *title, const REDAWeakReference *references, int32_t count, int indent)
-{
-    REDAString_printIndent(indent);
-    QELLog_debugPrint("%s\n", title);
-    for (int32_t i = 0; i < count; ++i) {
-        REDAWeakReference_print(&references[i], nullptr, indent + 1);
-    }
 }
 
 void printRemoteReader(const void *value, const char *name, int indent)
 {
     const COMMENDBeRemoteReaderRW *reader = (const COMMENDBeRemoteReaderRW *)value;
     if (name != nullptr) {
-        printPrefix(name, indent);
+        COMMENDServiceSupport_printPrefix(name, indent);
         QELLog_debugPrint("\n");
     }
-    printReferences("MULTICAST DEST", reader->multicastDestinations, reader->multicastDestinationCount, indent);
-    printReferences("UNICAST GROUPS", reader->unicastGroups, reader->unicastDestinationCount, indent);
-    printReferences("UNICAST DEST", reader->unicastDestinations, reader->unicastDestinationCount, indent);
+    COMMENDServiceSupport_printReferences("MULTICAST DEST", reader->multicastDestinations,
+                                          reader->multicastDestinationCount, indent);
+    COMMENDServiceSupport_printReferences("UNICAST GROUPS", reader->unicastGroups, reader->unicastDestinationCount,
+                                          indent);
+    COMMENDServiceSupport_printReferences("UNICAST DEST", reader->unicastDestinations, reader->unicastDestinationCount,
+                                          indent);
 }
 
 /* A writer record that goes with its table, not through destroyWriter, still gives back its arrays. */
@@ -123,11 +102,6 @@ void finalizeWriterRecord(void *, void *, void *readOnlyArea, void *, REDAWorker
     if (readOnlyArea != nullptr) {
         COMMENDLocalWriterRO_finalize(&((COMMENDBeWriterRO *)readOnlyArea)->base);
     }
-}
-
-void destroyArray(void *array, void *, REDAWorker *)
-{
-    QELOsapiHeap_freeArray(array);
 }
 
 REDACursorPerWorker **cursorSlots(COMMENDBeWriterService *self, int32_t *count)
@@ -294,7 +268,8 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
     for (const Row &row : rows) {
         REDAFastBufferPoolGrowthProperty growth = {row.allocation->initialRecords, row.allocation->maximalRecords,
                                                    row.allocation->increment};
-        REDAHashDefinition hash = {hashFirstWord, row.allocation->hashBuckets > 0 ? row.allocation->hashBuckets : 1};
+        REDAHashDefinition hash = {COMMENDServiceSupport_hashFirstWord,
+                                   row.allocation->hashBuckets > 0 ? row.allocation->hashBuckets : 1};
         REDAWeakReference table;
         const bool writerTable = row.cursors == self->writerCursor;
         if (!REDADatabase_createTable(
@@ -315,13 +290,13 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
     }
     self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
         facade->workerFactory, "bew destinations", COMMENDBeWriterService_createDestinationArray,
-        &self->maxGatherDestinations, destroyArray, nullptr);
-    self->readerArray = REDAWorkerFactory_createObjectPerWorker(facade->workerFactory, "bew readers",
-                                                                COMMENDBeWriterService_createDestinationArray,
-                                                                &self->readerArrayLength, destroyArray, nullptr);
-    self->groupArray = REDAWorkerFactory_createObjectPerWorker(facade->workerFactory, "bew groups",
-                                                               COMMENDBeWriterService_createDestinationArray,
-                                                               &self->maxGatherDestinations, destroyArray, nullptr);
+        &self->maxGatherDestinations, COMMENDServiceSupport_destroyArray, nullptr);
+    self->readerArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "bew readers", COMMENDBeWriterService_createDestinationArray, &self->readerArrayLength,
+        COMMENDServiceSupport_destroyArray, nullptr);
+    self->groupArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "bew groups", COMMENDBeWriterService_createDestinationArray,
+        &self->maxGatherDestinations, COMMENDServiceSupport_destroyArray, nullptr);
     if (self->destinationArray == nullptr || self->readerArray == nullptr || self->groupArray == nullptr) {
         BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         COMMENDBeWriterService_delete(base, worker);

@@ -1,6 +1,10 @@
 #include "commend/CommendLog.h"
 #include "commend/ServiceSupportI.h"
+#include <stdlib.h>
+
+#include "osapi/Clock.h"
 #include "osapi/Heap.h"
+#include "reda/String.h"
 
 QELBool COMMENDTableCursor::start(REDACursorPerWorker *registration, const char *table, REDAWorker *worker, bool lock)
 {
@@ -110,4 +114,44 @@ void *COMMENDServiceSupport_createDestinationArray(const void *count)
         }
     }
     return array;
+}
+
+void COMMENDServiceSupport_destroyArray(void *array, void *, REDAWorker *)
+{
+    QELOsapiHeap_freeArray(array);
+}
+
+QELNtpTime COMMENDServiceSupport_now(COMMENDFacade *facade)
+{
+    QELNtpTime now = {0, 0};
+    QELClock *clock = facade->clock;
+    if (clock == nullptr || !clock->getTime(clock, &now)) {
+        now.sec = 0;
+        now.frac = 0;
+    }
+    return now;
+}
+
+int32_t COMMENDServiceSupport_hashFirstWord(const void *key, int32_t bucketCount)
+{
+    const int64_t word = (int32_t) * (const uint32_t *)key;
+    return bucketCount > 0 ? (int32_t)(llabs(word) % bucketCount) : 0;
+}
+
+void COMMENDServiceSupport_printPrefix(const char *name, int indent)
+{
+    REDAString_printIndent(indent);
+    if (name != nullptr) {
+        QELLog_debugPrint("%s: ", name);
+    }
+}
+
+void COMMENDServiceSupport_printReferences(const char *title, const REDAWeakReference *references, int32_t count,
+                                           int indent)
+{
+    REDAString_printIndent(indent);
+    QELLog_debugPrint("%s\n", title);
+    for (int32_t i = 0; i < count; ++i) {
+        REDAWeakReference_print(&references[i], nullptr, indent + 1);
+    }
 }

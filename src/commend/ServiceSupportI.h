@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "commend/Commend.h"
 #include "commend/Statistics.h"
 #include "mig/Interpreter.h"
 #include "mig/Rtps.h"
@@ -48,6 +49,27 @@ template <uint32_t SUBMODULE>
 struct COMMENDServiceCursor : COMMENDTableCursor {
     COMMENDServiceCursor() : COMMENDTableCursor(SUBMODULE) {}
 };
+
+/* A function pointer kept in a slot of another type, cast back to its own (through the generic form). */
+template <typename To, typename From>
+inline To COMMENDServiceSupport_functionCast(From from)
+{
+    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(from));
+}
+
+/* The facade's clock; 0 when it has none or cannot tell. */
+QELNtpTime COMMENDServiceSupport_now(COMMENDFacade *facade);
+
+/* Tables hash a record by its first key word, so the records of one local endpoint share a bucket. */
+int32_t COMMENDServiceSupport_hashFirstWord(const void *key, int32_t bucketCount);
+
+/* Table printers: the record's name, and a titled list of weak references. */
+void COMMENDServiceSupport_printPrefix(const char *name, int indent);
+void COMMENDServiceSupport_printReferences(const char *title, const REDAWeakReference *references, int32_t count,
+                                           int indent);
+
+/* The per-worker destroy function of arrays made by COMMENDServiceSupport_createDestinationArray. */
+void COMMENDServiceSupport_destroyArray(void *array, void *parameter, REDAWorker *worker);
 
 /* A per-worker array of *count empty weak references (count read as int32_t); null for a count below 1. */
 void *COMMENDServiceSupport_createDestinationArray(const void *count);

@@ -705,7 +705,8 @@ QELBool COMMENDSrReaderService_sendAppAck(COMMENDReaderService *service, int32_t
         return QEL_FALSE;
     }
     if (appAckHasInterval(appAck)) {
-        AnswerContext a = {self, readerId, readerRO, readerRW, writerRO, w, guid, facadeNow(self->facade), worker};
+        AnswerContext a = {
+            self, readerId, readerRO, readerRW, writerRO, w, guid, COMMENDServiceSupport_now(self->facade), worker};
         sendAppAckTo(&a, appAck);
     }
     REDACursor_finishReadWriteArea(c.remotes.cursor);

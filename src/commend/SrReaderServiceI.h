@@ -33,13 +33,6 @@ extern const REDAWeakReference kNoHandle;
 
 using TableCursor = COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_SR_READER>;
 
-/* A function pointer kept in a slot of another type, cast back to its own (through the generic form). */
-template <typename To, typename From>
-inline To functionCast(From from)
-{
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(from));
-}
-
 inline COMMENDSrReaderService *serviceOf(COMMENDReaderService *service)
 {
     return reinterpret_cast<COMMENDSrReaderService *>(service);
@@ -138,8 +131,6 @@ QELBool sendSingleAck(AnswerContext *a, const MIGRtpsBitmap *set, uint8_t flags,
 
 /* Sends a NACK_FRAG for sn with the missing set (fragment numbers from 0) in the message under construction. */
 QELBool addNackFrag(AnswerContext *a, const REDASequenceNumber *sn, const MIGRtpsBitmap *missing);
-
-QELNtpTime facadeNow(COMMENDFacade *facade);
 
 } // namespace commendsr
 

@@ -109,7 +109,7 @@ QELBool postEvent(COMMENDSrReaderService *self, const COMMENDSrReaderServiceEven
         SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
         return QEL_FALSE;
     }
-    const QELNtpTime now = facadeNow(self->facade);
+    const QELNtpTime now = COMMENDServiceSupport_now(self->facade);
     const QELNtpTime time = QELEvent_addTime(&now, period);
     const QELNtpTime snooze = {0, 0};
     /* Generators copy their whole storage: the data goes in a full, zero-filled one. */
@@ -546,8 +546,11 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
 
     bool preemptiveSent = false;
     if (!readerRO->disablePreemptiveNack) {
-        AnswerContext a = {self,       readerObjectId,          readerRO, readerRW, writerRO, rw,
-                           writerGuid, facadeNow(self->facade), worker};
+        AnswerContext a = {self,       readerObjectId,
+                           readerRO,   readerRW,
+                           writerRO,   rw,
+                           writerGuid, COMMENDServiceSupport_now(self->facade),
+                           worker};
         const int32_t kind = ackKindOf(rw);
         MIGRtpsBitmap set;
         memset(&set, 0, sizeof(set));

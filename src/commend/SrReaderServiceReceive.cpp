@@ -253,7 +253,7 @@ void onHeartbeat(Reception &rx)
         COMMENDReaderActivityListener *a = rx.activity();
         if (a != nullptr && a->onFirstHeartbeat != nullptr) {
             const COMMENDSrReaderOnFirstHeartbeatFcn onFirst =
-                functionCast<COMMENDSrReaderOnFirstHeartbeatFcn>(a->onFirstHeartbeat);
+                COMMENDServiceSupport_functionCast<COMMENDSrReaderOnFirstHeartbeatFcn>(a->onFirstHeartbeat);
             const REDASequenceNumber lastAvailable = w->lastAvailableSn;
             rx.release();
             onFirst(a, rx.writerRO->presentationReference, &lastAvailable, rx.worker);
@@ -283,7 +283,7 @@ void onHeartbeat(Reception &rx)
     COMMENDReaderActivityListener *a = rx.activity();
     if (a != nullptr && a->onStateRequest != nullptr) {
         const COMMENDSrReaderOnStateRequestFcn onState =
-            functionCast<COMMENDSrReaderOnStateRequestFcn>(a->onStateRequest);
+            COMMENDServiceSupport_functionCast<COMMENDSrReaderOnStateRequestFcn>(a->onStateRequest);
         rx.release();
         delay = onState(a, &earliest, &window, &rx.now, rx.writerRO->presentationReference, rx.worker);
         if (!rx.hold()) {
@@ -984,7 +984,7 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     }
     rx.key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(remote);
     rx.writerRO = (COMMENDSrRemoteWriterRO *)REDACursor_getReadOnlyArea(remote);
-    rx.now = facadeNow(self->facade);
+    rx.now = COMMENDServiceSupport_now(self->facade);
     REDACursor *reader = REDACursorPerWorker_assertCursor(self->readerEventCursor, worker);
     if (reader == nullptr || !REDACursor_start(reader, nullptr)) {
         SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_SR_READER_TABLE_NAME);

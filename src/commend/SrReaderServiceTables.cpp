@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "commend/FragmentedSampleTable.h"
+#include "commend/ServiceSupportI.h"
 #include "commend/SrReaderServiceI.h"
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
@@ -9,17 +10,6 @@
 namespace commendsr {
 
 const REDAWeakReference kNoHandle = REDA_WEAK_REFERENCE_INITIALIZER;
-
-QELNtpTime facadeNow(COMMENDFacade *facade)
-{
-    QELNtpTime now = {0, 0};
-    QELClock *clock = facade->clock;
-    if (clock == nullptr || !clock->getTime(clock, &now)) {
-        now.sec = 0;
-        now.frac = 0;
-    }
-    return now;
-}
 
 int32_t ackKindOf(const COMMENDSrRemoteWriterRW *writer)
 {
@@ -242,7 +232,8 @@ COMMENDSrReaderService *COMMENDSrReaderService_new(REDADatabase *database, COMME
     base->getMatchedPublicationStatistics = COMMENDSrReaderService_getMatchedPublicationStatistics;
     base->setLocalReaderStatistics = COMMENDSrReaderService_setLocalReaderStatistics;
     base->setMatchedPublicationStatistics = COMMENDSrReaderService_setMatchedPublicationStatistics;
-    base->sendAppAck = functionCast<COMMENDReaderServiceSendAppAckFcn>(COMMENDSrReaderService_sendAppAck);
+    base->sendAppAck =
+        COMMENDServiceSupport_functionCast<COMMENDReaderServiceSendAppAckFcn>(COMMENDSrReaderService_sendAppAck);
     self->database = database;
     self->facade = facade;
     self->ackOnceListener.base.onEvent = COMMENDSrReaderService_onAckOnceEvent;

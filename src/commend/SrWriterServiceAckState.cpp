@@ -283,7 +283,8 @@ QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW
         const COMMENDSrWriterServiceRemoteReaderRO *lastRO =
             last != nullptr ? (const COMMENDSrWriterServiceRemoteReaderRO *)last->roPtr : nullptr;
         COMMENDSrWriterOnFirstUnackedSnChangeFcn change =
-            functionCast<COMMENDSrWriterOnFirstUnackedSnChangeFcn>(listener->onFirstUnackedSnChange);
+            COMMENDServiceSupport_functionCast<COMMENDSrWriterOnFirstUnackedSnChangeFcn>(
+                listener->onFirstUnackedSnChange);
         change(listener, &writerRW->firstUnackedVirtualSn, &writerRO->base.presentationKey,
                lastRO != nullptr ? lastRO->virtualGuid : nullptr, 0, &writerRW->firstUnackedSn, worker);
     }

@@ -32,16 +32,6 @@ inline bool isZero(const QELNtpTime *time)
     return time->sec == 0 && time->frac == 0;
 }
 
-/* A function pointer kept in a slot of another type, cast back to its own (through the generic form). */
-template <typename To, typename From>
-inline To functionCast(From from)
-{
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(from));
-}
-
-/* The facade's clock; 0 when it has none or cannot tell. */
-QELNtpTime facadeNow(COMMENDFacade *facade);
-
 /* A started cursor of this service's tables that releases what it holds when it goes. */
 typedef COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_SR_WRITER> TableCursor;
 

@@ -288,7 +288,7 @@ QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
 QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(
     REDACursor *readerCursor, COMMENDSrWriterService *self, const COMMENDSrWriterServiceLocatorRW *locatorRW)
 {
-    const QELNtpTime now = facadeNow(self->facade);
+    const QELNtpTime now = COMMENDServiceSupport_now(self->facade);
     for (int32_t i = 0; i < locatorRW->remoteReaderCount; ++i) {
         if (!REDACursor_gotoWeakReference(readerCursor, nullptr, &locatorRW->remoteReaderWR[i])) {
             SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);

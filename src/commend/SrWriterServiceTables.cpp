@@ -15,29 +15,11 @@ namespace commendsrw {
 
 const REDAWeakReference kEmptyReference = REDA_WEAK_REFERENCE_INITIALIZER;
 
-QELNtpTime facadeNow(COMMENDFacade *facade)
-{
-    QELNtpTime now = {0, 0};
-    QELClock *clock = facade->clock;
-    if (clock == nullptr || !clock->getTime(clock, &now)) {
-        now.sec = 0;
-        now.frac = 0;
-    }
-    return now;
-}
-
 } // namespace commendsrw
 
 using namespace commendsrw;
 
 namespace {
-
-/* Every table hashes a record by its first key word, so a writer's records share one bucket. */
-int32_t hashFirstWord(const void *key, int32_t bucketCount)
-{
-    const int64_t word = (int32_t) * (const uint32_t *)key;
-    return bucketCount > 0 ? (int32_t)(llabs(word) % bucketCount) : 0;
-}
 
 /* Areas compare bytewise over the given length: never used to order records. */
 int compareBytes(const void *left, const void *right, size_t bytes)
@@ -81,40 +63,27 @@ int compareReaderLocatorRW(const void *left, const void *right)
     return compareBytes(left, right, sizeof(COMMENDSrWriterServiceReaderLocatorRW));
 }
 
-void printPrefix(const char *name, int indent)
-{
-    REDAString_printIndent(indent);
-    if (name != nullptr) {
-        QELLog_debugPrint("%s: ", name);
-    }
-}
-
-void printReferences(const char *title, const REDAWeakReference *references, int32_t count, int indent)
-{
-    REDAString_printIndent(indent);
-    QELLog_debugPrint("%s\n", title);
-    for (int32_t i = 0; i < count; ++i) {
-        REDAWeakReference_print(&references[i], nullptr, indent + 1);
-    }
-}
-
 void printRemoteReader(const void *value, const char *name, int indent)
 {
     const COMMENDSrWriterServiceRemoteReaderRW *reader = (const COMMENDSrWriterServiceRemoteReaderRW *)value;
     if (name != nullptr) {
-        printPrefix(name, indent);
+        COMMENDServiceSupport_printPrefix(name, indent);
         QELLog_debugPrint("\n");
     }
-    printReferences("MULTICAST LOCATORS", reader->multicastLocatorWR, reader->multicastLocatorCount, indent);
-    printReferences("MULTICAST DEST", reader->multicastDestinationWR, reader->multicastLocatorCount, indent);
-    printReferences("UNICAST LOCATORS", reader->unicastLocatorWR, reader->unicastLocatorCount, indent);
-    printReferences("UNICAST DEST", reader->unicastDestinationWR, reader->unicastLocatorCount, indent);
+    COMMENDServiceSupport_printReferences("MULTICAST LOCATORS", reader->multicastLocatorWR,
+                                          reader->multicastLocatorCount, indent);
+    COMMENDServiceSupport_printReferences("MULTICAST DEST", reader->multicastDestinationWR,
+                                          reader->multicastLocatorCount, indent);
+    COMMENDServiceSupport_printReferences("UNICAST LOCATORS", reader->unicastLocatorWR, reader->unicastLocatorCount,
+                                          indent);
+    COMMENDServiceSupport_printReferences("UNICAST DEST", reader->unicastDestinationWR, reader->unicastLocatorCount,
+                                          indent);
 }
 
 void printGroupKey(const void *value, const char *name, int indent)
 {
     const COMMENDSrGroupKey *key = (const COMMENDSrGroupKey *)value;
-    printPrefix(name, indent);
+    COMMENDServiceSupport_printPrefix(name, indent);
     QELLog_debugPrint("%#x, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->maxMessageSize,
                       (unsigned)key->destination.slot, (unsigned)key->multicast);
 }
@@ -122,7 +91,7 @@ void printGroupKey(const void *value, const char *name, int indent)
 void printLocatorKey(const void *value, const char *name, int indent)
 {
     const COMMENDSrWriterServiceLocatorKey *key = (const COMMENDSrWriterServiceLocatorKey *)value;
-    printPrefix(name, indent);
+    COMMENDServiceSupport_printPrefix(name, indent);
     QELLog_debugPrint("%#x, %#X, %#X, %d\n", key->writerObjectId, (unsigned)key->destination.slot,
                       key->destination.epoch, key->multicast);
 }
@@ -130,18 +99,19 @@ void printLocatorKey(const void *value, const char *name, int indent)
 void printLocator(const void *value, const char *name, int indent)
 {
     const COMMENDSrWriterServiceLocatorRW *locator = (const COMMENDSrWriterServiceLocatorRW *)value;
-    printPrefix(name, indent);
+    COMMENDServiceSupport_printPrefix(name, indent);
     QELLog_debugPrint("refcount: %d, usagecount: %d, destinationMessageSizeMax: %d, designatedEncapsulation: %u, "
                       "designatedEncapsulationIndex: %d\n",
                       locator->refcount, locator->usagecount, locator->destinationMessageSizeMax,
                       (unsigned)locator->designatedEncapsulation, locator->designatedEncapsulationIndex);
-    printReferences("remoteReaderWR", locator->remoteReaderWR, locator->remoteReaderCount, indent);
+    COMMENDServiceSupport_printReferences("remoteReaderWR", locator->remoteReaderWR, locator->remoteReaderCount,
+                                          indent);
 }
 
 void printReaderLocatorKey(const void *value, const char *name, int indent)
 {
     const COMMENDSrWriterServiceReaderLocatorKey *key = (const COMMENDSrWriterServiceReaderLocatorKey *)value;
-    printPrefix(name, indent);
+    COMMENDServiceSupport_printPrefix(name, indent);
     QELLog_debugPrint("%#x, %#X, %#X, %#X, %#X\n", key->writerObjectId, (unsigned)key->first.slot, key->first.epoch,
                       (unsigned)key->second.slot, key->second.epoch);
 }
@@ -150,7 +120,7 @@ void printReaderLocator(const void *value, const char *name, int indent)
 {
     const COMMENDSrWriterServiceReaderLocatorRW *pair = (const COMMENDSrWriterServiceReaderLocatorRW *)value;
     if (name != nullptr) {
-        printPrefix(name, indent);
+        COMMENDServiceSupport_printPrefix(name, indent);
         QELLog_debugPrint("\n");
     }
     REDAString_printIndent(indent);
@@ -188,11 +158,6 @@ void finalizeWriterRecord(void *parameter, void *, void *readOnlyArea, void *, R
         REDAFastBufferPool_delete(ro->nackBitmapPool);
         ro->nackBitmapPool = nullptr;
     }
-}
-
-void destroyArray(void *array, void *, REDAWorker *)
-{
-    QELOsapiHeap_freeArray(array);
 }
 
 /* The twelve cursors lie side by side, from writerCursor to writerReaderLocatorCursor. */
@@ -326,7 +291,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     int32_t index = 0;
     for (const Row &row : rows) {
         REDAFastBufferPoolGrowthProperty growth = {row.growth->initial, row.growth->maximal, row.growth->increment};
-        REDAHashDefinition hash = {hashFirstWord, row.buckets > 0 ? row.buckets : 1};
+        REDAHashDefinition hash = {COMMENDServiceSupport_hashFirstWord, row.buckets > 0 ? row.buckets : 1};
         const bool writerTable = row.cursors == self->writerCursor;
         if (!REDADatabase_createTable(database, &tables[index], row.name, row.key, row.ro, row.rw,
                                       hash.bucketCount > 1 ? &hash : nullptr, tablesEA, nullptr, nullptr,
@@ -345,7 +310,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     }
     self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
         facade->workerFactory, "srw destinations", COMMENDSrWriterService_createDestinationArray,
-        &self->destinationsPerWorker, destroyArray, nullptr);
+        &self->destinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
     int32_t cursorCount = 0;
     REDACursorPerWorker **cursors = cursorSlots(self, &cursorCount);
     bool missing = self->destinationArray == nullptr;
@@ -355,10 +320,10 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     if (!missing) {
         self->largeDestinationArray = REDAWorkerFactory_createObjectPerWorker(
             facade->workerFactory, "srw large destinations", COMMENDSrWriterService_createDestinationArray,
-            &self->largeDestinationsPerWorker, destroyArray, nullptr);
+            &self->largeDestinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
         self->secondDestinationArray = REDAWorkerFactory_createObjectPerWorker(
             facade->workerFactory, "srw second destinations", COMMENDSrWriterService_createDestinationArray,
-            &self->destinationsPerWorker, destroyArray, nullptr);
+            &self->destinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
         missing = self->largeDestinationArray == nullptr || self->secondDestinationArray == nullptr;
     }
     if (missing) {

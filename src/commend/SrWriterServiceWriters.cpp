@@ -449,7 +449,7 @@ QELBool COMMENDSrWriterService_createWriter(
             }
         }
     }
-    const QELNtpTime now = facadeNow(self->facade);
+    const QELNtpTime now = COMMENDServiceSupport_now(self->facade);
     const QELNtpTime heartbeatTime = QELEvent_addTime(&now, &rw->currentHeartbeatPeriod);
     if (!postHeartbeatEvent(self, &heartbeatTime, &writer, rw->eventEpoch)) {
         SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
