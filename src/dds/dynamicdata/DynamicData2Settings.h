@@ -18,6 +18,17 @@ struct DDS_DynamicDataProperty_t {
 };
 typedef DDS_DynamicDataProperty_t DDS_DynamicDataProperty;
 
+/* The property of a type support; a first-generation sample keeps its own copy. */
+struct DDS_DynamicDataTypeProperty_t {
+    DDS_DynamicDataProperty data;  /* of every sample made for the type */
+    int32_t serializationWord;     /* carried */
+    uint32_t max_size_serialized;  /* must be above 1 */
+    int32_t initialSerializedSize; /* -1: computed from the type */
+    DDS_Boolean trim;              /* shrink the memory of received samples back */
+    DDS_Boolean keepSerialized;    /* keep received samples in serialized form */
+};
+typedef DDS_DynamicDataTypeProperty_t DDS_DynamicDataTypeProperty;
+
 /* How a sample's inline memory is made. */
 struct DDS_DynamicData2MemorySettings {
     uint32_t initialSize;

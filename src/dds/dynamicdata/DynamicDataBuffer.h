@@ -21,20 +21,6 @@ struct DDS_DynamicDataBufferSection {
 };
 
 /*
- * The type property a first-generation sample keeps: the sample property then
- * the serialization settings its type support was given, in the type
- * support's order.
- */
-struct DDS_DynamicDataBufferTypeProperty {
-    DDS_DynamicDataProperty data;
-    int32_t serializationWord;
-    uint32_t max_size_serialized;
-    int32_t initialSerializedSize; /* the size received storage is trimmed back to */
-    DDS_Boolean trim;
-    DDS_Boolean keepSerialized;
-};
-
-/*
  * A first-generation sample in serialized form: owned or lent storage, the
  * sample starting at an origin offset (0..7) that keeps the alignment phase
  * it had in its stream, and at most two sections (the second a parameter
@@ -49,7 +35,7 @@ struct DDS_DynamicDataBuffer {
     int32_t encapsulationId;
     int32_t currentSection; /* 1 or 2 */
     DDS_DynamicDataBufferSection sections[2];
-    DDS_DynamicDataBufferTypeProperty typeProperty;
+    DDS_DynamicDataTypeProperty typeProperty;
     int32_t trailingWord;
 };
 

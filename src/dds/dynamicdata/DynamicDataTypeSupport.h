@@ -12,17 +12,6 @@ struct DDS_DynamicData2PluginSupport;
 struct DDS_ProxyTypeSupport;
 struct PRESTypePlugin;
 
-/* The property of a type support. */
-struct DDS_DynamicDataTypeProperty_t {
-    DDS_DynamicDataProperty data;  /* of every sample made for the type */
-    int32_t serializationWord;     /* carried */
-    uint32_t max_size_serialized;  /* must be above 1 */
-    int32_t initialSerializedSize; /* -1: computed from the type */
-    DDS_Boolean trim;              /* shrink the memory of received samples back */
-    DDS_Boolean keepSerialized;    /* keep received samples in serialized form */
-};
-typedef DDS_DynamicDataTypeProperty_t DDS_DynamicDataTypeProperty;
-
 struct DDS_DynamicData2TypeSupport {
     DDS_DynamicData2PluginSupport *pluginSupport; /* owned */
 };
