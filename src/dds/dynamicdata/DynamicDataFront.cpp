@@ -3,11 +3,8 @@
 #include "dds/dynamicdata/DynamicData2.h"
 #include "dds/dynamicdata/DynamicData2PluginLog.h"
 #include "dds/dynamicdata/DynamicDataFront.h"
-#include "dds/dynamicdata/DynamicDataFrontI.h"
 #include "dds/typecode/TypeCodeSizes.h"
 #include "osapi/Heap.h"
-
-uint8_t DDS_DynamicData_g_implementationSelector = 1;
 
 namespace {
 
@@ -19,7 +16,7 @@ DDS_DynamicData2 *secondOf(const DDS_DynamicData *self)
 /* The first generation is not part of this build: its operations refuse to act. */
 bool firstGeneration()
 {
-    return DDS_DynamicData_g_implementationSelector == 0;
+    return DDS_DynamicData_is_first_generation_enabled() != DDS_BOOLEAN_FALSE;
 }
 
 } // namespace

@@ -5,9 +5,6 @@
 
 namespace {
 
-/* The generation the dynamic-data layer runs; nothing in the process changes it. */
-const bool FIRST_GENERATION_SELECTED = false;
-
 bool missing(const DDS_TopicDescription *self)
 {
     if (self == nullptr) {
@@ -34,7 +31,9 @@ const char *DDS_TopicDescription_get_endpoint_type_name(const DDS_TopicDescripti
     return missing(self) ? nullptr : self->endpoint_type_name;
 }
 
+uint8_t DDS_DynamicData_g_implementationSelector = 1;
+
 DDS_Boolean DDS_DynamicData_is_first_generation_enabled(void)
 {
-    return FIRST_GENERATION_SELECTED ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return DDS_DynamicData_g_implementationSelector == 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }

@@ -1,6 +1,8 @@
 #ifndef QEL_DDS_QOS_TOPICDESCRIPTION_H
 #define QEL_DDS_QOS_TOPICDESCRIPTION_H
 
+#include <stdint.h>
+
 #include "dds/infrastructure/Types.h"
 
 /*
@@ -19,7 +21,13 @@ const char *DDS_TopicDescription_get_name(const DDS_TopicDescription *self);
 const char *DDS_TopicDescription_get_type_name(const DDS_TopicDescription *self);
 const char *DDS_TopicDescription_get_endpoint_type_name(const DDS_TopicDescription *self);
 
-/* Whether dynamic data runs its first generation; the switch selects the current one, so false. */
+/*
+ * The process-wide dynamic-data implementation selector: 1 the second
+ * generation, 0 the first. Nothing in the system writes it; tests of the
+ * first generation may. The policy checks and the dynamic-data front both ask
+ * it through DDS_DynamicData_is_first_generation_enabled.
+ */
+extern uint8_t DDS_DynamicData_g_implementationSelector;
 DDS_Boolean DDS_DynamicData_is_first_generation_enabled(void);
 
 #endif
