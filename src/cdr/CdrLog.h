@@ -24,9 +24,7 @@ void QELCdrLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(QEL_CDR_LOG_FAILURE_s, 0x2072002u, "%s\n")                                                       \
     X(QEL_CDR_LOG_FAILURE_BANG_s, 0x2072003u, "!%s\n")
 
-#define QEL_CDR_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-QEL_CDR_LOG_MESSAGES(QEL_CDR_LOG_DECLARE)
-#undef QEL_CDR_LOG_DECLARE
+QEL_CDR_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* The module's one log site: tests the masks before formatting anything. */
 #define QELCdrLog_log(SUBMODULE, LEVEL, RECORD, ...) \

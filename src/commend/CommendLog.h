@@ -105,10 +105,8 @@ void COMMENDLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
       "%s: writer oid 0x%x sends GAP to reader (0x%x,0x%x,0x%x,0x%x) "                                                \
       "for sn [(%#010d,%08u)-(%#010d,%08u))\n")
 
-#define COMMEND_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-COMMEND_LOG_MESSAGES(COMMEND_LOG_DECLARE)
-COMMEND_LOG_MESSAGES_BE_WRITER(COMMEND_LOG_DECLARE)
-#undef COMMEND_LOG_DECLARE
+COMMEND_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
+COMMEND_LOG_MESSAGES_BE_WRITER(QEL_LOG_MESSAGE_DECLARE)
 
 #define COMMEND_LOG(SUBMODULE, LEVEL, RECORD, ...) \
     QELLog_log(COMMENDLog_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)
@@ -139,8 +137,6 @@ COMMEND_LOG_MESSAGES_BE_WRITER(COMMEND_LOG_DECLARE)
     X(COMMEND_LOG_ANON_NO_SPACE_FOR_ARRAY_dd, 0x20b020Au,                                                            \
       "no space on heap for array with %d elements of size %d bytes\n")
 
-#define COMMEND_LOG_ANON_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-COMMEND_LOG_ANON_MESSAGES(COMMEND_LOG_ANON_DECLARE)
-#undef COMMEND_LOG_ANON_DECLARE
+COMMEND_LOG_ANON_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 #endif

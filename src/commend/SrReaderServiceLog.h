@@ -19,8 +19,6 @@
       "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint %x]: "        \
       "DATA_FRAG deserialized sizes are inconsistent. Dropping fragment...\n")
 
-#define COMMEND_LOG_DECLARE_SRR(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-COMMEND_LOG_MESSAGES_SR_READER(COMMEND_LOG_DECLARE_SRR)
-#undef COMMEND_LOG_DECLARE_SRR
+COMMEND_LOG_MESSAGES_SR_READER(QEL_LOG_MESSAGE_DECLARE)
 
 #endif

@@ -18,8 +18,6 @@
     X(COMMEND_LOG_SRW_SENDS_GAP_TO_READER_sduxdudux, 0x20b0507u,                                             \
       "%s:[%d,%u] writer oid 0x%x sends GAP for sn [(%#010d,%08u)-(%#010d,%08u)) to reader 0x%x\n")
 
-#define COMMEND_LOG_DECLARE_SRW(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-COMMEND_LOG_MESSAGES_SR_WRITER(COMMEND_LOG_DECLARE_SRW)
-#undef COMMEND_LOG_DECLARE_SRW
+COMMEND_LOG_MESSAGES_SR_WRITER(QEL_LOG_MESSAGE_DECLARE)
 
 #endif

@@ -22,9 +22,7 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_FAILURE_s, 0x20c2001u, "!%s\n") \
     X(DISC_LOG_PRECONDITION, 0x20c2002u, "!precondition\n")
 
-#define DISC_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-DISC_LOG_MESSAGES(DISC_LOG_DECLARE)
-#undef DISC_LOG_DECLARE
+DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* The module's one log site: tests the masks before formatting anything. */
 #define DISCLog_log(SUBMODULE, LEVEL, RECORD, ...) \

@@ -96,6 +96,9 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
         }                                                                                   \
     } while (0)
 
+/* Declares one record of a module's message register: REGISTER(QEL_LOG_MESSAGE_DECLARE). */
+#define QEL_LOG_MESSAGE_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
+
 /*
  * A source file's log site: the module masks and the submodule its lines count
  * under, named once near the top of the file; QEL_LOG then logs through them.

@@ -50,9 +50,7 @@ void MIGLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(MIG_LOG_INCORRECT_CRC, 0x20a001Cu, "Incorrect CRC detected. Updating statistics. Dropping entire message\n") \
     X(MIG_LOG_SENT_s, 0x20a001Du, "sent %s\n")
 
-#define MIG_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-MIG_LOG_MESSAGES(MIG_LOG_DECLARE)
-#undef MIG_LOG_DECLARE
+MIG_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 #define MIG_LOG(SUBMODULE, LEVEL, RECORD, ...) QELLog_log(MIGLog_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)
 

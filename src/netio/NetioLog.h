@@ -25,9 +25,7 @@ void QELNetioLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(QEL_NETIO_LOG_ALIAS_LIST_TOO_LONG_ss, 0x2090004u, "alias list \"%s\" appended by \"%s\" is too long\n") \
     X(QEL_NETIO_LOG_TEXT_s, 0x2090005u, "%s\n")
 
-#define QEL_NETIO_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-QEL_NETIO_LOG_MESSAGES(QEL_NETIO_LOG_DECLARE)
-#undef QEL_NETIO_LOG_DECLARE
+QEL_NETIO_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 #define QEL_NETIO_LOG(SUBMODULE, LEVEL, RECORD, ...) \
     QELLog_log(QELNetioLog_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)

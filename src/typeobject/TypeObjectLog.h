@@ -25,9 +25,7 @@
     X(QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, 0x207000bu, "types are not equal: %s\n")                                \
     X(QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_ss, 0x207000cu, "types are not equal: %s, %s\n")
 
-#define QEL_TYPE_OBJECT_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-QEL_TYPE_OBJECT_LOG_MESSAGES(QEL_TYPE_OBJECT_LOG_DECLARE)
-#undef QEL_TYPE_OBJECT_LOG_DECLARE
+QEL_TYPE_OBJECT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* The module's one log site for the TypeObject code, at error level, under the calling operation's name. */
 #define QELCdrTypeObjectLog_error(RECORD, ...)                                                                \

@@ -42,9 +42,7 @@
     X(PRES_WH_LOG_SIGN_WITHOUT_SECURITY_PLUGIN, 0x20d3016u,                                                       \
       "samples cannot be signed: the participant has no security plugin\n")
 
-#define PRES_WH_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-PRES_WH_LOG_MESSAGES(PRES_WH_LOG_DECLARE)
-#undef PRES_WH_LOG_DECLARE
+PRES_WH_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* The driver's one log site. */
 #define PRESWriterHistoryDriverLog_log(LEVEL, RECORD, ...) \

@@ -19,9 +19,7 @@
     X(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, 0x20f1807u, "internal error trying to %s\n")                              \
     X(DDS_DYNAMICDATA1_LOG_FAILURE_s, 0x20f1808u, "!%s\n")
 
-#define DDS_DYNAMICDATA1_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-DDS_DYNAMICDATA1_LOG_MESSAGES(DDS_DYNAMICDATA1_LOG_DECLARE)
-#undef DDS_DYNAMICDATA1_LOG_DECLARE
+DDS_DYNAMICDATA1_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* Same module and submodule as the second generation: the masks are shared. */
 #define DDSDynamicData1_logError(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)

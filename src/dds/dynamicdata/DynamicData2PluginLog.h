@@ -32,9 +32,7 @@
     X(DDS_DD2PLUGIN_LOG_REMOVE_FAILURE_s, 0x20f1610u, "!remove %s\n")                                             \
     X(DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d, 0x20f1611u, "no space on heap for structure of size %d bytes\n")
 
-#define DDS_DYNAMICDATA2_PLUGIN_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-DDS_DYNAMICDATA2_PLUGIN_LOG_MESSAGES(DDS_DYNAMICDATA2_PLUGIN_LOG_DECLARE)
-#undef DDS_DYNAMICDATA2_PLUGIN_LOG_DECLARE
+DDS_DYNAMICDATA2_PLUGIN_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* Front, type supports and plug-in log in the dynamic-data area; the proxy type supports in theirs. */
 #define DDSDynamicData2Plugin_log(LEVEL, RECORD, ...) \

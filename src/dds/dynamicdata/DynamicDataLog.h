@@ -59,9 +59,7 @@
     X(DDS_DYNAMICDATA_LOG_NO_HEAP_STRING_d, 0x20f131du, "no space on heap for string of %d characters\n")           \
     X(DDS_DYNAMICDATA_LOG_TYPE_NOT_SUPPORTED_s, 0x20f131eu, "type not supported (%s)\n")
 
-#define DDS_DYNAMICDATA_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-DDS_DYNAMICDATA_LOG_MESSAGES(DDS_DYNAMICDATA_LOG_DECLARE)
-#undef DDS_DYNAMICDATA_LOG_DECLARE
+DDS_DYNAMICDATA_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* The module's one log site: tests the masks before formatting anything. */
 #define DDSDynamicData_log(LEVEL, RECORD, ...) \

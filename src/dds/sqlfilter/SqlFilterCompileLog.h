@@ -38,9 +38,7 @@
     X(DDS_SQLFILTER_COMPILE_LOG_BUFFER_TOO_SMALL_sdd, 0x20f1714u, "%s:Buffer max size of %d is too small; using %d\n") \
     X(DDS_SQLFILTER_COMPILE_LOG_FAILURE_ss, 0x20f1715u, "!%s%s\n")
 
-#define DDS_SQLFILTER_COMPILE_LOG_RECORD(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-DDS_SQLFILTER_COMPILE_LOG_LIST(DDS_SQLFILTER_COMPILE_LOG_RECORD)
-#undef DDS_SQLFILTER_COMPILE_LOG_RECORD
+DDS_SQLFILTER_COMPILE_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 
 /* An error-level record of the filter compiler under the emitting operation's name. */
 #define DDS_SqlFilterCompileLog_error(METHOD, RECORD, ...)                                                  \

@@ -15,9 +15,7 @@
     X(DDS_SQLFILTER_LOG_SCANNER_FATAL_s, 0x20f1401u, "%s\n") \
     X(DDS_SQLFILTER_LOG_PARAMETER_STRING_s, 0x20f1402u, "SQL compiler failed to parse parameter string '%s'\n")
 
-#define DDS_SQLFILTER_LOG_RECORD(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-DDS_SQLFILTER_LOG_LIST(DDS_SQLFILTER_LOG_RECORD)
-#undef DDS_SQLFILTER_LOG_RECORD
+DDS_SQLFILTER_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 
 /* An error-level record of the filter language under the given operation name. */
 #define DDS_SqlFilterLog_error(METHOD, RECORD, ...)                                                         \

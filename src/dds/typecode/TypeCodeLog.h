@@ -36,9 +36,7 @@
     X(DDS_TYPECODE_LOG_PROGRAMS_ENTRY_ppssdxps, 0x20F0C1Eu,                                                         \
       "TCProg [tTc:%p, tc:%p] (%s %s) (rc: %d, m:%x prog: %p): %s\n")
 
-#define DDS_TYPECODE_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-DDS_TYPECODE_LOG_MESSAGES(DDS_TYPECODE_LOG_DECLARE)
-#undef DDS_TYPECODE_LOG_DECLARE
+DDS_TYPECODE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* The module's one log site: tests the masks before formatting anything. */
 #define DDSTypeCode_log(LEVEL, RECORD, ...) \

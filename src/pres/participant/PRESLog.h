@@ -46,9 +46,7 @@ void PRESLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(PRES_LOG_ERROR_PARSING_PROPERTY_s, 0x20d2013u, "error parsing property '%s'\n")                          \
     X(PRES_LOG_SECURITY_FUNCTION_xxxs, 0x20d2014u, "[Local Participant: %x %x %x] !security function %s\n")
 
-#define PRES_LOG_DECLARE(NAME, CODE, FORMAT) static const QELLogMessage NAME = {CODE, FORMAT};
-PRES_LOG_MESSAGES(PRES_LOG_DECLARE)
-#undef PRES_LOG_DECLARE
+PRES_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* The module's one log site: tests the masks before formatting anything. */
 #define PRESLog_log(SUBMODULE, LEVEL, RECORD, ...) \
