@@ -28,7 +28,13 @@
     X(DDS_DYNAMICDATA1_LOG_NOT_BOUND_ss, 0x20f1810u, "invalid operation, %s is not bound to %s\n")                     \
     X(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_CODE_ds, 0x20f1811u, "internal error %d trying to %s\n")                     \
     X(DDS_DYNAMICDATA1_LOG_SERIALIZATION_ERROR_s, 0x20f1812u, "serialization error: %s\n")                             \
-    X(DDS_DYNAMICDATA1_LOG_DESERIALIZATION_ERROR_s, 0x20f1813u, "deserialization error: %s\n")
+    X(DDS_DYNAMICDATA1_LOG_DESERIALIZATION_ERROR_s, 0x20f1813u, "deserialization error: %s\n")                         \
+    X(DDS_DYNAMICDATA1_LOG_PROPERTY_INVALID_s, 0x20f1814u, "property invalid: %s\n")                                   \
+    X(DDS_DYNAMICDATA1_LOG_PROPERTIES_INCONSISTENT_ss, 0x20f1815u, "properties inconsistent: %s, %s\n")                \
+    X(DDS_DYNAMICDATA1_LOG_KEY_NOT_SUPPORTED_s, 0x20f1816u, "key field not supported (%s)\n")                          \
+    X(DDS_DYNAMICDATA1_LOG_DESTRUCTING_BOUND, 0x20f1817u,                                                              \
+      "WARNING: destructing object bound to a member, automatically unbinding now\n")                                  \
+    X(DDS_DYNAMICDATA1_LOG_OUT_OF_RESOURCES_s, 0x20f1818u, "ERROR: Out of resources for %s\n")
 
 DDS_DYNAMICDATA1_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
@@ -36,6 +42,8 @@ DDS_DYNAMICDATA1_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 #define DDSDynamicData1_logError(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
 #define DDSDynamicData1_logLocal(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_LOCAL, RECORD, ##__VA_ARGS__)
 #define DDSDynamicData1_logWarning(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
+#define DDSDynamicData1_logWithName(LEVEL, OPERATION, RECORD, ...) \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA, (LEVEL), (OPERATION), RECORD, ##__VA_ARGS__)
 #define DDSDynamicData1_logErrorWithName(OPERATION, RECORD, ...) \
     DDSDynamicData_logErrorWithName(OPERATION, RECORD, ##__VA_ARGS__)
 
