@@ -241,4 +241,28 @@ TEST_F(DynamicDataFrontStreamTest, SparseSampleIsWrittenAsEntries)
         << "the key's default entry added, then the end";
 }
 
+TEST_F(DynamicDataFrontStreamTest, CopyKeepsTheStoredFormAndItsPhase)
+{
+    DDS_TypeCode *tc = threeMembers();
+    Bytes sample = StoredBytes().u32(3).u8(4).pad(3).u32(5).u32(6).bytes;
+    DDS_DynamicData *source = stored(tc, sample, 4);
+    DDS_DynamicData *copy = object(tc);
+    ASSERT_EQ(DDS_DynamicData_copy(copy, source), DDS_RETCODE_OK);
+    OutputBytes out(32);
+    out.stream.currentPosition += 4;
+    ASSERT_EQ(DDS_DynamicData_to_stream(copy, &out.stream), DDS_RETCODE_OK);
+    EXPECT_EQ(Bytes(out.bytes.begin() + 4, out.bytes.begin() + 20), sample);
+
+    DDS_DynamicData *lent = object(tc);
+    alignas(8) unsigned char small[8];
+    ASSERT_EQ(DDS_DynamicData_set_buffer_ex(lent, small, sizeof small, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    TypeCodeLogCapture log;
+    EXPECT_EQ(DDS_DynamicData_copy(lent, source), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(log.contains("destination buffer too small\n"));
+    DDS_DynamicData_set_buffer_ex(lent, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE);
+    EXPECT_EQ(DDS_DynamicData_clear_all_members(lent), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_get_type_kind(lent), DDS_TK_STRUCT);
+}
+
 } // namespace
