@@ -274,6 +274,20 @@ DDS_ReturnCode_t DDS_DynamicData1_from_stream(DDS_DynamicData *self, QELCdrStrea
     }
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     DDS_TCKind kind = DDS_TypeCode_get_kind_no_alias(self->_type, &ex);
+    uint32_t elements = 0;
+    if (kind == DDS_TK_SEQUENCE) {
+        /* A stored sequence keeps its elements only, their count in the cache: the length is taken off here. */
+        const DDS_TypeCode *type = self->_type;
+        DDS_DynamicData1_resolve(&type);
+        DDS_UnsignedLong bound = DDS_TypeCode_length(type, &ex);
+        if (DDS_DynamicData1_tcFailed(ex, "length")) {
+            return DDS_RETCODE_ERROR;
+        }
+        if (!QELCdrStream_deserializePrimitive(in, &elements, 4, 4) || elements > 0x7FFFFFFFu ||
+            (bound != 0 && elements > bound)) {
+            return deserializationError("sequence length");
+        }
+    }
     int32_t remaining = QELCdrStream_getRemainder(in);
     rc = DDS_DynamicData_initialize_from_bufferI(
         self, in->currentPosition, (DDS_UnsignedLong)(remaining > 0 ? remaining : 0),
@@ -281,6 +295,10 @@ DDS_ReturnCode_t DDS_DynamicData1_from_stream(DDS_DynamicData *self, QELCdrStrea
         kind == DDS_TK_SPARSE ? DDS_DYNAMIC_DATA_BUFFER_FORMAT_PARAMETER_LIST : DDS_DYNAMIC_DATA_BUFFER_FORMAT_PLAIN);
     if (rc == DDS_RETCODE_OK && remaining > 0) {
         in->currentPosition += remaining;
+    }
+    if (rc == DDS_RETCODE_OK && kind == DDS_TK_SEQUENCE) {
+        self->_cache.memberCount = (int32_t)elements;
+        self->_cache.walkerWord = currentSection(&self->_buffer)->endOffset;
     }
     return rc;
 }

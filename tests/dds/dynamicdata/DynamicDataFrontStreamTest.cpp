@@ -265,4 +265,24 @@ TEST_F(DynamicDataFrontStreamTest, CopyKeepsTheStoredFormAndItsPhase)
     EXPECT_EQ(DDS_DynamicData_get_type_kind(lent), DDS_TK_STRUCT);
 }
 
+TEST_F(DynamicDataFrontStreamTest, SequenceSampleKeepsItsElementsAndCount)
+{
+    DDS_TypeCode *seq = keep(tcSequence(tcClone(&DDS_g_tc_long), 5));
+    DDS_DynamicData *o = object(seq);
+    Bytes wire = StoredBytes().u32(2).u32(10).u32(20).bytes;
+    QELCdrStream in;
+    QELCdrStream_init(&in);
+    QELCdrStream_setBuffer(&in, reinterpret_cast<char *>(wire.data()), (int32_t)wire.size());
+    ASSERT_EQ(DDS_DynamicData_from_stream(o, &in), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_get_member_count(o), 2u);
+    EXPECT_EQ(DDS_DynamicData_get_serialized_size(o, 1, DDS_BOOLEAN_FALSE), 12u);
+    OutputBytes out(32);
+    ASSERT_EQ(DDS_DynamicData_to_stream(o, &out.stream), DDS_RETCODE_OK);
+    EXPECT_EQ(out.written(), wire);
+
+    Bytes tooLong = StoredBytes().u32(6).bytes;
+    QELCdrStream_setBuffer(&in, reinterpret_cast<char *>(tooLong.data()), (int32_t)tooLong.size());
+    EXPECT_EQ(DDS_DynamicData_from_stream(o, &in), DDS_RETCODE_ERROR) << "above the bound";
+}
+
 } // namespace
