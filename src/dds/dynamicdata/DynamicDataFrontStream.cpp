@@ -130,6 +130,21 @@ DDS_ReturnCode_t writeMembers(DDS_DynamicData *self, DDS_DynamicDataStream *w, Q
     if (!present && remaining < 0) {
         return DDS_RETCODE_OK;
     }
+    if (kind == DDS_TK_SEQUENCE || kind == DDS_TK_ARRAY) {
+        /* Elements follow one another; their count may pass the walker's 16-bit member index. */
+        int64_t count = kind == DDS_TK_SEQUENCE ? stored : remaining;
+        for (int64_t i = 0; i < count; ++i) {
+            if (i < stored) {
+                if (!DDS_DynamicDataStream_align_to_member(w) ||
+                    !DDS_DynamicDataStream_reserialize_from_member(out, w, DDS_BOOLEAN_FALSE)) {
+                    return serializationError("reserialize member");
+                }
+            } else if (!DDS_DynamicDataStream_zero_member(out, w)) {
+                return serializationError("zero member");
+            }
+        }
+        return DDS_RETCODE_OK;
+    }
     const bool hasSparseSection = self->_buffer.currentSection == 2;
     while (remaining != 0) {
         bool isStored = present && (kind == DDS_TK_SPARSE || kind == DDS_TK_UNION || hasSparseSection ||

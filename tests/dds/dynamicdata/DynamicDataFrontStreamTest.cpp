@@ -285,4 +285,26 @@ TEST_F(DynamicDataFrontStreamTest, SequenceSampleKeepsItsElementsAndCount)
     EXPECT_EQ(DDS_DynamicData_from_stream(o, &in), DDS_RETCODE_ERROR) << "above the bound";
 }
 
+TEST_F(DynamicDataFrontStreamTest, LongSequencePassesTheSixteenBitMemberIndex)
+{
+    const uint32_t count = 70000;
+    DDS_TypeCode *seq = keep(tcSequence(tcClone(&DDS_g_tc_octet), 0));
+    DDS_DynamicData *o = object(seq);
+    StoredBytes wire;
+    wire.u32(count);
+    for (uint32_t i = 0; i < count; ++i)
+        wire.u8((uint8_t)i);
+    QELCdrStream in;
+    QELCdrStream_init(&in);
+    QELCdrStream_setBuffer(&in, reinterpret_cast<char *>(wire.bytes.data()), (int32_t)wire.bytes.size());
+    ASSERT_EQ(DDS_DynamicData_from_stream(o, &in), DDS_RETCODE_OK);
+    OutputBytes out(count + 16);
+    out.stream.currentPosition += 4; /* another phase: written element by element */
+    ASSERT_EQ(DDS_DynamicData_to_stream(o, &out.stream), DDS_RETCODE_OK);
+    EXPECT_EQ(Bytes(out.bytes.begin() + 4, out.bytes.begin() + (out.stream.currentPosition - out.stream.bufferStart)),
+              wire.bytes);
+    EXPECT_EQ(DDS_DynamicData_get_serialized_size_with_alignI(o, 1, DDS_BOOLEAN_TRUE, 4, DDS_BOOLEAN_FALSE),
+              4u + count);
+}
+
 } // namespace
