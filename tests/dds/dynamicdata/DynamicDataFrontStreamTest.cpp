@@ -307,4 +307,74 @@ TEST_F(DynamicDataFrontStreamTest, LongSequencePassesTheSixteenBitMemberIndex)
               4u + count);
 }
 
+TEST_F(DynamicDataFrontStreamTest, PropertiesAreChecked)
+{
+    const struct {
+        int32_t initial, maximum, increment;
+        const char *message; /* null: accepted */
+    } cases[] = {
+        {0, -1, 0, nullptr},
+        {16, 64, 0, nullptr},
+        {-1, -1, 0, "property invalid: initial_count\n"},
+        {1073741825, -1, 0, "property invalid: initial_count\n"},
+        {0, 0, 0, "property invalid: max_count\n"},
+        {32, 16, 0, "properties inconsistent: max_count, initial_count\n"},
+        {0, 64, 64, "property invalid: incremental_count\n"},
+        {0, -1, 268435457, "property invalid: incremental_count\n"},
+    };
+    DDS_TypeCode *tc = threeMembers();
+    for (const auto &c : cases) {
+        DDS_DynamicDataProperty p = property_;
+        p.buffer_initial_size = c.initial;
+        p.buffer_max_size = c.maximum;
+        p.buffer_max_size_increment = c.increment;
+        TypeCodeLogCapture log;
+        DDS_DynamicData o;
+        memset(&o, 0, sizeof o);
+        EXPECT_EQ(DDS_DynamicData_initialize_ex(&o, tc, &p, DDS_BOOLEAN_FALSE) != 0, c.message == nullptr)
+            << c.initial << " " << c.maximum << " " << c.increment;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << log.output();
+            EXPECT_EQ(o._type, nullptr);
+        }
+        DDS_DynamicData_finalize(&o);
+    }
+    DDS_DynamicData *untyped = object(nullptr);
+    EXPECT_EQ(DDS_DynamicData_get_type_kind(untyped), DDS_TK_NULL);
+}
+
+TEST_F(DynamicDataFrontStreamTest, MembersTheStoredFormCannotHoldAreRefused)
+{
+    DDS_TypeCode *bits = keep(tcStruct("Bits", DDS_FINAL_EXTENSIBILITY));
+    DDS_TCError ex = 0;
+    DDS_TypeCode_add_member_ex(bits, "f", DDS_TC_AUTO_MEMBER_ID, &DDS_g_tc_long, DDS_TYPECODE_REQUIRED_MEMBER,
+                               DDS_PUBLIC_MEMBER, 0, 3, &ex);
+    DDS_TypeCode *twoKeys = keep(tcStruct("Sp", DDS_EXTENSIBLE_EXTENSIBILITY, false, DDS_TK_SPARSE));
+    tcAdd(twoKeys, "a", &DDS_g_tc_long, 1, DDS_TYPECODE_KEY_MEMBER);
+    tcAdd(twoKeys, "b", &DDS_g_tc_long, 2, DDS_TYPECODE_KEY_MEMBER);
+    DDS_TypeCode *sparseKey = keep(tcStruct("K", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(sparseKey, "s", twoKeys, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    const struct {
+        const DDS_TypeCode *type;
+        const char *message;
+    } cases[] = {
+        {bits, "type not supported (bitfield member)\n"},
+        {twoKeys, "type not supported (more than one key member in sparse type)\n"},
+        {sparseKey, "key field not supported (sparse member)\n"},
+    };
+    for (const auto &c : cases) {
+        TypeCodeLogCapture log;
+        DDS_DynamicData o;
+        memset(&o, 0, sizeof o);
+        EXPECT_FALSE(DDS_DynamicData_initialize_ex(&o, c.type, &property_, DDS_BOOLEAN_FALSE)) << c.message;
+        EXPECT_TRUE(log.contains(c.message)) << log.output();
+        DDS_DynamicData_finalize(&o);
+        memset(&o, 0, sizeof o);
+        EXPECT_FALSE(DDS_DynamicData_initialize_ex(&o, c.type, &property_, DDS_BOOLEAN_TRUE))
+            << "a clone is refused too, and not leaked";
+        EXPECT_EQ(o._ownsType, 0);
+        DDS_DynamicData_finalize(&o);
+    }
+}
+
 } // namespace
