@@ -377,4 +377,37 @@ TEST_F(DynamicDataFrontStreamTest, MembersTheStoredFormCannotHoldAreRefused)
     }
 }
 
+TEST_F(DynamicDataFrontStreamTest, UnbindingWritesTheMemberBackIntoItsOwner)
+{
+    DDS_TypeCode *inner = keep(tcStruct("In", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(inner, "x", &DDS_g_tc_long);
+    DDS_TypeCode *outer = keep(tcStruct("Out", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(outer, "a", &DDS_g_tc_octet);
+    tcAdd(outer, "in", inner);
+    tcAdd(outer, "z", &DDS_g_tc_short);
+    const struct {
+        Bytes owner;
+        Bytes expected;
+    } cases[] = {
+        {Bytes{5}, StoredBytes().u8(5).pad(3).u32(9).u16(0).bytes},
+        {StoredBytes().u8(5).pad(3).u32(1).u16(7).bytes, StoredBytes().u8(5).pad(3).u32(9).u16(7).bytes},
+    };
+    for (const auto &c : cases) {
+        DDS_DynamicData *self = stored(outer, c.owner);
+        DDS_DynamicData *value = stored(inner, StoredBytes().u32(9).bytes);
+        self->_hasBoundMember = 1;
+        self->_boundMemberId = 2;
+        value->_boundTo = self;
+        TypeCodeLogCapture log;
+        EXPECT_EQ(DDS_DynamicData_to_stream(self, nullptr), DDS_RETCODE_PRECONDITION_NOT_MET) << "bound";
+        ASSERT_EQ(DDS_DynamicData_unbind_complex_member(self, value), DDS_RETCODE_OK) << log.output();
+        EXPECT_EQ(self->_hasBoundMember, 0);
+        EXPECT_EQ(value->_boundTo, nullptr);
+        OutputBytes out(32);
+        ASSERT_EQ(DDS_DynamicData_to_stream(self, &out.stream), DDS_RETCODE_OK);
+        EXPECT_EQ(out.written(), c.expected);
+        EXPECT_EQ(DDS_DynamicData_unbind_complex_member(self, value), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
+}
+
 } // namespace
