@@ -335,8 +335,24 @@ DDS_ReturnCode_t DDS_DynamicData1_to_key_stream(DDS_DynamicData *self, QELCdrStr
         return DDS_RETCODE_ERROR;
     }
     DDS_Long stored = DDS_DynamicDataStream_get_stored_member_count(&w);
-    const bool counted =
-        DDS_DynamicDataSearch_get_kind(&w.search) != DDS_TK_SPARSE && self->_buffer.currentSection != 2;
+    const DDS_TCKind kind = DDS_DynamicDataSearch_get_kind(&w.search);
+    const bool counted = kind != DDS_TK_SPARSE && kind != DDS_TK_UNION && self->_buffer.currentSection != 2;
+    if (kind == DDS_TK_UNION) {
+        /* A union is its own key: its member means nothing without the discriminator that selects it. */
+        DDS_TCError ex = DDS_TC_ERROR_NONE;
+        const DDS_TypeCode *discriminatorType = DDS_TypeCode_discriminator_type(w.search.type, &ex);
+        if (DDS_DynamicData1_tcFailed(ex, "discriminator_type")) {
+            return DDS_RETCODE_ERROR;
+        }
+        DDS_DynamicDataStream writer;
+        memset(&writer, 0, sizeof writer);
+        writer.stream = *out;
+        if (!DDS_DynamicDataUtility_serialize_discriminator(&writer, discriminatorType,
+                                                            DDS_DynamicDataSearch_get_member_id(&w.search))) {
+            return serializationError("discriminator");
+        }
+        out->currentPosition = writer.stream.currentPosition;
+    }
     for (;;) {
         if (w.stream.savedAlignmentOrigin == nullptr && !DDS_DynamicDataStream_align_to_member(&w)) {
             return DDS_RETCODE_ERROR;

@@ -206,6 +206,17 @@ TEST_F(DynamicDataFrontStreamTest, KeysGoOutAndComeBackIn)
     EXPECT_EQ(out.written(), StoredBytes().u32(0x0A0B0C0D).u8(0).pad(3).u32(0).u32(0).bytes);
 }
 
+TEST_F(DynamicDataFrontStreamTest, UnionKeyKeepsItsDiscriminator)
+{
+    DDS_TypeCode *u = keep(tcUnion("U", &DDS_g_tc_short));
+    tcAddCase(u, "x", &DDS_g_tc_long, {3});
+    tcAddCase(u, "y", &DDS_g_tc_octet, {4});
+    DDS_DynamicData *o = stored(u, StoredBytes().u16(3).pad(2).u32(5).bytes);
+    OutputBytes key(16);
+    ASSERT_EQ(DDS_DynamicData_to_key_stream(o, &key.stream), DDS_RETCODE_OK);
+    EXPECT_EQ(key.written(), StoredBytes().u16(3).u8(0xEE).u8(0xEE).u32(5).bytes) << "padding left as it was";
+}
+
 TEST_F(DynamicDataFrontStreamTest, ReceivedSampleIsTakenInWithItsPhase)
 {
     DDS_TypeCode *tc = threeMembers();
