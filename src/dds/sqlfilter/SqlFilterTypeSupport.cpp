@@ -183,6 +183,10 @@ DDS_Boolean DDS_SqlTypeSupport_deserialize(DDS_SqlTypePlugin *self, QELCdrStream
         if (data->deserialize == nullptr) {
             return DDS_BOOLEAN_FALSE;
         }
+        if (!DDS_SqlTypeSupport_g_pluginInitialization) {
+            /* Without the initialize operations, absent optional members must still read as null. */
+            memset(*sample, 0, data->size);
+        }
         return data->deserialize(data, stream, *sample, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
     }
     DDS_TypeCode *dataType = dataTypeCode(self);

@@ -4,6 +4,7 @@
 
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
 
 /*
  * Random WHERE clauses over long, long long, double, ASCII string and
@@ -198,9 +199,34 @@ protected:
     bool textsMayBeNull() const override { return false; }
 };
 
+/* The deserialization selectors for one test, restored whatever happens. */
+struct SelectorSetting {
+    SelectorSetting(bool deserialization, bool initialization)
+        : savedDeserialization(DDS_SqlTypeSupport_g_pluginDeserialization),
+          savedInitialization(DDS_SqlTypeSupport_g_pluginInitialization)
+    {
+        DDS_SqlTypeSupport_g_pluginDeserialization = deserialization;
+        DDS_SqlTypeSupport_g_pluginInitialization = initialization;
+    }
+    ~SelectorSetting()
+    {
+        DDS_SqlTypeSupport_g_pluginDeserialization = savedDeserialization;
+        DDS_SqlTypeSupport_g_pluginInitialization = savedInitialization;
+    }
+    bool savedDeserialization;
+    bool savedInitialization;
+};
+
 TEST_F(SqlFilterSqliteOracleSerialized, SameRowsPassOnSerializedSamples)
 {
-    compareRandomConditions(2027, 300, true);
+    /* The interpreter path, then the plug-in path without and with its initialization. */
+    const bool paths[][2] = {{false, false}, {true, false}, {true, true}};
+    uint32_t seed = 2027;
+    for (const bool *path : paths) {
+        SelectorSetting setting(path[0], path[1]);
+        SCOPED_TRACE(testing::Message() << "plug-in deserialization " << path[0] << ", initialization " << path[1]);
+        compareRandomConditions(seed++, 200, true);
+    }
 }
 
 } // namespace
