@@ -158,3 +158,31 @@ TEST_F(SqlFilterInterpreter, SampleBeyondTheMaximumBufferDoesNotPass)
 }
 
 } // namespace
+
+namespace {
+
+/* Element count times size is reckoned in 64 bits: what a signed 32-bit request cannot hold fails, never wraps. */
+TEST(SqlFilterInterpreterSequenceCount, LargeCountsFailInsteadOfWrapping)
+{
+    FactoryTypes types;
+    DDS_TypeCode *sequenceType = types.sequence(&DDS_g_tc_long, 0x7FFFFFFF);
+    struct Case {
+        uint32_t count;
+        uint32_t elementSize;
+        bool succeeds;
+    };
+    const Case cases[] = {{3, 4, true}, {0x10000000u, 8, false}, {0x20000000u, 16, false}, {0x7FFFFFFFu, 1, false}};
+    for (const Case &c : cases) {
+        char arena[256];
+        REDABufferManager manager = {(int32_t)sizeof(arena), arena, arena, 0};
+        DDS_ShortSeq sequence = DDS_SEQUENCE_INITIALIZER;
+        uint8_t failed = 0;
+        QELXCdrAccessResult result = DDS_SqlTypeInterpreter_setSequenceMemberElementCount(
+            &failed, &sequence, c.count, 0, sequenceType, nullptr, 1, &manager, c.elementSize);
+        EXPECT_EQ(failed == 0, c.succeeds) << c.count << " x " << c.elementSize;
+        EXPECT_EQ(result.address != nullptr, c.succeeds) << c.count << " x " << c.elementSize;
+        EXPECT_EQ(sequence.maximum, c.succeeds ? c.count : 0u);
+    }
+}
+
+} // namespace

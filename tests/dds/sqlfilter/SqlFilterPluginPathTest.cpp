@@ -131,6 +131,29 @@ TEST_P(SqlFilterPluginPath, OutOfLineMemoryIsWhatTheSampleNeeds)
     EXPECT_EQ(used(sequence), (int64_t)fixedSize(sequence) + 12);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutPluginInitialization, SqlFilterPluginPath, ::testing::Bool());
+} // namespace
 
+namespace {
+
+TEST_P(SqlFilterPluginPath, HugeSequenceCountsFailTheSample)
+{
+    DDS_TypeCode *type = types_.structure("Huge", {{"s", types_.sequence(&DDS_g_tc_longlong, 0x7FFFFFFF)}});
+    DDS_SqlFilterProgram *program = compiled("s[0] = 1 OR s[0] <> 1", type);
+    ASSERT_NE(program, nullptr);
+    const int32_t counts[] = {0x10000000, 0x20000001, 0x7FFFFFFF};
+    for (int32_t count : counts) {
+        CdrBytes bytes;
+        bytes.int32(count).int64(1);
+        SqlFilterLogCapture capture;
+        EXPECT_FALSE(passes(program, bytes)) << count;
+    }
+    CdrBytes one;
+    one.int32(1).int64(1);
+    EXPECT_TRUE(passes(program, one));
+}
+
+} // namespace
+
+namespace {
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutPluginInitialization, SqlFilterPluginPath, ::testing::Bool());
 } // namespace
