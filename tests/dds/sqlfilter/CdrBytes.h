@@ -22,6 +22,7 @@ public:
     CdrBytes &int16(int16_t value) { return raw(&value, 2, 2); }
     CdrBytes &int32(int32_t value) { return raw(&value, 4, 4); }
     CdrBytes &int64(int64_t value) { return raw(&value, 8, 8); }
+    CdrBytes &float32(float value) { return raw(&value, 4, 4); }
     CdrBytes &float64(double value) { return raw(&value, 8, 8); }
     CdrBytes &text(const std::string &value)
     {
