@@ -257,7 +257,12 @@ DDS_Boolean DDS_SqlTypeInterpreter_generateMemberSampleAccessInfos(DDS_UnsignedL
     for (uint32_t &offset : entry.offsets) {
         offset = (uint32_t)(placed - ownerStart);
     }
-    entry.notInSample = (!member->referenced && !DDS_SqlTypeSupport_g_deserializeAll) ? 1 : 0;
+    /*
+     * Union branches are always read: at most one is on the wire, and the
+     * interpreter's initialize program of a union whose first branch is
+     * left out fails on every sample.
+     */
+    entry.notInSample = (!member->referenced && !DDS_SqlTypeSupport_g_deserializeAll && !isUnion) ? 1 : 0;
     bool byReference = member->isOptional || (member->isPointer && kindOf(member->type->typeCode) != DDS_TK_ARRAY);
     uint64_t memberEnd = 0;
     uint64_t memberStart = byReference ? 0 : placed;

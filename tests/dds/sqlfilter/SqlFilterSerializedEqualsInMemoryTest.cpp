@@ -119,3 +119,38 @@ INSTANTIATE_TEST_SUITE_P(Paths, SqlFilterSerializedEqualsInMemory,
                          ::testing::Values(Path{false, false}, Path{true, false}, Path{true, true}));
 
 } // namespace
+
+namespace {
+
+/* A union in the middle: the members after it are found whichever branch (or none) was sent. */
+TEST_P(SqlFilterSerializedEqualsInMemory, UnionBranches)
+{
+    DDS_TypeCode *choice = types_.unionType(
+        "Choice", &DDS_g_tc_long, {{"x", &DDS_g_tc_long, false, false, 1}, {"y", &DDS_g_tc_double, false, false, 2}});
+    DDS_TypeCode *holder =
+        types_.structure("WithChoice", {{"k", &DDS_g_tc_long}, {"u", choice}, {"z", &DDS_g_tc_long}});
+    struct Case {
+        const char *expression;
+        int32_t discriminator;
+        bool passes;
+    };
+    const Case cases[] = {{"k = 1 AND z = 5", 3, true}, {"k = 1 AND z = 5", 1, true}, {"k = 1 AND z = 5", 2, true},
+                          {"u.x = 4", 1, true},         {"u.y = 2.5", 2, true},       {"u.y = 2.5", 1, false}};
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(compile(c.expression, {}, holder, &program), DDS_RETCODE_OK) << c.expression;
+        CdrBytes bytes;
+        bytes.int32(1).int32(c.discriminator);
+        if (c.discriminator == 1) {
+            bytes.int32(4);
+        } else if (c.discriminator == 2) {
+            bytes.float64(2.5);
+        }
+        bytes.int32(5);
+        QELCdrStream stream = bytes.stream();
+        EXPECT_EQ(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0, c.passes)
+            << c.expression << " discriminator " << c.discriminator;
+    }
+}
+
+} // namespace
