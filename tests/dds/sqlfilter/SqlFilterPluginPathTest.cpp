@@ -155,5 +155,37 @@ TEST_P(SqlFilterPluginPath, HugeSequenceCountsFailTheSample)
 } // namespace
 
 namespace {
+
+/* A sparse section: entries of (16-bit id, 16-bit length, data) in any order, ended by id 0. */
+TEST_P(SqlFilterPluginPath, SparseMembersAreFoundByTheirIds)
+{
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    DDS_TypeCode *sparse = DDS_TypeCodeFactory_create_sparse_tc(FactoryTypes::factory(), "Sparse", 0, nullptr, &ex);
+    ASSERT_NE(sparse, nullptr);
+    DDS_TypeCode_add_member_ex(sparse, "a", 1, &DDS_g_tc_long, QEL_CDR_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER,
+                               DDS_BOOLEAN_FALSE, -1, &ex);
+    DDS_TypeCode_add_member_ex(sparse, "b", 2, &DDS_g_tc_long, QEL_CDR_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER,
+                               DDS_BOOLEAN_FALSE, -1, &ex);
+    void *compiledProgram = nullptr;
+    DDS_ReturnCode_t rc = compile("a = 1 AND b = 2", {}, sparse, &compiledProgram);
+    DDS_SqlFilterProgram *program = static_cast<DDS_SqlFilterProgram *>(compiledProgram);
+    if (rc == DDS_RETCODE_OK) {
+        ASSERT_NE(program, nullptr);
+        CdrBytes reversed;
+        reversed.int16(2).int16(4).int32(2).int16(1).int16(4).int32(1).int16(0);
+        EXPECT_TRUE(passes(program, reversed));
+        CdrBytes missing;
+        missing.int16(2).int16(4).int32(2).int16(0);
+        SqlFilterLogCapture capture;
+        EXPECT_FALSE(passes(program, missing));
+        EXPECT_TRUE(capture.contains("!find member ID\n")) << capture.output();
+    }
+    DDS_TypeCodeFactory_delete_tc(FactoryTypes::factory(), sparse, nullptr);
+    ASSERT_EQ(rc, DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutPluginInitialization, SqlFilterPluginPath, ::testing::Bool());
 } // namespace
