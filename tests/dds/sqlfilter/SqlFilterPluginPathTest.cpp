@@ -187,5 +187,26 @@ TEST_P(SqlFilterPluginPath, SparseMembersAreFoundByTheirIds)
 } // namespace
 
 namespace {
+
+/* A text past its bound needs more than the type's maximum buffer: the sample is refused, not passed. */
+TEST_P(SqlFilterPluginPath, SampleBeyondTheMaximumBufferDoesNotPass)
+{
+    DDS_TypeCode *type = types_.structure("Short", {{"t", types_.string(8)}});
+    qos_.minimumBufferSize = 16;
+    DDS_SqlFilterProgram *program = compiled("t = 'x' OR t <> 'x'", type);
+    ASSERT_NE(program, nullptr);
+    CdrBytes within;
+    within.text("12345678");
+    EXPECT_TRUE(passes(program, within));
+    CdrBytes beyond;
+    beyond.text(std::string(100, 'y'));
+    SqlFilterLogCapture capture;
+    EXPECT_FALSE(passes(program, beyond));
+    EXPECT_TRUE(capture.contains("!sample exceeds maximum total length\n")) << capture.output();
+}
+
+} // namespace
+
+namespace {
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutPluginInitialization, SqlFilterPluginPath, ::testing::Bool());
 } // namespace
