@@ -154,3 +154,27 @@ TEST_P(SqlFilterSerializedEqualsInMemory, UnionBranches)
 }
 
 } // namespace
+
+namespace {
+
+/*
+ * Wide text on the wire (first encoding: 32-bit characters, terminator
+ * counted) read or passed over on every path: the member after it is found.
+ */
+TEST_P(SqlFilterSerializedEqualsInMemory, WideText)
+{
+    DDS_TypeCode *type = types_.structure("Wide", {{"wide", types_.string(16, true)}, {"n", &DDS_g_tc_long}});
+    const bool savedAll = DDS_SqlTypeSupport_g_deserializeAll;
+    for (bool all : {false, true}) {
+        DDS_SqlTypeSupport_g_deserializeAll = all;
+        void *program = nullptr;
+        ASSERT_EQ(compile("n = 3", {}, type, &program), DDS_RETCODE_OK);
+        CdrBytes bytes;
+        bytes.int32(4).int32('a').int32('b').int32('c').int32(0).int32(3);
+        QELCdrStream stream = bytes.stream();
+        EXPECT_TRUE(DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_)) << all;
+    }
+    DDS_SqlTypeSupport_g_deserializeAll = savedAll;
+}
+
+} // namespace
