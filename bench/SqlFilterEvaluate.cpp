@@ -1,6 +1,8 @@
 /*
  * Filter evaluations per second beside sqlite3 running the same WHERE clause
- * (prepared once) over an in-memory table of the same rows, in one run; and
+ * (prepared once) over an in-memory table of the same rows, in one run: on
+ * deserialized rows, and on the rows serialized as a remote writer sends
+ * them (reported as a ratio to sqlite3 measured in the same iterations); and
  * the compile time of that expression. Rows are 10-field records; the
  * condition has four comparisons.
  */
@@ -8,9 +10,11 @@
 #include <sqlite3.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "dds/sqlfilter/CdrBytes.h"
 #include "dds/sqlfilter/FactoryTypes.h"
 #include "dds/sqlfilter/SqlFilter.h"
 
@@ -74,46 +78,106 @@ void BM_FilterEvaluateDeserialized(benchmark::State &state)
     DDS_SqlFilter_finalize(&f.qos, program);
 }
 
+/* The rows in an in-memory table, and the prepared count of those the WHERE clause passes. */
+struct SqliteTable {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *query = nullptr;
+
+    explicit SqliteTable(const std::vector<Row> &rows)
+    {
+        sqlite3_open(":memory:", &db);
+        sqlite3_exec(db,
+                     "CREATE TABLE t(f0 INTEGER, f1 INTEGER, f2 INTEGER, f3 INTEGER, f4 REAL, f5 INTEGER, f6 TEXT, "
+                     "f7 INTEGER, f8 INTEGER, f9 INTEGER)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+        for (const Row &row : rows) {
+            sqlite3_bind_int(insert, 1, row.f0);
+            sqlite3_bind_int(insert, 2, row.f1);
+            sqlite3_bind_int(insert, 3, row.f2);
+            sqlite3_bind_int(insert, 4, row.f3);
+            sqlite3_bind_double(insert, 5, row.f4);
+            sqlite3_bind_int64(insert, 6, row.f5);
+            sqlite3_bind_text(insert, 7, row.f6, -1, SQLITE_STATIC);
+            sqlite3_bind_int(insert, 8, row.f7);
+            sqlite3_bind_int(insert, 9, row.f8);
+            sqlite3_bind_int(insert, 10, row.f9);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        std::string sql = std::string("SELECT count(*) FROM t WHERE ") + WHERE;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr);
+    }
+    ~SqliteTable()
+    {
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+    }
+    int64_t count()
+    {
+        int64_t passed = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int64(query, 0) : 0;
+        sqlite3_reset(query);
+        return passed;
+    }
+};
+
 void BM_Sqlite3PreparedWhere(benchmark::State &state)
 {
     Fixture f;
-    sqlite3 *db = nullptr;
-    sqlite3_open(":memory:", &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE t(f0 INTEGER, f1 INTEGER, f2 INTEGER, f3 INTEGER, f4 REAL, f5 INTEGER, f6 TEXT, "
-                 "f7 INTEGER, f8 INTEGER, f9 INTEGER)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt *insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
-    for (const Row &row : f.rows) {
-        sqlite3_bind_int(insert, 1, row.f0);
-        sqlite3_bind_int(insert, 2, row.f1);
-        sqlite3_bind_int(insert, 3, row.f2);
-        sqlite3_bind_int(insert, 4, row.f3);
-        sqlite3_bind_double(insert, 5, row.f4);
-        sqlite3_bind_int64(insert, 6, row.f5);
-        sqlite3_bind_text(insert, 7, row.f6, -1, SQLITE_STATIC);
-        sqlite3_bind_int(insert, 8, row.f7);
-        sqlite3_bind_int(insert, 9, row.f8);
-        sqlite3_bind_int(insert, 10, row.f9);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_stmt *query = nullptr;
-    std::string sql = std::string("SELECT count(*) FROM t WHERE ") + WHERE;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr);
+    SqliteTable table(f.rows);
     int64_t passed = 0;
     for (auto _ : state) {
-        if (sqlite3_step(query) == SQLITE_ROW) {
-            passed += sqlite3_column_int64(query, 0);
-        }
-        sqlite3_reset(query);
+        passed += table.count();
     }
     benchmark::DoNotOptimize(passed);
     state.SetItemsProcessed(state.iterations() * ROWS);
-    sqlite3_finalize(query);
-    sqlite3_close(db);
+}
+
+/* Every iteration evaluates all serialized rows and runs sqlite3 once over the same rows; the ratio is ours / its. */
+void BM_FilterEvaluateSerializedBesideSqlite3(benchmark::State &state)
+{
+    Fixture f;
+    void *program = nullptr;
+    DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_SqlFilter_compile_with_mode(&f.qos, &program, WHERE, &none, f.type, "Row", nullptr) != 0) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    std::vector<CdrBytes> serialized(f.rows.size());
+    for (size_t i = 0; i < f.rows.size(); ++i) {
+        const Row &row = f.rows[i];
+        serialized[i].int32(row.f0).int32(row.f1).int32(row.f2).int32(row.f3).float64(row.f4).int64(row.f5);
+        serialized[i].text(row.f6).int32(row.f7).int32(row.f8).int32(row.f9);
+    }
+    SqliteTable table(f.rows);
+    DDS_FilterSampleInfo info = {};
+    int64_t passed = 0;
+    int64_t expected = 0;
+    double ours = 0;
+    double theirs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (CdrBytes &bytes : serialized) {
+            QELCdrStream stream = bytes.stream();
+            passed += DDS_SqlFilter_evaluateOnSerialized(&f.qos, program, &stream, &info);
+        }
+        auto middle = std::chrono::steady_clock::now();
+        expected += table.count();
+        auto end = std::chrono::steady_clock::now();
+        ours += std::chrono::duration<double>(middle - start).count();
+        theirs += std::chrono::duration<double>(end - middle).count();
+    }
+    if (passed != expected) {
+        state.SkipWithError("the filter and sqlite3 passed different rows");
+    }
+    double rows = (double)state.iterations() * ROWS;
+    state.counters["filter_per_s"] = ours > 0 ? rows / ours : 0;
+    state.counters["sqlite3_per_s"] = theirs > 0 ? rows / theirs : 0;
+    state.counters["filter_to_sqlite3"] = ours > 0 && theirs > 0 ? theirs / ours : 0;
+    state.SetItemsProcessed(state.iterations() * ROWS);
+    DDS_SqlFilter_finalize(&f.qos, program);
 }
 
 void BM_FilterCompile(benchmark::State &state)
@@ -131,5 +195,6 @@ void BM_FilterCompile(benchmark::State &state)
 
 BENCHMARK(BM_FilterEvaluateDeserialized);
 BENCHMARK(BM_Sqlite3PreparedWhere);
+BENCHMARK(BM_FilterEvaluateSerializedBesideSqlite3);
 BENCHMARK(BM_FilterCompile);
 BENCHMARK_MAIN();

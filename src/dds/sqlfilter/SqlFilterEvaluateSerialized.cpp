@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "cdr/Stream.h"
 #include "dds/sqlfilter/SqlFilter.h"
 #include "dds/sqlfilter/SqlFilterCompileLog.h"
@@ -43,13 +45,20 @@ DDS_Boolean DDS_SqlFilter_grow_deserialization_buffer(DDS_SqlTypePlugin *typeSup
 static DDS_SqlFilterDeserializeOutcome deserializeOnce(DDS_SqlTypePlugin *typeSupport, QELCdrStream *stream)
 {
     REDABufferManager *manager = &typeSupport->bufferManager.manager;
-    REDABufferManager_reset(manager);
+    /*
+     * Rewound, not reset: every block the deserialization takes is zeroed
+     * when taken, so clearing the whole buffer (32 KiB by default) for each
+     * sample would only cost time.
+     */
+    manager->currentPosition = manager->bufferStart;
+    manager->failureCount = 0;
     const DDS_SqlTypeSupport_DynamicTypePlugin *root = typeSupport->rootPlugin;
     DDS_UnsignedLong size = root->members[0]->typePlugin->size;
     typeSupport->sample = REDABufferManager_getBuffer(manager, (int32_t)size, 8);
     if (typeSupport->sample == nullptr) {
         return DDS_SQLFILTER_DESERIALIZE_TOO_SMALL;
     }
+    memset(typeSupport->sample, 0, size);
     if (DDS_SqlTypeSupport_g_pluginInitialization) {
         DDS_SqlTypeSupport_initialize_sample(typeSupport);
     }
@@ -70,7 +79,6 @@ DDS_Boolean DDS_SqlFilter_deserializeOnce(DDS_SqlTypePlugin *typeSupport, QELCdr
 
 DDS_Boolean DDS_SqlFilter_deserializeSample(DDS_SqlTypePlugin *typeSupport, QELCdrStream *stream)
 {
-    REDABufferManager_reset(&typeSupport->bufferManager.manager);
     const QELCdrStream saved = *stream;
     for (;;) {
         DDS_SqlFilterDeserializeOutcome outcome = deserializeOnce(typeSupport, stream);

@@ -1,9 +1,11 @@
+#include "dds/sqlfilter/SqlFilterInterpreter.h"
 #include "dds/sqlfilter/SqlFilterSample.h"
+#include "dds/typecode/TypeCodeSizes.h"
 
 /*
- * Plain copies of the primitive TypeCodes, made once. The interpreter hangs
- * its access infos on these instead of on the process-wide records, which
- * other filters and types share.
+ * Plain copies of the primitive TypeCodes, made once, with the interpreter's
+ * access info of their size: the process-wide records, which other filters
+ * and types share, are never written.
  */
 namespace {
 
@@ -25,7 +27,11 @@ BuiltinCopies makeCopies()
             continue;
         }
         copies.byKind[kind] = *source;
-        copies.byKind[kind].sampleAccessInfo = nullptr;
+        /* Each copy carries the shared access info of its size; none is ever replaced or freed. */
+        DDS_UnsignedLong size = 0;
+        copies.byKind[kind].sampleAccessInfo = DDS_TCKind_get_primitive_size(kind, &size) == 0
+                                                   ? DDS_SqlTypeInterpreter_getPrimitiveAccessInfo(size)
+                                                   : nullptr;
         copies.byKind[kind].typePlugin = nullptr;
         copies.present[kind] = true;
     }

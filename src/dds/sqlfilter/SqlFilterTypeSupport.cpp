@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "cdr/Stream.h"
 #include "dds/sqlfilter/SqlFilterCompileLog.h"
+#include "dds/sqlfilter/SqlFilterInterpreter.h"
 #include "dds/sqlfilter/SqlFilterLayout.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
 #include "dds/typecode/TypeCodeFactory.h"
@@ -26,11 +28,73 @@ DDS_SqlTypeSupport_DynamicTypePlugin *dataPlugin(const DDS_SqlTypePlugin *self)
     return root->members[0]->typePlugin;
 }
 
+DDS_TypeCode *dataTypeCode(const DDS_SqlTypePlugin *self)
+{
+    DDS_TCError error = DDS_TC_ERROR_NONE;
+    DDS_TypeCode *data = self->filterSampleTypeCode != nullptr
+                             ? DDS_TypeCode_member_type(self->filterSampleTypeCode, 0, &error)
+                             : nullptr;
+    return error == DDS_TC_ERROR_NONE ? data : nullptr;
+}
+
+/*
+ * The interpreter's records below "__data" and the deserialization program
+ * set; the filter-sample TypeCode is recorded only once all of them exist,
+ * so a failure leaves the caller owning it with nothing of ours inside.
+ */
+bool prepareInterpreter(DDS_SqlTypePlugin *self, DDS_SqlTypeSupport_DynamicType *root, DDS_TypeCode *filterSample,
+                        DDS_UnsignedLong *fixedSize)
+{
+    DDS_SqlTypeSupport_DynamicType *data =
+        root->memberCount > 0 && root->members[0] != nullptr ? root->members[0]->type : nullptr;
+    if (data == nullptr || filterSample == nullptr) {
+        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
+                                      "failed to configure interpreter");
+        return false;
+    }
+    if (!DDS_SqlTypeInterpreter_generateSampleAccessInfos(self, data, 0, fixedSize)) {
+        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
+                                      "failed to configure interpreter");
+        return false;
+    }
+    if (data->typeCode->sampleAccessInfo != nullptr) {
+        *fixedSize = data->typeCode->sampleAccessInfo->elementSizes[0];
+    }
+    QELXCdrProgramSetParameters parameters = DDS_SqlTypeInterpreter_programParameters(DDS_BOOLEAN_FALSE);
+    DDS_TypeCodeFactoryTypeCodeProgramsData *set = DDS_TypeCodeFactory_assert_programs_in_global_list(
+        DDS_TypeCodeFactory_get_instance(), data->typeCode, &parameters, QEL_XCDR_PROGRAM_DESERIALIZE);
+    if (set == nullptr) {
+        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s,
+                                      "deserialization program");
+        DDS_SqlTypeInterpreter_finalizeSampleAccessInfosAndPlugins(data->typeCode);
+        return false;
+    }
+    self->programSet = set;
+    if (!DDS_SqlTypeInterpreter_generateTypePlugins(self, data, nullptr)) {
+        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "type plugins");
+        DDS_SqlTypeInterpreter_finalizeSampleAccessInfosAndPlugins(data->typeCode);
+        return false;
+    }
+    self->filterSampleTypeCode = filterSample;
+    return true;
+}
+
+/* A failed initialization: the caller still owns the filter-sample TypeCode, stripped of our records. */
+DDS_Boolean abandon(DDS_SqlTypePlugin *self)
+{
+    if (self->filterSampleTypeCode != nullptr) {
+        DDS_SqlTypeInterpreter_finalizeSampleAccessInfosAndPlugins(dataTypeCode(self));
+        self->filterSampleTypeCode = nullptr;
+    }
+    DDS_SqlTypeSupport_finalize(self);
+    return DDS_BOOLEAN_FALSE;
+}
+
 } // namespace
 
 DDS_Boolean DDS_SqlTypeSupport_initialize(DDS_SqlTypePlugin *self, DDS_SqlTypeSupportGlobalUnionMap *unionMap,
                                           DDS_SqlTypeSupport_DynamicType *root, int32_t minimumBufferSize,
-                                          DDS_Boolean trimToSize, DDS_TypeCode *)
+                                          DDS_Boolean trimToSize, DDS_TypeCode *filterSampleTypeCode)
 {
     if (self == nullptr || root == nullptr) {
         return DDS_BOOLEAN_FALSE;
@@ -40,14 +104,13 @@ DDS_Boolean DDS_SqlTypeSupport_initialize(DDS_SqlTypePlugin *self, DDS_SqlTypeSu
     self->rootPlugin = DDS_SqlTypeSupport_create_dynamic_plugin(root, &self->bufferManager.manager);
     DDS_SqlTypeSupport_DynamicTypePlugin *data = dataPlugin(self);
     if (data == nullptr) {
-        DDS_SqlTypeSupport_finalize(self);
-        return DDS_BOOLEAN_FALSE;
+        return abandon(self);
     }
-    /*
-     * The fixed size comes from the plug-in tree on both paths: the tree
-     * follows the same layout rules the interpreter's records would.
-     */
     DDS_UnsignedLong fixedSize = data->size;
+    if (!DDS_SqlTypeSupport_g_pluginDeserialization &&
+        !prepareInterpreter(self, root, filterSampleTypeCode, &fixedSize)) {
+        return abandon(self);
+    }
     uint64_t maximum = (uint64_t)fixedSize + DDS_SqlTypeSupport_DynamicType_get_max_extra_size(data, DDS_BOOLEAN_FALSE);
     self->maxBufferSize = maximum >= 2147482624ull ? DDS_SQLFILTER_MAX_EXTRA_SIZE : (uint32_t)maximum;
     uint32_t initialSize = minimumBufferSize == -1 ? self->maxBufferSize : (uint32_t)minimumBufferSize;
@@ -64,14 +127,12 @@ DDS_Boolean DDS_SqlTypeSupport_initialize(DDS_SqlTypePlugin *self, DDS_SqlTypeSu
     REDADynamicBufferManagerProperty property = {(int32_t)initialSize, trimToSize ? QEL_TRUE : QEL_FALSE};
     if (!REDADynamicBufferManager_initialize(&self->bufferManager, &property)) {
         DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "allocator manager");
-        DDS_SqlTypeSupport_finalize(self);
-        return DDS_BOOLEAN_FALSE;
+        return abandon(self);
     }
     self->sample = REDABufferManager_getBuffer(&self->bufferManager.manager, (int32_t)fixedSize, 8);
     if (self->sample == nullptr && fixedSize > 0) {
         DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "buffer");
-        DDS_SqlTypeSupport_finalize(self);
-        return DDS_BOOLEAN_FALSE;
+        return abandon(self);
     }
     return DDS_BOOLEAN_TRUE;
 }
@@ -81,7 +142,14 @@ void DDS_SqlTypeSupport_finalize(DDS_SqlTypePlugin *self)
     if (self == nullptr) {
         return;
     }
+    if (self->programSet != nullptr) {
+        DDS_TypeCodeFactory_remove_programs_from_global_list(
+            DDS_TypeCodeFactory_get_instance(),
+            static_cast<DDS_TypeCodeFactoryTypeCodeProgramsData *>(self->programSet));
+        self->programSet = nullptr;
+    }
     if (self->filterSampleTypeCode != nullptr) {
+        DDS_SqlTypeInterpreter_finalizeSampleAccessInfosAndPlugins(dataTypeCode(self));
         DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), self->filterSampleTypeCode, nullptr);
         self->filterSampleTypeCode = nullptr;
     }
@@ -111,12 +179,32 @@ DDS_Boolean DDS_SqlTypeSupport_deserialize(DDS_SqlTypePlugin *self, QELCdrStream
     if (data == nullptr || sample == nullptr || *sample == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    /*
-     * Only the plug-in tree's own operations deserialize here; the
-     * interpreter's records for the filter-sample layout are not built.
-     */
-    if (data->deserialize == nullptr) {
+    if (DDS_SqlTypeSupport_g_pluginDeserialization || self->programSet == nullptr) {
+        if (data->deserialize == nullptr) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        if (!DDS_SqlTypeSupport_g_pluginInitialization) {
+            /* Without the initialize operations, absent optional members must still read as null. */
+            memset(*sample, 0, data->size);
+        }
+        return data->deserialize(data, stream, *sample, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
+    }
+    DDS_TypeCode *dataType = dataTypeCode(self);
+    if (dataType == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    return data->deserialize(data, stream, *sample, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
+    /* Absent optional members must read as null references: the block starts zeroed. */
+    memset(*sample, 0, data->size);
+    DDS_SqlTypeInterpreterTypePlugin *plugin = DDS_SqlTypeInterpreter_getTypePlugin(dataType);
+    if (plugin != nullptr && plugin->initializeSample != nullptr &&
+        !plugin->initializeSample(*sample, dataType, nullptr, &self->bufferManager.manager, plugin->userData)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    QELXCdrTypePlugin interpreter;
+    memset(&interpreter, 0, sizeof(interpreter));
+    interpreter.programs = &static_cast<DDS_TypeCodeFactoryTypeCodeProgramsData *>(self->programSet)->programs;
+    interpreter.context.userParam = &self->bufferManager.manager;
+    return QELXCdrTypePlugin_deserializeSample(&interpreter, *sample, stream, QEL_FALSE, QEL_TRUE, nullptr) == QEL_TRUE
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
 }

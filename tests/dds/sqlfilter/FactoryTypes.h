@@ -33,6 +33,15 @@ public:
         return fill(keep(DDS_TypeCodeFactory_create_struct_tc(factory(), name, &none, &ex)), members, false);
     }
 
+    DDS_TypeCode *structure(const char *name, DDS_ExtensibilityKind extensibility,
+                            std::initializer_list<Member> members)
+    {
+        DDS_TCError ex = DDS_TC_ERROR_NONE;
+        DDS_StructMemberSeq none = DDS_SEQUENCE_INITIALIZER;
+        return fill(keep(DDS_TypeCodeFactory_create_struct_tc_ex(factory(), name, extensibility, &none, &ex)), members,
+                    false);
+    }
+
     DDS_TypeCode *value(const char *name, DDS_TypeCode *base, std::initializer_list<Member> members)
     {
         DDS_TCError ex = DDS_TC_ERROR_NONE;

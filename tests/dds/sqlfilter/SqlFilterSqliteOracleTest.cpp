@@ -2,13 +2,16 @@
 
 #include <random>
 
+#include "CdrBytes.h"
 #include "SqlFilterFixture.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
 
 /*
  * Random WHERE clauses over long, long long, double, ASCII string and
  * optional long fields, run by sqlite3 on an in-memory table and by the
- * filter on the same rows as samples: the same rows must pass. An absent
- * optional member is sqlite's NULL, and "x = NULL" is "x IS NULL".
+ * filter on the same rows as samples (in memory, and serialized as a remote
+ * writer sends them): the same rows must pass. An absent optional member is
+ * sqlite's NULL, and "x = NULL" is "x IS NULL".
  */
 namespace {
 
@@ -43,7 +46,8 @@ protected:
             row.a = (int32_t)(random() % 11) - 5;
             row.b = (int64_t)(random() % 11) - 5 + ((random() % 2) ? 0 : 5000000000LL);
             row.d = ((int)(random() % 21) - 10) / 2.0;
-            row.s = random() % 6 == 0 ? nullptr : TEXTS[random() % 5];
+            bool noText = random() % 6 == 0 && textsMayBeNull();
+            row.s = noText ? nullptr : TEXTS[random() % 5];
             row.o = random() % 3 == 0 ? nullptr : &g_optional[random() % 7];
             rows_.push_back(row);
             std::string insert = "INSERT INTO t VALUES(" + std::to_string(i) + "," + std::to_string(row.a) + "," +
@@ -53,6 +57,9 @@ protected:
             ASSERT_EQ(sqlite3_exec(db_, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << insert;
         }
     }
+    /* A serialized string always has a text: the serialized rows never leave it out. */
+    virtual bool textsMayBeNull() const { return true; }
+
     void TearDown() override
     {
         sqlite3_close(db_);
@@ -133,6 +140,37 @@ protected:
         }
     }
 
+    /* Rows by the filter, on samples (or their serialized form), for a random condition each time. */
+    void compareRandomConditions(uint32_t seed, int count, bool serialized)
+    {
+        std::vector<CdrBytes> serializedRows;
+        for (const OracleRow &row : rows_) {
+            CdrBytes bytes;
+            bytes.int32(row.a).int64(row.b).float64(row.d).text(row.s != nullptr ? row.s : "").optionalInt32(4, row.o);
+            serializedRows.push_back(bytes);
+        }
+        std::mt19937 random(seed);
+        for (int i = 0; i < count; ++i) {
+            std::string filter;
+            std::string sql;
+            condition(random, 0, filter, sql);
+            void *program = nullptr;
+            ASSERT_EQ(compile(filter.c_str(), {}, oracleType_, &program), DDS_RETCODE_OK) << filter;
+            std::vector<int> ids;
+            for (size_t row = 0; row < rows_.size(); ++row) {
+                QELCdrStream stream = serializedRows[row].stream();
+                bool passed = serialized ? DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0
+                                         : DDS_SqlFilter_evaluate(&qos_, program, &rows_[row], &info_) != 0;
+                if (passed) {
+                    ids.push_back((int)row);
+                }
+            }
+            ASSERT_EQ(ids, sqliteRows(sql)) << filter;
+            DDS_SqlFilter_finalize(&qos_, program);
+            programs_.pop_back();
+        }
+    }
+
     std::vector<int> sqliteRows(const std::string &where)
     {
         std::vector<int> ids;
@@ -153,22 +191,41 @@ protected:
 
 TEST_F(SqlFilterSqliteOracle, SameRowsPassAsInSqlite)
 {
-    std::mt19937 random(2026);
-    for (int i = 0; i < 400; ++i) {
-        std::string filter;
-        std::string sql;
-        condition(random, 0, filter, sql);
-        void *program = nullptr;
-        ASSERT_EQ(compile(filter.c_str(), {}, oracleType_, &program), DDS_RETCODE_OK) << filter;
-        std::vector<int> ids;
-        for (size_t row = 0; row < rows_.size(); ++row) {
-            if (DDS_SqlFilter_evaluate(&qos_, program, &rows_[row], &info_)) {
-                ids.push_back((int)row);
-            }
-        }
-        ASSERT_EQ(ids, sqliteRows(sql)) << filter;
-        DDS_SqlFilter_finalize(&qos_, program);
-        programs_.pop_back();
+    compareRandomConditions(2026, 400, false);
+}
+
+class SqlFilterSqliteOracleSerialized : public SqlFilterSqliteOracle {
+protected:
+    bool textsMayBeNull() const override { return false; }
+};
+
+/* The deserialization selectors for one test, restored whatever happens. */
+struct SelectorSetting {
+    SelectorSetting(bool deserialization, bool initialization)
+        : savedDeserialization(DDS_SqlTypeSupport_g_pluginDeserialization),
+          savedInitialization(DDS_SqlTypeSupport_g_pluginInitialization)
+    {
+        DDS_SqlTypeSupport_g_pluginDeserialization = deserialization;
+        DDS_SqlTypeSupport_g_pluginInitialization = initialization;
+    }
+    ~SelectorSetting()
+    {
+        DDS_SqlTypeSupport_g_pluginDeserialization = savedDeserialization;
+        DDS_SqlTypeSupport_g_pluginInitialization = savedInitialization;
+    }
+    bool savedDeserialization;
+    bool savedInitialization;
+};
+
+TEST_F(SqlFilterSqliteOracleSerialized, SameRowsPassOnSerializedSamples)
+{
+    /* The interpreter path, then the plug-in path without and with its initialization. */
+    const bool paths[][2] = {{false, false}, {true, false}, {true, true}};
+    uint32_t seed = 2027;
+    for (const bool *path : paths) {
+        SelectorSetting setting(path[0], path[1]);
+        SCOPED_TRACE(testing::Message() << "plug-in deserialization " << path[0] << ", initialization " << path[1]);
+        compareRandomConditions(seed++, 200, true);
     }
 }
 

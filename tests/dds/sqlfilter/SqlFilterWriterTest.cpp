@@ -1,6 +1,10 @@
 #include "dds/sqlfilter/SqlFilterWriter.h"
 #include "SqlFilterFixture.h"
 
+#include <algorithm>
+#include <functional>
+#include <random>
+
 namespace {
 
 /* Readers addressed by GUID: the writer answers each sample with the readers it passes. */
@@ -133,6 +137,59 @@ TEST_F(SqlFilterWriter, SerializedEvaluationReadsOnlyTheSampleInformation)
     ASSERT_NE(sequence, nullptr);
     EXPECT_EQ(DDS_CookieSeq_get_length(sequence), 1);
     DDS_SqlFilter_writerReturnLoan(&qos_, writer_, sequence);
+}
+
+/* Random GUID conditions for several readers: the writer's answer is what each reader's own filter says. */
+TEST_F(SqlFilterWriter, WriterResultsEqualPerReaderEvaluation)
+{
+    const int GUIDS[] = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5};
+    std::mt19937 random(11);
+    auto comparison = [&]() {
+        std::string text = guidText(GUIDS[random() % 4]);
+        if (random() % 3 == 0) {
+            text.replace(text.find(" = "), 3, " <> ");
+        }
+        return text;
+    };
+    std::function<std::string(int)> condition = [&](int depth) -> std::string {
+        switch (depth > 2 ? 0 : random() % 4) {
+        case 0:
+            return comparison();
+        case 1:
+            return "(" + condition(depth + 1) + " OR " + condition(depth + 1) + ")";
+        case 2:
+            return "(" + condition(depth + 1) + " AND " + condition(depth + 1) + ")";
+        default:
+            return "NOT (" + condition(depth + 1) + ")";
+        }
+    };
+    const int READERS = 5;
+    int optimized = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<void *> own(READERS + 1, nullptr);
+        std::vector<bool> byWriter(READERS + 1, false);
+        for (int reader = 1; reader <= READERS; ++reader) {
+            std::string expression = condition(0);
+            /* Only readers whose filter reads nothing but the reader GUID are answered by the writer. */
+            byWriter[reader] = addReader(reader, expression).filter_optimization == 1;
+            ASSERT_EQ(compile(expression.c_str(), {}, nullptr, &own[reader]), DDS_RETCODE_OK) << expression;
+            optimized += byWriter[reader] ? 1 : 0;
+        }
+        for (int guid : GUIDS) {
+            std::vector<int> expected;
+            for (int reader = 1; reader <= READERS; ++reader) {
+                memset(info_.related_reader_guid, 0, 16);
+                info_.related_reader_guid[0] = (unsigned char)guid;
+                if (byWriter[reader] && DDS_SqlFilter_evaluate(&qos_, own[reader], &sample_, &info_)) {
+                    expected.push_back(reader);
+                }
+            }
+            std::vector<int> actual = passed(guid);
+            std::sort(actual.begin(), actual.end());
+            EXPECT_EQ(actual, expected) << "round " << round << " guid " << guid;
+        }
+    }
+    EXPECT_GT(optimized, 100);
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+#ifndef QEL_TESTS_DDS_SQLFILTER_CDRBYTES_H
+#define QEL_TESTS_DDS_SQLFILTER_CDRBYTES_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cdr/Stream.h"
+
+/*
+ * Hand-written little-endian first-encoding CDR, as a remote writer would
+ * send it: the encapsulation header, then values aligned from its end.
+ * Optional members carry a member header (16-bit id, 16-bit length).
+ */
+class CdrBytes {
+public:
+    CdrBytes() : bytes_{0, 1, 0, 0} {}
+
+    CdrBytes &octet(uint8_t value) { return raw(&value, 1, 1); }
+    CdrBytes &int16(int16_t value) { return raw(&value, 2, 2); }
+    CdrBytes &int32(int32_t value) { return raw(&value, 4, 4); }
+    CdrBytes &int64(int64_t value) { return raw(&value, 8, 8); }
+    CdrBytes &float32(float value) { return raw(&value, 4, 4); }
+    CdrBytes &float64(double value) { return raw(&value, 8, 8); }
+    CdrBytes &text(const std::string &value)
+    {
+        int32((int32_t)value.size() + 1);
+        return raw(value.c_str(), value.size() + 1, 1);
+    }
+    /* A present optional long, or an absent one (length 0). */
+    CdrBytes &optionalInt32(uint16_t id, const int32_t *value)
+    {
+        align(4);
+        uint16_t header[2] = {id, (uint16_t)(value != nullptr ? 4 : 0)};
+        raw(header, 4, 4);
+        return value != nullptr ? int32(*value) : *this;
+    }
+
+    /* A stream positioned after the encapsulation header, as the filter receives it. */
+    QELCdrStream stream()
+    {
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, bytes_.data(), (int32_t)bytes_.size());
+        QELCdrStream_readEncapsulationHeader(&stream);
+        return stream;
+    }
+    size_t size() const { return bytes_.size(); }
+
+private:
+    void align(size_t alignment)
+    {
+        while ((bytes_.size() - 4) % alignment != 0) {
+            bytes_.push_back(0);
+        }
+    }
+    CdrBytes &raw(const void *value, size_t size, size_t alignment)
+    {
+        align(alignment);
+        const char *p = static_cast<const char *>(value);
+        bytes_.insert(bytes_.end(), p, p + size);
+        return *this;
+    }
+
+    std::vector<char> bytes_;
+};
+
+#endif

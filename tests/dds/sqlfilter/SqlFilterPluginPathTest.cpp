@@ -1,0 +1,212 @@
+#include "CdrBytes.h"
+#include "SqlFilterFixture.h"
+#include "dds/sqlfilter/SqlFilterLayout.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+
+/*
+ * The plug-in deserialization path, reached by flipping its selectors (and
+ * the initialization one) for the test: serialized samples go straight into
+ * the filter-sample layout through the plug-ins' own operations.
+ */
+namespace {
+
+class SqlFilterPluginPath : public SqlFilterFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        savedDeserialization_ = DDS_SqlTypeSupport_g_pluginDeserialization;
+        savedInitialization_ = DDS_SqlTypeSupport_g_pluginInitialization;
+        DDS_SqlTypeSupport_g_pluginDeserialization = true;
+        DDS_SqlTypeSupport_g_pluginInitialization = GetParam();
+        SqlFilterFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        SqlFilterFixture::TearDown();
+        DDS_SqlTypeSupport_g_pluginDeserialization = savedDeserialization_;
+        DDS_SqlTypeSupport_g_pluginInitialization = savedInitialization_;
+    }
+
+    DDS_SqlFilterProgram *compiled(const char *expression, DDS_TypeCode *type)
+    {
+        void *program = nullptr;
+        EXPECT_EQ(compile(expression, {}, type, &program), DDS_RETCODE_OK) << expression;
+        return static_cast<DDS_SqlFilterProgram *>(program);
+    }
+
+    bool passes(DDS_SqlFilterProgram *program, CdrBytes &bytes)
+    {
+        QELCdrStream stream = bytes.stream();
+        return DDS_SqlFilter_evaluateOnSerialized(&qos_, program, &stream, &info_) != 0;
+    }
+
+    /* Bytes of the buffer the last sample took, fixed part included. */
+    static int64_t used(const DDS_SqlFilterProgram *program)
+    {
+        const REDABufferManager &manager = program->typeSupport.bufferManager.manager;
+        return manager.currentPosition - manager.bufferStart;
+    }
+    static DDS_UnsignedLong fixedSize(const DDS_SqlFilterProgram *program)
+    {
+        return program->typeSupport.rootPlugin->members[0]->typePlugin->size;
+    }
+
+    bool savedDeserialization_ = false;
+    bool savedInitialization_ = false;
+};
+
+TEST_P(SqlFilterPluginPath, UnionWithoutMatchingLabelLeavesItsMembers)
+{
+    DDS_TypeCode *choice = types_.unionType(
+        "Choice", &DDS_g_tc_long, {{"x", &DDS_g_tc_long, false, false, 1}, {"y", &DDS_g_tc_long, false, false, 2}});
+    DDS_TypeCode *holder =
+        types_.structure("WithChoice", {{"k", &DDS_g_tc_long}, {"u", choice}, {"z", &DDS_g_tc_long}});
+    DDS_SqlFilterProgram *program = compiled("k = 1 AND z = 5", holder);
+    ASSERT_NE(program, nullptr);
+    CdrBytes unmatched;
+    unmatched.int32(1).int32(3).int32(5);
+    EXPECT_TRUE(passes(program, unmatched));
+    CdrBytes matched;
+    matched.int32(1).int32(2).int32(9).int32(5);
+    EXPECT_TRUE(passes(program, matched));
+}
+
+TEST_P(SqlFilterPluginPath, ShorterSamplesEndOnlyExtensibleTypes)
+{
+    struct Case {
+        DDS_ExtensibilityKind extensibility;
+        bool passes;
+    };
+    const Case cases[] = {{DDS_EXTENSIBLE_EXTENSIBILITY, true}, {DDS_FINAL_EXTENSIBILITY, false}};
+    for (const Case &c : cases) {
+        DDS_TypeCode *three = types_.structure("Three", c.extensibility,
+                                               {{"a", &DDS_g_tc_long}, {"b", &DDS_g_tc_long}, {"c", &DDS_g_tc_long}});
+        DDS_SqlFilterProgram *program = compiled("a = 1 AND b = 2 AND c = 0", three);
+        ASSERT_NE(program, nullptr);
+        /* The third member is cut off after two bytes. */
+        CdrBytes cut;
+        cut.int32(1).int32(2).octet(0).octet(0);
+        EXPECT_EQ(passes(program, cut), c.passes) << c.extensibility;
+    }
+}
+
+TEST_P(SqlFilterPluginPath, OptionalMembersFollowTheirHeaders)
+{
+    DDS_TypeCode *type = types_.structure("Opt", {{"a", &DDS_g_tc_long}, {"o", &DDS_g_tc_long, false, true}});
+    DDS_SqlFilterProgram *absent = compiled("o = NULL", type);
+    DDS_SqlFilterProgram *present = compiled("o = 7", type);
+    ASSERT_NE(absent, nullptr);
+    ASSERT_NE(present, nullptr);
+    const int32_t seven = 7;
+    CdrBytes withoutValue;
+    withoutValue.int32(1).optionalInt32(1, nullptr);
+    EXPECT_TRUE(passes(absent, withoutValue));
+    int32_t *reference = reinterpret_cast<int32_t *>(1);
+    memcpy(&reference,
+           static_cast<char *>(absent->typeSupport.sample) +
+               absent->typeSupport.rootPlugin->members[0]->typePlugin->members[1]->offset,
+           sizeof(reference));
+    EXPECT_EQ(reference, nullptr);
+    EXPECT_FALSE(passes(present, withoutValue));
+    CdrBytes withValue;
+    withValue.int32(1).optionalInt32(1, &seven);
+    EXPECT_FALSE(passes(absent, withValue));
+    EXPECT_TRUE(passes(present, withValue));
+}
+
+TEST_P(SqlFilterPluginPath, OutOfLineMemoryIsWhatTheSampleNeeds)
+{
+    DDS_TypeCode *type = types_.structure(
+        "Parts", {{"a", &DDS_g_tc_long}, {"t", types_.string(16)}, {"s", types_.sequence(&DDS_g_tc_long, 20)}});
+    CdrBytes bytes;
+    bytes.int32(1).text("abcd").int32(3).int32(10).int32(20).int32(30);
+    /* A received length of 5 takes 6 bytes; skipped members take nothing. */
+    DDS_SqlFilterProgram *text = compiled("t = 'abcd'", type);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(passes(text, bytes));
+    EXPECT_EQ(used(text), (int64_t)fixedSize(text) + 6);
+    DDS_SqlFilterProgram *sequence = compiled("s[2] = 30 AND a = 1", type);
+    ASSERT_NE(sequence, nullptr);
+    EXPECT_TRUE(passes(sequence, bytes));
+    EXPECT_EQ(used(sequence), (int64_t)fixedSize(sequence) + 12);
+}
+
+} // namespace
+
+namespace {
+
+TEST_P(SqlFilterPluginPath, HugeSequenceCountsFailTheSample)
+{
+    DDS_TypeCode *type = types_.structure("Huge", {{"s", types_.sequence(&DDS_g_tc_longlong, 0x7FFFFFFF)}});
+    DDS_SqlFilterProgram *program = compiled("s[0] = 1 OR s[0] <> 1", type);
+    ASSERT_NE(program, nullptr);
+    const int32_t counts[] = {0x10000000, 0x20000001, 0x7FFFFFFF};
+    for (int32_t count : counts) {
+        CdrBytes bytes;
+        bytes.int32(count).int64(1);
+        SqlFilterLogCapture capture;
+        EXPECT_FALSE(passes(program, bytes)) << count;
+    }
+    CdrBytes one;
+    one.int32(1).int64(1);
+    EXPECT_TRUE(passes(program, one));
+}
+
+} // namespace
+
+namespace {
+
+/* A sparse section: entries of (16-bit id, 16-bit length, data) in any order, ended by id 0. */
+TEST_P(SqlFilterPluginPath, SparseMembersAreFoundByTheirIds)
+{
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    DDS_TypeCode *sparse = DDS_TypeCodeFactory_create_sparse_tc(FactoryTypes::factory(), "Sparse", 0, nullptr, &ex);
+    ASSERT_NE(sparse, nullptr);
+    DDS_TypeCode_add_member_ex(sparse, "a", 1, &DDS_g_tc_long, QEL_CDR_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER,
+                               DDS_BOOLEAN_FALSE, -1, &ex);
+    DDS_TypeCode_add_member_ex(sparse, "b", 2, &DDS_g_tc_long, QEL_CDR_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER,
+                               DDS_BOOLEAN_FALSE, -1, &ex);
+    void *compiledProgram = nullptr;
+    DDS_ReturnCode_t rc = compile("a = 1 AND b = 2", {}, sparse, &compiledProgram);
+    DDS_SqlFilterProgram *program = static_cast<DDS_SqlFilterProgram *>(compiledProgram);
+    if (rc == DDS_RETCODE_OK) {
+        ASSERT_NE(program, nullptr);
+        CdrBytes reversed;
+        reversed.int16(2).int16(4).int32(2).int16(1).int16(4).int32(1).int16(0);
+        EXPECT_TRUE(passes(program, reversed));
+        CdrBytes missing;
+        missing.int16(2).int16(4).int32(2).int16(0);
+        SqlFilterLogCapture capture;
+        EXPECT_FALSE(passes(program, missing));
+        EXPECT_TRUE(capture.contains("!find member ID\n")) << capture.output();
+    }
+    DDS_TypeCodeFactory_delete_tc(FactoryTypes::factory(), sparse, nullptr);
+    ASSERT_EQ(rc, DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
+
+/* A text past its bound needs more than the type's maximum buffer: the sample is refused, not passed. */
+TEST_P(SqlFilterPluginPath, SampleBeyondTheMaximumBufferDoesNotPass)
+{
+    DDS_TypeCode *type = types_.structure("Short", {{"t", types_.string(8)}});
+    qos_.minimumBufferSize = 16;
+    DDS_SqlFilterProgram *program = compiled("t = 'x' OR t <> 'x'", type);
+    ASSERT_NE(program, nullptr);
+    CdrBytes within;
+    within.text("12345678");
+    EXPECT_TRUE(passes(program, within));
+    CdrBytes beyond;
+    beyond.text(std::string(100, 'y'));
+    SqlFilterLogCapture capture;
+    EXPECT_FALSE(passes(program, beyond));
+    EXPECT_TRUE(capture.contains("!sample exceeds maximum total length\n")) << capture.output();
+}
+
+} // namespace
+
+namespace {
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutPluginInitialization, SqlFilterPluginPath, ::testing::Bool());
+} // namespace
