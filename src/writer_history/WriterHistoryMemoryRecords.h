@@ -69,7 +69,7 @@ struct WriterHistoryVirtualSampleInfo {
     REDASequenceNumber virtualSn;
     MIGRtpsGuid relatedSampleGuid;
     REDASequenceNumber relatedSampleSn;
-    int32_t ackWord1;
+    int32_t inVirtualWriterList; /* 1 once recorded with its virtual writers */
     int32_t ackWord2;
     int32_t ackWord3;
 };
