@@ -115,6 +115,9 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *histor
 
 void WriterHistoryMemoryPlugin_forgetVirtualSample(WriterHistoryMemory *history, WriterHistoryVirtualSampleInfo *info)
 {
+    if (info->identities[0] != nullptr || info->identities[1] != nullptr) {
+        WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(info, history);
+    }
     if (!info->inVirtualWriterList || history->virtualWriterList == nullptr) {
         return;
     }

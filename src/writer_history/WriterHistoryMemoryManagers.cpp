@@ -12,6 +12,10 @@
 int32_t WriterHistoryMemoryPlugin_createManagers(WriterHistoryMemory *history, const MIGRtpsGuid *virtualGuid)
 {
     const HUVA_WriterHistory_Property *p = &history->property;
+    if (WriterHistoryMemoryPlugin_createVirtualWriterInfoList(history) != WRITERHISTORY_RESULT_OK) {
+        WriterHistoryMemoryPlugin_deleteVirtualWriterInfoList(history);
+        return WRITERHISTORY_RESULT_ERROR;
+    }
     if (!p->keepVirtualWriters && !p->durableSubscriptionsEnabled) {
         return WRITERHISTORY_RESULT_OK;
     }
@@ -58,4 +62,5 @@ void WriterHistoryMemoryPlugin_deleteManagers(WriterHistoryMemory *history)
     history->remoteReaderManager = nullptr;
     WriterHistoryVirtualWriterList_delete(history->virtualWriterList);
     history->virtualWriterList = nullptr;
+    WriterHistoryMemoryPlugin_deleteVirtualWriterInfoList(history);
 }

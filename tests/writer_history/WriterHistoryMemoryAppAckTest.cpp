@@ -24,6 +24,7 @@ protected:
         property_.maxAppAckRemoteReaders = -1;
         property_.initialVirtualWriters = 2;
         property_.maxVirtualWriters = -1;
+        property_.virtualWriterIncrement = -1;
     }
     int32_t assertReader(const MIGRtpsGuid &guid, bool needsAppAck, const char *name = nullptr, bool asserted = true)
     {
