@@ -313,12 +313,14 @@ int32_t WriterHistoryMemoryPlugin_setDurableSubscriptionInfo(HUVA_WriterHistory_
 int32_t WriterHistoryMemoryPlugin_createVirtualWriterInfoList(WriterHistoryMemory *history);
 void WriterHistoryMemoryPlugin_deleteVirtualWriterInfoList(WriterHistoryMemory *history);
 int WriterHistoryMemoryPlugin_compareVirtualWriterInfo(const void *left, const void *right);
-int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(
-    const HUVA_WriterHistory_OriginalWriterInfo *originals, WriterHistoryMemoryEntry *entry,
-    WriterHistoryMemory *history);
+int32_t
+WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(const HUVA_WriterHistory_OriginalWriterInfo *originals,
+                                                                 WriterHistoryMemoryEntry *entry,
+                                                                 WriterHistoryMemory *history);
 int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(WriterHistoryVirtualSampleInfo *info,
                                                                             WriterHistoryMemory *history);
 /* Records a linked entry's samples, with the original writer a single sample names. */
-int32_t WriterHistoryMemoryPlugin_recordVirtualWriterInfos(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry);
+int32_t WriterHistoryMemoryPlugin_recordVirtualWriterInfos(WriterHistoryMemory *history,
+                                                           WriterHistoryMemoryEntry *entry);
 
 #endif
