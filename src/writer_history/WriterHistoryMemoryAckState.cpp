@@ -19,7 +19,7 @@ static bool WriterHistoryMemoryPlugin_isOwnGuid(const WriterHistoryMemory *histo
     return memcmp(guid, &history->writerGuid, sizeof(*guid)) == 0;
 }
 
-/* Finds or makes the sample's virtual writer; a failure leaves the flag set and answers 5 or 2. */
+/* Finds or makes the sample's virtual writer; a failure answers 5 (a limit of the list) or 2. */
 static WriterHistoryVirtualWriter *WriterHistoryMemoryPlugin_virtualWriterOf(WriterHistoryMemory *history,
                                                                              const WriterHistoryVirtualSampleInfo *info,
                                                                              int32_t *result)
@@ -29,7 +29,6 @@ static WriterHistoryVirtualWriter *WriterHistoryMemoryPlugin_virtualWriterOf(Wri
     WriterHistoryVirtualWriter *writer = WriterHistoryVirtualWriterList_assertVirtualWriter(
         history->virtualWriterList, &reason, &found, &info->virtualWriterGuid, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     if (writer == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
         *result = reason == WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES ? WRITERHISTORY_RESULT_OUT_OF_RESOURCES
                                                                                  : WRITERHISTORY_RESULT_ERROR;
     }
@@ -57,6 +56,7 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *histor
         WriterHistoryDurableSubscriptionManager_getDurSubCount(durable) > 0) {
         writer = WriterHistoryMemoryPlugin_virtualWriterOf(history, info, &result);
         if (writer == nullptr) {
+            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
             return result;
         }
         durPending = !WriterHistoryVirtualWriterList_isSampleDurAck(list, writer, &info->virtualWriterGuid,
@@ -66,6 +66,7 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *histor
         if (writer == nullptr) {
             writer = WriterHistoryMemoryPlugin_virtualWriterOf(history, info, &result);
             if (writer == nullptr) {
+                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
                 return result;
             }
         }

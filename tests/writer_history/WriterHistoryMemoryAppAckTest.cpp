@@ -143,6 +143,21 @@ TEST_F(WriterHistoryMemoryAppAckTest, ALateReaderCountsAsAcknowledgingWhatItCann
     }
 }
 
+TEST_F(WriterHistoryMemoryAppAckTest, ALateReaderCountsAsAcknowledgingEveryOriginalWritersStoredSamples)
+{
+    ASSERT_EQ(0, create());
+    const MIGRtpsGuid early = guidOf(20, 7), late = guidOf(21, 7), originalWriter = guidOf(5, 0x202);
+    ASSERT_EQ(0, assertReader(early, true));
+    for (int64_t vsn = 100; vsn < 103; ++vsn) {
+        HUVA_WriterHistory_OriginalWriterInfo original = {originalWriter, REDASequenceNumber_fromInt64(vsn)};
+        ASSERT_EQ(0, add(1, 0, nullptr, &original));
+    }
+    ASSERT_EQ(0, acknowledgeUpTo(nextSn() - 1));
+    ASSERT_EQ(0, assertReader(late, true));
+    ASSERT_EQ(0, appAck(early, {{100, 102}}, &originalWriter));
+    EXPECT_EQ(history()->sampleCount, 0) << "the late reader counted as having acknowledged 1-102";
+}
+
 TEST_F(WriterHistoryMemoryAppAckTest, IsSampleAppAckNeedsVirtualWriters)
 {
     property_.keepVirtualWriters = 0;
