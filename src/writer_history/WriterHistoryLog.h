@@ -43,7 +43,11 @@ void WriterHistoryLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(WRITERHISTORY_LOG_NO_HEAP_ARRAY_dd, 0x2160016u,                                                         \
       "no space on heap for array with %d elements of size %d bytes\n")                                       \
     X(WRITERHISTORY_LOG_EXCEEDED_MAX_VIRTUAL_WRITERS, 0x2160100u, "exceeded max virtual writers\n")           \
-    X(WRITERHISTORY_LOG_VIRTUAL_SAMPLE_NOT_FOUND, 0x2160101u, "virtual sample not found\n")
+    X(WRITERHISTORY_LOG_VIRTUAL_SAMPLE_NOT_FOUND, 0x2160101u, "virtual sample not found\n")                   \
+    X(WRITERHISTORY_LOG_ASSERT_s, 0x2160200u, "!assert %s\n")                                                 \
+    X(WRITERHISTORY_LOG_MESSAGE_s, 0x2160201u, "%s\n")                                                        \
+    X(WRITERHISTORY_LOG_DURABLE_SUBSCRIPTION_NAME_TOO_LONG_d, 0x2160202u,                                     \
+      "durable subscription name too long: at most %d characters\n")
 
 WRITERHISTORY_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

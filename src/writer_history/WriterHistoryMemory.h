@@ -93,6 +93,7 @@ struct WriterHistoryMemory {
     WriterHistoryRemoteReaderManager *remoteReaderManager;
     WriterHistoryDurableSubscriptionManager *durableSubscriptionManager;
     int32_t keyDataTruncated;
+    REDAInlineList *sessionVirtualWriterInfos; /* per session: the virtual writer nodes it announces */
 };
 
 #endif

@@ -117,7 +117,6 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(HUVA_WriterHistory
                                                               const REDASequenceNumber *newSn,
                                                               const QELNtpTime *nowArgument)
 {
-    (void)remoteReaderGuid;
     WriterHistoryMemory *history = WriterHistoryMemoryPlugin_history(handle);
     if (spaceFreed != nullptr) {
         *spaceFreed = 0;
@@ -130,6 +129,11 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(HUVA_WriterHistory
     const int32_t index = sessionIndex & (int32_t)WRITERHISTORY_SESSION_INDEX_MASK;
     if (index < 0 || index >= manager->sessionCount) {
         WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+        return WRITERHISTORY_RESULT_ERROR;
+    }
+    QELBool durableApplied = QEL_FALSE;
+    if (WriterHistoryMemoryPlugin_applyDurableProtocolAck(history, &durableApplied, index, remoteReaderGuid, newSn) !=
+        WRITERHISTORY_RESULT_OK) {
         return WRITERHISTORY_RESULT_ERROR;
     }
     QELBool freed = QEL_FALSE;
@@ -154,6 +158,15 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(HUVA_WriterHistory
                 return WRITERHISTORY_RESULT_ERROR;
             }
         }
+    }
+    if (durableApplied) {
+        QELBool durableFreed = QEL_FALSE;
+        if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(table, &durableFreed, history, 0, QEL_FALSE) !=
+            WRITERHISTORY_RESULT_OK) {
+            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
+            return WRITERHISTORY_RESULT_ERROR;
+        }
+        freed = freed || durableFreed;
     }
     QELBool dropped = QEL_FALSE;
     WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(table, &dropped, history, &now, QEL_FALSE);
@@ -273,39 +286,4 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(HUVA_WriterHistory_Plugin *ta
         *spaceFreed = freed ? 1 : 0;
     }
     return result;
-}
-
-/*
- * Acknowledgement state of a new virtual sample. This history keeps no
- * virtual writers, remote readers or durable subscriptions (creation refuses
- * properties that ask for them), so nobody but the sessions waits for it.
- */
-int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
-                                                     WriterHistoryVirtualSampleInfo *info)
-{
-    (void)entry;
-    if (history->virtualWriterList == nullptr) {
-        info->durAcked = 1;
-        info->appAcked = 1;
-        return WRITERHISTORY_RESULT_OK;
-    }
-    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s, "sample durable subscription ack status");
-    return WRITERHISTORY_RESULT_ERROR;
-}
-
-/* Application and durable acknowledgement: without those managers no virtual writer ever changes. */
-int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(HUVA_WriterHistory_Plugin *table, QELBool *freed,
-                                                            WriterHistoryMemory *history, int32_t kind, QELBool force)
-{
-    (void)table;
-    (void)kind;
-    (void)force;
-    if (freed != nullptr) {
-        *freed = QEL_FALSE;
-    }
-    if (history->virtualWriterList == nullptr) {
-        return WRITERHISTORY_RESULT_OK;
-    }
-    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
-    return WRITERHISTORY_RESULT_ERROR;
 }

@@ -184,6 +184,11 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(WriterHistoryMemoryInstance *ins
 {
     const HUVA_WriterHistory_Property *p = &history->property;
     entry->instance = instance;
+    if (p->keepVirtualWriterInfoList &&
+        WriterHistoryMemoryPlugin_recordVirtualWriterInfos(history, entry) != WRITERHISTORY_RESULT_OK) {
+        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update virtual writer info list");
+        return WRITERHISTORY_RESULT_ERROR;
+    }
     if (instance != nullptr && !p->keyless) {
         int32_t result = WriterHistoryMemoryPlugin_addEntryToInstance(table, history, entry);
         if (result == WRITERHISTORY_MEMORY_RESULT_FULL && p->historyKind == 1 && p->dropAcknowledgedWhenFull) {

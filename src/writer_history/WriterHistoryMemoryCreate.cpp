@@ -310,9 +310,10 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
         }
     }
 
-    /* 9.-10. Virtual writers, remote readers and durable subscriptions are not kept by this history. */
-    if (p->keepVirtualWriters || p->durableSubscriptionsEnabled) {
-        WRITERHISTORY_MEMORY_CREATE_FAIL("virtual writer list");
+    /* 9.-10. Virtual writers, remote readers and durable subscriptions, when asked for. */
+    if (WriterHistoryMemoryPlugin_createManagers(history, virtualGuid) != WRITERHISTORY_RESULT_OK) {
+        WriterHistoryMemoryPlugin_destroyHistory(table, history);
+        return WRITERHISTORY_RESULT_ERROR;
     }
 
     /* 11.-12. */

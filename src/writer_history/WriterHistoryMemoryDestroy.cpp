@@ -108,6 +108,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(HUVA_WriterHistory_Plugin *tabl
     QELOsapiHeap_freeStructure(history->statistics);
 
     /* 6. */
+    WriterHistoryMemoryPlugin_deleteManagers(history);
     if (history->skiplistDescriptionCreated) {
         REDASkiplist_deleteDefaultAllocator(&history->skiplistDescription);
     }

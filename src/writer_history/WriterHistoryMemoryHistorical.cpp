@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "writer_history/WriterHistoryMemoryI.h"
+#include "writer_history/WriterHistoryVirtualWriterList.h"
 
 /* A stored sample offered again to the topic-query session; SN helpers of virtual writers. */
 
@@ -108,7 +109,15 @@ int32_t WriterHistoryMemoryPlugin_getLastVirtualWriterSn(WriterHistoryMemory *hi
     (void)sessionIndex;
     out->high = 0;
     out->low = 0;
-    /* The writer's own samples are its virtual writer's; other writers are not kept here. */
+    if (virtualWriter != nullptr && history->virtualWriterList != nullptr) {
+        const WriterHistoryVirtualWriter *writer =
+            WriterHistoryVirtualWriterList_findVirtualWriter(history->virtualWriterList, virtualWriter);
+        if (writer != nullptr && writer->sampleCount > 0) {
+            *out = writer->lastVirtualSn;
+        }
+        return WRITERHISTORY_RESULT_OK;
+    }
+    /* Without virtual writers the writer's own samples are all there is. */
     if (virtualWriter == nullptr || memcmp(virtualWriter, &history->writerGuid, sizeof(*virtualWriter)) != 0) {
         return WRITERHISTORY_RESULT_OK;
     }

@@ -270,4 +270,57 @@ int32_t WriterHistoryMemoryPlugin_getSessionsFirstAvailableSn(REDASequenceNumber
                                                               WriterHistoryMemory *history, int32_t count,
                                                               HUVA_WriterHistory_Sample **samples);
 
+/* Virtual writers and the acknowledgement managers (application and durable acknowledgement). */
+int32_t WriterHistoryMemoryPlugin_createManagers(WriterHistoryMemory *history, const MIGRtpsGuid *virtualGuid);
+void WriterHistoryMemoryPlugin_deleteManagers(WriterHistoryMemory *history);
+/* Takes a virtual sample that leaves the history out of the virtual writers' bookkeeping. */
+void WriterHistoryMemoryPlugin_forgetVirtualSample(WriterHistoryMemory *history, WriterHistoryVirtualSampleInfo *info);
+/* The durable protocol acknowledgement of a reader up to newSn (change_first_non_reclaimable_sn). */
+int32_t WriterHistoryMemoryPlugin_applyDurableProtocolAck(WriterHistoryMemory *history, QELBool *applied,
+                                                          int32_t sessionIndex, const MIGRtpsGuid *remoteReaderGuid,
+                                                          const REDASequenceNumber *newSn);
+struct WriterHistoryRemoteReader;
+/* Raises a durable reader's protocol-acknowledged SN and hands the newly covered SNs to its subscription. */
+int32_t WriterHistoryMemoryPlugin_advanceDurableReader(WriterHistoryMemory *history, WriterHistoryRemoteReader *reader,
+                                                       const REDASequenceNumber *to);
+
+/* Remote readers, application acknowledgement and durable subscriptions (plug-in operations). */
+int32_t WriterHistoryPlugin_assertAppAck(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
+                                         HUVA_WriterHistory_Handle handle, MIGRtpsAppAckPerVirtualWriter *appAck,
+                                         void *reserved, const MIGRtpsGuid *remoteReaderGuid, int32_t sessionIndex,
+                                         const QELNtpTime *now, REDAWorker *worker);
+int32_t WriterHistoryMemoryPlugin_removeRemoteReader(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
+                                                     HUVA_WriterHistory_Handle handle, void *reserved,
+                                                     const MIGRtpsGuid *remoteReaderGuid);
+int32_t WriterHistoryMemoryPlugin_assertRemoteReader(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
+                                                     HUVA_WriterHistory_Handle handle, void *reserved,
+                                                     const MIGRtpsGuid *remoteReaderGuid,
+                                                     const char *durableSubscriptionName, int32_t needsAppAck,
+                                                     int32_t sessionIndex, int32_t asserted);
+int32_t WriterHistoryMemoryPlugin_isSampleAppAck(HUVA_WriterHistory_Plugin *table, int32_t *acknowledged,
+                                                 HUVA_WriterHistory_Handle handle,
+                                                 const HUVA_WriterHistory_SampleIdentity *identity);
+int32_t WriterHistoryMemoryPlugin_setDurableSubscriptions(HUVA_WriterHistory_Plugin *table, int32_t *spaceFreed,
+                                                          HUVA_WriterHistory_Handle handle,
+                                                          const HUVA_WriterHistory_DurableSubscription *subscriptions,
+                                                          int32_t count);
+int32_t WriterHistoryMemoryPlugin_getDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *table, void **info,
+                                                             HUVA_WriterHistory_Handle handle, const char *name);
+int32_t WriterHistoryMemoryPlugin_setDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *table,
+                                                             HUVA_WriterHistory_Handle handle, void *info);
+
+/* The virtual writer info list: per virtual writer and session, the range of samples the session holds. */
+int32_t WriterHistoryMemoryPlugin_createVirtualWriterInfoList(WriterHistoryMemory *history);
+void WriterHistoryMemoryPlugin_deleteVirtualWriterInfoList(WriterHistoryMemory *history);
+int WriterHistoryMemoryPlugin_compareVirtualWriterInfo(const void *left, const void *right);
+int32_t
+WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(const HUVA_WriterHistory_OriginalWriterInfo *originals,
+                                                                 WriterHistoryMemoryEntry *entry,
+                                                                 WriterHistoryMemory *history);
+int32_t WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnRemoveSample(WriterHistoryVirtualSampleInfo *info,
+                                                                            WriterHistoryMemory *history);
+/* Records a linked entry's samples, with the original writer a single sample names. */
+int32_t WriterHistoryMemoryPlugin_recordVirtualWriterInfos(WriterHistoryMemory *history,
+                                                           WriterHistoryMemoryEntry *entry);
+
 #endif

@@ -69,9 +69,11 @@ struct WriterHistoryVirtualSampleInfo {
     REDASequenceNumber virtualSn;
     MIGRtpsGuid relatedSampleGuid;
     REDASequenceNumber relatedSampleSn;
-    int32_t ackWord1;
+    int32_t inVirtualWriterList; /* 1 once recorded with its virtual writers */
     int32_t ackWord2;
     int32_t ackWord3;
+    /* Virtual writer info list: the writer's own identities, then the original writer's (null when none). */
+    struct WriterHistoryMemorySampleIdentity *identities[2];
 };
 
 /* The link from an entry to one of its session samples. */

@@ -48,6 +48,7 @@ static void WriterHistoryMemoryPlugin_releaseVirtualSamples(WriterHistoryMemory 
     while ((node = REDAInlineList_getFirst(&entry->virtualSamples)) != nullptr) {
         WriterHistoryVirtualSampleInfo *info = WriterHistoryMemoryListNode_record<WriterHistoryVirtualSampleInfo>(node);
         REDAInlineList_removeNodeEA(node);
+        WriterHistoryMemoryPlugin_forgetVirtualSample(history, info);
         if (info != &history->endCoherentSetVirtualSample) {
             REDAFastBufferPool_returnBuffer(history->virtualSampleInfoPool, info);
         }
@@ -247,6 +248,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromEntry(WriterHistoryMemory *his
             }
         }
         REDAInlineList_removeNodeEA(&info->node.node);
+        WriterHistoryMemoryPlugin_forgetVirtualSample(history, info);
         REDAFastBufferPool_returnBuffer(history->virtualSampleInfoPool, info);
         ++removedCount;
         if (virtualSample != nullptr) {

@@ -64,7 +64,19 @@ struct WriterHistoryVirtualWriter {
     REDASequenceNumberIntervalList durAckIntervalList[WRITERHISTORY_VIRTUAL_WRITER_INTERVAL_LIST_COUNT];
     REDASkiplist *iterationList;       /* the sample list an iteration walks */
     REDASkiplistNode *iterationCursor; /* the node last returned; null when the walk is over */
+    /* Acknowledgement bookkeeping of the remote reader and durable subscription managers. */
+    REDAInlineListNode appAckChangedNode; /* on appAckChangedList */
+    REDAInlineListNode durAckChangedNode; /* on durAckChangedList */
+    int32_t appAckChanged;
+    int32_t durAckChanged;
+    int64_t ackedOnAddCount;         /* samples all readers had acknowledged when they were added */
+    REDASequenceNumber prevDurAckSn; /* durAckSn as the last durable update found it */
 };
+
+/* Roles of the interval lists of each kind besides the acknowledged one. */
+#define WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST 0
+#define WRITERHISTORY_VIRTUAL_WRITER_WORK_INTERVAL_LIST 1
+#define WRITERHISTORY_VIRTUAL_WRITER_NEWLY_ACKED_INTERVAL_LIST 3
 
 struct WriterHistoryVirtualWriterList {
     QELBool inMemory;
@@ -87,6 +99,8 @@ struct WriterHistoryVirtualWriterList {
     REDAInlineList pendingAckList; /* writers holding samples not yet acknowledged */
     REDAInlineList refreshList;    /* writers whose first SN must be read again (database mode) */
     WriterHistoryVirtualWriter *ownVirtualWriter;
+    REDAInlineList appAckChangedList; /* writers whose application-acknowledged sets changed */
+    REDAInlineList durAckChangedList; /* writers whose durably acknowledged sets changed */
     /* Database mode only. */
     char tableSuffix[64];
     void *connection;
@@ -153,5 +167,10 @@ QELBool WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(Wr
 
 /* The writer a record on pendingAckList or refreshList belongs to. */
 WriterHistoryVirtualWriter *WriterHistoryVirtualWriter_fromPendingAckNode(REDAInlineListNode *node);
+/* The writer a node of appAckChangedList (application) or durAckChangedList (durable) belongs to. */
+WriterHistoryVirtualWriter *WriterHistoryVirtualWriter_fromChangedNode(REDAInlineListNode *node, QELBool durable);
+/* Flags the writer as changed for one kind and appends it to that kind's changed list when not on it. */
+void WriterHistoryVirtualWriterList_markChanged(WriterHistoryVirtualWriterList *self,
+                                                WriterHistoryVirtualWriter *writer, QELBool durable);
 
 #endif

@@ -19,6 +19,32 @@ WriterHistoryVirtualWriter *WriterHistoryVirtualWriter_fromPendingAckNode(REDAIn
                                                           offsetof(WriterHistoryVirtualWriter, pendingAckNode));
 }
 
+WriterHistoryVirtualWriter *WriterHistoryVirtualWriter_fromChangedNode(REDAInlineListNode *node, QELBool durable)
+{
+    if (node == nullptr) {
+        return nullptr;
+    }
+    const size_t offset = durable ? offsetof(WriterHistoryVirtualWriter, durAckChangedNode)
+                                  : offsetof(WriterHistoryVirtualWriter, appAckChangedNode);
+    return reinterpret_cast<WriterHistoryVirtualWriter *>(reinterpret_cast<char *>(node) - offset);
+}
+
+void WriterHistoryVirtualWriterList_markChanged(WriterHistoryVirtualWriterList *self,
+                                                WriterHistoryVirtualWriter *writer, QELBool durable)
+{
+    if (durable) {
+        writer->durAckChanged = 1;
+        if (writer->durAckChangedNode.list == nullptr) {
+            REDAInlineList_addNodeToBackEA(&self->durAckChangedList, &writer->durAckChangedNode);
+        }
+    } else {
+        writer->appAckChanged = 1;
+        if (writer->appAckChangedNode.list == nullptr) {
+            REDAInlineList_addNodeToBackEA(&self->appAckChangedList, &writer->appAckChangedNode);
+        }
+    }
+}
+
 static REDAFastBufferPool *WriterHistoryVirtualWriterList_newPool(int32_t size, int32_t initial, int32_t maximal)
 {
     REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
@@ -66,6 +92,8 @@ WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     self->connection = connection;
     REDAInlineList_init(&self->pendingAckList);
     REDAInlineList_init(&self->refreshList);
+    REDAInlineList_init(&self->appAckChangedList);
+    REDAInlineList_init(&self->durAckChangedList);
 
     const char *failed = nullptr;
     const int32_t expectedWriters = initialVirtualWriters > 0 ? initialVirtualWriters : 1;
@@ -236,6 +264,12 @@ void WriterHistoryVirtualWriterList_deleteVirtualWriter(WriterHistoryVirtualWrit
     writer->intervalListsCreated = 0;
     if (writer->refreshNode.list != nullptr) {
         REDAInlineList_removeNodeEA(&writer->refreshNode);
+    }
+    if (writer->appAckChangedNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&writer->appAckChangedNode);
+    }
+    if (writer->durAckChangedNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&writer->durAckChangedNode);
     }
     if (writer->pendingAckNode.list != nullptr) {
         REDAInlineList_removeNodeEA(&writer->pendingAckNode);

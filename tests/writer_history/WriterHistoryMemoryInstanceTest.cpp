@@ -140,10 +140,6 @@ TEST_F(WriterHistoryMemoryTest, CreationFailuresLeaveNothingBehind)
                  return nullptr;
              };
          }},
-        {"virtual writer list",
-         [](HUVA_WriterHistory_Property *p, HUVA_WriterHistory_Callbacks *) { p->keepVirtualWriters = 1; }},
-        {"durable subscriptions",
-         [](HUVA_WriterHistory_Property *p, HUVA_WriterHistory_Callbacks *) { p->durableSubscriptionsEnabled = 1; }},
     };
     for (const Case &c : cases) {
         /* A fresh property and table for each case. */

@@ -1,0 +1,128 @@
+#include "mig/AppAck.h"
+#include "osapi/NtpTime.h"
+#include "osapi/Thread.h"
+#include "writer_history/WriterHistoryManagersI.h"
+
+static const WriterHistoryManagerDatabaseOps *WriterHistoryManagerDatabase_g_ops = nullptr;
+
+void WriterHistoryManagerDatabase_install(const WriterHistoryManagerDatabaseOps *ops)
+{
+    WriterHistoryManagerDatabase_g_ops = ops;
+}
+
+const WriterHistoryManagerDatabaseOps *WriterHistoryManagerDatabase_get(void)
+{
+    return WriterHistoryManagerDatabase_g_ops;
+}
+
+REDAFastBufferPool *WriterHistoryManager_newPool(int32_t size, int32_t initial, int32_t maximal, QELBool zeroed)
+{
+    REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth.maximal = maximal > 0 ? maximal : -1;
+    property.growth.initial = (maximal > 0 && initial > maximal) ? maximal : initial;
+    property.growth.increment = -1;
+    property.zeroBufferContent = zeroed;
+    return REDAFastBufferPool_new(size, 8, &property);
+}
+
+QELBool WriterHistoryManager_copyIntervals(REDASequenceNumberIntervalList *dst,
+                                           const REDASequenceNumberIntervalList *src)
+{
+    REDASequenceNumberIntervalList_clear(dst);
+    QELBool changed = QEL_FALSE;
+    return REDASequenceNumberIntervalList_merge(dst, &changed, src);
+}
+
+QELBool WriterHistoryManager_intervalsFromAppAck(REDASequenceNumberIntervalList *list,
+                                                 MIGRtpsAppAckPerVirtualWriter *appAck)
+{
+    for (MIGRtpsAppAckInterval *interval = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(appAck); interval != nullptr;
+         interval = MIGRtpsAppAckPerVirtualWriter_getNextInterval(appAck)) {
+        if (REDASequenceNumber_compare(&interval->firstSn, &interval->lastSn) > 0) {
+            continue; /* an empty interval acknowledges nothing */
+        }
+        QELBool added = QEL_FALSE;
+        if (!REDASequenceNumberIntervalList_assertInterval(list, &added, &interval->firstSn, &interval->lastSn, nullptr,
+                                                           nullptr)) {
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+/*
+ * The name comes from remote discovery data: a name that does not fit the
+ * record's field is refused whole rather than cut, so two long names that
+ * share a prefix never become one subscription.
+ */
+QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name)
+{
+    if (name == nullptr || strnlen(name, WRITERHISTORY_DURABLE_SUBSCRIPTION_NAME_SIZE) <
+                               (size_t)WRITERHISTORY_DURABLE_SUBSCRIPTION_NAME_SIZE) {
+        return QEL_TRUE;
+    }
+    WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_DURABLE_SUBSCRIPTION_NAME_TOO_LONG_d,
+                              WRITERHISTORY_DURABLE_SUBSCRIPTION_NAME_SIZE - 1);
+    return QEL_FALSE;
+}
+
+#define WRITERHISTORY_MANAGER_MAX_PREPARE_RETRIES 5
+#define WRITERHISTORY_MANAGER_RETRY_WAIT_MS 100
+
+static void WriterHistoryManager_waitBeforeRetry(const WriterHistoryManagerDatabaseOps *ops,
+                                                 WriterHistoryOdbcPlugin *database)
+{
+    if (ops->waitBeforeRetry != nullptr) {
+        ops->waitBeforeRetry(database, WRITERHISTORY_MANAGER_RETRY_WAIT_MS);
+        return;
+    }
+    QELNtpTime wait = {0, WRITERHISTORY_MANAGER_RETRY_WAIT_MS * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+    QELOsapiThread_sleep(&wait);
+}
+
+void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *text,
+                                            const char *tooLongMessage, WriterHistoryManagerBindFunction bind,
+                                            void *owner)
+{
+    const WriterHistoryManagerDatabaseOps *ops = WriterHistoryManagerDatabase_g_ops;
+    if (ops == nullptr || database == nullptr) {
+        WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "create database stmt");
+        return nullptr;
+    }
+    if (text == nullptr) {
+        WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, tooLongMessage);
+        return nullptr;
+    }
+    void *statement = ops->allocateStatement(database, autocommit, "allocate statement");
+    QELBool ok = statement != nullptr && bind(owner, statement);
+    for (int32_t retries = 0; ok;) {
+        if (ops->prepare(database, statement, text, "prepare statement")) {
+            break;
+        }
+        if (!ops->lockConflict(database)) {
+            ok = QEL_FALSE;
+            break;
+        }
+        if (retries == WRITERHISTORY_MANAGER_MAX_PREPARE_RETRIES) {
+            WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
+                                      "maximum number of retries reached when encountering locking problem");
+            ok = QEL_FALSE;
+            break;
+        }
+        ++retries;
+        ops->rollback(database, QEL_TRUE, "rollback transaction (locking problem)");
+        WriterHistoryManager_waitBeforeRetry(ops, database);
+    }
+    if (!autocommit) {
+        if (ok) {
+            ok = ops->commit(database, QEL_FALSE, "commit transaction");
+        } else {
+            ops->rollback(database, QEL_FALSE, "rollback transaction");
+        }
+    }
+    if (!ok && statement != nullptr) {
+        ops->dropStatement(database, statement, "drop statement");
+        statement = nullptr;
+    }
+    return statement;
+}

@@ -1,0 +1,138 @@
+#include <algorithm>
+
+#include "WriterHistoryMemoryFixture.h"
+#include "writer_history/WriterHistoryMemoryVirtualWriterInfo.h"
+
+namespace {
+
+MIGRtpsGuid originalGuid()
+{
+    MIGRtpsGuid guid;
+    memset(&guid, 0, sizeof(guid));
+    guid.prefix.hostId = 5;
+    guid.objectId = 0x202;
+    return guid;
+}
+
+struct Summary {
+    bool own;
+    int32_t session;
+    int64_t firstVirtual, lastVirtual, firstSession, lastSession;
+    bool operator==(const Summary &o) const
+    {
+        return own == o.own && session == o.session && firstVirtual == o.firstVirtual && lastVirtual == o.lastVirtual &&
+               firstSession == o.firstSession && lastSession == o.lastSession;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const Summary &s)
+{
+    return out << "{" << (s.own ? "own" : "original") << " s" << s.session << " v" << s.firstVirtual << "-"
+               << s.lastVirtual << " " << s.firstSession << "-" << s.lastSession << "}";
+}
+
+class VirtualWriterInfoTest : public WriterHistoryMemoryTest {
+protected:
+    void SetUp() override
+    {
+        WriterHistoryMemoryTest::SetUp();
+        property_.keepVirtualWriterInfoList = 1;
+        property_.initialVirtualWriters = 2;
+        property_.maxVirtualWriters = -1;
+        property_.virtualWriterIncrement = -1;
+    }
+    std::vector<Summary> summaries()
+    {
+        std::vector<Summary> out;
+        for (REDASkiplistNode *n = REDASkiplist_getFirstNode(&history()->virtualWriterInfoList); n != nullptr;
+             n = REDASkiplistNode_getNext(n)) {
+            const WriterHistoryMemoryVirtualWriterNode *node =
+                static_cast<const WriterHistoryMemoryVirtualWriterNode *>(n->userData);
+            out.push_back({memcmp(&node->virtualWriterGuid, &writerGuid_, sizeof(MIGRtpsGuid)) == 0, node->sessionIndex,
+                           REDASequenceNumber_toInt64(&node->info.firstVirtualSn),
+                           REDASequenceNumber_toInt64(&node->info.lastVirtualSn),
+                           REDASequenceNumber_toInt64(&node->info.firstSessionSn),
+                           REDASequenceNumber_toInt64(&node->info.lastSessionSn)});
+        }
+        return out;
+    }
+    int32_t announced(int32_t session)
+    {
+        return REDAInlineList_getSize(&history()->sessionVirtualWriterInfos[session]);
+    }
+    int32_t addOriginal(int64_t virtualSn)
+    {
+        HUVA_WriterHistory_OriginalWriterInfo original = {originalGuid(), REDASequenceNumber_fromInt64(virtualSn)};
+        return add(1, 0, nullptr, &original);
+    }
+    void acknowledge(int32_t session, int64_t upTo)
+    {
+        int32_t freed = 0;
+        const REDASequenceNumber next = REDASequenceNumber_fromInt64(upTo + 1);
+        ASSERT_EQ(0, table_->change_first_non_reclaimable_sn(table_, &freed, nullptr, handle_, session, nullptr, 0,
+                                                             &next, nullptr));
+    }
+};
+
+TEST_F(VirtualWriterInfoTest, OwnSamplesFollowTheOldestAndNewestStoredSample)
+{
+    ASSERT_EQ(0, create());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, add(1));
+    }
+    EXPECT_EQ(summaries(), (std::vector<Summary>{{true, 0, 1, 3, 1, 3}}));
+    EXPECT_EQ(announced(0), 1);
+    acknowledge(0, 1);
+    EXPECT_EQ(summaries(), (std::vector<Summary>{{true, 0, 2, 3, 2, 3}}));
+    acknowledge(0, 3);
+    EXPECT_TRUE(summaries().empty());
+    EXPECT_EQ(announced(0), 0);
+}
+
+TEST_F(VirtualWriterInfoTest, AnOriginalWritersEmptiedNodeStaysOnlyUnderExplicitAcknowledgement)
+{
+    const struct {
+        int32_t ackKind;
+        std::vector<Summary> afterRemoval;
+    } cases[] = {
+        {1, {}},
+        {2, {{false, 0, 8, 7, 2, 1}}},
+    };
+    for (const auto &c : cases) {
+        property_.ackKind = c.ackKind;
+        ASSERT_EQ(0, create());
+        ASSERT_EQ(0, addOriginal(7));
+        /* The own node of a single sample: silent under explicit acknowledgement, but listed. */
+        ASSERT_EQ(summaries().size(), 2u) << "ackKind " << c.ackKind;
+        EXPECT_EQ(announced(0), c.ackKind == 2 ? 1 : 2);
+        acknowledge(0, 1);
+        EXPECT_EQ(summaries(), c.afterRemoval) << "ackKind " << c.ackKind;
+        EXPECT_EQ(announced(0), c.ackKind == 2 ? 1 : 0);
+    }
+}
+
+TEST_F(VirtualWriterInfoTest, EverySessionsIdentitiesLeaveWithTheSample)
+{
+    property_.sessionCount = 2;
+    callbacks_.evaluateSample = evaluateSample; /* every session takes every sample */
+    ASSERT_EQ(0, create());
+    ASSERT_EQ(0, addOriginal(40));
+    ASSERT_EQ(0, addOriginal(41));
+    const std::vector<Summary> both = {
+        {true, 0, 1, 2, 1, 2}, {true, 1, 1, 2, 1, 2}, {false, 0, 40, 41, 1, 2}, {false, 1, 40, 41, 1, 2}};
+    std::vector<Summary> got = summaries();
+    std::sort(got.begin(), got.end(),
+              [](const Summary &a, const Summary &b) { return a.own != b.own ? a.own : a.session < b.session; });
+    EXPECT_EQ(got, both);
+    acknowledge(0, 1);
+    acknowledge(1, 1);
+    EXPECT_EQ(summaries().size(), 4u);
+    for (const Summary &s : summaries()) {
+        EXPECT_EQ(s.firstSession, 2) << s;
+    }
+    acknowledge(0, 2);
+    acknowledge(1, 2);
+    EXPECT_TRUE(summaries().empty()) << "no identity of either session may stay behind";
+}
+
+} // namespace
