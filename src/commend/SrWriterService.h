@@ -691,6 +691,74 @@ QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHb
     REDACursor *readerCursor, COMMENDSrWriterService *self, const COMMENDSrWriterServiceLocatorRW *locatorRW);
 
 /*
+ * Matched readers: slots 3, 4 and 5 of the operation table. outExisted is 1
+ * when the record was refreshed, 0 when created; virtualGuid may be null;
+ * readerInfo is five words; property a COMMENDSrWriterServiceRemoteReaderProperty.
+ */
+QELBool COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service, REDAWeakReference *outReaderWR,
+                                                  int32_t *outExisted, const REDAWeakReference *writerWR, void *spare,
+                                                  const void *readerGuid, const void *virtualGuid,
+                                                  QELBool hasVirtualGuid, const void *readerInfo, const void *property,
+                                                  REDAWorker *worker);
+QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service, uint32_t writerObjectId,
+                                                  const void *readerGuid, REDAWorker *worker);
+QELBool COMMENDSrWriterService_invalidateRemoteFilterPolicy(COMMENDWriterService *service, uint32_t writerObjectId,
+                                                            const void *readerGuid, REDAWorker *worker);
+/* Sets the sent and announced numbers of the reader's locator records to the writer's last ones; readerRO unused. */
+QELBool COMMENDSrWriterService_resetHighestSnAnnounced(const COMMENDSrLocalWriterRW *writerRW,
+                                                       REDACursor *locatorCursor,
+                                                       const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                       const COMMENDSrWriterServiceRemoteReaderRW *readerRW);
+/*
+ * Puts one reader (readerRW given) or every reader listed on locatorRW
+ * (readerRW null, found through readerCursor) on the writer's unicast pending
+ * list and counts it at or behind the writer's first unacknowledged number.
+ * sn may be null; it comes with locatorRW. Only notPiggybackDue is kept.
+ */
+QELBool COMMENDWriterService_addRRToUnicastPendingAckList(COMMENDSrLocalWriterRW *writerRW,
+                                                          const COMMENDSrWriterServiceLocatorRW *locatorRW,
+                                                          const REDASequenceNumber *sn, REDACursor *readerCursor,
+                                                          COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                          uint32_t notPiggybackDue, uint32_t notVirtualDue);
+
+/* The interpreter listener of every matched reader: ACKNACK, NACK_FRAG, ACK_BATCH, ACK_SESSION and APP_ACK. */
+void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *submessage,
+                                         const QELNtpTime *now, const void *remoteReaderWR, REDAWorker *worker);
+
+/* Data of the send-data event, zero-filled: the reader, and a buffer of the writer's NACK bitmap pool or null. */
+struct COMMENDSrWriterServiceSendDataEventData {
+    REDAWeakReference reader;
+    MIGRtpsBitmap *nackBitmap;
+};
+
+/* The delayed answer to a NACK; never re-armed. */
+int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                               QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
+                                               const QELNtpTime *snooze, void *eventData, REDAWorker *worker);
+/*
+ * Resends on the calling thread what a reader NACKed. nackBitmap is already
+ * shifted to the first NACKed number, cut after the writer's last one and
+ * inverted: a clear bit is a number to repair. multicastDestinations holds
+ * one destination per group of the reader for a multicast repair.
+ */
+QELBool COMMENDSrWriterService_sendSyncRepairData(
+    COMMENDSrWriterService *self, QELBool multicastRepair, QELBool responsePending,
+    const REDASequenceNumber *maxSnToRepair, MIGRtpsBitmap *nackBitmap, const COMMENDSrLocalWriterRO *writerRO,
+    COMMENDSrLocalWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const REDAWeakReference *multicastDestinations, const QELNtpTime *now, REDAWorker *worker,
+    const REDASequenceNumber *firstNackedSn, const REDASequenceNumber *maxVirtualSn);
+/* Makes sure the sample has serialized data for the locator's designated encapsulation. */
+QELBool COMMENDSrWriterService_getLocatorSerializedData(const COMMENDSrWriterServiceLocatorRW *locatorRW,
+                                                        MIGGeneratorSample *sample,
+                                                        const COMMENDSrLocalWriterRO *writerRO,
+                                                        const COMMENDSrLocalWriterRW *writerRW, REDAWorker *worker);
+/* Gives back every per-encapsulation buffer the sample holds and clears it. */
+void COMMENDSrWriterService_returnLocatorsSerializedData(MIGGeneratorSample *sample,
+                                                         const COMMENDSrLocalWriterRO *writerRO,
+                                                         const COMMENDSrLocalWriterRW *writerRW, REDAWorker *worker);
+
+/*
  * Acknowledgement state. The callers hold the writer's and the reader's
  * read-write areas and pass a started locator cursor; output pointers may be
  * null.

@@ -214,6 +214,9 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     base->createWriter = COMMENDSrWriterService_createWriter;
     base->setWriterProperty = COMMENDSrWriterService_setWriterProperty;
     base->destroyWriter = COMMENDSrWriterService_destroyWriter;
+    base->assertRemoteReader = COMMENDSrWriterService_assertRemoteReader;
+    base->removeRemoteReader = COMMENDSrWriterService_removeRemoteReader;
+    base->invalidateRemoteReaderFilter = COMMENDSrWriterService_invalidateRemoteFilterPolicy;
     base->shutdown = COMMENDSrWriterService_shutdown;
     base->deleteService = COMMENDSrWriterService_delete;
     base->getMatchedDestinations = COMMENDSrWriterService_getMatchedDestinations;
@@ -224,6 +227,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     base->setMatchedSubscriptionStatistics = COMMENDSrWriterService_setMatchedSubscriptionStatistics;
     base->setMatchedSubscriptionStatisticsByLocator = COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator;
     self->submessageListener.service = self;
+    self->submessageListener.base.onSubmessage = COMMENDSrWriterService_onSubmessage;
     COMMENDSrWriterServiceEventListener *listeners[] = {
         &self->sendHeartbeatListener, &self->sendLateJoinerHeartbeatListener, &self->sendHeartbeatVirtualListener,
         &self->sendDataListener,      &self->ackDelayUpdateListener,          &self->sendWindowListener};
@@ -233,6 +237,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     self->sendHeartbeatListener.base.onEvent = COMMENDSrWriterService_onSendHeartbeatEvent;
     self->sendHeartbeatVirtualListener.base.onEvent = COMMENDSrWriterService_onSendHeartbeatVirtualEvent;
     self->sendWindowListener.base.onEvent = COMMENDSrWriterService_onSendWindowEvent;
+    self->sendDataListener.base.onEvent = COMMENDSrWriterService_onSendDataEvent;
 
     self->destinationsPerWorker = property->destinationsPerWorker;
     self->largeDestinationsPerWorker = 4 * property->destinationsPerWorker;
