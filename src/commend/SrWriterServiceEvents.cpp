@@ -91,12 +91,3 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const QELEventListene
     return rearmWhileWriterExists(listener, newTime, now, storage, &COMMENDSrLocalWriterRW::virtualHeartbeatPeriod,
                                   worker);
 }
-
-int32_t COMMENDSrWriterService_onSendWindowEvent(const QELEventListener *listener, QELNtpTime *newTime, QELNtpTime *,
-                                                 const QELNtpTime *now, const QELNtpTime *, const QELNtpTime *,
-                                                 void *storage, REDAWorker *worker)
-{
-    /* The window does not adapt yet; the event keeps the writer's update period. */
-    return rearmWhileWriterExists(listener, newTime, now, storage, &COMMENDSrLocalWriterRW::sendWindowUpdatePeriod,
-                                  worker);
-}

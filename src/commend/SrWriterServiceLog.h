@@ -16,7 +16,9 @@
     X(COMMEND_LOG_SRW_DELETE_GUID_xxxx, 0x20b0505u, "!delete %x.%x.%x.%x\n")                                 \
     X(COMMEND_LOG_SRW_OVERRIDES_LEFT_OUT_sd, 0x20b0506u, "%s override locators beyond %d left out\n")        \
     X(COMMEND_LOG_SRW_SENDS_GAP_TO_READER_sduxdudux, 0x20b0507u,                                             \
-      "%s:[%d,%u] writer oid 0x%x sends GAP for sn [(%#010d,%08u)-(%#010d,%08u)) to reader 0x%x\n")
+      "%s:[%d,%u] writer oid 0x%x sends GAP for sn [(%#010d,%08u)-(%#010d,%08u)) to reader 0x%x\n")          \
+    X(COMMEND_LOG_SRW_WINDOW_INCREASED_d, 0x20b0540u, "send window size increased, new value %d\n")          \
+    X(COMMEND_LOG_SRW_WINDOW_DECREASED_d, 0x20b0541u, "send window size decreased, new value %d\n")
 
 COMMEND_LOG_MESSAGES_SR_WRITER(QEL_LOG_MESSAGE_DECLARE)
 
