@@ -17,6 +17,7 @@
 #include "reda/WeakReference.h"
 
 struct REDACursor;
+struct REDASkiplist;
 struct REDACursorPerWorker;
 struct REDAFastBufferPool;
 struct REDAObjectPerWorker;
@@ -821,6 +822,138 @@ QELBool COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *self,
 /* Job keys of the writer's groups. */
 int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const void *key);
 int COMMENDSrWriterService_compareFragmentJobKeys(const void *recordStorage, const void *key);
+
+/* ------------------------------------------------ write path, heartbeats, window, jobs */
+
+/* The data of a job of the writer's groups, fixed when it is defined and shared by all its schedules. */
+struct COMMENDSrWriterServiceJobData {
+    REDASequenceNumber sn;
+    int32_t piggybackHeartbeat;  /* new data: a HEARTBEAT follows the sample */
+    int32_t virtualHeartbeat;    /* new data: a virtual HEARTBEAT follows the sample */
+    uint32_t firstFragmentIndex; /* repaired fragments: zero-based, inclusive */
+    uint32_t lastFragmentIndex;
+    uint32_t unused[2];
+};
+
+/* What one scheduled job carries on a locator's agent; the agent moves it on as the job progresses. */
+struct COMMENDSrWriterServiceJobSchedule {
+    REDAWeakReference remoteReaderWR; /* repairs: the reader to repair */
+    uint32_t nextFragmentNumber;      /* 0: sent whole; else the one-based number of the next fragment */
+    int32_t byteCredit;               /* granted bytes a fragmented job has not yet paid a fragment with */
+    uint32_t unused;
+};
+static_assert(sizeof(COMMENDSrWriterServiceJobData) == 32, "job data fills the dispatcher's storage");
+static_assert(sizeof(COMMENDSrWriterServiceJobSchedule) <= 32, "a schedule fits the dispatcher's storage");
+
+/* The record the publication service may pass to write: the sample's filter status and two reader lists. */
+struct COMMENDSrWriterServiceWriteReaderLists {
+    uint32_t filteredBits;
+    uint32_t excludedBits;
+    const uint32_t *wordPairs;   /* {filtered, excluded} per 32 filter indexes from 32 up */
+    REDAInlineList *readerListA; /* of COMMENDSrWriterWeakReferenceNode */
+    REDAInlineList *readerListB;
+};
+
+#define COMMEND_SR_LOCATOR_ITERATOR_DIRECTED 0
+#define COMMEND_SR_LOCATOR_ITERATOR_ALL 1
+#define COMMEND_SR_LOCATOR_ITERATOR_READER_LISTS 2
+#define COMMEND_SR_LOCATOR_ITERATOR_MULTICAST 3
+
+/* Walks the locator records a write goes to. */
+struct COMMENDSrWriterServiceLocatorIterator {
+    int32_t mode;
+    REDACursor *locatorCursor;
+    int32_t index;
+    REDACursor *remoteReaderCursor;
+    QELBool done;
+    int32_t count;
+    REDAWeakReference locators[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
+    uint32_t objectId;
+    REDAInlineList *readerListA;
+    REDAInlineList *readerListB;
+    REDAInlineListNode *currentReaderNode;
+    QELBool writerLocatorsDone;
+    COMMENDSrLocalWriterRW *writer;
+};
+
+QELBool COMMENDSrWriterServiceLocatorIterator_initialize(COMMENDSrWriterServiceLocatorIterator *self, int32_t mode,
+                                                         const MIGRtpsGuid *directedReaderGuid,
+                                                         REDACursor *locatorCursor, REDACursor *remoteReaderCursor,
+                                                         COMMENDSrLocalWriterRW *writerRW, uint32_t writerObjectId,
+                                                         REDAInlineList *readerListA, REDAInlineList *readerListB);
+QELBool COMMENDSrWriterServiceLocatorIterator_next(COMMENDSrWriterServiceLocatorIterator *self, QELBool *doneOut,
+                                                   COMMENDSrLocalWriterRW *writerRW);
+
+/*
+ * Hands a sample the history added to every locator of the writer (or to its
+ * directed reader), synchronously or as jobs of an asynchronous writer. The
+ * table's fourth-from-last word is unused; the write reads the facade's
+ * clock for the time its heartbeats carry. jobTokens goes to the dispatcher
+ * unchanged; readerLists is null or a COMMENDSrWriterServiceWriteReaderLists.
+ */
+QELBool COMMENDSrWriterService_write(COMMENDWriterService *service, REDASequenceNumber *firstUnackedSnOut,
+                                     const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
+                                     const REDASequenceNumber *firstVirtualSn, MIGGeneratorSample *sample,
+                                     int32_t unusedWord, void *jobTokens, const void *readerLists, REDAWorker *worker);
+/* The write path with the time its heartbeats carry given by the caller. */
+QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequenceNumber *firstUnackedSnOut,
+                                       const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
+                                       const REDASequenceNumber *firstVirtualSn, MIGGeneratorSample *sample,
+                                       const QELNtpTime *now, void *jobTokens, const void *readerLists,
+                                       REDAWorker *worker);
+QELBool COMMENDSrWriterService_firstLastSequenceNumberChanged(
+    COMMENDWriterService *service, const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
+    const REDASequenceNumber *lastSn, const REDASequenceNumber *firstVirtualSn, const REDASequenceNumber *lastVirtualSn,
+    REDAWorker *worker);
+/* 1 with *fragmentOut set (1: DATA_FRAG, 0: whole); 0 when the locator cannot take the sample. */
+QELBool COMMENDSrWriterService_canSampleBeSent(int32_t encapsulationIndex, const COMMENDSrLocalWriterRO *writerRO,
+                                               const COMMENDSrLocalWriterRW *writerRW, const MIGGeneratorSample *sample,
+                                               QELBool *fragmentOut, const COMMENDSrWriterServiceLocatorRW *locatorRW);
+QELBool COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterService *self, COMMENDSrLocalWriterRW *writerRW,
+                                                     int32_t bytes, REDACursor *locatorCursor, int32_t locatorCount,
+                                                     const REDAWeakReference *locators, REDACursor *readerCursor,
+                                                     int32_t readerCount, const REDAWeakReference *readers,
+                                                     QELBool piggybackHeartbeat);
+
+/* Heartbeats: the late-joiner event, and liveliness asserted by a heartbeat to every reader. */
+int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                              QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                              const QELNtpTime *time, const QELNtpTime *snooze,
+                                                              void *storage, REDAWorker *worker);
+QELBool COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, const REDAWeakReference *writer,
+                                                REDAWorker *worker);
+
+/* The send window: resized by the NACKs of a period or by its repair ratio; 1 when the size changed. */
+QELBool COMMENDSrWriterService_resizeWindowBasedOnNacks(COMMENDSrLocalWriterRW *writerRW);
+QELBool COMMENDSrWriterService_resizeWindowBasedOnRepairRatio(COMMENDSrLocalWriterRW *writerRW, const QELNtpTime *now);
+int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                     QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                     const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                     REDAWorker *worker);
+
+/* The agent of a writer locator's token bucket: agentStorage holds {service, locator weak reference}. */
+struct COMMENDSrWriterServiceAgentParameter {
+    COMMENDSrWriterService *service;
+    REDAWeakReference locator;
+};
+int32_t COMMENDSrWriterService_agentFunction(void *bucketStorage, void *threadStorage, void *agentStorage,
+                                             int32_t tokens, REDASkiplist *scheduledJobs, REDAWorker *worker);
+
+/* Refresh of an existing reader's locators to a new candidate set; *countOut: the locators it keeps. */
+QELBool COMMENDSrWriterService_updateRemoteReaderMulticastLocators(
+    COMMENDSrWriterService *self, QELNetioLocator *reachableOut, int32_t *countOut, const QELNetioLocator *candidates,
+    int32_t candidateCount, const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+    COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, COMMENDSrWriterServicePluginInfo *pluginInfo,
+    REDACursor *readerCursor, REDACursor *groupCursor, REDACursor *locatorCursor, REDACursor *writerReaderLocatorCursor,
+    REDAExclusiveArea *writerEA, REDAWorker *worker);
+QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
+    COMMENDSrWriterService *self, QELNetioLocator *reachableOut, int32_t *countOut, const QELNetioLocator *candidates,
+    int32_t candidateCount, const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+    COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, COMMENDSrWriterServicePluginInfo *pluginInfo,
+    REDACursor *readerCursor, REDACursor *locatorCursor, REDACursor *writerReaderLocatorCursor,
+    REDAExclusiveArea *writerEA, void *spare, REDAWorker *worker);
 
 /* The acknowledgement-delay event's period: minimum keep duration / divisor in 32.16 fixed point, at least 0.1 ms. */
 QELNtpTime COMMENDSrWriterService_ackDelayUpdatePeriod(const QELNtpTime *minSampleKeepDuration, int32_t divisor);
