@@ -631,8 +631,12 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
     }
     pairs.finish();
     const MIGInterpreterListenerKey listenerKey = COMMENDRemoteEndpointKey_toListenerKey(key);
+    unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+    static_assert(sizeof(reference) <= sizeof(registration), "the reader's reference fits the registration");
+    memset(registration, 0, sizeof(registration));
+    memcpy(registration, &reference, sizeof(reference));
     if (!MIGInterpreter_assertListener(a->self->facade->interpreter, &listenerKey, &a->self->submessageListener.base,
-                                       &reference, a->worker)) {
+                                       registration, a->worker)) {
         const GuidText guid(a->guid);
         SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, guid.text);
         return QEL_FALSE;
