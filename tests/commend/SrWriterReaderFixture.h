@@ -61,6 +61,8 @@ protected:
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onStateRequest);
         activityListener.onRemoteReaderActive =
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderActive);
+        activityListener.onRemoteReaderAckModeChanged =
+            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onAckModeChanged);
         activityListener.parameter = this;
 
         COMMENDSrWriterServiceWriterProperty_default(&srWriterProperty);
@@ -285,6 +287,13 @@ protected:
     {
         return QEL_FALSE;
     }
+    static QELBool onAckModeChanged(COMMENDWriterActivityListener *self, const void *, QELBool someAcknowledge,
+                                    QELBool someDisabled, REDAWorker *)
+    {
+        SrWriterReaderFixture *f = of(self->parameter);
+        f->ackModes.push_back(std::to_string(someAcknowledge ? 1 : 0) + std::to_string(someDisabled ? 1 : 0));
+        return f->refuseAckMode ? QEL_FALSE : QEL_TRUE;
+    }
     static void onRemoteReaderActive(COMMENDWriterActivityListener *self, const COMMENDSrWriterServiceRemoteReaderRO *,
                                      REDAWorker *)
     {
@@ -309,6 +318,8 @@ protected:
     std::map<int64_t, Stored *> history;
     int loans = 0;
     int activeCalls = 0;
+    bool refuseAckMode = false;
+    std::vector<std::string> ackModes;
     std::vector<std::string> firstUnackedChanges;
     RecordingListener writerRecorder;
     std::vector<Received> writerCalls;
