@@ -34,7 +34,9 @@
     X(COMMEND_LOG_SRW_SCHEDULES_REPAIR_sduxdu, 0x20b0518u,                                                   \
       "%s:[%d,%u] writer oid 0x%x schedules repair job for sn (%#010d,%08u)\n")                              \
     X(COMMEND_LOG_SRW_SENDS_GAP_TO_READER_sduxdudux, 0x20b0507u,                                             \
-      "%s:[%d,%u] writer oid 0x%x sends GAP for sn [(%#010d,%08u)-(%#010d,%08u)) to reader 0x%x\n")
+      "%s:[%d,%u] writer oid 0x%x sends GAP for sn [(%#010d,%08u)-(%#010d,%08u)) to reader 0x%x\n")          \
+    X(COMMEND_LOG_SRW_WINDOW_INCREASED_d, 0x20b0540u, "send window size increased, new value %d\n")          \
+    X(COMMEND_LOG_SRW_WINDOW_DECREASED_d, 0x20b0541u, "send window size decreased, new value %d\n")
 
 COMMEND_LOG_MESSAGES_SR_WRITER(QEL_LOG_MESSAGE_DECLARE)
 

@@ -217,6 +217,9 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     base->assertRemoteReader = COMMENDSrWriterService_assertRemoteReader;
     base->removeRemoteReader = COMMENDSrWriterService_removeRemoteReader;
     base->invalidateRemoteReaderFilter = COMMENDSrWriterService_invalidateRemoteFilterPolicy;
+    base->write = COMMENDSrWriterService_write;
+    base->firstLastSequenceNumberChanged = COMMENDSrWriterService_firstLastSequenceNumberChanged;
+    base->assertLiveliness = COMMENDSrWriterService_assertLiveliness;
     base->shutdown = COMMENDSrWriterService_shutdown;
     base->deleteService = COMMENDSrWriterService_delete;
     base->getMatchedDestinations = COMMENDSrWriterService_getMatchedDestinations;
@@ -237,6 +240,8 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     self->sendHeartbeatListener.base.onEvent = COMMENDSrWriterService_onSendHeartbeatEvent;
     self->sendHeartbeatVirtualListener.base.onEvent = COMMENDSrWriterService_onSendHeartbeatVirtualEvent;
     self->sendWindowListener.base.onEvent = COMMENDSrWriterService_onSendWindowEvent;
+    self->sendLateJoinerHeartbeatListener.base.onEvent = COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent;
+    self->ackDelayUpdateListener.base.onEvent = COMMENDSrWriterService_onAckDelayUpdateEvent;
     self->sendDataListener.base.onEvent = COMMENDSrWriterService_onSendDataEvent;
 
     self->destinationsPerWorker = property->destinationsPerWorker;
