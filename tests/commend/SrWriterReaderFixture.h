@@ -129,7 +129,7 @@ protected:
         stored->payload[0] = 0x00;
         stored->payload[1] = 0x01;
         memcpy(stored->payload + 4, &value, 4);
-        const REDABuffer payload = {8, (char *)stored->payload};
+        const REDABuffer payload = {(int32_t)sizeof(stored->payload), (char *)stored->payload};
         MIGGeneratorSample_set(&stored->sample, &s, &s, nullptr, 0, nullptr, nullptr, nullptr, MIG_RTPS_DATA_FLAG_D, 0,
                                &payload, nullptr, nullptr, nullptr, nullptr, nullptr);
         history[value] = stored;
@@ -249,7 +249,7 @@ protected:
     /* ------------------------------------------------------ listener doubles */
     struct Stored {
         MIGGeneratorSample sample;
-        unsigned char payload[8] = {0};
+        unsigned char payload[64] = {0};
     };
     static SrWriterReaderFixture *of(void *parameter) { return static_cast<SrWriterReaderFixture *>(parameter); }
     static QELBool onDataRequest(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut, QELBool *foundOut,
