@@ -282,10 +282,18 @@ protected:
                                             std::to_string(REDASequenceNumber_toInt64(firstUnackedSn)));
         return QEL_TRUE;
     }
-    static QELBool onStateRequest(COMMENDWriterActivityListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *,
+    static QELBool onStateRequest(COMMENDWriterActivityListener *self, QELNtpTime *responseTime,
+                                  QELNtpTime *responseWindow, const QELNtpTime *now,
                                   const COMMENDSrWriterServiceRemoteReaderRO *, REDAWorker *)
     {
-        return QEL_FALSE;
+        SrWriterReaderFixture *f = of(self->parameter);
+        if (!f->delayAnswers) {
+            return QEL_FALSE;
+        }
+        *responseTime = QELEvent_addTime(now, &f->answerDelay);
+        responseWindow->sec = 0;
+        responseWindow->frac = 0;
+        return QEL_TRUE;
     }
     static QELBool onAckModeChanged(COMMENDWriterActivityListener *self, const void *, QELBool someAcknowledge,
                                     QELBool someDisabled, REDAWorker *)
@@ -319,6 +327,8 @@ protected:
     int loans = 0;
     int activeCalls = 0;
     bool refuseAckMode = false;
+    bool delayAnswers = false;
+    QELNtpTime answerDelay = {0, 1u << 30};
     std::vector<std::string> ackModes;
     std::vector<std::string> firstUnackedChanges;
     RecordingListener writerRecorder;
