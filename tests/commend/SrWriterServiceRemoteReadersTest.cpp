@@ -55,6 +55,23 @@ TEST_F(SrWriterRemoteReadersTest, NewReaderIsCountedListedAndToldWhereTheWriterS
     EXPECT_EQ(1, REDASequenceNumber_toInt64(&reader.statisticsBlock.lowestUnackedSn));
 }
 
+TEST_F(SrWriterRemoteReadersTest, ReassertionRefreshesWithoutTouchingTheAcknowledgementState)
+{
+    ASSERT_TRUE(matchReader());
+    ackNack(3, 0, {}, 1, 0x02);
+    writerMessages();
+    readerProperty16.filterIndex = 7;
+    int32_t existed = -1;
+    ASSERT_TRUE(matchReader(&existed));
+    EXPECT_EQ(1, existed);
+    EXPECT_TRUE(writerMessages().empty()) << "no second preemptive heartbeat";
+    COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(3, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+    EXPECT_EQ(7, reader.filterIndex);
+    EXPECT_EQ(1, writerArea().activeRemoteReaderCount);
+    EXPECT_EQ(1, readerCount());
+}
+
 /* Properties the precondition refuses: too many unicast or multicast locators. */
 struct RefusedProperty {
     const char *name;
