@@ -508,6 +508,21 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
     }
     prepared.lowestUnackedSn = startSn;
     resetBitmap(&prepared.nackBitmap, &startSn);
+    /* A creation that fails before the record exists takes the reader out of the counts it entered. */
+    struct CountUndo {
+        COMMENDSrLocalWriterRW *w;
+        bool positiveAcksDisabled;
+        const bool *created;
+        ~CountUndo()
+        {
+            if (!*created) {
+                --w->activeRemoteReaderCount;
+                if (positiveAcksDisabled) {
+                    --w->positiveAcksDisabledReaderCount;
+                }
+            }
+        }
+    } countUndo{w, ro->positiveAcksDisabled != 0, createdOut};
     if (!countNewReader(a, ro)) {
         return QEL_FALSE;
     }

@@ -70,14 +70,21 @@ void printRemoteReader(const void *value, const char *name, int indent)
         COMMENDServiceSupport_printPrefix(name, indent);
         QELLog_debugPrint("\n");
     }
-    COMMENDServiceSupport_printReferences("MULTICAST LOCATORS", reader->multicastLocatorWR,
-                                          reader->multicastLocatorCount, indent);
-    COMMENDServiceSupport_printReferences("MULTICAST DEST", reader->multicastDestinationWR,
-                                          reader->multicastLocatorCount, indent);
-    COMMENDServiceSupport_printReferences("UNICAST LOCATORS", reader->unicastLocatorWR, reader->unicastLocatorCount,
-                                          indent);
-    COMMENDServiceSupport_printReferences("UNICAST DEST", reader->unicastDestinationWR, reader->unicastLocatorCount,
-                                          indent);
+    const struct {
+        const char *title;
+        const REDAWeakReference *references;
+        int32_t count;
+    } lists[] = {{"Multicast Locators:", reader->multicastLocatorWR, reader->multicastLocatorCount},
+                 {"Multicast Destinations:", reader->multicastDestinationWR, reader->multicastLocatorCount},
+                 {"Unicast Locators:", reader->unicastLocatorWR, reader->unicastLocatorCount},
+                 {"Unicast Destinations:", reader->unicastDestinationWR, reader->unicastLocatorCount}};
+    for (const auto &list : lists) {
+        REDAString_printIndent(indent);
+        QELLog_debugPrint("%s\n", list.title);
+        for (int32_t i = 0; i < list.count; ++i) {
+            REDAWeakReference_print(&list.references[i], "-", indent + 1);
+        }
+    }
 }
 
 void printGroupKey(const void *value, const char *name, int indent)

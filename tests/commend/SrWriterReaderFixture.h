@@ -61,6 +61,8 @@ protected:
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onStateRequest);
         activityListener.onRemoteReaderActive =
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderActive);
+        activityListener.onRemoteReaderAckModeChanged =
+            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onAckModeChanged);
         activityListener.parameter = this;
 
         COMMENDSrWriterServiceWriterProperty_default(&srWriterProperty);
@@ -127,7 +129,7 @@ protected:
         stored->payload[0] = 0x00;
         stored->payload[1] = 0x01;
         memcpy(stored->payload + 4, &value, 4);
-        const REDABuffer payload = {8, (char *)stored->payload};
+        const REDABuffer payload = {(int32_t)sizeof(stored->payload), (char *)stored->payload};
         MIGGeneratorSample_set(&stored->sample, &s, &s, nullptr, 0, nullptr, nullptr, nullptr, MIG_RTPS_DATA_FLAG_D, 0,
                                &payload, nullptr, nullptr, nullptr, nullptr, nullptr);
         history[value] = stored;
@@ -247,7 +249,7 @@ protected:
     /* ------------------------------------------------------ listener doubles */
     struct Stored {
         MIGGeneratorSample sample;
-        unsigned char payload[8] = {0};
+        unsigned char payload[64] = {0};
     };
     static SrWriterReaderFixture *of(void *parameter) { return static_cast<SrWriterReaderFixture *>(parameter); }
     static QELBool onDataRequest(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut, QELBool *foundOut,
@@ -280,10 +282,25 @@ protected:
                                             std::to_string(REDASequenceNumber_toInt64(firstUnackedSn)));
         return QEL_TRUE;
     }
-    static QELBool onStateRequest(COMMENDWriterActivityListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *,
+    static QELBool onStateRequest(COMMENDWriterActivityListener *self, QELNtpTime *responseTime,
+                                  QELNtpTime *responseWindow, const QELNtpTime *now,
                                   const COMMENDSrWriterServiceRemoteReaderRO *, REDAWorker *)
     {
-        return QEL_FALSE;
+        SrWriterReaderFixture *f = of(self->parameter);
+        if (!f->delayAnswers) {
+            return QEL_FALSE;
+        }
+        *responseTime = QELEvent_addTime(now, &f->answerDelay);
+        responseWindow->sec = 0;
+        responseWindow->frac = 0;
+        return QEL_TRUE;
+    }
+    static QELBool onAckModeChanged(COMMENDWriterActivityListener *self, const void *, QELBool someAcknowledge,
+                                    QELBool someDisabled, REDAWorker *)
+    {
+        SrWriterReaderFixture *f = of(self->parameter);
+        f->ackModes.push_back(std::to_string(someAcknowledge ? 1 : 0) + std::to_string(someDisabled ? 1 : 0));
+        return f->refuseAckMode ? QEL_FALSE : QEL_TRUE;
     }
     static void onRemoteReaderActive(COMMENDWriterActivityListener *self, const COMMENDSrWriterServiceRemoteReaderRO *,
                                      REDAWorker *)
@@ -309,6 +326,10 @@ protected:
     std::map<int64_t, Stored *> history;
     int loans = 0;
     int activeCalls = 0;
+    bool refuseAckMode = false;
+    bool delayAnswers = false;
+    QELNtpTime answerDelay = {0, 1u << 30};
+    std::vector<std::string> ackModes;
     std::vector<std::string> firstUnackedChanges;
     RecordingListener writerRecorder;
     std::vector<Received> writerCalls;
