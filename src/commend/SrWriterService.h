@@ -17,6 +17,7 @@
 #include "reda/WeakReference.h"
 
 struct REDACursor;
+struct REDASkiplist;
 struct REDACursorPerWorker;
 struct REDAFastBufferPool;
 struct REDAObjectPerWorker;
@@ -690,6 +691,92 @@ QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHb
     REDACursor *readerCursor, COMMENDSrWriterService *self, const COMMENDSrWriterServiceLocatorRW *locatorRW);
 
 /*
+ * Matched readers: slots 3, 4 and 5 of the operation table. outExisted is 1
+ * when the record was refreshed, 0 when created; virtualGuid may be null;
+ * readerInfo is five words; property a COMMENDSrWriterServiceRemoteReaderProperty.
+ */
+QELBool COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service, REDAWeakReference *outReaderWR,
+                                                  int32_t *outExisted, const REDAWeakReference *writerWR, void *spare,
+                                                  const void *readerGuid, const void *virtualGuid,
+                                                  QELBool hasVirtualGuid, const void *readerInfo, const void *property,
+                                                  REDAWorker *worker);
+QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service, uint32_t writerObjectId,
+                                                  const void *readerGuid, REDAWorker *worker);
+QELBool COMMENDSrWriterService_invalidateRemoteFilterPolicy(COMMENDWriterService *service, uint32_t writerObjectId,
+                                                            const void *readerGuid, REDAWorker *worker);
+/* Sets the sent and announced numbers of the reader's locator records to the writer's last ones; readerRO unused. */
+QELBool COMMENDSrWriterService_resetHighestSnAnnounced(const COMMENDSrLocalWriterRW *writerRW,
+                                                       REDACursor *locatorCursor,
+                                                       const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                       const COMMENDSrWriterServiceRemoteReaderRW *readerRW);
+/*
+ * Puts one reader (readerRW given) or every reader listed on locatorRW
+ * (readerRW null, found through readerCursor) on the writer's unicast pending
+ * list and counts it at or behind the writer's first unacknowledged number.
+ * sn may be null; it comes with locatorRW. Only notPiggybackDue is kept.
+ */
+QELBool COMMENDWriterService_addRRToUnicastPendingAckList(COMMENDSrLocalWriterRW *writerRW,
+                                                          const COMMENDSrWriterServiceLocatorRW *locatorRW,
+                                                          const REDASequenceNumber *sn, REDACursor *readerCursor,
+                                                          COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                          uint32_t notPiggybackDue, uint32_t notVirtualDue);
+
+struct MIGRtpsAppAck;
+
+/* The reliable writer's forms of the listener slots acknowledgements reach. */
+typedef QELBool (*COMMENDSrWriterOnStateRequestFcn)(COMMENDWriterActivityListener *self, QELNtpTime *responseTime,
+                                                    QELNtpTime *responseWindow, const QELNtpTime *now,
+                                                    const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                    REDAWorker *worker);
+typedef void (*COMMENDSrWriterOnRemoteReaderActiveFcn)(COMMENDWriterActivityListener *self,
+                                                       const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                       REDAWorker *worker);
+typedef QELBool (*COMMENDSrWriterOnKeepDurationChangeFcn)(COMMENDWriterSampleListener *self,
+                                                          const void *writerReference,
+                                                          const QELNtpTime *sampleKeepDuration, const QELNtpTime *now,
+                                                          REDAWorker *worker);
+typedef QELBool (*COMMENDSrWriterOnAppAckFcn)(COMMENDWriterSampleListener *self, const void *writerReference,
+                                              MIGRtpsAppAck *appAck, const void *remoteReaderGuid,
+                                              const void *virtualGuid, const QELNtpTime *now, REDAWorker *worker);
+
+/* The interpreter listener of every matched reader: ACKNACK, NACK_FRAG, ACK_BATCH, ACK_SESSION and APP_ACK. */
+void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *submessage,
+                                         const QELNtpTime *now, const void *remoteReaderWR, REDAWorker *worker);
+
+/* Data of the send-data event, zero-filled: the reader, and a buffer of the writer's NACK bitmap pool or null. */
+struct COMMENDSrWriterServiceSendDataEventData {
+    REDAWeakReference reader;
+    MIGRtpsBitmap *nackBitmap;
+};
+
+/* The delayed answer to a NACK; never re-armed. */
+int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                               QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
+                                               const QELNtpTime *snooze, void *eventData, REDAWorker *worker);
+/*
+ * Resends on the calling thread what a reader NACKed. nackBitmap is already
+ * shifted to the first NACKed number, cut after the writer's last one and
+ * inverted: a clear bit is a number to repair. multicastDestinations holds
+ * one destination per group of the reader for a multicast repair.
+ */
+QELBool COMMENDSrWriterService_sendSyncRepairData(
+    COMMENDSrWriterService *self, QELBool multicastRepair, QELBool responsePending,
+    const REDASequenceNumber *maxSnToRepair, MIGRtpsBitmap *nackBitmap, const COMMENDSrLocalWriterRO *writerRO,
+    COMMENDSrLocalWriterRW *writerRW, const COMMENDSrWriterServiceRemoteReaderKey *readerKey,
+    const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+    const REDAWeakReference *multicastDestinations, const QELNtpTime *now, REDAWorker *worker,
+    const REDASequenceNumber *firstNackedSn, const REDASequenceNumber *maxVirtualSn);
+/* Makes sure the sample has serialized data for the locator's designated encapsulation. */
+QELBool COMMENDSrWriterService_getLocatorSerializedData(const COMMENDSrWriterServiceLocatorRW *locatorRW,
+                                                        MIGGeneratorSample *sample,
+                                                        const COMMENDSrLocalWriterRO *writerRO,
+                                                        const COMMENDSrLocalWriterRW *writerRW, REDAWorker *worker);
+/* Gives back every per-encapsulation buffer the sample holds and clears it. */
+void COMMENDSrWriterService_returnLocatorsSerializedData(MIGGeneratorSample *sample,
+                                                         const COMMENDSrLocalWriterRO *writerRO,
+                                                         const COMMENDSrLocalWriterRW *writerRW, REDAWorker *worker);
+
+/*
  * Acknowledgement state. The callers hold the writer's and the reader's
  * read-write areas and pass a started locator cursor; output pointers may be
  * null.
@@ -753,6 +840,138 @@ QELBool COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *self,
 /* Job keys of the writer's groups. */
 int COMMENDSrWriterService_compareSampleJobKeys(const void *recordStorage, const void *key);
 int COMMENDSrWriterService_compareFragmentJobKeys(const void *recordStorage, const void *key);
+
+/* ------------------------------------------------ write path, heartbeats, window, jobs */
+
+/* The data of a job of the writer's groups, fixed when it is defined and shared by all its schedules. */
+struct COMMENDSrWriterServiceJobData {
+    REDASequenceNumber sn;
+    int32_t piggybackHeartbeat;  /* new data: a HEARTBEAT follows the sample */
+    int32_t virtualHeartbeat;    /* new data: a virtual HEARTBEAT follows the sample */
+    uint32_t firstFragmentIndex; /* repaired fragments: zero-based, inclusive */
+    uint32_t lastFragmentIndex;
+    uint32_t unused[2];
+};
+
+/* What one scheduled job carries on a locator's agent; the agent moves it on as the job progresses. */
+struct COMMENDSrWriterServiceJobSchedule {
+    REDAWeakReference remoteReaderWR; /* repairs: the reader to repair */
+    uint32_t nextFragmentNumber;      /* 0: sent whole; else the one-based number of the next fragment */
+    int32_t byteCredit;               /* granted bytes a fragmented job has not yet paid a fragment with */
+    uint32_t unused;
+};
+static_assert(sizeof(COMMENDSrWriterServiceJobData) == 32, "job data fills the dispatcher's storage");
+static_assert(sizeof(COMMENDSrWriterServiceJobSchedule) <= 32, "a schedule fits the dispatcher's storage");
+
+/* The record the publication service may pass to write: the sample's filter status and two reader lists. */
+struct COMMENDSrWriterServiceWriteReaderLists {
+    uint32_t filteredBits;
+    uint32_t excludedBits;
+    const uint32_t *wordPairs;   /* {filtered, excluded} per 32 filter indexes from 32 up */
+    REDAInlineList *readerListA; /* of COMMENDSrWriterWeakReferenceNode */
+    REDAInlineList *readerListB;
+};
+
+#define COMMEND_SR_LOCATOR_ITERATOR_DIRECTED 0
+#define COMMEND_SR_LOCATOR_ITERATOR_ALL 1
+#define COMMEND_SR_LOCATOR_ITERATOR_READER_LISTS 2
+#define COMMEND_SR_LOCATOR_ITERATOR_MULTICAST 3
+
+/* Walks the locator records a write goes to. */
+struct COMMENDSrWriterServiceLocatorIterator {
+    int32_t mode;
+    REDACursor *locatorCursor;
+    int32_t index;
+    REDACursor *remoteReaderCursor;
+    QELBool done;
+    int32_t count;
+    REDAWeakReference locators[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
+    uint32_t objectId;
+    REDAInlineList *readerListA;
+    REDAInlineList *readerListB;
+    REDAInlineListNode *currentReaderNode;
+    QELBool writerLocatorsDone;
+    COMMENDSrLocalWriterRW *writer;
+};
+
+QELBool COMMENDSrWriterServiceLocatorIterator_initialize(COMMENDSrWriterServiceLocatorIterator *self, int32_t mode,
+                                                         const MIGRtpsGuid *directedReaderGuid,
+                                                         REDACursor *locatorCursor, REDACursor *remoteReaderCursor,
+                                                         COMMENDSrLocalWriterRW *writerRW, uint32_t writerObjectId,
+                                                         REDAInlineList *readerListA, REDAInlineList *readerListB);
+QELBool COMMENDSrWriterServiceLocatorIterator_next(COMMENDSrWriterServiceLocatorIterator *self, QELBool *doneOut,
+                                                   COMMENDSrLocalWriterRW *writerRW);
+
+/*
+ * Hands a sample the history added to every locator of the writer (or to its
+ * directed reader), synchronously or as jobs of an asynchronous writer. The
+ * table's fourth-from-last word is unused; the write reads the facade's
+ * clock for the time its heartbeats carry. jobTokens goes to the dispatcher
+ * unchanged; readerLists is null or a COMMENDSrWriterServiceWriteReaderLists.
+ */
+QELBool COMMENDSrWriterService_write(COMMENDWriterService *service, REDASequenceNumber *firstUnackedSnOut,
+                                     const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
+                                     const REDASequenceNumber *firstVirtualSn, MIGGeneratorSample *sample,
+                                     int32_t unusedWord, void *jobTokens, const void *readerLists, REDAWorker *worker);
+/* The write path with the time its heartbeats carry given by the caller. */
+QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequenceNumber *firstUnackedSnOut,
+                                       const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
+                                       const REDASequenceNumber *firstVirtualSn, MIGGeneratorSample *sample,
+                                       const QELNtpTime *now, void *jobTokens, const void *readerLists,
+                                       REDAWorker *worker);
+QELBool COMMENDSrWriterService_firstLastSequenceNumberChanged(
+    COMMENDWriterService *service, const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
+    const REDASequenceNumber *lastSn, const REDASequenceNumber *firstVirtualSn, const REDASequenceNumber *lastVirtualSn,
+    REDAWorker *worker);
+/* 1 with *fragmentOut set (1: DATA_FRAG, 0: whole); 0 when the locator cannot take the sample. */
+QELBool COMMENDSrWriterService_canSampleBeSent(int32_t encapsulationIndex, const COMMENDSrLocalWriterRO *writerRO,
+                                               const COMMENDSrLocalWriterRW *writerRW, const MIGGeneratorSample *sample,
+                                               QELBool *fragmentOut, const COMMENDSrWriterServiceLocatorRW *locatorRW);
+QELBool COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterService *self, COMMENDSrLocalWriterRW *writerRW,
+                                                     int32_t bytes, REDACursor *locatorCursor, int32_t locatorCount,
+                                                     const REDAWeakReference *locators, REDACursor *readerCursor,
+                                                     int32_t readerCount, const REDAWeakReference *readers,
+                                                     QELBool piggybackHeartbeat);
+
+/* Heartbeats: the late-joiner event, and liveliness asserted by a heartbeat to every reader. */
+int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                              QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                              const QELNtpTime *time, const QELNtpTime *snooze,
+                                                              void *storage, REDAWorker *worker);
+QELBool COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, const REDAWeakReference *writer,
+                                                REDAWorker *worker);
+
+/* The send window: resized by the NACKs of a period or by its repair ratio; 1 when the size changed. */
+QELBool COMMENDSrWriterService_resizeWindowBasedOnNacks(COMMENDSrLocalWriterRW *writerRW);
+QELBool COMMENDSrWriterService_resizeWindowBasedOnRepairRatio(COMMENDSrLocalWriterRW *writerRW, const QELNtpTime *now);
+int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                     QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                     const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                     REDAWorker *worker);
+
+/* The agent of a writer locator's token bucket: agentStorage holds {service, locator weak reference}. */
+struct COMMENDSrWriterServiceAgentParameter {
+    COMMENDSrWriterService *service;
+    REDAWeakReference locator;
+};
+int32_t COMMENDSrWriterService_agentFunction(void *bucketStorage, void *threadStorage, void *agentStorage,
+                                             int32_t tokens, REDASkiplist *scheduledJobs, REDAWorker *worker);
+
+/* Refresh of an existing reader's locators to a new candidate set; *countOut: the locators it keeps. */
+QELBool COMMENDSrWriterService_updateRemoteReaderMulticastLocators(
+    COMMENDSrWriterService *self, QELNetioLocator *reachableOut, int32_t *countOut, const QELNetioLocator *candidates,
+    int32_t candidateCount, const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+    COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, COMMENDSrWriterServicePluginInfo *pluginInfo,
+    REDACursor *readerCursor, REDACursor *groupCursor, REDACursor *locatorCursor, REDACursor *writerReaderLocatorCursor,
+    REDAExclusiveArea *writerEA, REDAWorker *worker);
+QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
+    COMMENDSrWriterService *self, QELNetioLocator *reachableOut, int32_t *countOut, const QELNetioLocator *candidates,
+    int32_t candidateCount, const uint32_t *writerKey, const COMMENDSrLocalWriterRO *writerRO,
+    COMMENDSrLocalWriterRW *writerRW, const void *readerGuid, const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+    COMMENDSrWriterServiceRemoteReaderRW *readerRW, COMMENDSrWriterServicePluginInfo *pluginInfo,
+    REDACursor *readerCursor, REDACursor *locatorCursor, REDACursor *writerReaderLocatorCursor,
+    REDAExclusiveArea *writerEA, void *spare, REDAWorker *worker);
 
 /* The acknowledgement-delay event's period: minimum keep duration / divisor in 32.16 fixed point, at least 0.1 ms. */
 QELNtpTime COMMENDSrWriterService_ackDelayUpdatePeriod(const QELNtpTime *minSampleKeepDuration, int32_t divisor);

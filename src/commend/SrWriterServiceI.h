@@ -45,4 +45,7 @@ QELBool postWriterEvent(COMMENDSrWriterService *self, const QELNtpTime *time,
 
 } // namespace commendsrw
 
+/* A time scaled by a percentage in the wire's fixed point: 100 % gives 0.99945 of it. */
+QELNtpTime COMMENDSrWriterService_scaleTimeByPercent(const QELNtpTime *time, int32_t percent);
+
 #endif

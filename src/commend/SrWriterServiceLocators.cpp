@@ -152,7 +152,25 @@ QELBool assertLocator(Kind kind, COMMENDSrWriterService *self, REDAWeakReference
             ++locator->sendTagReaderCount;
         }
     }
-    /* The job agent that sends for the destination comes with the asynchronous sending jobs. */
+    /* An asynchronous writer sends to the destination through the record's own job agent. */
+    if (!existed && writerRO->asynchronousPublisher) {
+        COMMENDSrWriterServiceAgentParameter parameter;
+        unsigned char storage[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE];
+        static_assert(sizeof(parameter) <= sizeof(storage), "the agent parameter fits the agent's storage");
+        memset(&parameter, 0, sizeof(parameter));
+        memset(storage, 0, sizeof(storage));
+        parameter.service = self;
+        parameter.locator = *locatorOut;
+        memcpy(storage, &parameter, sizeof(parameter));
+        locator->jobAgent = QELEventJobDispatcher_assertAgent(
+            self->facade->jobDispatcher, writerRO->flowController, writerRO->agentThread,
+            COMMENDSrWriterService_agentFunction, storage, nullptr, worker);
+        if (locator->jobAgent == nullptr) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job agent");
+            REDACursor_finishReadWriteArea(locatorCursor);
+            return QEL_FALSE;
+        }
+    }
     REDACursor_finishReadWriteArea(locatorCursor);
     COMMENDWriterStatusListener *listener = writerRW->locatorListener;
     if (!existed && listener != nullptr && listener->onNewWriterLocatorPair != nullptr) {

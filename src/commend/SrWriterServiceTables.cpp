@@ -70,14 +70,21 @@ void printRemoteReader(const void *value, const char *name, int indent)
         COMMENDServiceSupport_printPrefix(name, indent);
         QELLog_debugPrint("\n");
     }
-    COMMENDServiceSupport_printReferences("MULTICAST LOCATORS", reader->multicastLocatorWR,
-                                          reader->multicastLocatorCount, indent);
-    COMMENDServiceSupport_printReferences("MULTICAST DEST", reader->multicastDestinationWR,
-                                          reader->multicastLocatorCount, indent);
-    COMMENDServiceSupport_printReferences("UNICAST LOCATORS", reader->unicastLocatorWR, reader->unicastLocatorCount,
-                                          indent);
-    COMMENDServiceSupport_printReferences("UNICAST DEST", reader->unicastDestinationWR, reader->unicastLocatorCount,
-                                          indent);
+    const struct {
+        const char *title;
+        const REDAWeakReference *references;
+        int32_t count;
+    } lists[] = {{"Multicast Locators:", reader->multicastLocatorWR, reader->multicastLocatorCount},
+                 {"Multicast Destinations:", reader->multicastDestinationWR, reader->multicastLocatorCount},
+                 {"Unicast Locators:", reader->unicastLocatorWR, reader->unicastLocatorCount},
+                 {"Unicast Destinations:", reader->unicastDestinationWR, reader->unicastLocatorCount}};
+    for (const auto &list : lists) {
+        REDAString_printIndent(indent);
+        QELLog_debugPrint("%s\n", list.title);
+        for (int32_t i = 0; i < list.count; ++i) {
+            REDAWeakReference_print(&list.references[i], "-", indent + 1);
+        }
+    }
 }
 
 void printGroupKey(const void *value, const char *name, int indent)
@@ -214,6 +221,12 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     base->createWriter = COMMENDSrWriterService_createWriter;
     base->setWriterProperty = COMMENDSrWriterService_setWriterProperty;
     base->destroyWriter = COMMENDSrWriterService_destroyWriter;
+    base->assertRemoteReader = COMMENDSrWriterService_assertRemoteReader;
+    base->removeRemoteReader = COMMENDSrWriterService_removeRemoteReader;
+    base->invalidateRemoteReaderFilter = COMMENDSrWriterService_invalidateRemoteFilterPolicy;
+    base->write = COMMENDSrWriterService_write;
+    base->firstLastSequenceNumberChanged = COMMENDSrWriterService_firstLastSequenceNumberChanged;
+    base->assertLiveliness = COMMENDSrWriterService_assertLiveliness;
     base->shutdown = COMMENDSrWriterService_shutdown;
     base->deleteService = COMMENDSrWriterService_delete;
     base->getMatchedDestinations = COMMENDSrWriterService_getMatchedDestinations;
@@ -224,6 +237,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     base->setMatchedSubscriptionStatistics = COMMENDSrWriterService_setMatchedSubscriptionStatistics;
     base->setMatchedSubscriptionStatisticsByLocator = COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator;
     self->submessageListener.service = self;
+    self->submessageListener.base.onSubmessage = COMMENDSrWriterService_onSubmessage;
     COMMENDSrWriterServiceEventListener *listeners[] = {
         &self->sendHeartbeatListener, &self->sendLateJoinerHeartbeatListener, &self->sendHeartbeatVirtualListener,
         &self->sendDataListener,      &self->ackDelayUpdateListener,          &self->sendWindowListener};
@@ -233,6 +247,9 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     self->sendHeartbeatListener.base.onEvent = COMMENDSrWriterService_onSendHeartbeatEvent;
     self->sendHeartbeatVirtualListener.base.onEvent = COMMENDSrWriterService_onSendHeartbeatVirtualEvent;
     self->sendWindowListener.base.onEvent = COMMENDSrWriterService_onSendWindowEvent;
+    self->sendLateJoinerHeartbeatListener.base.onEvent = COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent;
+    self->ackDelayUpdateListener.base.onEvent = COMMENDSrWriterService_onAckDelayUpdateEvent;
+    self->sendDataListener.base.onEvent = COMMENDSrWriterService_onSendDataEvent;
 
     self->destinationsPerWorker = property->destinationsPerWorker;
     self->largeDestinationsPerWorker = 4 * property->destinationsPerWorker;

@@ -13,6 +13,16 @@ protected:
         makeService();
     }
     size_t heartbeatEvents() const { return events.countOf(&service->sendHeartbeatListener.base); }
+    /* A writer whose listeners are in place: its events run instead of ending as for a writer being destroyed. */
+    QELBool createLiveWriter(const COMMENDSrWriterServiceWriterProperty *property)
+    {
+        const COMMENDWriterPresentationKey key = {{1, 2, 3, 4, 5}};
+        return COMMENDSrWriterService_createWriter(&service->base, &writer, kWriter, &sampleListener, &activityListener,
+                                                   nullptr, &key, property, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                   recordArea, worker);
+    }
+    COMMENDWriterSampleListener sampleListener = {};
+    COMMENDWriterActivityListener activityListener = {};
     const SrTestEvents::Event *eventOf(const QELEventListener *listener) const
     {
         for (const SrTestEvents::Event &event : events.events) {
@@ -297,7 +307,7 @@ TEST_F(SrWriterWritersTest, LateJoinerPeriodIsTheSmallerOfItsOwnAndTheHeartbeatP
 TEST_F(SrWriterWritersTest, SetPropertyReschedulesTheHeartbeatOnlyWhenThePeriodChanges)
 {
     clock.now = {10, 0};
-    ASSERT_TRUE(createWriter(&writerProperty));
+    ASSERT_TRUE(createLiveWriter(&writerProperty));
     ASSERT_EQ(1u, heartbeatEvents());
     writerProperty.unicastLocatorCount = -1;
     writerProperty.maxHeartbeatRetries = 3;
@@ -402,7 +412,7 @@ TEST_F(SrWriterWritersTest, DestroyEndsThePendingHeartbeatAndFreesTheId)
 
 TEST_F(SrWriterWritersTest, HeartbeatOfAnOlderEpochEndsWhileTheWriterLives)
 {
-    ASSERT_TRUE(createWriter(&writerProperty));
+    ASSERT_TRUE(createLiveWriter(&writerProperty));
     /* An event posted for epoch 0 (an earlier life) ends; the writer's own keeps running. */
     const QELNtpTime soon = {0, 0};
     COMMENDSrWriterHeartbeatEventData data;

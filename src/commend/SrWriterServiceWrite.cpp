@@ -1,0 +1,1143 @@
+#include "commend/SrWriterServiceI.h"
+#include "event/JobDispatcher.h"
+#include "mig/Rtps.h"
+#include "osapi/Heap.h"
+#include "reda/Worker.h"
+
+using namespace commendsrw;
+
+namespace {
+
+const MIGRtpsGuid kEveryReader = {{0, 0, 0}, 0};
+const uint16_t kPidContentFilterInfo = 0x0055;
+const uint16_t kPidStatusInfo = 0x0071;
+const uint32_t kNoFilterBypass = 0x7FFFFFFFu;
+/* Room for the sample's own inline QoS plus the content-filter parameter of four readers without the heap. */
+const int32_t kFilteredInlineQosLocal = 512;
+
+typedef QELBool (*OnQueueUpdateFcn)(COMMENDWriterSampleListener *self, REDASequenceNumber *firstSn,
+                                    REDASequenceNumber *firstVirtualSn, const void *writerReference,
+                                    REDAWorker *worker);
+typedef QELBool (*OnWriterInfoListRequestFcn)(COMMENDWriterSampleListener *self, const void *writerReference,
+                                              MIGRtpsWriterInfoList **listOut, int32_t channelIndex,
+                                              REDAWorker *worker);
+
+bool isKnown(const REDASequenceNumber *sn)
+{
+    return sn->high != 0 || sn->low != 0;
+}
+
+bool hasPayload(const MIGGeneratorSample *sample)
+{
+    return (sample->flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) != 0;
+}
+
+int32_t payloadLength(const MIGGeneratorSample *sample, int32_t encapsulationIndex)
+{
+    if (sample->serializedData != nullptr && encapsulationIndex >= 0) {
+        return sample->serializedData[encapsulationIndex].length;
+    }
+    return sample->data.length;
+}
+
+/* The dispose and unregister bits of the sample's status info. */
+uint32_t statusBits(const MIGGeneratorSample *sample)
+{
+    if (!(sample->flags & MIG_RTPS_DATA_FLAG_Q) || sample->inlineQos.pointer == nullptr) {
+        return 0;
+    }
+    const QELBool little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
+    const unsigned char *in = (const unsigned char *)sample->inlineQos.pointer;
+    const int32_t length = sample->inlineQos.length;
+    for (int32_t offset = 0; length - offset >= 4;) {
+        const uint16_t id = MIGRtps_read16(in + offset, little);
+        const uint16_t size = MIGRtps_read16(in + offset + 2, little);
+        offset += 4;
+        if (id == MIG_RTPS_PID_SENTINEL || size > length - offset) {
+            break;
+        }
+        if (id == kPidStatusInfo && size >= 4) {
+            return in[offset + 3] & 3u;
+        }
+        offset += size;
+    }
+    return 0;
+}
+
+/* Where the sample's own parameters end: the start of its sentinel, or its whole length when it has none. */
+int32_t ownParametersEnd(const MIGGeneratorSample *sample)
+{
+    if (!(sample->flags & MIG_RTPS_DATA_FLAG_Q) || sample->inlineQos.pointer == nullptr) {
+        return 0;
+    }
+    const QELBool little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
+    const unsigned char *in = (const unsigned char *)sample->inlineQos.pointer;
+    const int32_t length = sample->inlineQos.length;
+    int32_t offset = 0;
+    while (length - offset >= 4) {
+        const uint16_t id = MIGRtps_read16(in + offset, little);
+        const uint16_t size = MIGRtps_read16(in + offset + 2, little);
+        if (id == MIG_RTPS_PID_SENTINEL || size > length - offset - 4) {
+            break;
+        }
+        offset += 4 + size;
+    }
+    return offset;
+}
+
+/* The inline QoS a filtered locator's DATA carries: the sample's own, the content-filter info, the sentinel. */
+struct FilteredInlineQos {
+    unsigned char local[kFilteredInlineQosLocal];
+    unsigned char *buffer = local;
+    FilteredInlineQos() = default;
+    FilteredInlineQos(const FilteredInlineQos &) = delete;
+    FilteredInlineQos &operator=(const FilteredInlineQos &) = delete;
+    ~FilteredInlineQos()
+    {
+        if (buffer != local) {
+            QELOsapiHeap_freeArray(buffer);
+        }
+    }
+    bool build(REDABuffer *out, const MIGGeneratorSample *sample, uint32_t result, int32_t count,
+               const int32_t (*signatures)[4])
+    {
+        const int32_t own = ownParametersEnd(sample);
+        const int32_t total = own + 16 + 16 * count + 4;
+        if (total > (int32_t)sizeof(local)) {
+            if (buffer != local) {
+                QELOsapiHeap_freeArray(buffer);
+            }
+            buffer = nullptr;
+            QELOsapiHeap_allocateArray(&buffer, total, unsigned char);
+            if (buffer == nullptr) {
+                buffer = local;
+                return false;
+            }
+        }
+        const QELBool little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
+        unsigned char *p = buffer;
+        if (own > 0) {
+            memcpy(p, sample->inlineQos.pointer, (size_t)own);
+            p += own;
+        }
+        MIGRtps_write16(p, kPidContentFilterInfo, little);
+        MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
+        MIGRtps_write32(p + 4, 1, little);
+        MIGRtps_write32(p + 8, result, little);
+        MIGRtps_write32(p + 12, (uint32_t)count, little);
+        p += 16;
+        for (int32_t i = 0; i < count; ++i) {
+            for (int32_t j = 0; j < 4; ++j) {
+                MIGRtps_write32(p, (uint32_t)signatures[i][j], little);
+                p += 4;
+            }
+        }
+        /* The sentinel's length field is 1, as every inline QoS of this writer ends. */
+        MIGRtps_write16(p, MIG_RTPS_PID_SENTINEL, little);
+        MIGRtps_write16(p + 2, 1, little);
+        out->pointer = (char *)buffer;
+        out->length = total;
+        return true;
+    }
+};
+
+/* What one write keeps from locator to locator. */
+struct Write {
+    COMMENDSrWriterService *self;
+    REDAWorker *worker;
+    uint32_t objectId;
+    const COMMENDSrLocalWriterRO *ro;
+    COMMENDSrLocalWriterRW *rw;
+    MIGGeneratorSample *sample;
+    const QELNtpTime *now;
+    int32_t heartbeatKind;
+    bool piggybackDue;
+    bool virtualDue;
+    bool epochRaised;
+    bool virtualEpochRaised;
+    REDAWeakReference *destinations;
+    REDAWeakReference *locatorRefs;
+    REDAWeakReference *readerRefs;
+    int32_t destinationCount;
+    int32_t readerCount;
+    int32_t gatherEncapsulationIndex;
+    uint16_t gatherEncapsulation;
+    bool gatherVirtual;
+    bool sendTag;
+    REDACursor *locatorCursor;
+    REDACursor *readerCursor;
+    REDACursor *statsLocatorCursor;
+    REDACursor *statsReaderCursor;
+    int32_t unicastLocatorsTaking;
+    uint64_t serializedOnDemand;
+    const COMMENDSrWriterServiceWriteReaderLists *lists;
+    QELEventJobDispatcherDefinedJob *job;
+    const QELNtpTime *jobTimeout;
+};
+
+MIGGenerator *generatorOf(const Write *w)
+{
+    return w->self->facade->generator;
+}
+
+QELBool addSampleSubmessage(Write *w, int32_t *bytes, const MIGRtpsGuid *reader, int32_t encapsulationIndex)
+{
+    MIGGenerator *generator = generatorOf(w);
+    QELBool ok;
+    const char *kind;
+    if (w->rw->batchingEnabled) {
+        kind = "DATA_BATCH";
+        ok = MIGGenerator_addDataBatch(generator, bytes, reader, w->objectId, w->sample, encapsulationIndex, w->worker);
+    } else if (w->rw->multiChannel) {
+        kind = "DATA_SESSION";
+        ok = MIGGenerator_addDataSession(generator, bytes, reader, w->objectId, w->sample, encapsulationIndex,
+                                         w->worker);
+    } else {
+        kind = "DATA";
+        ok = MIGGenerator_addData(generator, bytes, reader, w->objectId, w->sample, encapsulationIndex, w->worker);
+    }
+    if (!ok) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, kind);
+    }
+    return ok;
+}
+
+/* The piggyback and virtual HEARTBEATs of a message, announcing what the locator was sent. */
+QELBool addHeartbeats(Write *w, COMMENDSrWriterServiceLocatorRW *locator, bool virtualReaders)
+{
+    COMMENDSrLocalWriterRW *rw = w->rw;
+    COMMENDWriterSampleListener *listener = rw->sampleListener;
+    if (w->piggybackDue) {
+        if (!w->epochRaised) {
+            ++rw->heartbeatEpoch;
+            w->epochRaised = true;
+        }
+        if (listener->onQueueUpdate != nullptr) {
+            OnQueueUpdateFcn update = COMMENDServiceSupport_functionCast<OnQueueUpdateFcn>(listener->onQueueUpdate);
+            update(listener, &rw->firstSn, &rw->firstVirtualSn, &w->ro->base.presentationKey, w->worker);
+            rw->statisticsBlock.firstAvailableSn = rw->firstSn;
+            rw->statisticsBlock.firstAvailableVirtualSn = rw->firstVirtualSn;
+        }
+        locator->lastHeartbeatTime = *w->now;
+        if (!MIGGenerator_addHeartbeat(generatorOf(w), 0, &kEveryReader, w->objectId, &rw->firstSn,
+                                       &locator->lastSnSent, &rw->firstVirtualSn, &locator->lastVirtualSnSent,
+                                       rw->heartbeatEpoch, w->heartbeatKind, w->worker)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+            return QEL_FALSE;
+        }
+    }
+    if (w->virtualDue && virtualReaders) {
+        if (!w->virtualEpochRaised) {
+            ++rw->virtualHeartbeatEpoch;
+            w->virtualEpochRaised = true;
+        }
+        locator->lastVirtualHeartbeatTime = *w->now;
+        MIGRtpsWriterInfoList *list = nullptr;
+        OnWriterInfoListRequestFcn request =
+            listener->onWriterInfoListRequest != nullptr
+                ? COMMENDServiceSupport_functionCast<OnWriterInfoListRequestFcn>(listener->onWriterInfoListRequest)
+                : nullptr;
+        if (request == nullptr ||
+            !request(listener, &w->ro->base.presentationKey, &list, w->ro->channelIndex, w->worker)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");
+            return QEL_FALSE;
+        }
+        if (!MIGGenerator_addHeartbeatVirtual(generatorOf(w), 0, &kEveryReader, w->objectId, list,
+                                              rw->virtualHeartbeatEpoch, w->worker)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT_VIRTUAL");
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+void emptyGather(Write *w)
+{
+    for (int32_t i = 0; i < w->destinationCount; ++i) {
+        w->destinations[i] = kEmptyReference;
+        w->locatorRefs[i] = kEmptyReference;
+    }
+    for (int32_t i = 0; i < w->readerCount; ++i) {
+        w->readerRefs[i] = kEmptyReference;
+    }
+    w->destinationCount = 0;
+    w->readerCount = 0;
+    w->gatherVirtual = false;
+    w->sendTag = false;
+}
+
+/* Sends the collected destinations one message; locator is the one whose numbers the heartbeats announce. */
+QELBool flush(Write *w, COMMENDSrWriterServiceLocatorRW *locator)
+{
+    if (w->destinationCount == 0) {
+        return QEL_TRUE;
+    }
+    MIGGenerator *generator = generatorOf(w);
+    if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, w->destinations,
+                                   w->destinationCount, w->rw->transportPriority, &w->rw->interceptorHandleLists,
+                                   w->worker)) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        emptyGather(w);
+        return QEL_FALSE;
+    }
+    int32_t bytes = 0;
+    QELBool ok = addSampleSubmessage(w, &bytes, &kEveryReader, w->gatherEncapsulationIndex);
+    if (ok) {
+        ++w->rw->samplesWrittenInPeriod;
+        ok = addHeartbeats(w, locator, w->gatherVirtual);
+    }
+    if (!MIGGenerator_finishMessage(generator, w->worker)) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        ok = QEL_FALSE;
+    }
+    if (ok) {
+        /* The statistics reach the locator in hand through a cursor of their own: let go of it meanwhile. */
+        REDACursor_finishReadWriteArea(w->locatorCursor);
+        COMMENDSrWriterService_updateWriteStatistics(w->self, w->rw, bytes, w->statsLocatorCursor, w->destinationCount,
+                                                     w->locatorRefs, w->statsReaderCursor, w->readerCount,
+                                                     w->readerRefs, w->piggybackDue ? QEL_TRUE : QEL_FALSE);
+        if (REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr) != locator) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            ok = QEL_FALSE;
+        }
+    }
+    emptyGather(w);
+    return ok;
+}
+
+/* Moves the locator past the sample; a rewrite of the same number changes nothing but highestSnSent. */
+void advanceLocator(const Write *w, COMMENDSrWriterServiceLocatorRW *locator)
+{
+    const MIGGeneratorSample *sample = w->sample;
+    if (REDASequenceNumber_compare(&locator->lastSnSent, &sample->writerSn) < 0) {
+        locator->lastSnSent = sample->writerSn;
+        REDASequenceNumber virtualSn = isKnown(&sample->secondSn) ? sample->secondSn : sample->writerSn;
+        if (w->rw->batchingEnabled) {
+            virtualSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&virtualSn) +
+                                                     (int64_t)(uint32_t)sample->batchOffsetToLastSn);
+        }
+        locator->lastVirtualSnSent = virtualSn;
+    }
+    if (REDASequenceNumber_compare(&locator->highestSnSent, &sample->writerSn) < 0) {
+        locator->highestSnSent = sample->writerSn;
+    }
+}
+
+QELBool addLocatorToPending(Write *w, COMMENDSrWriterServiceLocatorRW *locator,
+                            const COMMENDSrWriterServiceLocatorKey *key, const REDASequenceNumber *previous)
+{
+    if (key->multicast) {
+        return QEL_TRUE;
+    }
+    ++w->unicastLocatorsTaking;
+    if (!COMMENDWriterService_addRRToUnicastPendingAckList(w->rw, locator, previous, w->readerCursor, nullptr,
+                                                           w->piggybackDue ? 0u : 1u, w->virtualDue ? 0u : 1u)) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+bool sameReference(const REDAWeakReference *a, const REDAWeakReference *b)
+{
+    return a->manager == b->manager && a->slot == b->slot && a->epoch == b->epoch;
+}
+
+/* Collects an unfiltered locator into the message being built; flushes first when the encapsulation changes. */
+QELBool gather(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const COMMENDSrWriterServiceLocatorKey *key)
+{
+    if (w->ro->base.encapsulationCount > 1 && w->destinationCount > 0 &&
+        locator->designatedEncapsulation != w->gatherEncapsulation) {
+        if (!flush(w, locator)) {
+            return QEL_FALSE;
+        }
+    }
+    w->gatherEncapsulation = locator->designatedEncapsulation;
+    w->gatherEncapsulationIndex = locator->designatedEncapsulationIndex;
+    w->destinations[w->destinationCount] = key->destination;
+    REDAWeakReference self = kEmptyReference;
+    REDACursor_getWeakReference(w->locatorCursor, nullptr, &self);
+    w->locatorRefs[w->destinationCount] = self;
+    ++w->destinationCount;
+    w->gatherVirtual = w->gatherVirtual || locator->virtualHeartbeatReaderCount > 0;
+    w->sendTag = w->sendTag || locator->sendTagReaderCount != 0;
+    for (int32_t i = 0; i < locator->remoteReaderCount && i < COMMEND_SR_WRITER_LOCATOR_READERS_MAX; ++i) {
+        bool present = false;
+        for (int32_t j = 0; j < w->readerCount && !present; ++j) {
+            present = sameReference(&w->readerRefs[j], &locator->remoteReaderWR[i]);
+        }
+        if (!present && w->readerCount < w->self->largeDestinationsPerWorker) {
+            w->readerRefs[w->readerCount++] = locator->remoteReaderWR[i];
+        }
+    }
+    if (w->destinationCount >= w->self->destinationsPerWorker) {
+        return flush(w, locator);
+    }
+    return QEL_TRUE;
+}
+
+bool wholeLocator(const Write *w, const COMMENDSrWriterServiceLocatorRW *locator)
+{
+    return locator->refcount < 0 || w->rw->filterBypassWord[0] != kNoFilterBypass ||
+           locator->remoteReaderCount < locator->refcount || locator->filteredReaderCount == 0 ||
+           (w->ro->base.keyed && (!(w->sample->flags & MIG_RTPS_DATA_FLAG_D) || statusBits(w->sample) != 0));
+}
+
+/* 1 the reader takes the sample, 0 it filtered it out, -1 it is not evaluated. */
+int verdictOf(const COMMENDSrWriterServiceWriteReaderLists *lists, int32_t index)
+{
+    if (lists == nullptr || index == COMMEND_FILTER_INDEX_NONE || index < 0) {
+        return -1;
+    }
+    uint32_t filtered = lists->filteredBits;
+    uint32_t excluded = lists->excludedBits;
+    if (index >= 32) {
+        if (lists->wordPairs == nullptr) {
+            return -1;
+        }
+        filtered = lists->wordPairs[2 * (index / 32)];
+        excluded = lists->wordPairs[2 * (index / 32) + 1];
+    }
+    const uint32_t bit = 1u << (index % 32);
+    return (excluded & bit) != 0 || (filtered & bit) != 0 ? 0 : 1;
+}
+
+QELBool scheduleLocatorJob(Write *w, COMMENDSrWriterServiceLocatorRW *locator, QELBool fragment, int32_t priority)
+{
+    COMMENDSrWriterServiceJobSchedule schedule;
+    memset(&schedule, 0, sizeof(schedule));
+    schedule.remoteReaderWR = kEmptyReference;
+    schedule.remoteReaderWR.slot = 0;
+    schedule.nextFragmentNumber = fragment ? 1u : 0u;
+    unsigned char storage[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE];
+    memset(storage, 0, sizeof(storage));
+    memcpy(storage, &schedule, sizeof(schedule));
+    unsigned char priorityStorage[QEL_EVENT_JOB_DISPATCHER_PRIORITY_SIZE];
+    memset(priorityStorage, 0, sizeof(priorityStorage));
+    memcpy(priorityStorage, &priority, sizeof(priority));
+    const int32_t length = payloadLength(w->sample, locator->designatedEncapsulationIndex);
+    int32_t result = QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+    QELEventJobDispatcher_scheduleJob(w->self->facade->jobDispatcher, &result, locator->jobAgent, w->job,
+                                      priorityStorage, 0, length > 0 ? length : 1, storage, w->worker);
+    if (result == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+                "schedule job. Increase outstanding_asynchronous_sample_allocation.");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* A locator whose readers filter: a DATA with their content-filter info, a GAP, or nothing. */
+QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const COMMENDSrWriterServiceLocatorKey *key,
+                      QELBool fragment, int32_t priority)
+{
+    int32_t signatures[COMMEND_SR_WRITER_LOCATOR_READERS_MAX][4];
+    int32_t evaluated = 0;
+    int32_t filtered = 0;
+    uint32_t result = 0;
+    MIGRtpsGuid onlyReader = kEveryReader;
+    MIGRemoteEndpointInterceptorHandles *onlyHandles = nullptr;
+    for (int32_t i = 0; i < locator->remoteReaderCount && i < COMMEND_SR_WRITER_LOCATOR_READERS_MAX; ++i) {
+        if (!REDACursor_gotoWeakReference(w->readerCursor, nullptr, &locator->remoteReaderWR[i])) {
+            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            continue;
+        }
+        const COMMENDSrWriterServiceRemoteReaderKey *readerKey =
+            (const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(w->readerCursor);
+        COMMENDSrWriterServiceRemoteReaderRW *reader =
+            (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(w->readerCursor, nullptr);
+        if (reader == nullptr) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            return QEL_FALSE;
+        }
+        if (locator->remoteReaderCount < 2 && readerKey != nullptr) {
+            onlyReader = COMMENDRemoteEndpointKey_getGuid(readerKey);
+            onlyHandles = &reader->interceptorHandles;
+        }
+        const int verdict = verdictOf(w->lists, reader->filterIndex);
+        if (verdict >= 0) {
+            if (verdict == 0) {
+                ++filtered;
+            } else {
+                result |= 0x80000000u >> (evaluated % 32);
+            }
+            memcpy(signatures[evaluated], reader->readerParameters, sizeof(signatures[evaluated]));
+            ++evaluated;
+        }
+        REDACursor_finishReadWriteArea(w->readerCursor);
+    }
+    const int32_t length = payloadLength(w->sample, locator->designatedEncapsulationIndex);
+    for (int32_t i = 0; i < filtered; ++i) {
+        COMMENDStatisticsCounter_add(&w->rw->statisticsBlock.filteredSample, 1);
+        COMMENDStatisticsCounter_add(&w->rw->statisticsBlock.filteredSampleBytes, (uint64_t)length);
+    }
+    const bool virtualConfigured =
+        !isInfinite(&w->rw->virtualHeartbeatPeriod) || w->rw->samplesPerVirtualHeartbeat >= 0;
+    if (filtered >= locator->remoteReaderCount) {
+        if (virtualConfigured && !w->ro->asynchronousPublisher) {
+            const REDASequenceNumber previous = locator->lastSnSent;
+            /* The GAP closes the sample's own number: it ends just after it. */
+            MIGGeneratorSample end = *w->sample;
+            end.writerSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&w->sample->writerSn) + 1);
+            if (!COMMENDSrWriterService_sendGapToLocator(w->self, &w->objectId, w->rw, key, locator, w->readerCursor,
+                                                         QEL_FALSE, &w->sample->writerSn, &end, w->worker)) {
+                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+                return QEL_FALSE;
+            }
+            advanceLocator(w, locator);
+            return addLocatorToPending(w, locator, key, &previous);
+        }
+        return QEL_TRUE;
+    }
+    if (w->ro->asynchronousPublisher) {
+        locator->highestSnSent = w->sample->writerSn;
+        if (!addLocatorToPending(w, locator, key, nullptr)) {
+            return QEL_FALSE;
+        }
+        return scheduleLocatorJob(w, locator, fragment, priority);
+    }
+    if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w->self, &w->objectId, w->rw, key, locator, w->readerCursor,
+                                                    w->sample, QEL_FALSE, w->worker)) {
+        return QEL_FALSE;
+    }
+    const REDASequenceNumber previous = locator->lastSnSent;
+    advanceLocator(w, locator);
+    if (!addLocatorToPending(w, locator, key, &previous)) {
+        return QEL_FALSE;
+    }
+    FilteredInlineQos scratch;
+    REDABuffer withFilter = {0, nullptr};
+    if (!scratch.build(&withFilter, w->sample, result, evaluated, signatures)) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "sample cannot be sent");
+        return QEL_FALSE;
+    }
+    MIGGenerator *generator = generatorOf(w);
+    if (onlyHandles != nullptr) {
+        MIGInterceptorHandleList_addRemoteEndpoint(&w->rw->interceptorHandleLists, onlyHandles);
+    }
+    if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, &key->destination, 1,
+                                   w->rw->transportPriority, &w->rw->interceptorHandleLists, w->worker)) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        return QEL_FALSE;
+    }
+    const REDABuffer own = w->sample->inlineQos;
+    const uint8_t ownFlags = w->sample->flags;
+    w->sample->inlineQos = withFilter;
+    w->sample->flags |= MIG_RTPS_DATA_FLAG_Q;
+    int32_t bytes = 0;
+    QELBool ok = addSampleSubmessage(w, &bytes, &onlyReader, locator->designatedEncapsulationIndex);
+    w->sample->inlineQos = own;
+    w->sample->flags = ownFlags;
+    if (ok) {
+        ++w->rw->samplesWrittenInPeriod;
+        COMMENDStatisticsCounter_add(&w->rw->statisticsBlock.pushedSample, 1);
+        COMMENDStatisticsCounter_add(&w->rw->statisticsBlock.pushedSampleBytes, (uint64_t)length);
+        COMMENDStatisticsCounter_add(&locator->statisticsBlock.pushedSample, 1);
+        COMMENDStatisticsCounter_add(&locator->statisticsBlock.pushedSampleBytes, (uint64_t)length);
+        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
+                (uint32_t)length, locator, COMMEND_SR_STATS_PUSHED, w->statsReaderCursor)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateRemoteReaderFromLocator");
+            ok = QEL_FALSE;
+        }
+    }
+    if (ok) {
+        ok = addHeartbeats(w, locator, locator->virtualHeartbeatReaderCount > 0);
+    }
+    if (!MIGGenerator_finishMessage(generator, w->worker)) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        ok = QEL_FALSE;
+    }
+    return ok;
+}
+
+/* Serializes the sample for the locator's encapsulation when the history has not. */
+bool serializeFor(Write *w, const COMMENDSrWriterServiceLocatorRW *locator)
+{
+    const int32_t index = locator->designatedEncapsulationIndex;
+    if (!hasPayload(w->sample) || w->sample->serializedData == nullptr || index < 0 ||
+        w->sample->serializedData[index].pointer != nullptr) {
+        return true;
+    }
+    COMMENDWriterSampleListener *listener = w->rw->sampleListener;
+    if (listener->onSerializeSample == nullptr ||
+        !listener->onSerializeSample(listener, &w->ro->base.presentationKey, w->sample,
+                                     locator->designatedEncapsulation, w->worker)) {
+        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
+        return false;
+    }
+    if (index < 64) {
+        w->serializedOnDemand |= 1ull << index;
+    }
+    return true;
+}
+
+/* Gives back what this write serialized. */
+void returnSerialized(Write *w)
+{
+    COMMENDWriterSampleListener *listener = w->rw->sampleListener;
+    for (int32_t index = 0; index < 64 && w->serializedOnDemand != 0; ++index) {
+        if (!(w->serializedOnDemand & (1ull << index))) {
+            continue;
+        }
+        w->serializedOnDemand &= ~(1ull << index);
+        MIGGeneratorSerializedData *data = &w->sample->serializedData[index];
+        if (data->pointer == nullptr) {
+            continue;
+        }
+        const int32_t id = w->ro->base.encapsulations != nullptr ? w->ro->base.encapsulations[index].id : index;
+        if (listener->onReturnSerializationBuffer == nullptr ||
+            !listener->onReturnSerializationBuffer(listener, &w->ro->base.presentationKey, w->sample, id, w->worker)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
+        }
+        data->pointer = nullptr;
+        data->length = 0;
+    }
+}
+
+/* Each pending reader the messages of this write did not reach gets a HEARTBEAT of its own. */
+QELBool heartbeatLeftOutReaders(Write *w)
+{
+    COMMENDSrLocalWriterRW *rw = w->rw;
+    COMMENDSrWriterServicePendingReaderIterator iterator;
+    COMMENDSrWriterServicePendingReaderIterator_init(&iterator, rw);
+    for (COMMENDSrWriterServiceRemoteReaderRW *reader = COMMENDSrWriterServicePendingReaderIterator_next(&iterator);
+         reader != nullptr; reader = COMMENDSrWriterServicePendingReaderIterator_next(&iterator)) {
+        if (!reader->pendingAckMark || REDASequenceNumber_compare(&reader->pendingAckSn, &w->sample->writerSn) == 0) {
+            continue;
+        }
+        const COMMENDSrWriterServiceRemoteReaderRO *readerRO =
+            (const COMMENDSrWriterServiceRemoteReaderRO *)reader->roPtr;
+        const COMMENDSrWriterServiceRemoteReaderKey *readerKey =
+            (const COMMENDSrWriterServiceRemoteReaderKey *)reader->keyPtr;
+        REDASequenceNumber lastSn = rw->lastSn;
+        REDASequenceNumber lastVirtualSn = rw->lastVirtualSn;
+        if (!COMMENDSrWriterService_getHighestSnAnnounced(&lastSn, &lastVirtualSn, w->ro->pushOnWrite, rw,
+                                                          w->statsLocatorCursor, readerRO, reader)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
+            return QEL_FALSE;
+        }
+        MIGGenerator *generator = generatorOf(w);
+        if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, reader->unicastDestinationWR,
+                                       reader->unicastLocatorCount, rw->transportPriority, &rw->interceptorHandleLists,
+                                       w->worker)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+            return QEL_FALSE;
+        }
+        reader->lastHeartbeatTime = *w->now;
+        if (!w->epochRaised) {
+            ++rw->heartbeatEpoch;
+            w->epochRaised = true;
+        }
+        const MIGRtpsGuid guid = readerKey != nullptr ? COMMENDRemoteEndpointKey_getGuid(readerKey) : kEveryReader;
+        QELBool ok =
+            MIGGenerator_addHeartbeat(generator, 0, &guid, w->objectId, &rw->firstSn, &lastSn, &rw->firstVirtualSn,
+                                      &lastVirtualSn, rw->heartbeatEpoch, w->heartbeatKind, w->worker);
+        if (!ok) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+        } else {
+            COMMENDStatisticsCounter_add(&rw->statisticsBlock.sentHeartbeat, 1);
+            COMMENDStatisticsCounter_add(&rw->statisticsBlock.sentHeartbeatBytes, 32);
+            COMMENDStatisticsCounter_add(&reader->statisticsBlock.counters[4], 1);
+            COMMENDStatisticsCounter_add(&reader->statisticsBlock.counters[5], 32);
+            COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
+                32, w->self, reader, COMMEND_SR_STATS_HEARTBEAT, w->statsLocatorCursor, w->worker);
+            reader->pendingAckMark = 0;
+        }
+        if (!MIGGenerator_finishMessage(generator, w->worker)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+            ok = QEL_FALSE;
+        }
+        if (!ok) {
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+/* Every reader of the writer reached only by unicast owes an acknowledgement of this sample. */
+QELBool pendAllUnicastReaders(Write *w)
+{
+    COMMENDSrWriterServiceRemoteReaderKey first;
+    memset(&first, 0, sizeof(first));
+    first.localObjectId = w->objectId;
+    if (!REDACursor_gotoKeyLargerOrEqual(w->readerCursor, nullptr, &first)) {
+        return QEL_TRUE;
+    }
+    do {
+        const COMMENDSrWriterServiceRemoteReaderKey *key =
+            (const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(w->readerCursor);
+        if (key == nullptr || key->localObjectId != w->objectId) {
+            break;
+        }
+        COMMENDSrWriterServiceRemoteReaderRW *reader =
+            (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(w->readerCursor, nullptr);
+        if (reader == nullptr) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            return QEL_FALSE;
+        }
+        QELBool ok = QEL_TRUE;
+        if (reader->multicastLocatorCount == 0) {
+            ok = COMMENDWriterService_addRRToUnicastPendingAckList(w->rw, nullptr, nullptr, nullptr, reader,
+                                                                   w->piggybackDue ? 0u : 1u, w->virtualDue ? 0u : 1u);
+        }
+        REDACursor_finishReadWriteArea(w->readerCursor);
+        if (!ok) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
+            return QEL_FALSE;
+        }
+    } while (REDACursor_gotoNext(w->readerCursor));
+    return QEL_TRUE;
+}
+
+/* The locators of the write, one by one; false ends the write as failed. */
+QELBool visitLocators(Write *w, int32_t mode)
+{
+    COMMENDSrLocalWriterRW *rw = w->rw;
+    const COMMENDSrLocalWriterRO *ro = w->ro;
+    MIGGeneratorSample *sample = w->sample;
+    QELEventJobDispatcher *dispatcher = w->self->facade->jobDispatcher;
+    COMMENDSrWriterServiceLocatorIterator iterator;
+    if (!COMMENDSrWriterServiceLocatorIterator_initialize(&iterator, mode, &sample->relatedGuid, w->locatorCursor,
+                                                          w->readerCursor, rw, w->objectId,
+                                                          w->lists != nullptr ? w->lists->readerListA : nullptr,
+                                                          w->lists != nullptr ? w->lists->readerListB : nullptr)) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "initialize group iterator");
+        return QEL_FALSE;
+    }
+    if (ro->asynchronousPublisher) {
+        COMMENDSrWriterServiceJobData data;
+        memset(&data, 0, sizeof(data));
+        data.sn = sample->writerSn;
+        data.piggybackHeartbeat = w->piggybackDue ? 1 : 0;
+        data.virtualHeartbeat = w->virtualDue ? 1 : 0;
+        int32_t result = QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
+        w->job =
+            rw->jobGroup != nullptr && dispatcher != nullptr
+                ? QELEventJobDispatcher_defineJob(dispatcher, &result, rw->jobGroup, 1, w->jobTimeout, &data, w->worker)
+                : nullptr;
+        if (w->job == nullptr || result == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
+            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+                    "define new job. Increase outstanding_asynchronous_sample_allocation.");
+            return QEL_FALSE;
+        }
+        /* The job carries the heartbeats now. */
+        w->piggybackDue = false;
+        w->virtualDue = false;
+    }
+    COMMENDSrWriterServiceLocatorRW *last = nullptr;
+    for (;;) {
+        QELBool done = QEL_FALSE;
+        if (last != nullptr) {
+            REDACursor_finishReadWriteArea(w->locatorCursor);
+            last = nullptr;
+        }
+        if (!COMMENDSrWriterServiceLocatorIterator_next(&iterator, &done, rw)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "goto next group");
+            return QEL_FALSE;
+        }
+        if (done) {
+            break;
+        }
+        const COMMENDSrWriterServiceLocatorKey key =
+            *(const COMMENDSrWriterServiceLocatorKey *)REDACursor_getKey(w->locatorCursor);
+        COMMENDSrWriterServiceLocatorRW *locator =
+            (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr);
+        if (locator == nullptr) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            return QEL_FALSE;
+        }
+        last = locator;
+        if (locator->usagecount == 0) {
+            continue;
+        }
+        int32_t priority = rw->jobPriority;
+        if (ro->asynchronousPublisher && locator->jobAgent != nullptr) {
+            void *given =
+                QELEventJobDispatcher_invokeAgentBucketCallback(dispatcher, locator->jobAgent, &priority, w->worker);
+            if (given != nullptr) {
+                memcpy(&priority, given, sizeof(priority));
+            }
+            SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SAMPLE_PRIORITY_d, priority);
+        }
+        if (locator->designatedEncapsulation == COMMEND_SR_NO_ENCAPSULATION) {
+            SRW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_TEXT_s, "invalid designated encapsulation");
+            advanceLocator(w, locator);
+            continue;
+        }
+        if (!serializeFor(w, locator)) {
+            continue;
+        }
+        QELBool fragment = QEL_FALSE;
+        if (!COMMENDSrWriterService_canSampleBeSent(locator->designatedEncapsulationIndex, ro, rw, sample, &fragment,
+                                                    locator)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "sample cannot be sent");
+            return QEL_FALSE;
+        }
+        if (!wholeLocator(w, locator)) {
+            if (!writeFiltered(w, locator, &key, fragment, priority)) {
+                return QEL_FALSE;
+            }
+            continue;
+        }
+        if (ro->asynchronousPublisher) {
+            locator->highestSnSent = sample->writerSn;
+            if (!addLocatorToPending(w, locator, &key, nullptr) ||
+                !scheduleLocatorJob(w, locator, fragment, priority)) {
+                return QEL_FALSE;
+            }
+            continue;
+        }
+        if (!COMMENDSrWriterService_sendLazyGapIfNeeded(w->self, &w->objectId, rw, &key, locator, w->readerCursor,
+                                                        sample, QEL_FALSE, w->worker)) {
+            return QEL_FALSE;
+        }
+        const REDASequenceNumber previous = locator->lastSnSent;
+        advanceLocator(w, locator);
+        if (!addLocatorToPending(w, locator, &key, &previous) || !gather(w, locator, &key)) {
+            return QEL_FALSE;
+        }
+    }
+    /* The last locator visited still stands for the message that is left. */
+    if (w->destinationCount > 0) {
+        COMMENDSrWriterServiceLocatorRW *announced = last;
+        if (announced == nullptr &&
+            REDACursor_gotoWeakReference(w->locatorCursor, nullptr, &w->locatorRefs[w->destinationCount - 1])) {
+            announced = (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr);
+        }
+        if (announced == nullptr) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            emptyGather(w);
+            return QEL_FALSE;
+        }
+        const QELBool flushed = flush(w, announced);
+        REDACursor_finishReadWriteArea(w->locatorCursor);
+        if (!flushed) {
+            return QEL_FALSE;
+        }
+    } else if (last != nullptr) {
+        REDACursor_finishReadWriteArea(w->locatorCursor);
+    }
+    return QEL_TRUE;
+}
+
+} // namespace
+
+QELBool COMMENDSrWriterService_write(COMMENDWriterService *service, REDASequenceNumber *firstUnackedSnOut,
+                                     const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
+                                     const REDASequenceNumber *firstVirtualSn, MIGGeneratorSample *sample, int32_t,
+                                     void *jobTokens, const void *readerLists, REDAWorker *worker)
+{
+    if (service == nullptr) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDSrWriterService *self = serviceOf(service);
+    const QELNtpTime now = COMMENDServiceSupport_now(self->facade);
+    return COMMENDSrWriterService_writeAt(service, firstUnackedSnOut, writer, firstSn, firstVirtualSn, sample, &now,
+                                          jobTokens, readerLists, worker);
+}
+
+QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequenceNumber *firstUnackedSnOut,
+                                       const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
+                                       const REDASequenceNumber *firstVirtualSn, MIGGeneratorSample *sample,
+                                       const QELNtpTime *now, void *jobTokens, const void *readerLists,
+                                       REDAWorker *worker)
+{
+    if (service == nullptr || writer == nullptr || sample == nullptr || now == nullptr || worker == nullptr) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDSrWriterService *self = serviceOf(service);
+    TableCursor writers;
+    if (!writers.start(self->writerCursor[0], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    Write w;
+    memset(&w, 0, sizeof(w));
+    w.self = self;
+    w.worker = worker;
+    w.sample = sample;
+    w.now = now;
+    w.lists = (const COMMENDSrWriterServiceWriteReaderLists *)readerLists;
+    w.jobTimeout = (const QELNtpTime *)jobTokens;
+    w.objectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
+    w.ro = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+    w.rw = (COMMENDSrLocalWriterRW *)writers.modify(COMMEND_SR_WRITER_TABLE_NAME);
+    if (w.ro == nullptr || w.rw == nullptr) {
+        return QEL_FALSE;
+    }
+    COMMENDSrLocalWriterRW *rw = w.rw;
+    const COMMENDSrLocalWriterRO *ro = w.ro;
+    if (rw->sampleListener == nullptr || rw->activityListener == nullptr) {
+        return QEL_FALSE;
+    }
+
+    /* Sequence numbers move forward whatever happens to the sending. */
+    if (REDASequenceNumber_compare(&sample->writerSn, &rw->lastSn) > 0) {
+        rw->lastSn = sample->writerSn;
+    }
+    REDASequenceNumber virtualSn = isKnown(&sample->secondSn) ? sample->secondSn : sample->writerSn;
+    if (rw->batchingEnabled) {
+        virtualSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&virtualSn) +
+                                                 (int64_t)(uint32_t)sample->batchOffsetToLastSn);
+    }
+    if (REDASequenceNumber_compare(&virtualSn, &rw->lastVirtualSn) > 0) {
+        rw->lastVirtualSn = virtualSn;
+    }
+    if (firstSn != nullptr && REDASequenceNumber_compare(firstSn, &rw->firstSn) > 0) {
+        rw->firstSn = *firstSn;
+    }
+    if (firstVirtualSn != nullptr && REDASequenceNumber_compare(firstVirtualSn, &rw->firstVirtualSn) > 0) {
+        rw->firstVirtualSn = *firstVirtualSn;
+    }
+    rw->statisticsBlock.lastAvailableSn = rw->lastSn;
+    rw->statisticsBlock.lastAvailableVirtualSn = rw->lastVirtualSn;
+    rw->statisticsBlock.firstAvailableSn = rw->firstSn;
+    rw->statisticsBlock.firstAvailableVirtualSn = rw->firstVirtualSn;
+
+    w.heartbeatKind = rw->batchingEnabled ? MIG_GENERATOR_HEARTBEAT_KIND_BATCH
+                      : rw->multiChannel  ? MIG_GENERATOR_HEARTBEAT_KIND_SESSION
+                                          : MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
+    if (rw->samplesPerPiggybackHeartbeat != 0 &&
+        ++rw->samplesSincePiggybackHeartbeat >= rw->samplesPerPiggybackHeartbeat) {
+        rw->samplesSincePiggybackHeartbeat = 0;
+        w.piggybackDue = true;
+    }
+    if (rw->samplesPerVirtualHeartbeat != -1 && ++rw->samplesSinceVirtualHeartbeat == rw->samplesPerVirtualHeartbeat) {
+        rw->samplesSinceVirtualHeartbeat = 0;
+        w.virtualDue = true;
+    }
+    const bool piggybackWasDue = w.piggybackDue;
+
+    w.destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
+    w.locatorRefs = (REDAWeakReference *)REDAWorker_assertObject(worker, self->secondDestinationArray);
+    w.readerRefs = (REDAWeakReference *)REDAWorker_assertObject(worker, self->largeDestinationArray);
+    if (w.destinations == nullptr || w.locatorRefs == nullptr || w.readerRefs == nullptr) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        return QEL_FALSE;
+    }
+
+    TableCursor readers;
+    TableCursor locators;
+    TableCursor statsLocators;
+    TableCursor statsReaders;
+    QELBool ok = readers.start(self->remoteReaderCursor[0], COMMEND_SR_REMOTE_READER_TABLE_NAME, worker);
+    int32_t mode = COMMEND_SR_LOCATOR_ITERATOR_ALL;
+    if (ok && ro->pushOnWrite) {
+        ok = locators.start(self->writerLocatorCursor[0], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker) &&
+             statsLocators.start(self->writerLocatorCursor[1], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker) &&
+             statsReaders.start(self->remoteReaderCursor[1], COMMEND_SR_REMOTE_READER_TABLE_NAME, worker);
+        w.readerCursor = readers.cursor;
+        w.locatorCursor = locators.cursor;
+        w.statsLocatorCursor = statsLocators.cursor;
+        w.statsReaderCursor = statsReaders.cursor;
+        const MIGRtpsGuid *directed = &sample->relatedGuid;
+        if (directed->prefix.hostId != 0 || directed->prefix.appId != 0 || directed->prefix.instanceId != 0 ||
+            directed->objectId != 0) {
+            mode = COMMEND_SR_LOCATOR_ITERATOR_DIRECTED;
+        } else if (w.lists != nullptr && (w.lists->readerListA != nullptr || w.lists->readerListB != nullptr)) {
+            mode = COMMEND_SR_LOCATOR_ITERATOR_READER_LISTS;
+        }
+        if (!isInfinite(&rw->virtualHeartbeatPeriod) || rw->samplesPerVirtualHeartbeat >= 0) {
+            mode = COMMEND_SR_LOCATOR_ITERATOR_ALL;
+        }
+        if (ok) {
+            ok = visitLocators(&w, mode);
+        }
+        if (ok && w.job != nullptr && !QELEventJobDispatcher_finalizeJob(self->facade->jobDispatcher, w.job, worker)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finalize job");
+            ok = QEL_FALSE;
+        }
+        if (ok && piggybackWasDue && w.unicastLocatorsTaking < rw->unicastLocatorsInUse) {
+            ok = heartbeatLeftOutReaders(&w);
+        }
+        rw->interceptorHandleLists.resetReceiversAtBegin = 1;
+        if (ok && mode == COMMEND_SR_LOCATOR_ITERATOR_ALL) {
+            ok = pendAllUnicastReaders(&w);
+        }
+    }
+
+    /* A writer that does not push leaves its first unacknowledged number to the readers' acknowledgements. */
+    if (ok && ro->pushOnWrite) {
+        if (rw->activeRemoteReaderCount == 0) {
+            if (firstUnackedSnOut != nullptr) {
+                rw->firstUnackedSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&rw->lastSn) + 1);
+                rw->firstUnackedVirtualSn =
+                    REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&rw->lastVirtualSn) + 1);
+                rw->statisticsBlock.firstUnackedSn = rw->firstUnackedSn;
+                rw->statisticsBlock.firstUnackedVirtualSn = rw->firstUnackedVirtualSn;
+                memset(rw->statisticsBlock.firstUnackedReaderGuid, 0,
+                       sizeof(rw->statisticsBlock.firstUnackedReaderGuid));
+                *firstUnackedSnOut = rw->firstUnackedSn;
+            } else if (rw->samplesSincePiggybackHeartbeat == 0 &&
+                       !postHeartbeatEvent(self, now, &rw->selfReference, rw->eventEpoch)) {
+                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
+                ok = QEL_FALSE;
+            }
+        } else if (REDAInlineList_getFirst(&rw->unicastPendingAckList) == nullptr &&
+                   REDAInlineList_getFirst(&rw->multicastPendingAckList) == nullptr) {
+            rw->firstUnackedSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&sample->writerSn) + 1);
+            rw->statisticsBlock.firstUnackedSn = rw->firstUnackedSn;
+            memset(rw->statisticsBlock.firstUnackedReaderGuid, 0, sizeof(rw->statisticsBlock.firstUnackedReaderGuid));
+            if (firstUnackedSnOut != nullptr) {
+                *firstUnackedSnOut = rw->firstUnackedSn;
+            }
+        }
+    }
+
+    if (ok && !rw->ackDelayEventScheduled && rw->positiveAcksDisabledReaderCount != 0) {
+        const QELNtpTime clockNow = COMMENDServiceSupport_now(self->facade);
+        const QELNtpTime infinite = {QEL_NTP_TIME_SEC_MAX, 0xFFFFFFFFu};
+        auto later = [&](const QELNtpTime *addend) {
+            return isInfinite(&clockNow) || isInfinite(addend) ? infinite : QELEvent_addTime(&clockNow, addend);
+        };
+        rw->nextAckDelayUpdateTime = later(&rw->ackDelayUpdatePeriod);
+        rw->nextKeepDurationAdjustTime = later(&rw->keepDurationAdjustPeriod);
+        rw->noKeepDurationDecreaseUntil = later(&rw->minSampleKeepDuration);
+        if (!postWriterEvent(self, &rw->nextAckDelayUpdateTime, &self->ackDelayUpdateListener, &rw->selfReference)) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "ackStateUpdate event");
+            ok = QEL_FALSE;
+        } else {
+            rw->ackDelayEventScheduled = QEL_TRUE;
+        }
+    }
+    returnSerialized(&w);
+    return ok;
+}
+
+QELBool COMMENDSrWriterService_firstLastSequenceNumberChanged(
+    COMMENDWriterService *service, const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
+    const REDASequenceNumber *lastSn, const REDASequenceNumber *firstVirtualSn, const REDASequenceNumber *lastVirtualSn,
+    REDAWorker *worker)
+{
+    if (service == nullptr || writer == nullptr || firstSn == nullptr || lastSn == nullptr ||
+        firstVirtualSn == nullptr || lastVirtualSn == nullptr) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDSrWriterService *self = serviceOf(service);
+    TableCursor writers;
+    if (!writers.start(self->writerCursor[0], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        return QEL_FALSE;
+    }
+    COMMENDSrLocalWriterRW *rw = (COMMENDSrLocalWriterRW *)writers.modify(COMMEND_SR_WRITER_TABLE_NAME);
+    if (rw == nullptr) {
+        return QEL_FALSE;
+    }
+    if (rw->sampleListener == nullptr || rw->activityListener == nullptr) {
+        return QEL_FALSE;
+    }
+    /* The history tells the truth here: its numbers replace ours, also downwards. */
+    rw->firstSn = *firstSn;
+    rw->lastSn = *lastSn;
+    rw->firstVirtualSn = *firstVirtualSn;
+    rw->lastVirtualSn = *lastVirtualSn;
+    rw->statisticsBlock.firstAvailableSn = *firstSn;
+    rw->statisticsBlock.lastAvailableSn = *lastSn;
+    rw->statisticsBlock.firstAvailableVirtualSn = *firstVirtualSn;
+    rw->statisticsBlock.lastAvailableVirtualSn = *lastVirtualSn;
+    return QEL_TRUE;
+}
+
+QELBool COMMENDSrWriterService_canSampleBeSent(int32_t encapsulationIndex, const COMMENDSrLocalWriterRO *writerRO,
+                                               const COMMENDSrLocalWriterRW *writerRW, const MIGGeneratorSample *sample,
+                                               QELBool *fragmentOut, const COMMENDSrWriterServiceLocatorRW *locatorRW)
+{
+    const int32_t size = payloadLength(sample, encapsulationIndex);
+    const int32_t fragmentSize = writerRO->base.fragmentSize;
+    if ((writerRW->multiChannel && !writerRW->allowMultichannelFragmentation) || fragmentSize == 0 ||
+        fragmentSize >= size) {
+        if ((int64_t)locatorRW->destinationMessageSizeMax >= (int64_t)size + writerRO->base.rtpsOverhead) {
+            *fragmentOut = QEL_FALSE;
+            return QEL_TRUE;
+        }
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "fragment data. Not supported by this writer.");
+        return QEL_FALSE;
+    }
+    *fragmentOut = QEL_TRUE;
+    if (!writerRO->asynchronousPublisher) {
+        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
+                "write. Reliable fragmented data requires asynchronous writer.");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterService *, COMMENDSrLocalWriterRW *writerRW,
+                                                     int32_t bytes, REDACursor *locatorCursor, int32_t locatorCount,
+                                                     const REDAWeakReference *locators, REDACursor *readerCursor,
+                                                     int32_t readerCount, const REDAWeakReference *readers,
+                                                     QELBool piggybackHeartbeat)
+{
+    const uint64_t amount = bytes > 0 ? (uint64_t)bytes : 0;
+    COMMENDSrWriterServiceLocalWriterStats *stats = &writerRW->statisticsBlock;
+    COMMENDStatisticsCounter_add(&stats->pushedSample, 1);
+    COMMENDStatisticsCounter_add(&stats->pushedSampleBytes, amount);
+    if (piggybackHeartbeat) {
+        COMMENDStatisticsCounter_add(&stats->sentHeartbeat, 1);
+        COMMENDStatisticsCounter_add(&stats->sentHeartbeatBytes, 32);
+    }
+    QELBool result = QEL_TRUE;
+    for (int32_t i = 0; i < locatorCount && locatorCursor != nullptr; ++i) {
+        if (!REDACursor_gotoWeakReference(locatorCursor, nullptr, &locators[i])) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            result = QEL_FALSE;
+            continue;
+        }
+        COMMENDSrWriterServiceLocatorRW *locator =
+            (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locatorCursor, nullptr);
+        if (locator == nullptr) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            result = QEL_FALSE;
+            continue;
+        }
+        COMMENDStatisticsCounter_add(&locator->statisticsBlock.pushedSample, 1);
+        COMMENDStatisticsCounter_add(&locator->statisticsBlock.pushedSampleBytes, amount);
+        if (piggybackHeartbeat) {
+            COMMENDStatisticsCounter_add(&locator->statisticsBlock.sentHeartbeat, 1);
+            COMMENDStatisticsCounter_add(&locator->statisticsBlock.sentHeartbeatBytes, 32);
+        }
+        REDACursor_finishReadWriteArea(locatorCursor);
+    }
+    for (int32_t i = 0; i < readerCount && readerCursor != nullptr; ++i) {
+        if (!REDACursor_gotoWeakReference(readerCursor, nullptr, &readers[i])) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            result = QEL_FALSE;
+            continue;
+        }
+        const COMMENDSrWriterServiceRemoteReaderKey *key =
+            (const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(readerCursor);
+        if (key == nullptr) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_KEY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            result = QEL_FALSE;
+            continue;
+        }
+        COMMENDSrWriterServiceRemoteReaderRW *reader =
+            (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
+        if (reader == nullptr) {
+            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            result = QEL_FALSE;
+            continue;
+        }
+        uint32_t *guid = stats->firstUnackedReaderGuid;
+        if (i == 0 && guid[0] == 0 && guid[1] == 0 && guid[2] == 0 && guid[3] == 0) {
+            memcpy(guid, key->remoteGuid, sizeof(key->remoteGuid));
+        }
+        COMMENDStatisticsCounter_add(&reader->statisticsBlock.counters[0], 1);
+        COMMENDStatisticsCounter_add(&reader->statisticsBlock.counters[1], amount);
+        if (piggybackHeartbeat) {
+            COMMENDStatisticsCounter_add(&reader->statisticsBlock.counters[4], 1);
+            COMMENDStatisticsCounter_add(&reader->statisticsBlock.counters[5], 32);
+        }
+        REDACursor_finishReadWriteArea(readerCursor);
+    }
+    return result;
+}

@@ -1,0 +1,339 @@
+#ifndef QEL_TESTS_COMMEND_SRWRITERREADERFIXTURE_H
+#define QEL_TESTS_COMMEND_SRWRITERREADERFIXTURE_H
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SrReaderFixture.h"
+#include "commend/ServiceSupportI.h"
+#include "commend/SrWriterService.h"
+
+/*
+ * Our reliable writer on the writer side of the reliable reader's fixture:
+ * the writer service sends through the writer-side sender and hears the
+ * reader's acknowledgements through the writer-side interpreter. Samples
+ * come from a history the test fills; the listeners record their calls.
+ * What the writer sends is read back either by a recorder on the reader
+ * side (unit tests) or by the reliable reader itself (end to end).
+ */
+class SrWriterReaderFixture : public SrReaderFixture {
+protected:
+    /* One message the writer sent, its submessages read back. */
+    struct WriterMessage {
+        std::vector<Received> submessages;
+    };
+
+    void SetUp() override
+    {
+        SrReaderFixture::SetUp();
+        g_writerFixture = this;
+        /* The writer service listens for the reader's acknowledgements in place of the base's recorder. */
+        const MIGInterpreterListenerKey recorded = {1, 2, 3, kReader, kWriter};
+        MIGInterpreter_remove(writerInterpreter, &recorded, worker);
+        memset(&writerFacade, 0, sizeof(writerFacade));
+        writerFacade.addEntryport = addEntryport;
+        writerFacade.removeEntryport = removeEntryport;
+        writerFacade.removeDestination = removeDestination;
+        writerFacade.workerFactory = factory;
+        writerFacade.database = writerDatabase;
+        writerFacade.clock = &clock.clock;
+        writerFacade.eventGenerator = &writerEvents.base;
+        writerFacade.sender = writerSender.asSender();
+        writerFacade.configurator = writerSender.asConfigurator();
+        writerFacade.generator = writerGenerator;
+        writerFacade.interpreter = writerInterpreter;
+        COMMENDSrWriterServiceProperty property = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
+        writerService =
+            COMMENDSrWriterService_new(writerDatabase, &writerFacade, &property, writerSender.tableArea(), worker);
+        ASSERT_NE(nullptr, writerService);
+        writerRecordArea = REDAWorkerFactory_createExclusiveArea(factory, 21);
+
+        sampleListener.onDataRequest = onDataRequest;
+        sampleListener.onDataLoanFinish = onDataLoanFinish;
+        sampleListener.onFirstUnackedSnChange =
+            COMMENDServiceSupport_functionCast<COMMENDWriterSampleListenerReliableFcn>(&onFirstUnackedSnChange);
+        sampleListener.parameter = this;
+        activityListener.onStateRequest =
+            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onStateRequest);
+        activityListener.onRemoteReaderActive =
+            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderActive);
+        activityListener.onRemoteReaderAckModeChanged =
+            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onAckModeChanged);
+        activityListener.parameter = this;
+
+        COMMENDSrWriterServiceWriterProperty_default(&srWriterProperty);
+        srWriterProperty.base.encapsulations = &encapsulation;
+        srWriterProperty.base.encapsulationCount = 1;
+        srWriterProperty.base.transportEncapsulations = &transportEncapsulation;
+        srWriterProperty.base.transportEncapsulationCount = 1;
+        srWriterProperty.nackSuppressionDuration.sec = 0;
+        srWriterProperty.nackSuppressionDuration.frac = 0;
+        configureWriter(&srWriterProperty);
+
+        memset(&readerLocator, 0, sizeof(readerLocator));
+        readerLocator.locator = udpLocator(7411);
+        readerLocator.locator.encapsulationCount = 1;
+        readerLocator.locator.encapsulations[0] = 1;
+        REDAInlineList_init(&readerLocators);
+        REDAInlineList_addNodeToBackEA(&readerLocators, &readerLocator.node);
+        memset(&readerProperty16, 0, sizeof(readerProperty16));
+        readerProperty16.unicastLocators = &readerLocators;
+        readerProperty16.filterIndex = COMMEND_FILTER_INDEX_NONE;
+        readerProperty16.historyStartMode = 1;
+    }
+    void TearDown() override
+    {
+        clearHistory();
+        if (writerService != nullptr) {
+            COMMENDSrWriterService_shutdown(&writerService->base, worker);
+            REDADatabase_cleanup(writerDatabase, nullptr, worker);
+            COMMENDSrWriterService_delete(&writerService->base, worker);
+        }
+        REDAWorkerFactory_destroyExclusiveArea(factory, writerRecordArea);
+        g_writerFixture = nullptr;
+        SrReaderFixture::TearDown();
+    }
+    virtual void configureWriter(COMMENDSrWriterServiceWriterProperty *) {}
+
+    bool createWriter(int64_t firstSn, int64_t lastSn)
+    {
+        const COMMENDWriterPresentationKey key = {{1, 2, 3, 4, 5}};
+        const REDASequenceNumber first = sn(firstSn), last = sn(lastSn);
+        return COMMENDSrWriterService_createWriter(&writerService->base, &srWriter, kWriter, &sampleListener,
+                                                   &activityListener, nullptr, &key, &srWriterProperty, &first, &last,
+                                                   &first, &last, &first, writerRecordArea, worker) != 0;
+    }
+    /* Matches our reader (its GUID 1.2.3.kReader) with the writer. */
+    bool matchReader(int32_t *existed = nullptr, uint32_t readerObjectId = kReader)
+    {
+        const uint32_t guid[4] = {1, 2, 3, readerObjectId};
+        const uint32_t info[5] = {0, 0, 0, 0, 0};
+        int32_t out = -1;
+        const bool ok =
+            COMMENDSrWriterService_assertRemoteReader(&writerService->base, &remoteReader, &out, &srWriter, nullptr,
+                                                      guid, nullptr, 0, info, &readerProperty16, worker) != 0;
+        if (existed != nullptr) {
+            *existed = out;
+        }
+        return ok;
+    }
+    /* A sample of the history: 8 bytes of payload carrying its sequence number. */
+    void addToHistory(int64_t value)
+    {
+        Stored *stored = new Stored();
+        const REDASequenceNumber s = sn(value);
+        stored->payload[0] = 0x00;
+        stored->payload[1] = 0x01;
+        memcpy(stored->payload + 4, &value, 4);
+        const REDABuffer payload = {(int32_t)sizeof(stored->payload), (char *)stored->payload};
+        MIGGeneratorSample_set(&stored->sample, &s, &s, nullptr, 0, nullptr, nullptr, nullptr, MIG_RTPS_DATA_FLAG_D, 0,
+                               &payload, nullptr, nullptr, nullptr, nullptr, nullptr);
+        history[value] = stored;
+    }
+    void clearHistory()
+    {
+        for (auto &entry : history) {
+            delete entry.second;
+        }
+        history.clear();
+    }
+
+    /* Copies of the writer's and the matched reader's read-write areas. */
+    COMMENDSrLocalWriterRW writerArea()
+    {
+        COMMENDSrLocalWriterRW copy;
+        memset(&copy, 0, sizeof(copy));
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerCursor[2], worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &srWriter));
+        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
+        REDACursor_finish(cursor);
+        return copy;
+    }
+    COMMENDSrWriterServiceRemoteReaderRW readerArea()
+    {
+        COMMENDSrWriterServiceRemoteReaderRW copy;
+        memset(&copy, 0, sizeof(copy));
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->remoteReaderCursor[3], worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &remoteReader));
+        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
+        REDACursor_finish(cursor);
+        return copy;
+    }
+
+    /* An ACKNACK from our reader to the writer, parsed by the writer's interpreter. */
+    void ackNack(int64_t lead, int32_t numBits, std::vector<int64_t> bits, int32_t count, uint8_t flags = 0,
+                 uint32_t readerObjectId = kReader)
+    {
+        MIGRtpsBitmap set;
+        memset(&set, 0, sizeof(set));
+        set.lead = sn(lead);
+        set.numBits = numBits;
+        for (int64_t b : bits) {
+            const REDASequenceNumber bit = sn(b);
+            MIGRtpsBitmap_setBit(&set, &bit, QEL_TRUE);
+        }
+        const MIGRtpsGuid writer = {{0xA, 0xB, 0xC}, kWriter};
+        ASSERT_TRUE(MIGGenerator_beginMessage(readerGenerator, MIG_GENERATOR_ENDIAN_LITTLE, nullptr,
+                                              readerSender.destination(), 1, 0, nullptr, worker));
+        int32_t size = 0;
+        ASSERT_TRUE(MIGGenerator_addAck(readerGenerator, &size, flags, readerObjectId, &writer, &set, (uint32_t)count,
+                                        MIG_GENERATOR_ACK_KIND_NORMAL, worker));
+        ASSERT_TRUE(MIGGenerator_finishMessage(readerGenerator, worker));
+        deliverReaderMessages();
+    }
+    void deliverReaderMessages()
+    {
+        while (readerRead < readerSender.messages.size()) {
+            parse(writerInterpreter, readerSender.messages[readerRead++]);
+        }
+    }
+
+    /* Listens on the reader side for what the writer sends to kReader, instead of a reader service. */
+    void recordWriterOutput()
+    {
+        writerRecorder.base.onSubmessage = RecordingListener::onSubmessage;
+        writerRecorder.calls = &writerCalls;
+        MIGInterpreterListenerKey key = {0xA, 0xB, 0xC, kWriter, kReader};
+        unsigned char data[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
+        ASSERT_TRUE(MIGInterpreter_assertListener(interpreter, &key, &writerRecorder.base, data, worker));
+    }
+    /* The writer's messages since the last call, each with its submessages. */
+    std::vector<WriterMessage> writerMessages()
+    {
+        std::vector<WriterMessage> out;
+        while (writerRead < writerSender.messages.size()) {
+            writerCalls.clear();
+            parse(interpreter, writerSender.messages[writerRead++]);
+            out.push_back(WriterMessage{writerCalls});
+        }
+        return out;
+    }
+    static std::string describe(const Received &r)
+    {
+        const bool little = (r.flags & 0x01) != 0;
+        auto snAt = [&r, little](size_t at) {
+            uint32_t high = 0, low = 0;
+            for (int k = 0; k < 4; ++k) {
+                const size_t i = little ? (size_t)(3 - k) : (size_t)k;
+                high = (high << 8) | r.body.at(at + i);
+                low = (low << 8) | r.body.at(at + 4 + i);
+            }
+            return std::to_string(((int64_t)(int32_t)high << 32) | low);
+        };
+        switch (r.id) {
+        case MIG_RTPS_DATA:
+            return "DATA " + snAt(0);
+        case MIG_RTPS_GAP:
+            return "GAP " + snAt(0) + " " + snAt(8);
+        case MIG_RTPS_HEARTBEAT:
+            return std::string("HEARTBEAT ") + snAt(0) + "-" + snAt(8) + ((r.flags & 0x02) != 0 ? " final" : "");
+        default:
+            return "submessage " + std::to_string(r.id);
+        }
+    }
+    static std::vector<std::string> describe(const WriterMessage &m)
+    {
+        std::vector<std::string> out;
+        for (const Received &r : m.submessages) {
+            out.push_back(describe(r));
+        }
+        return out;
+    }
+
+    /* ------------------------------------------------------ listener doubles */
+    struct Stored {
+        MIGGeneratorSample sample;
+        unsigned char payload[64] = {0};
+    };
+    static SrWriterReaderFixture *of(void *parameter) { return static_cast<SrWriterReaderFixture *>(parameter); }
+    static QELBool onDataRequest(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut, QELBool *foundOut,
+                                 REDASequenceNumber *, REDASequenceNumber *next, REDASequenceNumber *,
+                                 REDASequenceNumber *, int32_t, const void *, REDASequenceNumber *requested, int32_t,
+                                 void *, int32_t, int32_t, REDAWorker *)
+    {
+        SrWriterReaderFixture *f = of(self->parameter);
+        const int64_t want = REDASequenceNumber_toInt64(requested);
+        auto at = f->history.find(want);
+        *foundOut = at != f->history.end() ? QEL_TRUE : QEL_FALSE;
+        *sampleOut = *foundOut ? &at->second->sample : nullptr;
+        auto after = f->history.upper_bound(want);
+        *next = after != f->history.end() ? sn(after->first) : *requested;
+        if (*foundOut) {
+            ++f->loans;
+        }
+        return QEL_TRUE;
+    }
+    static void onDataLoanFinish(COMMENDWriterSampleListener *self, MIGGeneratorSample *, const void *, REDAWorker *)
+    {
+        --of(self->parameter)->loans;
+    }
+    static QELBool onFirstUnackedSnChange(COMMENDWriterSampleListener *self, const REDASequenceNumber *, const void *,
+                                          const void *, int32_t perReader, const REDASequenceNumber *firstUnackedSn,
+                                          REDAWorker *)
+    {
+        of(self->parameter)
+            ->firstUnackedChanges.push_back((perReader ? "reader " : "writer ") +
+                                            std::to_string(REDASequenceNumber_toInt64(firstUnackedSn)));
+        return QEL_TRUE;
+    }
+    static QELBool onStateRequest(COMMENDWriterActivityListener *self, QELNtpTime *responseTime,
+                                  QELNtpTime *responseWindow, const QELNtpTime *now,
+                                  const COMMENDSrWriterServiceRemoteReaderRO *, REDAWorker *)
+    {
+        SrWriterReaderFixture *f = of(self->parameter);
+        if (!f->delayAnswers) {
+            return QEL_FALSE;
+        }
+        *responseTime = QELEvent_addTime(now, &f->answerDelay);
+        responseWindow->sec = 0;
+        responseWindow->frac = 0;
+        return QEL_TRUE;
+    }
+    static QELBool onAckModeChanged(COMMENDWriterActivityListener *self, const void *, QELBool someAcknowledge,
+                                    QELBool someDisabled, REDAWorker *)
+    {
+        SrWriterReaderFixture *f = of(self->parameter);
+        f->ackModes.push_back(std::to_string(someAcknowledge ? 1 : 0) + std::to_string(someDisabled ? 1 : 0));
+        return f->refuseAckMode ? QEL_FALSE : QEL_TRUE;
+    }
+    static void onRemoteReaderActive(COMMENDWriterActivityListener *self, const COMMENDSrWriterServiceRemoteReaderRO *,
+                                     REDAWorker *)
+    {
+        ++of(self->parameter)->activeCalls;
+    }
+
+    static inline SrWriterReaderFixture *g_writerFixture = nullptr;
+    SrTestEvents writerEvents;
+    COMMENDFacade writerFacade;
+    COMMENDSrWriterService *writerService = nullptr;
+    REDAExclusiveArea *writerRecordArea = nullptr;
+    COMMENDWriterSampleListener sampleListener = {};
+    COMMENDWriterActivityListener activityListener = {};
+    QELEncapsulationInfo encapsulation = {1};
+    COMMENDTransportEncapsulationInfo transportEncapsulation = {1, 1, {1, 0, 0, 0, 0, 0, 0, 0}};
+    COMMENDSrWriterServiceWriterProperty srWriterProperty;
+    COMMENDSrWriterServiceLocatorNode readerLocator;
+    REDAInlineList readerLocators;
+    COMMENDSrWriterServiceRemoteReaderProperty readerProperty16;
+    REDAWeakReference srWriter = REDA_WEAK_REFERENCE_INITIALIZER;
+    REDAWeakReference remoteReader = REDA_WEAK_REFERENCE_INITIALIZER;
+    std::map<int64_t, Stored *> history;
+    int loans = 0;
+    int activeCalls = 0;
+    bool refuseAckMode = false;
+    bool delayAnswers = false;
+    QELNtpTime answerDelay = {0, 1u << 30};
+    std::vector<std::string> ackModes;
+    std::vector<std::string> firstUnackedChanges;
+    RecordingListener writerRecorder;
+    std::vector<Received> writerCalls;
+    size_t writerRead = 0;
+};
+
+#endif

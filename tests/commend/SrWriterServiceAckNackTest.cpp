@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "SrWriterReaderFixture.h"
+
+namespace {
+
+const uint8_t kFinal = 0x02;
+
+/* A writer of samples 1 to 10, all pushed to one late-joining unicast reader that starts at 1. */
+class SrWriterAckNackTest : public SrWriterReaderFixture {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->nackSuppressionDuration.sec = 1;
+    }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        recordWriterOutput();
+        for (int64_t i = 1; i <= 10; ++i) {
+            addToHistory(i);
+        }
+        ASSERT_TRUE(createWriter(1, 10));
+        ASSERT_TRUE(matchReader());
+        writerMessages(); /* the preemptive heartbeat */
+    }
+};
+
+TEST_F(SrWriterAckNackTest, NackIsRepairedAtOnceThenSuppressedThenAcknowledged)
+{
+    ackNack(4, 3, {4, 6}, 1);
+    COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    COMMENDSrLocalWriterRW writer = writerArea();
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+    EXPECT_EQ(4, REDASequenceNumber_toInt64(&writer.firstUnackedSn));
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 4", "DATA 6", "HEARTBEAT 1-10"}), describe(messages[0]));
+    EXPECT_EQ(40u, writer.statisticsBlock.receivedNackBytes.total);
+    EXPECT_EQ(1u, writer.statisticsBlock.receivedNack.total);
+    EXPECT_EQ(2u, writer.statisticsBlock.repairedSample.total);
+    EXPECT_EQ(2, writer.repairsSentInPeriod);
+    EXPECT_EQ(2u, reader.statisticsBlock.counters[6].total);
+    EXPECT_EQ(0, loans);
+
+    const uint32_t epochBefore = writer.heartbeatEpoch;
+    ackNack(4, 3, {4, 6}, 2);
+    EXPECT_TRUE(writerMessages().empty()) << "a repeated NACK within the suppression duration";
+    EXPECT_EQ(epochBefore, writerArea().heartbeatEpoch);
+
+    firstUnackedChanges.clear();
+    ackNack(11, 0, {}, 3, kFinal);
+    writer = writerArea();
+    reader = readerArea();
+    EXPECT_TRUE(writerMessages().empty());
+    EXPECT_EQ(1u, writer.statisticsBlock.receivedAck.total);
+    EXPECT_EQ(36u, writer.statisticsBlock.receivedAckBytes.total);
+    EXPECT_EQ(nullptr, reader.pendingAckNode.list) << "fully acknowledged: off the pending list";
+    EXPECT_EQ(11, REDASequenceNumber_toInt64(&writer.firstUnackedSn));
+    EXPECT_EQ((std::vector<std::string>{"writer 11"}), firstUnackedChanges);
+}
+
+TEST_F(SrWriterAckNackTest, NackOfSamplesTheHistoryNoLongerHoldsIsAnsweredWithOneGap)
+{
+    delete history[5];
+    history.erase(5);
+    delete history[6];
+    history.erase(6);
+    ackNack(4, 4, {4, 5, 6, 7}, 1);
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 4", "GAP 5 7", "DATA 7", "HEARTBEAT 1-10"}), describe(messages[0]));
+    EXPECT_EQ(0, loans);
+}
+
+TEST_F(SrWriterAckNackTest, ShortAcknackBodyIsDropped)
+{
+    /* An ACKNACK whose count lies past its submessage: nothing may be read beyond the body. */
+    std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
+    put32be(m, 1);
+    put32be(m, 2);
+    put32be(m, 3);
+    std::vector<unsigned char> sub;
+    put32be(sub, kReader);
+    put32be(sub, kWriter);
+    putSn(sub, 4);
+    put32(sub, 0);
+    m.push_back(MIG_RTPS_ACKNACK);
+    m.push_back(0x01 | kFinal);
+    m.push_back((unsigned char)sub.size());
+    m.push_back(0);
+    m.insert(m.end(), sub.begin(), sub.end());
+    parse(writerInterpreter, m);
+    COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+    EXPECT_EQ(QEL_TRUE, reader.acceptAnyAckNackCount);
+}
+
+/* After an ACKNACK of count 5, which later counts are newer in serial-number order. */
+struct CountCase {
+    uint32_t count;
+    bool taken;
+};
+
+class SrWriterAckNackCountTest : public SrWriterAckNackTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(SrWriterAckNackCountTest, OnlyNewerCountsAreTaken)
+{
+    ackNack(1, 0, {}, 5, kFinal);
+    ASSERT_EQ(5, readerArea().lastAckNackCount);
+    ackNack(2, 0, {}, (int32_t)GetParam().count, kFinal);
+    COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(GetParam().taken ? (int32_t)GetParam().count : 5, reader.lastAckNackCount);
+    EXPECT_EQ(GetParam().taken ? 2 : 1, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SrWriterAckNackCountTest,
+                         ::testing::Values(CountCase{5, false}, CountCase{4, false}, CountCase{6, true},
+                                           CountCase{0x80000005u, true}, CountCase{0x80000006u, false}));
+
+TEST_F(SrWriterAckNackTest, AllZeroAcknackLetsTheNextOneThroughWhateverItsCount)
+{
+    ackNack(1, 0, {}, 5, kFinal);
+    ackNack(0, 0, {}, 1, kFinal);
+    EXPECT_EQ(5, readerArea().lastAckNackCount) << "the all-zero ACKNACK keeps no count";
+    ackNack(3, 0, {}, 2, kFinal);
+    COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(2, reader.lastAckNackCount);
+    EXPECT_EQ(3, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+}
+
+/* A volatile reader of a writer that has written 1 to 5 starts at 6. */
+class SrWriterVolatileReaderTest : public SrWriterReaderFixture {
+protected:
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        recordWriterOutput();
+        readerProperty16.historyStartMode = 2;
+        ASSERT_TRUE(createWriter(1, 5));
+        ASSERT_TRUE(matchReader());
+    }
+};
+
+TEST_F(SrWriterVolatileReaderTest, FirstAcknackWithZeroLeadGetsGapToItsStartAndFinalHeartbeat)
+{
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"HEARTBEAT 6-5 final"}), describe(messages[0])) << "the preemptive heartbeat";
+    COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    ASSERT_EQ(6, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+
+    ackNack(0, 0, {}, 1, kFinal);
+    messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"GAP 1 6", "HEARTBEAT 1-5 final"}), describe(messages[0]));
+    reader = readerArea();
+    EXPECT_EQ(6, REDASequenceNumber_toInt64(&reader.lowestUnackedSn)) << "does not move back";
+}
+
+/* Three readers acknowledging 5, 5 and 8 of a writer whose first unacknowledged SN is 3. */
+class SrWriterThreeReadersTest : public SrWriterReaderFixture {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override { p->pushOnWrite = QEL_TRUE; }
+};
+
+TEST_F(SrWriterThreeReadersTest, FirstUnackedMovesToTheLowestReaderWithItsCount)
+{
+    ASSERT_TRUE(createWriter(3, 10));
+    const uint32_t ids[3] = {0x207, 0x307, 0x407};
+    for (uint32_t id : ids) {
+        ASSERT_TRUE(matchReader(nullptr, id));
+    }
+    COMMENDSrLocalWriterRW writer = writerArea();
+    ASSERT_EQ(3, REDASequenceNumber_toInt64(&writer.firstUnackedSn));
+    ASSERT_EQ(3, writer.remoteReadersAtLowestCount);
+    ackNack(5, 0, {}, 1, kFinal, ids[0]);
+    ackNack(5, 0, {}, 1, kFinal, ids[1]);
+    ackNack(8, 0, {}, 1, kFinal, ids[2]);
+    writer = writerArea();
+    EXPECT_EQ(5, REDASequenceNumber_toInt64(&writer.firstUnackedSn));
+    EXPECT_EQ(2, writer.remoteReadersAtLowestCount);
+    EXPECT_EQ(0, writer.remoteReadersBehindCount);
+    EXPECT_EQ((std::vector<std::string>{"writer 5"}), firstUnackedChanges);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "SrWriterReaderFixture.h"
+
+namespace {
+
+/* A writer that wrote 1 to 100 while its one reader heard nothing; the history keeps the last 5. */
+class SrWriterRepairTest : public SrWriterReaderFixture {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->samplesPerPiggybackHeartbeat = 1000;
+    }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        recordWriterOutput();
+        ASSERT_TRUE(createWriter(1, 0));
+        ASSERT_TRUE(matchReader());
+        for (int64_t i = 1; i <= 100; ++i) {
+            addToHistory(i);
+            ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                     &history[i]->sample, 0, nullptr, nullptr, worker));
+        }
+        writerRead = writerSender.messages.size(); /* the reader heard none of it */
+        for (int64_t i = 1; i <= 95; ++i) {
+            delete history[i];
+            history.erase(i);
+        }
+    }
+    std::vector<int64_t> oneToHundred() const
+    {
+        std::vector<int64_t> all;
+        for (int64_t i = 1; i <= 100; ++i) {
+            all.push_back(i);
+        }
+        return all;
+    }
+};
+
+TEST_F(SrWriterRepairTest, SilentReaderOfKeepLastFiveGetsOneGapAndTheFiveSamples)
+{
+    ackNack(1, 100, oneToHundred(), 1);
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"GAP 1 96", "DATA 96", "DATA 97", "DATA 98", "DATA 99", "DATA 100",
+                                        "HEARTBEAT 1-100"}),
+              describe(messages[0]));
+    EXPECT_EQ(0, loans);
+}
+
+TEST_F(SrWriterRepairTest, NothingBelowTheFirstAvailableSampleIsAnnounced)
+{
+    const REDASequenceNumber first = sn(96), last = sn(100);
+    ASSERT_TRUE(COMMENDSrWriterService_firstLastSequenceNumberChanged(&writerService->base, &srWriter, &first, &last,
+                                                                      &first, &last, worker));
+    writerMessages();
+    ackNack(1, 100, oneToHundred(), 1);
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 96", "DATA 97", "DATA 98", "DATA 99", "DATA 100", "HEARTBEAT 96-100"}),
+              describe(messages[0]));
+}
+
+TEST_F(SrWriterRepairTest, ResponseBudgetSendsTheFirstSampleAndStopsWithTheHeartbeat)
+{
+    COMMENDSrWriterServiceWriterProperty changed = srWriterProperty;
+    changed.maxBytesPerNackResponse = 1;
+    ASSERT_TRUE(COMMENDSrWriterService_setWriterProperty(&writerService->base, &srWriter, &changed, worker));
+    ackNack(96, 5, {96, 97, 98, 99, 100}, 1);
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 96", "HEARTBEAT 1-100"}), describe(messages[0]));
+    EXPECT_EQ(0, loans);
+}
+
+TEST_F(SrWriterRepairTest, DelayedAnswerComesFromTheSendDataEvent)
+{
+    delayAnswers = true;
+    ackNack(98, 2, {98, 99}, 1);
+    EXPECT_TRUE(writerMessages().empty());
+    ASSERT_EQ(1u, writerEvents.countOf(&writerService->sendDataListener.base));
+    clock.advance(1);
+    EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"DATA 98", "DATA 99", "HEARTBEAT 1-100"}), describe(messages[0]));
+    EXPECT_EQ(0, loans);
+}
+
+TEST_F(SrWriterRepairTest, DelayedAnswerToAReaderGoneMeanwhileEndsSilently)
+{
+    delayAnswers = true;
+    ackNack(97, 1, {97}, 1, 0x04);
+    ASSERT_EQ(1u, writerEvents.countOf(&writerService->sendDataListener.base));
+    /* The reader goes before the answer: the event ends without a word. */
+    const uint32_t guid[4] = {1, 2, 3, kReader};
+    ASSERT_TRUE(COMMENDSrWriterService_removeRemoteReader(&writerService->base, kWriter, guid, worker));
+    EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
+    EXPECT_TRUE(writerMessages().empty());
+    EXPECT_EQ(0u, writerEvents.countOf(&writerService->sendDataListener.base));
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../mig/PcapWriter.h"
+#include "SrWriterReaderFixture.h"
+
+namespace {
+
+bool haveTshark()
+{
+    return system("tshark --version >/dev/null 2>&1") == 0;
+}
+
+std::string run(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        output.append(buffer, n);
+    }
+    pclose(pipe);
+    return output;
+}
+
+typedef SrWriterReaderFixture SrWriterWireDissectorTest;
+
+/* What the reliable writer sends, checked by an outside dissector (tshark), fields only. */
+TEST_F(SrWriterWireDissectorTest, DataHeartbeatAndGapDecodeWithoutMalformedPackets)
+{
+    if (!haveTshark()) {
+        GTEST_SKIP() << "tshark is not installed: the dissector check is skipped";
+    }
+    ASSERT_TRUE(createWriter(1, 0));
+    ASSERT_TRUE(matchReader());
+    const size_t first = writerSender.messages.size();
+    for (int64_t value : {1, 2, 5}) { /* 3 and 4 never reach the locator: a GAP closes them */
+        addToHistory(value);
+        ASSERT_TRUE(writerService->base.write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                              &history[value]->sample, 0, nullptr, nullptr, worker));
+    }
+    const std::vector<std::vector<unsigned char>> messages(writerSender.messages.begin() + (long)first,
+                                                           writerSender.messages.end());
+    ASSERT_FALSE(messages.empty());
+    const std::string path = ::testing::TempDir() + "commend_srw_data.pcap";
+    ASSERT_TRUE(PcapWriter::write(path, messages));
+    const std::string decode = "tshark -n -r '" + path + "' ";
+    const std::string verbose = run(decode + "-V 2>&1");
+    EXPECT_EQ(std::string::npos, verbose.find("Malformed"));
+    const std::string fields = run(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.sm.id "
+                                            "-e rtps.sm.seqNumber 2>/dev/null");
+    std::istringstream lines(fields);
+    std::vector<std::string> packets;
+    for (std::string line; std::getline(lines, line);) {
+        packets.push_back(line);
+    }
+    /* Submessage ids, then the sequence numbers: a DATA's, then its HEARTBEAT's first and last. */
+    const std::vector<std::string> expected = {"0x15 0x07;1 1 1", "0x15 0x07;2 1 2", "0x0e 0x08;3 5",
+                                               "0x15 0x07;5 1 5"};
+    EXPECT_EQ(expected, packets) << fields;
+}
+
+} // namespace
