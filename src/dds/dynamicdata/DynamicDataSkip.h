@@ -27,7 +27,8 @@ struct DDS_DynamicDataStream {
     DDS_Long *positions; /* member start offsets from the section start; none without a cache */
     DDS_Boolean view;    /* the stream is a view of a nested member */
     uint16_t memberIndex;
-    uint16_t memberLength; /* for a sparse entry, the entry's length */
+    uint16_t memberLength;     /* for a sparse entry, the entry's length */
+    uint32_t positionCapacity; /* entries the positions array holds */
 };
 
 /* Reads a union discriminator of the given type (aliases followed) at the current position. */
