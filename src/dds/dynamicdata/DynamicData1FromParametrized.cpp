@@ -702,6 +702,13 @@ DDS_Boolean DDS_DynamicDataTypePlugin_parametrized_cdr_to_cdr(
                    ? DDS_DYNAMIC_DATA1_ENUM_VALIDATION_REPLACE
                    : DDS_DYNAMIC_DATA1_ENUM_VALIDATION_REJECT,
                assignability};
-    return convert(r, keyOnly, input, window != nullptr && window->stamp != nullptr ? *window : none, iterator,
-                   *typeInfo);
+    /* Padding of the internal representation is zero, as samples are compared bytewise. */
+    int32_t zeroPadding = output != nullptr ? output->zeroPadding : 0;
+    if (output != nullptr)
+        output->zeroPadding = 1;
+    DDS_Boolean ok =
+        convert(r, keyOnly, input, window != nullptr && window->stamp != nullptr ? *window : none, iterator, *typeInfo);
+    if (output != nullptr)
+        output->zeroPadding = zeroPadding;
+    return ok;
 }

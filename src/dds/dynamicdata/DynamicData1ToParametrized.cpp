@@ -441,5 +441,12 @@ DDS_Boolean DDS_DynamicDataTypePlugin_cdr_to_parametrized_cdr(
     if (input == nullptr || typeInfo == nullptr || (copy && output == nullptr))
         return DDS_BOOLEAN_FALSE;
     ToWire w{endpointData, input, output};
-    return convert(w, keyOnly, copy, capturedValue, iterator, *typeInfo, writeListEnd);
+    /* These bytes leave the process: no stale byte of a pooled buffer goes out as padding. */
+    int32_t zeroPadding = output != nullptr ? output->zeroPadding : 0;
+    if (output != nullptr)
+        output->zeroPadding = 1;
+    DDS_Boolean ok = convert(w, keyOnly, copy, capturedValue, iterator, *typeInfo, writeListEnd);
+    if (output != nullptr)
+        output->zeroPadding = zeroPadding;
+    return ok;
 }
