@@ -93,6 +93,15 @@ DDS_Boolean DDS_DynamicDataPluginSupport_needs_positions(const DDS_DynamicDataPl
 PRESTypePlugin *DDS_DynamicDataTypePlugin_new(const char *endpointTypeName, DDS_DynamicDataPluginSupport *support);
 void DDS_DynamicDataTypePlugin_delete(PRESTypePlugin *self);
 
+/* Samples and keys of the endpoint pools (all made through the support). */
+DDS_DynamicData *DDS_DynamicDataPluginSupport_create_data(DDS_DynamicDataPluginSupport *self);
+/* Releases what a sample holds (a lent buffer freed as an aligned buffer); the record itself stays. */
+void DDS_DynamicDataPluginSupport_finalize_data(DDS_DynamicDataPluginSupport *self, DDS_DynamicData *sample);
+/* As finalize, then the record is freed. */
+void DDS_DynamicDataPluginSupport_delete_data(DDS_DynamicDataPluginSupport *self, DDS_DynamicData *sample);
+QELBool DDS_DynamicDataTypePlugin_copy_sample(PRESTypePluginEndpointData endpointData, void *destination,
+                                              const void *source);
+
 /* The number of position entries the deepest path of nested mutable levels needs at once; -1 on failure. */
 DDS_Long DDS_DynamicDataTypePlugin_get_maximum_member_count_across_level(const DDS_TypeCode *type);
 
@@ -125,6 +134,29 @@ uint32_t DDS_DynamicDataTypePlugin_get_serialized_key_max_size(PRESTypePluginEnd
                                                                QELBool includeEncapsulation,
                                                                QELCdrEncapsulationId encapsulationId,
                                                                uint32_t currentAlignment);
+
+/* Serialization and keys. */
+QELBool DDS_DynamicDataTypePlugin_serialize(PRESTypePluginEndpointData endpointData, const void *sample,
+                                            QELCdrStream *stream, QELBool serializeEncapsulation,
+                                            QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
+                                            void *endpointPluginQos);
+QELBool DDS_DynamicDataTypePlugin_deserialize(PRESTypePluginEndpointData endpointData, void **sample,
+                                              QELBool *dropSample, QELCdrStream *stream,
+                                              QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                              void *endpointPluginQos);
+QELBool DDS_DynamicDataTypePlugin_serialize_key(PRESTypePluginEndpointData endpointData, const void *sample,
+                                                QELCdrStream *stream, QELBool serializeEncapsulation,
+                                                QELCdrEncapsulationId encapsulationId, QELBool serializeKey,
+                                                void *endpointPluginQos);
+QELBool DDS_DynamicDataTypePlugin_deserialize_key(PRESTypePluginEndpointData endpointData, void *sample,
+                                                  QELCdrStream *stream, QELBool deserializeEncapsulation,
+                                                  QELBool deserializeKey, void *endpointPluginQos);
+QELBool DDS_DynamicDataTypePlugin_instance_to_keyhash(PRESTypePluginEndpointData endpointData, MIGRtpsKeyHash *keyHash,
+                                                      const void *instance, QELCdrEncapsulationId encapsulationId);
+QELBool DDS_DynamicDataTypePlugin_serialized_sample_to_keyhash(PRESTypePluginEndpointData endpointData,
+                                                               QELCdrStream *stream, MIGRtpsKeyHash *keyHash,
+                                                               QELBool deserializeEncapsulation,
+                                                               void *endpointPluginQos);
 
 /* Wire conversions between the internal representation and parametrized CDR. */
 DDS_Boolean DDS_DynamicDataTypePlugin_cdr_to_parametrized_cdr(
