@@ -29,7 +29,10 @@
       "discriminator.\n")                                                                                            \
     X(DDS_DD1PLUGIN_LOG_UNKNOWN_NESTED_DISCRIMINATOR_sss, 0x20f188cu,                                                \
       "Deserializing sample with type %s. Found unknown union discriminator for union with type %s::%s, "            \
-      "initializing to the default discriminator.\n")
+      "initializing to the default discriminator.\n")                                                                \
+    X(DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, 0x20f188du,                                                              \
+      "no space on heap for structure of size %d bytes aligned at %d bytes\n")                                       \
+    X(DDS_DD1PLUGIN_LOG_NO_HEAP_ARRAY_dd, 0x20f188eu, "no space on heap for array with %d elements of size %d bytes\n")
 
 DDS_DYNAMICDATA1_PLUGIN_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -76,6 +76,38 @@ TEST_F(ParametrizedCdrWrite, LargeMemberIdsGetTheExtendedHeader)
               wire);
 }
 
+TEST_F(ParametrizedCdrWrite, ComplexMembersGetTheExtendedHeaderWhenSamplesMayPass65535Bytes)
+{
+    DDS_TypeCode *type = keep(tcStruct("Holder", DDS_MUTABLE_EXTENSIBILITY));
+    tcAdd(type, "inner", twoLongs(DDS_FINAL_EXTENSIBILITY), 5);
+    tcAdd(type, "n", longType(), 6);
+    const Bytes internal = {0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x03, 0, 0, 0};
+    struct Case {
+        uint32_t maximum;
+        Bytes wire;
+    };
+    const Case cases[] = {
+        // struct.pack('<HHIIiiHHiHH', 0x7F01, 8, 5, 8, 1, 2, 6, 4, 3, 0x7F02, 0)
+        {70000u, {0x01, 0x7F, 0x08, 0x00, 0x05, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+                  0x02, 0x00, 0x00, 0x00, 0x06, 0x00, 0x04, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00}},
+        // struct.pack('<HHiiHHiHH', 5, 8, 1, 2, 6, 4, 3, 0x7F02, 0)
+        {60000u, {0x05, 0x00, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+                  0x06, 0x00, 0x04, 0x00, 0x03, 0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00}},
+    };
+    for (const Case &c : cases) {
+        PRESTypePluginDefaultEndpointData endpoint{};
+        endpoint.serializedSampleMaxSize = c.maximum;
+        Bytes in = internal;
+        Bytes out(128, 0);
+        QELCdrStream i = streamOver(in);
+        QELCdrStream o = streamOver(out);
+        DDS_DynamicDataTypePluginTypeInfo info = typeInfoOf(type);
+        ASSERT_TRUE(DDS_DynamicDataTypePlugin_cdr_to_parametrized_cdr(
+            &endpoint, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, nullptr, &i, &o, nullptr, &info, DDS_BOOLEAN_TRUE));
+        EXPECT_EQ(c.wire, written(o)) << c.maximum;
+    }
+}
+
 TEST_F(ParametrizedCdrWrite, MutableUnionWithoutSelectedMemberIsDiscriminatorAndListEnd)
 {
     DDS_TypeCode *type = keep(tcUnion("U", tcMake(DDS_TK_LONG)));
