@@ -598,6 +598,21 @@ DDS_Boolean convert(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *input,
     }
 }
 
+/* The member index the type's index gives the id; without an index, a scan of the members. */
+DDS_Long memberIndexById(const DDS_TypeCode *type, DDS_Long id)
+{
+    DDS_Long index = DDS_TypeCode_index_find_member_by_member_id(type, id);
+    if (index >= 0)
+        return index;
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    DDS_UnsignedLong count = DDS_TypeCode_member_count(type, &ex);
+    for (DDS_UnsignedLong i = 0; ex == DDS_TC_ERROR_NONE && i < count; ++i) {
+        if (DDS_TypeCode_member_id(type, i, &ex) == id && ex == DDS_TC_ERROR_NONE)
+            return (DDS_Long)i;
+    }
+    return -1;
+}
+
 } // namespace
 
 int32_t DDS_DynamicDataTypePlugin_initialize_stream_type_info(const DDS_DynamicDataTypePluginPositionWindow *window,
@@ -630,8 +645,7 @@ int32_t DDS_DynamicDataTypePlugin_initialize_stream_type_info(const DDS_DynamicD
         } else if (isUnion && id == 0) {
             entry = 0;
         } else {
-            DDS_TCError lookupError = DDS_TC_ERROR_NONE;
-            DDS_Long index = DDS_TypeCode_find_member_by_id(type, nullptr, (DDS_Long)id, &lookupError);
+            DDS_Long index = memberIndexById(type, (DDS_Long)id);
             if (index >= 0) {
                 entry = isUnion ? (int64_t)index + 1 : index;
             } else if (isUnion) {

@@ -227,3 +227,57 @@ TEST_F(ParametrizedCdrRead, StringAndSequenceLengthsAreCheckedAgainstBoundsAndIn
 }
 
 } // namespace
+
+namespace {
+
+class ParametrizedCdrRoundTrip : public ConversionFixture {};
+
+TEST_F(ParametrizedCdrRoundTrip, DerivedValueTypeSharesItsBaseMemberList)
+{
+    DDS_TypeCode *base = keep(tcStruct("Base", DDS_MUTABLE_EXTENSIBILITY, false, DDS_TK_VALUE));
+    tcAdd(base, "x", longType(), 1);
+    DDS_TypeCode *derived = keep(tcStruct("Derived", DDS_MUTABLE_EXTENSIBILITY, false, DDS_TK_VALUE));
+    derived->contentType = tcClone(base);
+    tcAdd(derived, "y", longType(), 2);
+    const Bytes internal = {0x2A, 0, 0, 0, 0x07, 0, 0, 0};
+    Bytes wire;
+    ASSERT_TRUE(toWire(derived, internal, &wire));
+    // struct.pack('<HHiHHiHH', 1, 4, 42, 2, 4, 7, 0x7F02, 0): one list, one list end
+    EXPECT_EQ((Bytes{0x01, 0x00, 0x04, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x02, 0x00,
+                     0x04, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00}),
+              wire);
+    Bytes back;
+    ASSERT_TRUE(fromWire(derived, wire, &back));
+    EXPECT_EQ(internal, back);
+}
+
+TEST_F(ParametrizedCdrRoundTrip, ArrayElementsKeepNodesOnlyWhenSomethingBelowIsPresent)
+{
+    DDS_TypeCode *element = keep(tcStruct("E", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(element, "o", longType(), 1, DDS_TYPECODE_OPTIONAL_MEMBER);
+    DDS_TypeCode *type = keep(tcStruct("Holder", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(type, "items", keep(tcArray({2}, tcClone(element))), 1);
+    // element 1 absent: struct.pack('<HH', 1, 0); element 2 present: struct.pack('<HHi', 1, 4, 9)
+    const Bytes wire = {0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x04, 0x00, 0x09, 0x00, 0x00, 0x00};
+    DDS_DynamicDataOptionalMemberIterator it = rootIterator();
+    Bytes internal;
+    ASSERT_TRUE(fromWire(type, wire, &internal, false, &it));
+    EXPECT_EQ((Bytes{0, 0, 0, 0, 0x09, 0, 0, 0}), internal);
+    // items (position 1) -> element 2 (position 2) -> o (position 1, present); element 1 has no node.
+    DDS_DynamicDataOptionalNode *items = tree()->root->firstChild;
+    ASSERT_NE(nullptr, items);
+    EXPECT_EQ(1, items->memberId);
+    ASSERT_NE(nullptr, items->firstChild);
+    EXPECT_EQ(2, items->firstChild->memberId);
+    EXPECT_EQ(nullptr, items->firstChild->next);
+    ASSERT_NE(nullptr, items->firstChild->firstChild);
+    EXPECT_TRUE(items->firstChild->firstChild->present);
+
+    // The same tree writes the same wire form back.
+    DDS_DynamicDataOptionalMemberIterator again{tree(), nullptr, tree()->root->firstChild, 1, 0};
+    Bytes rewritten;
+    ASSERT_TRUE(toWire(type, internal, &rewritten, &again));
+    EXPECT_EQ(wire, rewritten);
+}
+
+} // namespace
