@@ -17,13 +17,33 @@
     X(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_s, 0x20f1805u, "stream error trying to access %s\n")                           \
     X(DDS_DYNAMICDATA1_LOG_UNKNOWN_DISCRIMINATOR_d, 0x20f1806u, "WARNING: unknown union discriminator %d\n")           \
     X(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, 0x20f1807u, "internal error trying to %s\n")                              \
-    X(DDS_DYNAMICDATA1_LOG_FAILURE_s, 0x20f1808u, "!%s\n")
+    X(DDS_DYNAMICDATA1_LOG_FAILURE_s, 0x20f1808u, "!%s\n")                                                             \
+    X(DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s, 0x20f1809u, "type not supported (%s)\n")                              \
+    X(DDS_DYNAMICDATA1_LOG_ADD_FAILURE_s, 0x20f180au, "!add %s\n")                                                     \
+    X(DDS_DYNAMICDATA1_LOG_PLAIN_s, 0x20f180bu, "%s\n")                                                                \
+    X(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, 0x20f180cu, "ERROR: Bad parameter: %s\n")                                  \
+    X(DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, 0x20f180du, "invalid operation, bound to member id %d\n")                \
+    X(DDS_DYNAMICDATA1_LOG_TYPE_NOT_INITIALIZED, 0x20f180eu, "type not initialized\n")                                 \
+    X(DDS_DYNAMICDATA1_LOG_UNABLE_TO_GROW_BUFFER, 0x20f180fu, "unable to grow buffer\n")                               \
+    X(DDS_DYNAMICDATA1_LOG_NOT_BOUND_ss, 0x20f1810u, "invalid operation, %s is not bound to %s\n")                     \
+    X(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_CODE_ds, 0x20f1811u, "internal error %d trying to %s\n")                     \
+    X(DDS_DYNAMICDATA1_LOG_SERIALIZATION_ERROR_s, 0x20f1812u, "serialization error: %s\n")                             \
+    X(DDS_DYNAMICDATA1_LOG_DESERIALIZATION_ERROR_s, 0x20f1813u, "deserialization error: %s\n")                         \
+    X(DDS_DYNAMICDATA1_LOG_PROPERTY_INVALID_s, 0x20f1814u, "property invalid: %s\n")                                   \
+    X(DDS_DYNAMICDATA1_LOG_PROPERTIES_INCONSISTENT_ss, 0x20f1815u, "properties inconsistent: %s, %s\n")                \
+    X(DDS_DYNAMICDATA1_LOG_KEY_NOT_SUPPORTED_s, 0x20f1816u, "key field not supported (%s)\n")                          \
+    X(DDS_DYNAMICDATA1_LOG_DESTRUCTING_BOUND, 0x20f1817u,                                                              \
+      "WARNING: destructing object bound to a member, automatically unbinding now\n")                                  \
+    X(DDS_DYNAMICDATA1_LOG_OUT_OF_RESOURCES_s, 0x20f1818u, "ERROR: Out of resources for %s\n")
 
 DDS_DYNAMICDATA1_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
 /* Same module and submodule as the second generation: the masks are shared. */
 #define DDSDynamicData1_logError(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+#define DDSDynamicData1_logLocal(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_LOCAL, RECORD, ##__VA_ARGS__)
 #define DDSDynamicData1_logWarning(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
+#define DDSDynamicData1_logWithName(LEVEL, OPERATION, RECORD, ...) \
+    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA, (LEVEL), (OPERATION), RECORD, ##__VA_ARGS__)
 #define DDSDynamicData1_logErrorWithName(OPERATION, RECORD, ...) \
     DDSDynamicData_logErrorWithName(OPERATION, RECORD, ##__VA_ARGS__)
 

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "dds/dynamicdata/DynamicData1FrontI.h"
 #include "dds/dynamicdata/DynamicData2.h"
 #include "dds/dynamicdata/DynamicData2PluginLog.h"
 #include "dds/dynamicdata/DynamicDataFront.h"
@@ -13,7 +14,7 @@ DDS_DynamicData2 *secondOf(const DDS_DynamicData *self)
     return self != nullptr ? self->_dynamicData2 : nullptr;
 }
 
-/* The first generation is not part of this build: its operations refuse to act. */
+/* The selector's other setting: the sample is kept serialized by the first generation. */
 bool firstGeneration()
 {
     return DDS_DynamicData_is_first_generation_enabled() != DDS_BOOLEAN_FALSE;
@@ -22,14 +23,14 @@ bool firstGeneration()
 } // namespace
 
 DDS_Boolean DDS_DynamicData_initialize_ex(DDS_DynamicData *self, const DDS_TypeCode *type,
-                                          const DDS_DynamicDataProperty *property, DDS_Boolean)
+                                          const DDS_DynamicDataProperty *property, DDS_Boolean cloneType)
 {
+    if (firstGeneration())
+        return DDS_DynamicData1_initialize_ex(self, type, property, cloneType);
     if (self == nullptr) {
         DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
-    if (firstGeneration())
-        return DDS_BOOLEAN_FALSE;
     self->_dynamicData2 = DDS_DynamicData2_newI(type, nullptr, nullptr, nullptr, property);
     if (self->_dynamicData2 == nullptr) {
         DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DDS_DynamicData2");
@@ -41,12 +42,12 @@ DDS_Boolean DDS_DynamicData_initialize_ex(DDS_DynamicData *self, const DDS_TypeC
 DDS_Boolean DDS_DynamicData_initialize(DDS_DynamicData *self, const DDS_TypeCode *type,
                                        const DDS_DynamicDataProperty *property)
 {
+    if (firstGeneration())
+        return DDS_DynamicData1_initialize_ex(self, type, property, DDS_BOOLEAN_FALSE);
     if (self == nullptr) {
         DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
-    if (firstGeneration())
-        return DDS_BOOLEAN_FALSE;
     self->_dynamicData2 = DDS_DynamicData2_new(type, property);
     if (self->_dynamicData2 == nullptr) {
         DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DDS_DynamicData2");
@@ -57,8 +58,10 @@ DDS_Boolean DDS_DynamicData_initialize(DDS_DynamicData *self, const DDS_TypeCode
 
 void DDS_DynamicData_finalize(DDS_DynamicData *self)
 {
-    if (firstGeneration())
+    if (firstGeneration()) {
+        DDS_DynamicData1_finalize(self);
         return;
+    }
     DDS_DynamicData2_delete(secondOf(self));
 }
 
@@ -72,49 +75,57 @@ DDS_ReturnCode_t DDS_DynamicData_copy(DDS_DynamicData *self, const DDS_DynamicDa
 DDS_ReturnCode_t DDS_DynamicData_clear_all_members(DDS_DynamicData *self)
 {
     if (firstGeneration())
-        return DDS_RETCODE_UNSUPPORTED;
+        return DDS_DynamicData1_clear_all_members(self);
     return DDS_DynamicData2_clear_all_members(secondOf(self));
 }
 
 DDS_TCKind DDS_DynamicData_get_type_kind(const DDS_DynamicData *self)
 {
     if (firstGeneration())
-        return DDS_TK_NULL;
+        return DDS_DynamicData1_get_type_kind(self);
     return DDS_DynamicData2_get_type_kind(secondOf(self));
 }
 
 DDS_UnsignedLong DDS_DynamicData_get_member_count(const DDS_DynamicData *self)
 {
     if (firstGeneration())
-        return 0;
+        return DDS_DynamicData1_get_member_count(const_cast<DDS_DynamicData *>(self));
     return DDS_DynamicData2_get_member_count(secondOf(self));
 }
 
 DDS_ReturnCode_t DDS_DynamicData_unbind_complex_member(DDS_DynamicData *self, DDS_DynamicData *value)
 {
     if (firstGeneration())
-        return DDS_RETCODE_UNSUPPORTED;
+        return DDS_DynamicData1_unbind_complex_member(self, value);
     return DDS_DynamicData2_unbind_complex_member(secondOf(self), secondOf(value));
 }
 
-DDS_ReturnCode_t DDS_DynamicData_to_stream(DDS_DynamicData *, QELCdrStream *)
+DDS_ReturnCode_t DDS_DynamicData_to_stream(DDS_DynamicData *self, QELCdrStream *stream)
 {
-    return DDS_RETCODE_UNSUPPORTED;
+    if (!firstGeneration())
+        return DDS_RETCODE_UNSUPPORTED;
+    return DDS_DynamicData1_to_stream(self, stream);
 }
 
-DDS_ReturnCode_t DDS_DynamicData_from_stream(DDS_DynamicData *, QELCdrStream *)
+DDS_ReturnCode_t DDS_DynamicData_from_stream(DDS_DynamicData *self, QELCdrStream *stream)
 {
-    return DDS_RETCODE_UNSUPPORTED;
+    if (!firstGeneration())
+        return DDS_RETCODE_UNSUPPORTED;
+    return DDS_DynamicData1_from_stream(self, stream);
 }
 
-DDS_ReturnCode_t DDS_DynamicData_to_key_stream(DDS_DynamicData *, QELCdrStream *)
+DDS_ReturnCode_t DDS_DynamicData_to_key_stream(DDS_DynamicData *self, QELCdrStream *stream)
 {
-    return DDS_RETCODE_UNSUPPORTED;
+    if (!firstGeneration())
+        return DDS_RETCODE_UNSUPPORTED;
+    return DDS_DynamicData1_to_key_stream(self, stream);
 }
 
-DDS_ReturnCode_t DDS_DynamicData_from_key_stream(DDS_DynamicData *, QELCdrStream *)
+DDS_ReturnCode_t DDS_DynamicData_from_key_stream(DDS_DynamicData *self, QELCdrStream *stream)
 {
-    return DDS_RETCODE_UNSUPPORTED;
+    if (!firstGeneration())
+        return DDS_RETCODE_UNSUPPORTED;
+    return DDS_DynamicData1_from_key_stream(self, stream);
 }
 
 DDS_Boolean DDS_DynamicDataCache_ensure_length(DDS_DynamicDataCache *cache, const DDS_TypeCode *type)

@@ -5,6 +5,7 @@
 
 #include "dds/dynamicdata/DynamicDataSparse.h"
 
+struct DDS_DynamicData;
 struct DDS_DynamicDataCache;
 
 /*
@@ -36,6 +37,8 @@ struct DDS_DynamicDataStreamState {
  */
 void DDS_DynamicDataStream_initialize(DDS_DynamicDataStream *self, DDS_DynamicDataBuffer *buffer, DDS_TypeCode *type,
                                       DDS_DynamicDataCache *cache);
+/* A walker over an object's sample, buffer, type and position cache; its stream tagged with the buffer's id. */
+void DDS_DynamicDataStream_initialize_over(DDS_DynamicDataStream *self, DDS_DynamicData *data);
 void DDS_DynamicDataStream_store_cache(const DDS_DynamicDataStream *self, DDS_DynamicDataCache *cache);
 /* Points the stream at the buffer again after its storage moved or grew, keeping the position's offset. */
 void DDS_DynamicDataStream_refresh(DDS_DynamicDataStream *self);
