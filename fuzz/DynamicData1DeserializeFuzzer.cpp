@@ -6,8 +6,11 @@
  * members, a mutable union, a final union, strings, a wide string, an enum,
  * bounded sequences of primitives and of mutable structures, and an array.
  * The data is sized first, converted into a buffer of exactly that size with
- * its optional-member tree, then written back to the wire form. Whatever the
- * bytes, reads stay inside the data and everything allocated is freed.
+ * its optional-member tree, then written back to the wire form. With bit 3
+ * of the first byte the rest goes, encapsulation header included, through
+ * the plug-in's deserialize (no endpoint data) into a first-generation
+ * sample, which is then serialized again. Whatever the bytes, reads stay
+ * inside the data and everything allocated is freed.
  */
 
 #include <stddef.h>
@@ -19,6 +22,8 @@
 #include "cdr/Stream.h"
 #include "dds/dynamicdata/DynamicData1TypePlugin.h"
 #include "dds/dynamicdata/DynamicDataBufferOptionalMemberTree.h"
+#include "dds/dynamicdata/DynamicDataFront.h"
+#include "dds/qos/TopicDescription.h"
 #include "dds/typecode/TypeCode.h"
 #include "osapi/Heap.h"
 
@@ -125,6 +130,29 @@ QELCdrStream over(char *bytes, int32_t length, uint8_t littleEndian)
 
 } // namespace
 
+/* The plug-in's own receive path, as a reader without endpoint data runs it. */
+void throughPlugin(const DDS_TypeCode *type, char *received, size_t length)
+{
+    DDS_DynamicData_g_implementationSelector = 0;
+    DDS_DynamicDataProperty property{};
+    property.buffer_max_size = -1;
+    DDS_DynamicData sample;
+    memset(&sample, 0, sizeof(sample));
+    if (!DDS_DynamicData_initialize(&sample, type, &property))
+        return;
+    sample._buffer.typeProperty.max_size_serialized = 1u << 20;
+    sample._buffer.typeProperty.initialSerializedSize = -1;
+    QELCdrStream in = over(received, (int32_t)length, 1);
+    void *target = &sample;
+    if (DDS_DynamicDataTypePlugin_deserialize(nullptr, &target, nullptr, &in, QEL_TRUE, QEL_TRUE, nullptr)) {
+        char *wire = (char *)malloc(length * 4 + 256);
+        QELCdrStream out = over(wire, (int32_t)(length * 4 + 256), 1);
+        DDS_DynamicDataTypePlugin_serialize(nullptr, &sample, &out, QEL_TRUE, 1, QEL_TRUE, nullptr);
+        free(wire);
+    }
+    DDS_DynamicData_finalize(&sample);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static DDS_TypeCode *type = nullptr;
@@ -141,6 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char *received = (char *)malloc(length > 0 ? length : 1);
     memcpy(received, data + 1, length);
 
+    if (mode & 8) {
+        throughPlugin(type, received, length);
+        free(received);
+        return 0;
+    }
     DDS_DynamicDataTypePluginStreamMemberPositionInfo *entries =
         (DDS_DynamicDataTypePluginStreamMemberPositionInfo *)calloc((size_t)capacity + 1, sizeof(*entries));
     uint64_t stamp = 0;

@@ -1,5 +1,7 @@
 #include "DynamicData2TypePluginTestSupport.h"
 #include "ParametrizedCdrTestSupport.h"
+#include "dds/dynamicdata/DynamicDataBuffer.h"
+#include "dds/qos/TopicDescription.h"
 
 /*
  * Each generation reads the other's XCDR1 bytes. The first generation's
@@ -40,6 +42,7 @@ struct Cdr {
 
 class CrossGenerationWire : public DynamicData2PluginFixture {
 protected:
+    static Bytes first3(const Bytes &b) { return Bytes(b.begin(), b.begin() + (b.size() < 3 ? b.size() : 3)); }
     void TearDown() override
     {
         if (tree_ != nullptr)
@@ -150,6 +153,31 @@ TEST_F(CrossGenerationWire, MutableTypeWithOptionalsUnionsAndSequencesKeepsItsVa
     EXPECT_EQ(1, tree_->root->firstChild->memberId);
     EXPECT_TRUE(tree_->root->firstChild->present);
     EXPECT_EQ(nullptr, DDS_DynamicDataOptionalMemberTree_find_sibling(tree_->root->firstChild, 5));
+
+    /* The same through the first generation's plug-in slots (no endpoint data), on a sample of its own. */
+    const uint8_t saved = DDS_DynamicData_g_implementationSelector;
+    DDS_DynamicData_g_implementationSelector = 0;
+    DDS_DynamicDataProperty property{};
+    property.buffer_max_size = -1;
+    DDS_DynamicData plugged;
+    memset(&plugged, 0, sizeof(plugged));
+    ASSERT_TRUE(DDS_DynamicData_initialize(&plugged, type, &property));
+    plugged._buffer.typeProperty.max_size_serialized = 0x7FFFFFFFu;
+    plugged._buffer.typeProperty.initialSerializedSize = -1;
+    Bytes received = second;
+    QELCdrStream in = streamOver(received);
+    void *target = &plugged;
+    EXPECT_TRUE(DDS_DynamicDataTypePlugin_deserialize(nullptr, &target, nullptr, &in, QEL_TRUE, QEL_TRUE, nullptr));
+    const unsigned char *start = plugged._buffer.storage + plugged._buffer.originOffset;
+    EXPECT_EQ(internal.b, Bytes(start, start + plugged._buffer.sections[0].endOffset));
+    Bytes out(512, 0);
+    QELCdrStream o = streamOver(out);
+    EXPECT_TRUE(DDS_DynamicDataTypePlugin_serialize(nullptr, &plugged, &o, QEL_TRUE, 1, QEL_TRUE, nullptr));
+    Bytes fromPlugin = ::written(o);
+    DDS_DynamicData_finalize(&plugged);
+    DDS_DynamicData_g_implementationSelector = saved;
+    EXPECT_EQ(first3(fromPlugin), first3(Bytes{0x00, 0x03, 0x00}));
+    EXPECT_EQ(internal.b, firstRead(type, secondRoundTrip(type, fromPlugin, 3)));
 }
 
 } // namespace
