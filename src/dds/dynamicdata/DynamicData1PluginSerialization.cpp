@@ -172,13 +172,17 @@ QELBool DDS_DynamicDataTypePlugin_deserialize(PRESTypePluginEndpointData endpoin
     const DDS_DynamicDataPluginSupport *support = context.support;
     const bool keep = context.own != nullptr && context.own->keepSerialized && endpointPluginQos != nullptr &&
                       *static_cast<const unsigned char *>(endpointPluginQos) == 0;
-    if (deserializeEncapsulation && !DDS_DynamicData1Plugin_readEncapsulation(stream))
+    /* A failed deserialization leaves no optional-member tree that could describe the bytes. */
+    if (deserializeEncapsulation && !DDS_DynamicData1Plugin_readEncapsulation(stream)) {
+        DDS_DynamicData1_dropOptionalMemberTree(sample);
         return QEL_FALSE;
+    }
     if (!deserializeSample)
         return QEL_TRUE;
     if (!DDS_DynamicDataPluginSupport_needs_positions(support) && !keep) {
         if (DDS_DynamicData_from_stream(sample, stream) != DDS_RETCODE_OK) {
             DDSDynamicData1Plugin_deserializationError("sample");
+            DDS_DynamicData1_dropOptionalMemberTree(sample);
             return QEL_FALSE;
         }
         return QEL_TRUE;
