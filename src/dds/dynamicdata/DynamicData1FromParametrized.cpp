@@ -188,8 +188,10 @@ DDS_Boolean convertStruct(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *input,
                 uint32_t id = 0;
                 QELBool extended = QEL_FALSE;
                 if (!QELCdrStream_deserializeParameterHeader(input, &headerWindow, &id, &headerLength, &extended,
-                                                             nullptr))
+                                                             nullptr)) {
+                    DDSDynamicData1Plugin_deserializationError("no space");
                     return fail("error deserializing member header");
+                }
                 headed = true;
                 if (headerLength > 0)
                     from = input;
@@ -438,7 +440,10 @@ DDS_Boolean convertString(FromWire &r, QELCdrStream *input, DDS_TCKind kind,
         return DDS_BOOLEAN_FALSE;
     }
     uint64_t content = (uint64_t)length * (kind == DDS_TK_WSTRING ? 4u : 1u);
-    if ((uint64_t)length > (uint64_t)bound + 1u || !QELCdrStream_checkSize(input, (int64_t)content)) {
+    const bool within = QELCdrStream_checkSize(input, (int64_t)content) != 0;
+    if (!within)
+        DDSDynamicData1Plugin_deserializationError("no space");
+    if ((uint64_t)length > (uint64_t)bound + 1u || !within) {
         DDS_TCError nameError = DDS_TC_ERROR_NONE;
         const char *top = DDS_TypeCode_name(info.topType, &nameError);
         DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_STRING_TOO_LONG_lus, (unsigned long)length,
@@ -630,8 +635,13 @@ int32_t DDS_DynamicDataTypePlugin_initialize_stream_type_info(const DDS_DynamicD
         uint32_t length = 0;
         QELBool extended = QEL_FALSE;
         QELBool mustUnderstand = QEL_FALSE;
-        if (QELCdrStream_getRemainder(input) <= 0 ||
-            !QELCdrStream_deserializeParameterHeader(input, &outer, &id, &length, &extended, &mustUnderstand)) {
+        if (QELCdrStream_getRemainder(input) <= 0) {
+            DDSDynamicData1Plugin_text("error deserializing member header");
+            return 1;
+        }
+        if (!QELCdrStream_deserializeParameterHeader(input, &outer, &id, &length, &extended, &mustUnderstand)) {
+            /* A header, or the member it announces, that starts but runs past the input. */
+            DDSDynamicData1Plugin_deserializationError("no space");
             DDSDynamicData1Plugin_text("error deserializing member header");
             return 1;
         }

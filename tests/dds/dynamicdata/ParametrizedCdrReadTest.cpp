@@ -81,6 +81,7 @@ TEST_F(ParametrizedCdrRead, CorruptMemberListsAreRejected)
     }
     EXPECT_TRUE(log.contains("unknown member ID"));
     EXPECT_TRUE(log.contains("error deserializing member header"));
+    EXPECT_TRUE(log.contains("deserialization error: no space"));
 }
 
 TEST_F(ParametrizedCdrRead, NestedMutableLevelsKeepTheirOwnPositions)
@@ -209,7 +210,7 @@ TEST_F(ParametrizedCdrRead, StringAndSequenceLengthsAreCheckedAgainstBoundsAndIn
     const Case cases[] = {
         {"length 11 within bound 10 + 1", text, stringOf(11, 11), true, nullptr},
         {"length 12 above the bound", text, stringOf(12, 12), false, "incoming string length (12)"},
-        {"content past the input", text, stringOf(5, 3), false, "incoming string length (5)"},
+        {"content past the input", text, stringOf(5, 3), false, "deserialization error: no space"},
         {"6 elements for bound 5", numbers, six, false, "incoming sequence length greater than the maximum allowed"},
         {"5 elements announced, 2 there", numbers, longs({5, 1, 2}), false, "deserialization error: no space"},
     };
