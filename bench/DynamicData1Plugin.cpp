@@ -1,11 +1,10 @@
 /*
  * One sample of a mutable type with optional members (two of three present)
- * to the wire and back, first generation beside second. The first generation
- * converts its internal representation to parametrized CDR and the received
- * bytes back into a sample buffer with its optional-member tree; the second
- * serializes and deserializes through its type plug-in. Both write the same
- * XCDR1 encapsulation; the first should stay within a small factor of the
- * second.
+ * to the wire and back through each generation's type plug-in, first beside
+ * second, in the same XCDR1 encapsulation. The first generation walks its
+ * stored sample out, converts it to parametrized CDR, and converts the
+ * received bytes back into a sample buffer with its optional-member tree;
+ * the ratio of the two is the cost of that layout.
  */
 #include <benchmark/benchmark.h>
 
@@ -14,8 +13,10 @@
 #include "dds/dynamicdata/DynamicData1TypePlugin.h"
 #include "dds/dynamicdata/DynamicData2.h"
 #include "dds/dynamicdata/DynamicData2TypePlugin.h"
+#include "dds/dynamicdata/DynamicDataBuffer.h"
 #include "dds/dynamicdata/DynamicDataBufferOptionalMemberTree.h"
 #include "dds/dynamicdata/DynamicDataFront.h"
+#include "dds/qos/TopicDescription.h"
 #include "dds/typecode/TypeCodeFactory.h"
 #include "osapi/Heap.h"
 
@@ -46,12 +47,6 @@ DDS_TypeCode *makeType()
     return tc;
 }
 
-DDS_TypeCode *indexedClone(const DDS_TypeCode *tc)
-{
-    DDS_TCError ex = 0;
-    return DDS_TypeCodeFactory_clone_tc_optimizedI(DDS_TypeCodeFactory_get_instance(), tc, DDS_BOOLEAN_FALSE, &ex);
-}
-
 void deleteType(DDS_TypeCode *tc)
 {
     DDS_TCError ex = 0;
@@ -69,54 +64,68 @@ QELCdrStream over(char *bytes, int32_t length)
 
 void BM_FirstGenerationSerializeDeserialize(benchmark::State &state)
 {
-    DDS_TypeCode *given = makeType();
-    DDS_TypeCode *type = indexedClone(given);
+    const uint8_t selector = DDS_DynamicData_g_implementationSelector;
+    DDS_DynamicData_g_implementationSelector = 0;
+    DDS_TypeCode *type = makeType();
+    DDS_DynamicDataTypeProperty property{};
+    property.data.buffer_max_size = -1;
+    property.max_size_serialized = 0x7FFFFFFFu;
+    property.initialSerializedSize = -1;
+    DDS_DynamicDataPluginSupport *support = DDS_DynamicDataPluginSupport_new(type, &property);
+    DDS_DynamicDataTypePluginEndpointData own{};
+    own.support = support;
+    DDS_DynamicDataTypePluginStreamMemberPositionInfo entries[8] = {};
+    own.positions = {&own.positionStamp, 8, entries};
+    PRESTypePluginDefaultEndpointData defaults{};
+    defaults.userData = &own;
+    defaults.serializedSampleMaxSize = 256;
+    DDS_DynamicData *sample = DDS_DynamicDataPluginSupport_create_data(support);
+    DDS_DynamicData *target = DDS_DynamicDataPluginSupport_create_data(support);
     /* a = 1, b = 2, c = 3.5, d = 4, e absent (slot 0), f = 6; plain CDR, little-endian */
-    char internal[40] = {};
-    const int32_t a = 1, b = 2, e = 0, f = 6;
+    char internal[28] = {};
+    const int32_t a = 1, b = 2, f = 6;
     const double c = 3.5;
     const int16_t d = 4;
     memcpy(internal + 0, &a, 4);
     memcpy(internal + 4, &b, 4);
     memcpy(internal + 8, &c, 8);
     memcpy(internal + 16, &d, 2);
-    memcpy(internal + 20, &e, 4);
     memcpy(internal + 24, &f, 4);
-    const int32_t internalLength = 28;
-    DDS_DynamicDataOptionalMemberTree *present = DDS_DynamicDataOptionalMemberTree_new(8, -1, 8, 1);
-    DDS_DynamicDataOptionalNode *nodeA =
-        DDS_DynamicDataOptionalMemberTree_assertChild(present, present->root, nullptr, 1, DDS_BOOLEAN_TRUE);
-    DDS_DynamicDataOptionalMemberTree_assertChild(present, present->root, nodeA, 3, DDS_BOOLEAN_TRUE);
-    DDS_DynamicDataOptionalMemberTree *received = DDS_DynamicDataOptionalMemberTree_new(8, -1, 8, 1);
-    DDS_DynamicDataTypePluginStreamMemberPositionInfo entries[8] = {};
-    uint64_t stamp = 0;
-    DDS_DynamicDataTypePluginPositionWindow window{&stamp, 8, entries};
-    PRESTypePluginSampleAssignabilityProperty assignability{QEL_TRUE, QEL_TRUE};
-    DDS_DynamicDataTypePluginTypeInfo info{type, type, type, DDS_BOOLEAN_TRUE};
-    char wire[256];
-    char back[64];
+    bool ready = sample != nullptr && target != nullptr &&
+                 DDS_DynamicData_initialize_from_bufferI(sample, internal, sizeof(internal), 0, 1,
+                                                         DDS_DYNAMIC_DATA_BUFFER_FORMAT_PLAIN) == DDS_RETCODE_OK &&
+                 sample->_optionalMemberTree != nullptr;
+    if (ready) {
+        DDS_DynamicDataOptionalMemberTree *tree = sample->_optionalMemberTree;
+        DDS_DynamicDataOptionalNode *nodeA =
+            DDS_DynamicDataOptionalMemberTree_assertChild(tree, tree->root, nullptr, 1, DDS_BOOLEAN_TRUE);
+        ready = DDS_DynamicDataOptionalMemberTree_assertChild(tree, tree->root, nodeA, 3, DDS_BOOLEAN_TRUE) != nullptr;
+    }
+    char buffer[256];
     for (auto _ : state) {
-        QELCdrStream in = over(internal, internalLength);
-        QELCdrStream out = over(wire, sizeof(wire));
-        DDS_DynamicDataOptionalMemberIterator it{present, nullptr, present->root->firstChild, 1, 0};
-        bool ok = DDS_DynamicDataTypePlugin_cdr_to_parametrized_cdr(nullptr, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE,
-                                                                    nullptr, &in, &out, &it, &info, DDS_BOOLEAN_TRUE);
-        DDS_DynamicDataOptionalMemberTree_clear_children(received, received->root);
-        QELCdrStream w = over(wire, (int32_t)(out.currentPosition - out.bufferStart));
-        QELCdrStream b2 = over(back, sizeof(back));
-        DDS_DynamicDataOptionalMemberIterator rit{received, received->root, received->root, 1, 0};
-        ok = ok && DDS_DynamicDataTypePlugin_parametrized_cdr_to_cdr(nullptr, &window, &rit, DDS_BOOLEAN_FALSE, &w, &b2,
-                                                                     &info, &assignability);
-        if (!ok) {
-            state.SkipWithError("the sample does not convert");
+        if (!ready) {
+            state.SkipWithError("the sample cannot be made");
             break;
         }
-        benchmark::DoNotOptimize(back);
+        QELCdrStream stream = over(buffer, sizeof(buffer));
+        bool ok = DDS_DynamicDataTypePlugin_serialize(&defaults, sample, &stream, QEL_TRUE,
+                                                      QEL_CDR_ENCAPSULATION_ID_CDR_LE, QEL_TRUE, nullptr);
+        int32_t length = (int32_t)(stream.currentPosition - stream.bufferStart);
+        QELCdrStream_setBuffer(&stream, buffer, length);
+        void *into = target;
+        ok = ok &&
+             DDS_DynamicDataTypePlugin_deserialize(&defaults, &into, nullptr, &stream, QEL_TRUE, QEL_TRUE, nullptr);
+        if (!ok) {
+            state.SkipWithError("the sample does not serialize");
+            break;
+        }
+        benchmark::DoNotOptimize(into);
     }
-    DDS_DynamicDataOptionalMemberTree_delete(present);
-    DDS_DynamicDataOptionalMemberTree_delete(received);
+    DDS_DynamicDataPluginSupport_delete_data(support, sample);
+    DDS_DynamicDataPluginSupport_delete_data(support, target);
+    DDS_DynamicDataPluginSupport_delete(support);
     deleteType(type);
-    deleteType(given);
+    DDS_DynamicData_g_implementationSelector = selector;
 }
 BENCHMARK(BM_FirstGenerationSerializeDeserialize);
 
