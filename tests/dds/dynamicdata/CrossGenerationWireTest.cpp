@@ -89,6 +89,11 @@ protected:
     /* The second generation reads the bytes and writes them again. */
     Bytes secondRoundTrip(const DDS_TypeCode *type, Bytes wire, uint16_t id)
     {
+        if (support != nullptr) {
+            detach();
+            DDS_DynamicData2PluginSupport_delete(support);
+            support = nullptr;
+        }
         attach(type);
         DDS_DynamicData *sample = receive(wire);
         EXPECT_NE(nullptr, sample);
