@@ -208,6 +208,12 @@ DDS_Boolean DDS_DynamicData1_initialize_ex(DDS_DynamicData *self, const DDS_Type
     self->_boundTo = nullptr;
     if ((type != nullptr && !DDS_DynamicData_check_top_level_typeI(type, OPERATION)) ||
         !checkProperty(property, OPERATION)) {
+        if (self->_ownsType && self->_type != nullptr) {
+            /* The clone made for this object would otherwise be lost. */
+            DDS_TCError ex = DDS_TC_ERROR_NONE;
+            DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), self->_type, &ex);
+            self->_ownsType = 0;
+        }
         self->_type = nullptr;
         self->_buffer.typeProperty.data.buffer_initial_size = -1;
         self->_buffer.typeProperty.data.buffer_max_size = -1;

@@ -34,7 +34,10 @@
     X(DDS_DYNAMICDATA1_LOG_KEY_NOT_SUPPORTED_s, 0x20f1816u, "key field not supported (%s)\n")                          \
     X(DDS_DYNAMICDATA1_LOG_DESTRUCTING_BOUND, 0x20f1817u,                                                              \
       "WARNING: destructing object bound to a member, automatically unbinding now\n")                                  \
-    X(DDS_DYNAMICDATA1_LOG_OUT_OF_RESOURCES_s, 0x20f1818u, "ERROR: Out of resources for %s\n")
+    X(DDS_DYNAMICDATA1_LOG_OUT_OF_RESOURCES_s, 0x20f1818u, "ERROR: Out of resources for %s\n")                         \
+    X(DDS_DYNAMICDATA1_LOG_SOURCE_BOUND_sd, 0x20f1819u, "invalid operation, %s bound to member id %d\n")               \
+    X(DDS_DYNAMICDATA1_LOG_DESTINATION_TOO_SMALL, 0x20f181au, "destination buffer too small\n")                        \
+    X(DDS_DYNAMICDATA1_LOG_CREATE_ERROR_s, 0x20f181bu, "ERROR: Failed to create %s\n")
 
 DDS_DYNAMICDATA1_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

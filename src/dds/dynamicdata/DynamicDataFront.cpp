@@ -68,7 +68,7 @@ void DDS_DynamicData_finalize(DDS_DynamicData *self)
 DDS_ReturnCode_t DDS_DynamicData_copy(DDS_DynamicData *self, const DDS_DynamicData *source)
 {
     if (firstGeneration())
-        return DDS_RETCODE_UNSUPPORTED;
+        return DDS_DynamicData1_copy(self, source);
     return DDS_DynamicData2_copy(secondOf(self), secondOf(source));
 }
 

@@ -130,6 +130,21 @@ DDS_ReturnCode_t writeMembers(DDS_DynamicData *self, DDS_DynamicDataStream *w, Q
     if (!present && remaining < 0) {
         return DDS_RETCODE_OK;
     }
+    if (kind == DDS_TK_SEQUENCE || kind == DDS_TK_ARRAY) {
+        /* Elements follow one another; their count may pass the walker's 16-bit member index. */
+        int64_t count = kind == DDS_TK_SEQUENCE ? stored : remaining;
+        for (int64_t i = 0; i < count; ++i) {
+            if (i < stored) {
+                if (!DDS_DynamicDataStream_align_to_member(w) ||
+                    !DDS_DynamicDataStream_reserialize_from_member(out, w, DDS_BOOLEAN_FALSE)) {
+                    return serializationError("reserialize member");
+                }
+            } else if (!DDS_DynamicDataStream_zero_member(out, w)) {
+                return serializationError("zero member");
+            }
+        }
+        return DDS_RETCODE_OK;
+    }
     const bool hasSparseSection = self->_buffer.currentSection == 2;
     while (remaining != 0) {
         bool isStored = present && (kind == DDS_TK_SPARSE || kind == DDS_TK_UNION || hasSparseSection ||
@@ -274,6 +289,20 @@ DDS_ReturnCode_t DDS_DynamicData1_from_stream(DDS_DynamicData *self, QELCdrStrea
     }
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     DDS_TCKind kind = DDS_TypeCode_get_kind_no_alias(self->_type, &ex);
+    uint32_t elements = 0;
+    if (kind == DDS_TK_SEQUENCE) {
+        /* A stored sequence keeps its elements only, their count in the cache: the length is taken off here. */
+        const DDS_TypeCode *type = self->_type;
+        DDS_DynamicData1_resolve(&type);
+        DDS_UnsignedLong bound = DDS_TypeCode_length(type, &ex);
+        if (DDS_DynamicData1_tcFailed(ex, "length")) {
+            return DDS_RETCODE_ERROR;
+        }
+        if (!QELCdrStream_deserializePrimitive(in, &elements, 4, 4) || elements > 0x7FFFFFFFu ||
+            (bound != 0 && elements > bound)) {
+            return deserializationError("sequence length");
+        }
+    }
     int32_t remaining = QELCdrStream_getRemainder(in);
     rc = DDS_DynamicData_initialize_from_bufferI(
         self, in->currentPosition, (DDS_UnsignedLong)(remaining > 0 ? remaining : 0),
@@ -281,6 +310,10 @@ DDS_ReturnCode_t DDS_DynamicData1_from_stream(DDS_DynamicData *self, QELCdrStrea
         kind == DDS_TK_SPARSE ? DDS_DYNAMIC_DATA_BUFFER_FORMAT_PARAMETER_LIST : DDS_DYNAMIC_DATA_BUFFER_FORMAT_PLAIN);
     if (rc == DDS_RETCODE_OK && remaining > 0) {
         in->currentPosition += remaining;
+    }
+    if (rc == DDS_RETCODE_OK && kind == DDS_TK_SEQUENCE) {
+        self->_cache.memberCount = (int32_t)elements;
+        self->_cache.walkerWord = currentSection(&self->_buffer)->endOffset;
     }
     return rc;
 }
@@ -302,8 +335,24 @@ DDS_ReturnCode_t DDS_DynamicData1_to_key_stream(DDS_DynamicData *self, QELCdrStr
         return DDS_RETCODE_ERROR;
     }
     DDS_Long stored = DDS_DynamicDataStream_get_stored_member_count(&w);
-    const bool counted =
-        DDS_DynamicDataSearch_get_kind(&w.search) != DDS_TK_SPARSE && self->_buffer.currentSection != 2;
+    const DDS_TCKind kind = DDS_DynamicDataSearch_get_kind(&w.search);
+    const bool counted = kind != DDS_TK_SPARSE && kind != DDS_TK_UNION && self->_buffer.currentSection != 2;
+    if (kind == DDS_TK_UNION) {
+        /* A union is its own key: its member means nothing without the discriminator that selects it. */
+        DDS_TCError ex = DDS_TC_ERROR_NONE;
+        const DDS_TypeCode *discriminatorType = DDS_TypeCode_discriminator_type(w.search.type, &ex);
+        if (DDS_DynamicData1_tcFailed(ex, "discriminator_type")) {
+            return DDS_RETCODE_ERROR;
+        }
+        DDS_DynamicDataStream writer;
+        memset(&writer, 0, sizeof writer);
+        writer.stream = *out;
+        if (!DDS_DynamicDataUtility_serialize_discriminator(&writer, discriminatorType,
+                                                            DDS_DynamicDataSearch_get_member_id(&w.search))) {
+            return serializationError("discriminator");
+        }
+        out->currentPosition = writer.stream.currentPosition;
+    }
     for (;;) {
         if (w.stream.savedAlignmentOrigin == nullptr && !DDS_DynamicDataStream_align_to_member(&w)) {
             return DDS_RETCODE_ERROR;

@@ -303,6 +303,9 @@ DDS_Boolean DDS_DynamicDataStream_first_member(DDS_DynamicDataStream *self)
 DDS_Boolean DDS_DynamicDataStream_next_member(DDS_DynamicDataStream *self)
 {
     DDS_TCKind kind = DDS_DynamicDataSearch_get_kind(&self->search);
+    if (self->memberIndex == 0xFFFFu) {
+        return DDS_BOOLEAN_FALSE; /* the 16-bit index would wrap around and walk forever */
+    }
     ++self->memberIndex;
     switch (kind) {
     case DDS_TK_SPARSE: {

@@ -350,6 +350,9 @@ uint32_t DDS_DynamicDataStream_get_serialized_size_with_align(DDS_DynamicDataStr
         if (i + 1 >= stored && kind != DDS_TK_SPARSE) {
             break;
         }
+        if (kind == DDS_TK_SEQUENCE || kind == DDS_TK_ARRAY) {
+            continue; /* elements follow one another; their count may pass the 16-bit member index */
+        }
         if (!DDS_DynamicDataStream_next_member(self)) {
             break;
         }

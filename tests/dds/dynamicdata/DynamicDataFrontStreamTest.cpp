@@ -206,6 +206,17 @@ TEST_F(DynamicDataFrontStreamTest, KeysGoOutAndComeBackIn)
     EXPECT_EQ(out.written(), StoredBytes().u32(0x0A0B0C0D).u8(0).pad(3).u32(0).u32(0).bytes);
 }
 
+TEST_F(DynamicDataFrontStreamTest, UnionKeyKeepsItsDiscriminator)
+{
+    DDS_TypeCode *u = keep(tcUnion("U", &DDS_g_tc_short));
+    tcAddCase(u, "x", &DDS_g_tc_long, {3});
+    tcAddCase(u, "y", &DDS_g_tc_octet, {4});
+    DDS_DynamicData *o = stored(u, StoredBytes().u16(3).pad(2).u32(5).bytes);
+    OutputBytes key(16);
+    ASSERT_EQ(DDS_DynamicData_to_key_stream(o, &key.stream), DDS_RETCODE_OK);
+    EXPECT_EQ(key.written(), StoredBytes().u16(3).u8(0xEE).u8(0xEE).u32(5).bytes) << "padding left as it was";
+}
+
 TEST_F(DynamicDataFrontStreamTest, ReceivedSampleIsTakenInWithItsPhase)
 {
     DDS_TypeCode *tc = threeMembers();
@@ -239,6 +250,175 @@ TEST_F(DynamicDataFrontStreamTest, SparseSampleIsWrittenAsEntries)
     ASSERT_EQ(DDS_DynamicData_to_stream(o, &out.stream), DDS_RETCODE_OK);
     EXPECT_EQ(out.written(), StoredBytes().u16(5).u16(4).u16(0x77).pad(2).u16(2).u16(4).u32(0).u16(0).bytes)
         << "the key's default entry added, then the end";
+}
+
+TEST_F(DynamicDataFrontStreamTest, CopyKeepsTheStoredFormAndItsPhase)
+{
+    DDS_TypeCode *tc = threeMembers();
+    Bytes sample = StoredBytes().u32(3).u8(4).pad(3).u32(5).u32(6).bytes;
+    DDS_DynamicData *source = stored(tc, sample, 4);
+    DDS_DynamicData *copy = object(tc);
+    ASSERT_EQ(DDS_DynamicData_copy(copy, source), DDS_RETCODE_OK);
+    OutputBytes out(32);
+    out.stream.currentPosition += 4;
+    ASSERT_EQ(DDS_DynamicData_to_stream(copy, &out.stream), DDS_RETCODE_OK);
+    EXPECT_EQ(Bytes(out.bytes.begin() + 4, out.bytes.begin() + 20), sample);
+
+    DDS_DynamicData *lent = object(tc);
+    alignas(8) unsigned char small[8];
+    ASSERT_EQ(DDS_DynamicData_set_buffer_ex(lent, small, sizeof small, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    TypeCodeLogCapture log;
+    EXPECT_EQ(DDS_DynamicData_copy(lent, source), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(log.contains("destination buffer too small\n"));
+    DDS_DynamicData_set_buffer_ex(lent, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE);
+    EXPECT_EQ(DDS_DynamicData_clear_all_members(lent), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_get_type_kind(lent), DDS_TK_STRUCT);
+}
+
+TEST_F(DynamicDataFrontStreamTest, SequenceSampleKeepsItsElementsAndCount)
+{
+    DDS_TypeCode *seq = keep(tcSequence(tcClone(&DDS_g_tc_long), 5));
+    DDS_DynamicData *o = object(seq);
+    Bytes wire = StoredBytes().u32(2).u32(10).u32(20).bytes;
+    QELCdrStream in;
+    QELCdrStream_init(&in);
+    QELCdrStream_setBuffer(&in, reinterpret_cast<char *>(wire.data()), (int32_t)wire.size());
+    ASSERT_EQ(DDS_DynamicData_from_stream(o, &in), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DynamicData_get_member_count(o), 2u);
+    EXPECT_EQ(DDS_DynamicData_get_serialized_size(o, 1, DDS_BOOLEAN_FALSE), 12u);
+    OutputBytes out(32);
+    ASSERT_EQ(DDS_DynamicData_to_stream(o, &out.stream), DDS_RETCODE_OK);
+    EXPECT_EQ(out.written(), wire);
+
+    Bytes tooLong = StoredBytes().u32(6).bytes;
+    QELCdrStream_setBuffer(&in, reinterpret_cast<char *>(tooLong.data()), (int32_t)tooLong.size());
+    EXPECT_EQ(DDS_DynamicData_from_stream(o, &in), DDS_RETCODE_ERROR) << "above the bound";
+}
+
+TEST_F(DynamicDataFrontStreamTest, LongSequencePassesTheSixteenBitMemberIndex)
+{
+    const uint32_t count = 70000;
+    DDS_TypeCode *seq = keep(tcSequence(tcClone(&DDS_g_tc_octet), 0));
+    DDS_DynamicData *o = object(seq);
+    StoredBytes wire;
+    wire.u32(count);
+    for (uint32_t i = 0; i < count; ++i)
+        wire.u8((uint8_t)i);
+    QELCdrStream in;
+    QELCdrStream_init(&in);
+    QELCdrStream_setBuffer(&in, reinterpret_cast<char *>(wire.bytes.data()), (int32_t)wire.bytes.size());
+    ASSERT_EQ(DDS_DynamicData_from_stream(o, &in), DDS_RETCODE_OK);
+    OutputBytes out(count + 16);
+    out.stream.currentPosition += 4; /* another phase: written element by element */
+    ASSERT_EQ(DDS_DynamicData_to_stream(o, &out.stream), DDS_RETCODE_OK);
+    EXPECT_EQ(Bytes(out.bytes.begin() + 4, out.bytes.begin() + (out.stream.currentPosition - out.stream.bufferStart)),
+              wire.bytes);
+    EXPECT_EQ(DDS_DynamicData_get_serialized_size_with_alignI(o, 1, DDS_BOOLEAN_TRUE, 4, DDS_BOOLEAN_FALSE),
+              4u + count);
+}
+
+TEST_F(DynamicDataFrontStreamTest, PropertiesAreChecked)
+{
+    const struct {
+        int32_t initial, maximum, increment;
+        const char *message; /* null: accepted */
+    } cases[] = {
+        {0, -1, 0, nullptr},
+        {16, 64, 0, nullptr},
+        {-1, -1, 0, "property invalid: initial_count\n"},
+        {1073741825, -1, 0, "property invalid: initial_count\n"},
+        {0, 0, 0, "property invalid: max_count\n"},
+        {32, 16, 0, "properties inconsistent: max_count, initial_count\n"},
+        {0, 64, 64, "property invalid: incremental_count\n"},
+        {0, -1, 268435457, "property invalid: incremental_count\n"},
+    };
+    DDS_TypeCode *tc = threeMembers();
+    for (const auto &c : cases) {
+        DDS_DynamicDataProperty p = property_;
+        p.buffer_initial_size = c.initial;
+        p.buffer_max_size = c.maximum;
+        p.buffer_max_size_increment = c.increment;
+        TypeCodeLogCapture log;
+        DDS_DynamicData o;
+        memset(&o, 0, sizeof o);
+        EXPECT_EQ(DDS_DynamicData_initialize_ex(&o, tc, &p, DDS_BOOLEAN_FALSE) != 0, c.message == nullptr)
+            << c.initial << " " << c.maximum << " " << c.increment;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << log.output();
+            EXPECT_EQ(o._type, nullptr);
+        }
+        DDS_DynamicData_finalize(&o);
+    }
+    DDS_DynamicData *untyped = object(nullptr);
+    EXPECT_EQ(DDS_DynamicData_get_type_kind(untyped), DDS_TK_NULL);
+}
+
+TEST_F(DynamicDataFrontStreamTest, MembersTheStoredFormCannotHoldAreRefused)
+{
+    DDS_TypeCode *bits = keep(tcStruct("Bits", DDS_FINAL_EXTENSIBILITY));
+    DDS_TCError ex = 0;
+    DDS_TypeCode_add_member_ex(bits, "f", DDS_TC_AUTO_MEMBER_ID, &DDS_g_tc_long, DDS_TYPECODE_REQUIRED_MEMBER,
+                               DDS_PUBLIC_MEMBER, 0, 3, &ex);
+    DDS_TypeCode *twoKeys = keep(tcStruct("Sp", DDS_EXTENSIBLE_EXTENSIBILITY, false, DDS_TK_SPARSE));
+    tcAdd(twoKeys, "a", &DDS_g_tc_long, 1, DDS_TYPECODE_KEY_MEMBER);
+    tcAdd(twoKeys, "b", &DDS_g_tc_long, 2, DDS_TYPECODE_KEY_MEMBER);
+    DDS_TypeCode *sparseKey = keep(tcStruct("K", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(sparseKey, "s", twoKeys, DDS_TC_AUTO_MEMBER_ID, DDS_TYPECODE_KEY_MEMBER);
+    const struct {
+        const DDS_TypeCode *type;
+        const char *message;
+    } cases[] = {
+        {bits, "type not supported (bitfield member)\n"},
+        {twoKeys, "type not supported (more than one key member in sparse type)\n"},
+        {sparseKey, "key field not supported (sparse member)\n"},
+    };
+    for (const auto &c : cases) {
+        TypeCodeLogCapture log;
+        DDS_DynamicData o;
+        memset(&o, 0, sizeof o);
+        EXPECT_FALSE(DDS_DynamicData_initialize_ex(&o, c.type, &property_, DDS_BOOLEAN_FALSE)) << c.message;
+        EXPECT_TRUE(log.contains(c.message)) << log.output();
+        DDS_DynamicData_finalize(&o);
+        memset(&o, 0, sizeof o);
+        EXPECT_FALSE(DDS_DynamicData_initialize_ex(&o, c.type, &property_, DDS_BOOLEAN_TRUE))
+            << "a clone is refused too, and not leaked";
+        EXPECT_EQ(o._ownsType, 0);
+        DDS_DynamicData_finalize(&o);
+    }
+}
+
+TEST_F(DynamicDataFrontStreamTest, UnbindingWritesTheMemberBackIntoItsOwner)
+{
+    DDS_TypeCode *inner = keep(tcStruct("In", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(inner, "x", &DDS_g_tc_long);
+    DDS_TypeCode *outer = keep(tcStruct("Out", DDS_FINAL_EXTENSIBILITY));
+    tcAdd(outer, "a", &DDS_g_tc_octet);
+    tcAdd(outer, "in", inner);
+    tcAdd(outer, "z", &DDS_g_tc_short);
+    const struct {
+        Bytes owner;
+        Bytes expected;
+    } cases[] = {
+        {Bytes{5}, StoredBytes().u8(5).pad(3).u32(9).u16(0).bytes},
+        {StoredBytes().u8(5).pad(3).u32(1).u16(7).bytes, StoredBytes().u8(5).pad(3).u32(9).u16(7).bytes},
+    };
+    for (const auto &c : cases) {
+        DDS_DynamicData *self = stored(outer, c.owner);
+        DDS_DynamicData *value = stored(inner, StoredBytes().u32(9).bytes);
+        self->_hasBoundMember = 1;
+        self->_boundMemberId = 2;
+        value->_boundTo = self;
+        TypeCodeLogCapture log;
+        EXPECT_EQ(DDS_DynamicData_to_stream(self, nullptr), DDS_RETCODE_PRECONDITION_NOT_MET) << "bound";
+        ASSERT_EQ(DDS_DynamicData_unbind_complex_member(self, value), DDS_RETCODE_OK) << log.output();
+        EXPECT_EQ(self->_hasBoundMember, 0);
+        EXPECT_EQ(value->_boundTo, nullptr);
+        OutputBytes out(32);
+        ASSERT_EQ(DDS_DynamicData_to_stream(self, &out.stream), DDS_RETCODE_OK);
+        EXPECT_EQ(out.written(), c.expected);
+        EXPECT_EQ(DDS_DynamicData_unbind_complex_member(self, value), DDS_RETCODE_PRECONDITION_NOT_MET);
+    }
 }
 
 } // namespace
