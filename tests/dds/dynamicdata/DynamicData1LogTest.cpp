@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dds/dynamicdata/DynamicData1Log.h"
+#include "dds/dynamicdata/DynamicData1PluginLog.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ TEST(DynamicData1LogRegister, CodesAreUniqueInTheirRangeAndMessagesStartWithoutA
     const QELLogMessage records[] = {
 #define DDS_DYNAMICDATA1_LOG_RECORD(NAME, CODE, FORMAT) {CODE, FORMAT},
         DDS_DYNAMICDATA1_LOG_MESSAGES(DDS_DYNAMICDATA1_LOG_RECORD)
+            DDS_DYNAMICDATA1_PLUGIN_LOG_MESSAGES(DDS_DYNAMICDATA1_LOG_RECORD)
 #undef DDS_DYNAMICDATA1_LOG_RECORD
     };
     const uint32_t second[] = {

@@ -1,0 +1,52 @@
+#ifndef QEL_DDS_DYNAMICDATA_DYNAMICDATA1PLUGINI_H
+#define QEL_DDS_DYNAMICDATA_DYNAMICDATA1PLUGINI_H
+
+#include "dds/dynamicdata/DynamicData1ConversionI.h"
+#include "dds/dynamicdata/DynamicData1PluginLog.h"
+#include "dds/dynamicdata/DynamicData1TypePlugin.h"
+#include "dds/dynamicdata/DynamicDataBufferOptionalMemberTree.h"
+#include "dds/dynamicdata/DynamicDataFront.h"
+
+/*
+ * What one (de)serialization call works with: the endpoint's support,
+ * position table and reader settings, or, without endpoint data, stand-ins
+ * made for the call from the sample's own type and property.
+ */
+struct DDS_DynamicData1PluginContext {
+    PRESTypePluginDefaultEndpointData *defaults = nullptr;
+    DDS_DynamicDataTypePluginEndpointData *own = nullptr;
+    DDS_DynamicDataPluginSupport *support = nullptr;
+    DDS_DynamicDataTypePluginPositionWindow positions{};
+    PRESTypePluginSampleAssignabilityProperty assignability{};
+    /* Stand-ins, released when the call ends. */
+    bool temporarySupport = false;
+    DDS_DynamicDataPluginSupport supportRecord{};
+    PRESTypePluginDefaultEndpointData defaultsRecord{};
+    DDS_DynamicDataTypePluginEndpointData ownRecord{};
+    uint64_t stamp = 0;
+    DDS_DynamicDataTypePluginStreamMemberPositionInfo *temporaryEntries = nullptr;
+
+    ~DDS_DynamicData1PluginContext();
+};
+
+/* False (logged) when the stand-ins cannot be made; receiving also makes a stand-in position table. */
+bool DDS_DynamicData1PluginContext_open(DDS_DynamicData1PluginContext *self, PRESTypePluginEndpointData endpointData,
+                                        const DDS_DynamicData *sample, bool receiving);
+
+/* Encapsulation headers of the plug-in's (de)serializations. */
+DDS_Boolean DDS_DynamicData1Plugin_writeEncapsulation(const DDS_DynamicDataPluginSupport *support,
+                                                      const DDS_DynamicData *sample, QELCdrEncapsulationId requested,
+                                                      QELCdrStream *work, QELCdrStream *output, bool conversion);
+DDS_Boolean DDS_DynamicData1Plugin_readEncapsulation(QELCdrStream *stream);
+/* The converting path of a deserialization: the rest of the stream into the sample's own buffer. */
+DDS_Boolean DDS_DynamicData1Plugin_receive(DDS_DynamicData1PluginContext *context, DDS_DynamicData *sample,
+                                           QELCdrStream *stream, bool keepSerialized);
+
+/* The sample's buffer as the plug-in sees it. */
+int32_t DDS_DynamicData1_encapsulationKind(const DDS_DynamicData *sample);
+DDS_Boolean DDS_DynamicData1_holdsReceivedForm(const DDS_DynamicData *sample);
+uint32_t DDS_DynamicData1_storedLength(const DDS_DynamicData *sample);
+const char *DDS_DynamicData1_storedBytes(const DDS_DynamicData *sample);
+void DDS_DynamicData1_dropOptionalMemberTree(DDS_DynamicData *sample);
+
+#endif

@@ -1,0 +1,152 @@
+#include "DynamicData1TypePluginTestSupport.h"
+
+/* Expected bytes computed with Python's struct module; key digests with md5sum. */
+
+namespace {
+
+class DynamicData1TypePluginSerialization : public DynamicData1TypePluginFixture {};
+
+// struct.pack('<HHiHHiHH', 1, 4, 42, 2, 4, 7, 0x7F02, 0)
+const Bytes kMutablePayload = {0x01, 0x00, 0x04, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x02, 0x00,
+                               0x04, 0x00, 0x07, 0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00};
+
+/* The 4-byte header of a little-endian payload, id high byte first. */
+Bytes withHeader(uint8_t id, const Bytes &payload)
+{
+    Bytes out = {0x00, id, 0x00, 0x00};
+    for (unsigned char c : payload)
+        out.push_back(c);
+    return out;
+}
+
+class SerializationHeader : public DynamicData1TypePluginSerialization,
+                            public ::testing::WithParamInterface<DDS_ExtensibilityKind> {};
+
+TEST_P(SerializationHeader, CarriesTheSampleKindNotTheRequestedId)
+{
+    const bool isMutable = GetParam() == DDS_MUTABLE_EXTENSIBILITY;
+    attach(twoLongs(GetParam()));
+    const Bytes internal = {0x2A, 0, 0, 0, 0x07, 0, 0, 0};
+    DDS_DynamicData *s = sample(internal);
+    Bytes wire;
+    EXPECT_TRUE(serialize(s, 0, &wire));
+    EXPECT_EQ(isMutable ? withHeader(3, kMutablePayload) : withHeader(1, internal), wire);
+    ConversionLogCapture log;
+    EXPECT_FALSE(serialize(s, 5, &wire));
+    EXPECT_TRUE(log.contains("invalid encapsulation id 5"));
+    EXPECT_TRUE(wire.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FinalAndMutable, SerializationHeader,
+                         ::testing::Values(DDS_FINAL_EXTENSIBILITY, DDS_MUTABLE_EXTENSIBILITY));
+
+TEST_F(DynamicData1TypePluginSerialization, ReceivedMutableSampleBecomesPlainInternalCdr)
+{
+    attach(twoLongs(DDS_MUTABLE_EXTENSIBILITY));
+    // b before a: struct.pack('>HH', 3, 0) + struct.pack('<HHiHHiHH', 2, 4, 7, 1, 4, 42, 0x7F02, 0)
+    const Bytes wire = {0x00, 0x03, 0x00, 0x00, 0x02, 0x00, 0x04, 0x00, 0x07, 0x00, 0x00, 0x00,
+                        0x01, 0x00, 0x04, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00};
+    DDS_DynamicData *s = sample();
+    ASSERT_TRUE(deserialize(s, wire));
+    EXPECT_EQ(1, s->_buffer.encapsulationId);
+    EXPECT_EQ((Bytes{0x2A, 0, 0, 0, 0x07, 0, 0, 0}), stored(s));
+    Bytes again;
+    ASSERT_TRUE(serialize(s, 1, &again));
+    EXPECT_EQ(withHeader(3, kMutablePayload), again);
+
+    ConversionLogCapture log;
+    Bytes bad = wire;
+    bad[1] = 0x04;
+    EXPECT_FALSE(deserialize(s, bad));
+    EXPECT_TRUE(log.contains("deserialization error: cdr encapsulation"));
+}
+
+TEST_F(DynamicData1TypePluginSerialization, KeepSerializedModeReproducesTheReceivedBytes)
+{
+    attach(twoLongs(DDS_MUTABLE_EXTENSIBILITY), false, true);
+    const Bytes wire = withHeader(3, kMutablePayload);
+    DDS_DynamicData *s = sample();
+    unsigned char option = 0;
+    ASSERT_TRUE(deserialize(s, wire, &option));
+    EXPECT_EQ(wire, stored(s));
+    Bytes again;
+    ASSERT_TRUE(serialize(s, 0, &again));
+    EXPECT_EQ(wire, again);
+    ConversionLogCapture log;
+    EXPECT_FALSE(serialize(s, 0, &again, QEL_FALSE));
+    EXPECT_TRUE(log.contains("error copying CDR buffer (batching is not supported)"));
+}
+
+TEST_F(DynamicData1TypePluginSerialization, ShortKeysAreTheirOwnHashAndLongKeysTheirDigest)
+{
+    struct Case {
+        const char *name;
+        DDS_ExtensibilityKind extensibility;
+        bool stringKey;
+        Bytes internal;
+        Bytes hash;
+    };
+    const Case cases[] = {
+        // K = 4: the 4 big-endian key bytes and 12 zero bytes
+        {"final, long key",
+         DDS_FINAL_EXTENSIBILITY,
+         false,
+         {0x2A, 0, 0, 0, 7, 0, 0, 0},
+         {0x00, 0x00, 0x00, 0x2A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // the key-only parametrized form, whose maximum passes 16 bytes: md5sum of
+        // struct.pack('>HHiHH', 1, 4, 42, 0x7F02, 0) = feb0e6f6c1755488fb3100e027e148d1
+        {"mutable, long key",
+         DDS_MUTABLE_EXTENSIBILITY,
+         false,
+         {0x2A, 0, 0, 0, 7, 0, 0, 0},
+         {0xfe, 0xb0, 0xe6, 0xf6, 0xc1, 0x75, 0x54, 0x88, 0xfb, 0x31, 0x00, 0xe0, 0x27, 0xe1, 0x48, 0xd1}},
+        // unbounded key: md5sum of struct.pack('>I', 4) + b'abc\0' = 1a6974cae0ba21bf15f88d759c31eaf8
+        {"final, unbounded string key",
+         DDS_FINAL_EXTENSIBILITY,
+         true,
+         {4, 0, 0, 0, 'a', 'b', 'c', 0, 7, 0, 0, 0},
+         {0x1a, 0x69, 0x74, 0xca, 0xe0, 0xba, 0x21, 0xbf, 0x15, 0xf8, 0x8d, 0x75, 0x9c, 0x31, 0xea, 0xf8}},
+    };
+    for (const Case &c : cases) {
+        DDS_TypeCode *type = keep(tcStruct("Keyed", c.extensibility));
+        tcAdd(type, "k", c.stringKey ? keep(tcString(0x7FFFFFFFu)) : longType(), 1,
+              DDS_TYPECODE_KEY_MEMBER | DDS_TYPECODE_REQUIRED_MEMBER);
+        tcAdd(type, "x", longType(), 2);
+        attach(type, true);
+        MIGRtpsKeyHash hash{};
+        ASSERT_TRUE(DDS_DynamicDataTypePlugin_instance_to_keyhash(endpoint_, &hash, sample(c.internal), 0)) << c.name;
+        EXPECT_EQ(16u, hash.length) << c.name;
+        EXPECT_EQ(c.hash, Bytes(hash.value, hash.value + 16)) << c.name;
+        detachAll();
+    }
+}
+
+TEST_F(DynamicData1TypePluginSerialization, KeptSampleHashesLikeTheSampleItHolds)
+{
+    DDS_TypeCode *type = keep(tcStruct("Keyed", DDS_MUTABLE_EXTENSIBILITY));
+    tcAdd(type, "k", longType(), 1, DDS_TYPECODE_KEY_MEMBER | DDS_TYPECODE_REQUIRED_MEMBER);
+    tcAdd(type, "x", longType(), 2);
+    attach(type, true, true);
+    // struct.pack('<HHiHHiHH', 2, 4, 7, 1, 4, 42, 0x7F02, 0)
+    const Bytes wire = withHeader(3, {0x02, 0x00, 0x04, 0x00, 0x07, 0x00, 0x00, 0x00, 0x01, 0x00,
+                                      0x04, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x02, 0x7F, 0x00, 0x00});
+    DDS_DynamicData *kept = sample();
+    unsigned char option = 0;
+    ASSERT_TRUE(deserialize(kept, wire, &option));
+    MIGRtpsKeyHash fromKept{};
+    MIGRtpsKeyHash fromValues{};
+    ASSERT_TRUE(DDS_DynamicDataTypePlugin_instance_to_keyhash(endpoint_, &fromKept, kept, 0));
+    ASSERT_TRUE(
+        DDS_DynamicDataTypePlugin_instance_to_keyhash(endpoint_, &fromValues, sample({0x2A, 0, 0, 0, 7, 0, 0, 0}), 0));
+    EXPECT_EQ(Bytes(fromValues.value, fromValues.value + 16), Bytes(fromKept.value, fromKept.value + 16));
+    EXPECT_NE(Bytes(16, 0), Bytes(fromKept.value, fromKept.value + 16));
+
+    MIGRtpsKeyHash fromBytes{};
+    Bytes copy = wire;
+    QELCdrStream stream = streamOver(copy);
+    ASSERT_TRUE(
+        DDS_DynamicDataTypePlugin_serialized_sample_to_keyhash(endpoint_, &stream, &fromBytes, QEL_TRUE, nullptr));
+    EXPECT_EQ(Bytes(fromValues.value, fromValues.value + 16), Bytes(fromBytes.value, fromBytes.value + 16));
+}
+
+} // namespace
