@@ -5,6 +5,7 @@
 #include "pres/participant/TypePlugin.h"
 #include "reda/FastBufferPool.h"
 #include "reda/Skiplist.h"
+#include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
 /* Creation, listener change and teardown of the driver. */
@@ -532,6 +533,9 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     self->callbacks.getMaxSerializedKeySize = PRESWriterHistoryDriver_getMaxSerializedSize;
     self->callbacks.closeBatch = PRESWriterHistoryDriver_closeBatch;
     self->callbacks.finalizeBatchSample = PRESWriterHistoryDriver_finalizeBatchSample;
+    if (property->channels.count >= 1) {
+        self->callbacks.evaluateSample = PRESWriterHistoryDriver_evaluateSampleCallback;
+    }
 
     if (!Create_virtualWriters(self)) {
         goto done;
@@ -648,6 +652,9 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     }
     self->historyProperty = historyProperty;
     self->historyProperty.cryptoTokens = nullptr;
+    if (!PRESWriterHistoryDriver_createFilteredReaderPool(self)) {
+        goto done;
+    }
     self->historyProperty.cryptoTokensLength = 0;
 
     self->turboModeEnabled = property->turboModeEnabled;
@@ -704,6 +711,7 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *self)
         self->_whHnd = nullptr;
     }
     PRESWriterHistoryDriver_freeTemporaryBuffer(self);
+    PRESWriterHistoryDriver_destroySharedFilterSample(self);
     QELOsapiHeap_freeBufferAligned(self->_preAllocatedSerializedSampleBuffer);
     QELOsapiHeap_freeBufferAligned(self->_preAllocatedSerializedBatchSampleBuffer);
     QELCdrStream_delete(self->stream);
