@@ -5,6 +5,7 @@
 #include "pres/participant/TypePlugin.h"
 #include "reda/FastBufferPool.h"
 #include "reda/Skiplist.h"
+#include "writer_history/WriterHistoryDriverBatchState.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
@@ -652,7 +653,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     }
     self->historyProperty = historyProperty;
     self->historyProperty.cryptoTokens = nullptr;
-    if (!PRESWriterHistoryDriver_createFilteredReaderPool(self)) {
+    if (!PRESWriterHistoryDriver_createFilteredReaderPool(self) || !PRESWriterHistoryDriver_createBatchState(self)) {
         goto done;
     }
     self->historyProperty.cryptoTokensLength = 0;
@@ -712,6 +713,7 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *self)
     }
     PRESWriterHistoryDriver_freeTemporaryBuffer(self);
     PRESWriterHistoryDriver_destroySharedFilterSample(self);
+    PRESWriterHistoryDriver_deleteBatchState(self);
     QELOsapiHeap_freeBufferAligned(self->_preAllocatedSerializedSampleBuffer);
     QELOsapiHeap_freeBufferAligned(self->_preAllocatedSerializedBatchSampleBuffer);
     QELCdrStream_delete(self->stream);
