@@ -308,6 +308,42 @@ TEST(WriterHistoryDriverBatchWrite, DirectedReadersAndPrioritiesNeverShareABatch
     EXPECT_EQ(PRES_WRITER_HISTORY_DRIVER_REASON_FLUSH_NEEDED, reason);
 }
 
+/* Channel 0 takes even keys, channel 1 odd ones. */
+int32_t KeyParity(void *, void *, void *compiledFilter, const void *sample, const PRESFilterSampleInfo *)
+{
+    return sample != nullptr && ((const TestSample *)sample)->key % 2 == (int32_t)(intptr_t)compiledFilter;
+}
+
+TEST(WriterHistoryDriverBatchWrite, ASampleAfterAGapCarriesItsSequenceNumberOffset)
+{
+    BatchDriver fixture;
+    fixture.property.batchMaxSamples = 8;
+    PRESWriterHistoryDriverChannel channels[2] = {};
+    channels[0].compiledFilter = (void *)(intptr_t)0;
+    channels[1].compiledFilter = (void *)(intptr_t)1;
+    fixture.property.channels.count = 2;
+    fixture.property.channels.elements = channels;
+    fixture.property.channels.evaluate = KeyParity;
+    fixture.sessionCount = 2;
+    ASSERT_NE(fixture.create(), nullptr);
+    fixture.store.findResult = 0;
+    int32_t reason = -1;
+    QELBool flushNeeded = QEL_FALSE;
+    for (int32_t key : {2, 3, 4}) {
+        ASSERT_TRUE(fixture.write({key, 0}, &reason, &flushNeeded)) << key;
+    }
+    ASSERT_EQ(2u, BatchStore::get().batches.size()) << "one open batch per session";
+    std::vector<unsigned char> expected = {0, 0, 0, 0};
+    for (const std::vector<unsigned char> &info : {KeyedWriteInfo(2, 1), KeyedWriteInfo(4, 2)}) {
+        expected.insert(expected.end(), info.begin(), info.end());
+    }
+    EXPECT_EQ(expected, BatchStore::get().batches[0]->sampleInfos()) << "SN 3 went to the other session";
+    ASSERT_TRUE(fixture.flush(&reason));
+    EXPECT_EQ(2, BatchStore::get().batches[0]->sample.batchLastSnOffset);
+    EXPECT_EQ(0, BatchStore::get().batches[1]->sample.batchLastSnOffset);
+    EXPECT_EQ(3u, BatchStore::get().groups.size());
+}
+
 TEST(WriterHistoryDriverBatchWrite, DisposeOfAKeylessTypeIsDropped)
 {
     BatchDriver fixture;
