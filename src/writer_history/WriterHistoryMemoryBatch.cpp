@@ -424,7 +424,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
     /* 6. The entry, making room once */
     if (result == WRITERHISTORY_RESULT_OK) {
         result = WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
-            history, &entry, group->sessionCount, n, group->kind, &now, group->writeTimes, group->identities);
+            history, &entry, group->sessionCount, n, group->kind, &timestamp, group->writeTimes, group->identities);
         if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
             QELBool dropped = QEL_FALSE;
             const int32_t before = group->sampleCount;
@@ -433,8 +433,9 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             if (dropped) {
                 droppedFromGroup += before - group->sampleCount;
                 n = group->sampleCount;
-                result = WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(
-                    history, &entry, group->sessionCount, n, group->kind, &now, group->writeTimes, group->identities);
+                result = WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(history, &entry, group->sessionCount, n,
+                                                                            group->kind, &timestamp, group->writeTimes,
+                                                                            group->identities);
                 if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
                     WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
                     result = HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;

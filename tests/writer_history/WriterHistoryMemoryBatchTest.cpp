@@ -141,6 +141,22 @@ TEST(WriterHistoryMemoryBatch, KeepLastCutsOlderEntriesAndTheGroupsFront)
     EXPECT_EQ(3, fixture.flushed[1]->batchSampleCount) << "the dropped sample is invalidated in the batch";
 }
 
+TEST(WriterHistoryMemoryBatch, AGroupPastItsLifespanIsNotStored)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.lifespan = WriterHistoryTest_time(1);
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    }
+    fixture.clock.now = WriterHistoryTest_time(12);
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    EXPECT_EQ(0, fixture.history()->sampleCount);
+    EXPECT_TRUE(fixture.flushed.empty()) << "a batch left without live samples is not sent";
+}
+
 TEST(WriterHistoryMemoryBatch, FlushOfAnEmptyBatchReportsNothing)
 {
     MemoryBatchDriver fixture;
