@@ -351,10 +351,8 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             return Batch_noRoom(drop == WRITERHISTORY_RESULT_OK ? WRITERHISTORY_RESULT_ERROR : drop);
         }
     }
-    /* 4. Instance */
-    if (p->keyless) {
-        instance = history->singleInstance;
-    } else {
+    /* 4. Instance (a keyless history's single instance is made on first use, as any other) */
+    {
         HUVA_WriterHistory_InstanceHandle handleOfGroup;
         memset(&handleOfGroup, 0, sizeof(handleOfGroup));
         memcpy(handleOfGroup.keyHash, group->keyHash.value, sizeof(handleOfGroup.keyHash));

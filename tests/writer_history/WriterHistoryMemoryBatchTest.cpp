@@ -141,6 +141,25 @@ TEST(WriterHistoryMemoryBatch, KeepLastCutsOlderEntriesAndTheGroupsFront)
     EXPECT_EQ(3, fixture.flushed[1]->batchSampleCount) << "the dropped sample is invalidated in the batch";
 }
 
+TEST(WriterHistoryMemoryBatch, KeylessKeepLastKeepsTheNewestSamplesOfEveryBatch)
+{
+    MemoryBatchDriver fixture;
+    TestType::keyKind() = PRES_TYPEPLUGIN_NO_KEY;
+    PRESWriterHistoryDriver *driver = fixture.create();
+    TestType::keyKind() = PRES_TYPEPLUGIN_USER_KEY;
+    ASSERT_NE(nullptr, driver);
+    int32_t reason = -1;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(fixture.write(0, &reason)) << reason;
+        }
+        ASSERT_TRUE(fixture.flush(&reason)) << reason;
+        EXPECT_EQ(1, fixture.history()->sampleCount) << "depth 1";
+        fixture.returnLoans();
+    }
+    EXPECT_EQ(13u, fixture.history()->nextSn.low);
+}
+
 TEST(WriterHistoryMemoryBatch, AGroupPastItsLifespanIsNotStored)
 {
     MemoryBatchDriver fixture;
