@@ -23,6 +23,7 @@
 #include "cdr/KeyHash.h"
 #include "cdr/Stream.h"
 #include "pres/participant/Common.h"
+#include "pres/participant/FilterSampleInfo.h"
 #include "pres/participant/PropertyQosPolicy.h"
 #include "pres/participant/SampleSignature.h"
 #include "pres/participant/SecurityPlugin.h"
@@ -76,16 +77,25 @@ struct PRESPsWriterHistoryPluginList {
 
 /* ---- Driver property ---- */
 
-/* One channel of a multi-channel writer; only the filter flag is read here (0: its filter results are not cached). */
+/* One channel of a multi-channel writer; its session index is its position in the sequence. */
 struct PRESWriterHistoryDriverChannel {
     const char *filterName;
     const char *filterExpression;
-    int32_t filterFlag;
+    int32_t filterFlag; /* cacheable: 0 when its filter results are not cached per instance */
+    void *compiledFilter;
+    int32_t acceptAll; /* non-zero: every sample passes without evaluation */
+    int32_t metaData;  /* non-zero: the filter can judge a sample by its meta data alone */
 };
 
+/* The channels and the filter operations they share. */
 struct PRESWriterHistoryDriverChannelSeq {
     int32_t count;
     const PRESWriterHistoryDriverChannel *elements;
+    void *filterContext;
+    PRESWriterFilterEvaluateFunction evaluate;
+    PRESWriterFilterEvaluateSerializedFunction evaluateSerialized;
+    int32_t serializedSupport;
+    void *secondFilterContext;
 };
 
 struct PRESWriterHistoryDriverProperty {
@@ -192,12 +202,18 @@ typedef int32_t (*PRESWriterHistoryDriverListener_OnApplicationAcknowledgement)(
     const REDABuffer *responseData, int32_t responseFlag, void *remoteReader, int32_t sessionIndex,
     HUVA_WriterHistory_Sample *sessionSample, void *listenerData, REDAWorker *worker);
 
+/* The user sample of a stored sample whose payload was never serialized (null: none), and its return. */
+typedef const void *(*PRESWriterHistoryDriverListener_OnDataRequest)(void *listener, const REDABuffer *cookie,
+                                                                     void *listenerData);
+typedef void (*PRESWriterHistoryDriverListener_OnDataReturn)(void *listener, const void *userData,
+                                                             const REDABuffer *cookie, void *listenerData);
+
 struct PRESWriterHistoryDriverListener {
     PRESWriterHistoryDriverListener_OnSampleRemoved onSampleRemoved;
     PRESWriterHistoryDriverListener_OnInstanceReplaced onInstanceReplaced;
     PRESWriterHistoryDriverListener_OnApplicationAcknowledgement onApplicationAcknowledgement;
-    void *onDataRequest;
-    void *onDataReturn;
+    PRESWriterHistoryDriverListener_OnDataRequest onDataRequest;
+    PRESWriterHistoryDriverListener_OnDataReturn onDataReturn;
 };
 
 struct PRESWriterHistoryDriverListenerContext {
@@ -240,6 +256,7 @@ struct PRESWriterHistoryDriverSecurity {
 
 /* Scratch of the batch path, per session (kept by the driver). */
 struct PRESWriterHistoryDriverSessionBatchState;
+struct PRESWriterHistoryDriverBatchState;
 
 struct PRESWriterHistoryDriver {
     HUVA_WriterHistory_Plugin *plugin;
@@ -326,6 +343,10 @@ struct PRESWriterHistoryDriver {
     int32_t flushPending;
     QELNtpTime turboLastEvaluation;
     HUVA_WriterHistory_VirtualWriterInfo secondWriterInfo;
+    /* Made on the first deserialized filter evaluation, destroyed with the driver. */
+    void *sharedFilterSample;
+    /* The batch write path's state (groups, pools, per-session statuses); null without batching. */
+    PRESWriterHistoryDriverBatchState *batch;
 };
 
 /*

@@ -5,6 +5,8 @@
 #include "pres/participant/TypePlugin.h"
 #include "reda/FastBufferPool.h"
 #include "reda/Skiplist.h"
+#include "writer_history/WriterHistoryDriverBatchState.h"
+#include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
 /* Creation, listener change and teardown of the driver. */
@@ -532,6 +534,9 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     self->callbacks.getMaxSerializedKeySize = PRESWriterHistoryDriver_getMaxSerializedSize;
     self->callbacks.closeBatch = PRESWriterHistoryDriver_closeBatch;
     self->callbacks.finalizeBatchSample = PRESWriterHistoryDriver_finalizeBatchSample;
+    if (property->channels.count >= 1) {
+        self->callbacks.evaluateSample = PRESWriterHistoryDriver_evaluateSampleCallback;
+    }
 
     if (!Create_virtualWriters(self)) {
         goto done;
@@ -648,6 +653,9 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     }
     self->historyProperty = historyProperty;
     self->historyProperty.cryptoTokens = nullptr;
+    if (!PRESWriterHistoryDriver_createFilteredReaderPool(self) || !PRESWriterHistoryDriver_createBatchState(self)) {
+        goto done;
+    }
     self->historyProperty.cryptoTokensLength = 0;
 
     self->turboModeEnabled = property->turboModeEnabled;
@@ -704,6 +712,8 @@ void PRESWriterHistoryDriver_delete(PRESWriterHistoryDriver *self)
         self->_whHnd = nullptr;
     }
     PRESWriterHistoryDriver_freeTemporaryBuffer(self);
+    PRESWriterHistoryDriver_destroySharedFilterSample(self);
+    PRESWriterHistoryDriver_deleteBatchState(self);
     QELOsapiHeap_freeBufferAligned(self->_preAllocatedSerializedSampleBuffer);
     QELOsapiHeap_freeBufferAligned(self->_preAllocatedSerializedBatchSampleBuffer);
     QELCdrStream_delete(self->stream);

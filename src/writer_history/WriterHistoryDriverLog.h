@@ -40,7 +40,9 @@
     X(PRES_WH_LOG_BUFFER_FUNCTIONS, 0x20d3015u,                                                                   \
       "typePlugin: getBuffer/returnBuffer can be either both NULL or both not NULL\n")                            \
     X(PRES_WH_LOG_SIGN_WITHOUT_SECURITY_PLUGIN, 0x20d3016u,                                                       \
-      "samples cannot be signed: the participant has no security plugin\n")
+      "samples cannot be signed: the participant has no security plugin\n")                                       \
+    X(PRES_WH_LOG_DESERIALIZE_ERROR_sss, 0x20d3017u, "deserialize %s error in topic '%s' with type '%s'\n")       \
+    X(PRES_WH_LOG_BATCH_PRIORITY_sdd, 0x20d3018u, "%s batch priority:%d, sample priority:%d\n")
 
 PRES_WH_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

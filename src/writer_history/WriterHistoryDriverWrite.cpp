@@ -4,6 +4,7 @@
 #include "osapi/Heap.h"
 #include "pres/participant/TypePlugin.h"
 #include "reda/Skiplist.h"
+#include "writer_history/WriterHistoryDriverBatchState.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
 /* Instances, writes, original-writer sequence numbers and the send window. */
@@ -523,6 +524,8 @@ QELBool PRESWriterHistoryDriver_flush(PRESWriterHistoryDriver *self, int32_t *fa
     QELOsapiHeap_enterActivityContext(context, self, "PRESWriterHistoryDriver_flush");
     if (!skipSendWindowCheck && !PRESWriterHistoryDriver_checkSendWindow(self, failReason)) {
         ok = QEL_FALSE;
+    } else if (!PRESWriterHistoryDriver_handBatchGroups(self, failReason)) {
+        ok = QEL_FALSE;
     } else {
         int32_t result =
             self->plugin->flush_batch(self->plugin, &flushed, batchSamples, sessionIndexes, firstAvailableSns,
@@ -535,6 +538,7 @@ QELBool PRESWriterHistoryDriver_flush(PRESWriterHistoryDriver *self, int32_t *fa
             for (int32_t i = 0; i < self->sessionCount; ++i) {
                 self->openBatches[i] = nullptr;
             }
+            self->flushPending = 0;
             if (count != nullptr) {
                 *count = flushed;
             }

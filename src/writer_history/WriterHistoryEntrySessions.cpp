@@ -215,8 +215,9 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(WriterHistoryMemorySes
     const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
     WriterHistorySessionManager *manager = history->sessionManager;
     const bool batching = history->property.batchingEnabled != 0;
-    if (batching && callbacks->finalizeBatchSample != nullptr) {
-        REDABuffer cursor = {info->cursorLength, (char *)(intptr_t)info->cursorPosition};
+    if (batching && callbacks->finalizeBatchSample != nullptr && sample->batchSampleInfoData != nullptr) {
+        /* The cursor is an offset in the batch's first sample-info list. */
+        REDABuffer cursor = {info->cursorLength, sample->batchSampleInfoData[0].pointer + info->cursorPosition};
         if (callbacks->finalizeBatchSample(callbacks, sample, &cursor, entry->sampleCount, 0) != 0) {
             WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample in batch");
             return WRITERHISTORY_RESULT_ERROR;

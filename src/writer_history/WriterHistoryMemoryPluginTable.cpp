@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
+#include "writer_history/WriterHistoryMemoryBatch.h"
 #include "writer_history/WriterHistoryMemoryI.h"
 #include "writer_history/WriterHistoryMemoryOps.h"
 #include "writer_history/WriterHistoryTime.h"
@@ -399,7 +400,7 @@ int32_t HUVA_WriterHistory_MemoryPlugin_create(HUVA_WriterHistory_Plugin **out)
     table->create_history = WriterHistoryMemoryPlugin_createHistory;
     table->destroy_history = WriterHistoryMemoryPlugin_destroyHistory;
     table->add_sample = WriterHistoryMemoryPlugin_addSample;
-    table->add_batch_sample_group = WriterHistoryMemoryPlugin_unsupportedBatchSampleGroup;
+    table->add_batch_sample_group = WriterHistoryMemoryPlugin_addBatchSampleGroup;
     table->add_historical_sample = WriterHistoryMemoryPlugin_addHistoricalSample;
     table->return_sample_loan = WriterHistoryMemoryPlugin_returnSampleLoan;
     table->find_sample = WriterHistoryMemoryPlugin_findSample;
@@ -428,12 +429,12 @@ int32_t HUVA_WriterHistory_MemoryPlugin_create(HUVA_WriterHistory_Plugin **out)
     table->begin_instance_iteration = WriterHistoryMemoryPlugin_beginInstanceIteration;
     table->next_instance = WriterHistoryMemoryPlugin_nextInstance;
     table->end_instance_iteration = WriterHistoryMemoryPlugin_endInstanceIteration;
-    table->flush_batch = WriterHistoryMemoryPlugin_unsupportedFlushBatch;
+    table->flush_batch = WriterHistoryMemoryPlugin_flushBatch;
     table->initialize = WriterHistoryMemoryPlugin_initialize;
     table->destroy = WriterHistoryMemoryPlugin_delete;
     table->get_statistics = WriterHistoryMemoryPlugin_getStatistics;
     table->set_statistics = WriterHistoryMemoryPlugin_setStatistics;
-    table->get_batch_in_progress = WriterHistoryMemoryPlugin_unsupportedBatchInProgress;
+    table->get_batch_in_progress = WriterHistoryMemoryPlugin_getBatchInProgressFcn;
     table->get_next_sn = WriterHistoryMemoryPlugin_getNextSn;
     table->get_last_available_virtual_sn = nullptr;
     table->set_sample_keep_duration_mode = WriterHistoryMemoryPlugin_setSampleKeepDurationMode;

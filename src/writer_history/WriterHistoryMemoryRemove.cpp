@@ -220,14 +220,18 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromEntry(WriterHistoryMemory *his
              node = node->next) {
             WriterHistoryMemorySessionSampleInfo *info =
                 WriterHistoryMemoryListNode_record<WriterHistoryMemorySessionSampleInfo>(node);
-            if (info->sample == nullptr) {
+            if (info->sample == nullptr || info->sample->batchSampleInfoData == nullptr) {
                 continue;
             }
-            REDABuffer cursor = {info->cursorLength, (char *)(intptr_t)info->cursorPosition};
+            /* The cursor is an offset in the batch's first sample-info list; it moves past the removed samples. */
+            char *list = info->sample->batchSampleInfoData[0].pointer;
+            REDABuffer cursor = {info->cursorLength, list + info->cursorPosition};
             if (callbacks->finalizeBatchSample(callbacks, info->sample, &cursor, count, 0) != 0) {
                 WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample in batch");
                 return WRITERHISTORY_RESULT_ERROR;
             }
+            info->cursorPosition = (int32_t)(cursor.pointer - list);
+            info->cursorLength = cursor.length;
         }
     }
     const bool entryHeld = !WriterHistoryMemoryEntry_isReclaimable(entry);

@@ -263,7 +263,7 @@ struct FakeStore {
     {
         FakeStore *store = of(plugin);
         store->cursor = 0;
-        while (store->cursor < store->stored.size() &&
+        while (first != nullptr && store->cursor < store->stored.size() &&
                REDASequenceNumber_compare(&store->stored[store->cursor]->sn, first) < 0) {
             store->cursor++;
         }

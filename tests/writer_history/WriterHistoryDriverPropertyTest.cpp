@@ -134,8 +134,9 @@ TEST(WriterHistoryDriverProperty, SizesOfSamplesKeysAndSampleInfo)
 
 TEST(WriterHistoryDriverProperty, ChannelsWithoutFilterCachingAreNonCacheable)
 {
-    const PRESWriterHistoryDriverChannel channels[] = {
-        {nullptr, nullptr, 1}, {nullptr, nullptr, 0}, {nullptr, nullptr, 0}};
+    const PRESWriterHistoryDriverChannel channels[] = {{nullptr, nullptr, 1, nullptr, 0, 0},
+                                                       {nullptr, nullptr, 0, nullptr, 0, 0},
+                                                       {nullptr, nullptr, 0, nullptr, 0, 0}};
     DriverUnderTest fixture;
     fixture.sessionCount = 3;
     fixture.property.channels.count = 3;

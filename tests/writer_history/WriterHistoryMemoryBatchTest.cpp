@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <vector>
+
+#include "DriverFixture.h"
+#include "WriterHistoryMemoryFixture.h"
+#include "writer_history/WriterHistoryDriverBatchWrite.h"
+#include "writer_history/WriterHistoryMemoryI.h"
+
+/*
+ * Batches through the driver into the in-memory history: groups stored as
+ * one entry each, keep last cutting entries and groups, flushes putting the
+ * batches into their session.
+ */
+
+namespace {
+
+struct MemoryBatchDriver {
+    HUVA_WriterHistory_Plugin *table = nullptr;
+    PRESTypePlugin type = TestType::make();
+    PRESWriterHistoryDriverProperty property;
+    WriterHistoryTestClock clock;
+    PRESWriterHistoryDriver *driver = nullptr;
+    REDASequenceNumber firstAvailable = {0, 0}, lastAvailable = {0, 0}, firstNonReclaimable = {0, 0};
+    int32_t sessionIndex = 0;
+    std::vector<HUVA_WriterHistory_Sample *> flushed;
+
+    MemoryBatchDriver()
+    {
+        memset(&clock, 0, sizeof(clock));
+        clock.clock.getTime = WriterHistoryTestClock_getTime;
+        clock.now = WriterHistoryTest_time(10);
+        PRESWriterHistoryDriverProperty_initialize(&property);
+        property.topicName = (char *)"Batches";
+        property.typeName = (char *)"TestType";
+        property.batchingEnabled = 1;
+        property.batchMaxSamples = 8;
+        property.initialBatches = 2;
+        property.maxBatches = -1;
+        property.sessionCount = 1;
+        EXPECT_EQ(0, HUVA_WriterHistory_MemoryPlugin_create(&table));
+    }
+    ~MemoryBatchDriver()
+    {
+        returnLoans();
+        PRESWriterHistoryDriver_delete(driver);
+        table->destroy(table);
+    }
+    PRESWriterHistoryDriver *create()
+    {
+        MIGRtpsGuid guid = TestWriterGuid();
+        driver = PRESWriterHistoryDriver_new(
+            &firstAvailable, &lastAvailable, &firstNonReclaimable, &property, &guid, &guid, nullptr, nullptr, 0,
+            nullptr, nullptr, &type, nullptr, PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, table, 1, &sessionIndex,
+            &clock.clock, &clock.clock, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+        return driver;
+    }
+    WriterHistoryMemory *history() const { return (WriterHistoryMemory *)driver->_whHnd; }
+    QELBool write(int32_t key, int32_t *reason)
+    {
+        TestSample sample = {key, 0};
+        HUVA_WriterHistory_InstanceHandle unset;
+        memset(&unset, 0, sizeof(unset));
+        unset.length = 16;
+        QELBool flushNeeded = QEL_FALSE;
+        return PRESWriterHistoryDriver_serializeSampleInBatch(driver, reason, nullptr, &flushNeeded, 0, nullptr,
+                                                              nullptr, nullptr, nullptr, &sample, &unset, nullptr, 0, 0,
+                                                              nullptr, nullptr);
+    }
+    QELBool flush(int32_t *reason)
+    {
+        HUVA_WriterHistory_Sample *samples[1] = {};
+        int32_t indexes[1] = {};
+        int32_t count = 0;
+        QELBool ok = PRESWriterHistoryDriver_flush(driver, reason, samples, indexes, nullptr, nullptr, &count, QEL_TRUE,
+                                                   nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            flushed.push_back(samples[i]);
+        }
+        return ok;
+    }
+    void returnLoans()
+    {
+        for (HUVA_WriterHistory_Sample *sample : flushed) {
+            int32_t freed = 0;
+            table->return_sample_loan(table, &freed, driver->_whHnd, sample, nullptr);
+        }
+        flushed.clear();
+    }
+    int32_t lastEntrySampleCount() const
+    {
+        const REDAInlineListNode *last = REDAInlineList_getLast(&history()->entryList);
+        return last == nullptr ? -1 : WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(last)->sampleCount;
+    }
+};
+
+TEST(WriterHistoryMemoryBatch, GroupsAreStoredAsOneEntryEach)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    for (int32_t key : {1, 1, 2}) {
+        ASSERT_TRUE(fixture.write(key, &reason)) << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(1u, fixture.flushed.size());
+    HUVA_WriterHistory_Sample *batch = fixture.flushed[0];
+    EXPECT_EQ(HUVA_WRITER_HISTORY_KIND_BATCH, batch->kind);
+    EXPECT_EQ(1u, batch->historySn.low);
+    EXPECT_EQ(2, batch->batchLastSnOffset);
+    EXPECT_EQ(3, batch->batchSampleCount);
+    EXPECT_EQ(3, fixture.history()->sampleCount);
+    EXPECT_EQ(2, REDAInlineList_getSize(&fixture.history()->entryList)) << "one entry per group";
+    EXPECT_EQ(4u, fixture.history()->nextSn.low);
+}
+
+TEST(WriterHistoryMemoryBatch, KeepLastCutsOlderEntriesAndTheGroupsFront)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 0;
+    fixture.property.historyDepth = 3;
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    ASSERT_TRUE(fixture.write(1, &reason));
+    ASSERT_TRUE(fixture.write(1, &reason));
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(2, fixture.history()->sampleCount) << "the first batch stays loaned, as until it is sent";
+    const REDASequenceNumber before = fixture.history()->nextSn;
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    EXPECT_EQ(3, fixture.history()->sampleCount) << "the instance keeps its depth";
+    EXPECT_EQ(1, REDAInlineList_getSize(&fixture.history()->entryList)) << "the older entry went";
+    EXPECT_EQ(3, fixture.lastEntrySampleCount()) << "the group lost its first sample";
+    EXPECT_EQ(before.low + 4, fixture.history()->nextSn.low) << "the dropped sample keeps its number";
+    ASSERT_EQ(2u, fixture.flushed.size());
+    EXPECT_EQ(3, fixture.flushed[1]->batchSampleCount) << "the dropped sample is invalidated in the batch";
+}
+
+TEST(WriterHistoryMemoryBatch, KeylessKeepLastKeepsTheNewestSamplesOfEveryBatch)
+{
+    MemoryBatchDriver fixture;
+    TestType::keyKind() = PRES_TYPEPLUGIN_NO_KEY;
+    PRESWriterHistoryDriver *driver = fixture.create();
+    TestType::keyKind() = PRES_TYPEPLUGIN_USER_KEY;
+    ASSERT_NE(nullptr, driver);
+    int32_t reason = -1;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(fixture.write(0, &reason)) << reason;
+        }
+        ASSERT_TRUE(fixture.flush(&reason)) << reason;
+        EXPECT_EQ(1, fixture.history()->sampleCount) << "depth 1";
+        fixture.returnLoans();
+    }
+    EXPECT_EQ(13u, fixture.history()->nextSn.low);
+}
+
+TEST(WriterHistoryMemoryBatch, AGroupPastItsLifespanIsNotStored)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    fixture.property.lifespan = WriterHistoryTest_time(1);
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    }
+    fixture.clock.now = WriterHistoryTest_time(12);
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    EXPECT_EQ(0, fixture.history()->sampleCount);
+    EXPECT_TRUE(fixture.flushed.empty()) << "a batch left without live samples is not sent";
+}
+
+TEST(WriterHistoryMemoryBatch, FlushOfAnEmptyBatchReportsNothing)
+{
+    MemoryBatchDriver fixture;
+    ASSERT_NE(nullptr, fixture.create());
+    HUVA_WriterHistory_Sample *batches[1] = {};
+    int32_t index = 0;
+    ASSERT_EQ(0, fixture.table->get_batch_in_progress(fixture.table, batches, fixture.driver->_whHnd, 1, &index, 1,
+                                                      nullptr, 0, nullptr, nullptr));
+    ASSERT_NE(nullptr, batches[0]);
+    int32_t count = -1;
+    HUVA_WriterHistory_Sample *out[1] = {};
+    int32_t outIndexes[1] = {};
+    EXPECT_EQ(0, fixture.table->flush_batch(fixture.table, &count, out, outIndexes, nullptr, nullptr,
+                                            fixture.driver->_whHnd, 1, &index));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(nullptr, fixture.history()->sessionManager->sessions[0].batchInProgress)
+        << "the empty batch went back to the session manager";
+}
+
+} // namespace
