@@ -61,6 +61,8 @@ protected:
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onStateRequest);
         activityListener.onRemoteReaderActive =
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderActive);
+        activityListener.onRemoteReaderInactive =
+            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderInactive);
         activityListener.onRemoteReaderAckModeChanged =
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onAckModeChanged);
         activityListener.parameter = this;
@@ -302,6 +304,10 @@ protected:
         f->ackModes.push_back(std::to_string(someAcknowledge ? 1 : 0) + std::to_string(someDisabled ? 1 : 0));
         return f->refuseAckMode ? QEL_FALSE : QEL_TRUE;
     }
+    static void onRemoteReaderInactive(COMMENDWriterActivityListener *self, const void *, REDAWorker *)
+    {
+        ++of(self->parameter)->inactiveCalls;
+    }
     static void onRemoteReaderActive(COMMENDWriterActivityListener *self, const COMMENDSrWriterServiceRemoteReaderRO *,
                                      REDAWorker *)
     {
@@ -326,6 +332,7 @@ protected:
     std::map<int64_t, Stored *> history;
     int loans = 0;
     int activeCalls = 0;
+    int inactiveCalls = 0;
     bool refuseAckMode = false;
     bool delayAnswers = false;
     QELNtpTime answerDelay = {0, 1u << 30};
