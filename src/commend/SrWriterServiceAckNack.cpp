@@ -1047,6 +1047,10 @@ void onNackFrag(Reception *rx)
             return;
         }
     }
+    if (REDASequenceNumber_compare(&next, &writerSn) <= 0) {
+        /* No later sample either: the GAP still has to cover the one asked for. */
+        next = nextSn(&writerSn);
+    }
     answerFragmentOfMissingSample(rx, &writerSn, &next);
 }
 

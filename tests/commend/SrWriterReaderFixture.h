@@ -56,6 +56,7 @@ protected:
         sampleListener.onDataLoanFinish = onDataLoanFinish;
         sampleListener.onFirstUnackedSnChange =
             COMMENDServiceSupport_functionCast<COMMENDWriterSampleListenerReliableFcn>(&onFirstUnackedSnChange);
+        sampleListener.onAppAck = COMMENDServiceSupport_functionCast<COMMENDWriterSampleListenerReliableFcn>(&onAppAck);
         sampleListener.parameter = this;
         activityListener.onStateRequest =
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onStateRequest);
@@ -284,6 +285,13 @@ protected:
                                             std::to_string(REDASequenceNumber_toInt64(firstUnackedSn)));
         return QEL_TRUE;
     }
+    static QELBool onAppAck(COMMENDWriterSampleListener *self, const void *, MIGRtpsAppAck *, const void *,
+                            const void *, const QELNtpTime *, REDAWorker *)
+    {
+        SrWriterReaderFixture *f = of(self->parameter);
+        ++f->appAckCalls;
+        return f->refuseAppAck ? QEL_FALSE : QEL_TRUE;
+    }
     static QELBool onStateRequest(COMMENDWriterActivityListener *self, QELNtpTime *responseTime,
                                   QELNtpTime *responseWindow, const QELNtpTime *now,
                                   const COMMENDSrWriterServiceRemoteReaderRO *, REDAWorker *)
@@ -333,6 +341,8 @@ protected:
     int loans = 0;
     int activeCalls = 0;
     int inactiveCalls = 0;
+    int appAckCalls = 0;
+    bool refuseAppAck = false;
     bool refuseAckMode = false;
     bool delayAnswers = false;
     QELNtpTime answerDelay = {0, 1u << 30};
