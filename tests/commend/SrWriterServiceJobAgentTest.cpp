@@ -69,12 +69,16 @@ protected:
     {
         g_history = nullptr;
         if (service != nullptr) {
+            /* The writer's agents and job groups go back to the dispatcher with the writer. */
+            EXPECT_TRUE(COMMENDSrWriterService_destroyWriter(&service->base, kWriter, worker));
             COMMENDSrWriterService_shutdown(&service->base, worker);
             REDADatabase_cleanup(database, nullptr, worker);
             COMMENDSrWriterService_delete(&service->base, worker);
             service = nullptr;
         }
         QELNetioSender_removeDestination(sender, nullptr, &destination, worker);
+        EXPECT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
+        EXPECT_TRUE(QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
         QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker);
         QELEventJobDispatcher_shutdown(dispatcher, worker);
         QELEventJobDispatcher_delete(dispatcher, worker);

@@ -73,6 +73,22 @@ TEST_F(SrWriterWriteTest, EveryWriteSendsDataAndAPiggybackHeartbeatToTheLocator)
     EXPECT_EQ(3, REDASequenceNumber_toInt64(&w.statisticsBlock.lastAvailableSn));
 }
 
+TEST_F(SrWriterWriteTest, LocatorsOfOneEncapsulationShareOneMessage)
+{
+    const REDAWeakReference a = multicastLocator(7955, 0xA05);
+    const REDAWeakReference b = multicastLocator(7956, 0xA06);
+    transport.sent.clear();
+    ASSERT_TRUE(write(1));
+    /* One message, sent to both destinations. */
+    ASSERT_EQ(2u, transport.sent.size());
+    EXPECT_EQ(transport.sent[0], transport.sent[1]);
+    EXPECT_EQ(1u, writerRW().statisticsBlock.pushedSample.total);
+    EXPECT_EQ(1, snOf(locator(a, 1).lastSnSent));
+    EXPECT_EQ(1, snOf(locator(b, 1).lastSnSent));
+    EXPECT_EQ(1u, locator(a, 1).statisticsBlock.pushedSample.total);
+    EXPECT_EQ(1u, locator(b, 1).statisticsBlock.pushedSample.total);
+}
+
 TEST_F(SrWriterWriteTest, PiggybackHeartbeatFollowsItsSampleCount)
 {
     const REDAWeakReference d = multicastLocator(7951, 0xA01);
