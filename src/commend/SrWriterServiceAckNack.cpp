@@ -129,11 +129,8 @@ bool finishMessage(Reception *rx)
     return true;
 }
 
-/* A message begun and failed part-way is finished so that the generator is free again; nothing counted. */
-void abandonMessage(Reception *rx)
-{
-    MIGGenerator_finishMessage(rx->self->facade->generator, rx->worker);
-}
+/* A message begun and failed part-way is not sent: the next beginMessage starts the worker's message afresh. */
+void abandonMessage(Reception *) {}
 
 bool countHeartbeatSent(Reception *rx)
 {
@@ -1046,6 +1043,10 @@ void onNackFrag(Reception *rx)
             }
             return;
         }
+    }
+    if (REDASequenceNumber_compare(&next, &writerSn) <= 0) {
+        /* No later sample either: the GAP still has to cover the one asked for. */
+        next = nextSn(&writerSn);
     }
     answerFragmentOfMissingSample(rx, &writerSn, &next);
 }

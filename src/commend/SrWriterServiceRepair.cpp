@@ -195,19 +195,11 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
         return false;
     }
     MIGInterceptorHandleList_addRemoteEndpoint(&w->interceptorHandleLists, &s->readerRW->interceptorHandles);
-    /* Whatever ends this message early finishes it and gives back what it lent. */
+    /* Whatever ends this message early gives back what it lent; the message itself is not sent. */
     struct Closing {
         SyncRepair *s;
-        MIGGenerator *generator;
-        bool open = true;
-        ~Closing()
-        {
-            if (open) {
-                MIGGenerator_finishMessage(generator, s->worker);
-            }
-            s->returnLoans();
-        }
-    } closing{s, generator};
+        ~Closing() { s->returnLoans(); }
+    } closing{s};
     const int64_t maxBytes = w->maxBytesPerNackResponse;
     const REDASequenceNumber lastInBitmap =
         REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&bitmap.lead) + bitmap.numBits - 1);
@@ -221,7 +213,6 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
            REDASequenceNumber_compare(&sn, maxSnToRepair) <= 0) {
         if (s->loaned >= kLoansPerMessage) {
             if (!MIGGenerator_finishMessage(generator, s->worker)) {
-                closing.open = false;
                 SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
                 return false;
             }
@@ -229,7 +220,6 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, destinations,
                                            destinationCount, w->transportPriority, &w->interceptorHandleLists,
                                            s->worker)) {
-                closing.open = false;
                 SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
                 return false;
             }
@@ -362,7 +352,6 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
         COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
             kHeartbeatBytes, s->self, s->readerRW, COMMEND_SR_STATS_HEARTBEAT, s->locatorCursor, s->worker);
     }
-    closing.open = false;
     if (!MIGGenerator_finishMessage(generator, s->worker)) {
         SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return false;

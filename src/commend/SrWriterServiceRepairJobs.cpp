@@ -119,17 +119,6 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         bytes += size;
         return true;
     };
-    struct Closing {
-        MIGGenerator *generator;
-        QELBool *begun;
-        REDAWorker *worker;
-        ~Closing()
-        {
-            if (*begun) {
-                MIGGenerator_finishMessage(generator, worker);
-            }
-        }
-    } closing{self->facade->generator, &messageBegun, worker};
     REDASequenceNumber sn = {0, 0};
     while (maxBytes > 0 && bytes < maxBytes && MIGRtpsBitmap_findFirstBit(bitmap, &sn, QEL_FALSE) &&
            REDASequenceNumber_compare(&sn, maxSnToRepair) <= 0) {
@@ -308,7 +297,6 @@ void COMMENDSrWriterService_scheduleRepairJobs(
             kHeartbeatBytes, self, readerRW, COMMEND_SR_STATS_HEARTBEAT, locators.cursor, worker);
     }
     readerRW->lastRepairTime = *now;
-    messageBegun = QEL_FALSE;
     if (!MIGGenerator_finishMessage(self->facade->generator, worker)) {
         SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
     }

@@ -56,11 +56,14 @@ protected:
         sampleListener.onDataLoanFinish = onDataLoanFinish;
         sampleListener.onFirstUnackedSnChange =
             COMMENDServiceSupport_functionCast<COMMENDWriterSampleListenerReliableFcn>(&onFirstUnackedSnChange);
+        sampleListener.onAppAck = COMMENDServiceSupport_functionCast<COMMENDWriterSampleListenerReliableFcn>(&onAppAck);
         sampleListener.parameter = this;
         activityListener.onStateRequest =
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onStateRequest);
         activityListener.onRemoteReaderActive =
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderActive);
+        activityListener.onRemoteReaderInactive =
+            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderInactive);
         activityListener.onRemoteReaderAckModeChanged =
             COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onAckModeChanged);
         activityListener.parameter = this;
@@ -282,6 +285,13 @@ protected:
                                             std::to_string(REDASequenceNumber_toInt64(firstUnackedSn)));
         return QEL_TRUE;
     }
+    static QELBool onAppAck(COMMENDWriterSampleListener *self, const void *, MIGRtpsAppAck *, const void *,
+                            const void *, const QELNtpTime *, REDAWorker *)
+    {
+        SrWriterReaderFixture *f = of(self->parameter);
+        ++f->appAckCalls;
+        return f->refuseAppAck ? QEL_FALSE : QEL_TRUE;
+    }
     static QELBool onStateRequest(COMMENDWriterActivityListener *self, QELNtpTime *responseTime,
                                   QELNtpTime *responseWindow, const QELNtpTime *now,
                                   const COMMENDSrWriterServiceRemoteReaderRO *, REDAWorker *)
@@ -301,6 +311,10 @@ protected:
         SrWriterReaderFixture *f = of(self->parameter);
         f->ackModes.push_back(std::to_string(someAcknowledge ? 1 : 0) + std::to_string(someDisabled ? 1 : 0));
         return f->refuseAckMode ? QEL_FALSE : QEL_TRUE;
+    }
+    static void onRemoteReaderInactive(COMMENDWriterActivityListener *self, const void *, REDAWorker *)
+    {
+        ++of(self->parameter)->inactiveCalls;
     }
     static void onRemoteReaderActive(COMMENDWriterActivityListener *self, const COMMENDSrWriterServiceRemoteReaderRO *,
                                      REDAWorker *)
@@ -326,6 +340,9 @@ protected:
     std::map<int64_t, Stored *> history;
     int loans = 0;
     int activeCalls = 0;
+    int inactiveCalls = 0;
+    int appAckCalls = 0;
+    bool refuseAppAck = false;
     bool refuseAckMode = false;
     bool delayAnswers = false;
     QELNtpTime answerDelay = {0, 1u << 30};

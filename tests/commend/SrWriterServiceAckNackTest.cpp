@@ -97,6 +97,34 @@ TEST_F(SrWriterAckNackTest, ShortAcknackBodyIsDropped)
     EXPECT_EQ(QEL_TRUE, reader.acceptAnyAckNackCount);
 }
 
+TEST_F(SrWriterAckNackTest, ReaderInactiveAfterUnansweredHeartbeatsIsActiveAgainOnItsNextProgress)
+{
+    COMMENDSrWriterServiceWriterProperty changed = srWriterProperty;
+    changed.maxHeartbeatRetries = 3;
+    ASSERT_TRUE(COMMENDSrWriterService_setWriterProperty(&writerService->base, &srWriter, &changed, worker));
+    for (int run = 1; run <= 4; ++run) {
+        clock.advance(31);
+        writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
+    }
+    ASSERT_EQ(1, inactiveCalls);
+    COMMENDSrLocalWriterRW writer = writerArea();
+    ASSERT_EQ(0, writer.activeRemoteReaderCount);
+    ASSERT_EQ(1, writer.inactiveRemoteReaderCount);
+    writerMessages();
+
+    ackNack(5, 0, {}, 1, kFinal);
+    writer = writerArea();
+    EXPECT_EQ(1, activeCalls);
+    EXPECT_EQ(1, writer.activeRemoteReaderCount);
+    EXPECT_EQ(0, writer.inactiveRemoteReaderCount);
+    /* An inactive reader stopped holding the writer back; back again, it is counted behind, not waited for. */
+    EXPECT_EQ(11, REDASequenceNumber_toInt64(&writer.firstUnackedSn));
+    EXPECT_EQ(1, writer.remoteReadersBehindCount);
+    COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+    EXPECT_EQ(0, reader.unansweredHeartbeatCount);
+    EXPECT_NE(0u, reader.flags & COMMEND_SR_READER_FLAG_ACTIVE);
+}
+
 /* After an ACKNACK of count 5, which later counts are newer in serial-number order. */
 struct CountCase {
     uint32_t count;

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "../support/ModuleLogCapture.h"
+#include "SrWriterReaderFixture.h"
+#include "commend/CommendLog.h"
+
+namespace {
+
+void putBigEndian(std::vector<unsigned char> &out, uint32_t value)
+{
+    for (int i = 3; i >= 0; --i) {
+        out.push_back((unsigned char)(value >> (8 * i)));
+    }
+}
+
+typedef ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, true> LogCapture;
+
+/* Application acknowledgements and fragment NACKs from the matched reader of a writer of samples 1 to 3. */
+class SrWriterAppAckTest : public SrWriterReaderFixture {
+protected:
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        recordWriterOutput();
+        ASSERT_TRUE(createWriter(1, 3));
+        ASSERT_TRUE(matchReader());
+        writerMessages();
+    }
+    void appAck()
+    {
+        queue.appAckIntervals = {{1, 2}};
+        MIGRtpsAppAck ack;
+        memset(&ack, 0, sizeof(ack));
+        queue.fillAppAck(&ack);
+        const MIGRtpsGuid writer = {{0xA, 0xB, 0xC}, kWriter};
+        ASSERT_TRUE(MIGGenerator_beginMessage(readerGenerator, MIG_GENERATOR_ENDIAN_LITTLE, nullptr,
+                                              readerSender.destination(), 1, 0, nullptr, worker));
+        ASSERT_TRUE(MIGGenerator_addAppAck(readerGenerator, 0, kReader, &writer, &ack, worker));
+        ASSERT_TRUE(MIGGenerator_finishMessage(readerGenerator, worker));
+        deliverReaderMessages();
+    }
+};
+
+TEST_F(SrWriterAppAckTest, AcceptedAppAckIsConfirmed)
+{
+    appAck();
+    EXPECT_EQ(1, appAckCalls);
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    ASSERT_EQ(1u, messages[0].submessages.size());
+    EXPECT_EQ(MIG_RTPS_APP_ACK_CONF, messages[0].submessages[0].id);
+}
+
+TEST_F(SrWriterAppAckTest, RefusedAppAckIsNotConfirmed)
+{
+    refuseAppAck = true;
+    LogCapture log;
+    appAck();
+    EXPECT_EQ(1, appAckCalls);
+    EXPECT_TRUE(writerMessages().empty());
+    EXPECT_TRUE(log.contains("on application acknowledgment received")) << log.output();
+}
+
+/* A NACK_FRAG of sample 2, fragment 1, as the reader writes it. */
+std::vector<unsigned char> nackFrag()
+{
+    std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
+    putBigEndian(m, 1);
+    putBigEndian(m, 2);
+    putBigEndian(m, 3);
+    std::vector<unsigned char> sub;
+    putBigEndian(sub, 0x107);
+    putBigEndian(sub, 0x102);
+    const uint32_t words[] = {0, 2, 1, 1, 0x80000000u, 1}; /* sn 2, base 1, one bit set, count 1 */
+    for (uint32_t w : words) {
+        for (int i = 0; i < 4; ++i) {
+            sub.push_back((unsigned char)(w >> (8 * i)));
+        }
+    }
+    m.push_back(MIG_RTPS_NACK_FRAG);
+    m.push_back(0x01);
+    m.push_back((unsigned char)sub.size());
+    m.push_back(0);
+    m.insert(m.end(), sub.begin(), sub.end());
+    return m;
+}
+
+TEST_F(SrWriterAppAckTest, FragmentNackOfASampleNoLongerHeldGetsGapAndHeartbeatAskingForAnAnswer)
+{
+    parse(writerInterpreter, nackFrag());
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"GAP 2 3", "HEARTBEAT 1-3"}), describe(messages[0]));
+}
+
+class SrWriterWithoutFragmentationTest : public SrWriterAppAckTest {
+protected:
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override { p->base.fragmentationEnabled = QEL_FALSE; }
+};
+
+TEST_F(SrWriterWithoutFragmentationTest, FragmentNackIsRefused)
+{
+    LogCapture log;
+    parse(writerInterpreter, nackFrag());
+    EXPECT_TRUE(log.contains("send repair fragments. Not supported by this writer.")) << log.output();
+    EXPECT_TRUE(writerMessages().empty());
+}
+
+} // namespace
