@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "QosProfileHarness.h"
 
 namespace {
@@ -20,14 +22,14 @@ const DDS_DataWriterQos *writerOf(DDS_XMLObject *object)
 
 TEST_F(Inheritance, TheLaterBaseWinsAndTheElementsOwnValueWinsOverBoth)
 {
-    ASSERT_TRUE(parseLibrary(
-        "<datawriter_qos name=\"B5\"><history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>5</depth></history>"
-        "<durability><kind>TRANSIENT_DURABILITY_QOS</kind></durability></datawriter_qos>\n"
-        "<datawriter_qos name=\"B7\"><history><depth>7</depth></history></datawriter_qos>\n"
-        "<datawriter_qos name=\"Two\"><base_name><element>B5</element><element>B7</element></base_name>"
-        "</datawriter_qos>\n"
-        "<datawriter_qos name=\"Own\"><base_name><element>B5</element><element>B7</element></base_name>"
-        "<history><depth>9</depth></history></datawriter_qos>\n"))
+    ASSERT_TRUE(
+        parseLibrary("<datawriter_qos name=\"B5\"><history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>5</depth></history>"
+                     "<durability><kind>TRANSIENT_DURABILITY_QOS</kind></durability></datawriter_qos>\n"
+                     "<datawriter_qos name=\"B7\"><history><depth>7</depth></history></datawriter_qos>\n"
+                     "<datawriter_qos name=\"Two\"><base_name><element>B5</element><element>B7</element></base_name>"
+                     "</datawriter_qos>\n"
+                     "<datawriter_qos name=\"Own\"><base_name><element>B5</element><element>B7</element></base_name>"
+                     "<history><depth>9</depth></history></datawriter_qos>\n"))
         << log_.text();
     const DDS_DataWriterQos *two = writerOf(find("L::Two"));
     const DDS_DataWriterQos *own = writerOf(find("L::Own"));
@@ -125,15 +127,73 @@ TEST_F(Inheritance, ElementsOfEveryKindInOneProfileResolveInTurn)
     EXPECT_STREQ("2", own->value);
 }
 
+/*
+ * Two profile bases that both set a name the element sets too: the element
+ * keeps its own values, takes the rest in the order the bases give them,
+ * and a list it does not inherit keeps only its own pairs.
+ */
+TEST_F(Inheritance, AnElementsOwnFieldsWinOverEveryProfileBaseAndKeepTheListOrder)
+{
+    auto pair = [](const char *name, const char *value) {
+        return std::string("<element><name>") + name + "</name><value>" + value + "</value></element>";
+    };
+    ASSERT_TRUE(parseLibrary(
+        "<qos_profile name=\"B1\"><participant_qos><participant_name><name>one</name></participant_name>"
+        "<property><value>" +
+        pair("a", "1") + pair("shared", "b1") +
+        "</value></property>"
+        "<database><shutdown_cleanup_period><sec>11</sec><nanosec>0</nanosec></shutdown_cleanup_period></database>"
+        "</participant_qos></qos_profile>\n"
+        "<qos_profile name=\"B2\"><participant_qos><participant_name><name>two</name></participant_name>"
+        "<property><value>" +
+        pair("shared", "b2") + pair("b", "2") +
+        "</value></property>"
+        "</participant_qos></qos_profile>\n"
+        "<qos_profile name=\"P\"><base_name><element>B1</element><element>B2</element></base_name>"
+        "<participant_qos name=\"Own\"><participant_name><name>own</name></participant_name>"
+        "<property><value>" +
+        pair("c", "3") + pair("shared", "own") +
+        "</value></property></participant_qos>"
+        "</qos_profile>\n"
+        "<qos_profile name=\"Q\"><base_name><element>B1</element><element>B2</element></base_name>"
+        "<participant_qos name=\"Alone\"><property inherit=\"false\"><value>" +
+        pair("d", "4") + "</value></property></participant_qos></qos_profile>\n"))
+        << log_.text();
+    DDS_DomainParticipantQos *own = DDS_XMLParticipantQos_get_dds_qos(find("L::P::Own"));
+    DDS_DomainParticipantQos *alone = DDS_XMLParticipantQos_get_dds_qos(find("L::Q::Alone"));
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, alone);
+    EXPECT_STREQ("own", own->participant_name.name);
+    EXPECT_EQ(11, own->database.shutdown_cleanup_period.sec);
+    const std::pair<const char *, const char *> expected[] = {{"a", "1"}, {"shared", "own"}, {"c", "3"}, {"b", "2"}};
+    std::string names;
+    for (const auto &entry : expected) {
+        const DDS_Property_t *property = DDS_PropertyQosPolicyHelper_lookup_property(&own->property, entry.first);
+        ASSERT_NE(nullptr, property) << entry.first;
+        EXPECT_STREQ(entry.second, property->value) << entry.first;
+    }
+    for (DDS_Long i = 0; i < DDS_PropertySeq_get_length(&own->property.value); ++i) {
+        const char *name = DDS_PropertySeq_get_reference(&own->property.value, i)->name;
+        if (name != nullptr && strchr(name, '.') == nullptr) {
+            names += std::string(name) + " ";
+        }
+    }
+    EXPECT_EQ("c shared a b ", names);
+    EXPECT_EQ(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(&alone->property, "a"));
+    const DDS_Property_t *d = DDS_PropertyQosPolicyHelper_lookup_property(&alone->property, "d");
+    ASSERT_NE(nullptr, d);
+    EXPECT_STREQ("4", d->value);
+}
+
 TEST_F(Inheritance, ABaseOfABaseIsReplayedFirst)
 {
-    ASSERT_TRUE(parseLibrary(
-        "<datawriter_qos name=\"C\"><history><depth>3</depth></history>"
-        "<ownership><kind>EXCLUSIVE_OWNERSHIP_QOS</kind></ownership></datawriter_qos>\n"
-        "<datawriter_qos name=\"B\" base_name=\"C\"><history><depth>4</depth></history></datawriter_qos>\n"
-        "<datawriter_qos name=\"X\"/>\n"
-        "<datawriter_qos name=\"E\"><base_name><element>B</element><element>X</element></base_name>"
-        "</datawriter_qos>\n"))
+    ASSERT_TRUE(
+        parseLibrary("<datawriter_qos name=\"C\"><history><depth>3</depth></history>"
+                     "<ownership><kind>EXCLUSIVE_OWNERSHIP_QOS</kind></ownership></datawriter_qos>\n"
+                     "<datawriter_qos name=\"B\" base_name=\"C\"><history><depth>4</depth></history></datawriter_qos>\n"
+                     "<datawriter_qos name=\"X\"/>\n"
+                     "<datawriter_qos name=\"E\"><base_name><element>B</element><element>X</element></base_name>"
+                     "</datawriter_qos>\n"))
         << log_.text();
     const DDS_DataWriterQos *e = writerOf(find("L::E"));
     ASSERT_NE(nullptr, e);
@@ -143,16 +203,16 @@ TEST_F(Inheritance, ABaseOfABaseIsReplayedFirst)
 
 TEST_F(Inheritance, OnlyTheEndpointsTopicPoliciesComeFromATopicBase)
 {
-    ASSERT_TRUE(parseLibrary(
-        "<topic_qos name=\"T\"><topic_data><value>1,2</value></topic_data>"
-        "<reliability><kind>BEST_EFFORT_RELIABILITY_QOS</kind></reliability>"
-        "<lifespan><duration><sec>6</sec></duration></lifespan></topic_qos>\n"
-        "<datawriter_qos name=\"X\"/>\n"
-        "<datawriter_qos name=\"W\"><base_name><element>T</element><element>X</element></base_name>"
-        "</datawriter_qos>\n"
-        "<datareader_qos name=\"Y\"/>\n"
-        "<datareader_qos name=\"R\"><base_name><element>T</element><element>Y</element></base_name>"
-        "</datareader_qos>\n"))
+    ASSERT_TRUE(
+        parseLibrary("<topic_qos name=\"T\"><topic_data><value>1,2</value></topic_data>"
+                     "<reliability><kind>BEST_EFFORT_RELIABILITY_QOS</kind></reliability>"
+                     "<lifespan><duration><sec>6</sec></duration></lifespan></topic_qos>\n"
+                     "<datawriter_qos name=\"X\"/>\n"
+                     "<datawriter_qos name=\"W\"><base_name><element>T</element><element>X</element></base_name>"
+                     "</datawriter_qos>\n"
+                     "<datareader_qos name=\"Y\"/>\n"
+                     "<datareader_qos name=\"R\"><base_name><element>T</element><element>Y</element></base_name>"
+                     "</datareader_qos>\n"))
         << log_.text();
     const DDS_DataWriterQos *writer = writerOf(find("L::W"));
     ASSERT_NE(nullptr, writer);
@@ -245,8 +305,8 @@ TEST_F(Inheritance, ALongChainOfProfilesReachesItsRoot)
         for (int i = 1; i < chain; ++i) {
             std::string name = prefix + std::to_string(i);
             std::string base = prefix + std::to_string(i - 1);
-            std::string own = i == chain / 2 ? "<datawriter_qos><history><depth>7</depth></history></datawriter_qos>"
-                                             : "";
+            std::string own =
+                i == chain / 2 ? "<datawriter_qos><history><depth>7</depth></history></datawriter_qos>" : "";
             document += form.attribute ? "<qos_profile name=\"" + name + "\" base_name=\"" + base + "\">" + own +
                                              "</qos_profile>\n"
                                        : "<qos_profile name=\"" + name + "\"><base_name><element>" + base +
@@ -273,4 +333,4 @@ TEST_F(Inheritance, AWriterBaseOfTheShortTagIsValid)
     EXPECT_EQ(11, writerOf(find("L::W"))->history.depth);
 }
 
-}  // namespace
+} // namespace
