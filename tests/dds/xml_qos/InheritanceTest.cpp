@@ -22,14 +22,14 @@ const DDS_DataWriterQos *writerOf(DDS_XMLObject *object)
 
 TEST_F(Inheritance, TheLaterBaseWinsAndTheElementsOwnValueWinsOverBoth)
 {
-    ASSERT_TRUE(
-        parseLibrary("<datawriter_qos name=\"B5\"><history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>5</depth></history>"
-                     "<durability><kind>TRANSIENT_DURABILITY_QOS</kind></durability></datawriter_qos>\n"
-                     "<datawriter_qos name=\"B7\"><history><depth>7</depth></history></datawriter_qos>\n"
-                     "<datawriter_qos name=\"Two\"><base_name><element>B5</element><element>B7</element></base_name>"
-                     "</datawriter_qos>\n"
-                     "<datawriter_qos name=\"Own\"><base_name><element>B5</element><element>B7</element></base_name>"
-                     "<history><depth>9</depth></history></datawriter_qos>\n"))
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"B5\"><history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>5</depth></history>"
+        "<durability><kind>TRANSIENT_DURABILITY_QOS</kind></durability></datawriter_qos>\n"
+        "<datawriter_qos name=\"B7\"><history><depth>7</depth></history></datawriter_qos>\n"
+        "<datawriter_qos name=\"Two\"><base_name><element>B5</element><element>B7</element></base_name>"
+        "</datawriter_qos>\n"
+        "<datawriter_qos name=\"Own\"><base_name><element>B5</element><element>B7</element></base_name>"
+        "<history><depth>9</depth></history></datawriter_qos>\n"))
         << log_.text();
     const DDS_DataWriterQos *two = writerOf(find("L::Two"));
     const DDS_DataWriterQos *own = writerOf(find("L::Own"));
@@ -187,13 +187,13 @@ TEST_F(Inheritance, AnElementsOwnFieldsWinOverEveryProfileBaseAndKeepTheListOrde
 
 TEST_F(Inheritance, ABaseOfABaseIsReplayedFirst)
 {
-    ASSERT_TRUE(
-        parseLibrary("<datawriter_qos name=\"C\"><history><depth>3</depth></history>"
-                     "<ownership><kind>EXCLUSIVE_OWNERSHIP_QOS</kind></ownership></datawriter_qos>\n"
-                     "<datawriter_qos name=\"B\" base_name=\"C\"><history><depth>4</depth></history></datawriter_qos>\n"
-                     "<datawriter_qos name=\"X\"/>\n"
-                     "<datawriter_qos name=\"E\"><base_name><element>B</element><element>X</element></base_name>"
-                     "</datawriter_qos>\n"))
+    ASSERT_TRUE(parseLibrary(
+        "<datawriter_qos name=\"C\"><history><depth>3</depth></history>"
+        "<ownership><kind>EXCLUSIVE_OWNERSHIP_QOS</kind></ownership></datawriter_qos>\n"
+        "<datawriter_qos name=\"B\" base_name=\"C\"><history><depth>4</depth></history></datawriter_qos>\n"
+        "<datawriter_qos name=\"X\"/>\n"
+        "<datawriter_qos name=\"E\"><base_name><element>B</element><element>X</element></base_name>"
+        "</datawriter_qos>\n"))
         << log_.text();
     const DDS_DataWriterQos *e = writerOf(find("L::E"));
     ASSERT_NE(nullptr, e);
@@ -203,16 +203,16 @@ TEST_F(Inheritance, ABaseOfABaseIsReplayedFirst)
 
 TEST_F(Inheritance, OnlyTheEndpointsTopicPoliciesComeFromATopicBase)
 {
-    ASSERT_TRUE(
-        parseLibrary("<topic_qos name=\"T\"><topic_data><value>1,2</value></topic_data>"
-                     "<reliability><kind>BEST_EFFORT_RELIABILITY_QOS</kind></reliability>"
-                     "<lifespan><duration><sec>6</sec></duration></lifespan></topic_qos>\n"
-                     "<datawriter_qos name=\"X\"/>\n"
-                     "<datawriter_qos name=\"W\"><base_name><element>T</element><element>X</element></base_name>"
-                     "</datawriter_qos>\n"
-                     "<datareader_qos name=\"Y\"/>\n"
-                     "<datareader_qos name=\"R\"><base_name><element>T</element><element>Y</element></base_name>"
-                     "</datareader_qos>\n"))
+    ASSERT_TRUE(parseLibrary(
+        "<topic_qos name=\"T\"><topic_data><value>1,2</value></topic_data>"
+        "<reliability><kind>BEST_EFFORT_RELIABILITY_QOS</kind></reliability>"
+        "<lifespan><duration><sec>6</sec></duration></lifespan></topic_qos>\n"
+        "<datawriter_qos name=\"X\"/>\n"
+        "<datawriter_qos name=\"W\"><base_name><element>T</element><element>X</element></base_name>"
+        "</datawriter_qos>\n"
+        "<datareader_qos name=\"Y\"/>\n"
+        "<datareader_qos name=\"R\"><base_name><element>T</element><element>Y</element></base_name>"
+        "</datareader_qos>\n"))
         << log_.text();
     const DDS_DataWriterQos *writer = writerOf(find("L::W"));
     ASSERT_NE(nullptr, writer);
@@ -305,8 +305,8 @@ TEST_F(Inheritance, ALongChainOfProfilesReachesItsRoot)
         for (int i = 1; i < chain; ++i) {
             std::string name = prefix + std::to_string(i);
             std::string base = prefix + std::to_string(i - 1);
-            std::string own =
-                i == chain / 2 ? "<datawriter_qos><history><depth>7</depth></history></datawriter_qos>" : "";
+            std::string own = i == chain / 2 ? "<datawriter_qos><history><depth>7</depth></history></datawriter_qos>"
+                                             : "";
             document += form.attribute ? "<qos_profile name=\"" + name + "\" base_name=\"" + base + "\">" + own +
                                              "</qos_profile>\n"
                                        : "<qos_profile name=\"" + name + "\"><base_name><element>" + base +
@@ -333,4 +333,4 @@ TEST_F(Inheritance, AWriterBaseOfTheShortTagIsValid)
     EXPECT_EQ(11, writerOf(find("L::W"))->history.depth);
 }
 
-} // namespace
+}  // namespace
