@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "dds/xml_qos/ObjectSet.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
+#include "dds/xml_qos/ObjectSet.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "osapi/Heap.h"
 #include "reda/String.h"
@@ -39,8 +39,8 @@ DDS_Boolean DDS_XMLQos_isSameTag(const char *left, const char *right)
 }
 
 static const char *const DDS_XML_QOS_OBJECT_TAGS[] = {
-    "qos_profile", "reader_qos",    "writer_qos",     "datareader_qos",  "datawriter_qos",
-    "topic_qos",   "publisher_qos", "subscriber_qos", "participant_qos", "participant_factory_qos",
+    "qos_profile",    "reader_qos",    "writer_qos",      "datareader_qos",  "datawriter_qos",
+    "topic_qos",      "publisher_qos", "subscriber_qos",  "participant_qos", "participant_factory_qos",
 };
 
 DDS_Boolean DDS_XMLObject_isQosObject(const DDS_XMLObject *object)

@@ -8,8 +8,8 @@ static DDS_Boolean DDS_XMLQos_isEndpointKind(int32_t kind)
     return kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS;
 }
 
-DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *entry, DDS_XMLQosCopyRequest *request,
-                                            int32_t targetKind)
+DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *entry,
+                                            DDS_XMLQosCopyRequest *request, int32_t targetKind)
 {
     const DDS_XMLQosPolicyPlace *from = DDS_XMLQos_policyAt(DDS_XML_TOPIC_QOS, entry->position);
     if (from == nullptr || !DDS_XMLQos_isEndpointKind(targetKind)) {
@@ -76,8 +76,8 @@ static DDS_Boolean DDS_XMLQos_applyNodes(DDS_XMLQos *target, DDS_XMLObjectNodeLi
         DDS_XMLQos *ancestor = DDS_XMLQos_narrow(node->object);
         if (ancestor == nullptr || !DDS_XMLQos_applyNode(target, ancestor, node->flag)) {
             if (ancestor == nullptr) {
-                DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, QELXMLObject_getTagName(node->object),
-                                    DDS_XMLQos_kindName(target->qosKind));
+                DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss,
+                                    QELXMLObject_getTagName(node->object), DDS_XMLQos_kindName(target->qosKind));
             }
             DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
             return DDS_BOOLEAN_FALSE;

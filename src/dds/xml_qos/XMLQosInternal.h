@@ -5,8 +5,8 @@
 
 /* What the engine does with the QoS value of one entity kind. */
 struct DDS_XMLQosKindOps {
-    const char *tag; /* the kind's name in messages and its main tag */
-    size_t size;     /* of the kind's QoS record */
+    const char *tag;      /* the kind's name in messages and its main tag */
+    size_t size;          /* of the kind's QoS record */
     DDS_Boolean (*initialize)(void *qos);
     /* Fills the library defaults; false only for the kinds whose fill reports failures. */
     DDS_Boolean (*getDefault)(void *qos);
@@ -57,9 +57,9 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
 DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
                                           const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
                                           int32_t nesting);
-DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list, const char *tag,
-                                                 const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
-                                                 int32_t nesting);
+DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
+                                                 const char *tag, const char *topicName, DDS_Boolean allowTopic,
+                                                 int32_t inherit, int32_t nesting);
 
 /*
  * Whether owner taking base as a base would make a lookup come back to
