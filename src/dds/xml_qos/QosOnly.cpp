@@ -48,6 +48,7 @@ DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int3
 
 void DDS_XMLQos_finalizeQosOnly(DDS_XMLQos *self)
 {
+    DDS_XMLQos_releaseReading(self);
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
     if (ops == nullptr || ops->size == 0) {
         DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");

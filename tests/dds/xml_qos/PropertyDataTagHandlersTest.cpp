@@ -178,7 +178,7 @@ TEST_F(PropertyDataTags, AnOverlongValueIsRefused)
     DDS_XMLQos *writer = nullptr;
     ASSERT_NE(nullptr, QELOsapiHeap_allocateStructure(&writer, struct DDS_XMLQos));
     ASSERT_TRUE(DDS_XMLQos_initializeQosOnly(writer, "datawriter_qos", 1));
-    writer->valueText = writer->valueBuffer;
+    writer->valueText = writer->reading->valueBuffer;
     static const char *none[] = {nullptr};
     QELXMLContext context = {};
     const char *opened[] = {"property", "value", "element", "name"};
