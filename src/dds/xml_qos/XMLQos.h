@@ -94,8 +94,8 @@ struct DDS_XMLQos {
     /* Scratch state of the list, property and data-tag handlers. */
     int32_t listIndex;
     DDS_XMLQosReading *reading; /* while the element is read, else NULL */
-    char *nameText;            /* reading->nameBuffer, or a heap string for longer names */
-    char *valueText;           /* reading->valueBuffer, or a heap string for longer values */
+    char *nameText;             /* reading->nameBuffer, or a heap string for longer names */
+    char *valueText;            /* reading->valueBuffer, or a heap string for longer values */
     DDS_Boolean nameGiven;     /* name/value state of property and data_tags: TRUE when no name is pending */
     DDS_Boolean propagate;     /* pending propagate flag of a property */
     /* Builtin transport elements: an interface list being built. */
