@@ -26,6 +26,10 @@ DDS_Boolean DDS_XMLQos_isEquivalentTag(const char *left, const char *right)
     if (left == nullptr || right == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
+    /* Tags are mostly written alike: equal bytes settle it without a folding comparison. */
+    if (strcmp(left, right) == 0) {
+        return DDS_BOOLEAN_TRUE;
+    }
     /* Only the long forms are renamed, and to shorter names: tags of one length are equivalent when equal. */
     if (strlen(left) == strlen(right)) {
         return REDAString_compareIgnoreCase(left, right) == 0;
