@@ -10,7 +10,7 @@ built-in documents and the generated profile file.
 
 usage: bench/compare_with_xmlwf.py [--program PATH] [--runs N] [--large]
   --program  the built tool (default build/rel/QELXMLOutputUtility)
-  --large    also the 10 MB profile file (slow before the fixes)
+  --large    also the 1 MB and 10 MB profile files (slow before the fixes)
 """
 import argparse
 import os
@@ -71,6 +71,7 @@ def main():
                 builtin_bytes, arguments.runs, directory)
         sizes = [("profile file of about 100 KB", 110 * 1000)]
         if arguments.large:
+            sizes.append(("profile file of about 1 MB", 1000 * 1000))
             sizes.append(("profile file of about 10 MB", 10 * 1000 * 1000))
         for name, size in sizes:
             path = os.path.join(directory, f"profiles_{size}.xml")

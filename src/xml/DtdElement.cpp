@@ -65,6 +65,8 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
     }
     self->model = model;
     memset(&self->attributes, 0, sizeof(self->attributes));
+    memset(self->recentChildren, 0, sizeof(self->recentChildren));
+    self->recentNext = 0;
     return self;
 }
 
@@ -263,5 +265,16 @@ void QELXMLDtdContent_free(XML_cp *model)
 
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name)
 {
-    return QELXMLDtdContent_findChild(self->model, name);
+    for (const XML_cp *recent : self->recentChildren) {
+        if (recent != nullptr && strcmp(recent->name, name) == 0) {
+            return recent;
+        }
+    }
+    const XML_cp *found = QELXMLDtdContent_findChild(self->model, name);
+    if (found != nullptr) {
+        /* The memo only spares the search: the element's meaning is its model. */
+        QELXMLDtdElement *memo = (QELXMLDtdElement *)self;
+        memo->recentChildren[memo->recentNext++ % QEL_XML_DTD_RECENT_CHILDREN] = found;
+    }
+    return found;
 }

@@ -39,9 +39,14 @@ struct QELXMLDtdParser {
     size_t tableTextLength;
 };
 
+#define QEL_XML_DTD_RECENT_CHILDREN 4
+
 struct QELXMLDtdElement {
     XML_cp *model;                  /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
     REDAInlineList attributes;      /* QELXMLDtdAttribute in declaration order */
+    /* Children found lately, nodes of the model: a document names the same few children again and again. */
+    const XML_cp *recentChildren[QEL_XML_DTD_RECENT_CHILDREN];
+    uint32_t recentNext;
 };
 
 struct QELXMLDtdAttribute {

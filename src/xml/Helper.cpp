@@ -1,6 +1,7 @@
 /* Attribute lookup, white-space trimming and expansion of "$(NAME)" references. */
 
 #include <ctype.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "osapi/Utility.h"
@@ -89,4 +90,24 @@ char *QELXMLHelper_expandEnvironmentVariables(char *text)
         memcpy(reference, value, valueLength);
     }
     return text;
+}
+
+size_t QELXMLHelper_formatAddress(char *out, const void *address)
+{
+    if (address == nullptr) {
+        memcpy(out, "(nil)", sizeof("(nil)"));
+        return sizeof("(nil)") - 1;
+    }
+    char digits[2 * sizeof(uintptr_t)];
+    size_t count = 0;
+    for (uintptr_t value = (uintptr_t)address; value != 0; value >>= 4) {
+        digits[count++] = "0123456789abcdef"[value & 0xf];
+    }
+    out[0] = '0';
+    out[1] = 'x';
+    for (size_t i = 0; i < count; ++i) {
+        out[2 + i] = digits[count - 1 - i];
+    }
+    out[2 + count] = '\0';
+    return 2 + count;
 }

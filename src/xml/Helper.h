@@ -1,6 +1,8 @@
 #ifndef QEL_XML_HELPER_H
 #define QEL_XML_HELPER_H
 
+#include <stddef.h>
+
 #include "osapi/Types.h"
 
 /*
@@ -24,5 +26,14 @@ char *QELXMLHelper_trimWhitespace(char *text);
  * has a reference. NULL on failure (the text is then partly changed).
  */
 char *QELXMLHelper_expandEnvironmentVariables(char *text);
+
+/*
+ * Writes an address as "%p" prints it here ("0x" and lower-case hex digits,
+ * "(nil)" for NULL) without the formatter: anonymous objects are named by
+ * address in bulk. out holds QEL_XML_ADDRESS_TEXT_LENGTH bytes; returns the
+ * characters written, before the terminating 0.
+ */
+#define QEL_XML_ADDRESS_TEXT_LENGTH 24
+size_t QELXMLHelper_formatAddress(char *out, const void *address);
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "osapi/Heap.h"
 #include "xml/ExtensionClass.h"
+#include "xml/Helper.h"
 #include "xml/Object.h"
 #include "xml/ObjectIndex.h"
 #include "xml/XmlLog.h"
@@ -81,9 +82,12 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
 
     /* Anonymous names take the object's address so that they stay unique across documents. */
     if (strncmp(name, QEL_XML_ANONYMOUS_PREFIX, sizeof(QEL_XML_ANONYMOUS_PREFIX) - 1) == 0) {
-        int length = snprintf(nullptr, 0, "%s_%p", name, (void *)self);
-        if (QELOsapiHeap_allocateString(&self->name, length) != nullptr) {
-            snprintf(self->name, (size_t)length + 1, "%s_%p", name, (void *)self);
+        char address[QEL_XML_ADDRESS_TEXT_LENGTH];
+        size_t addressLength = QELXMLHelper_formatAddress(address, self);
+        if (QELOsapiHeap_allocateString(&self->name, nameLength + 1 + addressLength) != nullptr) {
+            memcpy(self->name, name, nameLength);
+            self->name[nameLength] = '_';
+            memcpy(self->name + nameLength + 1, address, addressLength + 1);
         }
     } else if (QELOsapiHeap_allocateString(&self->name, nameLength) != nullptr) {
         memcpy(self->name, name, nameLength + 1);
@@ -99,9 +103,13 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
             QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, 0);
         }
     } else {
-        size_t length = strlen(parent->fullyQualifiedName) + 2 + strlen(self->name);
+        size_t parentLength = strlen(parent->fullyQualifiedName);
+        size_t ownLength = strlen(self->name);
+        size_t length = parentLength + 2 + ownLength;
         if (QELOsapiHeap_allocateString(&self->fullyQualifiedName, length) != nullptr) {
-            snprintf(self->fullyQualifiedName, length + 1, "%s::%s", parent->fullyQualifiedName, self->name);
+            memcpy(self->fullyQualifiedName, parent->fullyQualifiedName, parentLength);
+            memcpy(self->fullyQualifiedName + parentLength, "::", 2);
+            memcpy(self->fullyQualifiedName + parentLength + 2, self->name, ownLength + 1);
         } else {
             QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d,
                             (int)(strlen(parent->fullyQualifiedName) + strlen(self->name)));

@@ -46,6 +46,30 @@ static void QELXMLParser_keepVersion(QELXMLParser *self, const char **attributes
     memcpy(self->lastVersion, version, length + 1);
 }
 
+/* "anonymous_%p_%d" of the parser and counter, written without the formatter: one for every unnamed element. */
+static void QELXMLParser_formatAnonymousName(char (&out)[64], const QELXMLParser *self, int32_t counter)
+{
+    static const char prefix[] = "anonymous_";
+    memcpy(out, prefix, sizeof(prefix) - 1);
+    size_t at = sizeof(prefix) - 1;
+    at += QELXMLHelper_formatAddress(out + at, self);
+    out[at++] = '_';
+    uint32_t magnitude = counter < 0 ? 0u - (uint32_t)counter : (uint32_t)counter;
+    if (counter < 0) {
+        out[at++] = '-';
+    }
+    char digits[10];
+    size_t count = 0;
+    do {
+        digits[count++] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (count > 0) {
+        out[at++] = digits[--count];
+    }
+    out[at] = '\0';
+}
+
 /* Creates, or continues, the object of an element that has a class, and makes it the current one. */
 static void QELXMLParser_openObject(QELXMLParser *self, QELXMLExtensionClass *extensionClass, const char *tag,
                                     const char **expatAttributes, QELXMLAttributeDescriptor *descriptor)
@@ -63,7 +87,7 @@ static void QELXMLParser_openObject(QELXMLParser *self, QELXMLExtensionClass *ex
         char anonymousName[64];
         if (name == nullptr) {
             self->anonymousCounter = (int32_t)((uint32_t)self->anonymousCounter + 1u);
-            snprintf(anonymousName, sizeof(anonymousName), "anonymous_%p_%d", (void *)self, self->anonymousCounter);
+            QELXMLParser_formatAnonymousName(anonymousName, self, self->anonymousCounter);
             const char *pair[2] = {"name", anonymousName};
             if (!QELXMLAttributeDescriptor_addAttribute(descriptor, pair)) {
                 QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "ad name attribute");

@@ -61,6 +61,7 @@ void QELXMLParser_finalize(QELXMLParser *self)
 
 QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionClass *extensionClass)
 {
+    memset(self->classMemo, 0, sizeof(self->classMemo));
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->classTable, &existed, extensionClass, 0, 0) == nullptr) {
         QELXMLLog_error(QEL_LOG_ASSERT_FAILURE_s, "extension class");
@@ -75,6 +76,7 @@ QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionC
 
 QELXMLExtensionClass *QELXMLParser_unregisterExtensionClass(QELXMLParser *self, const char *tag)
 {
+    memset(self->classMemo, 0, sizeof(self->classMemo));
     QELXMLExtensionClass key;
     key.tag = (char *)tag;
     REDASkiplistNode *node = REDASkiplist_removeNodeEA(&self->classTable, &key);
@@ -86,11 +88,32 @@ QELXMLExtensionClass *QELXMLParser_unregisterExtensionClass(QELXMLParser *self, 
     return extensionClass;
 }
 
-QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const char *tag)
+static QELXMLExtensionClass *QELXMLParser_searchExtensionClass(QELXMLParser *self, const char *tag)
 {
     QELXMLExtensionClass key;
     key.tag = (char *)tag;
     return (QELXMLExtensionClass *)QELXMLSkiplist_find(&self->classTable, &key);
+}
+
+/* Asked for every start tag: the memo answers the tags seen lately, the table the rest. */
+QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const char *tag)
+{
+    uint32_t hash = 2166136261u;
+    size_t length = 0;
+    for (; tag[length] != '\0' && length <= QEL_XML_CLASS_MEMO_TAG_LENGTH; ++length) {
+        hash = (hash ^ (unsigned char)tag[length]) * 16777619u;
+    }
+    if (length == 0 || length > QEL_XML_CLASS_MEMO_TAG_LENGTH) {
+        return QELXMLParser_searchExtensionClass(self, tag);
+    }
+    QELXMLClassMemoSlot *slot = &self->classMemo[hash % QEL_XML_CLASS_MEMO_SLOTS];
+    if (memcmp(slot->tag, tag, length + 1) == 0) {
+        return slot->found;
+    }
+    QELXMLExtensionClass *found = QELXMLParser_searchExtensionClass(self, tag);
+    memcpy(slot->tag, tag, length + 1);
+    slot->found = found;
+    return found;
 }
 
 void QELXMLParser_freeDOM(QELXMLParser *self, QELXMLObject *root)

@@ -1,3 +1,5 @@
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -127,6 +129,20 @@ TEST_F(ExpansionTest, VariableNamesLongerThanANameAreNotSet)
     std::vector<char> buffer = expansionBuffer("$(" + std::string(3000, 'N') + ")");
     EXPECT_EQ(QELXMLHelper_expandEnvironmentVariables(buffer.data()), nullptr);
     EXPECT_TRUE(log_.contains("Undefined environment variable"));
+}
+
+/* Anonymous names are built without the formatter: an address must read exactly as "%p" prints it. */
+TEST(HelperTest, AddressesReadAsThePointerConversionPrintsThem)
+{
+    static const uintptr_t addresses[] = {0, 1, 0xf, 0x10, 0x7ffc12345678, UINTPTR_MAX};
+    for (uintptr_t value : addresses) {
+        char expected[QEL_XML_ADDRESS_TEXT_LENGTH + 8];
+        snprintf(expected, sizeof(expected), "%p", (void *)value);
+        char written[QEL_XML_ADDRESS_TEXT_LENGTH];
+        size_t length = QELXMLHelper_formatAddress(written, (const void *)value);
+        EXPECT_STREQ(expected, written);
+        EXPECT_EQ(strlen(expected), length);
+    }
 }
 
 } // namespace

@@ -26,6 +26,10 @@ DDS_Boolean DDS_XMLQos_isEquivalentTag(const char *left, const char *right)
     if (left == nullptr || right == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
+    /* Tags are mostly written alike: equal bytes settle it without a folding comparison. */
+    if (strcmp(left, right) == 0) {
+        return DDS_BOOLEAN_TRUE;
+    }
     /* Only the long forms are renamed, and to shorter names: tags of one length are equivalent when equal. */
     if (strlen(left) == strlen(right)) {
         return REDAString_compareIgnoreCase(left, right) == 0;
@@ -117,33 +121,79 @@ static uintptr_t DDS_XMLQos_frameKey(const DDS_XMLObject *object, DDS_Boolean to
     return (uintptr_t)object | (topicSearch ? 1u : 0u);
 }
 
+/* Paths are mostly a few bases deep: theirs live on the stack and are checked by a scan, with no heap. */
+#define DDS_XML_QOS_INLINE_FRAMES 32
+
 struct DDS_XMLQosAncestorWalk {
-    DDS_XMLQosAncestorFrame *frames;
+    DDS_XMLQosAncestorFrame *frames; /* inlineFrames until the path grows deeper */
     int32_t depth;
     int32_t maximum;
-    int64_t steps; /* frames pushed so far: diamonds of bases repeat their shared ancestors */
-    DDS_XMLQosObjectSet onPath;
+    int64_t steps;              /* frames pushed so far: diamonds of bases repeat their shared ancestors */
+    DDS_XMLQosObjectSet onPath; /* in use once the path has been deeper than the inline frames */
     const char *topicName;
     DDS_Boolean allowTopic;
+    DDS_XMLQosAncestorFrame inlineFrames[DDS_XML_QOS_INLINE_FRAMES];
 };
+
+static DDS_Boolean DDS_XMLQos_isOnPath(const DDS_XMLQosAncestorWalk *walk, uintptr_t key)
+{
+    if (walk->onPath.capacity != 0) {
+        return DDS_XMLQosObjectSet_find(&walk->onPath, key) != nullptr;
+    }
+    for (int32_t i = 0; i < walk->depth; ++i) {
+        if (walk->frames[i].key == key) {
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
+/* A deep path keeps its keys in the set: the frames already on it enter it first. */
+static DDS_Boolean DDS_XMLQos_addToPath(DDS_XMLQosAncestorWalk *walk, uintptr_t key)
+{
+    if (walk->onPath.capacity == 0) {
+        if (walk->depth < DDS_XML_QOS_INLINE_FRAMES) {
+            return DDS_BOOLEAN_TRUE;
+        }
+        for (int32_t i = 0; i < walk->depth; ++i) {
+            if (!DDS_XMLQosObjectSet_add(&walk->onPath, walk->frames[i].key, 0)) {
+                return DDS_BOOLEAN_FALSE;
+            }
+        }
+    }
+    return DDS_XMLQosObjectSet_add(&walk->onPath, key, 0);
+}
+
+static DDS_Boolean DDS_XMLQos_growFrames(DDS_XMLQosAncestorWalk *walk)
+{
+    int32_t grown = walk->maximum * 2;
+    if (walk->frames != walk->inlineFrames) {
+        return QELOsapiHeap_reallocateArray(&walk->frames, grown, DDS_XMLQosAncestorFrame) != nullptr;
+    }
+    DDS_XMLQosAncestorFrame *frames = nullptr;
+    if (QELOsapiHeap_allocateArray(&frames, grown, DDS_XMLQosAncestorFrame) == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    memcpy(frames, walk->inlineFrames, sizeof(walk->inlineFrames));
+    walk->frames = frames;
+    return DDS_BOOLEAN_TRUE;
+}
 
 static DDS_Boolean DDS_XMLQos_pushFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLQosAncestorFrame *frame)
 {
     /* Only a cycle brings an object back onto its own path; the document loader refuses those. */
-    if (DDS_XMLQosObjectSet_find(&walk->onPath, frame->key) != nullptr ||
-        ++walk->steps > DDS_XML_QOS_MAX_ANCESTOR_STEPS) {
+    if (DDS_XMLQos_isOnPath(walk, frame->key) || ++walk->steps > DDS_XML_QOS_MAX_ANCESTOR_STEPS) {
         DDS_XMLQosLog_error(DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, frame->tag);
         return DDS_BOOLEAN_FALSE;
     }
     if (walk->depth == walk->maximum) {
-        int32_t grown = walk->maximum > 0 ? walk->maximum * 2 : 32;
-        if (QELOsapiHeap_reallocateArray(&walk->frames, grown, DDS_XMLQosAncestorFrame) == nullptr) {
+        if (!DDS_XMLQos_growFrames(walk)) {
             DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", frame->tag);
             return DDS_BOOLEAN_FALSE;
         }
-        walk->maximum = grown;
+        walk->maximum *= 2;
     }
-    if (!DDS_XMLQosObjectSet_add(&walk->onPath, frame->key, 0)) {
+    if (!DDS_XMLQos_addToPath(walk, frame->key)) {
         DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", frame->tag);
         return DDS_BOOLEAN_FALSE;
     }
@@ -197,9 +247,10 @@ static DDS_Boolean DDS_XMLQos_descend(DDS_XMLQosAncestorWalk *walk, DDS_XMLObjec
         }
         DDS_XMLQos *element = DDS_XMLQos_narrow(base);
         const char *baseTag = QELXMLObject_getTagName(base);
-        DDS_Boolean usable = element != nullptr &&
-                             (DDS_XMLQos_isSameTag(baseTag, tag) ||
-                              (REDAString_compareIgnoreCase(baseTag, "topic_qos") == 0 && DDS_XMLQos_isEndpointTag(tag)));
+        DDS_Boolean usable =
+            element != nullptr &&
+            (DDS_XMLQos_isSameTag(baseTag, tag) ||
+             (REDAString_compareIgnoreCase(baseTag, "topic_qos") == 0 && DDS_XMLQos_isEndpointTag(tag)));
         return usable ? DDS_XMLQos_pushElement(walk, element, baseTag, passed) : DDS_BOOLEAN_TRUE;
     }
     if (REDAString_compareIgnoreCase(QELXMLObject_getTagName(base), "qos_profile") == 0) {
@@ -214,7 +265,9 @@ static DDS_Boolean DDS_XMLQos_descend(DDS_XMLQosAncestorWalk *walk, DDS_XMLObjec
 static DDS_Boolean DDS_XMLQos_popFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLObjectNodeList *list)
 {
     DDS_XMLQosAncestorFrame *top = &walk->frames[--walk->depth];
-    DDS_XMLQosObjectSet_remove(&walk->onPath, top->key);
+    if (walk->onPath.capacity != 0) {
+        DDS_XMLQosObjectSet_remove(&walk->onPath, top->key);
+    }
     DDS_XMLQos *entry = top->profile != nullptr ? top->chosen : DDS_XMLQos_narrow(top->object);
     if (entry == nullptr) {
         return DDS_BOOLEAN_TRUE;
@@ -241,9 +294,9 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
                                       const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
 {
     DDS_XMLQosAncestorWalk walk;
-    walk.frames = nullptr;
+    walk.frames = walk.inlineFrames;
     walk.depth = 0;
-    walk.maximum = 0;
+    walk.maximum = DDS_XML_QOS_INLINE_FRAMES;
     walk.steps = 0;
     walk.onPath = DDS_XML_QOS_OBJECT_SET_INITIALIZER;
     walk.topicName = topicName;
@@ -264,7 +317,7 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
     if (!ok) {
         DDS_XMLQosLog_error(DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
     }
-    if (walk.frames != nullptr) {
+    if (walk.frames != walk.inlineFrames) {
         QELOsapiHeap_freeArray(walk.frames);
     }
     DDS_XMLQosObjectSet_finalize(&walk.onPath);
@@ -272,8 +325,7 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
 }
 
 DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
-                                          const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
-                                          int32_t)
+                                          const char *topicName, DDS_Boolean allowTopic, int32_t inherit, int32_t)
 {
     return DDS_XMLQos_walkAncestorsI(&self->base, list, tag, topicName, allowTopic, inherit);
 }

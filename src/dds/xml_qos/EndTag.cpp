@@ -133,6 +133,7 @@ void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *t
     DDS_XMLQos *self = (DDS_XMLQos *)object;
     if (self->depth == 0 && strcmp(tag, QELXMLObject_getTagName(&self->base)) == 0) {
         DDS_XMLQos_finishElement(self, context);
+        DDS_XMLQos_releaseReading(self);
         return;
     }
     /*

@@ -27,6 +27,18 @@ DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *e
     return DDS_BOOLEAN_TRUE;
 }
 
+static DDS_Boolean DDS_XMLQos_copyEntry(DDS_XMLQos *target, DDS_XMLQos *source,
+                                        const DDS_XMLQosModificationEntry *entry, const DDS_XMLQosCopyRequest *request)
+{
+    const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
+    if (row == nullptr || !row->copy(target, source, request)) {
+        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "failure in function ",
+                            row != nullptr ? row->name : "unknown copy kind");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 static DDS_Boolean DDS_XMLQos_applyNode(DDS_XMLQos *target, DDS_XMLQos *ancestor, int32_t flag)
 {
     DDS_Boolean crossKind = ancestor->qosKind == DDS_XML_TOPIC_QOS && DDS_XMLQos_isEndpointKind(target->qosKind);
@@ -49,19 +61,17 @@ static DDS_Boolean DDS_XMLQos_applyNode(DDS_XMLQos *target, DDS_XMLQos *ancestor
         if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !flag) {
             continue;
         }
-        const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
-        if (row == nullptr || !row->copy(target, ancestor, &request)) {
-            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "failure in function ",
-                                row != nullptr ? row->name : "unknown copy kind");
+        if (!DDS_XMLQos_copyEntry(target, ancestor, entry, &request)) {
             return DDS_BOOLEAN_FALSE;
         }
     }
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjectNodeList *list)
+/* Replays the nodes of the list from first up to, not including, end. */
+static DDS_Boolean DDS_XMLQos_applyNodes(DDS_XMLQos *target, DDS_XMLObjectNodeList *list, REDAInlineListNode *end)
 {
-    for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != nullptr; at = REDAInlineListNode_getNext(at)) {
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != end; at = REDAInlineListNode_getNext(at)) {
         const DDS_XMLObjectNode *node = (const DDS_XMLObjectNode *)at;
         DDS_XMLQos *ancestor = DDS_XMLQos_narrow(node->object);
         if (ancestor == nullptr || !DDS_XMLQos_applyNode(target, ancestor, node->flag)) {
@@ -74,6 +84,11 @@ DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjec
         }
     }
     return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjectNodeList *list)
+{
+    return DDS_XMLQos_applyNodes(target, list, nullptr);
 }
 
 /* The steps below report as the resolution they belong to. */
@@ -124,12 +139,94 @@ DDS_XMLQos *DDS_XMLQos_allocateScratch(const char *tag)
     return scratch;
 }
 
+/*
+ * Whether the element is the list's last node and no other: then only its
+ * own recorded fields need their values kept aside while the ancestors are
+ * replayed onto it in place.
+ */
+static DDS_Boolean DDS_XMLQos_endsListOnce(DDS_XMLQos *self, DDS_XMLObjectNodeList *list)
+{
+    REDAInlineListNode *last = REDAInlineList_getLast(list);
+    if (last == nullptr || ((DDS_XMLObjectNode *)last)->object != &self->base) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != last; at = REDAInlineListNode_getNext(at)) {
+        if (((DDS_XMLObjectNode *)at)->object == &self->base) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+/*
+ * The same result as replaying the whole list onto a copy of the element,
+ * without copying its whole value twice: its own fields are kept in the
+ * scratch, the ancestors are replayed onto the element, then its own
+ * fields are replayed from the scratch. Its strongly typed properties live
+ * outside the value and no ancestor changes them: they are read in place.
+ */
+static DDS_Boolean DDS_XMLQos_replayInPlace(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_XMLQos *kept)
+{
+    REDAInlineListNode *last = REDAInlineList_getLast(list);
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->modificationEntries); at != nullptr;
+         at = REDAInlineListNode_getNext(at)) {
+        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
+        DDS_XMLQosCopyRequest request = {entry->position, entry->position, entry->size};
+        if (entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ) {
+            continue;
+        }
+        if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ) {
+            /* Kept as the list stands, in one copy: asserting it later is asserting the element's own. */
+            unsigned char *at = DDS_XMLQos_qosBytes(self) + entry->position;
+            if (DDS_PropertyQosPolicy_copy((DDS_PropertyQosPolicy *)(DDS_XMLQos_qosBytes(kept) + entry->position),
+                                           (const DDS_PropertyQosPolicy *)at) == nullptr) {
+                DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
+                return DDS_BOOLEAN_FALSE;
+            }
+            continue;
+        }
+        if (!DDS_XMLQos_copyEntry(kept, self, entry, &request)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    if (!DDS_XMLQos_applyNodes(self, list, last)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    int32_t flag = ((DDS_XMLObjectNode *)last)->flag;
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->modificationEntries); at != nullptr;
+         at = REDAInlineListNode_getNext(at)) {
+        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
+        DDS_XMLQosCopyRequest request = {entry->position, entry->position, entry->size};
+        if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !flag) {
+            continue;
+        }
+        DDS_XMLQos *source = entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ ? self : kept;
+        if (!DDS_XMLQos_copyEntry(self, source, entry, &request)) {
+            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_XMLQos *scratch)
 {
     if (REDAInlineList_getSize(list) <= 1) {
         return DDS_BOOLEAN_TRUE;
     }
     const char *tag = QELXMLObject_getTagName(&self->base);
+    if (DDS_XMLQos_endsListOnce(self, list)) {
+        if (!DDS_XMLQos_initializeQosOnlyToCopy(scratch, tag, self->inherit)) {
+            DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
+            return DDS_BOOLEAN_FALSE;
+        }
+        DDS_Boolean ok = DDS_XMLQos_replayInPlace(self, list, scratch);
+        if (!ok) {
+            DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
+        }
+        DDS_XMLQos_finalizeQosOnly(scratch);
+        return ok;
+    }
     if (!DDS_XMLQos_initializeQosOnlyToCopy(scratch, tag, self->inherit)) {
         DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
         return DDS_BOOLEAN_FALSE;
@@ -137,7 +234,8 @@ DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObject
     DDS_XMLQos_copyQosOnly(scratch, self);
     DDS_Boolean ok = DDS_XMLQos_applyModificationChanges(scratch, list);
     if (ok) {
-        DDS_XMLQos_copyQosOnly(self, scratch);
+        /* The resolved value moves into the element instead of being copied; the old one goes with the scratch. */
+        DDS_XMLQos_swapQosOnly(self, scratch);
     } else {
         DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
     }

@@ -151,6 +151,8 @@ DDS_XMLQos *DDS_XMLQosProfile_get_generic_dds_qos_filtered(DDS_XMLQosProfile *se
     }
     result->inherit = 1;
     result->lookupCache = DDS_BOOLEAN_TRUE;
+    /* Made from its ancestors, never read from a document. */
+    DDS_XMLQos_releaseReading(result);
     DDS_Boolean ok = DDS_XMLQos_applyModificationChanges(result, &ancestors);
     if (!ok) {
         DDS_XMLQosLog_error(DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);

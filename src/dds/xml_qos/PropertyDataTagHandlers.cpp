@@ -9,6 +9,7 @@
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "dds/xml_qos/PropertyNameIndex.h"
+#include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
 /* A name is shorter than the element's name buffer; a value shorter than this. */
@@ -24,18 +25,18 @@ static int DDS_XMLQos_refusePair(QELXMLContext *context, const char *reason)
 
 static void DDS_XMLQos_releasePendingValue(DDS_XMLQos *self)
 {
-    if (self->valueText != nullptr && self->valueText != self->valueBuffer) {
+    if (self->valueText != nullptr && self->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
         DDS_String_free(self->valueText);
     }
-    self->valueText = self->valueBuffer;
+    self->valueText = DDS_XMLQos_reading(self)->valueBuffer;
 }
 
 void DDS_XMLQos_releasePendingName(DDS_XMLQos *self)
 {
-    if (self->nameText != nullptr && self->nameText != self->nameBuffer) {
+    if (self->nameText != nullptr && self->nameText != DDS_XMLQos_reading(self)->nameBuffer) {
         DDS_String_free(self->nameText);
     }
-    self->nameText = self->nameBuffer;
+    self->nameText = DDS_XMLQos_reading(self)->nameBuffer;
 }
 
 int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
@@ -49,7 +50,7 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
             return DDS_XMLQos_refusePair(context, "name too long");
         }
         DDS_XMLQos_releasePendingName(self);
-        if (length >= sizeof(self->nameBuffer)) {
+        if (length >= sizeof(DDS_XMLQosReading::nameBuffer)) {
             char *name = DDS_String_alloc(length);
             if (name == nullptr) {
                 DDS_XMLQosLog_errorAs("DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds,
@@ -73,7 +74,7 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
         return DDS_XMLQos_refusePair(context, "value too long");
     }
     DDS_XMLQos_releasePendingValue(self);
-    if (length >= sizeof(self->valueBuffer)) {
+    if (length >= sizeof(DDS_XMLQosReading::valueBuffer)) {
         char *value = DDS_String_alloc(length);
         if (value == nullptr) {
             DDS_XMLQosLog_errorAs("DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds,

@@ -48,6 +48,7 @@ DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int3
 
 void DDS_XMLQos_finalizeQosOnly(DDS_XMLQos *self)
 {
+    DDS_XMLQos_releaseReading(self);
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
     if (ops == nullptr || ops->size == 0) {
         DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
@@ -74,5 +75,33 @@ void DDS_XMLQos_copyQosOnly(DDS_XMLQos *target, DDS_XMLQos *source)
     }
     if (!ops->copy(&target->qos, &source->qos)) {
         DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_XMLQos");
+    }
+}
+
+void DDS_XMLQos_swapQosOnly(DDS_XMLQos *left, DDS_XMLQos *right)
+{
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(left->qosKind);
+    if (left->qosKind != right->qosKind || ops == nullptr || ops->size == 0) {
+        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(right->qosKind),
+                            DDS_XMLQos_kindName(left->qosKind));
+        return;
+    }
+    if (left->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
+        int32_t entityFactorySet = left->entityFactorySet;
+        int32_t loggingSet = left->loggingSet;
+        left->entityFactorySet = right->entityFactorySet;
+        left->loggingSet = right->loggingSet;
+        right->entityFactorySet = entityFactorySet;
+        right->loggingSet = loggingSet;
+    }
+    /* A QoS record owns its storage through pointers to the heap only, never into itself: it moves bytewise. */
+    unsigned char *a = DDS_XMLQos_qosBytes(left);
+    unsigned char *b = DDS_XMLQos_qosBytes(right);
+    unsigned char chunk[256];
+    for (size_t done = 0; done < ops->size; done += sizeof(chunk)) {
+        size_t length = ops->size - done < sizeof(chunk) ? ops->size - done : sizeof(chunk);
+        memcpy(chunk, a + done, length);
+        memcpy(a + done, b + done, length);
+        memcpy(b + done, chunk, length);
     }
 }

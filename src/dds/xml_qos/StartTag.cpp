@@ -35,14 +35,14 @@ static void DDS_XMLQos_startPolicy(DDS_XMLQos *self, const DDS_XMLQosPolicyRow *
     DDS_Long slot = DDS_QosPolicyId_to_indexI(row->policyId);
     int line = DDS_XMLQos_currentLine(context);
     if (slot >= 0 && slot < DDS_XML_QOS_POLICY_SLOT_COUNT) {
-        if (self->policySeen[slot]) {
+        if (DDS_XMLQos_reading(self)->policySeen[slot]) {
             DDS_XMLQosLog_errorAs("DDS_XMLQos_on_start_tag", DDS_XMLQOS_LOG_TAG_ALREADY_DEFINED_dsd, line, tag,
-                                  self->policyLine[slot]);
+                                  DDS_XMLQos_reading(self)->policyLine[slot]);
             context->error = 1;
             return;
         }
-        self->policySeen[slot] = 1;
-        self->policyLine[slot] = line;
+        DDS_XMLQos_reading(self)->policySeen[slot] = 1;
+        DDS_XMLQos_reading(self)->policyLine[slot] = line;
     }
     self->onEndHandler = row->handler;
     if (row->listMode == DDS_XML_QOS_LIST_RESET) {

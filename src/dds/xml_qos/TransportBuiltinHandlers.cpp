@@ -11,6 +11,7 @@
 #include "dds/xml_qos/MaskText.h"
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
+#include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "osapi/Utility.h"
 #include "xml/Helper.h"
@@ -270,7 +271,7 @@ static DDS_Boolean DDS_XMLQos_checkTransportValue(const DDS_XMLQosBuiltinTranspo
 static void DDS_XMLQos_appendInterface(DDS_XMLQos *self, const DDS_XMLQosBuiltinTransport *transport,
                                        const char *text, QELXMLContext *context)
 {
-    DDS_Boolean first = self->appendMode || self->valueText == self->valueBuffer;
+    DDS_Boolean first = self->appendMode || self->valueText == DDS_XMLQos_reading(self)->valueBuffer;
     size_t held = first ? 0 : strlen(self->valueText);
     size_t length = held + (first ? 0 : 1) + strlen(text);
     if (length >= DDS_XML_QOS_INTERFACE_LIST_LIMIT) {
@@ -283,7 +284,7 @@ static void DDS_XMLQos_appendInterface(DDS_XMLQos *self, const DDS_XMLQosBuiltin
         return;
     }
     (void)QELOsapiUtility_snprintf(joined, length + 1, "%s%s%s", first ? "" : self->valueText, first ? "" : ",", text);
-    if (self->valueText != self->valueBuffer) {
+    if (self->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
         DDS_String_free(self->valueText);
     }
     self->valueText = joined;
@@ -294,11 +295,11 @@ static void DDS_XMLQos_appendInterface(DDS_XMLQos *self, const DDS_XMLQosBuiltin
 static void DDS_XMLQos_finishInterfaceList(DDS_XMLQos *self, const DDS_XMLQosBuiltinTransport *transport,
                                            const DDS_XMLQosTransportRow *row, QELXMLContext *context)
 {
-    DDS_Boolean empty = self->appendMode || self->valueText == self->valueBuffer;
+    DDS_Boolean empty = self->appendMode || self->valueText == DDS_XMLQos_reading(self)->valueBuffer;
     DDS_XMLQos_assertTransportProperty(self, transport, row, row->element, empty ? "" : self->valueText, context);
-    if (self->valueText != self->valueBuffer) {
+    if (self->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
         DDS_String_free(self->valueText);
-        self->valueText = self->valueBuffer;
+        self->valueText = DDS_XMLQos_reading(self)->valueBuffer;
     }
 }
 

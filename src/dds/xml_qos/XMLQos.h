@@ -64,6 +64,19 @@ struct DDS_XMLQosModificationEntry {
 
 struct DDS_XMLQos;
 
+/*
+ * What only the reading of an element needs, held from its start tag to its
+ * end tag: a QoS element is never continued after its end, so the element
+ * kept in the tree does not carry it.
+ */
+struct DDS_XMLQosReading {
+    /* Names shorter than DDS_XML_QOS_BUFFER_LENGTH; both texts live here, or on the heap when longer. */
+    char nameBuffer[DDS_XML_QOS_PAIR_INLINE_LENGTH];
+    char valueBuffer[DDS_XML_QOS_PAIR_INLINE_LENGTH];
+    DDS_Octet policySeen[DDS_XML_QOS_POLICY_SLOT_COUNT];
+    int32_t policyLine[DDS_XML_QOS_POLICY_SLOT_COUNT];
+};
+
 /* End handler of a policy element: every end tag nested in the policy reaches it. */
 typedef void (*DDS_XMLQosOnEndHandler)(DDS_XMLQos *self, const char *tag, const char *text,
                                        QELXMLContext *context);
@@ -80,20 +93,11 @@ struct DDS_XMLQos {
 
     /* Scratch state of the list, property and data-tag handlers. */
     int32_t listIndex;
-    int32_t listCount;
-    /* Names shorter than DDS_XML_QOS_BUFFER_LENGTH; both texts live here, or on the heap when longer. */
-    char nameBuffer[DDS_XML_QOS_PAIR_INLINE_LENGTH];
-    char valueBuffer[DDS_XML_QOS_PAIR_INLINE_LENGTH];
-    char *nameText;            /* nameBuffer, or a heap string for longer names */
-    char *valueText;           /* valueBuffer, or a heap string for longer values */
+    DDS_XMLQosReading *reading; /* while the element is read, else NULL */
+    char *nameText;             /* reading->nameBuffer, or a heap string for longer names */
+    char *valueText;            /* reading->valueBuffer, or a heap string for longer values */
     DDS_Boolean nameGiven;     /* name/value state of property and data_tags: TRUE when no name is pending */
     DDS_Boolean propagate;     /* pending propagate flag of a property */
-    int32_t publishModeSelector; /* builtin writer whose publish mode discovery_config fills: 0..3 */
-    DDS_Boolean endpointGroupOpen;
-    /* Flags the transport list handlers keep for the list being read. */
-    DDS_Boolean settingOpen;
-    DDS_Boolean innerReset;
-    DDS_Boolean innerSettingOpen;
     /* Builtin transport elements: an interface list being built. */
     char *interfaceList;       /* QELOsapiHeap string or NULL; freed at finalization when left over */
     int32_t interfaceListCapacity;
@@ -103,8 +107,6 @@ struct DDS_XMLQos {
     int32_t nilFlags;          /* bit 0: name, bit 1: role_name given with xsi:nil */
     DDS_PropertyQosPolicy stronglyTypedProperties;
     DDS_XMLQosKind qosKind;
-    DDS_Octet policySeen[DDS_XML_QOS_POLICY_SLOT_COUNT];
-    int32_t policyLine[DDS_XML_QOS_POLICY_SLOT_COUNT];
     int32_t entityFactorySet;
     int32_t loggingSet;
     int32_t multicastReceiveAddressesSet;

@@ -189,6 +189,72 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
     return ok;
 }
 
+/*
+ * Elements are read one after another: the thread keeps the last reading
+ * record given back for the next element instead of allocating one each.
+ */
+struct DDS_XMLQosReadingKeeper {
+    DDS_XMLQosReading *kept = nullptr;
+    ~DDS_XMLQosReadingKeeper()
+    {
+        if (kept != nullptr) {
+            QELOsapiHeap_freeStructure(kept);
+        }
+    }
+};
+
+static thread_local DDS_XMLQosReadingKeeper DDS_XMLQos_g_readingKeeper;
+
+static DDS_Boolean DDS_XMLQos_acquireReading(DDS_XMLQos *self)
+{
+    DDS_XMLQosReading *reading = DDS_XMLQos_g_readingKeeper.kept;
+    if (reading != nullptr) {
+        DDS_XMLQos_g_readingKeeper.kept = nullptr;
+    } else if (QELOsapiHeap_allocateStructure(&reading, struct DDS_XMLQosReading) == nullptr) {
+        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLQosReading));
+        return DDS_BOOLEAN_FALSE;
+    }
+    memset(reading->policySeen, 0, sizeof(reading->policySeen));
+    reading->nameBuffer[0] = '\0';
+    reading->valueBuffer[0] = '\0';
+    self->reading = reading;
+    self->nameText = reading->nameBuffer;
+    self->valueText = reading->valueBuffer;
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_XMLQosReading *DDS_XMLQos_reading(DDS_XMLQos *self)
+{
+    if (self->reading == nullptr) {
+        (void)DDS_XMLQos_acquireReading(self);
+    }
+    return self->reading;
+}
+
+void DDS_XMLQos_releaseReading(DDS_XMLQos *self)
+{
+    DDS_XMLQosNameIndex_delete(self->propertyNameIndex);
+    self->propertyNameIndex = nullptr;
+    DDS_XMLQosReading *reading = self->reading;
+    if (reading == nullptr) {
+        return;
+    }
+    if (self->valueText != nullptr && self->valueText != reading->valueBuffer) {
+        DDS_String_free(self->valueText);
+    }
+    if (self->nameText != nullptr && self->nameText != reading->nameBuffer) {
+        DDS_String_free(self->nameText);
+    }
+    self->valueText = nullptr;
+    self->nameText = nullptr;
+    self->reading = nullptr;
+    if (DDS_XMLQos_g_readingKeeper.kept == nullptr) {
+        DDS_XMLQos_g_readingKeeper.kept = reading;
+        return;
+    }
+    QELOsapiHeap_freeStructure(reading);
+}
+
 static void DDS_XMLQos_markDefaults(QELXMLObject *object, DDS_Boolean isDefaultQos, DDS_Boolean isDefaultFactory)
 {
     DDS_XMLDds *dds = DDS_XMLDds_narrow(QELXMLObject_getRoot(object));
@@ -214,9 +280,11 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
         DDS_XMLQosLog_error(QEL_LOG_INIT_FAILURE_s, "XML object");
         return DDS_BOOLEAN_FALSE;
     }
-    self->nameText = self->nameBuffer;
-    self->valueText = self->valueBuffer;
-    memset(self->policySeen, 0, sizeof(self->policySeen));
+    self->propertyNameIndex = nullptr;
+    if (!DDS_XMLQos_acquireReading(self)) {
+        QELXMLObject_finalize(&self->base);
+        return DDS_BOOLEAN_FALSE;
+    }
     self->policyId = 0;
     self->onEndHandler = nullptr;
     self->entityFactorySet = 0;
@@ -229,6 +297,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
         self->topicFilter = DDS_String_dup(topicFilter);
         if (self->topicFilter == nullptr) {
             DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(topicFilter));
+            DDS_XMLQos_releaseReading(self);
             QELXMLObject_finalize(&self->base);
             return DDS_BOOLEAN_FALSE;
         }
@@ -249,6 +318,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
         }
         DDS_String_free(self->topicFilter);
         self->topicFilter = nullptr;
+        DDS_XMLQos_releaseReading(self);
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
@@ -278,11 +348,7 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
     }
     DDS_String_free(self->topicFilter);
     self->topicFilter = nullptr;
-    if (self->valueText != nullptr && self->valueText != self->valueBuffer) {
-        DDS_String_free(self->valueText);
-    }
-    self->valueText = self->valueBuffer;
-    DDS_XMLQos_releasePendingName(self);
+    DDS_XMLQos_releaseReading(self);
     if (self->interfaceList != nullptr) {
         QELOsapiHeap_freeString(self->interfaceList);
         self->interfaceList = nullptr;
@@ -293,8 +359,6 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
     }
     DDS_XMLQosModificationEntryList_finalize(self);
     DDS_XMLQos_freeBaseList(&self->baseList);
-    DDS_XMLQosNameIndex_delete(self->propertyNameIndex);
-    self->propertyNameIndex = nullptr;
 }
 
 void DDS_XMLQos_delete(DDS_XMLObject *object)

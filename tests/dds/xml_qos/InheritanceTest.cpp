@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "QosProfileHarness.h"
 
 namespace {
@@ -123,6 +125,64 @@ TEST_F(Inheritance, ElementsOfEveryKindInOneProfileResolveInTurn)
     ASSERT_NE(nullptr, own);
     EXPECT_STREQ("1", base->value);
     EXPECT_STREQ("2", own->value);
+}
+
+/*
+ * Two profile bases that both set a name the element sets too: the element
+ * keeps its own values, takes the rest in the order the bases give them,
+ * and a list it does not inherit keeps only its own pairs.
+ */
+TEST_F(Inheritance, AnElementsOwnFieldsWinOverEveryProfileBaseAndKeepTheListOrder)
+{
+    auto pair = [](const char *name, const char *value) {
+        return std::string("<element><name>") + name + "</name><value>" + value + "</value></element>";
+    };
+    ASSERT_TRUE(parseLibrary(
+        "<qos_profile name=\"B1\"><participant_qos><participant_name><name>one</name></participant_name>"
+        "<property><value>" +
+        pair("a", "1") + pair("shared", "b1") +
+        "</value></property>"
+        "<database><shutdown_cleanup_period><sec>11</sec><nanosec>0</nanosec></shutdown_cleanup_period></database>"
+        "</participant_qos></qos_profile>\n"
+        "<qos_profile name=\"B2\"><participant_qos><participant_name><name>two</name></participant_name>"
+        "<property><value>" +
+        pair("shared", "b2") + pair("b", "2") +
+        "</value></property>"
+        "</participant_qos></qos_profile>\n"
+        "<qos_profile name=\"P\"><base_name><element>B1</element><element>B2</element></base_name>"
+        "<participant_qos name=\"Own\"><participant_name><name>own</name></participant_name>"
+        "<property><value>" +
+        pair("c", "3") + pair("shared", "own") +
+        "</value></property></participant_qos>"
+        "</qos_profile>\n"
+        "<qos_profile name=\"Q\"><base_name><element>B1</element><element>B2</element></base_name>"
+        "<participant_qos name=\"Alone\"><property inherit=\"false\"><value>" +
+        pair("d", "4") + "</value></property></participant_qos></qos_profile>\n"))
+        << log_.text();
+    DDS_DomainParticipantQos *own = DDS_XMLParticipantQos_get_dds_qos(find("L::P::Own"));
+    DDS_DomainParticipantQos *alone = DDS_XMLParticipantQos_get_dds_qos(find("L::Q::Alone"));
+    ASSERT_NE(nullptr, own);
+    ASSERT_NE(nullptr, alone);
+    EXPECT_STREQ("own", own->participant_name.name);
+    EXPECT_EQ(11, own->database.shutdown_cleanup_period.sec);
+    const std::pair<const char *, const char *> expected[] = {{"a", "1"}, {"shared", "own"}, {"c", "3"}, {"b", "2"}};
+    std::string names;
+    for (const auto &entry : expected) {
+        const DDS_Property_t *property = DDS_PropertyQosPolicyHelper_lookup_property(&own->property, entry.first);
+        ASSERT_NE(nullptr, property) << entry.first;
+        EXPECT_STREQ(entry.second, property->value) << entry.first;
+    }
+    for (DDS_Long i = 0; i < DDS_PropertySeq_get_length(&own->property.value); ++i) {
+        const char *name = DDS_PropertySeq_get_reference(&own->property.value, i)->name;
+        if (name != nullptr && strchr(name, '.') == nullptr) {
+            names += std::string(name) + " ";
+        }
+    }
+    EXPECT_EQ("c shared a b ", names);
+    EXPECT_EQ(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(&alone->property, "a"));
+    const DDS_Property_t *d = DDS_PropertyQosPolicyHelper_lookup_property(&alone->property, "d");
+    ASSERT_NE(nullptr, d);
+    EXPECT_STREQ("4", d->value);
 }
 
 TEST_F(Inheritance, ABaseOfABaseIsReplayedFirst)

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "dds/xml_qos/XMLQosInternal.h"
 #include "osapi/Heap.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST_F(PropertyDataTags, AnOverlongValueIsRefused)
     DDS_XMLQos *writer = nullptr;
     ASSERT_NE(nullptr, QELOsapiHeap_allocateStructure(&writer, struct DDS_XMLQos));
     ASSERT_TRUE(DDS_XMLQos_initializeQosOnly(writer, "datawriter_qos", 1));
-    writer->valueText = writer->valueBuffer;
+    ASSERT_NE(nullptr, DDS_XMLQos_reading(writer)); /* its pair texts start in the reading buffers */
     static const char *none[] = {nullptr};
     QELXMLContext context = {};
     const char *opened[] = {"property", "value", "element", "name"};
