@@ -112,7 +112,9 @@ bool populateInstruction(QELXCdrInstruction *in, bool *needed, const Populate &p
     const QELXCdrSampleAccessInfo *info = p.container->sampleAccessInfo;
     if (bindingOf(p.container) == QEL_XCDR_BINDING_SQL_FILTER && info != nullptr &&
         info->memberAccessInfos != nullptr && info->memberAccessInfos[accessEntry].notInSample) {
-        return true; /* the filter's sample does not hold it */
+        /* The filter's sample does not hold it; the mark keeps a union from taking it as its default branch. */
+        in->notInSample = 1;
+        return true;
     }
     bool optional = false;
     if (containerKind == DDS_TK_ARRAY) {

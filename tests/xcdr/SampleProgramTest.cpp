@@ -240,6 +240,37 @@ TEST_F(SamplePrograms, UnionsInitializeAndFinalizeTheSelectedBranch)
     EXPECT_TRUE(QELXCdrSampleInterpreter_finalizeSample(&sample, type, allocated, &seven, &context));
 }
 
+/*
+ * A filter's sample may leave out the union branch the default
+ * discriminator selects: initializing still sets the discriminator, and
+ * the branches the sample holds still initialize.
+ */
+TEST_F(SamplePrograms, FilterUnionWhoseDefaultBranchIsNotInTheSampleInitializes)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_FINAL, "Choice"));
+    type->contentType = tcPrimitive(DDS_TK_LONG);
+    tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG)), {1});
+    tcSetLabels(tcAddMember(type, "b", tcPrimitive(DDS_TK_SHORT)), {2});
+    QELXCdrSampleAccessInfo *info =
+        binding.bind(type, sizeof(Choice), {offsetof(Choice, d), offsetof(Choice, v), offsetof(Choice, v)});
+    info->languageBinding = QEL_XCDR_BINDING_SQL_FILTER;
+    info->memberAccessInfos[1].notInSample = 1; /* a, the branch of the default discriminator 1 */
+    QELXCdrProgram *init = generate(type, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE);
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init->defaultDiscriminator, 1);
+
+    QELXCdrSampleContext context = {};
+    Choice fresh = {};
+    fresh.d = 5;
+    XCdrLogCapture capture;
+    EXPECT_TRUE(QELXCdrSampleInterpreter_initializeSampleWInstruction(&fresh, type, init, QEL_FALSE, -1, -1, &context));
+    EXPECT_EQ(fresh.d, 1);
+    Choice second = {};
+    ASSERT_TRUE(QELXCdrSampleInterpreter_initializeUnion(&second, type, init, QEL_FALSE, 2, &context));
+    EXPECT_EQ(second.d, 2);
+    EXPECT_FALSE(capture.contains("initialize error"));
+}
+
 TEST_F(SamplePrograms, OtherBindingsAreRefused)
 {
     QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Plain"));

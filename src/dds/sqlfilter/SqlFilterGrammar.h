@@ -24,8 +24,10 @@ struct DDS_SqlFilterSymbol;
 #define DDS_SQLFILTER_LOGICAL_AND 0
 #define DDS_SQLFILTER_LOGICAL_OR 1
 
-/* The operand kind a LIKE/MATCH string literal needs on its field (DDS_TK_STRING). */
+/* The operand kinds a LIKE/MATCH string literal takes on its field (DDS_TK_STRING, DDS_TK_WCHAR, DDS_TK_WSTRING). */
 #define DDS_SQLFILTER_KIND_STRING 13
+#define DDS_SQLFILTER_KIND_WCHAR 20
+#define DDS_SQLFILTER_KIND_WSTRING 21
 
 /* Literal kinds a parameter value takes (the TypeCode kind numbers of the operands). */
 #define DDS_SQLFILTER_LITERAL_NULL 0

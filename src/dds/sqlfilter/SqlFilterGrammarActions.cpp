@@ -14,6 +14,15 @@ DDS_SqlFilterSymbol *lookup(const DDS_SqlFilterParseContext *context, const char
     return context->actions->lookup(context->generator, first, last, nullComparison);
 }
 
+/*
+ * A string pattern needs a text member. Wide strings and wide characters are
+ * matched in their UTF-8 form, so the pattern is written as any other text.
+ */
+bool takesTextPattern(int32_t kind)
+{
+    return kind == DDS_SQLFILTER_KIND_STRING || kind == DDS_SQLFILTER_KIND_WSTRING || kind == DDS_SQLFILTER_KIND_WCHAR;
+}
+
 } // namespace
 
 int32_t DDS_SqlFilterGrammar_compareField(const DDS_SqlFilterParseContext *context, const char *first, const char *last,
@@ -73,7 +82,7 @@ int32_t DDS_SqlFilterGrammar_pattern(const DDS_SqlFilterParseContext *context, c
     if (field == nullptr) {
         return -1;
     }
-    if (stringLiteral && context->actions->kindOf(context->generator, field) != DDS_SQLFILTER_KIND_STRING) {
+    if (stringLiteral && !takesTextPattern(context->actions->kindOf(context->generator, field))) {
         context->actions->release(context->generator, field);
         return -1;
     }

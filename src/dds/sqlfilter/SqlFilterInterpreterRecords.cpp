@@ -257,11 +257,7 @@ DDS_Boolean DDS_SqlTypeInterpreter_generateMemberSampleAccessInfos(DDS_UnsignedL
     for (uint32_t &offset : entry.offsets) {
         offset = (uint32_t)(placed - ownerStart);
     }
-    /*
-     * Union branches are always read: at most one is on the wire, and the
-     * interpreter's initialize program of a union whose first branch is
-     * left out fails on every sample.
-     */
+    /* Union branches are always read: at most one is on the wire, so leaving the others out saves little. */
     entry.notInSample = (!member->referenced && !DDS_SqlTypeSupport_g_deserializeAll && !isUnion) ? 1 : 0;
     bool byReference = member->isOptional || (member->isPointer && kindOf(member->type->typeCode) != DDS_TK_ARRAY);
     uint64_t memberEnd = 0;
