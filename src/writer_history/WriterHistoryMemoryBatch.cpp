@@ -91,11 +91,25 @@ void Batch_fillCursors(REDABuffer *cursors, const PRESWriterHistoryDriverBatchSa
 
 /*
  * An end-of-coherent-set group: the history's single marker entry joins the
- * open batches of the group's sessions. A failure leaves nextSn as it was.
+ * open batches of the group's sessions. A group of several ends keeps only
+ * the last, as successive unbatched ends replace each other; the earlier ones
+ * leave the batches but keep their numbers, so the next sample cannot reuse a
+ * number already in a batch. A failure leaves nextSn as it was.
  */
 int32_t Batch_addEndCoherentSetGroup(HUVA_WriterHistory_Plugin *table, PRESWriterHistoryDriverBatchSampleGroup *group,
                                      WriterHistoryMemory *history, const QELNtpTime *now)
 {
+    if (group->sampleCount > 1 && REDASequenceNumber_compare(&history->coherentSetStartSn, &history->nextSn) != 0) {
+        const int32_t replaced = group->sampleCount - 1;
+        if (WriterHistoryMemoryPlugin_removeSamplesFromGroup(group, replaced, history) != WRITERHISTORY_RESULT_OK) {
+            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
+                                     "remove virtual sample from group");
+            return WRITERHISTORY_RESULT_ERROR;
+        }
+        for (int32_t i = 0; i < replaced; ++i) {
+            REDASequenceNumber_plusplus(&history->nextSn);
+        }
+    }
     REDABuffer inlineCursors[32];
     REDABuffer *cursors = inlineCursors;
     if (group->sessionCount > (int32_t)(sizeof(inlineCursors) / sizeof(inlineCursors[0]))) {

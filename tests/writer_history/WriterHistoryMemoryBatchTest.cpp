@@ -226,6 +226,25 @@ TEST(WriterHistoryMemoryBatch, AnEndOfCoherentSetJoinsTheBatchAsTheHistorysMarke
     }
 }
 
+TEST(WriterHistoryMemoryBatch, SeveralEndsInOneGroupKeepTheLastAndEveryNumber)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(fixture.driver));
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(0, &reason, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET)) << reason;
+    ASSERT_TRUE(fixture.write(0, &reason, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(1u, fixture.flushed.size());
+    HUVA_WriterHistory_Sample *batch = fixture.flushed[0];
+    EXPECT_EQ(2, batch->batchLastSnOffset) << "the batch numbers three samples";
+    EXPECT_EQ(2, batch->batchSampleCount) << "the write and the last end stay live";
+    EXPECT_EQ(3u, fixture.history()->endCoherentSetEntry.sn.low);
+    EXPECT_EQ(4u, fixture.history()->nextSn.low) << "the next sample cannot reuse a number of the batch";
+}
+
 TEST(WriterHistoryMemoryBatch, AnEmptyCoherentSetStoresNoMarkerGroup)
 {
     MemoryBatchDriver fixture;
