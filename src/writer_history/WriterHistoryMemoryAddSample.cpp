@@ -226,12 +226,14 @@ static void WriterHistoryMemoryPlugin_fillSns(WriterHistoryMemory *history, REDA
     }
 }
 
-static int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
+int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     HUVA_WriterHistory_Plugin *table, int32_t *count, HUVA_WriterHistory_Sample **samples, REDASequenceNumber *firstSns,
     REDASequenceNumber *secondSns, WriterHistoryMemory *history, const WriterHistoryMemorySampleArguments *arguments,
-    const QELNtpTime *now)
+    const QELNtpTime *now, const WriterHistoryMemoryBatchTargets *batch)
 {
-    *count = 0;
+    if (count != nullptr) {
+        *count = 0;
+    }
     if (REDASequenceNumber_compare(&history->coherentSetStartSn, &history->nextSn) == 0) {
         WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EMPTY_COHERENT_SET);
         return HUVA_WRITER_HISTORY_RETCODE_EMPTY_COHERENT_SET;
@@ -246,7 +248,9 @@ static int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
-    const int32_t usable = WriterHistoryMemoryPlugin_getUsableSessionCount(history);
+    /* In a batch the marker goes to the group's sessions, whose open batches already hold its bytes. */
+    const int32_t usable =
+        batch != nullptr ? batch->sessionCount : WriterHistoryMemoryPlugin_getUsableSessionCount(history);
     REDAInlineList_removeNodeEA(&entry->historyNode.node);
     entry->kind = WRITERHISTORY_KIND_END_COHERENT_SET;
     entry->sn = history->nextSn;
@@ -271,10 +275,15 @@ static int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     REDAInlineList_addNodeToBackEA(&entry->virtualSamples, &info->node.node);
     REDASequenceNumber_plusplus(&history->nextSn);
 
-    int32_t result = WriterHistoryMemoryPlugin_addEntryToSessions(history, count, samples, usable, history->sessionIds,
-                                                                  entry, nullptr, arguments);
+    int32_t result = batch != nullptr
+                         ? WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(
+                               entry, history, batch->sessionCount, batch->sessionIndexes, batch->cursors)
+                         : WriterHistoryMemoryPlugin_addEntryToSessions(history, count, samples, usable,
+                                                                        history->sessionIds, entry, nullptr, arguments);
     if (result != WRITERHISTORY_RESULT_OK) {
-        WriterHistoryMemoryPlugin_releaseSampleLoans(count, samples);
+        if (batch == nullptr) {
+            WriterHistoryMemoryPlugin_releaseSampleLoans(count, samples);
+        }
         WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry);
         REDAInlineList_removeNodeEA(&info->node.node);
         entry->removed = 1;
@@ -286,7 +295,9 @@ static int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
         return WRITERHISTORY_RESULT_ERROR;
     }
     WriterHistoryMemoryPlugin_addSampleToWH(nullptr, history, entry, table);
-    WriterHistoryMemoryPlugin_fillSns(history, firstSns, secondSns, *count, samples);
+    if (batch == nullptr) {
+        WriterHistoryMemoryPlugin_fillSns(history, firstSns, secondSns, *count, samples);
+    }
     return WRITERHISTORY_RESULT_OK;
 }
 
@@ -418,8 +429,9 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     arguments.userData = userSample;
 
     if (kind == WRITERHISTORY_KIND_END_COHERENT_SET) {
-        result = WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
-            table, sessionSampleCount, sessionSamples, firstAvailableSns, secondSns, history, &arguments, &now);
+        result = WriterHistoryMemoryPlugin_addEndCoherentChangeSample(table, sessionSampleCount, sessionSamples,
+                                                                      firstAvailableSns, secondSns, history, &arguments,
+                                                                      &now, nullptr);
         if (result != WRITERHISTORY_RESULT_OK) {
             history->nextSn = history->savedNextSn;
             return result;

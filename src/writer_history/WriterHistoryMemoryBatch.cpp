@@ -80,6 +80,59 @@ int32_t Batch_removeUntilBelow(HUVA_WriterHistory_Plugin *table, WriterHistoryMe
     return WRITERHISTORY_RESULT_OK;
 }
 
+/* The group's sample-info cursors as the sessions' infos keep them: offsets carried in the pointer word. */
+void Batch_fillCursors(REDABuffer *cursors, const PRESWriterHistoryDriverBatchSampleGroup *group)
+{
+    for (int32_t t = 0; t < group->sessionCount; ++t) {
+        cursors[t].length = group->sampleInfo[t].length;
+        cursors[t].pointer = (char *)(intptr_t)group->sampleInfo[t].position;
+    }
+}
+
+/*
+ * An end-of-coherent-set group: the history's single marker entry joins the
+ * open batches of the group's sessions. A group of several ends keeps only
+ * the last, as successive unbatched ends replace each other; the earlier ones
+ * leave the batches but keep their numbers, so the next sample cannot reuse a
+ * number already in a batch. A failure leaves nextSn as it was.
+ */
+int32_t Batch_addEndCoherentSetGroup(HUVA_WriterHistory_Plugin *table, PRESWriterHistoryDriverBatchSampleGroup *group,
+                                     WriterHistoryMemory *history, const QELNtpTime *now)
+{
+    if (group->sampleCount > 1 && REDASequenceNumber_compare(&history->coherentSetStartSn, &history->nextSn) != 0) {
+        const int32_t replaced = group->sampleCount - 1;
+        if (WriterHistoryMemoryPlugin_removeSamplesFromGroup(group, replaced, history) != WRITERHISTORY_RESULT_OK) {
+            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
+                                     "remove virtual sample from group");
+            return WRITERHISTORY_RESULT_ERROR;
+        }
+        for (int32_t i = 0; i < replaced; ++i) {
+            REDASequenceNumber_plusplus(&history->nextSn);
+        }
+    }
+    REDABuffer inlineCursors[32];
+    REDABuffer *cursors = inlineCursors;
+    if (group->sessionCount > (int32_t)(sizeof(inlineCursors) / sizeof(inlineCursors[0]))) {
+        QELOsapiHeap_allocateArray(&cursors, group->sessionCount, REDABuffer);
+        if (cursors == nullptr) {
+            return WRITERHISTORY_RESULT_OUT_OF_RESOURCES;
+        }
+    }
+    Batch_fillCursors(cursors, group);
+    WriterHistoryMemorySampleArguments arguments;
+    memset(&arguments, 0, sizeof(arguments));
+    const WriterHistoryMemoryBatchTargets targets = {group->sessionCount, group->sessionIds, cursors};
+    const int32_t result = WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
+        table, nullptr, nullptr, nullptr, nullptr, history, &arguments, now, &targets);
+    if (cursors != inlineCursors) {
+        QELOsapiHeap_freeArray(cursors);
+    }
+    if (result != WRITERHISTORY_RESULT_OK) {
+        history->nextSn = history->savedNextSn;
+    }
+    return result;
+}
+
 } // namespace
 
 int32_t WriterHistoryMemoryPlugin_getBatchInProgressFcn(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Sample **out,
@@ -332,13 +385,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
     REDABuffer *cursorArray = cursors;
 
     if (group->kind == WRITERHISTORY_KIND_END_COHERENT_SET) {
-        if (REDASequenceNumber_compare(&history->coherentSetStartSn, &history->nextSn) == 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EMPTY_COHERENT_SET);
-            return HUVA_WRITER_HISTORY_RETCODE_EMPTY_COHERENT_SET;
-        }
-        /* The coherent-set marker is not kept inside batches by this history. */
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
-        return HUVA_WRITER_HISTORY_RETCODE_UNSUPPORTED;
+        return Batch_addEndCoherentSetGroup(table, group, history, &now);
     }
     /* 3. Room in the sessions */
     for (int32_t t = 0; t < group->sessionCount; ++t) {
@@ -496,11 +543,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
         if (cursorArray == nullptr) {
             result = WRITERHISTORY_RESULT_OUT_OF_RESOURCES;
         } else {
-            for (int32_t t = 0; t < group->sessionCount; ++t) {
-                /* Offsets in the batch's sample-info list, carried in the pointer word. */
-                cursorArray[t].length = group->sampleInfo[t].length;
-                cursorArray[t].pointer = (char *)(intptr_t)group->sampleInfo[t].position;
-            }
+            Batch_fillCursors(cursorArray, group);
             result = WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(entry, history, group->sessionCount,
                                                                                   group->sessionIds, cursorArray);
             if (result != WRITERHISTORY_RESULT_OK) {

@@ -169,44 +169,25 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(WriterHisto
                                                                      const int32_t *sessionIndexes,
                                                                      const REDABuffer *cursors);
 
+struct WriterHistoryMemorySampleArguments;
+
+/* The sessions, and their cursors in the open batches, of a batch sample group a marker is stored for. */
+struct WriterHistoryMemoryBatchTargets {
+    int32_t sessionCount;
+    const int32_t *sessionIndexes;
+    const REDABuffer *cursors;
+};
+
+/* The end-of-coherent-set marker; with batch targets it joins their open batches and makes no session sample. */
+int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
+    HUVA_WriterHistory_Plugin *table, int32_t *count, HUVA_WriterHistory_Sample **samples, REDASequenceNumber *firstSns,
+    REDASequenceNumber *secondSns, WriterHistoryMemory *history, const WriterHistoryMemorySampleArguments *arguments,
+    const QELNtpTime *now, const WriterHistoryMemoryBatchTargets *batch);
+
 int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
                                                      WriterHistoryVirtualSampleInfo *info);
 int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(HUVA_WriterHistory_Plugin *table, QELBool *freed,
                                                             WriterHistoryMemory *history, int32_t kind, QELBool force);
-
-/* Slots not offered: they answer 11. */
-int32_t WriterHistoryMemoryPlugin_unsupportedBatchSampleGroup(HUVA_WriterHistory_Plugin *,
-                                                              PRESWriterHistoryDriverBatchSampleGroup *,
-                                                              HUVA_WriterHistory_Handle, const QELNtpTime *,
-                                                              const QELNtpTime *);
-int32_t WriterHistoryMemoryPlugin_unsupportedFlushBatch(HUVA_WriterHistory_Plugin *, int32_t *,
-                                                        HUVA_WriterHistory_Sample **, int32_t *, REDASequenceNumber *,
-                                                        REDASequenceNumber *, HUVA_WriterHistory_Handle, int32_t,
-                                                        const int32_t *);
-int32_t WriterHistoryMemoryPlugin_unsupportedBatchInProgress(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Sample **,
-                                                             HUVA_WriterHistory_Handle, int32_t, const int32_t *,
-                                                             int32_t, const MIGRtpsGuid *, int32_t, const QELNtpTime *,
-                                                             const QELNtpTime *);
-int32_t WriterHistoryMemoryPlugin_unsupportedAssertRemoteReader(HUVA_WriterHistory_Plugin *, int32_t *,
-                                                                HUVA_WriterHistory_Handle, void *, const MIGRtpsGuid *,
-                                                                const char *, int32_t, int32_t, int32_t);
-int32_t WriterHistoryMemoryPlugin_unsupportedRemoveAppAckReader(HUVA_WriterHistory_Plugin *, int32_t *,
-                                                                HUVA_WriterHistory_Handle, void *, const MIGRtpsGuid *);
-int32_t WriterHistoryMemoryPlugin_unsupportedAssertAppAck(HUVA_WriterHistory_Plugin *, int32_t *,
-                                                          HUVA_WriterHistory_Handle, MIGRtpsAppAckPerVirtualWriter *,
-                                                          void *, const MIGRtpsGuid *, int32_t, const QELNtpTime *,
-                                                          REDAWorker *);
-int32_t WriterHistoryMemoryPlugin_unsupportedSetDurableSubscriptions(HUVA_WriterHistory_Plugin *, int32_t *,
-                                                                     HUVA_WriterHistory_Handle,
-                                                                     const HUVA_WriterHistory_DurableSubscription *,
-                                                                     int32_t);
-int32_t WriterHistoryMemoryPlugin_unsupportedGetDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *, void **,
-                                                                        HUVA_WriterHistory_Handle, const char *);
-int32_t WriterHistoryMemoryPlugin_unsupportedSetDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *,
-                                                                        HUVA_WriterHistory_Handle, void *);
-int32_t WriterHistoryMemoryPlugin_unsupportedIsSampleAppAck(HUVA_WriterHistory_Plugin *, int32_t *,
-                                                            HUVA_WriterHistory_Handle,
-                                                            const HUVA_WriterHistory_SampleIdentity *);
 
 /* Reclaimable counting. */
 void WriterHistoryMemoryPlugin_addNonReclaimableSamples(WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,

@@ -57,14 +57,14 @@ struct MemoryBatchDriver {
         return driver;
     }
     WriterHistoryMemory *history() const { return (WriterHistoryMemory *)driver->_whHnd; }
-    QELBool write(int32_t key, int32_t *reason)
+    QELBool write(int32_t key, int32_t *reason, int32_t kind = HUVA_WRITER_HISTORY_KIND_WRITE)
     {
         TestSample sample = {key, 0};
         HUVA_WriterHistory_InstanceHandle unset;
         memset(&unset, 0, sizeof(unset));
         unset.length = 16;
         QELBool flushNeeded = QEL_FALSE;
-        return PRESWriterHistoryDriver_serializeSampleInBatch(driver, reason, nullptr, &flushNeeded, 0, nullptr,
+        return PRESWriterHistoryDriver_serializeSampleInBatch(driver, reason, nullptr, &flushNeeded, kind, nullptr,
                                                               nullptr, nullptr, nullptr, &sample, &unset, nullptr, 0, 0,
                                                               nullptr, nullptr);
     }
@@ -193,6 +193,80 @@ TEST(WriterHistoryMemoryBatch, FlushOfAnEmptyBatchReportsNothing)
     EXPECT_EQ(0, count);
     EXPECT_EQ(nullptr, fixture.history()->sessionManager->sessions[0].batchInProgress)
         << "the empty batch went back to the session manager";
+}
+
+TEST(WriterHistoryMemoryBatch, AnEndOfCoherentSetJoinsTheBatchAsTheHistorysMarker)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(fixture.driver));
+        ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+        ASSERT_TRUE(fixture.write(2, &reason)) << reason;
+        ASSERT_TRUE(fixture.write(0, &reason, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET)) << reason;
+        ASSERT_TRUE(fixture.flush(&reason)) << reason;
+        ASSERT_EQ((size_t)round + 1, fixture.flushed.size());
+        HUVA_WriterHistory_Sample *batch = fixture.flushed.back();
+        const uint32_t first = 1u + 3u * (uint32_t)round;
+        EXPECT_EQ(first, batch->historySn.low);
+        EXPECT_EQ(3, batch->batchSampleCount) << "two writes and the marker";
+        EXPECT_EQ(3, batch->entryCount);
+        WriterHistoryMemory *history = fixture.history();
+        const WriterHistoryMemoryEntry *marker = &history->endCoherentSetEntry;
+        EXPECT_EQ(batch->virtualSamples[2], marker) << "round " << round;
+        EXPECT_EQ(first + 2u, marker->sn.low);
+        EXPECT_EQ(0, marker->removed);
+        EXPECT_EQ(first + 3u, history->nextSn.low);
+        EXPECT_EQ(0, history->inCoherentSet);
+        EXPECT_EQ(marker, WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(
+                              REDAInlineList_getLast(&history->entryList)))
+            << "the single marker moved to the end of the history";
+    }
+}
+
+TEST(WriterHistoryMemoryBatch, SeveralEndsInOneGroupKeepTheLastAndEveryNumber)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(fixture.driver));
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(0, &reason, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET)) << reason;
+    ASSERT_TRUE(fixture.write(0, &reason, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(1u, fixture.flushed.size());
+    HUVA_WriterHistory_Sample *batch = fixture.flushed[0];
+    EXPECT_EQ(2, batch->batchLastSnOffset) << "the batch numbers three samples";
+    EXPECT_EQ(2, batch->batchSampleCount) << "the write and the last end stay live";
+    EXPECT_EQ(3u, fixture.history()->endCoherentSetEntry.sn.low);
+    EXPECT_EQ(4u, fixture.history()->nextSn.low) << "the next sample cannot reuse a number of the batch";
+}
+
+TEST(WriterHistoryMemoryBatch, AnEmptyCoherentSetStoresNoMarkerGroup)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(fixture.driver));
+    HUVA_WriterHistory_Sample *batches[1] = {};
+    int32_t index = 0;
+    ASSERT_EQ(0, fixture.table->get_batch_in_progress(fixture.table, batches, fixture.driver->_whHnd, 1, &index, 1,
+                                                      nullptr, 1, nullptr, nullptr));
+    PRESWriterHistoryDriverBatchSampleGroup group;
+    memset(&group, 0, sizeof(group));
+    group.kind = HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET;
+    group.sampleCount = 1;
+    group.sessionCount = 1;
+    group.sessionIds = &index;
+    group.sampleInfo = &group.inlineSampleInfo;
+    EXPECT_EQ(HUVA_WRITER_HISTORY_RETCODE_EMPTY_COHERENT_SET,
+              fixture.table->add_batch_sample_group(fixture.table, &group, fixture.driver->_whHnd, nullptr, nullptr));
+    EXPECT_EQ(1u, fixture.history()->nextSn.low);
+    EXPECT_EQ(0, REDAInlineList_getSize(&fixture.history()->entryList));
+    EXPECT_EQ(0, batches[0]->entryCount);
 }
 
 } // namespace
