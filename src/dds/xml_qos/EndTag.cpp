@@ -131,6 +131,10 @@ static void DDS_XMLQos_finishElement(DDS_XMLQos *self, QELXMLContext *context)
 void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)
 {
     DDS_XMLQos *self = (DDS_XMLQos *)object;
+    if (DDS_XMLQos_reading(self) == nullptr) {
+        DDS_XMLQos_reportInternalError("DDS_XMLQos_on_end_tag", context, "allocating element parse state");
+        return;
+    }
     if (self->depth == 0 && strcmp(tag, QELXMLObject_getTagName(&self->base)) == 0) {
         DDS_XMLQos_finishElement(self, context);
         DDS_XMLQos_releaseReading(self);

@@ -81,6 +81,11 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
 {
     DDS_XMLQos *self = (DDS_XMLQos *)object;
     self->depth += 1;
+    /* The handlers below read the element's parse state without checking: refuse the tag when it cannot be had. */
+    if (DDS_XMLQos_reading(self) == nullptr) {
+        DDS_XMLQos_reportInternalError("DDS_XMLQos_on_start_tag", context, "allocating element parse state");
+        return;
+    }
     if (self->depth > DDS_XML_QOS_MAX_DEPTH) {
         DDS_XMLQos_reportLineError("DDS_XMLQos_on_start_tag", context, "qos too deeply nested");
         return;
