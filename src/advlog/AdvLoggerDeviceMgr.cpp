@@ -5,6 +5,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(ADVLOGLog_g_masks, ADVLOG_SUBMODULE_MASK_LOGGER);
+
 QELBool ADVLOGLoggerDeviceMgr_init(ADVLOGLoggerDeviceMgr *self)
 {
     self->head = -1;
@@ -15,7 +17,7 @@ QELBool ADVLOGLoggerDeviceMgr_init(ADVLOGLoggerDeviceMgr *self)
         self->slots[i].next = -1;
     }
     if (!ADVLOGContextStack_init(&self->contextStack, ADVLOG_CONTEXT_STACK_CAPACITY)) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "_contextStack");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "_contextStack");
         return QEL_FALSE;
     }
     self->line.text[0] = '\0';
@@ -148,8 +150,8 @@ QELBool ADVLOGLoggerMessageQueue_init(ADVLOGLoggerMessageQueue *self)
     self->messages = nullptr;
     if (QELOsapiHeap_allocateArray(&self->messages, ADVLOG_MESSAGE_QUEUE_CAPACITY, struct ADVLOGMessageInfo) ==
         nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, ADVLOG_MESSAGE_QUEUE_CAPACITY,
-                   (int)sizeof(ADVLOGMessageInfo));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, ADVLOG_MESSAGE_QUEUE_CAPACITY,
+                (int)sizeof(ADVLOGMessageInfo));
         return QEL_FALSE;
     }
     for (int32_t i = 0; i < ADVLOG_MESSAGE_QUEUE_CAPACITY; ++i) {

@@ -4,6 +4,8 @@
 #include "log/CommonMessages.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(ADVLOGLog_g_masks, ADVLOG_SUBMODULE_MASK_LOGGER);
+
 static void ADVLOGLoggerDeviceBuiltin_fileWrite(ADVLOGLoggerDevice *device, REDAWorker *,
                                                 const ADVLOGMessageInfo *message)
 {
@@ -49,7 +51,7 @@ QELBool ADVLOGLogger_setPrintMask(uint32_t mask, REDAWorker *worker, int32_t sco
     if (scope == ADVLOG_SCOPE_WORKER) {
         ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(worker, QEL_TRUE);
         if (mgr == nullptr) {
-            ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, ADVLOG_LOG_GET_FAILURE_s, "logger");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, ADVLOG_LOG_GET_FAILURE_s, "logger");
             return QEL_FALSE;
         }
         mgr->printMask = mask;
@@ -63,16 +65,16 @@ QELBool ADVLOGLogger_setDevice(int32_t slot, ADVLOGLoggerDevice *device, REDAWor
 {
     ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
     if (state->globalDeviceMgr == nullptr || (scope == ADVLOG_SCOPE_WORKER && state->workerFactory == nullptr)) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "ADVLOG logger not fully initialized");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "ADVLOG logger not fully initialized");
         return QEL_FALSE;
     }
     if (slot < 0 || slot > ADVLOG_DEVICE_SLOT_MAX) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, ADVLOG_LOG_INVALID_SLOT_dd, slot, ADVLOG_DEVICE_SLOT_MAX);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, ADVLOG_LOG_INVALID_SLOT_dd, slot, ADVLOG_DEVICE_SLOT_MAX);
         return QEL_FALSE;
     }
     ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getScopeDeviceMgr(worker, scope);
     if (mgr == nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, ADVLOG_LOG_GET_FAILURE_s, "logger");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, ADVLOG_LOG_GET_FAILURE_s, "logger");
         return QEL_FALSE;
     }
     if (device == nullptr) {
@@ -88,13 +90,13 @@ QELBool ADVLOGLogger_setDevice(int32_t slot, ADVLOGLoggerDevice *device, REDAWor
 static ADVLOGLoggerDevice *ADVLOGLogger_getBuiltinDevice(void)
 {
     if (ADVLOGLogger_g_state.globalDeviceMgr == nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "ADVLOG logger not initialized");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "ADVLOG logger not initialized");
         return nullptr;
     }
     ADVLOGLoggerDevice *device =
         (ADVLOGLoggerDevice *)REDAFastBufferPool_getBuffer(ADVLOGLogger_g_state.devicePool, -1);
     if (device == nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, ADVLOG_LOG_GET_FAILURE_s, "built-in device");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, ADVLOG_LOG_GET_FAILURE_s, "built-in device");
         return nullptr;
     }
     memset(device, 0, sizeof(*device));
@@ -115,15 +117,15 @@ static QELBool ADVLOGLogger_installBuiltinDevice(ADVLOGLoggerDevice *device, int
 QELBool ADVLOGLogger_setDeviceBuiltinFile(FILE *file, int32_t maxCapacity, REDAWorker *worker, int32_t scope)
 {
     if (ADVLOGLogger_g_state.globalDeviceMgr == nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "ADVLOG logger not initialized");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "ADVLOG logger not initialized");
         return QEL_FALSE;
     }
     if (file == nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, ADVLOG_LOG_INVALID_PARAMETER_s, "file == NULL");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, ADVLOG_LOG_INVALID_PARAMETER_s, "file == NULL");
         return QEL_FALSE;
     }
     if (maxCapacity <= 0) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, ADVLOG_LOG_INVALID_PARAMETER_s, "maxCapacity <= 0");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, ADVLOG_LOG_INVALID_PARAMETER_s, "maxCapacity <= 0");
         return QEL_FALSE;
     }
     ADVLOGLoggerDevice *device = ADVLOGLogger_getBuiltinDevice();

@@ -73,8 +73,6 @@ struct ADVLOGLoggerState {
 extern ADVLOGLoggerState ADVLOGLogger_g_state;
 
 #define ADVLOG_SUBMODULE_MASK_LOGGER 0x2u
-#define ADVLOG_LOG(LEVEL, RECORD, ...) \
-    QELLog_log(ADVLOGLog_g_masks, ADVLOG_SUBMODULE_MASK_LOGGER, (LEVEL), RECORD, ##__VA_ARGS__)
 
 /* Device managers. */
 QELBool ADVLOGLoggerDeviceMgr_init(ADVLOGLoggerDeviceMgr *self);

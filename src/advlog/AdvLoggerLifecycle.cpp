@@ -4,6 +4,8 @@
 #include "reda/FastBufferPool.h"
 #include "reda/Worker.h"
 
+QEL_LOG_SITE(ADVLOGLog_g_masks, ADVLOG_SUBMODULE_MASK_LOGGER);
+
 /* The global print mask outlives init and finalize: a format set before the start is kept. */
 ADVLOGLoggerState ADVLOGLogger_g_state = {
     nullptr, {nullptr, nullptr, nullptr}, nullptr, nullptr, nullptr, 0, QEL_FALSE, nullptr, nullptr,
@@ -37,7 +39,7 @@ QELBool ADVLOGLogger_preinit(void)
 {
     ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
     if (state->deviceMgrPool != nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "preinit already called; failing");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "preinit already called; failing");
         return QEL_FALSE;
     }
     /* Records hold pointers: they are aligned for them, whatever the pool's default. */
@@ -48,7 +50,7 @@ QELBool ADVLOGLogger_preinit(void)
     state->devicePool =
         ADVLOGLogger_newPool((int32_t)sizeof(ADVLOGLoggerDevice), (int32_t)alignof(ADVLOGLoggerDevice), -3);
     if (state->deviceMgrPool == nullptr || state->messageQueuePool == nullptr || state->devicePool == nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "pools");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "pools");
         ADVLOGLogger_deletePools();
         return QEL_FALSE;
     }
@@ -58,7 +60,7 @@ QELBool ADVLOGLogger_preinit(void)
             REDAFastBufferPool_returnBuffer(state->deviceMgrPool, state->globalDeviceMgr);
             state->globalDeviceMgr = nullptr;
         }
-        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "global device manager");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "global device manager");
         ADVLOGLogger_deletePools();
         return QEL_FALSE;
     }
@@ -148,11 +150,11 @@ QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWo
 {
     ADVLOGLoggerState *state = &ADVLOGLogger_g_state;
     if (provider == nullptr || provider->getWorker == nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "provider->getWorker == NULL");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "provider->getWorker == NULL");
         return QEL_FALSE;
     }
     if (state->workerFactory != nullptr) {
-        ADVLOG_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "warning: was init already called?");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "warning: was init already called?");
     }
     if (state->deviceMgrPool == nullptr && !ADVLOGLogger_preinit()) {
         return QEL_FALSE;
@@ -170,7 +172,7 @@ QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWo
     state->clock = clock;
     if (!state->blockingKeyCreated) {
         if (!QELOsapiThread_createTssKey(&state->blockingKey, keyContext)) {
-            ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "blocking key");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "blocking key");
             return QEL_FALSE;
         }
         state->blockingKeyCreated = QEL_TRUE;
@@ -183,7 +185,7 @@ QELBool ADVLOGLogger_init(REDAWorkerFactory *workerFactory, const ADVLOGLoggerWo
             workerFactory, ADVLOG_MESSAGE_QUEUE_OBJECT_NAME, ADVLOGLogger_createMessageQueue, nullptr,
             ADVLOGLogger_destroyMessageQueue, nullptr);
         if (state->deviceMgrPerWorker == nullptr || state->messageQueuePerWorker == nullptr) {
-            ADVLOG_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "per-worker objects");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "per-worker objects");
             return QEL_FALSE;
         }
     }

@@ -26,10 +26,4 @@ void QELCdrLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 
 QEL_CDR_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-/* The module's one log site: tests the masks before formatting anything. */
-#define QELCdrLog_log(SUBMODULE, LEVEL, RECORD, ...) \
-    QELLog_log(QELCdrLog_g_masks, (SUBMODULE), (LEVEL), (RECORD), ##__VA_ARGS__)
-#define QELCdrLog_logWithName(SUBMODULE, LEVEL, METHOD, RECORD, ...) \
-    QELLog_logWithName(QELCdrLog_g_masks, (SUBMODULE), (LEVEL), (METHOD), (RECORD), ##__VA_ARGS__)
-
 #endif

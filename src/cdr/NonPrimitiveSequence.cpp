@@ -3,6 +3,8 @@
 #include "cdr/SequenceI.h"
 #include "reda/BufferManager.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_STREAM);
+
 namespace {
 
 QELBool lengthAboveMaximum(const char *operation, uint32_t length, uint32_t maximum)
@@ -10,8 +12,8 @@ QELBool lengthAboveMaximum(const char *operation, uint32_t length, uint32_t maxi
     if (length <= maximum) {
         return QEL_FALSE;
     }
-    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_STREAM, QEL_LOG_LEVEL_ERROR, operation,
-                          QEL_CDR_LOG_SEQUENCE_LENGTH_EXCEEDS_MAXIMUM_dd, (int)length, (int)maximum);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, QEL_CDR_LOG_SEQUENCE_LENGTH_EXCEEDS_MAXIMUM_dd, (int)length,
+                  (int)maximum);
     return QEL_TRUE;
 }
 

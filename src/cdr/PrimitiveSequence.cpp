@@ -2,6 +2,8 @@
 #include "cdr/Sequence.h"
 #include "cdr/SequenceI.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_STREAM);
+
 QELBool QELCdrStream_readSequenceLength(QELCdrStream *stream, uint32_t *length)
 {
     return QELCdrStream_deserializePrimitive(stream, length, 4, 4);
@@ -28,8 +30,7 @@ QELBool QELCdrStream_serializePrimitiveSequence(QELCdrStream *stream, const void
                                                 uint32_t maximum, QELCdrPrimitiveKind kind)
 {
     if (length > maximum) {
-        QELCdrLog_log(QEL_CDR_SUBMODULE_MASK_STREAM, QEL_LOG_LEVEL_ERROR,
-                      QEL_CDR_LOG_SEQUENCE_LENGTH_EXCEEDS_MAXIMUM_dd, (int)length, (int)maximum);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_SEQUENCE_LENGTH_EXCEEDS_MAXIMUM_dd, (int)length, (int)maximum);
         return QEL_FALSE;
     }
     if (!QELCdrStream_writeSequenceLength(stream, length)) {
@@ -42,8 +43,7 @@ QELBool QELCdrStream_serializePrimitivePointerSequence(QELCdrStream *stream, con
                                                        uint32_t length, uint32_t maximum, QELCdrPrimitiveKind kind)
 {
     if (length > maximum) {
-        QELCdrLog_log(QEL_CDR_SUBMODULE_MASK_STREAM, QEL_LOG_LEVEL_ERROR,
-                      QEL_CDR_LOG_SEQUENCE_LENGTH_EXCEEDS_MAXIMUM_dd, (int)length, (int)maximum);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_SEQUENCE_LENGTH_EXCEEDS_MAXIMUM_dd, (int)length, (int)maximum);
         return QEL_FALSE;
     }
     if (!QELCdrStream_writeSequenceLength(stream, length)) {

@@ -2,6 +2,8 @@
 #include "cdr/Stream.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_STREAM);
+
 /* The defaults of a new stream: little-endian data on a little-endian machine, version 1 little-endian. */
 void QELCdrStream_init(QELCdrStream *stream)
 {
@@ -18,8 +20,7 @@ QELCdrStream *QELCdrStream_new(void)
     QELCdrStream *stream = nullptr;
     QELOsapiHeap_allocateStructure(&stream, struct QELCdrStream);
     if (stream == nullptr) {
-        QELCdrLog_log(QEL_CDR_SUBMODULE_MASK_STREAM, QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d,
-                      (int)sizeof(QELCdrStream));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELCdrStream));
         return nullptr;
     }
     QELCdrStream_init(stream);

@@ -4,6 +4,8 @@
 #include "cdr/String.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_STREAM);
+
 QELBool QELCdrStream_serializeString(QELCdrStream *stream, const char *string, uint32_t maximum)
 {
     if (string == nullptr) {
@@ -119,9 +121,8 @@ QELBool QELCdrStream_serializeWstring(QELCdrStream *stream, const QELCdrWchar *s
     }
     uint64_t count = (uint64_t)QELCdrWstring_length(string) + 1;
     if (count > maximum) {
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_STREAM, QEL_LOG_LEVEL_ERROR,
-                              "QELCdrStream_serializePrimitiveSequence",
-                              QEL_CDR_LOG_SEQUENCE_LENGTH_EXCEEDS_MAXIMUM_dd, (int)count, (int)maximum);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELCdrStream_serializePrimitiveSequence",
+                      QEL_CDR_LOG_SEQUENCE_LENGTH_EXCEEDS_MAXIMUM_dd, (int)count, (int)maximum);
         return QEL_FALSE;
     }
     if (!QELCdrStream_writeSequenceLength(stream, (uint32_t)count)) {

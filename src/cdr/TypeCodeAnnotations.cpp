@@ -4,6 +4,8 @@
 #include "cdr/TypeCode.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 uint32_t wideLength(const char16_t *text)
@@ -149,7 +151,7 @@ bool usesInheritance(const QELCdrTypeCode *tc, int depth, bool *ok)
     if (tc == nullptr || depth > QEL_CDR_TYPECODE_MAX_DEPTH) return false;
     if (QELCdrTypeCode_isSerialized(tc)) {
         *ok = false;
-        QELCdrLog_log(QEL_CDR_SUBMODULE_MASK_TYPECODE, QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_BANG_s, "get kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_BANG_s, "get kind");
         return false;
     }
     uint32_t kind = kindOf(tc);
@@ -177,7 +179,7 @@ bool externalMembers(const QELCdrTypeCode *tc, int depth, bool *ok)
     if (QELCdrTypeCode_isSerialized(tc)) {
         if (aggregate || kind == 0) {
             *ok = false;
-            QELCdrLog_log(QEL_CDR_SUBMODULE_MASK_TYPECODE, QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_BANG_s, "get member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_BANG_s, "get member");
         }
         return false;
     }

@@ -6,6 +6,8 @@
 #include "cdr/TypeCodeI.h"
 #include "log/CommonMessages.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPECODE);
+
 /*
  * Annotation records derived from the kinds: the full range of a numeric
  * member, the first enumerator of an enumeration, a copy of a constructed
@@ -16,7 +18,7 @@ namespace {
 
 void logError(const char *method, const QELLogMessage &record, const char *what)
 {
-    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPECODE, QEL_LOG_LEVEL_ERROR, method, record, what);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, record, what);
 }
 
 void setValue(QELCdrTypeCodeAnnotationValue *value, uint32_t kind, const void *bytes, size_t size)

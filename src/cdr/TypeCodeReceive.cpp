@@ -3,6 +3,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPECODE);
+
 #define QEL_CDR_TYPECODE_MAX_CAPACITY 65535u
 
 QELBool QELCdrTypeCode_initializeSerializedBuffer(void *buffer, uint32_t capacity)
@@ -39,8 +41,7 @@ QELBool QELCdrTypeCode_copy_stream(QELCdrTypeCode *destination, const QELCdrType
     int32_t sourceLength = QELCdrTypeCode_getStreamLength(source);
     int32_t destinationLength = QELCdrTypeCode_getStreamLength(destination);
     if (destinationLength < sourceLength) {
-        QELCdrLog_log(QEL_CDR_SUBMODULE_MASK_TYPECODE, QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_s,
-                      "dst type code size < src type code size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_s, "dst type code size < src type code size");
         return QEL_FALSE;
     }
     memmove(destination, source, (size_t)sourceLength);
@@ -73,14 +74,12 @@ QELBool QELCdrTypeCode_deserializeTypeCode(void * /*context*/, QELCdrTypeCode **
         }
         int32_t bufferSize = pool != nullptr ? REDAFastBufferPool_getBufferSize(pool) : 0;
         if (pool == nullptr || (int64_t)bufferSize < total) {
-            QELCdrLog_log(QEL_CDR_SUBMODULE_MASK_TYPECODE, QEL_LOG_LEVEL_WARNING, QEL_CDR_LOG_FAILURE_s,
-                          "unmatched type code");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_CDR_LOG_FAILURE_s, "unmatched type code");
             break;
         }
         char *buffer = (char *)REDAFastBufferPool_getBuffer(pool, -1);
         if (buffer == nullptr) {
-            QELCdrLog_log(QEL_CDR_SUBMODULE_MASK_TYPECODE, QEL_LOG_LEVEL_WARNING, QEL_CDR_LOG_FAILURE_BANG_s,
-                          "running out of resources");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_CDR_LOG_FAILURE_BANG_s, "running out of resources");
             break;
         }
         uint32_t capacity = bufferSize >= 65536 ? QEL_CDR_TYPECODE_MAX_CAPACITY : (uint32_t)bufferSize;

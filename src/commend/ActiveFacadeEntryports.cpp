@@ -1,6 +1,8 @@
 #include "commend/ActiveFacadeI.h"
 #include "reda/ExclusiveArea.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ACTIVE_FACADE);
+
 /*
  * The facade operations the services call for entry ports and destinations:
  * each lets the clean-up thread finalize at once what the change released.
@@ -17,7 +19,7 @@ const char *workerName(REDAWorker *worker)
 void wakeupCleanup(COMMENDActiveFacade *self)
 {
     if (!COMMENDActiveFacade_wakeupCleanup(self)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "wake up db");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "wake up db");
     }
 }
 
@@ -28,19 +30,19 @@ QELBool COMMENDActiveFacade_addEntryport(COMMENDFacade *facade, REDAWeakReferenc
 {
     COMMENDActiveFacade *self = (COMMENDActiveFacade *)facade;
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, facade->exclusiveArea)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_WORKER_EA_s, workerName(worker));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_WORKER_EA_s, workerName(worker));
         return QEL_FALSE;
     }
     QELBool result = QEL_FALSE;
     if (COMMENDActiveFacade_loadState(self) != COMMEND_ACTIVE_FACADE_STATE_RUNNING) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
     } else if (QELNetioReceiver_addEntryport(facade->receiver, entryportOut, locatorInfo, worker)) {
         /* One thread per receive resource: a new resource brings its thread. */
         const int32_t resources = QELNetioReceiver_getEntryportCount(facade->receiver, worker);
         result = resources >= 0 && COMMENDActiveFacade_addReceiverThread(self, resources, worker) >= resources;
     }
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, facade->exclusiveArea)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_WORKER_EA_s, workerName(worker));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_WORKER_EA_s, workerName(worker));
         return QEL_FALSE;
     }
     return result;

@@ -4,9 +4,6 @@
 #include "commend/ActiveFacade.h"
 #include "commend/CommendLog.h"
 
-#define COMMEND_ACTIVE_FACADE_LOG(LEVEL, RECORD, ...) \
-    COMMEND_LOG(COMMEND_SUBMODULE_MASK_ACTIVE_FACADE, LEVEL, RECORD, ##__VA_ARGS__)
-
 /* The state word is read by receive threads without a lock. */
 inline int32_t COMMENDActiveFacade_loadState(const COMMENDActiveFacade *self)
 {

@@ -6,6 +6,8 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ACTIVE_FACADE);
+
 /* Creation, the counts that tell when every part has stopped, and the three steps of ending. */
 
 namespace {
@@ -15,7 +17,7 @@ const char *const kRcv = COMMEND_ACTIVE_FACADE_RCV_TABLE_NAME;
 QELBool takeMutex(COMMENDActiveFacade *self)
 {
     if (self->mutex == nullptr || QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TAKE_MUTEX);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TAKE_MUTEX);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -24,7 +26,7 @@ QELBool takeMutex(COMMENDActiveFacade *self)
 QELBool giveMutex(COMMENDActiveFacade *self)
 {
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GIVE_MUTEX);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GIVE_MUTEX);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -38,9 +40,9 @@ QELBool changeCount(COMMENDActiveFacade *self, int32_t *count, int32_t change, c
     *count += change;
     const int32_t value = *count;
     const QELBool given = giveMutex(self);
-    COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_REF_COUNT_sd, name, (int)value);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_REF_COUNT_sd, name, (int)value);
     if (value < 0 && count == &self->threadCount) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVARIANCE_VIOLATION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVARIANCE_VIOLATION);
     }
     return given;
 }
@@ -118,7 +120,7 @@ COMMENDActiveFacade *failCreation(COMMENDActiveFacade *self, REDAWorker *worker)
             COMMENDActiveFacade_delete(self, worker);
         }
     } else {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "preShutdownWakeup");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "preShutdownWakeup");
     }
     return nullptr;
 }
@@ -170,13 +172,12 @@ COMMENDActiveFacade *COMMENDActiveFacade_new(REDAWorkerFactory *workerFactory, Q
 {
     if (property == nullptr || configurator == nullptr || property->base.hostId == 0 || property->base.appId == 0 ||
         workerFactory == nullptr || activeDatabase == nullptr || exclusiveArea == nullptr || worker == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDActiveFacade *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct COMMENDActiveFacade) == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_SPACE_STRUCTURE_d,
-                                  (int)sizeof(COMMENDActiveFacade));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_SPACE_STRUCTURE_d, (int)sizeof(COMMENDActiveFacade));
         return nullptr;
     }
     memset(self, 0, sizeof(*self));
@@ -190,7 +191,7 @@ COMMENDActiveFacade *COMMENDActiveFacade_new(REDAWorkerFactory *workerFactory, Q
     if (self->receiveThreadFactory == nullptr) {
         self->receiveThreadFactory = QELOsapiThreadFactory_newDefault();
         if (self->receiveThreadFactory == nullptr) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "receive thread factory");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "receive thread factory");
             return failCreation(self, worker);
         }
         self->ownsReceiveThreadFactory = QEL_TRUE;
@@ -215,7 +216,7 @@ COMMENDActiveFacade *COMMENDActiveFacade_new(REDAWorkerFactory *workerFactory, Q
 
     self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->mutex == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "mutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "mutex");
         return failCreation(self, worker);
     }
     if (!COMMENDActiveFacade_createThreadTable(self, worker)) {
@@ -224,14 +225,14 @@ COMMENDActiveFacade *COMMENDActiveFacade_new(REDAWorkerFactory *workerFactory, Q
 
     self->smartTimer = QELEventSmartTimer_new();
     if (self->smartTimer == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "timer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "timer");
         return failCreation(self, worker);
     }
     QELEventActiveGenerator *eventGenerator = QELEventActiveGenerator_new(
         nullptr, workerFactory, clock, &self->smartTimer->parent, &self->eventThreadListener,
         &self->property.eventGeneratorProperty, eventThreadFactory, worker);
     if (eventGenerator == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "eventGenerator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "eventGenerator");
         return failCreation(self, worker);
     }
     head->eventGenerator = &eventGenerator->parent;
@@ -241,7 +242,7 @@ COMMENDActiveFacade *COMMENDActiveFacade_new(REDAWorkerFactory *workerFactory, Q
         clock, head->eventGenerator, workerFactory, dispatcherThreadFactory, nullptr, COMMENDFacade_compareAgents,
         nullptr, &self->dispatcherThreadListener, &self->property.base.jobDispatcherProperty, worker);
     if (head->jobDispatcher == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "jobDispatcher");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "jobDispatcher");
         return failCreation(self, worker);
     }
 
@@ -249,28 +250,28 @@ COMMENDActiveFacade *COMMENDActiveFacade_new(REDAWorkerFactory *workerFactory, Q
     head->sender = QELNetioSender_new(clock, exclusiveArea, head->database, &self->senderStoppedListener, configurator,
                                       &base.senderProperty, worker);
     if (head->sender == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "sender");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "sender");
         return failCreation(self, worker);
     }
     COMMENDActiveFacade_changeActiveObjectCount(self, 1);
     head->receiver = QELNetioReceiver_new(clock, exclusiveArea, head->database, &self->receiverStoppedListener,
                                           configurator, &base.receiverProperty, worker);
     if (head->receiver == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "receiver");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "receiver");
         return failCreation(self, worker);
     }
     COMMENDActiveFacade_changeActiveObjectCount(self, 1);
     head->interpreter = MIGInterperter_new(head->database, exclusiveArea, base.hostId, base.appId, base.instanceId,
                                            &self->interpreterStoppedListener, &base.interpreterProperty, clock, worker);
     if (head->interpreter == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "messageInterpreter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "messageInterpreter");
         return failCreation(self, worker);
     }
     COMMENDActiveFacade_changeActiveObjectCount(self, 1);
     head->generator = MIGGenerator_new(base.hostId, base.appId, base.instanceId, head->sender, &base.generatorProperty,
                                        clock, workerFactory);
     if (head->generator == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "messageGenerator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "messageGenerator");
         return failCreation(self, worker);
     }
 
@@ -287,7 +288,7 @@ QELBool COMMENDActiveFacade_preShutdownWakeup(COMMENDActiveFacade *self, REDAWor
     const int32_t state = self != nullptr ? COMMENDActiveFacade_loadState(self) : -1;
     if (state != COMMEND_ACTIVE_FACADE_STATE_BUILDING && state != COMMEND_ACTIVE_FACADE_STATE_RUNNING &&
         state != COMMEND_ACTIVE_FACADE_STATE_WOKEN) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (state == COMMEND_ACTIVE_FACADE_STATE_WOKEN) {
@@ -297,16 +298,16 @@ QELBool COMMENDActiveFacade_preShutdownWakeup(COMMENDActiveFacade *self, REDAWor
     COMMENDActiveFacade_storeState(self, COMMEND_ACTIVE_FACADE_STATE_WOKEN);
     COMMENDFacade *head = &self->base;
     if (head->jobDispatcher != nullptr && !QELEventJobDispatcher_preShutdownWakeup(head->jobDispatcher, worker)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "job dispatcher");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "job dispatcher");
         return QEL_FALSE;
     }
     if (head->eventGenerator != nullptr &&
         !QELEventActiveGenerator_shutdown((QELEventActiveGenerator *)head->eventGenerator, worker)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "generator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "generator");
         return QEL_FALSE;
     }
     if (head->receiver != nullptr && !QELNetioReceiver_preShutdownWakeup(head->receiver, worker)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "receiver");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "receiver");
         return QEL_FALSE;
     }
     for (;;) {
@@ -322,17 +323,17 @@ QELBool COMMENDActiveFacade_preShutdownWakeup(COMMENDActiveFacade *self, REDAWor
 QELBool COMMENDActiveFacade_shutdown(COMMENDActiveFacade *self, REDAWorker *worker)
 {
     if (self == nullptr || COMMENDActiveFacade_loadState(self) != COMMEND_ACTIVE_FACADE_STATE_WOKEN) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDActiveFacade_storeState(self, COMMEND_ACTIVE_FACADE_STATE_SHUTTING_DOWN);
     COMMENDFacade *head = &self->base;
     if (head->jobDispatcher != nullptr && !QELEventJobDispatcher_shutdown(head->jobDispatcher, worker)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "job dispatcher");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "job dispatcher");
         return QEL_FALSE;
     }
     if (head->receiver != nullptr && !QELNetioReceiver_shutdown(head->receiver, worker)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "receiver");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "receiver");
         return QEL_FALSE;
     }
     /*
@@ -342,27 +343,27 @@ QELBool COMMENDActiveFacade_shutdown(COMMENDActiveFacade *self, REDAWorker *work
     if (self->rcvCursor != nullptr) {
         REDACursor *cursor = REDACursorPerWorker_assertCursor(self->rcvCursor, worker);
         if (cursor == nullptr || !REDACursor_start(cursor, nullptr)) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, kRcv);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, kRcv);
             return QEL_FALSE;
         }
         if (!REDACursor_lockTable(cursor, nullptr)) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, kRcv);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, kRcv);
             REDACursor_finish(cursor);
             return QEL_FALSE;
         }
         const QELBool removed = REDACursor_removeTable(cursor, nullptr, nullptr);
         REDACursor_finish(cursor);
         if (!removed) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, kRcv);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, kRcv);
             return QEL_FALSE;
         }
     }
     if (head->interpreter != nullptr && !MIGInterpreter_shutdown(head->interpreter, worker)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "interpreter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "interpreter");
         return QEL_FALSE;
     }
     if (head->sender != nullptr && !QELNetioSender_shutdown(head->sender, worker)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "sender");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "sender");
         return QEL_FALSE;
     }
     for (;;) {
@@ -371,7 +372,7 @@ QELBool COMMENDActiveFacade_shutdown(COMMENDActiveFacade *self, REDAWorker *work
             return QEL_TRUE;
         }
         if (!COMMENDActiveFacade_wakeupCleanup(self)) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "wake up db");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "wake up db");
             return QEL_FALSE;
         }
         if (self->mutex == nullptr) {
@@ -402,7 +403,7 @@ void COMMENDActiveFacade_delete(COMMENDActiveFacade *self, REDAWorker *worker)
     if (COMMENDActiveFacade_loadState(self) != COMMEND_ACTIVE_FACADE_STATE_SHUT_DOWN ||
         (self->mutex != nullptr && !COMMENDActiveFacade_readCount(self, &self->activeObjectCount, &objects)) ||
         objects != 0) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return;
     }
     if (self->ownsReceiveThreadFactory) {

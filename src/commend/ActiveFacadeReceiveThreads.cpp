@@ -10,6 +10,8 @@
 #include "reda/Database.h"
 #include "reda/OrderedDataType.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ACTIVE_FACADE);
+
 /* The table "RCV" of receive threads, how threads are added to it, and the loop each of them runs. */
 
 namespace {
@@ -72,7 +74,7 @@ void onRecordFinalized(void *facade, void *, void *readOnlyArea, void *readWrite
 void onThreadTableFinalized(void *facade, void *, void *, REDAWorker *)
 {
     COMMENDActiveFacade_changeActiveObjectCount((COMMENDActiveFacade *)facade, -1);
-    COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_STOPPED_s, kRcv);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_STOPPED_s, kRcv);
 }
 
 const char *nameOf(REDAWorker *worker)
@@ -97,7 +99,7 @@ void receiveMessages(COMMENDActiveFacade *self, REDAWorker *worker, const HUVA_T
         MIGInterpreterContext *context = MIGInterpreter_getContext(head->interpreter, worker);
         if (context == nullptr) {
             if (COMMENDActiveFacade_loadState(self) == COMMEND_ACTIVE_FACADE_STATE_RUNNING) {
-                COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_INTERPRETER_CONTEXT_s, nameOf(worker));
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_INTERPRETER_CONTEXT_s, nameOf(worker));
             }
             return;
         }
@@ -109,7 +111,7 @@ void receiveMessages(COMMENDActiveFacade *self, REDAWorker *worker, const HUVA_T
             continue;
         }
         if (message.message.buffer.length >= kShortestParsedMessage) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_PARSING_MESSAGE_s, nameOf(worker));
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_PARSING_MESSAGE_s, nameOf(worker));
             MIGInterpreter_parse(head->interpreter, context, &message, worker);
         }
         /*
@@ -117,7 +119,7 @@ void receiveMessages(COMMENDActiveFacade *self, REDAWorker *worker, const HUVA_T
          * lent buffer or not: without this the thread could never serve it again.
          */
         if (resource.manager != nullptr) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_DISOWNING_RESOURCE_s, nameOf(worker));
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_DISOWNING_RESOURCE_s, nameOf(worker));
             QELNetioReceiver_returnLoan(head->receiver, &resource, &message, worker);
             QELNetioReceiver_disownResource(head->receiver, &resource, worker);
         }
@@ -138,14 +140,14 @@ QELBool COMMENDActiveFacade_createThreadTable(COMMENDActiveFacade *self, REDAWor
     if (!REDADatabase_createTable(self->base.database, &table, kRcv, &g_keyType, &g_bufferType, &g_handleType, nullptr,
                                   self->base.exclusiveArea, onThreadTableFinalized, self, onRecordFinalized, self,
                                   &self->property.rcvTableProperty, nullptr, worker)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, kRcv);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, kRcv);
         return QEL_FALSE;
     }
     COMMENDActiveFacade_changeActiveObjectCount(self, 1);
     self->rcvCursor = REDADatabase_createCursorPerWorker(self->base.database, &table);
     self->rcvLoopCursor = REDADatabase_createCursorPerWorker(self->base.database, &table);
     if (self->rcvCursor == nullptr || self->rcvLoopCursor == nullptr) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -155,7 +157,7 @@ int32_t COMMENDActiveFacade_getReceiverThreadCount(COMMENDActiveFacade *self, RE
 {
     REDACursor *cursor = REDACursorPerWorker_assertCursor(self->rcvCursor, worker);
     if (cursor == nullptr || !REDACursor_start(cursor, nullptr)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, kRcv);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, kRcv);
         return -1;
     }
     const int32_t count = REDACursor_getTableRecordCount(cursor);
@@ -171,11 +173,11 @@ int32_t COMMENDActiveFacade_addReceiverThread(COMMENDActiveFacade *self, int32_t
     }
     REDACursor *cursor = REDACursorPerWorker_assertCursor(self->rcvCursor, worker);
     if (cursor == nullptr || !REDACursor_start(cursor, nullptr)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, kRcv);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, kRcv);
         return count;
     }
     if (!REDACursor_lockTable(cursor, nullptr)) {
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, kRcv);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, kRcv);
         REDACursor_finish(cursor);
         return count;
     }
@@ -183,8 +185,8 @@ int32_t COMMENDActiveFacade_addReceiverThread(COMMENDActiveFacade *self, int32_t
     while (count < wantedCount) {
         COMMENDActiveFacadeReceiverLoopData *loop = nullptr;
         if (QELOsapiHeap_allocateStructure(&loop, struct COMMENDActiveFacadeReceiverLoopData) == nullptr) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_SPACE_STRUCTURE_d,
-                                      (int)sizeof(COMMENDActiveFacadeReceiverLoopData));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_SPACE_STRUCTURE_d,
+                    (int)sizeof(COMMENDActiveFacadeReceiverLoopData));
             break;
         }
         memset(loop, 0, sizeof(*loop));
@@ -197,8 +199,7 @@ int32_t COMMENDActiveFacade_addReceiverThread(COMMENDActiveFacade *self, int32_t
         if (property.receiveBufferSize == COMMEND_ACTIVE_FACADE_RECEIVE_BUFFER_SIZE_AUTO) {
             int32_t largest = 0;
             if (!QELNetioConfigurator_getMaxMaxMessageSize(self->base.configurator, &largest, worker) || largest <= 0) {
-                COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
-                                          "failed to determine max max message size");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to determine max max message size");
                 QELOsapiHeap_freeStructure(loop);
                 break;
             }
@@ -209,14 +210,14 @@ int32_t COMMENDActiveFacade_addReceiverThread(COMMENDActiveFacade *self, int32_t
         buffer.length = property.receiveBufferSize;
         if (buffer.length <= 0 || QELOsapiHeap_allocateBufferAligned(&buffer.address, buffer.length,
                                                                      property.receiveBufferAlignment) == nullptr) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_SPACE_ALIGNED_dd, (int)buffer.length,
-                                      (int)property.receiveBufferAlignment);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_SPACE_ALIGNED_dd, (int)buffer.length,
+                    (int)property.receiveBufferAlignment);
             QELOsapiHeap_freeStructure(loop);
             break;
         }
         loop->worker = REDAWorkerFactory_createWorker(self->base.workerFactory, name);
         if (loop->worker == nullptr) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, name);
             QELOsapiHeap_freeBufferAligned(buffer.address);
             QELOsapiHeap_freeStructure(loop);
             break;
@@ -226,7 +227,7 @@ int32_t COMMENDActiveFacade_addReceiverThread(COMMENDActiveFacade *self, int32_t
         QELOsapiThread **handle = (QELOsapiThread **)REDACursor_assertAndModifyReadWriteArea(
             cursor, nullptr, &existed, &loop->record, &key, &buffer, self->base.exclusiveArea);
         if (handle == nullptr || existed) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, name);
             if (handle != nullptr) {
                 REDACursor_finishReadWriteArea(cursor);
             }
@@ -237,8 +238,8 @@ int32_t COMMENDActiveFacade_addReceiverThread(COMMENDActiveFacade *self, int32_t
         }
         /* From here the record owns the buffer: removing it frees the buffer. */
         *handle = nullptr;
-        COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_RECEIVE_THREAD_STARTING_sdd, name,
-                                  (int)property.receiveThreadPriority, (int)property.receiveThreadStackSize);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_RECEIVE_THREAD_STARTING_sdd, name, (int)property.receiveThreadPriority,
+                (int)property.receiveThreadStackSize);
         /* Counted before the thread can end and count itself out. */
         COMMENDActiveFacade_changeThreadCount(self, 1);
         REDAWorker *threadWorker = loop->worker;
@@ -247,7 +248,7 @@ int32_t COMMENDActiveFacade_addReceiverThread(COMMENDActiveFacade *self, int32_t
             property.receiveThreadStackSize, &property.receiveThreadCpuSettings.bitmap,
             COMMENDActiveFacadeReceiver_loop, loop);
         if (thread == nullptr) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, name);
             COMMENDActiveFacade_changeThreadCount(self, -1);
             REDACursor_finishReadWriteArea(cursor);
             REDACursor_removeRecord(cursor, nullptr, nullptr);
@@ -270,7 +271,7 @@ void *COMMENDActiveFacadeReceiver_loop(void *loopData)
     COMMENDActiveFacade *self = loop->facade;
     REDAWorker *worker = loop->worker;
     ADVLOGLogger_setCurrentWorker(worker);
-    COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATED_s, nameOf(worker));
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATED_s, nameOf(worker));
     if (self->threadListener.onThreadStarted != nullptr) {
         self->threadListener.onThreadStarted(self, self->threadListener.startedParameter, worker);
     }
@@ -278,21 +279,21 @@ void *COMMENDActiveFacadeReceiver_loop(void *loopData)
     if (COMMENDActiveFacade_loadState(self) == COMMEND_ACTIVE_FACADE_STATE_RUNNING) {
         cursor = REDACursorPerWorker_assertCursor(self->rcvLoopCursor, worker);
         if (cursor == nullptr || !REDACursor_start(cursor, nullptr)) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_START_s, kRcv);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_START_s, kRcv);
             cursor = nullptr;
         } else if (!REDACursor_gotoWeakReference(cursor, nullptr, &loop->record)) {
-            COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, kRcv);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, kRcv);
         } else {
             const COMMENDActiveFacadeReceiveBuffer area =
                 *(const COMMENDActiveFacadeReceiveBuffer *)REDACursor_getReadOnlyArea(cursor);
             const HUVA_Transport_Buffer buffer = {area.length, (char *)area.address};
             receiveMessages(self, worker, &buffer);
             if (!REDACursor_lockTable(cursor, nullptr)) {
-                COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, kRcv);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, kRcv);
             } else {
                 if (!REDACursor_gotoWeakReference(cursor, nullptr, &loop->record) ||
                     !REDACursor_removeRecord(cursor, nullptr, nullptr)) {
-                    COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, kRcv);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, kRcv);
                 }
                 REDACursor_unlockTable(cursor);
             }
@@ -301,7 +302,7 @@ void *COMMENDActiveFacadeReceiver_loop(void *loopData)
     if (cursor != nullptr) {
         REDACursor_finish(cursor);
     }
-    COMMEND_ACTIVE_FACADE_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_STOPPED_s, nameOf(worker));
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_STOPPED_s, nameOf(worker));
     reportThreadEnd(self, worker);
     /*
      * The thread's own worker goes with it (its record is removed, and no one

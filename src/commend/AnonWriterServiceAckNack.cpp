@@ -8,6 +8,8 @@
 #include "osapi/Clock.h"
 #include "osapi/Utility.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ANON_WRITER);
+
 namespace {
 
 const MIGRtpsGuid kZeroGuid = {{0, 0, 0}, 0};
@@ -68,7 +70,7 @@ QELBool beginTo(COMMENDAnonWriterService *self, COMMENDAnonWriterRW *rw, const R
 {
     if (!MIGGenerator_beginMessage(self->facade->generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, destination, 1,
                                    rw->transportPriority, &rw->secureDestination, worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -77,7 +79,7 @@ QELBool beginTo(COMMENDAnonWriterService *self, COMMENDAnonWriterRW *rw, const R
 QELBool finish(COMMENDAnonWriterService *self, REDAWorker *worker)
 {
     if (!MIGGenerator_finishMessage(self->facade->generator, worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -118,7 +120,7 @@ bool addReplyDestination(COMMENDAnonWriterService *self, const COMMENDAnonWriter
     *destination = kNullReference;
     if (!QELNetioSender_addDestination(self->facade->sender, nullptr, nullptr, nullptr, 0, destination, nullptr, &info,
                                        worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_CREATE_s, what);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_CREATE_s, what);
         return false;
     }
     return true;
@@ -190,7 +192,7 @@ void COMMENDAnonWriterService_answer(COMMENDAnonWriterService *self, COMMENDAnon
                 }
                 int32_t size = 0;
                 if (!MIGGenerator_addData(generator, &size, &kZeroGuid, writer->objectId, sample, 0, worker)) {
-                    ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, MIGRtps_getSubmessageName(MIG_RTPS_DATA));
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, MIGRtps_getSubmessageName(MIG_RTPS_DATA));
                     return;
                 }
                 MIGRtpsBitmap_setBit(request, &cur, QEL_TRUE);
@@ -209,7 +211,7 @@ void COMMENDAnonWriterService_answer(COMMENDAnonWriterService *self, COMMENDAnon
                 gapList.lead = next;
                 int32_t size = 0;
                 if (!MIGGenerator_addGap(generator, &size, 0, &kZeroGuid, writer->objectId, &cur, &gapList, worker)) {
-                    ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, MIGRtps_getSubmessageName(MIG_RTPS_GAP));
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, MIGRtps_getSubmessageName(MIG_RTPS_GAP));
                     return;
                 }
             }
@@ -230,7 +232,7 @@ void COMMENDAnonWriterService_answer(COMMENDAnonWriterService *self, COMMENDAnon
     if (ro->onDemand && !MIGGenerator_addHeartbeat(generator, kFlagFinal, &kZeroGuid, writer->objectId, &rw->firstSn,
                                                    &rw->lastSn, &rw->firstVirtualSn, &rw->lastVirtualSn,
                                                    rw->heartbeatCount, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, MIGRtps_getSubmessageName(MIG_RTPS_HEARTBEAT));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, MIGRtps_getSubmessageName(MIG_RTPS_HEARTBEAT));
         return;
     }
     finish(self, worker);
@@ -258,7 +260,7 @@ void COMMENDAnonWriterService_onSubmessage(MIGInterpreterListener *listener, MIG
     const unsigned char *cursor = context->body;
     if (context->body == nullptr || context->submessageLength < 12 ||
         !MIGRtpsBitmap_deserialize(&request, &cursor, !littleEndian, context->submessageLength)) {
-        ANW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "ACKNACK set does not fit its submessage");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "ACKNACK set does not fit its submessage");
         return;
     }
     if ((context->submessageFlags & kFlagFinal) && MIGRtpsBitmap_countBits(&request, QEL_TRUE) == 0) {
@@ -269,7 +271,7 @@ void COMMENDAnonWriterService_onSubmessage(MIGInterpreterListener *listener, MIG
     const bool hasReply = addReplyDestination(self, &writer, context, &reply, worker);
     if (isZeroTime(&rw->nackResponseDelay)) {
         if (!hasReply) {
-            ANW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "valid reply destination");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "valid reply destination");
             return;
         }
         if (beginTo(self, rw, &reply, worker)) {
@@ -280,7 +282,7 @@ void COMMENDAnonWriterService_onSubmessage(MIGInterpreterListener *listener, MIG
         return;
     }
     if (!hasReply) {
-        ANW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "valid reply destination");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "valid reply destination");
         return;
     }
     COMMENDAnonWriterCursor groups;
@@ -300,7 +302,7 @@ void COMMENDAnonWriterService_onSubmessage(MIGInterpreterListener *listener, MIG
         groups.cursor, nullptr, &existed, &groupReference, &key, nullptr,
         REDACursor_getRecordExclusiveArea(writer.writers.cursor));
     if (group == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_GROUP_TABLE_NAME);
         self->facade->removeDestination(self->facade, nullptr, &reply, worker);
         return;
     }
@@ -340,7 +342,7 @@ void COMMENDAnonWriterService_onSubmessage(MIGInterpreterListener *listener, MIG
     memcpy(storage, &data, sizeof(data));
     if (events == nullptr || clock == nullptr || !clock->getTime(clock, &now) ||
         !events->postEvent(events, &now, &snooze, &self->sendDataEvent.base, storage, (int32_t)sizeof(data))) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
         /* Without its event the record would hold the destination for ever. */
         REDACursor_removeRecord(groups.cursor, nullptr, nullptr);
         self->facade->removeDestination(self->facade, nullptr, &reply, worker);
@@ -381,7 +383,7 @@ int32_t COMMENDAnonWriterService_onSendDataEvent(const QELEventListener *listene
     }
     /* Served: the group goes with its destination, so that a later ACKNACK is answered again. */
     if (!REDACursor_removeRecord(groups.cursor, nullptr, nullptr)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_GROUP_TABLE_NAME);
         return 0;
     }
     self->facade->removeDestination(self->facade, nullptr, &key.destination, worker);

@@ -7,8 +7,6 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
-#define ANW_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_ANON_WRITER, LEVEL, RECORD, ##__VA_ARGS__)
-
 using COMMENDAnonWriterCursor = COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_ANON_WRITER>;
 
 /* The writer found by weak reference, its areas held; false (logged) when it is gone. */

@@ -6,6 +6,8 @@
 #include "netio/Sender.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ANON_WRITER);
+
 namespace {
 
 const MIGRtpsGuid kZeroGuid = {{0, 0, 0}, 0};
@@ -43,7 +45,7 @@ int32_t serializedLength(const MIGGeneratorSample *sample)
 void logAddFailure(int32_t submessageId)
 {
     const char *name = MIGRtps_getSubmessageName(submessageId);
-    ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, name != nullptr ? name : "submessage");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, name != nullptr ? name : "submessage");
 }
 
 /* The destination array of a write: on the stack up to 16 entries, else from the heap. */
@@ -70,7 +72,7 @@ struct DestinationArray {
         REDAWeakReference *grown = nullptr;
         QELOsapiHeap_allocateArray(&grown, wanted, struct REDAWeakReference);
         if (grown == nullptr) {
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_NO_SPACE_FOR_ARRAY_dd, (int)wanted,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_NO_SPACE_FOR_ARRAY_dd, (int)wanted,
                     (int)sizeof(REDAWeakReference));
             return false;
         }
@@ -121,7 +123,7 @@ struct OutgoingSample {
         } else {
             QELOsapiHeap_allocateBufferNotAligned(&copy, total);
             if (copy == nullptr) {
-                ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "protocolBuffer NULL");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "protocolBuffer NULL");
                 return false;
             }
         }
@@ -171,7 +173,7 @@ bool collectListedDestinations(COMMENDAnonWriterService *self, COMMENDAnonWriter
         const REDAWeakReference *destination = &reinterpret_cast<COMMENDAnonDestinationNode *>(node)->destination;
         QELNetioLocator locator;
         if (!QELNetioSender_getLocatorFromWR(self->facade->sender, &locator, destination, worker)) {
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
             return false;
         }
         if (QELNetioLocator_isInArray(sample->destinationLocators, sample->destinationLocatorCount, &locator)) {
@@ -190,7 +192,7 @@ QELBool sendHeartbeat(COMMENDAnonWriterService *self, COMMENDAnonWriterRecord *w
     COMMENDAnonWriterRW *rw = writer->rw;
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, writer->ro->localWriter.destinationGroup,
                                    nullptr, 0, rw->transportPriority, &rw->secureDestination, worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     ++rw->heartbeatCount;
@@ -201,7 +203,7 @@ QELBool sendHeartbeat(COMMENDAnonWriterService *self, COMMENDAnonWriterRecord *w
         return QEL_FALSE;
     }
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -249,10 +251,10 @@ QELBool sendNewestSample(COMMENDAnonWriterService *self, COMMENDAnonWriterRecord
     if (ro->localWriter.keyed) {
         char text[64];
         REDABuffer buffer = {(int32_t)sizeof(text), text};
-        ANW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_PERIODIC_KEYED_DATA_XXsd, (unsigned)sample->writerSn.high,
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_PERIODIC_KEYED_DATA_XXsd, (unsigned)sample->writerSn.high,
                 sample->writerSn.low, MIGRtpsKeyHash_toString(&sample->keyHash, &buffer), (int)bytes);
     } else {
-        ANW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_PERIODIC_UNKEYED_DATA_XXd, (unsigned)sample->writerSn.high,
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_PERIODIC_UNKEYED_DATA_XXd, (unsigned)sample->writerSn.high,
                 sample->writerSn.low, (int)bytes);
     }
     QELBool needsFragmentation = QEL_FALSE, noDestinations = QEL_FALSE;
@@ -261,7 +263,7 @@ QELBool sendNewestSample(COMMENDAnonWriterService *self, COMMENDAnonWriterRecord
         if (!noDestinations) {
             MIGRtpsGuidPrefix prefix = {0, 0, 0};
             MIGGenerator_getGuidPrefix(generator, &prefix);
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_FRAGMENTATION_CHECK_FAILED_xxxx, prefix.hostId, prefix.appId,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_FRAGMENTATION_CHECK_FAILED_xxxx, prefix.hostId, prefix.appId,
                     prefix.instanceId, writer->objectId);
             ok = QEL_FALSE;
         }
@@ -275,7 +277,7 @@ QELBool sendNewestSample(COMMENDAnonWriterService *self, COMMENDAnonWriterRecord
                 : MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, ro->localWriter.destinationGroup,
                                             nullptr, 0, rw->transportPriority, &rw->secureDestination, worker);
         if (!begun) {
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
             ok = QEL_FALSE;
         } else if (!outgoing.prepare(sample) || !COMMENDAnonWriterService_addDataOrDataFrag(
                                                     generator, &kZeroGuid, writer->objectId, needsFragmentation,
@@ -283,7 +285,7 @@ QELBool sendNewestSample(COMMENDAnonWriterService *self, COMMENDAnonWriterRecord
             ok = QEL_FALSE;
         } else if (!(domainBroadcast ? MIGGenerator_finishMessageRtpx(generator, worker)
                                      : MIGGenerator_finishMessage(generator, worker))) {
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
             ok = QEL_FALSE;
         }
     }
@@ -303,7 +305,7 @@ QELBool COMMENDAnonWriterService_checkFragmentationSupport(const COMMENDAnonWrit
     const int32_t size = useDomainBroadcast ? writerRW->maxDomainBroadcastMessageSize : writerRW->maxMessageSize;
     if (size <= 0) {
         *noDestinations = QEL_TRUE;
-        ANW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_TEXT_s, "no remote readers asserted");
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_TEXT_s, "no remote readers asserted");
         return QEL_FALSE;
     }
     if ((int64_t)size >= (int64_t)serializedLength(sample) + writerRO->localWriter.rtpsOverhead) {
@@ -314,7 +316,7 @@ QELBool COMMENDAnonWriterService_checkFragmentationSupport(const COMMENDAnonWrit
         writerRO->localWriter.fragmentSize > 0) {
         return QEL_TRUE;
     }
-    ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
             writerRO->localWriter.fragmentationEnabled ? "fragment data. Fragment size is zero."
                                                        : "fragment data. Not supported by this writer.");
     return QEL_FALSE;
@@ -361,7 +363,7 @@ QELBool COMMENDAnonWriterService_write(COMMENDWriterService *service, REDASequen
 {
     (void)snOut, (void)unusedWord, (void)asynchJobParameter, (void)filterResult;
     if (service == nullptr || writer == nullptr || sample == nullptr || worker == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonWriterService *self = serviceOf(service);
@@ -391,7 +393,7 @@ QELBool COMMENDAnonWriterService_write(COMMENDWriterService *service, REDASequen
         }
         MIGRtpsGuidPrefix prefix = {0, 0, 0};
         MIGGenerator_getGuidPrefix(generator, &prefix);
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_FRAGMENTATION_CHECK_FAILED_xxxx, prefix.hostId, prefix.appId,
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_FRAGMENTATION_CHECK_FAILED_xxxx, prefix.hostId, prefix.appId,
                 prefix.instanceId, record.objectId);
         return QEL_FALSE;
     }
@@ -416,7 +418,7 @@ QELBool COMMENDAnonWriterService_write(COMMENDWriterService *service, REDASequen
             key.remoteGuid[2] = sample->relatedGuid.prefix.instanceId;
             key.remoteGuid[3] = sample->relatedGuid.objectId;
             if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
-                ANW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
                 return QEL_TRUE;
             }
             if (!collectReaderDestinations(&remotes, &array)) {
@@ -424,7 +426,7 @@ QELBool COMMENDAnonWriterService_write(COMMENDWriterService *service, REDASequen
             }
         } else {
             if (!REDACursor_gotoWeakReference(remotes.cursor, nullptr, &rw->lastRemoteReader)) {
-                ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
                 return QEL_FALSE;
             }
             if (!collectListedDestinations(self, &remotes, listed, &array, worker)) {
@@ -459,7 +461,7 @@ QELBool COMMENDAnonWriterService_write(COMMENDWriterService *service, REDASequen
                                           nullptr, 0, rw->transportPriority, &rw->secureDestination, worker);
     }
     if (!begun) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     OutgoingSample outgoing;
@@ -469,12 +471,12 @@ QELBool COMMENDAnonWriterService_write(COMMENDWriterService *service, REDASequen
     if (!COMMENDAnonWriterService_addDataOrDataFrag(generator, &sample->relatedGuid, record.objectId,
                                                     needsFragmentation, ro->localWriter.fragmentSize, worker,
                                                     &outgoing.sample)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataOrDataFrag");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataOrDataFrag");
         return QEL_FALSE;
     }
     if (!(domainBroadcast ? MIGGenerator_finishMessageRtpx(generator, worker)
                           : MIGGenerator_finishMessage(generator, worker))) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -487,7 +489,7 @@ QELBool COMMENDAnonWriterService_firstLastSequenceNumberChanged(
 {
     if (service == nullptr || writer == nullptr || firstSn == nullptr || lastSn == nullptr ||
         firstVirtualSn == nullptr || lastVirtualSn == nullptr || worker == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonWriterRecord record;
@@ -505,7 +507,7 @@ QELBool COMMENDAnonWriterService_assertLiveliness(COMMENDWriterService *service,
                                                   REDAWorker *worker)
 {
     if (service == nullptr || writer == nullptr || worker == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonWriterService *self = serviceOf(service);
@@ -552,7 +554,7 @@ int32_t COMMENDAnonWriterService_onBroadcastEvent(const QELEventListener *listen
     }
     COMMENDAnonWriterRW *rw = record.rw;
     if (!record.ro->broadcastData) {
-        ANW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_PERIODIC_HEARTBEAT);
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_ANON_PERIODIC_HEARTBEAT);
         if (!sendHeartbeat(self, &record, kHeartbeatFinal, worker)) {
             return 0;
         }

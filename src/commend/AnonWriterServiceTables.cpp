@@ -11,6 +11,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ANON_WRITER);
+
 namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -73,7 +75,7 @@ QELBool addDomainBroadcast(COMMENDAnonWriterService *self, COMMENDAnonWriterRW *
     REDAWeakReference destination = kNullReference;
     if (!QELNetioSender_addDestination(self->facade->sender, nullptr, nullptr, nullptr, 0, &destination, nullptr, &info,
                                        worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_CREATE_s, "domain broadcast multicast destination");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_CREATE_s, "domain broadcast multicast destination");
         rw->domainBroadcastDestination = kNullReference;
         rw->domainBroadcastLocator = kInvalidLocator;
         return QEL_FALSE;
@@ -81,7 +83,7 @@ QELBool addDomainBroadcast(COMMENDAnonWriterService *self, COMMENDAnonWriterRW *
     rw->domainBroadcastDestination = destination;
     rw->domainBroadcastLocator = *locator;
     if (!leastMessageSize(self->facade->sender, &rw->maxDomainBroadcastMessageSize, nullptr, &destination, worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -94,7 +96,7 @@ QELBool postEvent(COMMENDAnonWriterService *self, COMMENDAnonWriterServiceEventL
     QELClock *clock = self->facade->clock;
     QELNtpTime now = {0, 0};
     if (events == nullptr || clock == nullptr || !clock->getTime(clock, &now)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
         return QEL_FALSE;
     }
     COMMENDAnonWriterEventData data;
@@ -108,7 +110,7 @@ QELBool postEvent(COMMENDAnonWriterService *self, COMMENDAnonWriterServiceEventL
     memset(storage, 0, sizeof(storage));
     memcpy(storage, &data, sizeof(data));
     if (!events->postEvent(events, &time, &snooze, &listener->base, storage, (int32_t)sizeof(data))) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_ADD_s, "event");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -142,14 +144,14 @@ QELBool removeRemoteReaderRecord(COMMENDAnonWriterService *self, COMMENDAnonWrit
     removeDestinations(self, rw, group, worker);
     remotes->release();
     if (!REDACursor_removeRecord(remotes->cursor, nullptr, nullptr)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
         char text[64];
         COMMENDAnonWriterService_guidText(text, sizeof(text), key.remoteGuid);
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -225,14 +227,14 @@ QELBool COMMENDAnonWriterRecord::find(COMMENDAnonWriterService *self, const REDA
     }
     if (writer == nullptr || !REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
         if (!quiet) {
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_WRITER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_WRITER_TABLE_NAME);
         }
         return QEL_FALSE;
     }
     objectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
     ro = (COMMENDAnonWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
     if (ro == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     rw = (COMMENDAnonWriterRW *)writers.modify(COMMEND_ANON_WRITER_TABLE_NAME);
@@ -262,7 +264,7 @@ COMMENDAnonWriterService *COMMENDAnonWriterService_new(REDADatabase *database, C
                                                        REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
     if (database == nullptr || facade == nullptr || property == nullptr || tableEA == nullptr || worker == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDAnonWriterService *self = nullptr;
@@ -301,7 +303,7 @@ COMMENDAnonWriterService *COMMENDAnonWriterService_new(REDADatabase *database, C
     self->destinationPool = REDAFastBufferPool_new((int32_t)sizeof(COMMENDAnonDestinationNode),
                                                    (int32_t)alignof(COMMENDAnonDestinationNode), &pool);
     if (self->destinationPool == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "destination pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "destination pool");
         COMMENDAnonWriterService_delete(base, worker);
         return nullptr;
     }
@@ -342,14 +344,14 @@ COMMENDAnonWriterService *COMMENDAnonWriterService_new(REDADatabase *database, C
         /* Walks by writer id need the ordered list; the tables are not hashed. */
         if (!REDADatabase_createTable(database, &tableReference, row.name, row.key, row.ro, row.rw, nullptr, tableEA,
                                       nullptr, nullptr, row.finalize, facade->sender, &growth, nullptr, worker)) {
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
             COMMENDAnonWriterService_shutdown(base, worker);
             COMMENDAnonWriterService_delete(base, worker);
             return nullptr;
         }
         *row.cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
         if (*row.cursor == nullptr) {
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
             COMMENDAnonWriterService_shutdown(base, worker);
             COMMENDAnonWriterService_delete(base, worker);
             return nullptr;
@@ -368,7 +370,7 @@ QELBool COMMENDAnonWriterService_createWriter(
 {
     (void)activityListener, (void)statusListener, (void)reliableSn;
     if (service == nullptr || recordEA == nullptr || worker == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonWriterService *self = serviceOf(service);
@@ -377,7 +379,7 @@ QELBool COMMENDAnonWriterService_createWriter(
         return QEL_FALSE;
     }
     if (REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonWriterProperty property;
@@ -409,7 +411,7 @@ QELBool COMMENDAnonWriterService_createWriter(
     COMMENDAnonWriterRO ro;
     memset(&ro, 0, sizeof(ro));
     if (!COMMENDLocalWriterRO_init(&ro.localWriter, self->facade, writerObjectId, &property.base, QEL_TRUE, worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "local writer ro");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "local writer ro");
         return QEL_FALSE;
     }
     if (presentationKey != nullptr) {
@@ -417,7 +419,7 @@ QELBool COMMENDAnonWriterService_createWriter(
     }
     ro.localWriter.destinationGroup = QELNetioSender_createDestinationGroup(self->facade->sender);
     if (ro.localWriter.destinationGroup == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "destination group");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "destination group");
         undoWriter(self, &ro, &rw, worker);
         return QEL_FALSE;
     }
@@ -436,7 +438,7 @@ QELBool COMMENDAnonWriterService_createWriter(
             const QELNetioLocatorInfo info =
                 locatorInfo(&property.unicastLocators[i], rw.transportPriority, &ro.localWriter.transportAliases);
             if (!self->facade->addEntryport(self->facade, &ro.entryports[ro.entryportCount], &info, worker)) {
-                ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryport");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryport");
                 undoWriter(self, &ro, &rw, worker);
                 return QEL_FALSE;
             }
@@ -451,7 +453,7 @@ QELBool COMMENDAnonWriterService_createWriter(
     if (!REDACursor_assertRecordWithReadWriteArea(writers.cursor, nullptr, &existed, &reference, &writerObjectId, &ro,
                                                   &rw, recordEA) ||
         existed) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_WRITER_TABLE_NAME);
         if (!existed) {
             undoWriter(self, &ro, &rw, worker);
         }
@@ -483,7 +485,7 @@ QELBool COMMENDAnonWriterService_setWriterProperty(COMMENDWriterService *service
                                                    const void *propertyIn, REDAWorker *worker)
 {
     if (service == nullptr || writer == nullptr || propertyIn == nullptr || worker == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonWriterService *self = serviceOf(service);
@@ -548,7 +550,7 @@ QELBool COMMENDAnonWriterService_destroyWriter(COMMENDWriterService *service, ui
                                                REDAWorker *worker)
 {
     if (service == nullptr || worker == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonWriterService *self = serviceOf(service);
@@ -557,7 +559,7 @@ QELBool COMMENDAnonWriterService_destroyWriter(COMMENDWriterService *service, ui
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDAnonWriterRO *ro = (COMMENDAnonWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
@@ -609,7 +611,7 @@ QELBool COMMENDAnonWriterService_destroyWriter(COMMENDWriterService *service, ui
             }
             self->facade->removeDestination(self->facade, nullptr, &key.destination, worker);
             if (!REDACursor_removeRecord(groups.cursor, nullptr, nullptr)) {
-                ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_GROUP_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_GROUP_TABLE_NAME);
                 ok = QEL_FALSE;
                 break;
             }
@@ -629,7 +631,7 @@ QELBool COMMENDAnonWriterService_destroyWriter(COMMENDWriterService *service, ui
     }
     writers.release();
     if (!REDACursor_removeRecord(writers.cursor, nullptr, nullptr)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     return ok;
@@ -643,7 +645,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
 {
     (void)remoteReaderOut, (void)wordOut, (void)matchState, (void)secondGuid, (void)flag, (void)threeWords;
     if (service == nullptr || writer == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonWriterService *self = serviceOf(service);
@@ -653,7 +655,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_ANON_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const uint32_t writerObjectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
@@ -677,7 +679,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
     COMMENDAnonRemoteReaderRW *reader = (COMMENDAnonRemoteReaderRW *)REDACursor_assertAndModifyReadWriteArea(
         remotes.cursor, nullptr, &existed, &reference, &key, nullptr, recordEA);
     if (reader == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     remotes.modifying = true;
@@ -723,8 +725,8 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
     if (locatorCount > 0 && added == 0) {
         char text[64];
         COMMENDAnonWriterService_guidText(text, sizeof(text), key.remoteGuid);
-        ANW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_NON_ADDRESSABLE_LOCATOR_ss, "remote reader", text);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_NON_ADDRESSABLE_LOCATOR_ss, "remote reader", text);
         if (COMMENDLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) {
             for (REDAInlineListNode *node = REDAInlineList_getFirst(&locators->list); node != nullptr;
                  node = REDAInlineListNode_getNext(node)) {
@@ -748,7 +750,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
     remotes.release();
     if (!leastMessageSize(self->facade->sender, &rw->maxMessageSize, ro->localWriter.destinationGroup, nullptr,
                           worker)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
         return QEL_FALSE;
     }
     if (!existed) {
@@ -759,7 +761,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
         memcpy(registration, writer, sizeof(*writer));
         if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
                                            worker)) {
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "assert interpreter listener");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "assert interpreter listener");
             return QEL_FALSE;
         }
     }
@@ -770,7 +772,7 @@ QELBool COMMENDAnonWriterService_removeRemoteReader(COMMENDWriterService *servic
                                                     const void *remoteReaderGuid, REDAWorker *worker)
 {
     if (service == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDAnonWriterService *self = serviceOf(service);
@@ -779,7 +781,7 @@ QELBool COMMENDAnonWriterService_removeRemoteReader(COMMENDWriterService *servic
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const COMMENDAnonWriterRO *ro = (const COMMENDAnonWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
@@ -795,7 +797,7 @@ QELBool COMMENDAnonWriterService_removeRemoteReader(COMMENDWriterService *servic
     const COMMENDRemoteEndpointKey key =
         COMMENDRemoteEndpointKey_make(writerObjectId, static_cast<const MIGRtpsGuid *>(remoteReaderGuid));
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
-        ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     rw->lastRemoteReader = kNullReference;
@@ -824,7 +826,7 @@ QELBool COMMENDAnonWriterService_shutdown(COMMENDWriterService *service, REDAWor
             return QEL_FALSE;
         }
         if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
-            ANW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
             return QEL_FALSE;
         }
     }

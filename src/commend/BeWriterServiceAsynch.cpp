@@ -5,6 +5,8 @@
 #include "event/JobDispatcher.h"
 #include "reda/Skiplist.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_BE_WRITER);
+
 namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -33,7 +35,7 @@ QELBool beginMessage(Run *run)
     if (!MIGGenerator_beginMessage(run->self->facade->generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr,
                                    run->destination, 1, run->rw->transportPriority, &run->rw->secureDestination,
                                    run->worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     run->messageOpen = true;
@@ -47,7 +49,7 @@ QELBool finishMessage(Run *run)
     }
     run->messageOpen = false;
     if (!MIGGenerator_finishMessage(run->self->facade->generator, run->worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -102,7 +104,7 @@ void report(COMMENDBeWriterService *self, const REDAWeakReference *writer, const
     if (generator == nullptr ||
         !generator->postEvent(generator, &kZeroTime, &kZeroTime, &self->asynchPubCompleteListener.base, storage,
                               (int32_t)sizeof(*writer))) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
     }
 }
 
@@ -144,18 +146,18 @@ QELBool sendHeartbeats(COMMENDBeWriterService *self, uint32_t writerObjectId, CO
         }
         if (!MIGGenerator_beginMessage(self->facade->generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, destinations,
                                        count, rw->transportPriority, &rw->secureDestination, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "begin message");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "begin message");
             return QEL_FALSE;
         }
         ++rw->heartbeatCount;
         if (!MIGGenerator_addHeartbeat(self->facade->generator, MIG_RTPS_HEARTBEAT_FLAG_F | MIG_RTPS_HEARTBEAT_FLAG_L,
                                        &kNoReader, writerObjectId, &rw->lastSn, &rw->lastSn, &rw->lastVirtualSn,
                                        &rw->lastVirtualSn, rw->heartbeatCount, kind, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
             ok = QEL_FALSE;
         }
         if (!MIGGenerator_finishMessage(self->facade->generator, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
             ok = QEL_FALSE;
         }
         for (int32_t i = 0; i < count; ++i) {
@@ -202,13 +204,13 @@ QELBool COMMENDBeWriterService_asynchPubComplete(void *jobGroupParameter, const 
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, &parameter.writer)) {
-        BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const COMMENDBeWriterRO *ro = (const COMMENDBeWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
     COMMENDBeWriterRW *rw = (COMMENDBeWriterRW *)writers.modify();
     if (ro == nullptr || rw == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     if (rw->sampleListener == nullptr || rw->jobGroup == nullptr) {
@@ -316,18 +318,18 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
             run.ro = (const COMMENDBeWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
             run.rw = (COMMENDBeWriterRW *)writers.modify();
             if (run.ro == nullptr || run.rw == nullptr) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
                 break;
             }
             writerOpen = true;
             if (!REDACursor_gotoWeakReference(groups.cursor, nullptr, &parameter.group)) {
-                BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_GROUP_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_GROUP_TABLE_NAME);
                 break;
             }
             key = *(const COMMENDBeGroupKey *)REDACursor_getKey(groups.cursor);
             group = (COMMENDBeGroupRW *)groups.modify();
             if (group == nullptr) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
                 break;
             }
             run.destination = &key.destination;
@@ -342,7 +344,7 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
         }
         const int32_t fragmentSize = run.ro->base.fragmentSize;
         if (info.needsFragmentation && fragmentSize < 1) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "zero fragment size. Removing this job.");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "zero fragment size. Removing this job.");
             break;
         }
         int32_t fragmentsToSend = -1; /* -1: all that remain */
@@ -371,11 +373,11 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
             !listener->onDataRequest(listener, &sample, &found, &first, &last, &firstVirtual, &lastVirtual, 0,
                                      &run.ro->base.presentationKey, &sn, COMMEND_FILTER_INDEX_NONE, nullptr, 0, 0,
                                      worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
             break;
         }
         if (!found || sample == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_NO_LONGER_HAS_SN_sxXX, "agentFunction", writerObjectId,
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_NO_LONGER_HAS_SN_sxXX, "agentFunction", writerObjectId,
                     (unsigned)data.sn.high, data.sn.low);
             job->remainingBytes = 0;
             continue;
@@ -387,7 +389,7 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
             finishMessage(&run);
             if (!COMMENDBeWriterService_sendLazyGap(self, &writerObjectId, run.ro, run.rw, &key, group,
                                                     self->remoteReaderCursor[2], sample, worker)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
             }
             if (!beginMessage(&run)) {
                 break;
@@ -397,7 +399,7 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
         const int32_t index = group->encapsulationIndex;
         bool sent = true;
         if (!info.needsFragmentation) {
-            BEW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_sxXX, "agentFunction", writerObjectId,
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_sxXX, "agentFunction", writerObjectId,
                     (unsigned)sample->writerSn.high, sample->writerSn.low);
             int32_t size = 0;
             if (!COMMENDBeWriterService_addUnfragmented(self, &size, &kNoReader, writerObjectId, run.rw, sample, index,
@@ -417,14 +419,14 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
             const int32_t left = total - (int32_t)info.nextFragment + 1;
             const int32_t count = fragmentsToSend < 0 || fragmentsToSend > left ? left : fragmentsToSend;
             if (count > 0) {
-                BEW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_FRAGMENTS_sxXXdd, "agentFunction", writerObjectId,
+                QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_FRAGMENTS_sxXXdd, "agentFunction", writerObjectId,
                         (unsigned)sample->writerSn.high, sample->writerSn.low, (int)info.nextFragment,
                         (int)info.nextFragment + count - 1);
                 int64_t bytes = 0;
                 int32_t added = 0;
                 if (!COMMENDBeWriterService_addFragments(self, &bytes, &added, &kNoReader, writerObjectId, run.ro,
                                                          sample, info.nextFragment, count, index, worker)) {
-                    BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataFrag_new");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataFrag_new");
                     sent = false;
                 }
                 COMMENDStatisticsCounter_add(&run.rw->localStatistics.pushedSampleBytes, (uint64_t)bytes);
@@ -461,7 +463,7 @@ QELBool COMMENDBeWriterService_assertLiveliness(COMMENDWriterService *service, c
                                                 REDAWorker *worker)
 {
     if (service == nullptr || writer == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
@@ -472,18 +474,18 @@ QELBool COMMENDBeWriterService_assertLiveliness(COMMENDWriterService *service, c
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const uint32_t writerObjectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
     COMMENDBeWriterRW *rw = (COMMENDBeWriterRW *)writers.modify();
     REDAWeakReference *destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
     if (rw == nullptr || destinations == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(groups.cursor, nullptr, &rw->nullGroup)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_GROUP_TABLE_NAME);
         return QEL_FALSE;
     }
     return sendHeartbeats(self, writerObjectId, rw, &groups, destinations, false, worker);

@@ -11,8 +11,6 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
-#define BEW_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_BE_WRITER, LEVEL, RECORD, ##__VA_ARGS__)
-
 /* Kinds of the statistics helpers. */
 #define COMMEND_BE_WRITER_STATS_GAP 1
 #define COMMEND_BE_WRITER_STATS_SAMPLE 2

@@ -9,6 +9,8 @@
 #include "reda/FastBufferPool.h"
 #include "transport/Transport.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_BE_WRITER);
+
 namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -81,15 +83,15 @@ void reportUnreachable(Assertion *a, const QELNetioLocator *locator, QELBool mul
     guidText(guid, sizeof(guid), a->guid);
     if (multicast && !a->multicastUnreachableLogged) {
         a->multicastUnreachableLogged = true;
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_MULTICAST_LOCATOR_ss, "remote reader", guid);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_MULTICAST_LOCATOR_ss, "remote reader", guid);
     } else if (!multicast && !a->unicastUnreachableLogged &&
                !QELNetioConfigurator_isShmemClassId(a->self->facade->configurator, locator->kind)) {
         a->unicastUnreachableLogged = true;
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_LOCATOR_ss, "remote reader", guid);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_LOCATOR_ss, "remote reader", guid);
     }
     char text[180];
     locatorText(text, sizeof(text), locator);
-    BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, text);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, text);
     COMMENDWriterSampleListener *listener = a->writerRW->sampleListener;
     if (listener == nullptr || listener->onDestinationUnreachable == nullptr) {
         return;
@@ -97,10 +99,10 @@ void reportUnreachable(Assertion *a, const QELNetioLocator *locator, QELBool mul
     a->holds.letGo();
     if (!listener->onDestinationUnreachable(listener, &a->writerRO->base.presentationKey, a->guid, locator,
                                             a->worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDestinationUnreachable");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDestinationUnreachable");
     }
     if (!a->holds.retake()) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
     }
 }
 
@@ -133,7 +135,7 @@ QELBool registerDestination(Assertion *a, REDAWeakReference *destinationOut, int
     if (reached && local->transportPool != nullptr) {
         int32_t *ids = (int32_t *)REDAFastBufferPool_getBuffer(local->transportPool, -1);
         if (ids == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s,
                     isMulticastLocator(locator) ? "multicast transport plugin info" : "unicast transport plugin info");
         } else {
             for (int32_t i = 0; i < count && i < capacity; ++i) {
@@ -153,7 +155,7 @@ QELBool locatorOf(COMMENDBeWriterService *self, QELNetioLocator *locator, const 
                   REDAWorker *worker)
 {
     if (!QELNetioSender_getLocatorFromWR(self->facade->sender, locator, destination, worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -234,7 +236,7 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
     COMMENDBeGroupRW *group = (COMMENDBeGroupRW *)REDACursor_assertAndModifyReadWriteArea(
         groups->cursor, nullptr, &existed, &groupReference, &key, nullptr, a->writerEA);
     if (group == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_GROUP_TABLE_NAME);
         if (transportClassIds != nullptr) {
             REDAFastBufferPool_returnBuffer(local->transportPool, transportClassIds);
         }
@@ -264,7 +266,7 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
                 self->facade->jobDispatcher, a->writerRO->flowController, a->writerRO->agentThread,
                 COMMENDBeWriterService_agentFunction, storage, nullptr, a->worker);
             if (group->agent == nullptr) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job agent");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job agent");
                 ok = QEL_FALSE;
             }
         }
@@ -278,7 +280,7 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
             listener->onNewWriterLocatorPair(listener, &local->presentationKey, a->writerObjectId, &locator, a->worker);
             group = a->holds.retake() ? (COMMENDBeGroupRW *)groups->modify() : nullptr;
             if (group == nullptr) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
                 if (transportClassIds != nullptr) {
                     REDAFastBufferPool_returnBuffer(local->transportPool, transportClassIds);
                 }
@@ -296,12 +298,12 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
             QELNtpTime minimum = kInfinite;
             groups->release();
             if (!COMMENDBeWriterService_calculateMinMs(destination, self, &minimum, a->writerObjectId, a->worker)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "calculateMinMs");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "calculateMinMs");
                 ok = QEL_FALSE;
             }
             group = (COMMENDBeGroupRW *)groups->modify();
             if (group == nullptr) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
                 return QEL_FALSE;
             }
             if (ok) {
@@ -328,7 +330,7 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
             COMMENDBeWriterReaderNode *node =
                 (COMMENDBeWriterReaderNode *)REDAFastBufferPool_getBuffer(self->weakReferenceNodePool, -1);
             if (node == nullptr) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "weak reference node");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "weak reference node");
                 ok = QEL_FALSE;
             } else {
                 memset(node, 0, sizeof(*node));
@@ -349,7 +351,7 @@ QELBool joinGroup(Assertion *a, COMMENDBeWriterCursor *groups, COMMENDBeWriterCu
     COMMENDBeReaderDestinationRW *pair = (COMMENDBeReaderDestinationRW *)REDACursor_assertAndModifyReadWriteArea(
         pairs->cursor, nullptr, &existed, nullptr, &pairKey, nullptr, a->writerEA);
     if (pair == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME);
         if (transportClassIds != nullptr) {
             REDAFastBufferPool_returnBuffer(local->transportPool, transportClassIds);
         }
@@ -428,11 +430,11 @@ QELBool COMMENDBeWriterService_getCandidateRemoteReaderLocatorsFromProperty(
         }
     }
     if (out->dropped) {
-        BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                 "reader locators beyond 16 unicast and 4 multicast destinations dropped");
     }
     if (out->unicastCount == 0) {
-        BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
     }
     return QEL_TRUE;
 }
@@ -443,7 +445,7 @@ QELBool COMMENDBeWriterService_maxMessageSize(COMMENDBeWriterService *self, int3
     int32_t gather = 0;
     if (!QELNetioSender_queryLeastCommonCapability(self->facade->sender, sizeOut, &gather, nullptr, destination, 1,
                                                    worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -475,7 +477,7 @@ QELBool COMMENDBeWriterService_calculateMinMs(const REDAWeakReference *destinati
                                               QELNtpTime *result, uint32_t writerObjectId, REDAWorker *worker)
 {
     if (destination == nullptr || self == nullptr || result == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     *result = kInfinite;
@@ -491,7 +493,7 @@ QELBool COMMENDBeWriterService_calculateMinMs(const REDAWeakReference *destinati
            ((const COMMENDRemoteEndpointKey *)REDACursor_getKey(readers.cursor))->localObjectId == writerObjectId) {
         COMMENDBeRemoteReaderRW reader;
         if (!REDACursor_copyReadWriteArea(readers.cursor, nullptr, &reader, (int32_t)sizeof(reader), 0, QEL_FALSE)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_COPY_IN_TABLE_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_COPY_IN_TABLE_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         const bool multicastReader = reader.multicastDestinationCount > 0;
@@ -519,13 +521,13 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
 {
     const COMMENDBeGroupKey *keyOfGroup = (const COMMENDBeGroupKey *)REDACursor_getKey(groups->cursor);
     if (keyOfGroup == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_KEY_s, "groupKey");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_KEY_s, "groupKey");
         return QEL_FALSE;
     }
     const COMMENDBeGroupKey key = *keyOfGroup;
     COMMENDBeGroupRW *group = (COMMENDBeGroupRW *)groups->modify();
     if (group == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, "rwGroup");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, "rwGroup");
         return QEL_FALSE;
     }
     COMMENDBeWriterService_removeReaderFromGroupSlots(group, readerReference, reader->filterIndex);
@@ -534,7 +536,7 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
         QELBool ok = QEL_TRUE;
         if (group->agent != nullptr &&
             !QELEventJobDispatcher_removeAgent(self->facade->jobDispatcher, group->agent, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
             ok = QEL_FALSE;
         }
         group->agent = nullptr;
@@ -548,7 +550,7 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
         QELNetioLocator locator;
         const QELBool located = locatorOf(self, &locator, &key.destination, worker);
         if (!REDACursor_removeRecord(groups->cursor, nullptr, nullptr)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_GROUP_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_GROUP_TABLE_NAME);
             return QEL_FALSE;
         }
         COMMENDWriterStatusListener *listener = writerRW->statusListener;
@@ -559,7 +561,7 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
             listener->onDeletedWriterLocatorPair(listener, &writerRO->base.presentationKey, writerObjectId, &locator,
                                                  worker);
             if (holds != nullptr && !holds->retake()) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
                 ok = QEL_FALSE;
             }
         }
@@ -569,12 +571,12 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
         groups->release();
         QELNtpTime minimum = kInfinite;
         if (!COMMENDBeWriterService_calculateMinMs(&key.destination, self, &minimum, writerObjectId, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "calculateMinMs");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "calculateMinMs");
             return QEL_FALSE;
         }
         group = (COMMENDBeGroupRW *)groups->modify();
         if (group == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, "rwGroup");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, "rwGroup");
             return QEL_FALSE;
         }
         group->minimumSeparation = minimum;
@@ -588,7 +590,7 @@ QELBool COMMENDBeWriterService_removeReaderGroup(const COMMENDBeWriterRO *writer
 {
     COMMENDBeReaderDestinationRW *pair = (COMMENDBeReaderDestinationRW *)pairs->modify();
     if (pair == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME);
         return QEL_FALSE;
     }
     if (pair->transportClassIds != nullptr && writerRO->base.transportPool != nullptr) {
@@ -598,7 +600,7 @@ QELBool COMMENDBeWriterService_removeReaderGroup(const COMMENDBeWriterRO *writer
     pair->transportCount = 0;
     pairs->release();
     if (!REDACursor_removeRecord(pairs->cursor, nullptr, nullptr)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -628,10 +630,10 @@ QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
     const bool serves = multicast || reader->multicastDestinationCount == 0;
     if (serves) {
         if (!gotoGroup(self, groups, writerObjectId, destination, multicast, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
         } else if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, reader,
                                                        readerReference, groups, holds, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group not found\n");
         }
     }
     COMMENDBeReaderDestinationKey pairKey;
@@ -643,10 +645,10 @@ QELBool COMMENDBeWriterService_unregisterRemoteReaderLocator(
     if (!REDACursor_gotoKeyEqual(pairs->cursor, nullptr, &pairKey)) {
         /* A multicast reader's unicast destinations never had a pair. */
         if (serves) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, "readerGroup");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, "readerGroup");
         }
     } else if (!COMMENDBeWriterService_removeReaderGroup(writerRO, pairs)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove readerGroup record");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove readerGroup record");
     }
     self->facade->removeDestination(self->facade, nullptr, destination, worker);
     return QEL_TRUE;
@@ -685,7 +687,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         worker == nullptr || property->unicastLocatorCount > COMMEND_BE_READER_UNICAST_DESTINATIONS_MAX ||
         property->multicastLocatorCount > 1 || property->unicastLocatorCount < 0 ||
         property->multicastLocatorCount < 0 || property->reachableLocatorCount < 0) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
@@ -698,7 +700,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     Assertion a = {};
@@ -712,7 +714,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
     a.holds.writer = &writers;
     a.holds.reader = &readers;
     if (a.writerRO == nullptr || a.writerRW == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     if (!groups.start(self->groupCursor[0], COMMEND_BE_GROUP_TABLE_NAME, worker, true) ||
@@ -722,7 +724,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
     COMMENDBeWriterCandidateLocators candidates;
     if (!COMMENDBeWriterService_getCandidateRemoteReaderLocatorsFromProperty(&candidates, self, a.writerRO, property,
                                                                              worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "calculate remote reader locators failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "calculate remote reader locators failed");
         return QEL_FALSE;
     }
     const COMMENDRemoteEndpointKey key = COMMENDBeWriterService_readerKey(a.writerObjectId, remoteReaderGuid);
@@ -764,7 +766,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         reader = (COMMENDBeRemoteReaderRW *)REDACursor_assertAndModifyReadWriteArea(
             readers.cursor, nullptr, &existed, &readerReference, &key, &ro, a.writerEA);
         if (reader == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
             for (int32_t i = 0; i < multicastCount; ++i) {
                 self->facade->removeDestination(self->facade, nullptr, &multicast[i].destination, worker);
             }
@@ -801,12 +803,12 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
         const COMMENDBeRemoteReaderRO *ro = (const COMMENDBeRemoteReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
         expectsInlineQos = ro != nullptr && ro->expectsInlineQos ? QEL_TRUE : QEL_FALSE;
         if (!REDACursor_getWeakReference(readers.cursor, nullptr, &readerReference)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to get remoteWR");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to get remoteWR");
             return QEL_FALSE;
         }
         reader = (COMMENDBeRemoteReaderRW *)readers.modify();
         if (reader == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         oldSeparation = reader->minimumSeparation;
@@ -825,7 +827,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                 continue;
             }
             locatorText(text, sizeof(text), &locator);
-            BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_DELETED_ssxxxx, "assertRemoteReader", text, a.guid[0],
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_DELETED_ssxxxx, "assertRemoteReader", text, a.guid[0],
                     a.guid[1], a.guid[2], a.guid[3]);
             const REDAWeakReference gone = reader->multicastDestinations[i];
             COMMENDBeWriterService_unregisterRemoteReaderLocator(self, reader, a.writerObjectId, a.writerRO, a.writerRW,
@@ -845,7 +847,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                 continue;
             }
             locatorText(text, sizeof(text), &candidates.multicast[i]);
-            BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_ADDED_ssxxxx, "assertRemoteReader", text, a.guid[0],
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_ADDED_ssxxxx, "assertRemoteReader", text, a.guid[0],
                     a.guid[1], a.guid[2], a.guid[3]);
             if (registerCandidate(&candidates.multicast[i], QEL_TRUE, &multicast[multicastCount])) {
                 ++multicastCount;
@@ -874,7 +876,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                 continue;
             }
             locatorText(text, sizeof(text), &candidates.unicast[i]);
-            BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_ADDING_NEW_LOCATOR_ssxxxx, "assertRemoteReader", text, a.guid[0],
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_ADDING_NEW_LOCATOR_ssxxxx, "assertRemoteReader", text, a.guid[0],
                     a.guid[1], a.guid[2], a.guid[3]);
             changed = true;
             if (registerCandidate(&candidates.unicast[i], QEL_FALSE, &unicast[unicastCount])) {
@@ -882,7 +884,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
             }
         }
         if (changed || keptCount != reader->unicastDestinationCount) {
-            BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATORS_CHANGED_sxxxx, "assertRemoteReader", a.guid[0], a.guid[1],
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATORS_CHANGED_sxxxx, "assertRemoteReader", a.guid[0], a.guid[1],
                     a.guid[2], a.guid[3]);
             for (int32_t i = 0; i < reader->unicastDestinationCount; ++i) {
                 bool stays = false;
@@ -895,7 +897,7 @@ QELBool COMMENDBeWriterService_assertRemoteReader(COMMENDWriterService *service,
                 QELNetioLocator locator;
                 if (locatorOf(self, &locator, &reader->unicastDestinations[i], worker)) {
                     locatorText(text, sizeof(text), &locator);
-                    BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_DELETED_ssxxxx, "assertRemoteReader", text,
+                    QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_DELETED_ssxxxx, "assertRemoteReader", text,
                             a.guid[0], a.guid[1], a.guid[2], a.guid[3]);
                 }
                 const REDAWeakReference gone = reader->unicastDestinations[i];
@@ -989,7 +991,7 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
                                                   const void *remoteReaderGuid, REDAWorker *worker)
 {
     if (service == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
@@ -1001,7 +1003,7 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     const COMMENDBeWriterRO *writerRO = (const COMMENDBeWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
@@ -1013,18 +1015,18 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
         char text[64];
         snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X,%#X", key.localObjectId, key.remoteGuid[0], key.remoteGuid[1],
                  key.remoteGuid[2], key.remoteGuid[3]);
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         return QEL_FALSE;
     }
     REDAWeakReference readerReference = kNullReference;
     if (!REDACursor_getWeakReference(readers.cursor, nullptr, &readerReference)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to get remoteWR");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to get remoteWR");
         return QEL_FALSE;
     }
     COMMENDBeRemoteReaderRW *record = (COMMENDBeRemoteReaderRW *)readers.modify();
     COMMENDBeWriterRW *writerRW = (COMMENDBeWriterRW *)writers.modify();
     if (record == nullptr || writerRW == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "Modify writer RW area");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "Modify writer RW area");
         return QEL_FALSE;
     }
     MIGInterceptorHandleList_removeRemoteReader(&writerRW->secureDestination, &record->interceptorHandles);
@@ -1033,7 +1035,7 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
     const COMMENDBeRemoteReaderRW reader = *record;
     readers.release();
     if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     QELBool ok = QEL_TRUE;
@@ -1053,13 +1055,13 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
         const COMMENDBeGroupKey groupKey =
             COMMENDBeWriterService_groupKey(writerObjectId, maxMessageSize, &served[i], multicastReader ? 1 : 0);
         if (!REDACursor_gotoKeyEqual(groups.cursor, nullptr, &groupKey)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_GROUP_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_GROUP_TABLE_NAME);
             ok = QEL_FALSE;
             continue;
         }
         if (!COMMENDBeWriterService_removeGroup(self, writerObjectId, writerRO, writerRW, &reader, &readerReference,
                                                 &groups, &holds, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "group");
             ok = QEL_FALSE;
         }
     }
@@ -1074,7 +1076,7 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
         const COMMENDBeReaderDestinationKey *pairKey =
             (const COMMENDBeReaderDestinationKey *)REDACursor_getKey(pairs.cursor);
         if (pairKey == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "readerGroupKey");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "readerGroupKey");
             ok = QEL_FALSE;
             break;
         }
@@ -1082,7 +1084,7 @@ QELBool COMMENDBeWriterService_removeRemoteReader(COMMENDWriterService *service,
             break;
         }
         if (!COMMENDBeWriterService_removeReaderGroup(writerRO, &pairs)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "readerGroup record");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "readerGroup record");
             ok = QEL_FALSE;
         }
         positioned = REDACursor_gotoNext(pairs.cursor);
@@ -1100,7 +1102,7 @@ QELBool COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
                                                             const void *remoteReaderGuid, REDAWorker *worker)
 {
     if (service == nullptr || remoteReaderGuid == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
@@ -1115,17 +1117,17 @@ QELBool COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
         char text[64];
         snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],
                  key.remoteGuid[3]);
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         return QEL_FALSE;
     }
     REDAWeakReference readerReference = kNullReference;
     if (!REDACursor_getWeakReference(readers.cursor, nullptr, &readerReference)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to get remoteWR");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to get remoteWR");
         return QEL_FALSE;
     }
     COMMENDBeRemoteReaderRW *reader = (COMMENDBeRemoteReaderRW *)readers.modify();
     if (reader == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     const bool multicastReader = reader->multicastDestinationCount > 0;
@@ -1137,13 +1139,13 @@ QELBool COMMENDBeWriterService_invalidateRemoteReaderFilter(COMMENDWriterService
     QELBool ok = QEL_TRUE;
     for (int32_t i = 0; i < servedCount; ++i) {
         if (!gotoGroup(self, &groups, writerObjectId, &served[i], multicastReader ? 1 : 0, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_GROUP_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_GROUP_TABLE_NAME);
             ok = QEL_FALSE;
             continue;
         }
         COMMENDBeGroupRW *group = (COMMENDBeGroupRW *)groups.modify();
         if (group == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
             ok = QEL_FALSE;
             continue;
         }
@@ -1159,7 +1161,7 @@ QELBool COMMENDBeWriterService_getMatchedDestinations(COMMENDWriterService *serv
                                                       REDAWorker *worker)
 {
     if (service == nullptr || countInOut == nullptr || writer == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
@@ -1171,7 +1173,7 @@ QELBool COMMENDBeWriterService_getMatchedDestinations(COMMENDWriterService *serv
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const uint32_t writerObjectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
@@ -1200,7 +1202,7 @@ QELBool COMMENDBeWriterService_getMatchedDestinations(COMMENDWriterService *serv
         positioned = REDACursor_gotoNext(groups.cursor);
     }
     if (!ok && locators != nullptr && count > room) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_AVAILABLE_SPACE_dd, room, count);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_AVAILABLE_SPACE_dd, room, count);
     }
     *countInOut = count;
     return ok;

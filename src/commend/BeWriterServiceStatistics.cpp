@@ -3,6 +3,8 @@
 #include "commend/BeWriterServiceI.h"
 #include "netio/Sender.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_BE_WRITER);
+
 namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -24,7 +26,7 @@ QELBool forEachGroupAt(COMMENDBeWriterService *self, const QELNetioLocator *loca
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const uint32_t writerObjectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
@@ -42,13 +44,13 @@ QELBool forEachGroupAt(COMMENDBeWriterService *self, const QELNetioLocator *loca
         if (!COMMENDBeWriterService_isNullReference(&key->destination)) {
             QELNetioLocator found;
             if (!QELNetioSender_getLocatorFromWR(self->facade->sender, &found, &key->destination, worker)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
                 return QEL_FALSE;
             }
             if (QELNetioLocator_compare(&found, locator) == 0) {
                 COMMENDBeGroupRW *group = (COMMENDBeGroupRW *)groups.modify();
                 if (group == nullptr) {
-                    BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "copy matched stats");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "copy matched stats");
                     return QEL_FALSE;
                 }
                 visit(COMMENDStatistics_counters(group->statistics));
@@ -94,7 +96,7 @@ QELBool COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator(COMMEND
                                                                          QELBool clearChanges, REDAWorker *worker)
 {
     if (service == nullptr || out == nullptr || locator == nullptr || writer == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDStatisticsCounter *sum = COMMENDStatistics_counters(out);
@@ -139,7 +141,7 @@ QELBool COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator(COMMEND
                                                                          REDAWorker *worker)
 {
     if (service == nullptr || in == nullptr || locator == nullptr || writer == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     const COMMENDStatisticsCounter *given = (const COMMENDStatisticsCounter *)in;
@@ -163,12 +165,12 @@ QELBool COMMENDBeWriterServiceMatchedStats_updateRemoteReaderFromGroup(REDAWorke
     }
     for (int32_t i = 0; i < group->readerSlotCount; ++i) {
         if (!REDACursor_gotoWeakReference(cursor, nullptr, &group->readerSlots[i])) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         COMMENDBeRemoteReaderRW *reader = (COMMENDBeRemoteReaderRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (reader == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         if (kind & COMMEND_BE_WRITER_STATS_SAMPLE) {
@@ -211,12 +213,12 @@ QELBool COMMENDBeWriterServiceMatchedStats_updateGroupFromRemoteReader(int64_t b
             positioned = REDACursor_gotoNext(groupCursor);
         }
         if (!found) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_GROUP_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_GROUP_TABLE_NAME);
             return QEL_FALSE;
         }
         COMMENDBeGroupRW *group = (COMMENDBeGroupRW *)REDACursor_modifyReadWriteArea(groupCursor, nullptr);
         if (group == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
             return QEL_FALSE;
         }
         if (kind & COMMEND_BE_WRITER_STATS_SAMPLE) {

@@ -9,6 +9,8 @@
 #include "reda/FastBufferPool.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_BE_WRITER);
+
 namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -140,7 +142,7 @@ QELBool removeGroupRecord(COMMENDBeWriterService *self, COMMENDBeWriterCursor *g
     if (group != nullptr) {
         if (group->agent != nullptr &&
             !QELEventJobDispatcher_removeAgent(self->facade->jobDispatcher, group->agent, groups->cursor->worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
             ok = QEL_FALSE;
         }
         group->agent = nullptr;
@@ -153,7 +155,7 @@ QELBool removeGroupRecord(COMMENDBeWriterService *self, COMMENDBeWriterCursor *g
         groups->release();
     }
     if (!REDACursor_removeRecord(groups->cursor, nullptr, nullptr)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_GROUP_TABLE_NAME);
         ok = QEL_FALSE;
     }
     return ok;
@@ -171,13 +173,13 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
                                                    REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
     if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDBeWriterService *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct COMMENDBeWriterService);
     if (self == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_HEAP_SPACE_d, (int)sizeof(COMMENDBeWriterService));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_HEAP_SPACE_d, (int)sizeof(COMMENDBeWriterService));
         return nullptr;
     }
     memset(self, 0, sizeof(*self));
@@ -221,7 +223,7 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
     self->weakReferenceNodePool = REDAFastBufferPool_new((int32_t)sizeof(COMMENDBeWriterReaderNode),
                                                          (int32_t)alignof(COMMENDBeWriterReaderNode), &poolProperty);
     if (self->weakReferenceNodePool == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "weak reference pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "weak reference pool");
         COMMENDBeWriterService_delete(base, worker);
         return nullptr;
     }
@@ -275,14 +277,14 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
         if (!REDADatabase_createTable(
                 database, &table, row.name, row.key, row.ro, row.rw, hash.bucketCount > 1 ? &hash : nullptr, tableEA,
                 nullptr, nullptr, writerTable ? finalizeWriterRecord : nullptr, nullptr, &growth, nullptr, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
             COMMENDBeWriterService_delete(base, worker);
             return nullptr;
         }
         for (int32_t i = 0; i < row.cursorCount; ++i) {
             row.cursors[i] = REDADatabase_createCursorPerWorker(database, &table);
             if (row.cursors[i] == nullptr) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
                 COMMENDBeWriterService_delete(base, worker);
                 return nullptr;
             }
@@ -298,7 +300,7 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
         facade->workerFactory, "bew groups", COMMENDBeWriterService_createDestinationArray,
         &self->maxGatherDestinations, COMMENDServiceSupport_destroyArray, nullptr);
     if (self->destinationArray == nullptr || self->readerArray == nullptr || self->groupArray == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         COMMENDBeWriterService_delete(base, worker);
         return nullptr;
     }
@@ -315,7 +317,7 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
                                             const REDASequenceNumber *, REDAExclusiveArea *recordEA, REDAWorker *worker)
 {
     if (service == nullptr || recordEA == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
@@ -326,7 +328,7 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
     /* Asynchronous publishing needs the dispatcher, a flow controller and a thread for the agents. */
     if (property->asynchronous && (self->facade->jobDispatcher == nullptr || property->flowController == nullptr ||
                                    property->agentThread == nullptr)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
 
@@ -337,7 +339,7 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
         return QEL_FALSE;
     }
     if (REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     REDAWeakReference nullGroup = kNullReference;
@@ -346,7 +348,7 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
     COMMENDBeGroupRW *group = (COMMENDBeGroupRW *)REDACursor_assertAndModifyReadWriteArea(
         groups.cursor, nullptr, &existed, &nullGroup, &nullKey, nullptr, recordEA);
     if (group == nullptr || existed) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_GROUP_TABLE_NAME);
         if (group != nullptr) {
             REDACursor_finishReadWriteArea(groups.cursor);
         }
@@ -364,7 +366,7 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
     COMMENDBeWriterRO ro;
     memset(&ro, 0, sizeof(ro));
     if (!COMMENDLocalWriterRO_init(&ro.base, self->facade, writerObjectId, &property->base, QEL_FALSE, worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "local writer ro");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "local writer ro");
         REDACursor_removeRecord(groups.cursor, nullptr, nullptr);
         return QEL_FALSE;
     }
@@ -383,7 +385,7 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
     COMMENDBeWriterRW *rw = (COMMENDBeWriterRW *)REDACursor_assertAndModifyReadWriteArea(
         writers.cursor, nullptr, &existed, &writerReference, &writerObjectId, &ro, recordEA);
     if (rw == nullptr || existed) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_BE_WRITER_TABLE_NAME);
         if (rw != nullptr) {
             REDACursor_finishReadWriteArea(writers.cursor);
         } else {
@@ -434,7 +436,7 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
         QELEventJobDispatcher_assertGroup(self->facade->jobDispatcher, COMMENDBeWriterService_compareJobs,
                                           COMMENDBeWriterService_onJobNotification, storage, &groupProperty, worker);
     if (rw->jobGroup == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job group");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job group");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -444,7 +446,7 @@ QELBool COMMENDBeWriterService_setWriterProperty(COMMENDWriterService *service, 
                                                  const void *propertyIn, REDAWorker *worker)
 {
     if (service == nullptr || writer == nullptr || propertyIn == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     const COMMENDBeWriterServiceWriterProperty *property =
@@ -455,12 +457,12 @@ QELBool COMMENDBeWriterService_setWriterProperty(COMMENDWriterService *service, 
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDBeWriterRW *rw = (COMMENDBeWriterRW *)writers.modify();
     if (rw == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     rw->transportPriority = property->transportPriority;
@@ -471,7 +473,7 @@ QELBool COMMENDBeWriterService_setWriterProperty(COMMENDWriterService *service, 
 QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint32_t writerObjectId, REDAWorker *worker)
 {
     if (service == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
@@ -482,13 +484,13 @@ QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
     if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
         char key[16];
         snprintf(key, sizeof(key), "%#X", writerObjectId);
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, key);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, key);
         return QEL_FALSE;
     }
     COMMENDBeWriterRO *ro = (COMMENDBeWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
     COMMENDBeWriterRW *rw = (COMMENDBeWriterRW *)writers.modify();
     if (ro == nullptr || rw == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     QELBool ok = QEL_TRUE;
@@ -501,7 +503,7 @@ QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
     }
     writers.release();
     if (jobGroup != nullptr && !QELEventJobDispatcher_removeGroup(self->facade->jobDispatcher, jobGroup, worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job group");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job group");
         ok = QEL_FALSE;
     }
 
@@ -530,7 +532,7 @@ QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
                 readers.release();
             }
             if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
                 ok = QEL_FALSE;
             }
             positioned = REDACursor_gotoNext(readers.cursor);
@@ -577,7 +579,7 @@ QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
     }
     COMMENDLocalWriterRO_finalize(&ro->base);
     if (!REDACursor_removeRecord(writers.cursor, nullptr, nullptr)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_WRITER_TABLE_NAME);
         ok = QEL_FALSE;
     }
     return ok;
@@ -623,7 +625,7 @@ QELBool COMMENDBeWriterService_shutdown(COMMENDWriterService *service, REDAWorke
             continue;
         }
         if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
             ok = QEL_FALSE;
         }
     }

@@ -9,6 +9,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_BE_WRITER);
+
 namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -220,7 +222,7 @@ QELBool COMMENDBeWriterService_canSampleBeSent(QELBool *needsFragmentation, cons
         *needsFragmentation = QEL_FALSE;
         return QEL_TRUE;
     }
-    BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "fragment data. Not supported by this writer.");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "fragment data. Not supported by this writer.");
     return QEL_FALSE;
 }
 
@@ -245,7 +247,7 @@ QELBool COMMENDBeWriterService_addUnfragmented(COMMENDBeWriterService *self, int
         ok = MIGGenerator_addData(generator, size, destination, writerObjectId, sample, encapsulationIndex, worker);
     }
     if (!ok) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, kind);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, kind);
     }
     return ok;
 }
@@ -266,7 +268,7 @@ QELBool COMMENDBeWriterService_addFragments(COMMENDBeWriterService *self, int64_
                                           (uint16_t)fragmentSize, &written, writerRO->keyFlagMode, encapsulationIndex,
                                           worker) ||
             written < 1) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataFrag");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataFrag");
             return QEL_FALSE;
         }
         *bytes += size;
@@ -295,7 +297,7 @@ QELBool addSample(COMMENDBeWriterService *self, int64_t *bytes, const MIGRtpsGui
     const int64_t length = COMMENDBeWriterService_payload(sample, encapsulationIndex).length;
     const int32_t fragmentSize = writerRO->base.fragmentSize;
     if (fragmentSize < 1) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataFrag");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataFrag");
         return QEL_FALSE;
     }
     const int32_t count = (int32_t)((length + fragmentSize - 1) / fragmentSize);
@@ -386,7 +388,7 @@ void sendGather(Write *w)
     COMMENDBeWriterService *self = w->self;
     if (!MIGGenerator_beginMessage(self->facade->generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, w->destinations,
                                    w->gatherCount, w->rw->transportPriority, &w->rw->secureDestination, w->worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         w->ok = QEL_FALSE;
     } else {
         w->sample->useOptionalInlineQos = w->gatherInlineQos;
@@ -396,7 +398,7 @@ void sendGather(Write *w)
         QELBool added = addSample(self, &bytes, to, w->writerObjectId, w->ro, w->rw, w->sample, w->gatherFragmented,
                                   w->gatherEncapsulationIndex, w->worker);
         if (!MIGGenerator_finishMessage(self->facade->generator, w->worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
             added = QEL_FALSE;
         }
         if (!added) {
@@ -486,7 +488,7 @@ QELBool scheduleJob(Write *w, QELEventJobDispatcherDefinedJob *job, COMMENDBeGro
     }
     int32_t value = 0;
     memcpy(&value, priority, sizeof(value));
-    BEW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SAMPLE_PRIORITY_d, value);
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SAMPLE_PRIORITY_d, value);
     const int32_t size = COMMENDBeWriterService_payload(w->sample, group->encapsulationIndex).length;
     COMMENDBeWriterJobInfo info;
     unsigned char storage[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE];
@@ -500,7 +502,7 @@ QELBool scheduleJob(Write *w, QELEventJobDispatcherDefinedJob *job, COMMENDBeGro
     QELEventJobDispatcher_scheduleJob(dispatcher, &result, group->agent, job, priority, 0, size > 0 ? size : 1, storage,
                                       w->worker);
     if (result == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-        BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                 "schedule job. Increase outstanding_asynchronous_sample_allocation.");
         return QEL_FALSE;
     }
@@ -587,7 +589,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
                                      void *asynchJobParameter, const void *filterResultIn, REDAWorker *worker)
 {
     if (service == nullptr || writer == nullptr || sample == nullptr || worker == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDBeWriterService *self = COMMENDBeWriterService_of(service);
@@ -602,7 +604,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
     w.readerArray = (REDAWeakReference *)REDAWorker_assertObject(worker, self->readerArray);
     w.groupArray = (REDAWeakReference *)REDAWorker_assertObject(worker, self->groupArray);
     if (w.destinations == nullptr || w.readerArray == nullptr || w.groupArray == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
     w.statsGroupCursor = self->groupCursor[1];
@@ -616,14 +618,14 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     w.writerObjectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
     w.ro = (const COMMENDBeWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
     w.rw = (COMMENDBeWriterRW *)writers.modify();
     if (w.ro == nullptr || w.rw == nullptr) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDBeWriterRW *rw = w.rw;
@@ -672,7 +674,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
                                                                         rw->jobGroup, 1, nullptr, storage, worker)
                                       : nullptr;
         if (job == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                     "define new job. Increase outstanding_asynchronous_sample_allocation.");
             return QEL_FALSE;
         }
@@ -691,14 +693,14 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
                                                         &w.writerObjectId,
                                                         filter != nullptr ? filter->readerLists[0] : nullptr,
                                                         filter != nullptr ? filter->readerLists[1] : nullptr)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "initialize group iterator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "initialize group iterator");
         w.ok = QEL_FALSE;
     }
     uint64_t serializedOnDemand = 0;
     QELBool done = QEL_FALSE;
     while (w.ok) {
         if (!COMMENDBeWriterServiceGroupIterator_next(&iterator, &done, rw)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "goto next group");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "goto next group");
             w.ok = QEL_FALSE;
             break;
         }
@@ -711,12 +713,12 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
         }
         COMMENDBeGroupRW *group = (COMMENDBeGroupRW *)groups.modify();
         if (group == nullptr) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_GROUP_TABLE_NAME);
             w.ok = QEL_FALSE;
             break;
         }
         if (group->designatedEncapsulation == COMMEND_BE_GROUP_NO_ENCAPSULATION) {
-            BEW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_TEXT_s, "invalid designated encapsulation");
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_TEXT_s, "invalid designated encapsulation");
             continue;
         }
         /* A group met again through a second listed reader already has this sample. */
@@ -739,7 +741,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             if (listener == nullptr || listener->onSerializeSample == nullptr ||
                 !listener->onSerializeSample(listener, &local->presentationKey, sample, group->designatedEncapsulation,
                                              worker)) {
-                BEW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
                 continue;
             }
             if (index < 64) {
@@ -748,7 +750,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
         }
         QELBool fragmented = QEL_FALSE;
         if (!COMMENDBeWriterService_canSampleBeSent(&fragmented, &key, rw, local, sample, index)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "sample cannot be sent");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "sample cannot be sent");
             continue;
         }
         if (w.gatherCount > 0 && fragmented != w.gatherFragmented) {
@@ -833,19 +835,19 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             }
             if (!COMMENDBeWriterService_sendLazyGap(self, &w.writerObjectId, w.ro, rw, &key, group,
                                                     self->remoteReaderCursor[2], sample, worker)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
             }
             FilteredInlineQos scratch;
             REDABuffer filtered = {0, nullptr};
             if (!buildFilteredInlineQos(&scratch, &filtered, sample, &ownInlineQos, ownLength, bitmap, k, signatures)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_HEAP_SPACE_d, ownLength + 16 * k + 20);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_HEAP_SPACE_d, ownLength + 16 * k + 20);
                 w.ok = QEL_FALSE;
                 break;
             }
             if (!MIGGenerator_beginMessage(self->facade->generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr,
                                            &key.destination, 1, rw->transportPriority, &rw->secureDestination,
                                            worker)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
                 w.ok = QEL_FALSE;
                 break;
             }
@@ -858,7 +860,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             QELBool added = addSample(self, &bytes, copy.referenceCount == 1 ? &lastGuid : &kNoReader, w.writerObjectId,
                                       w.ro, rw, sample, fragmented, index, worker);
             if (!MIGGenerator_finishMessage(self->facade->generator, worker)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
                 added = QEL_FALSE;
             }
             sample->inlineQos = ownInlineQos;
@@ -895,13 +897,13 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
         }
         if (!COMMENDBeWriterService_sendLazyGap(self, &w.writerObjectId, w.ro, rw, &key, group,
                                                 self->remoteReaderCursor[2], sample, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
         }
         group->lastSentSn = sample->writerSn;
         if (group->referenceCount != 0) {
             REDAWeakReference groupReference = kNullReference;
             if (!REDACursor_getWeakReference(groups.cursor, nullptr, &groupReference)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "lookupWR of groupRW");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "lookupWR of groupRW");
                 w.ok = QEL_FALSE;
                 break;
             }
@@ -944,7 +946,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             if (listener != nullptr && listener->onReturnSerializationBuffer != nullptr &&
                 !listener->onReturnSerializationBuffer(listener, &local->presentationKey, sample,
                                                        local->encapsulations[i].id, worker)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
             }
             if (sample->serializedData != nullptr) {
                 sample->serializedData[i].pointer = nullptr;
@@ -955,7 +957,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
     /* The completion a finished job reports opens the writer's record: release it first. */
     writers.release();
     if (job != nullptr && !QELEventJobDispatcher_finalizeJob(self->facade->jobDispatcher, job, worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finalize job");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finalize job");
         w.ok = QEL_FALSE;
     }
     return w.ok;
@@ -977,7 +979,7 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
     MIGGenerator *generator = self->facade->generator;
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, &groupKey->destination, 1,
                                    writerRW->transportPriority, &writerRW->secureDestination, worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     MIGRtpsBitmap gapList;
@@ -988,10 +990,10 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
     if (group->referenceCount < 0) {
         int32_t size = 0;
         if (!MIGGenerator_addGap(generator, &size, 0, &kNoReader, *writerObjectId, &gapStart, &gapList, worker)) {
-            BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
             ok = QEL_FALSE;
         } else {
-            BEW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_GAP_sxxxxxdudu, "sendLazyGap", *writerObjectId, 0u, 0u,
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_GAP_sxxxxxdudu, "sendLazyGap", *writerObjectId, 0u, 0u,
                     0u, 0u, gapStart.high, gapStart.low, sample->writerSn.high, sample->writerSn.low);
             COMMENDStatisticsCounter_add(&writerRW->localStatistics.sentGapCount, 1);
             COMMENDStatisticsCounter_add(&writerRW->localStatistics.sentGapBytes, (uint64_t)size);
@@ -1028,10 +1030,10 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
             }
             int32_t size = 0;
             if (!MIGGenerator_addGap(generator, &size, 0, &to, *writerObjectId, &gapStart, &gapList, worker)) {
-                BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
                 ok = QEL_FALSE;
             } else {
-                BEW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_GAP_sxxxxxdudu, "sendLazyGap", *writerObjectId,
+                QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_GAP_sxxxxxdudu, "sendLazyGap", *writerObjectId,
                         to.prefix.hostId, to.prefix.appId, to.prefix.instanceId, to.objectId, gapStart.high,
                         gapStart.low, sample->writerSn.high, sample->writerSn.low);
                 COMMENDStatisticsCounter_add(&writerRW->localStatistics.sentGapCount, 1);
@@ -1049,7 +1051,7 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
                     !MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr,
                                                &groupKey->destination, 1, writerRW->transportPriority,
                                                &writerRW->secureDestination, worker)) {
-                    BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage - filter GAP");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage - filter GAP");
                     return QEL_FALSE;
                 }
             }
@@ -1057,7 +1059,7 @@ QELBool COMMENDBeWriterService_sendLazyGap(COMMENDBeWriterService *self, const u
         }
     }
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        BEW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage - filter GAP");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage - filter GAP");
         return QEL_FALSE;
     }
     return ok;

@@ -7,6 +7,8 @@
 #include "mig/RtpsBitmap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ENDPOINT);
+
 namespace {
 
 inline QELBool bitAt(const uint32_t *words, int32_t index)
@@ -63,12 +65,12 @@ QELBool COMMENDBitmap_init(COMMENDBitmap *self, int32_t wordCapacity, REDAFastBu
     memset(self, 0, sizeof(*self));
     self->chunkIndex = -1;
     if (pool == nullptr || wordCapacity < 0) {
-        COMMEND_LOG(COMMEND_SUBMODULE_MASK_ENDPOINT, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "bitmap");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "bitmap");
         return QEL_FALSE;
     }
     self->words = (uint32_t *)REDAFastBufferPool_getBuffer(pool, -1);
     if (self->words == nullptr) {
-        COMMEND_LOG(COMMEND_SUBMODULE_MASK_ENDPOINT, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "bitmap");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "bitmap");
         return QEL_FALSE;
     }
     self->wordCapacity = wordCapacity;

@@ -108,9 +108,6 @@ void COMMENDLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 COMMEND_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 COMMEND_LOG_MESSAGES_BE_WRITER(QEL_LOG_MESSAGE_DECLARE)
 
-#define COMMEND_LOG(SUBMODULE, LEVEL, RECORD, ...) \
-    QELLog_log(COMMENDLog_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)
-
 /*
  * The stateless services' records, in their own code range (0x20b0200 on);
  * the module's code test covers both lists.

@@ -5,6 +5,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE);
+
 COMMENDFragmentedSampleTableActivity::COMMENDFragmentedSampleTableActivity(
     const COMMENDFragmentedSampleTableResourcePool *pool)
 {
@@ -59,7 +61,7 @@ COMMENDFragmentedSampleTableResourcePool *COMMENDFragmentedSampleTableResourcePo
     const COMMENDFragmentedSampleTableResourcePoolProperty *property, REDAFastBufferPool *sampleDataPool)
 {
     if (property == nullptr) {
-        COMMEND_LOG(COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDFragmentedSampleTableResourcePool *self = nullptr;
@@ -85,8 +87,7 @@ COMMENDFragmentedSampleTableResourcePool *COMMENDFragmentedSampleTableResourcePo
         created = createPools(self, property, sampleDataPool);
     }
     if (!created) {
-        COMMEND_LOG(COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s,
-                    "pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "pool");
         deletePools(self);
         return nullptr;
     }
@@ -143,8 +144,7 @@ QELBool COMMENDFragmentedSampleTableResourcePool_delete(COMMENDFragmentedSampleT
         return QEL_TRUE;
     }
     if (self->tableCount != 0) {
-        COMMEND_LOG(COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s,
-                    "COMMENDFragmentedSampleTableResourcePool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, "COMMENDFragmentedSampleTableResourcePool");
         return QEL_FALSE;
     }
     deletePools(self);
@@ -154,7 +154,7 @@ QELBool COMMENDFragmentedSampleTableResourcePool_delete(COMMENDFragmentedSampleT
 COMMENDFragmentedSampleTable *COMMENDFragmentedSampleTable_new(COMMENDFragmentedSampleTableResourcePool *pool)
 {
     if (pool == nullptr) {
-        COMMEND_LOG(COMMEND_SUBMODULE_MASK_FRAGMENTED_SAMPLE_TABLE, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDFragmentedSampleTableActivity activity(pool);

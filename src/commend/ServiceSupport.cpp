@@ -10,13 +10,13 @@ QELBool COMMENDTableCursor::start(REDACursorPerWorker *registration, const char 
 {
     REDACursor *candidate = registration != nullptr ? REDACursorPerWorker_assertCursor(registration, worker) : nullptr;
     if (candidate == nullptr || !REDACursor_start(candidate, nullptr)) {
-        COMMEND_LOG(submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, table);
+        QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, table);
         return QEL_FALSE;
     }
     cursor = candidate;
     if (lock) {
         if (!REDACursor_lockTable(cursor, nullptr)) {
-            COMMEND_LOG(submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, table);
+            QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, table);
             return QEL_FALSE;
         }
         locked = true;
@@ -36,7 +36,7 @@ void *COMMENDTableCursor::modify(const char *table)
 {
     void *area = modify();
     if (area == nullptr) {
-        COMMEND_LOG(submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, table);
+        QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, table);
     }
     return area;
 }
@@ -96,7 +96,7 @@ MIGInterpreterListenerKey COMMENDRemoteEndpointKey_toListenerKey(const COMMENDRe
 
 void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table)
 {
-    COMMEND_LOG(submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, table);
+    QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, table);
 }
 
 void *COMMENDServiceSupport_createDestinationArray(const void *count)

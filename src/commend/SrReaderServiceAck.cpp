@@ -6,6 +6,8 @@
 #include "mig/AppAck.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_READER);
+
 using namespace commendsr;
 
 namespace {
@@ -81,7 +83,7 @@ bool expireOutstandingNacks(AnswerContext *a)
         }
         REDASkiplistNode *node = REDASkiplist_removeNodeEA(&w->outstandingNacks, oldest);
         if (node == nullptr) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_REMOVE_s, "nack node");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_REMOVE_s, "nack node");
             return false;
         }
         REDASkiplist_deleteNode(&w->outstandingNacks, node);
@@ -133,7 +135,7 @@ void sendAppAckTo(AnswerContext *a, MIGRtpsAppAck *appAck)
                   a->readerId, a->writerGuid.prefix.hostId, a->writerGuid.prefix.appId, a->writerGuid.prefix.instanceId,
                   a->writerGuid.objectId);
     } else {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "send APP_ACK");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "send APP_ACK");
     }
     unlinkInterceptorHandles(a->readerRW, a->writerRW);
 }
@@ -214,7 +216,7 @@ QELBool addNackFrag(AnswerContext *a, const REDASequenceNumber *sn, const MIGRtp
     ++a->readerRW->nackFragCount;
     if (!MIGGenerator_addNackFrag(a->self->facade->generator, 0, a->readerId, &a->writerGuid, sn, &set,
                                   a->readerRW->nackFragCount, a->worker)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "NACK_FRAG");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "NACK_FRAG");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -304,7 +306,7 @@ QELBool sendAckNacks(AnswerContext *a, int32_t freeCount, const REDASequenceNumb
             int32_t size = 0;
             if (!MIGGenerator_addAck(a->self->facade->generator, &size, flags, a->readerId, &a->writerGuid, &chunk,
                                      r->ackNackCount, kind, a->worker)) {
-                SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "ACK");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "ACK");
                 return QEL_FALSE;
             }
             countAck(a, nack, size);
@@ -350,7 +352,7 @@ void answerHeartbeat(AnswerContext *a, const REDASequenceNumber *heartbeatFirstS
         COMMENDFragmentedSampleTable_removeSamplesBefore(table, &w->dataReceived.lead);
         QELBool found = QEL_FALSE;
         if (!COMMENDFragmentedSampleTable_getFirstIncompleteSample(table, &found, &fragmentSn, &missingFragments)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getFirstIncompleteSample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getFirstIncompleteSample");
         } else if (found && insideSet(&set, &fragmentSn)) {
             nackFrag = true;
             if (immediate && heartbeatFirstSn != nullptr &&
@@ -368,7 +370,7 @@ void answerHeartbeat(AnswerContext *a, const REDASequenceNumber *heartbeatFirstS
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, w->replyDestinations,
                                    w->replyDestinationCount, a->writerRO->transportPriority,
                                    &a->readerRW->secureDestination, a->worker)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return;
     }
     linkInterceptorHandles(a->readerRW, w);
@@ -376,7 +378,7 @@ void answerHeartbeat(AnswerContext *a, const REDASequenceNumber *heartbeatFirstS
     if (sendAck) {
         if (!reported.final) {
             if (!sendAckNacks(a, reported.freeCount, &limit, kind)) {
-                SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "sendAckNacks");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "sendAckNacks");
                 ok = false;
             }
         } else {
@@ -385,7 +387,7 @@ void answerHeartbeat(AnswerContext *a, const REDASequenceNumber *heartbeatFirstS
             int32_t size = 0;
             if (!MIGGenerator_addAck(generator, &size, MIG_RTPS_HEARTBEAT_FLAG_F, a->readerId, &a->writerGuid, &set,
                                      a->readerRW->ackNackCount, kind, a->worker)) {
-                SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "ACK");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "ACK");
                 ok = false;
             } else {
                 countAck(a, false, size);
@@ -414,7 +416,7 @@ void answerHeartbeat(AnswerContext *a, const REDASequenceNumber *heartbeatFirstS
     const QELBool finished = MIGGenerator_finishMessage(generator, a->worker);
     unlinkInterceptorHandles(a->readerRW, w);
     if (!finished) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return;
     }
     if (setHadMissing || nackFrag) {
@@ -434,7 +436,7 @@ QELBool COMMENDSrReaderService_assertNackInfo(COMMENDSrRemoteWriterRW *writer, c
     }
     COMMENDSrNackInfo *info = (COMMENDSrNackInfo *)REDAFastBufferPool_getBuffer(writer->nackInfoPool, -1);
     if (info == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "nack info buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "nack info buffer");
         return QEL_FALSE;
     }
     memset(info, 0, sizeof(*info));
@@ -445,7 +447,7 @@ QELBool COMMENDSrReaderService_assertNackInfo(COMMENDSrRemoteWriterRW *writer, c
     REDASkiplistNode *node = REDASkiplist_assertNodeEA(&writer->outstandingNacks, &existed, info, 0, 0);
     if (node == nullptr) {
         REDAFastBufferPool_returnBuffer(writer->nackInfoPool, info);
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, "nack node");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, "nack node");
         return QEL_FALSE;
     }
     if (existed) {
@@ -479,7 +481,7 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const QELEventListener *listener, 
         if (w != nullptr) {
             REDACursor_finishReadWriteArea(c.remotes.cursor);
         }
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return 0;
     }
     struct Finish {
@@ -498,13 +500,13 @@ int32_t COMMENDSrReaderService_onAckOnceEvent(const QELEventListener *listener, 
         return 0;
     }
     if (!REDACursor_gotoKeyEqual(c.readers.cursor, nullptr, &key.localObjectId)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_READER_TABLE_NAME);
         return 0;
     }
     const COMMENDSrReaderRO *readerRO = (const COMMENDSrReaderRO *)REDACursor_getReadOnlyArea(c.readers.cursor);
     COMMENDSrReaderRW *readerRW = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(c.readers.cursor, nullptr);
     if (readerRW == nullptr || readerRO == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
         c.readerHeld = readerRW != nullptr;
         return 0;
     }
@@ -536,7 +538,7 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const QELEventListener *listen
     COMMENDSrReaderRW *readerRW = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(c.readers.cursor, nullptr);
     if (readerRW == nullptr || readerRO == nullptr) {
         c.readerHeld = readerRW != nullptr;
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
         return 0;
     }
     c.readerHeld = true;
@@ -556,7 +558,7 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const QELEventListener *listen
             COMMENDSrRemoteWriterRW *w =
                 (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(c.remotes.cursor, nullptr);
             if (w == nullptr) {
-                SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
                 continue;
             }
             const QELNtpTime last = timeIsInfinite(&w->lastNackTime) ? *now : w->lastNackTime;
@@ -572,7 +574,7 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const QELEventListener *listen
                     *now, worker};
                 int32_t size = 0;
                 if (!sendSingleAck(&a, &set, 0, ackKindOf(w), &size)) {
-                    SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "send periodic ACK");
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "send periodic ACK");
                 }
                 attempted = true;
             }
@@ -666,7 +668,7 @@ QELBool COMMENDSrReaderService_sendAppAck(COMMENDReaderService *service, int32_t
 {
     if (service == nullptr || codeOut == nullptr || reader == nullptr || remoteWriterGuid == nullptr ||
         appAck == nullptr || worker == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     *codeOut = 1;
@@ -681,7 +683,7 @@ QELBool COMMENDSrReaderService_sendAppAck(COMMENDReaderService *service, int32_t
     COMMENDSrReaderRW *readerRW = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(c.readers.cursor, nullptr);
     if (readerRW == nullptr || readerRO == nullptr) {
         c.readerHeld = readerRW != nullptr;
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     c.readerHeld = true;
@@ -691,7 +693,7 @@ QELBool COMMENDSrReaderService_sendAppAck(COMMENDReaderService *service, int32_t
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(c.remotes.cursor, nullptr, &key)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const COMMENDSrRemoteWriterRO *writerRO =
@@ -701,7 +703,7 @@ QELBool COMMENDSrReaderService_sendAppAck(COMMENDReaderService *service, int32_t
         if (w != nullptr) {
             REDACursor_finishReadWriteArea(c.remotes.cursor);
         }
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     if (appAckHasInterval(appAck)) {

@@ -11,8 +11,6 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
-#define SRR_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_SR_READER, LEVEL, RECORD, ##__VA_ARGS__)
-
 /* Per-message traces: the debug print, tested against the masks before anything is formatted. */
 #define SRR_TRACE(FORMAT, ...)                                                       \
     do {                                                                             \

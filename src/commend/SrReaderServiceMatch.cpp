@@ -8,6 +8,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_READER);
+
 using namespace commendsr;
 
 namespace {
@@ -85,8 +87,8 @@ void reportUnreachable(COMMENDSrReaderService *self, const COMMENDRemoteEndpoint
         if (first) {
             char guid[64];
             guidText(guid, sizeof(guid), key);
-            SRR_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_NON_ADDRESSABLE_LOCATOR_ss, "remote writer", guid);
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_NON_ADDRESSABLE_LOCATOR_ss, "remote writer", guid);
             first = false;
         }
         if ((COMMENDLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&
@@ -106,7 +108,7 @@ QELBool postEvent(COMMENDSrReaderService *self, const COMMENDSrReaderServiceEven
 {
     QELEventGenerator *generator = self->facade->eventGenerator;
     if (generator == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
         return QEL_FALSE;
     }
     const QELNtpTime now = COMMENDServiceSupport_now(self->facade);
@@ -117,7 +119,7 @@ QELBool postEvent(COMMENDSrReaderService *self, const COMMENDSrReaderServiceEven
     memset(storage, 0, sizeof(storage));
     memcpy(storage, data, size < (int32_t)sizeof(storage) ? (size_t)size : sizeof(storage));
     if (!generator->postEvent(generator, &time, &snooze, &listener->base, storage, size)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -173,31 +175,31 @@ bool buildRemoteWriter(COMMENDSrRemoteWriterRW *rw, COMMENDSrReaderRW *reader, c
     poolProperty.growth.increment = -1;
     rw->batchInfoPool = REDAFastBufferPool_new((int32_t)sizeof(COMMENDSrBatchInfo), 8, &poolProperty);
     if (rw->batchInfoPool == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "batch info pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "batch info pool");
         return false;
     }
     QELOsapiHeap_allocateStructure(&rw->batchInfoDescription, struct REDASkiplistDescription);
     if (rw->batchInfoDescription == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "batch info skiplist description");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "batch info skiplist description");
         return false;
     }
     if (!REDASkiplist_newDefaultAllocator(rw->batchInfoDescription, 8, 32)) {
         QELOsapiHeap_freeStructure(rw->batchInfoDescription);
         rw->batchInfoDescription = nullptr;
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "batch info skiplist description");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "batch info skiplist description");
         return false;
     }
     if (!REDASkiplist_init(&rw->batchInfoList, rw->batchInfoDescription, compareBatchInfo, nullptr, 0, 0)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "batch info list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "batch info list");
         return false;
     }
     if (!COMMENDBitmap_init(&rw->dataReceived, reader->receiveWindowWords, reader->bitmapPool)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "dataReceived");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "dataReceived");
         return false;
     }
     if (!timeIsZero(&reader->roundTripTime)) {
         if (!REDASkiplist_init(&rw->outstandingNacks, &reader->nackListDescription, compareNackInfo, nullptr, 0, 0)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "outstanding nack list");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "outstanding nack list");
             return false;
         }
         REDAInlineList_init(&rw->outstandingNackList);
@@ -207,7 +209,7 @@ bool buildRemoteWriter(COMMENDSrRemoteWriterRW *rw, COMMENDSrReaderRW *reader, c
         nackPool.growth.increment = -1;
         rw->nackInfoPool = REDAFastBufferPool_new((int32_t)sizeof(COMMENDSrNackInfo), 8, &nackPool);
         if (rw->nackInfoPool == nullptr) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "nack info pool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "nack info pool");
             return false;
         }
     }
@@ -254,7 +256,7 @@ bool updateReplyDestinations(COMMENDSrReaderService *self, REDAWeakReference *ha
         if (!QELNetioLocator_toString(&existing[i], &reader->transportAliasList, text, sizeof(text))) {
             text[0] = '\0';
         }
-        SRR_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_SRR_LOCATOR_DELETED_ssxxxx, __func__, text, key->remoteGuid[0],
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_SRR_LOCATOR_DELETED_ssxxxx, __func__, text, key->remoteGuid[0],
                 key->remoteGuid[1], key->remoteGuid[2], key->remoteGuid[3]);
         if (self->facade->removeDestination != nullptr) {
             self->facade->removeDestination(self->facade, nullptr, &handles[i], worker);
@@ -281,7 +283,7 @@ bool updateReplyDestinations(COMMENDSrReaderService *self, REDAWeakReference *ha
         if (!QELNetioLocator_toString(&candidates[c], &reader->transportAliasList, text, sizeof(text))) {
             text[0] = '\0';
         }
-        SRR_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_SRR_LOCATOR_ADDED_ssxxxx, __func__, text, key->remoteGuid[0],
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_SRR_LOCATOR_ADDED_ssxxxx, __func__, text, key->remoteGuid[0],
                 key->remoteGuid[1], key->remoteGuid[2], key->remoteGuid[3]);
         if (addReplyDestination(self, &result[resultCount], &candidates[c], reader, worker)) {
             ++resultCount;
@@ -334,7 +336,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
     const COMMENDSrReaderServiceRemoteWriterProperty *property =
         static_cast<const COMMENDSrReaderServiceRemoteWriterProperty *>(propertyIn);
     if (service == nullptr || remoteWriterGuid == nullptr || property == nullptr || worker == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrReaderService *self = serviceOf(service);
@@ -346,14 +348,14 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     const COMMENDSrReaderRO *readerRO = (const COMMENDSrReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
     REDAWeakReference readerReference = REDA_WEAK_REFERENCE_INITIALIZER;
     const QELBool haveReaderReference = REDACursor_getWeakReference(readers.cursor, nullptr, &readerReference);
     if (readerRO == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     TableCursor remotes;
@@ -363,7 +365,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
     QELNetioLocator candidates[COMMEND_READER_UNICAST_LOCATORS_MAX];
     int32_t candidateCount = 0;
     if (!COMMENDSrReaderService_getCandidateLocators(self, &candidateCount, candidates, readerRO, property, worker)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to get candidate locators for remote writer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "failed to get candidate locators for remote writer");
         return QEL_FALSE;
     }
     const bool existing = REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key) ? true : false;
@@ -398,13 +400,13 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         if (readerRO->base.fragmentSupport && readerRO->base.fragmentPool != nullptr) {
             ro.fragmentTable = COMMENDFragmentedSampleTable_new(readerRO->base.fragmentPool);
             if (ro.fragmentTable == nullptr) {
-                SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentTable");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentTable");
                 return QEL_FALSE;
             }
         }
         COMMENDSrReaderRW *readerRW = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
         if (readerRW == nullptr) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
             if (ro.fragmentTable != nullptr) {
                 COMMENDFragmentedSampleTable_delete(ro.fragmentTable);
             }
@@ -424,7 +426,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
                : nullptr;
         if (rw == nullptr || existed) {
             if (ok) {
-                SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
             }
             if (rw != nullptr) {
                 REDACursor_finishReadWriteArea(remotes.cursor);
@@ -450,7 +452,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
                                            registration, worker)) {
             char text[64];
             guidText(text, sizeof(text), &key);
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, text);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, text);
             rw = (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
             if (rw != nullptr) {
                 releaseBatchParts(rw);
@@ -469,7 +471,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         COMMENDSrRemoteWriterRW *rw =
             (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
         if (rw == nullptr) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
             return QEL_FALSE;
         }
         if (!existing) {
@@ -477,7 +479,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         } else {
             if (!REDACursor_getWeakReference(remotes.cursor, nullptr, &writerReference)) {
                 REDACursor_finishReadWriteArea(remotes.cursor);
-                SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
                 return QEL_FALSE;
             }
             destinationCount = rw->replyDestinationCount;
@@ -509,7 +511,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         info.aliasList = readerRO->transportAliasList;
         if (self->facade->addEntryport == nullptr ||
             !self->facade->addEntryport(self->facade, &entryports[entryportCount], &info, worker)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "session entryPort");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "session entryPort");
             continue;
         }
         ++entryportCount;
@@ -517,7 +519,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
 
     COMMENDSrReaderRW *readerRW = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
     if (readerRW == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrRemoteWriterRW *rw = (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
@@ -528,7 +530,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
             REDACursor_finishReadWriteArea(remotes.cursor);
         }
         REDACursor_finishReadWriteArea(readers.cursor);
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     if (existing) {
@@ -560,7 +562,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
                 ++readerRW->ackNackCount;
                 int32_t size = 0;
                 if (!sendSingleAck(&a, &set, 0, kind, &size)) {
-                    SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "send preemptive ACK");
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "send preemptive ACK");
                 }
                 preemptiveSent = true;
             }
@@ -572,7 +574,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
             ++readerRW->ackNackCount;
             int32_t size = 0;
             if (!sendSingleAck(&a, &set, final ? MIG_RTPS_HEARTBEAT_FLAG_F : 0, kind, &size)) {
-                SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "send preemptive NACK");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "send preemptive NACK");
             }
             if (!final) {
                 rw->flags &= (uint8_t)~COMMEND_SR_FLAG_MUST_RESPOND;
@@ -588,7 +590,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
     QELBool ok = QEL_TRUE;
     if (!readerRW->appAckScheduled && readerRO->appAckMode > 0 && !timeIsZero(&readerRO->appAckPeriod)) {
         if (!haveReaderReference) {
-            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_CREATE_WR_s, "event");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_CREATE_WR_s, "event");
         } else if (postEvent(self, &self->appAckPeriodicListener, &readerRO->appAckPeriod, &readerReference,
                              (int32_t)sizeof(readerReference))) {
             readerRW->appAckScheduled = QEL_TRUE;
@@ -598,7 +600,7 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
     }
     if (ok && preemptiveSent && !timeIsZero(&readerRW->nackPeriod) && !readerRW->periodicAckScheduled) {
         if (!haveReaderReference) {
-            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_CREATE_WR_s, "event");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_CREATE_WR_s, "event");
         } else {
             COMMENDSrAckPeriodicEventData data;
             memset(&data, 0, sizeof(data));
@@ -624,7 +626,7 @@ QELBool COMMENDSrReaderService_removeRemoteWriter(COMMENDReaderService *service,
                                                   const void *remoteWriterGuid, REDAWorker *worker)
 {
     if (service == nullptr || remoteWriterGuid == nullptr || worker == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrReaderService *self = serviceOf(service);
@@ -639,7 +641,7 @@ QELBool COMMENDSrReaderService_removeRemoteWriter(COMMENDReaderService *service,
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
         char text[64];
         guidText(text, sizeof(text), &key);
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         return QEL_FALSE;
     }
     COMMENDSrRemoteWriterRO *ro = (COMMENDSrRemoteWriterRO *)REDACursor_getReadOnlyArea(remotes.cursor);
@@ -648,17 +650,17 @@ QELBool COMMENDSrReaderService_removeRemoteWriter(COMMENDReaderService *service,
         if (rw != nullptr) {
             REDACursor_finishReadWriteArea(remotes.cursor);
         }
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrReaderRW *reader = nullptr;
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
     } else {
         /* Same record area as the writer's, already held. */
         reader = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
         if (reader == nullptr) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
         }
     }
     if (reader == nullptr) {
@@ -671,14 +673,14 @@ QELBool COMMENDSrReaderService_removeRemoteWriter(COMMENDReaderService *service,
     REDACursor_finishReadWriteArea(remotes.cursor);
     dropFacadeParts(self, &parts, worker);
     if (!REDACursor_removeRecord(remotes.cursor, nullptr, nullptr)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
         char text[64];
         guidText(text, sizeof(text), &key);
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -690,7 +692,7 @@ QELBool COMMENDSrReaderService_getRemoteWriterStatus(COMMENDReaderService *servi
 {
     if (service == nullptr || failureOut == nullptr || lastAvailableOut == nullptr || remoteWriterGuid == nullptr ||
         worker == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     *failureOut = QEL_TRUE;
@@ -704,12 +706,12 @@ QELBool COMMENDSrReaderService_getRemoteWriterStatus(COMMENDReaderService *servi
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
         char text[64];
         guidText(text, sizeof(text), &key);
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         return QEL_FALSE;
     }
     COMMENDSrRemoteWriterRW *rw = (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
     if (rw == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     *lastAvailableOut = rw->firstHeartbeatReceived ? rw->lastAvailableSn : kUnknownSn;
@@ -723,13 +725,13 @@ QELBool COMMENDSrReaderService_setLastReceivedSn(COMMENDReaderService *service, 
                                                  const REDASequenceNumber *sn, REDAWorker *worker)
 {
     if (service == nullptr || codeOut == nullptr || remoteWriterGuid == nullptr || sn == nullptr || worker == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     *codeOut = 1;
     if (sn->high < 0) {
         *codeOut = 3;
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrReaderService *self = serviceOf(service);
@@ -742,19 +744,19 @@ QELBool COMMENDSrReaderService_setLastReceivedSn(COMMENDReaderService *service, 
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
         char text[64];
         guidText(text, sizeof(text), &key);
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         *codeOut = 3;
         return QEL_FALSE;
     }
     COMMENDSrRemoteWriterRW *rw = (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
     if (rw == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     if (!snIsZero(&rw->lastReservedSn)) {
         REDACursor_finishReadWriteArea(remotes.cursor);
         *codeOut = 3;
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (mode == 0) {

@@ -9,6 +9,8 @@
 #include "mig/WriterInfo.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_READER);
+
 using namespace commendsr;
 
 namespace {
@@ -150,7 +152,7 @@ void onHeartbeat(Reception &rx)
     const bool session = c->submessageId == MIG_RTPS_HEARTBEAT_SESSION;
     const int32_t fixed = (batch || session) ? 32 : 16;
     if (c->submessageLength < fixed) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, (int)fixed);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, (int)fixed);
         return;
     }
     COMMENDSrRemoteWriterRW *w = rx.writerRW;
@@ -217,7 +219,7 @@ void onHeartbeat(Reception &rx)
             (uint64_t)REDASequenceNumber_toInt64(&first) - (uint64_t)REDASequenceNumber_toInt64(&w->dataReceived.lead);
         if (w->batchMode) {
             if (REDASequenceNumber_compare(&firstVirtual, &w->nextVirtualSn) <= 0) {
-                SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
                         "dropping malformed HB_BATCH whose first virtual SN goes backwards and first SN goes forward");
                 return;
             }
@@ -301,7 +303,7 @@ void onHeartbeat(Reception &rx)
         memcpy(storage, &writer, sizeof(writer));
         if (!haveWriter || generator == nullptr ||
             !generator->postEvent(generator, &earliest, &window, &rx.self->ackOnceListener.base, storage, 0)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_ADD_s, "event");
             return;
         }
         w->flags |= COMMEND_SR_FLAG_ACK_ONCE_SCHEDULED;
@@ -315,7 +317,7 @@ void onGap(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
     if (c->submessageLength < 8) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, 8);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, 8);
         return;
     }
     COMMENDSrRemoteWriterRW *w = rx.writerRW;
@@ -325,7 +327,7 @@ void onGap(Reception &rx)
     MIGRtpsBitmap gapList;
     memset(&gapList, 0, sizeof(gapList));
     if (!MIGRtpsBitmap_deserialize(&gapList, &cursor, !rx.le, c->submessageLength - 8)) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DESERIALIZATION_ERROR_s, "GAP bitmap");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DESERIALIZATION_ERROR_s, "GAP bitmap");
         return;
     }
     SRR_TRACE("%s:[%d,%u] reader oid 0x%x received GAP for sn (%#010d,%08u) to lead (%#010d,%08u) bit count %d from "
@@ -390,7 +392,7 @@ void onHeartbeatFrag(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
     if (c->submessageLength < 12) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, 12);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, 12);
         return;
     }
     REDASequenceNumber sn;
@@ -398,7 +400,7 @@ void onHeartbeatFrag(Reception &rx)
     const uint32_t lastFragment = MIGRtps_read32(c->body + 8, rx.le);
     COMMENDFragmentedSampleTable *table = rx.writerRO->fragmentTable;
     if (table == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. HB_FRAG dropped.");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. HB_FRAG dropped.");
         markWithoutSample(rx, &sn);
         return;
     }
@@ -408,7 +410,7 @@ void onHeartbeatFrag(Reception &rx)
         return;
     }
     if (!rx.writerRO->zeroBasedFragmentNumbers && lastFragment == 0) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "unexpected last fragment sequence number");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "unexpected last fragment sequence number");
         return;
     }
     /* The table numbers fragments from 1, as the wire does unless the writer counts from 0. */
@@ -425,13 +427,13 @@ void onHeartbeatFrag(Reception &rx)
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, rx.writerRW->replyDestinations,
                                    rx.writerRW->replyDestinationCount, rx.writerRO->transportPriority,
                                    &rx.readerRW->secureDestination, rx.worker)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return;
     }
     linkInterceptorHandles(rx.readerRW, rx.writerRW);
     const QELBool added = addNackFrag(&a, &sn, &missing);
     if (!MIGGenerator_finishMessage(generator, rx.worker) && added) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
     }
     unlinkInterceptorHandles(rx.readerRW, rx.writerRW);
 }
@@ -446,7 +448,7 @@ bool skipInlineQos(Reception &rx, const unsigned char **position, const unsigned
     }
     const unsigned char *start = *position;
     if (!MIGRtpsInlineQos_skip(position, !rx.le, (int32_t)(end - *position))) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
         return false;
     }
     inlineQos->length = (int32_t)(*position - start);
@@ -491,7 +493,7 @@ void deliver(Reception &rx, COMMENDReceivedSample *record, const COMMENDSrBatchI
         }
         if (batch != nullptr &&
             !COMMENDSrReaderService_assertBatchInfo(w, &batch->batchSn, &batch->firstSampleSn, batch->offsetToLastSn)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, "batch info");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, "batch info");
             return;
         }
         if (reassembled) {
@@ -547,7 +549,7 @@ void onData(Reception &rx)
     const uint8_t id = c->submessageId;
     const int32_t fixed = id == MIG_RTPS_DATA_SESSION ? 16 : (id == MIG_RTPS_DATA_BATCH ? 24 : 8);
     if (c->submessageLength < fixed) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, (int)fixed);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, (int)fixed);
         return;
     }
     COMMENDSrRemoteWriterRW *w = rx.writerRW;
@@ -614,7 +616,7 @@ void onData(Reception &rx)
         return;
     }
     if (isBatch && REDASequenceNumber_compare(&batch.firstSampleSn, &w->nextVirtualSn) < 0) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                 "received first sample sequence number that goes backwards");
         return;
     }
@@ -631,7 +633,7 @@ void onData(Reception &rx)
     }
     const unsigned char *end = c->body + c->submessageLength;
     if (c->octetsToInlineQos > c->submessageLength || c->octetsToInlineQos < fixed) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength,
                 (int)c->octetsToInlineQos);
         return;
     }
@@ -643,13 +645,13 @@ void onData(Reception &rx)
     REDABuffer sampleInfo = {0, nullptr};
     if (isBatch) {
         if (end - position < 4) {
-            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)(end - position), 4);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)(end - position), 4);
             return;
         }
         const uint32_t toEncapsulation = MIGRtps_read32(position, rx.le);
         position += 4;
         if ((uint64_t)toEncapsulation > (uint64_t)(end - position)) {
-            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DESERIALIZATION_ERROR_s,
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DESERIALIZATION_ERROR_s,
                     "octets to encapsulation ID is too big");
             return;
         }
@@ -659,7 +661,7 @@ void onData(Reception &rx)
     }
     const REDABuffer data = {(int32_t)(end - position), (char *)position};
     if (data.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K))) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)data.length, 4);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)data.length, 4);
         return;
     }
     COMMENDReceivedSample record;
@@ -677,7 +679,7 @@ void onDataFrag(Reception &rx)
 {
     MIGInterpreterContext *c = rx.context;
     if (c->submessageLength < 20) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, 20);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, 20);
         return;
     }
     COMMENDSrRemoteWriterRW *w = rx.writerRW;
@@ -701,7 +703,7 @@ void onDataFrag(Reception &rx)
     }
     COMMENDFragmentedSampleTable *table = rx.writerRO->fragmentTable;
     if (table == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. Message dropped.");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. Message dropped.");
         markWithoutSample(rx, &sn);
         return;
     }
@@ -714,7 +716,7 @@ void onDataFrag(Reception &rx)
     if (first64 > 0xFFFFFFFFull ||
         !COMMENDFragmentedSampleTable_checkSizes(table, sampleSize, fragmentSize, count, (uint32_t)first64)) {
         const MIGRtpsGuidPrefix &own = c->ownGuidPrefix;
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DATA_FRAG_SIZES_INCONSISTENT_xxxxxxxx, own.hostId, own.appId,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DATA_FRAG_SIZES_INCONSISTENT_xxxxxxxx, own.hostId, own.appId,
                 own.instanceId, rx.key.localObjectId, rx.key.remoteGuid[0], rx.key.remoteGuid[1], rx.key.remoteGuid[2],
                 rx.key.remoteGuid[3]);
         return;
@@ -725,7 +727,7 @@ void onDataFrag(Reception &rx)
      */
     const COMMENDFragmentedSampleTableResourcePoolProperty &limits = table->pool->property;
     if (limits.dynamicSampleSize && limits.maxSampleSize > 0 && sampleSize > (uint32_t)limits.maxSampleSize) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, limits.maxSampleSize);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SAMPLE_SIZE_ABOVE_MAX_dd, (int)sampleSize, limits.maxSampleSize);
         return;
     }
     const uint32_t first = (uint32_t)first64;
@@ -736,7 +738,7 @@ void onDataFrag(Reception &rx)
     const unsigned char *end = c->body + c->submessageLength;
     const int32_t toInlineQos = c->octetsToInlineQos > 20 ? c->octetsToInlineQos : 20;
     if (toInlineQos > c->submessageLength) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, (int)toInlineQos);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, (int)toInlineQos);
         return;
     }
     const unsigned char *position = c->body + toInlineQos;
@@ -753,7 +755,7 @@ void onDataFrag(Reception &rx)
     }
     const uint64_t available = (uint64_t)(end - position);
     if (count == 0 || (uint64_t)first + count - 1 > fragmentCount || available < required) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
                 "DATA_FRAG deserialized sizes are inconsistent with the size of the submessage. Dropping fragment...");
         return;
     }
@@ -767,14 +769,14 @@ void onDataFrag(Reception &rx)
                                     "to recover.");
             }
         } else {
-            SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_ASSERT_s, "data sample");
         }
         return;
     }
     const REDABuffer fragments = {(int32_t)required, (char *)position};
     if (!COMMENDFragmentedSampleTable_addFragments(table, &sn, first, count, &fragments,
                                                    timestampValid ? &c->timestamp : nullptr)) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "add fragments");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "add fragments");
         rx.remoteWriterActive();
         return;
     }
@@ -800,7 +802,7 @@ void onDataFrag(Reception &rx)
                           (key ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D));
     }
     if (data.length < 4 && (flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K))) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)data.length, 4);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)data.length, 4);
     } else {
         COMMENDReceivedSample record;
         memset(&record, 0, sizeof(record));
@@ -828,7 +830,7 @@ void onAppAckConf(Reception &rx)
     const unsigned char *cursor = c->body;
     if (c->submessageLength < 4 ||
         !MIGRtpsAppAckConf_initializeFromBuffer(&conf, &cursor, c->submessageLength, c->submessageFlags)) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DESERIALIZATION_ERROR_s, "APP_ACK_CONF");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRR_DESERIALIZATION_ERROR_s, "APP_ACK_CONF");
         return;
     }
     COMMENDReaderSampleListener *l = rx.listener();
@@ -837,7 +839,7 @@ void onAppAckConf(Reception &rx)
     }
     rx.release();
     if (!l->onAppAckConf(l, &conf, rx.writerRO, rx.worker)) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "on application acknowledgment conf received");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "on application acknowledgment conf received");
     }
     rx.hold();
 }
@@ -847,7 +849,7 @@ void onHeartbeatVirtual(Reception &rx)
     MIGInterpreterContext *c = rx.context;
     /* The count is the body's last four bytes; a body without them is not a HEARTBEAT_VIRTUAL. */
     if (c->submessageLength < 4) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, 4);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, (int)c->submessageLength, 4);
         return;
     }
     const MIGRtpsGuid writerGuid = COMMENDRemoteEndpointKey_getGuid(&rx.key);
@@ -880,7 +882,7 @@ QELBool COMMENDSrReaderService_assertBatchInfo(COMMENDSrRemoteWriterRW *writer, 
     }
     COMMENDSrBatchInfo *info = (COMMENDSrBatchInfo *)REDAFastBufferPool_getBuffer(writer->batchInfoPool, -1);
     if (info == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "batch info buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "batch info buffer");
         return QEL_FALSE;
     }
     info->batchSn = *batchSn;
@@ -974,12 +976,12 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     Reception rx(self, context, worker);
     REDACursor *remote = REDACursorPerWorker_assertCursor(self->remoteWriterEventCursor, worker);
     if (remote == nullptr || !REDACursor_start(remote, nullptr)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return;
     }
     rx.remoteCursor = remote;
     if (!REDACursor_gotoWeakReference(remote, nullptr, static_cast<const REDAWeakReference *>(registrationData))) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return;
     }
     rx.key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(remote);
@@ -987,17 +989,17 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     rx.now = COMMENDServiceSupport_now(self->facade);
     REDACursor *reader = REDACursorPerWorker_assertCursor(self->readerEventCursor, worker);
     if (reader == nullptr || !REDACursor_start(reader, nullptr)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_SR_READER_TABLE_NAME);
         return;
     }
     rx.readerCursor = reader;
     if (!REDACursor_gotoKeyEqual(reader, nullptr, &rx.key.localObjectId)) {
-        SRR_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_READER_TABLE_NAME);
         return;
     }
     rx.readerRO = (COMMENDSrReaderRO *)REDACursor_getReadOnlyArea(reader);
     if (rx.writerRO == nullptr || rx.readerRO == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return;
     }
     if (!rx.hold()) {

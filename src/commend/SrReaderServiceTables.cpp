@@ -7,6 +7,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_READER);
+
 namespace commendsr {
 
 const REDAWeakReference kNoHandle = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -178,7 +180,7 @@ QELBool removeRemoteWritersOf(COMMENDSrReaderService *self, uint32_t readerObjec
         COMMENDSrRemoteWriterRW *rw =
             (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
         if (ro == nullptr || rw == nullptr) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
             return QEL_FALSE;
         }
         FacadeParts parts;
@@ -186,7 +188,7 @@ QELBool removeRemoteWritersOf(COMMENDSrReaderService *self, uint32_t readerObjec
         REDACursor_finishReadWriteArea(remotes.cursor);
         dropFacadeParts(self, &parts, worker);
         if (!REDACursor_removeRecord(remotes.cursor, nullptr, nullptr)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
             return QEL_FALSE;
         }
         const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
@@ -194,7 +196,7 @@ QELBool removeRemoteWritersOf(COMMENDSrReaderService *self, uint32_t readerObjec
             char text[64];
             snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],
                      key.remoteGuid[3]);
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
             return QEL_FALSE;
         }
         positioned = REDACursor_gotoNext(remotes.cursor);
@@ -209,7 +211,7 @@ COMMENDSrReaderService *COMMENDSrReaderService_new(REDADatabase *database, COMME
                                                    REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
     if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDSrReaderService *self = nullptr;
@@ -278,7 +280,7 @@ COMMENDSrReaderService *COMMENDSrReaderService_new(REDADatabase *database, COMME
         /* Remote writers are walked in key order by reader id; the tables are ordered, not hashed. */
         if (!REDADatabase_createTable(database, &tables[i], rows[i].name, rows[i].key, rows[i].ro, rows[i].rw, nullptr,
                                       tableEA, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, rows[i].name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, rows[i].name);
             COMMENDSrReaderService_delete(&self->base, worker);
             return nullptr;
         }
@@ -290,7 +292,7 @@ COMMENDSrReaderService *COMMENDSrReaderService_new(REDADatabase *database, COMME
     *rows[1].eventCursor = REDADatabase_createCursorPerWorker(database, &tables[1]);
     if (self->readerCursor == nullptr || self->remoteWriterCursor == nullptr || self->readerEventCursor == nullptr ||
         self->remoteWriterEventCursor == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         COMMENDSrReaderService_delete(&self->base, worker);
         return nullptr;
     }
@@ -308,7 +310,7 @@ QELBool COMMENDSrReaderService_createReader(COMMENDReaderService *service, REDAW
         static_cast<const COMMENDSrReaderServiceReliableReaderProperty *>(propertyIn);
     if (service == nullptr || sampleListener == nullptr || activityListener == nullptr || property == nullptr ||
         recordEA == nullptr || worker == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrReaderService *self = serviceOf(service);
@@ -320,13 +322,13 @@ QELBool COMMENDSrReaderService_createReader(COMMENDReaderService *service, REDAW
         }
         if (REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
             /* The reader already there keeps its record and its writers. */
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
             return QEL_FALSE;
         }
         COMMENDSrReaderRO ro;
         memset(&ro, 0, sizeof(ro));
         if (!COMMENDLocalReaderRO_init(&ro.base, self->facade, &property->base, sampleListener, dataPool)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
             return QEL_FALSE;
         }
         if (presentationReference != nullptr) {
@@ -348,7 +350,7 @@ QELBool COMMENDSrReaderService_createReader(COMMENDReaderService *service, REDAW
         COMMENDSrReaderRW *rw = (COMMENDSrReaderRW *)REDACursor_assertAndModifyReadWriteArea(
             readers.cursor, nullptr, &existed, &reference, &readerObjectId, &ro, recordEA);
         if (rw == nullptr || existed) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_READER_TABLE_NAME);
             if (rw != nullptr) {
                 REDACursor_finishReadWriteArea(readers.cursor);
             }
@@ -359,7 +361,7 @@ QELBool COMMENDSrReaderService_createReader(COMMENDReaderService *service, REDAW
         memset(rw, 0, sizeof(*rw));
         bool ok = true;
         if (!COMMENDLocalReaderRW_init(&rw->base, self->facade, &property->base, worker)) {
-            SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
             ok = false;
         }
         if (ok) {
@@ -383,7 +385,7 @@ QELBool COMMENDSrReaderService_createReader(COMMENDReaderService *service, REDAW
         if (ok && !timeIsZero(&rw->roundTripTime)) {
             if (!REDASkiplist_newDefaultAllocator(&rw->nackListDescription,
                                                   REDASkiplist_getLevelFromCount(rw->receiveWindowSize), 256)) {
-                SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "nackListDescription");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "nackListDescription");
                 ok = false;
             } else {
                 rw->nackListDescriptionCreated = QEL_TRUE;
@@ -397,7 +399,7 @@ QELBool COMMENDSrReaderService_createReader(COMMENDReaderService *service, REDAW
             const int32_t words = rw->receiveWindowWords > 0 ? rw->receiveWindowWords : 1;
             rw->bitmapPool = REDAFastBufferPool_new(words * 4, 4, &poolProperty);
             if (rw->bitmapPool == nullptr) {
-                SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
                 ok = false;
             }
         }
@@ -420,7 +422,7 @@ QELBool COMMENDSrReaderService_createReader(COMMENDReaderService *service, REDAW
 QELBool COMMENDSrReaderService_destroyReader(COMMENDReaderService *service, uint32_t readerObjectId, REDAWorker *worker)
 {
     if (service == nullptr || worker == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrReaderService *self = serviceOf(service);
@@ -447,7 +449,7 @@ QELBool COMMENDSrReaderService_destroyReader(COMMENDReaderService *service, uint
     if (rw == nullptr || ro == nullptr) {
         char text[16];
         snprintf(text, sizeof(text), "%#X", readerObjectId);
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
         return QEL_FALSE;
     }
     if (!writersRemoved) {
@@ -455,7 +457,7 @@ QELBool COMMENDSrReaderService_destroyReader(COMMENDReaderService *service, uint
     }
     rw = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
     if (rw == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     /* A periodic event still posted for this id stops at its next firing. */
@@ -463,7 +465,7 @@ QELBool COMMENDSrReaderService_destroyReader(COMMENDReaderService *service, uint
     REDACursor_finishReadWriteArea(readers.cursor);
     releaseReader(self, ro, rw, worker);
     if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -475,7 +477,7 @@ QELBool COMMENDSrReaderService_setReaderProperty(COMMENDReaderService *service, 
     const COMMENDSrReaderServiceReliableReaderProperty *property =
         static_cast<const COMMENDSrReaderServiceReliableReaderProperty *>(propertyIn);
     if (service == nullptr || property == nullptr || worker == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrReaderService *self = serviceOf(service);
@@ -484,19 +486,19 @@ QELBool COMMENDSrReaderService_setReaderProperty(COMMENDReaderService *service, 
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrReaderRW *rw = (COMMENDSrReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
     if (rw == nullptr) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_SR_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     rw->nackPeriod = property->nackPeriod;
     rw->nackPeriodCompanion = property->nackPeriodCompanion;
     const QELBool ok = COMMENDLocalReaderRW_updateEntryports(&rw->base, self->facade, &property->base, worker);
     if (!ok) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
     }
     REDACursor_finishReadWriteArea(readers.cursor);
     return ok;
@@ -555,11 +557,11 @@ QELBool COMMENDSrReaderService_shutdown(COMMENDReaderService *service, REDAWorke
     }
     QELBool ok = QEL_TRUE;
     if (!REDACursor_removeTable(remotes.cursor, nullptr, nullptr)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         ok = QEL_FALSE;
     }
     if (!REDACursor_removeTable(readers.cursor, nullptr, nullptr)) {
-        SRR_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, COMMEND_SR_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, COMMEND_SR_READER_TABLE_NAME);
         ok = QEL_FALSE;
     }
     return ok;

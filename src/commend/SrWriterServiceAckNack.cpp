@@ -6,6 +6,8 @@
 #include "mig/Rtps.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -113,7 +115,7 @@ bool beginToReader(Reception *rx)
     if (!MIGGenerator_beginMessage(rx->self->facade->generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr,
                                    rx->destinations, rx->unicastDestinations(), w->transportPriority,
                                    &w->interceptorHandleLists, rx->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return false;
     }
     MIGInterceptorHandleList_addRemoteEndpoint(&w->interceptorHandleLists, &rx->readerRW->interceptorHandles);
@@ -123,7 +125,7 @@ bool beginToReader(Reception *rx)
 bool finishMessage(Reception *rx)
 {
     if (!MIGGenerator_finishMessage(rx->self->facade->generator, rx->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return false;
     }
     return true;
@@ -155,7 +157,7 @@ bool postLateJoinerHeartbeat(Reception *rx)
     QELEventGenerator *events = rx->self->facade->eventGenerator;
     if (!events->postEvent(events, &at, &snooze, &rx->self->sendLateJoinerHeartbeatListener.base, storage,
                            (int32_t)sizeof(data))) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event late joiner heartbeat");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event late joiner heartbeat");
         return false;
     }
     w->lateJoinerHeartbeatScheduled = QEL_TRUE;
@@ -181,22 +183,22 @@ bool answerReaderBehindStart(Reception *rx, const REDASequenceNumber *lead, cons
         return false;
     }
     const MIGRtpsGuid to = guidOfKey(rx->readerKey);
-    SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_PREEMPTIVE_GAP_sduxxxxx, kMethod, rx->now->sec, rx->now->frac,
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_PREEMPTIVE_GAP_sduxxxxx, kMethod, rx->now->sec, rx->now->frac,
             rx->writerObjectId, to.prefix.hostId, to.prefix.appId, to.prefix.instanceId, to.objectId);
     MIGGenerator *generator = rx->self->facade->generator;
     int32_t gapSize = 0;
     if (!MIGGenerator_addGap(generator, &gapSize, 0, &to, rx->writerObjectId, &gapStart, &gapList, rx->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
         abandonMessage(rx);
         return false;
     }
     ++w->heartbeatEpoch;
-    SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_RESPONSE_HB_sduxdududu, kMethod, rx->now->sec, rx->now->frac,
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_RESPONSE_HB_sduxdududu, kMethod, rx->now->sec, rx->now->frac,
             rx->writerObjectId, w->firstSn.high, w->firstSn.low, highest->high, highest->low, w->heartbeatEpoch);
     if (!MIGGenerator_addHeartbeat(generator, kFlagFinal, &to, rx->writerObjectId, &w->firstSn, highest,
                                    &w->firstVirtualSn, virtualHighest, w->heartbeatEpoch, rx->heartbeatKind,
                                    rx->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
         abandonMessage(rx);
         return false;
     }
@@ -261,7 +263,7 @@ bool adaptKeepDuration(Reception *rx)
     COMMENDSrWriterOnKeepDurationChangeFcn change =
         COMMENDServiceSupport_functionCast<COMMENDSrWriterOnKeepDurationChangeFcn>(listener->onKeepDurationChange);
     if (!change(listener, rx->writerReference(), &w->sampleKeepDuration, rx->now, rx->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onKeepDurationChange");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onKeepDurationChange");
         return false;
     }
     return true;
@@ -380,7 +382,7 @@ bool acknowledge(Reception *rx, const REDASequenceNumber *lead, bool progress, b
     int before = signOf(REDASequenceNumber_compare(&r->lowestUnackedSn, &w->firstUnackedSn));
     if (!COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, rx->writerRO->pushOnWrite, w, rx->locators.cursor,
                                                     rx->readerRO, r, lead)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
         return false;
     }
     resetBitmap(&r->nackBitmap, &r->lowestUnackedSn);
@@ -421,7 +423,7 @@ bool acknowledge(Reception *rx, const REDASequenceNumber *lead, bool progress, b
         const bool others = w->positiveAcksDisabledReaderCount != w->activeRemoteReaderCount;
         if (before < 0) {
             if (others && w->remoteReadersBehindCount == 0) {
-                SRW_LOG(QEL_LOG_LEVEL_REMOTE, COMMEND_LOG_FAILURE_s,
+                QEL_LOG(QEL_LOG_LEVEL_REMOTE, COMMEND_LOG_FAILURE_s,
                         "ACK ignored: number of active RR is > 1, but sum of RR behind is 0");
                 return false;
             }
@@ -433,7 +435,7 @@ bool acknowledge(Reception *rx, const REDASequenceNumber *lead, bool progress, b
             }
         } else if (before == 0) {
             if (others && w->remoteReadersAtLowestCount == 0) {
-                SRW_LOG(QEL_LOG_LEVEL_REMOTE, COMMEND_LOG_FAILURE_s,
+                QEL_LOG(QEL_LOG_LEVEL_REMOTE, COMMEND_LOG_FAILURE_s,
                         "ACK ignored: number of active RR is > 1, but sum of RR at is 0");
                 return false;
             }
@@ -463,7 +465,7 @@ bool acknowledge(Reception *rx, const REDASequenceNumber *lead, bool progress, b
 bool gotoGroup(Reception *rx, int32_t i, COMMENDSrGroupRW **groupOut)
 {
     if (!REDACursor_gotoWeakReference(rx->groups.cursor, nullptr, &rx->readerRW->groupWR[i])) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_GROUP_TABLE_NAME);
         return false;
     }
     *groupOut = (COMMENDSrGroupRW *)rx->groups.modify(COMMEND_SR_GROUP_TABLE_NAME);
@@ -599,7 +601,7 @@ bool answerNow(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, cons
     if (!COMMENDSrWriterService_sendSyncRepairData(rx->self, multicast, pending, highest, &repair, rx->writerRO, w,
                                                    rx->readerKey, rx->readerRO, r, multicastDestinations, rx->now,
                                                    rx->worker, &first, virtualHighest)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send repair");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send repair");
         return false;
     }
     return true;
@@ -621,7 +623,7 @@ bool answerLater(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, bo
     if (pureNack) {
         data.nackBitmap = (MIGRtpsBitmap *)REDAFastBufferPool_getBuffer(rx->writerRO->nackBitmapPool, -1);
         if (data.nackBitmap == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "nack bitmap");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "nack bitmap");
             return false;
         }
         *data.nackBitmap = *received;
@@ -632,7 +634,7 @@ bool answerLater(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, bo
     memcpy(storage, &data, sizeof(data));
     QELEventGenerator *events = rx->self->facade->eventGenerator;
     if (!events->postEvent(events, &responseTime, &responseWindow, &rx->self->sendDataListener.base, storage, 0)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
         if (data.nackBitmap != nullptr) {
             REDAFastBufferPool_returnBuffer(rx->writerRO->nackBitmapPool, data.nackBitmap);
         }
@@ -650,7 +652,7 @@ void adjustHeartbeatPeriod(Reception *rx)
         return;
     }
     if (!postHeartbeatEvent(rx->self, rx->now, &rx->readerRO->writerWR, w->eventEpoch)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
         return;
     }
     w->currentHeartbeatPeriod = wanted;
@@ -676,7 +678,7 @@ void handleNack(Reception *rx, MIGRtpsBitmap *received, bool pureNack, const RED
     }
     if (REDASequenceNumber_compare(&first, &r->lastNackFirstSn) <= 0 &&
         withinDuration(rx->now, &r->lastRepairTime, &w->nackSuppressionDuration)) {
-        SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_FAILURE_s, "nack suppressed");
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_FAILURE_s, "nack suppressed");
         return;
     }
     r->lastNackFirstSn = first;
@@ -744,7 +746,7 @@ void onAckNack(Reception *rx)
     }
     const bool pureNack = (rx->submessage->submessageFlags & kFlagPureNack) != 0;
     const bool final = (rx->submessage->submessageFlags & kFlagFinal) != 0;
-    SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_RECEIVES_ACKNACK_sduxxxxxdudddd, kMethod, rx->now->sec,
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_RECEIVES_ACKNACK_sduxxxxxdudddd, kMethod, rx->now->sec,
             rx->now->frac, rx->writerObjectId, rx->readerKey->remoteGuid[0], rx->readerKey->remoteGuid[1],
             rx->readerKey->remoteGuid[2], rx->readerKey->remoteGuid[3], received.lead.high, received.lead.low,
             received.numBits, r->lastAckNackCount, pureNack ? 1 : 0);
@@ -755,7 +757,7 @@ void onAckNack(Reception *rx)
     REDASequenceNumber virtualHighest = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &virtualHighest, rx->writerRO->pushOnWrite, w,
                                                       rx->locators.cursor, rx->readerRO, r)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
         return;
     }
     const int toLowest = REDASequenceNumber_compare(&received.lead, &r->lowestUnackedSn);
@@ -768,7 +770,7 @@ void onAckNack(Reception *rx)
         r->behindStart = QEL_TRUE;
         if (r->multicastLocatorCount < 1 &&
             !COMMENDWriterService_addRRToUnicastPendingAckList(w, nullptr, nullptr, rx->readers.cursor, r, 0, 0)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
             return;
         }
         if (r->historyStartMode == 1) {
@@ -799,7 +801,7 @@ void onAckNack(Reception *rx)
     const bool wasPending = isPending(r);
     if (w->recomputeFirstUnacked || w->remoteReadersAtLowestCount < 0 || w->remoteReadersBehindCount < 0) {
         if (!COMMENDSrWriterService_updateLowestUnackedSnByAll(w, rx->writerRO, rx->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackedSnByAll");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackedSnByAll");
             return;
         }
         w->recomputeFirstUnacked = QEL_FALSE;
@@ -808,7 +810,7 @@ void onAckNack(Reception *rx)
         if (rx->readerRO->positiveAcksDisabled) {
             if (!COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, rx->writerRO->pushOnWrite, w,
                                                             rx->locators.cursor, rx->readerRO, r, &received.lead)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
                 return;
             }
             resetBitmap(&r->nackBitmap, &r->lowestUnackedSn);
@@ -833,7 +835,7 @@ void scheduleFragmentRepairs(Reception *rx, MIGGeneratorSample *sample, const RE
     const COMMENDLocalWriterRO *local = &rx->writerRO->base;
     const int32_t fragmentSize = local->fragmentSize;
     if (fragmentSize <= 0) {
-        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
                 "received NACK_FRAG for writer that isn't using fragmentation. Dropping NACK_FRAG...");
         return;
     }
@@ -848,7 +850,7 @@ void scheduleFragmentRepairs(Reception *rx, MIGGeneratorSample *sample, const RE
         return;
     }
     if (last.high != 0 || (int64_t)last.low + 1 > fragmentCount) {
-        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
                 "NACK_FRAG deserialized fragmentNumberState is inconsistent with the number of fragments in the "
                 "sample. Dropping NACK_FRAG...");
         return;
@@ -874,7 +876,7 @@ void scheduleFragmentRepairs(Reception *rx, MIGGeneratorSample *sample, const RE
             QELEventJobDispatcher_defineJob(dispatcher, &status, w->repairFragmentGroup,
                                             (int32_t)(lastOfRun - first + 1) * fragmentSize, nullptr, &job, rx->worker);
         if (status == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE || defined == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                     "define repair job. Increase outstanding_asynchronous_sample_allocation.");
             return;
         }
@@ -884,7 +886,7 @@ void scheduleFragmentRepairs(Reception *rx, MIGGeneratorSample *sample, const RE
         }
         for (int32_t i = 0; i < rx->readerRW->unicastLocatorCount; ++i) {
             if (!REDACursor_gotoWeakReference(rx->locators.cursor, nullptr, &rx->readerRW->unicastLocatorWR[i])) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
                 QELEventJobDispatcher_finalizeJob(dispatcher, defined, rx->worker);
                 return;
             }
@@ -902,14 +904,14 @@ void scheduleFragmentRepairs(Reception *rx, MIGGeneratorSample *sample, const RE
                 schedule.unused = (uint32_t)locator->designatedEncapsulationIndex;
                 if (scheduleOnAgent(rx->self, locator->jobAgent, defined, w->jobPriority, sample, &schedule, 0,
                                     rx->worker) == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-                    SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                             "schedule job. Increase outstanding_asynchronous_sample_allocation.");
                 }
             }
             rx->locators.release();
         }
         if (!QELEventJobDispatcher_finalizeJob(dispatcher, defined, rx->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finalize job");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finalize job");
             return;
         }
     }
@@ -923,7 +925,7 @@ void answerFragmentOfMissingSample(Reception *rx, const REDASequenceNumber *writ
     REDASequenceNumber virtualHighest = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &virtualHighest, rx->writerRO->pushOnWrite, w,
                                                       rx->locators.cursor, rx->readerRO, rx->readerRW)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
         return;
     }
     if (!beginToReader(rx)) {
@@ -936,7 +938,7 @@ void answerFragmentOfMissingSample(Reception *rx, const REDASequenceNumber *writ
     int32_t gapSize = 0;
     MIGGenerator *generator = rx->self->facade->generator;
     if (!MIGGenerator_addGap(generator, &gapSize, 0, &to, rx->writerObjectId, writerSn, &gapList, rx->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
         abandonMessage(rx);
         return;
     }
@@ -947,7 +949,7 @@ void answerFragmentOfMissingSample(Reception *rx, const REDASequenceNumber *writ
     ++w->heartbeatEpoch;
     if (!MIGGenerator_addHeartbeat(generator, 0, &to, rx->writerObjectId, &w->firstSn, &highest, &w->firstVirtualSn,
                                    &virtualHighest, w->heartbeatEpoch, rx->heartbeatKind, rx->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
         abandonMessage(rx);
         return;
     }
@@ -964,7 +966,7 @@ void onNackFrag(Reception *rx)
     COMMENDSrWriterServiceRemoteReaderRW *r = rx->readerRW;
     const COMMENDLocalWriterRO *local = &rx->writerRO->base;
     if (!local->fragmentationEnabled) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send repair fragments. Not supported by this writer.");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send repair fragments. Not supported by this writer.");
         return;
     }
     const unsigned char *cursor = rx->submessage->body;
@@ -979,7 +981,7 @@ void onNackFrag(Reception *rx)
     memset(&fragments, 0, sizeof(fragments));
     if (!MIGRtpsBitmap_deserializeFragmentNumberSet(&fragments, &cursor, rx->swap() ? QEL_TRUE : QEL_FALSE,
                                                     rx->submessage->submessageLength - 8)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DESERIALIZATION_ERROR_s, "missing bitmap");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DESERIALIZATION_ERROR_s, "missing bitmap");
         return;
     }
     int32_t count = 0;
@@ -1025,7 +1027,7 @@ void onNackFrag(Reception *rx)
         !listener->onDataRequest(listener, &sample, &found, &w->firstSn, &next, &w->firstVirtualSn, &scratch, 0,
                                  rx->writerReference(), &requested, COMMEND_FILTER_INDEX_NONE, filterResult, 0, 0,
                                  rx->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
         return;
     }
     if (found && sample != nullptr) {
@@ -1070,7 +1072,7 @@ void onAppAck(Reception *rx)
             COMMENDServiceSupport_functionCast<COMMENDSrWriterOnAppAckFcn>(listener->onAppAck);
         if (!onAppAck(listener, rx->writerReference(), &appAck, rx->readerKey->remoteGuid, rx->readerRO->virtualGuid,
                       rx->now, rx->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "on application acknowledgment received");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "on application acknowledgment received");
             return;
         }
     }
@@ -1079,7 +1081,7 @@ void onAppAck(Reception *rx)
     }
     const MIGRtpsGuid to = guidOfKey(rx->readerKey);
     if (!MIGGenerator_addAppAckConf(rx->self->facade->generator, 0, &to, rx->writerObjectId, &appAck, rx->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "APP_ACK_CONF");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "APP_ACK_CONF");
         abandonMessage(rx);
         return;
     }
@@ -1103,14 +1105,14 @@ void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     rx.readerWR = (const REDAWeakReference *)remoteReaderWR;
     rx.destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, rx.self->destinationArray);
     if (rx.destinations == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return;
     }
     if (!rx.readers.start(rx.self->remoteReaderCursor[1], COMMEND_SR_REMOTE_READER_TABLE_NAME, worker)) {
         return;
     }
     if (!REDACursor_gotoWeakReference(rx.readers.cursor, nullptr, rx.readerWR)) {
-        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
         return;
     }
     rx.readerKey = (const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(rx.readers.cursor);
@@ -1125,13 +1127,13 @@ void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     }
     rx.writerObjectId = rx.readerKey->localObjectId;
     if (!REDACursor_gotoKeyEqual(rx.writers.cursor, nullptr, &rx.writerObjectId)) {
-        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_TABLE_NAME);
         return;
     }
     rx.writerRO = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(rx.writers.cursor);
     rx.writerRW = rx.writerRO != nullptr ? (COMMENDSrLocalWriterRW *)rx.writers.modify() : nullptr;
     if (rx.writerRO == nullptr || rx.writerRW == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_COPY_IN_TABLE_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_COPY_IN_TABLE_s, COMMEND_SR_WRITER_TABLE_NAME);
         return;
     }
     if (rx.writerRW->sampleListener == nullptr || rx.writerRW->activityListener == nullptr) {

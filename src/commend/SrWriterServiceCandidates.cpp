@@ -4,6 +4,8 @@
 #include "netio/Configurator.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -44,7 +46,7 @@ QELBool take(Candidates *c, const QELNetioLocator *locator, REDAFastBufferPool *
     if (info->plugins == nullptr) {
         info->plugins = pool != nullptr ? (int32_t *)REDAFastBufferPool_getBuffer(pool, -1) : nullptr;
         if (info->plugins == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, c->poolFailure);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, c->poolFailure);
             return QEL_FALSE;
         }
         info->pluginCount = 0;
@@ -93,10 +95,10 @@ QELBool COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
         }
         /* The arrays hold what a reader record can: the rest is dropped, not written past them. */
         if (multicast.leftOut > 0) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRW_OVERRIDES_LEFT_OUT_sd, "multicast", multicast.room);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRW_OVERRIDES_LEFT_OUT_sd, "multicast", multicast.room);
         }
         if (unicast.leftOut > 0) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRW_OVERRIDES_LEFT_OUT_sd, "unicast", unicast.room);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SRW_OVERRIDES_LEFT_OUT_sd, "unicast", unicast.room);
         }
     }
     const bool overriddenUnicast = unicast.count > 0;
@@ -132,7 +134,7 @@ QELBool COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
         return QEL_FALSE;
     }
     if (unicast.count == 0) {
-        SRW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
     }
     *multicastCountOut = multicast.count;
     *unicastCountOut = unicast.count;

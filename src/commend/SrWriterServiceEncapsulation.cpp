@@ -3,6 +3,8 @@
 #include "commend/SrWriterServiceI.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -112,7 +114,7 @@ void reportUnreachable(const COMMENDSrLocalWriterRO *writerRO, const COMMENDSrLo
     COMMENDWriterSampleListener *listener = writerRW->sampleListener;
     if (listener != nullptr && listener->onDestinationUnreachable != nullptr &&
         !listener->onDestinationUnreachable(listener, &writerRO->base.presentationKey, readerGuid, candidate, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDestinationUnreachable");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDestinationUnreachable");
     }
 }
 
@@ -126,13 +128,13 @@ QELBool settleDesignatedEncapsulation(uint16_t *encapsulationOut, int32_t *index
                                       REDACursor *readerLocatorCursor, REDAWorker *worker)
 {
     if (!REDACursor_gotoWeakReference(locatorCursor, nullptr, locatorReference)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrWriterServiceLocatorRW *locator =
         (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locatorCursor, nullptr);
     if (locator == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     bool usable = false;
@@ -156,7 +158,7 @@ QELBool settleDesignatedEncapsulation(uint16_t *encapsulationOut, int32_t *index
         pair = (COMMENDSrWriterServiceReaderLocatorRW *)REDACursor_modifyReadWriteArea(readerLocatorCursor, nullptr);
     }
     if (pair == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
         REDACursor_finishReadWriteArea(locatorCursor);
         return QEL_FALSE;
     }
@@ -187,7 +189,7 @@ QELBool COMMENDSrWriterService_assertReaderWriterMulticastLocator(
         COMMENDSrWriterServiceReaderLocatorRW *old =
             (COMMENDSrWriterServiceReaderLocatorRW *)REDACursor_modifyReadWriteArea(readerLocatorCursor, nullptr);
         if (old == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
             return QEL_FALSE;
         }
         if (old->plugins != nullptr && writerRO->base.transportPool != nullptr) {
@@ -200,7 +202,7 @@ QELBool COMMENDSrWriterService_assertReaderWriterMulticastLocator(
          * Asserting again would write the caller's array into the record while
          * the caller, told of the failure, still owns it: fail here instead.
          */
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrWriterServiceReaderLocatorRW pair;
@@ -216,7 +218,7 @@ QELBool COMMENDSrWriterService_assertReaderWriterMulticastLocator(
     if (!REDACursor_assertRecordWithReadWriteArea(readerLocatorCursor, nullptr, &existed, &record, &key, nullptr, &pair,
                                                   writerEA) ||
         existed) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     pluginInfo->ownsPlugins = QEL_FALSE;
@@ -231,13 +233,13 @@ QELBool COMMENDSrWriterService_removeWriterReaderLocator(const uint32_t *writerK
 {
     const COMMENDSrWriterServiceReaderLocatorKey key = pairKey(*writerKey, reader, locator);
     if (!REDACursor_gotoKeyEqual(readerLocatorCursor, nullptr, &key)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrWriterServiceReaderLocatorRW *pair =
         (COMMENDSrWriterServiceReaderLocatorRW *)REDACursor_modifyReadWriteArea(readerLocatorCursor, nullptr);
     if (pair == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     if (pair->plugins != nullptr && writerRO->base.transportPool != nullptr) {
@@ -247,7 +249,7 @@ QELBool COMMENDSrWriterService_removeWriterReaderLocator(const uint32_t *writerK
     pair->pluginCount = 0;
     REDACursor_finishReadWriteArea(readerLocatorCursor);
     if (!REDACursor_removeRecord(readerLocatorCursor, nullptr, nullptr)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -261,7 +263,7 @@ QELBool COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
 {
     REDAWeakReference reader = kEmptyReference;
     if (!REDACursor_getWeakReference(readerCursor, nullptr, &reader)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "get recordWR failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "get recordWR failed");
         return QEL_FALSE;
     }
     if (!COMMENDSrWriterService_assertReaderWriterMulticastLocator(writerKey, writerRO, pluginInfo, candidate, &reader,
@@ -281,7 +283,7 @@ QELBool COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
 {
     REDAWeakReference reader = kEmptyReference;
     if (!REDACursor_getWeakReference(readerCursor, nullptr, &reader)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "get recordWR failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "get recordWR failed");
         return QEL_FALSE;
     }
     return settleDesignatedEncapsulation(encapsulationOut, indexOut, false, writerKey, writerRO, writerRW, readerGuid,

@@ -4,6 +4,8 @@
 #include "mig/Rtps.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -45,7 +47,7 @@ QELBool beginToLocator(COMMENDSrWriterService *self, COMMENDSrLocalWriterRW *wri
 {
     if (!MIGGenerator_beginMessage(self->facade->generator, -1, nullptr, &locatorKey->destination, 1,
                                    writerRW->transportPriority, &writerRW->interceptorHandleLists, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -67,7 +69,7 @@ QELBool COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *self, int32_t
     if (messageBegun != nullptr && !*messageBegun) {
         if (!MIGGenerator_beginMessage(self->facade->generator, -1, nullptr, destinations, destinationCount,
                                        writerRW->transportPriority, &writerRW->interceptorHandleLists, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
             return QEL_FALSE;
         }
         if (readerRW != nullptr) {
@@ -81,13 +83,13 @@ QELBool COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *self, int32_t
     int32_t size = 0;
     if (!MIGGenerator_addGap(self->facade->generator, &size, 0, &to, readerKey->localObjectId, gapStart, &set,
                              worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
         return QEL_FALSE;
     }
     if (bytesOut != nullptr) {
         *bytesOut = size;
     }
-    SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_GAP_TO_READER_sduxdudux, "sendGapToRR",
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_GAP_TO_READER_sduxdudux, "sendGapToRR",
             now != nullptr ? now->sec : 0, now != nullptr ? now->frac : 0u, readerKey->localObjectId, gapStart->high,
             gapStart->low, gapEnd->high, gapEnd->low, to.objectId);
     countGap(&writerRW->statisticsBlock.sentGap, &writerRW->statisticsBlock.sentGapBytes, size);
@@ -95,7 +97,7 @@ QELBool COMMENDSrWriterService_sendGapToRR(COMMENDSrWriterService *self, int32_t
         countReaderGap(readerRW, size);
         if (!COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
                 (uint32_t)size, self, readerRW, COMMEND_SR_STATS_GAP, locatorCursor, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "update locator statistics");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "update locator statistics");
             return QEL_FALSE;
         }
     }
@@ -115,7 +117,7 @@ QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, co
     const MIGRtpsBitmap set = gapSet(&gapEnd);
     MIGGenerator *generator = self->facade->generator;
     if (restart && !MIGGenerator_finishMessage(generator, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return QEL_FALSE;
     }
     if (!beginToLocator(self, writerRW, locatorKey, worker)) {
@@ -124,17 +126,17 @@ QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, co
     if (locatorRW->refcount < 0) {
         int32_t size = 0;
         if (!MIGGenerator_addGap(generator, &size, 0, &kEveryReader, *writerKey, gapStart, &set, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
             MIGGenerator_finishMessage(generator, worker);
             return QEL_FALSE;
         }
-        SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_GAP_sxxxxxdudu, "sendGapToLocator", *writerKey, 0u, 0u, 0u,
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_GAP_sxxxxxdudu, "sendGapToLocator", *writerKey, 0u, 0u, 0u,
                 0u, gapStart->high, gapStart->low, gapEnd.high, gapEnd.low);
         countGap(&writerRW->statisticsBlock.sentGap, &writerRW->statisticsBlock.sentGapBytes, size);
         countGap(&locatorRW->statisticsBlock.sentGap, &locatorRW->statisticsBlock.sentGapBytes, size);
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator((uint32_t)size, locatorRW,
                                                                               COMMEND_SR_STATS_GAP, readerCursor)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "update remote reader statistics");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "update remote reader statistics");
             MIGGenerator_finishMessage(generator, worker);
             return QEL_FALSE;
         }
@@ -157,7 +159,7 @@ QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, co
                     ? (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr)
                     : nullptr;
             if (reader == nullptr) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
                 MIGGenerator_finishMessage(generator, worker);
                 return QEL_FALSE;
             }
@@ -166,14 +168,14 @@ QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, co
             MIGInterceptorHandleList_addRemoteEndpoint(&writerRW->interceptorHandleLists, &reader->interceptorHandles);
             int32_t size = 0;
             if (!MIGGenerator_addGap(generator, &size, 0, &to, *writerKey, gapStart, &set, worker)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "GAP");
                 REDACursor_finishReadWriteArea(readerCursor);
                 MIGGenerator_finishMessage(generator, worker);
                 return QEL_FALSE;
             }
             if (served % kGapsPerMessage == 0) {
                 if (!MIGGenerator_finishMessage(generator, worker)) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage - filter GAP");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage - filter GAP");
                     REDACursor_finishReadWriteArea(readerCursor);
                     return QEL_FALSE;
                 }
@@ -182,7 +184,7 @@ QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, co
                     return QEL_FALSE;
                 }
             }
-            SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_GAP_sxxxxxdudu, "sendGapToLocator", *writerKey,
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_GAP_sxxxxxdudu, "sendGapToLocator", *writerKey,
                     to.prefix.hostId, to.prefix.appId, to.prefix.instanceId, to.objectId, gapStart->high, gapStart->low,
                     gapEnd.high, gapEnd.low);
             countReaderGap(reader, size);
@@ -193,7 +195,7 @@ QELBool COMMENDSrWriterService_sendGapToLocator(COMMENDSrWriterService *self, co
         }
     }
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage - filter GAP");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage - filter GAP");
         return QEL_FALSE;
     }
     if (restart && !beginToLocator(self, writerRW, locatorKey, worker)) {
@@ -216,7 +218,7 @@ QELBool COMMENDSrWriterService_sendLazyGapIfNeeded(COMMENDSrWriterService *self,
     }
     if (!COMMENDSrWriterService_sendGapToLocator(self, writerKey, writerRW, locatorKey, locatorRW, readerCursor,
                                                  restart, &next, sample, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
         return QEL_FALSE;
     }
     return QEL_TRUE;

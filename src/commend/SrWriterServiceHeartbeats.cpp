@@ -2,6 +2,8 @@
 #include "reda/Table.h"
 #include "reda/Worker.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -121,7 +123,7 @@ bool collectDestinations(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader)
     raiseEpochOnce(run);
     for (int32_t i = 0; i < reader->multicastLocatorCount && i < COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX; ++i) {
         if (!REDACursor_gotoWeakReference(run->locatorCursor, nullptr, &reader->multicastLocatorWR[i])) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return false;
         }
         const COMMENDSrWriterServiceLocatorKey *key =
@@ -129,7 +131,7 @@ bool collectDestinations(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader)
         COMMENDSrWriterServiceLocatorRW *locator =
             (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(run->locatorCursor, nullptr);
         if (locator == nullptr || key == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return false;
         }
         if (locator->lastHeartbeatEpoch < run->rw->heartbeatEpoch) {
@@ -150,7 +152,7 @@ bool sendHeartbeat(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader, const
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, run->destinations,
                                    run->destinationCount, rw->transportPriority, &rw->interceptorHandleLists,
                                    run->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return false;
     }
     if (!run->multicast) {
@@ -160,12 +162,12 @@ bool sendHeartbeat(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader, const
     const MIGRtpsGuid guid = run->multicast ? kEveryReader : guidOf(reader);
     if (!MIGGenerator_addHeartbeat(generator, 0, &guid, run->objectId, &rw->firstSn, lastSn, &rw->firstVirtualSn,
                                    lastVirtualSn, rw->heartbeatEpoch, heartbeatKindOf(rw), run->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
         MIGGenerator_finishMessage(generator, run->worker);
         return false;
     }
     if (!MIGGenerator_finishMessage(generator, run->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return false;
     }
     COMMENDStatisticsCounter_add(&rw->statisticsBlock.sentHeartbeat, 1);
@@ -212,7 +214,7 @@ bool reachWriter(TableCursor &writers, COMMENDSrWriterService *self, const REDAW
     int32_t failure = 0;
     if (!REDACursor_gotoWeakReference(writers.cursor, &failure, writer)) {
         if (failure != REDA_FAIL_REASON_STALE_WEAK_REFERENCE) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
         }
         return false;
     }
@@ -253,7 +255,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const QELEventListener *list
     run.now = now;
     run.destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
     if (run.destinations == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return 0;
     }
     TableCursor writers;
@@ -307,7 +309,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const QELEventListener *list
             if (!COMMENDSrWriterService_updateLowestUnackSn(
                     &highest, &highestVirtual, run.ro->pushOnWrite, rw, run.locatorCursor,
                     (const COMMENDSrWriterServiceRemoteReaderRO *)reader->roPtr, reader, &reader->lowestUnackedSn)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
                 return 0;
             }
             if (!onPendingList(reader, rw)) {
@@ -325,7 +327,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const QELEventListener *list
                     bool recentMulticast = false;
                     for (int32_t g = 0; g < reader->groupCount && g < COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX; ++g) {
                         if (!REDACursor_gotoWeakReference(groups.cursor, nullptr, &reader->groupWR[g])) {
-                            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_GROUP_TABLE_NAME);
+                            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_GROUP_TABLE_NAME);
                             return 0;
                         }
                         const COMMENDSrGroupRW *group =
@@ -360,7 +362,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const QELEventListener *list
             }
             if (reader->lateJoinerHeartbeatPending && !rw->lateJoinerHeartbeatScheduled) {
                 if (!postLateJoinerEvent(self, rw)) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event late joiner heartbeat");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event late joiner heartbeat");
                     return 0;
                 }
                 rw->lateJoinerHeartbeatScheduled = QEL_TRUE;
@@ -396,7 +398,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const QELEventList
     TableCursor writers;
     if (run.destinations == nullptr || !writers.start(self->writerCursor[2], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
         if (run.destinations == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         }
         *newTime = laterBy(now, &kOneSecond);
         return 1;
@@ -404,7 +406,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const QELEventList
     int32_t failure = 0;
     if (!REDACursor_gotoWeakReference(writers.cursor, &failure, &data.writer)) {
         if (failure != REDA_FAIL_REASON_STALE_WEAK_REFERENCE) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
         }
         return 0;
     }
@@ -418,7 +420,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const QELEventList
     }
     COMMENDSrLocalWriterRW *rw = run.rw;
     if (rw->sampleListener == nullptr || rw->activityListener == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "writer already destroyed");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "writer already destroyed");
         *newTime = laterBy(now, &rw->lateJoinerHeartbeatPeriod);
         return 1;
     }
@@ -443,7 +445,7 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const QELEventList
         if (!COMMENDSrWriterService_updateLowestUnackSn(
                 &highest, &highestVirtual, run.ro->pushOnWrite, rw, run.locatorCursor,
                 (const COMMENDSrWriterServiceRemoteReaderRO *)reader->roPtr, reader, &reader->lowestUnackedSn)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
             rw->lateJoinerHeartbeatScheduled = QEL_FALSE;
             return 0;
         }
@@ -506,7 +508,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const QELEventListene
     memcpy(&writer, storage, sizeof(writer));
     REDAWeakReference *destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
     if (destinations == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return 0;
     }
     TableCursor writers;
@@ -537,7 +539,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const QELEventListene
             ? COMMENDServiceSupport_functionCast<OnWriterInfoListRequestFcn>(sample->onWriterInfoListRequest)
             : nullptr;
     if (request == nullptr || !request(sample, &ro->base.presentationKey, &list, ro->channelIndex, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");
         return 0;
     }
     TableCursor locators;
@@ -567,14 +569,14 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const QELEventListene
             if (!COMMENDSrWriterService_updateLowestUnackSn(nullptr, nullptr, ro->pushOnWrite, rw, locators.cursor,
                                                             (const COMMENDSrWriterServiceRemoteReaderRO *)reader->roPtr,
                                                             reader, &reader->lowestUnackedSn)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackSn");
                 return 0;
             }
             const QELNtpTime elapsed = elapsedSince(now, &reader->lastVirtualHeartbeatTime);
             if (QELEvent_compareTime(&elapsed, &rw->virtualHeartbeatPeriod) >= 0) {
                 if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, destinations, count,
                                                rw->transportPriority, &rw->interceptorHandleLists, worker)) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
                     return 0;
                 }
                 MIGInterceptorHandleList_addRemoteEndpoint(&rw->interceptorHandleLists, &reader->interceptorHandles);
@@ -582,10 +584,10 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const QELEventListene
                 const QELBool added = MIGGenerator_addHeartbeatVirtual(generator, 0, &guid, objectId, list,
                                                                        rw->virtualHeartbeatEpoch, worker);
                 if (!added) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT_VIRTUAL");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT_VIRTUAL");
                 }
                 if (!MIGGenerator_finishMessage(generator, worker)) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
                     return 0;
                 }
                 if (!added) {
@@ -604,7 +606,7 @@ QELBool COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
                                                 REDAWorker *worker)
 {
     if (service == nullptr || writer == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrWriterService *self = serviceOf(service);
@@ -613,7 +615,7 @@ QELBool COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const uint32_t objectId = *(const uint32_t *)REDACursor_getKey(writers.cursor);
@@ -631,7 +633,7 @@ QELBool COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
     MIGGenerator *generator = self->facade->generator;
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, ro->base.destinationGroup, nullptr, 0,
                                    rw->transportPriority, &rw->interceptorHandleLists, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     ++rw->heartbeatEpoch;
@@ -641,10 +643,10 @@ QELBool COMMENDSrWriterService_assertLiveliness(COMMENDWriterService *service, c
                                            &rw->lastSn, &rw->firstVirtualSn, &rw->lastVirtualSn, rw->heartbeatEpoch,
                                            heartbeatKindOf(rw), worker);
     if (!ok) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
     }
     if (!MIGGenerator_finishMessage(generator, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         ok = QEL_FALSE;
     }
     return ok;

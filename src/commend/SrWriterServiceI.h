@@ -11,8 +11,6 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 
-#define SRW_LOG(LEVEL, RECORD, ...) COMMEND_LOG(COMMEND_SUBMODULE_MASK_SR_WRITER, LEVEL, RECORD, ##__VA_ARGS__)
-
 namespace commendsrw {
 
 extern const REDAWeakReference kEmptyReference;

@@ -2,6 +2,8 @@
 #include "event/JobDispatcher.h"
 #include "reda/Skiplist.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -69,7 +71,7 @@ void returnLoans(Run *run)
                 if (listener->onReturnSerializationBuffer != nullptr &&
                     !listener->onReturnSerializationBuffer(listener, &run->ro->base.presentationKey, sample,
                                                            run->ro->base.encapsulations[e].id, run->worker)) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
                 }
                 data->pointer = nullptr;
                 data->length = 0;
@@ -87,7 +89,7 @@ bool beginMessage(Run *run)
     if (!MIGGenerator_beginMessage(run->self->facade->generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr,
                                    &run->locatorKey.destination, 1, run->rw->transportPriority,
                                    &run->rw->interceptorHandleLists, run->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return false;
     }
     run->messageOpen = true;
@@ -114,7 +116,7 @@ Step open(Run *run, const COMMENDSrWriterJobGroupKey *group, QELEventJobDispatch
         run->ro = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(run->writers->cursor);
         run->rw = (COMMENDSrLocalWriterRW *)run->writers->modify();
         if (run->ro == nullptr || run->rw == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
             run->rw = nullptr;
             return Step::End;
         }
@@ -125,14 +127,14 @@ Step open(Run *run, const COMMENDSrWriterJobGroupKey *group, QELEventJobDispatch
     }
     if (run->locator == nullptr) {
         if (!REDACursor_gotoWeakReference(run->locators->cursor, nullptr, &run->locatorWR)) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return Step::End;
         }
         const COMMENDSrWriterServiceLocatorKey *key =
             (const COMMENDSrWriterServiceLocatorKey *)REDACursor_getKey(run->locators->cursor);
         run->locator = (COMMENDSrWriterServiceLocatorRW *)run->locators->modify();
         if (key == nullptr || run->locator == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             run->locator = nullptr;
             return Step::End;
         }
@@ -167,7 +169,7 @@ MIGGeneratorSample *requestSample(Run *run, const COMMENDSrWriterServiceJobData 
         !listener->onDataRequest(listener, &sample, &found, &firstSn, &next, &firstVirtualSn, &scratch, 0,
                                  &run->ro->base.presentationKey, &requested, COMMEND_FILTER_INDEX_NONE,
                                  (void *)readerIdentity, 0, 0, run->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
         *end = true;
         return nullptr;
     }
@@ -184,7 +186,7 @@ MIGGeneratorSample *requestSample(Run *run, const COMMENDSrWriterServiceJobData 
         if (listener->onSerializeSample == nullptr ||
             !listener->onSerializeSample(listener, &run->ro->base.presentationKey, sample,
                                          run->locator->designatedEncapsulation, run->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
             job->remainingBytes = 0;
             return nullptr;
         }
@@ -205,7 +207,7 @@ bool addFragments(Run *run, int32_t kind, MIGGeneratorSample *sample, COMMENDSrW
                                           sample, count - added, schedule->nextFragmentNumber, (uint16_t)fragmentSize,
                                           &written, 0, run->encapsulationIndex, run->worker) ||
             written < 1) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataFrag");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "addDataFrag");
             return false;
         }
         schedule->nextFragmentNumber += (uint32_t)written;
@@ -222,7 +224,7 @@ bool sendLazyGap(Run *run, MIGGeneratorSample *sample)
 {
     if (!COMMENDSrWriterService_sendLazyGapIfNeeded(run->self, &run->objectId, run->rw, &run->locatorKey, run->locator,
                                                     run->statsReaderCursor, sample, QEL_TRUE, run->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
         return false;
     }
     return true;
@@ -241,7 +243,7 @@ bool addHeartbeats(Run *run, bool piggyback, bool virtualHeartbeat)
         if (!MIGGenerator_addHeartbeat(generator, 0, &run->destinationGuid, run->objectId, &rw->firstSn,
                                        &locator->lastSnSent, &rw->firstVirtualSn, &locator->lastVirtualSnSent,
                                        rw->heartbeatEpoch, run->heartbeatKind, run->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
             return false;
         }
         COMMENDStatisticsCounter_add(&rw->statisticsBlock.sentHeartbeat, 1);
@@ -250,7 +252,7 @@ bool addHeartbeats(Run *run, bool piggyback, bool virtualHeartbeat)
         COMMENDStatisticsCounter_add(&locator->statisticsBlock.sentHeartbeatBytes, 32);
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(32, locator, COMMEND_SR_STATS_HEARTBEAT,
                                                                               run->statsReaderCursor)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
                     "COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator");
             return false;
         }
@@ -265,19 +267,19 @@ bool addHeartbeats(Run *run, bool piggyback, bool virtualHeartbeat)
                 : nullptr;
         if (request == nullptr ||
             !request(listener, &run->ro->base.presentationKey, &list, run->ro->channelIndex, run->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");
             return false;
         }
         ++rw->virtualHeartbeatEpoch;
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator(run->statsReaderCursor,
                                                                                                  run->self, locator)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
                     "COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHbFromLocator");
             return false;
         }
         if (!MIGGenerator_addHeartbeatVirtual(generator, 0, &run->destinationGuid, run->objectId, list,
                                               rw->virtualHeartbeatEpoch, run->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT_VIRTUAL");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT_VIRTUAL");
             return false;
         }
     }
@@ -310,7 +312,7 @@ bool sendWhole(Run *run, int32_t kind, MIGGeneratorSample *sample, COMMENDSrWrit
         if (locator->refcount >= 0 &&
             !COMMENDWriterService_addRRToUnicastPendingAckList(rw, locator, &previous, run->statsReaderCursor, nullptr,
                                                                piggyback ? 0u : 1u, virtualHeartbeat ? 0u : 1u)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
             return false;
         }
     }
@@ -324,7 +326,7 @@ bool sendWhole(Run *run, int32_t kind, MIGGeneratorSample *sample, COMMENDSrWrit
                 (uint32_t)(((int64_t)payloadLength(sample, run->encapsulationIndex) + fragmentSize - 1) / fragmentSize);
         }
         if (last >= schedule->nextFragmentNumber) {
-            SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_FRAGMENTS_sxXXdd, "agentFunction", run->objectId,
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_FRAGMENTS_sxXXdd, "agentFunction", run->objectId,
                     (unsigned)sample->writerSn.high, sample->writerSn.low, (int)schedule->nextFragmentNumber,
                     (int)last);
             if (!addFragments(run, kind, sample, schedule, (int32_t)(last - schedule->nextFragmentNumber + 1))) {
@@ -339,7 +341,7 @@ bool sendWhole(Run *run, int32_t kind, MIGGeneratorSample *sample, COMMENDSrWrit
         }
         return true;
     }
-    SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_sxXX, "agentFunction", run->objectId,
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_sxXX, "agentFunction", run->objectId,
             (unsigned)sample->writerSn.high, sample->writerSn.low);
     MIGGenerator *generator = run->self->facade->generator;
     int32_t bytes = 0;
@@ -359,7 +361,7 @@ bool sendWhole(Run *run, int32_t kind, MIGGeneratorSample *sample, COMMENDSrWrit
                                   run->encapsulationIndex, run->worker);
     }
     if (!ok) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, name);
         return false;
     }
     const uint64_t b = bytes > 0 ? (uint64_t)bytes : 0;
@@ -371,7 +373,7 @@ bool sendWhole(Run *run, int32_t kind, MIGGeneratorSample *sample, COMMENDSrWrit
         COMMENDStatisticsCounter_add(&locator->statisticsBlock.pushedSampleBytes, b);
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
                 (uint32_t)b, locator, COMMEND_SR_STATS_PUSHED, run->statsReaderCursor)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
                     "COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator");
             return false;
         }
@@ -384,7 +386,7 @@ bool sendWhole(Run *run, int32_t kind, MIGGeneratorSample *sample, COMMENDSrWrit
                     memcpy(guid, key->remoteGuid, sizeof(key->remoteGuid));
                 }
             } else {
-                SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             }
         }
     } else {
@@ -413,7 +415,7 @@ Step takeRepairReader(Run *run, QELEventJobDispatcherScheduledJob *job,
     COMMENDSrWriterServiceRemoteReaderRW *reader =
         (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(run->readerCursor, nullptr);
     if (key == nullptr || ro == nullptr || reader == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
         return Step::End;
     }
     if (!(reader->flags & COMMEND_SR_READER_FLAG_USABLE)) {
@@ -498,7 +500,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
         const int32_t fragmentSize = run.ro->base.fragmentSize;
         const bool fragmented = schedule.nextFragmentNumber != 0;
         if (fragmented && fragmentSize <= 0) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, " non-positive fragment size. Removing this job.");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, " non-positive fragment size. Removing this job.");
             job->remainingBytes = 0;
             continue;
         }
@@ -551,7 +553,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
                 failed = true;
                 break;
             }
-            SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_FRAGMENTS_sxXXdd, "agentFunction", run.objectId,
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SENDS_SN_FRAGMENTS_sxXXdd, "agentFunction", run.objectId,
                     (unsigned)sample->writerSn.high, sample->writerSn.low, (int)schedule.nextFragmentNumber,
                     (int)(schedule.nextFragmentNumber + n - 1));
             if (!addFragments(&run, kind, sample, &schedule, (int32_t)n)) {
@@ -584,7 +586,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
         if (run.sentInMessage >= kSamplesPerMessage || run.loanCount >= kSamplesPerMessage) {
             run.messageOpen = false;
             if (!MIGGenerator_finishMessage(generator, worker)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
                 failed = true;
                 break;
             }
@@ -596,7 +598,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
         }
     }
     if (!failed && !MIGGenerator_finishMessage(generator, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
     }
     if (run.rw != nullptr) {
         returnLoans(&run);

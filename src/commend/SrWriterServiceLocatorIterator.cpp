@@ -1,5 +1,7 @@
 #include "commend/SrWriterServiceI.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -83,7 +85,7 @@ QELBool COMMENDSrWriterServiceLocatorIterator_initialize(COMMENDSrWriterServiceL
             COMMENDSrWriterServiceRemoteReaderRW *reader =
                 (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(remoteReaderCursor, nullptr);
             if (reader == nullptr) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
                 return QEL_FALSE;
             }
             if (reader->multicastLocatorCount == 0) {
@@ -160,18 +162,18 @@ QELBool COMMENDSrWriterServiceLocatorIterator_next(COMMENDSrWriterServiceLocator
             self->count = 0;
             self->index = 0;
             if (!REDACursor_gotoWeakReference(self->remoteReaderCursor, nullptr, &node->reference)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
                 return QEL_FALSE;
             }
             if (REDACursor_getReadOnlyArea(self->remoteReaderCursor) == nullptr) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_READ_ONLY_AREA_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_READ_ONLY_AREA_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
                 return QEL_FALSE;
             }
             COMMENDSrWriterServiceRemoteReaderRW *reader =
                 (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(self->remoteReaderCursor,
                                                                                        nullptr);
             if (reader == nullptr) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_GET_WEAK_REFERENCE_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_GET_WEAK_REFERENCE_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
                 return QEL_FALSE;
             }
             if (reader->unicastLocatorCount == 0) {

@@ -6,6 +6,8 @@
 #include "osapi/Heap.h"
 #include "reda/Worker.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -41,9 +43,9 @@ void printLocator(const Refresh *r, const QELNetioLocator *locator, bool added)
     }
     const uint32_t *g = r->guid;
     if (added) {
-        SRW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_ADDED_ssxxxx, r->operation, text, g[0], g[1], g[2], g[3]);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_ADDED_ssxxxx, r->operation, text, g[0], g[1], g[2], g[3]);
     } else {
-        SRW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_DELETED_ssxxxx, r->operation, text, g[0], g[1], g[2], g[3]);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_LOCATOR_DELETED_ssxxxx, r->operation, text, g[0], g[1], g[2], g[3]);
     }
 }
 
@@ -103,7 +105,7 @@ bool reportUnreachable(Refresh *r, const QELNetioLocator *candidate, bool multic
         r->unreachableLogged = true;
         char guid[64];
         snprintf(guid, sizeof(guid), "%#X,%#X,%#X,%#X", r->guid[0], r->guid[1], r->guid[2], r->guid[3]);
-        SRW_LOG(QEL_LOG_LEVEL_ERROR,
+        QEL_LOG(QEL_LOG_LEVEL_ERROR,
                 multicast ? COMMEND_LOG_NON_ADDRESSABLE_MULTICAST_LOCATOR_ss : COMMEND_LOG_NON_ADDRESSABLE_LOCATOR_ss,
                 "remote reader", guid);
     }
@@ -115,7 +117,7 @@ bool reportUnreachable(Refresh *r, const QELNetioLocator *candidate, bool multic
     if (listener != nullptr && listener->onDestinationUnreachable != nullptr &&
         !listener->onDestinationUnreachable(listener, &r->writerRO->base.presentationKey, r->guid, candidate,
                                             r->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDestinationUnreachable");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDestinationUnreachable");
         return false;
     }
     return true;
@@ -137,7 +139,7 @@ bool rebalanceUnicastUsage(Refresh *r, REDACursor *locatorCursor, bool nowMultic
         COMMENDSrWriterServiceLocatorRW *locator =
             (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (locator == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return false;
         }
         if (nowMulticast) {
@@ -156,7 +158,7 @@ bool start(Refresh *r, REDACursor *readerCursor)
 {
     r->reader = kEmptyReference;
     if (!REDACursor_getWeakReference(readerCursor, nullptr, &r->reader)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_GET_WEAK_REFERENCE_s, "remote reader");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_GET_WEAK_REFERENCE_s, "remote reader");
         return false;
     }
     return true;
@@ -204,12 +206,12 @@ QELBool COMMENDSrWriterService_updateRemoteReaderMulticastLocators(
         if (!COMMENDSrWriterService_removeRemoteReaderMulticastLocator(self, &readerRW->multicastDestinationWR[i],
                                                                        writerKey, writerRO, writerRW, readerRO,
                                                                        readerRW, locatorCursor, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
             return QEL_FALSE;
         }
         if (!COMMENDSrWriterService_removeWriterReaderLocator(
                 writerKey, writerRO, &r.reader, &readerRW->multicastLocatorWR[i], writerReaderLocatorCursor)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove writer reader locator");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove writer reader locator");
             return QEL_FALSE;
         }
     }
@@ -250,28 +252,28 @@ QELBool COMMENDSrWriterService_updateRemoteReaderMulticastLocators(
         QELBool created = QEL_FALSE;
         if (!COMMENDSrWriterService_assertGroup(self, &groups[n], &created, &groupKey, writerRO, writerRW, groupCursor,
                                                 writerEA, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting GROUP");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting GROUP");
             return QEL_FALSE;
         }
         if (!COMMENDSrWriterService_assertMulticastLocator(self, &locators[n], writerKey, writerRO, writerRW, readerRO,
                                                            readerRW, &destinations[n], locatorCursor, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting multicast locator");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting multicast locator");
             return QEL_FALSE;
         }
         if (!COMMENDSrWriterService_addRemoteReaderToLocator(self, &r.reader, readerRO, readerRW, &locators[n],
                                                              locatorCursor)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "adding remote reader to multicast locator");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "adding remote reader to multicast locator");
             return QEL_FALSE;
         }
         if (!COMMENDSrWriterService_assertReaderWriterMulticastLocator(
                 writerKey, writerRO, info, candidate, &r.reader, &locators[n], writerReaderLocatorCursor, writerEA)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting remote reader multicast locator");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting remote reader multicast locator");
             return QEL_FALSE;
         }
         if (!COMMENDSrWriterService_calculateDesignatedEncapsulationMulticast(
                 &encapsulations[n], &indexes[n], writerKey, writerRO, writerRW, readerGuid, &locators[n], candidate,
                 info, readerCursor, locatorCursor, writerReaderLocatorCursor, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
                     "!failed to calculate the designated encapsulation for remote reader");
             return QEL_FALSE;
         }
@@ -326,7 +328,7 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
     REDAWeakReference *workerDestinations =
         (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
     if (workerDestinations == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
     if (!start(&r, readerCursor)) {
@@ -363,12 +365,12 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
         if (!COMMENDSrWriterService_removeRemoteReaderLocator(self, destination, writerKey, writerRO, writerRW,
                                                               readerRO, readerRW, readerCursor, locatorCursor,
                                                               worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
             return QEL_FALSE;
         }
         if (!COMMENDSrWriterService_removeWriterReaderLocator(
                 writerKey, writerRO, &r.reader, &readerRW->unicastLocatorWR[i], writerReaderLocatorCursor)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove writer reader locator");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove writer reader locator");
             return QEL_FALSE;
         }
     }
@@ -421,18 +423,18 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
                 if (!COMMENDSrWriterService_assertUnicastLocator(self, &locators[n], writerKey, writerRO, writerRW,
                                                                  readerRO, readerRW, &destinations[n], locatorCursor,
                                                                  worker)) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "!asserting locator associated to remote reader");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "!asserting locator associated to remote reader");
                     return QEL_FALSE;
                 }
                 if (!COMMENDSrWriterService_addRemoteReaderToLocator(self, &r.reader, readerRO, readerRW, &locators[n],
                                                                      locatorCursor)) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "!failed to associate remote reader to locator");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "!failed to associate remote reader to locator");
                     return QEL_FALSE;
                 }
                 if (!COMMENDSrWriterService_calculateDesignatedEncapsulationUnicast(
                         &encapsulations[n], &indexes[n], writerKey, writerRO, writerRW, readerGuid, &locators[n],
                         candidate, info, readerCursor, locatorCursor, writerReaderLocatorCursor, writerEA, worker)) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
                             "!failed to calculate the designated encapsulation for remote reader");
                     return QEL_FALSE;
                 }

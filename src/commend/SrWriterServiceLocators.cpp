@@ -5,6 +5,8 @@
 #include "netio/Sender.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -40,13 +42,13 @@ QELBool initializeNewLocator(COMMENDSrWriterService *self, COMMENDSrWriterServic
     int32_t gatherMax = 0;
     if (!QELNetioSender_queryLeastCommonCapability(self->facade->sender, &locator->destinationMessageSizeMax,
                                                    &gatherMax, nullptr, destination, 1, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine max message size");
         return QEL_FALSE;
     }
     locator->designatedEncapsulation = COMMEND_SR_NO_ENCAPSULATION;
     locator->designatedEncapsulationIndex = 0;
     if (!QELNetioSender_getLocatorFromWR(self->facade->sender, locatorOut, destination, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, locatorFailure);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, locatorFailure);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -67,7 +69,7 @@ QELBool removeJobAgent(COMMENDSrWriterService *self, const COMMENDSrLocalWriterR
 {
     if (writerRO->asynchronousPublisher && locator->jobAgent != nullptr) {
         if (!QELEventJobDispatcher_removeAgent(self->facade->jobDispatcher, locator->jobAgent, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
             return QEL_FALSE;
         }
     }
@@ -79,13 +81,13 @@ QELBool removeJobAgent(COMMENDSrWriterService *self, const COMMENDSrLocalWriterR
 COMMENDSrWriterServiceLocatorRW *claimByKey(REDACursor *locatorCursor, const COMMENDSrWriterServiceLocatorKey *key)
 {
     if (!REDACursor_gotoKeyEqual(locatorCursor, nullptr, key)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         return nullptr;
     }
     COMMENDSrWriterServiceLocatorRW *locator =
         (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locatorCursor, nullptr);
     if (locator == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
     }
     return locator;
 }
@@ -104,7 +106,7 @@ QELBool assertLocator(Kind kind, COMMENDSrWriterService *self, REDAWeakReference
         (COMMENDSrWriterServiceLocatorRW *)REDACursor_assertAndModifyReadWriteArea(
             locatorCursor, nullptr, &existed, locatorOut, &key, nullptr, writerRO->writerExclusiveArea);
     if (locator == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     /* Each reader that takes a share starts the record's statistics again. */
@@ -166,7 +168,7 @@ QELBool assertLocator(Kind kind, COMMENDSrWriterService *self, REDAWeakReference
             self->facade->jobDispatcher, writerRO->flowController, writerRO->agentThread,
             COMMENDSrWriterService_agentFunction, storage, nullptr, worker);
         if (locator->jobAgent == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job agent");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job agent");
             REDACursor_finishReadWriteArea(locatorCursor);
             return QEL_FALSE;
         }
@@ -212,13 +214,13 @@ QELBool COMMENDSrWriterService_addRemoteReaderToLocator(COMMENDSrWriterService *
                                                         REDACursor *locatorCursor)
 {
     if (!REDACursor_gotoWeakReference(locatorCursor, nullptr, locatorReference)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, "locator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, "locator");
         return QEL_FALSE;
     }
     COMMENDSrWriterServiceLocatorRW *locator =
         (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locatorCursor, nullptr);
     if (locator == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     if (locator->remoteReaderCount < COMMEND_SR_WRITER_LOCATOR_READERS_MAX) {
@@ -238,7 +240,7 @@ QELBool COMMENDSrWriterService_addRemoteReaderToLocator(COMMENDSrWriterService *
     COMMENDSrWriterWeakReferenceNode *node =
         (COMMENDSrWriterWeakReferenceNode *)REDAFastBufferPool_getBuffer(self->weakReferencePool, -1);
     if (node == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "weak reference node");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "weak reference node");
         REDACursor_finishReadWriteArea(locatorCursor);
         return QEL_FALSE;
     }
@@ -260,7 +262,7 @@ QELBool COMMENDSrWriterService_freeFilterIndex(const COMMENDSrWriterServiceLocat
     }
     REDAWeakReference reader = kEmptyReference;
     if (!REDACursor_getWeakReference(readerCursor, nullptr, &reader)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         REDACursor_finishReadWriteArea(locatorCursor);
         return QEL_FALSE;
     }
@@ -303,7 +305,7 @@ QELBool COMMENDSrWriterService_removeRemoteReaderLocator(
     QELNetioLocator at;
     memset(&at, 0, sizeof(at));
     if (!QELNetioSender_getLocatorFromWR(self->facade->sender, &at, destination, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
         return QEL_FALSE;
     }
     self->facade->removeDestination(self->facade, group, destination, worker);
@@ -332,7 +334,7 @@ QELBool COMMENDSrWriterService_removeRemoteReaderLocator(
         returnReaderNodes(self, locator);
         REDACursor_finishReadWriteArea(locatorCursor);
         if (!REDACursor_removeRecord(locatorCursor, nullptr, nullptr)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         }
         removed = true;
     } else {
@@ -355,7 +357,7 @@ QELBool COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
     QELNetioLocator at;
     memset(&at, 0, sizeof(at));
     if (!QELNetioSender_getLocatorFromWR(self->facade->sender, &at, destination, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR 1");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR 1");
         return QEL_FALSE;
     }
     self->facade->removeDestination(self->facade, group, destination, worker);
@@ -386,7 +388,7 @@ QELBool COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
     returnReaderNodes(self, locator);
     REDACursor_finishReadWriteArea(locatorCursor);
     if (!REDACursor_removeRecord(locatorCursor, nullptr, nullptr)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDWriterStatusListener *listener = writerRW->locatorListener;

@@ -2,6 +2,8 @@
 
 #include "commend/SrWriterServiceReadersI.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -41,13 +43,13 @@ QELBool COMMENDSrWriterService_resetHighestSnAnnounced(const COMMENDSrLocalWrite
     const REDAWeakReference *records = multicast ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR;
     for (int32_t i = 0; i < count; ++i) {
         if (!REDACursor_gotoWeakReference(locatorCursor, nullptr, &records[i])) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             continue;
         }
         COMMENDSrWriterServiceLocatorRW *locator =
             (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (locator == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return QEL_FALSE;
         }
         locator->lastSnSent = writerRW->lastSn;
@@ -80,7 +82,7 @@ QELBool COMMENDWriterService_addRRToUnicastPendingAckList(COMMENDSrLocalWriterRW
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         listReader(writerRW, locatorRW, sn, reader);

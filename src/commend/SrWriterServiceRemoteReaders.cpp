@@ -8,6 +8,8 @@
 #include "reda/FastBufferPool.h"
 #include "transport/Transport.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -148,10 +150,10 @@ bool reportUnreachable(Assertion *a, const QELNetioLocator *candidate, bool mult
     const GuidText guid(a->guid);
     if (multicast && !a->multicastUnreachableLogged) {
         a->multicastUnreachableLogged = true;
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_MULTICAST_LOCATOR_ss, "remote reader", guid.text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_MULTICAST_LOCATOR_ss, "remote reader", guid.text);
     } else if (!multicast && !a->unicastUnreachableLogged) {
         a->unicastUnreachableLogged = true;
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_LOCATOR_ss, "remote reader", guid.text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NON_ADDRESSABLE_LOCATOR_ss, "remote reader", guid.text);
     }
     QELNetioLocatorInfo info;
     memset(&info, 0, sizeof(info));
@@ -161,7 +163,7 @@ bool reportUnreachable(Assertion *a, const QELNetioLocator *candidate, bool mult
     if (listener != nullptr && listener->onDestinationUnreachable != nullptr &&
         !listener->onDestinationUnreachable(listener, &a->writerRO->base.presentationKey, a->guid, candidate,
                                             a->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDestinationUnreachable");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDestinationUnreachable");
         return false;
     }
     return true;
@@ -183,7 +185,7 @@ bool addDestinations(Assertion *a, COMMENDSrWriterServiceRemoteReaderRW *rw, RED
             QELBool created = QEL_FALSE;
             if (!COMMENDSrWriterService_assertGroup(a->self, &rw->groupWR[n], &created, &key, a->writerRO, a->writerRW,
                                                     groupCursor, a->writerEA, a->worker)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting GROUP");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting GROUP");
                 return false;
             }
             a->multicastReached[n] = j;
@@ -274,7 +276,7 @@ bool placeStart(Assertion *a, const COMMENDSrWriterServiceRemoteReaderRO *ro, CO
     }
     if (rw->lateJoinerHeartbeatPending && !w->lateJoinerHeartbeatScheduled) {
         if (!postLateJoinerHeartbeat(a->self, w, &now)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event late joiner heartbeat");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event late joiner heartbeat");
             return false;
         }
         w->lateJoinerHeartbeatScheduled = QEL_TRUE;
@@ -333,7 +335,7 @@ bool callAckModeChanged(Assertion *a)
     if (!changed(listener, &a->writerRO->base.presentationKey,
                  a->writerRW->activeRemoteReaderCount != a->writerRW->positiveAcksDisabledReaderCount,
                  a->writerRW->positiveAcksDisabledReaderCount != 0, a->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onRemoteReaderAckModeChanged");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onRemoteReaderAckModeChanged");
         return false;
     }
     return true;
@@ -350,22 +352,22 @@ bool sendPreemptiveHeartbeat(Assertion *a, const COMMENDSrWriterServiceRemoteRea
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, a->destinations,
                                    rw->unicastLocatorCount, w->transportPriority, &w->interceptorHandleLists,
                                    a->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return false;
     }
     MIGInterceptorHandleList_addRemoteEndpoint(&w->interceptorHandleLists, &rw->interceptorHandles);
     ++w->heartbeatEpoch;
-    SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_PREEMPTIVE_HB_sxdudu, kAssert, a->writerObjectId,
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_PREEMPTIVE_HB_sxdudu, kAssert, a->writerObjectId,
             startSn->high, startSn->low, highest->high, highest->low);
     const MIGRtpsGuid to = guidOfKey(key);
     if (!MIGGenerator_addHeartbeat(generator, 0x02, &to, a->writerObjectId, startSn, highest, virtualStartSn,
                                    virtualHighest, w->heartbeatEpoch, heartbeatKindOf(w), a->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
         MIGGenerator_finishMessage(generator, a->worker);
         return false;
     }
     if (!MIGGenerator_finishMessage(generator, a->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return false;
     }
     countHeartbeat(w, rw);
@@ -379,7 +381,7 @@ bool restoreHeartbeatPeriod(COMMENDSrWriterService *self, COMMENDSrLocalWriterRW
 {
     const QELNtpTime zero = QEL_NTP_TIME_ZERO_INITIALIZER;
     if (!postHeartbeatEvent(self, &zero, writer, w->eventEpoch)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
         return false;
     }
     w->currentHeartbeatPeriod = *noted;
@@ -396,7 +398,7 @@ QELBool refresh(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExiste
     const COMMENDSrWriterServiceRemoteReaderRO *ro =
         (const COMMENDSrWriterServiceRemoteReaderRO *)REDACursor_getReadOnlyArea(readers->cursor);
     if (ro == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_READ_ONLY_AREA_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_READ_ONLY_AREA_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrWriterServiceRemoteReaderRW *rw =
@@ -406,7 +408,7 @@ QELBool refresh(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExiste
     }
     REDAWeakReference reference = kEmptyReference;
     if (!REDACursor_getWeakReference(readers->cursor, nullptr, &reference)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "get recordWR failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "get recordWR failed");
         return QEL_FALSE;
     }
     rw->wantsVirtualHeartbeat = property->wantsVirtualHeartbeat ? 1 : 0;
@@ -429,11 +431,11 @@ QELBool refresh(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExiste
             a->self, reachable, &reachableCount, a->unicastCandidates, a->unicastCandidateCount, &a->writerObjectId,
             a->writerRO, a->writerRW, a->guid, ro, rw, a->unicastInfo, readers->cursor, locators.cursor, pairs.cursor,
             a->writerEA, nullptr, a->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updating locators associated to remote reader");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updating locators associated to remote reader");
         return QEL_FALSE;
     }
     if (!COMMENDSrWriterService_resetHighestSnAnnounced(a->writerRW, locators.cursor, ro, rw)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "resetHighestSnAnnounced");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "resetHighestSnAnnounced");
         return QEL_FALSE;
     }
     readers->release();
@@ -534,7 +536,7 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
         if (!COMMENDSrWriterService_assertMulticastLocator(
                 a->self, &prepared.multicastLocatorWR[i], &a->writerObjectId, a->writerRO, w, ro, &prepared,
                 &prepared.multicastDestinationWR[i], locators.cursor, a->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting multicast locator");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting multicast locator");
             return QEL_FALSE;
         }
     }
@@ -545,7 +547,7 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
             if (!COMMENDSrWriterService_assertUnicastLocator(
                     a->self, &prepared.unicastLocatorWR[i], &a->writerObjectId, a->writerRO, w, ro, &prepared,
                     &prepared.unicastDestinationWR[i], locators.cursor, a->worker)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting unicast locator");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting unicast locator");
                 return QEL_FALSE;
             }
         }
@@ -557,14 +559,14 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
     if (hasMulticast && !QELNetioSender_queryLeastCommonCapability(sender, &prepared.multicastMessageSizeMax, &gather,
                                                                    nullptr, prepared.multicastDestinationWR,
                                                                    prepared.multicastLocatorCount, a->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine multicast max message size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine multicast max message size");
         return QEL_FALSE;
     }
     if (prepared.unicastLocatorCount > 0 &&
         !QELNetioSender_queryLeastCommonCapability(sender, &prepared.unicastMessageSizeMax, &gather, nullptr,
                                                    prepared.unicastDestinationWR, prepared.unicastLocatorCount,
                                                    a->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine unicast max message size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "determine unicast max message size");
         return QEL_FALSE;
     }
 
@@ -577,7 +579,7 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
         if (rw != nullptr) {
             REDACursor_finishReadWriteArea(readers->cursor);
         }
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     readers->modifying = true;
@@ -600,7 +602,7 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
         for (int32_t i = 0; i < rw->unicastLocatorCount; ++i) {
             if (!COMMENDSrWriterService_addRemoteReaderToLocator(a->self, &reference, recordRO, rw,
                                                                  &rw->unicastLocatorWR[i], locators.cursor)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "adding remote reader to locator");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "adding remote reader to locator");
                 return QEL_FALSE;
             }
         }
@@ -615,7 +617,7 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
         if (!COMMENDSrWriterService_assertReaderWriterMulticastLocator(
                 &a->writerObjectId, a->writerRO, &a->multicastInfo[j], &a->multicastCandidates[j], &reference,
                 &rw->multicastLocatorWR[i], pairs.cursor, a->writerEA)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting remote reader multicast locator");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "asserting remote reader multicast locator");
             return QEL_FALSE;
         }
     }
@@ -625,7 +627,7 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
                 &rw->multicastDesignatedEncapsulation[i], &rw->multicastEncapsulationIndex[i], &a->writerObjectId,
                 a->writerRO, w, a->guid, &rw->multicastLocatorWR[i], &a->multicastCandidates[j], &a->multicastInfo[j],
                 readers->cursor, locators.cursor, pairs.cursor, a->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
                     "failed to calculate the designated encapsulation for remote reader");
             return QEL_FALSE;
         }
@@ -640,7 +642,7 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
                        &rw->unicastDesignatedEncapsulation[i], &rw->unicastEncapsulationIndex[i], &a->writerObjectId,
                        a->writerRO, w, a->guid, &rw->unicastLocatorWR[i], &a->unicastCandidates[j], &a->unicastInfo[j],
                        readers->cursor, locators.cursor, pairs.cursor, a->writerEA, a->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "Calculating designated encapsulation");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "Calculating designated encapsulation");
             return QEL_FALSE;
         }
     }
@@ -653,18 +655,18 @@ QELBool create(Assertion *a, REDAWeakReference *outReaderWR, int32_t *outExisted
     if (!MIGInterpreter_assertListener(a->self->facade->interpreter, &listenerKey, &a->self->submessageListener.base,
                                        registration, a->worker)) {
         const GuidText guid(a->guid);
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, guid.text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, guid.text);
         return QEL_FALSE;
     }
     if (!COMMENDSrWriterService_resetHighestSnAnnounced(w, locators.cursor, recordRO, rw)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "resetHighestSnAnnounced");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "resetHighestSnAnnounced");
         return QEL_FALSE;
     }
     REDASequenceNumber highest = {0, 0};
     REDASequenceNumber virtualHighest = {0, 0};
     if (!COMMENDSrWriterService_getHighestSnAnnounced(&highest, &virtualHighest, a->writerRO->pushOnWrite, w,
                                                       locators.cursor, recordRO, rw)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
         return QEL_FALSE;
     }
     placeOnPendingList(w, recordRO, rw, a->writerRO, &startSn, &highest);
@@ -695,7 +697,7 @@ QELBool COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         property == nullptr || worker == nullptr ||
         listSize(property->unicastLocators) > COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX ||
         listSize(property->multicastLocators) > 1) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (virtualGuid == nullptr && hasVirtualGuid == 1) {
@@ -707,7 +709,7 @@ QELBool COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
     a.guid = (const uint32_t *)readerGuid;
     a.destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
     if (a.destinations == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
     bool created = false;
@@ -722,7 +724,7 @@ QELBool COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
             return QEL_FALSE;
         }
         if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writerWR)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
             return QEL_FALSE;
         }
         a.writerEA = REDACursor_getRecordExclusiveArea(writers.cursor);
@@ -730,7 +732,7 @@ QELBool COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         a.writerRO = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
         a.writerRW = (COMMENDSrLocalWriterRW *)writers.modify();
         if (writerKey == nullptr || a.writerRO == nullptr || a.writerRW == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
             return QEL_FALSE;
         }
         a.writerObjectId = *writerKey;
@@ -758,7 +760,7 @@ QELBool COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         if (!COMMENDSrWriterService_getCandidateRemoteReaderLocatorsFromProperty(
                 self, a.multicastCandidates, &a.multicastCandidateCount, a.unicastCandidates, &a.unicastCandidateCount,
                 a.multicastInfo, a.unicastInfo, a.writerRO, a.writerRW, property, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getting candidate remote reader locators");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getting candidate remote reader locators");
             return QEL_FALSE;
         }
         if (REDACursor_gotoKeyEqual(readers.cursor, nullptr, &key)) {
@@ -767,7 +769,7 @@ QELBool COMMENDSrWriterService_assertRemoteReader(COMMENDWriterService *service,
         ok = create(&a, outReaderWR, outExisted, &readers, &groups, &key, &ro, property, &created);
     }
     if (!ok && created && !COMMENDSrWriterService_removeRemoteReader(service, key.localObjectId, readerGuid, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_REMOVE_s, "remote reader");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_REMOVE_s, "remote reader");
     }
     return ok;
 }
@@ -777,7 +779,7 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
 {
     COMMENDSrWriterService *self = serviceOf(service);
     if (self == nullptr || readerGuid == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     TableCursor writers;
@@ -785,7 +787,7 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
         return QEL_FALSE;
     }
     if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const COMMENDSrLocalWriterRO *writerRO = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
@@ -797,7 +799,7 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
     }
     COMMENDSrLocalWriterRW *w = writerRO != nullptr ? (COMMENDSrLocalWriterRW *)writers.modify() : nullptr;
     if (w == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrWriterServiceRemoteReaderKey key;
@@ -807,14 +809,14 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &key)) {
         const uint32_t words[4] = {key.localObjectId, key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2]};
         const GuidText text(words);
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text.text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text.text);
         return QEL_FALSE;
     }
     const COMMENDSrWriterServiceRemoteReaderRO *ro =
         (const COMMENDSrWriterServiceRemoteReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
     COMMENDSrWriterServiceRemoteReaderRW *rw = (COMMENDSrWriterServiceRemoteReaderRW *)readers.modify();
     if (ro == nullptr || rw == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     MIGInterceptorHandleList_removeRemoteReader(&w->interceptorHandleLists, &rw->interceptorHandles);
@@ -831,7 +833,7 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
     for (int32_t i = 0; i < rw->multicastLocatorCount; ++i) {
         if (!COMMENDSrWriterService_removeRemoteReaderMulticastLocator(
                 self, &rw->multicastDestinationWR[i], &writerObjectId, writerRO, w, ro, rw, locators.cursor, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
             return QEL_FALSE;
         }
     }
@@ -840,7 +842,7 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
             if (!COMMENDSrWriterService_removeRemoteReaderLocator(self, &rw->unicastDestinationWR[i], &writerObjectId,
                                                                   writerRO, w, ro, rw, readers.cursor, locators.cursor,
                                                                   worker)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing locator associated to remote reader");
                 return QEL_FALSE;
             }
         }
@@ -883,7 +885,7 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
             return QEL_FALSE;
         }
         if (!REDACursor_getWeakReference(readers.cursor, nullptr, &reference)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_CREATE_WR_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_CREATE_WR_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
             return QEL_FALSE;
         }
         COMMENDSrWriterServiceReaderLocatorKey first;
@@ -902,20 +904,20 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
             const REDAWeakReference locator = pairKey->second;
             if (!COMMENDSrWriterService_removeWriterReaderLocator(&writerObjectId, writerRO, &reference, &locator,
                                                                   pairs.cursor)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing writer reader locator entry");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "removing writer reader locator entry");
                 return QEL_FALSE;
             }
         }
     }
     readers.release();
     if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
         return QEL_FALSE;
     }
     const MIGInterpreterListenerKey listenerKey = COMMENDRemoteEndpointKey_toListenerKey(&key);
     if (!MIGInterpreter_remove(self->facade->interpreter, &listenerKey, worker)) {
         const GuidText guid(key.remoteGuid);
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, guid.text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, guid.text);
         return QEL_FALSE;
     }
     if ((w->remoteReadersBehindCount == 0 && w->remoteReadersAtLowestCount == 0) ||
@@ -931,7 +933,7 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
         if (!changed(w->activityListener, &writerRO->base.presentationKey,
                      w->activeRemoteReaderCount != w->positiveAcksDisabledReaderCount,
                      w->positiveAcksDisabledReaderCount != 0, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onRemoteReaderAckModeChanged");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onRemoteReaderAckModeChanged");
             return QEL_FALSE;
         }
     }
@@ -943,7 +945,7 @@ QELBool COMMENDSrWriterService_invalidateRemoteFilterPolicy(COMMENDWriterService
 {
     COMMENDSrWriterService *self = serviceOf(service);
     if (self == nullptr || readerGuid == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     TableCursor readers;
@@ -959,7 +961,7 @@ QELBool COMMENDSrWriterService_invalidateRemoteFilterPolicy(COMMENDWriterService
     if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &key)) {
         const uint32_t words[4] = {key.localObjectId, key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2]};
         const GuidText text(words);
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text.text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text.text);
         return QEL_FALSE;
     }
     COMMENDSrWriterServiceRemoteReaderRW *rw =

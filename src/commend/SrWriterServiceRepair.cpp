@@ -5,6 +5,8 @@
 #include "mig/Rtps.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -56,7 +58,7 @@ void returnBuffer(MIGGeneratorSample *sample, int32_t index, const COMMENDSrLoca
     if (listener->onReturnSerializationBuffer != nullptr &&
         !listener->onReturnSerializationBuffer(listener, &writerRO->base.presentationKey, sample,
                                                encapsulationIdAt(writerRO, index), worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
     }
     sample->serializedData[index].length = 0;
     sample->serializedData[index].pointer = nullptr;
@@ -150,7 +152,7 @@ bool addRepairData(SyncRepair *s, const MIGGeneratorSample *sample)
                                      s->encapsulationIndex, s->worker);
     }
     if (!added) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, name);
         return false;
     }
     const uint64_t bytes = (uint64_t)serializedLength(sample, s->encapsulationIndex);
@@ -159,7 +161,7 @@ bool addRepairData(SyncRepair *s, const MIGGeneratorSample *sample)
     countPair(s->readerRW->statisticsBlock.counters, kRepairedSample, bytes);
     COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
         (uint32_t)bytes, s->self, s->readerRW, COMMEND_SR_STATS_REPAIRED, s->locatorCursor, s->worker);
-    SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_RESENDS_sdusXXXXdu, kSyncRepair, s->now->sec, s->now->frac,
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_RESENDS_sdusXXXXdu, kSyncRepair, s->now->sec, s->now->frac,
             s->readerKey->localObjectId, name, s->to.prefix.hostId, s->to.prefix.appId, s->to.prefix.instanceId,
             s->to.objectId, sample->writerSn.high, sample->writerSn.low);
     return true;
@@ -171,7 +173,7 @@ bool sendGap(SyncRepair *s, const REDASequenceNumber *start, const REDASequenceN
     QELBool begun = QEL_TRUE;
     if (!COMMENDSrWriterService_sendGapToRR(s->self, &size, &begun, start, end, 0, nullptr, s->readerKey, s->writerRW,
                                             &s->to, s->readerRW, s->locatorCursor, s->now, s->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
         return false;
     }
     *bytes += size;
@@ -191,7 +193,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
     MIGGenerator *generator = s->self->facade->generator;
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, destinations, destinationCount,
                                    w->transportPriority, &w->interceptorHandleLists, s->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return false;
     }
     MIGInterceptorHandleList_addRemoteEndpoint(&w->interceptorHandleLists, &s->readerRW->interceptorHandles);
@@ -213,14 +215,14 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
            REDASequenceNumber_compare(&sn, maxSnToRepair) <= 0) {
         if (s->loaned >= kLoansPerMessage) {
             if (!MIGGenerator_finishMessage(generator, s->worker)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
                 return false;
             }
             s->returnLoans();
             if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, destinations,
                                            destinationCount, w->transportPriority, &w->interceptorHandleLists,
                                            s->worker)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
                 return false;
             }
             MIGInterceptorHandleList_addRemoteEndpoint(&w->interceptorHandleLists, &s->readerRW->interceptorHandles);
@@ -228,7 +230,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
         MIGGeneratorSample *sample = nullptr;
         uint32_t filterFlags[2] = {0, 0};
         if (!requestSample(w, s->writerRO, s->readerRW, &sn, &next, &sample, filterFlags, s->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDataRequest");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onDataRequest");
             return false;
         }
         const bool noFurther = REDASequenceNumber_compare(&next, &sn) == 0;
@@ -259,7 +261,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             (listener->onSerializeSample == nullptr ||
              !listener->onSerializeSample(listener, &s->writerRO->base.presentationKey, sample,
                                           encapsulationIdAt(s->writerRO, e), s->worker))) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
             finishLoan(sample, s->writerRO, w, s->worker);
             const REDASequenceNumber after = nextSn(&sn);
             if (!sendGap(s, &sn, &after, &bytes)) {
@@ -273,10 +275,10 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             const int32_t length = serializedLength(sample, e);
             if (length + s->writerRO->base.rtpsOverhead > s->messageSizeMax) {
                 if (!s->writerRO->base.fragmentationEnabled) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "fragment data. Not supported by this writer.");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "fragment data. Not supported by this writer.");
                 }
                 if (!s->writerRO->asynchronousPublisher) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
                             "write resend. Reliable large data requires asynchronous writer.");
                 }
                 next = sn;
@@ -341,10 +343,10 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
         if (!MIGGenerator_addHeartbeat(generator, 0, &s->to, s->readerKey->localObjectId, &w->firstSn, maxSnToRepair,
                                        &w->firstVirtualSn, maxVirtualSn, w->heartbeatEpoch, heartbeatKindOf(w),
                                        s->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
             return false;
         }
-        SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_PIGGYBACK_HB_sduxdududu, kSyncRepair, s->now->sec,
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_PIGGYBACK_HB_sduxdududu, kSyncRepair, s->now->sec,
                 s->now->frac, s->readerKey->localObjectId, w->firstSn.high, w->firstSn.low, maxSnToRepair->high,
                 maxSnToRepair->low, w->heartbeatEpoch);
         s->readerRW->lastHeartbeatTime = *s->now;
@@ -353,7 +355,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             kHeartbeatBytes, s->self, s->readerRW, COMMEND_SR_STATS_HEARTBEAT, s->locatorCursor, s->worker);
     }
     if (!MIGGenerator_finishMessage(generator, s->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         return false;
     }
     s->readerRW->lastRepairTime = *s->now;
@@ -376,7 +378,7 @@ QELBool COMMENDSrWriterService_getLocatorSerializedDataForEncapsulation(MIGGener
     if (listener->onSerializeSample == nullptr ||
         !listener->onSerializeSample(listener, &writerRO->base.presentationKey, sample,
                                      encapsulationIdAt(writerRO, index), worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -430,7 +432,7 @@ QELBool COMMENDSrWriterService_sendSyncRepairData(
     s.messageSizeMax = multicastRepair ? readerRW->multicastMessageSizeMax : readerRW->unicastMessageSizeMax;
     REDAWeakReference *array = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
     if (array == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
     TableCursor locators;
@@ -446,7 +448,7 @@ QELBool COMMENDSrWriterService_sendSyncRepairData(
         }
         const uint16_t e = encapsulations[i];
         if (e == COMMEND_SR_NO_ENCAPSULATION) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "invalid designated encapsulation");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "invalid designated encapsulation");
             continue;
         }
         int32_t n = 0;
@@ -486,7 +488,7 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
     } bitmapReturn{data.nackBitmap, &bitmapPool};
     REDAWeakReference *destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
     if (destinations == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return 0;
     }
     TableCursor readers;
@@ -505,20 +507,20 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
         (const COMMENDSrWriterServiceRemoteReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
     COMMENDSrWriterServiceRemoteReaderRW *readerRW = (COMMENDSrWriterServiceRemoteReaderRW *)readers.modify();
     if (readerKey == nullptr || readerRO == nullptr || readerRW == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
         return 0;
     }
     if (!writers.start(self->writerCursor[2], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
         return 0;
     }
     if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &readerKey->localObjectId)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_TABLE_NAME);
         return 0;
     }
     const COMMENDSrLocalWriterRO *writerRO = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
     COMMENDSrLocalWriterRW *writerRW = writerRO != nullptr ? (COMMENDSrLocalWriterRW *)writers.modify() : nullptr;
     if (writerRO == nullptr || writerRW == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
         return 0;
     }
     bitmapPool = writerRO->nackBitmapPool;
@@ -540,7 +542,7 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
         }
         for (int32_t i = 0; i < readerRW->groupCount; ++i) {
             if (!REDACursor_gotoWeakReference(groups.cursor, nullptr, &readerRW->groupWR[i])) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_GROUP_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_GROUP_TABLE_NAME);
                 return 0;
             }
             COMMENDSrGroupRW *group = (COMMENDSrGroupRW *)groups.modify(COMMEND_SR_GROUP_TABLE_NAME);
@@ -605,7 +607,7 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
     if (writerRO->pushOnWrite &&
         !COMMENDSrWriterService_getHighestSnAnnounced(&maxSnToRepair, &maxVirtualSn, QEL_TRUE, writerRW,
                                                       locators.cursor, readerRO, readerRW)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         return 0;
     }
     locators.finish();
@@ -613,7 +615,7 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
         if (!COMMENDSrWriterService_sendSyncRepairData(
                 self, multicastRepair, responsePending, &maxSnToRepair, &bitmap, writerRO, writerRW, readerKey,
                 readerRO, readerRW, multicastDestinations, now, worker, &firstNacked, &maxVirtualSn)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send repair");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send repair");
         }
         return 0;
     }

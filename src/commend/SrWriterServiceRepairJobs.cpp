@@ -3,6 +3,8 @@
 #include "commend/SrWriterServiceReadersI.h"
 #include "event/JobDispatcher.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -28,13 +30,13 @@ void returnSample(MIGGeneratorSample *sample, const COMMENDSrLocalWriterRO *writ
 COMMENDSrWriterServiceLocatorRW *claimLocator(REDACursor *cursor, const REDAWeakReference *record)
 {
     if (!REDACursor_gotoWeakReference(cursor, nullptr, record)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
         return nullptr;
     }
     COMMENDSrWriterServiceLocatorRW *locator =
         (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (locator == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
     }
     return locator;
 }
@@ -58,7 +60,7 @@ int32_t scheduleOnAgent(COMMENDSrWriterService *self, QELEventJobDispatcherAgent
     memcpy(priority, given != nullptr ? given : &argument.priority, sizeof(int32_t));
     int32_t value = 0;
     memcpy(&value, priority, sizeof(value));
-    SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SAMPLE_PRIORITY_d, value);
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SAMPLE_PRIORITY_d, value);
     unsigned char storage[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE];
     memset(storage, 0, sizeof(storage));
     memcpy(storage, schedule, sizeof(*schedule));
@@ -90,7 +92,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
     int32_t destinationCount = 0;
     for (int32_t i = 0; i < repairLocators.count && destinationCount < self->destinationsPerWorker; ++i) {
         if (!REDACursor_gotoWeakReference(locators.cursor, nullptr, &repairLocators.records[i])) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return;
         }
         const COMMENDSrWriterServiceLocatorKey *key =
@@ -113,7 +115,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         int32_t size = 0;
         if (!COMMENDSrWriterService_sendGapToRR(self, &size, &messageBegun, start, end, destinationCount, destinations,
                                                 readerKey, w, &to, readerRW, locators.cursor, now, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
             return false;
         }
         bytes += size;
@@ -134,7 +136,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
             !listener->onDataRequest(listener, &sample, &found, &firstSn, &next, &firstVirtualSn, &scratch, 0,
                                      &writerRO->base.presentationKey, &requested, readerRW->filterIndex, filterFlags, 0,
                                      0, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
             return;
         }
         const bool noFurther = REDASequenceNumber_compare(&next, &sn) == 0;
@@ -208,13 +210,13 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         QELEventJobDispatcherDefinedJob *job =
             QELEventJobDispatcher_defineJob(dispatcher, &status, w->repairSampleGroup, 1, nullptr, &data, worker);
         if (job == nullptr || status == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                     "define repair job. Increase outstanding_asynchronous_sample_allocation.");
             returnSample(sample, writerRO, w, worker);
             return;
         }
         jobDefined = true;
-        SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SCHEDULES_REPAIR_sduxdu, kMethod, now->sec, now->frac,
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SCHEDULES_REPAIR_sduxdu, kMethod, now->sec, now->frac,
                 readerKey->localObjectId, sn.high, sn.low);
         bool failed = false;
         for (int32_t i = 0; i < repairLocators.count && !failed; ++i) {
@@ -231,7 +233,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
             const int32_t index = locator->designatedEncapsulationIndex;
             QELBool fragment = QEL_FALSE;
             if (!COMMENDSrWriterService_canSampleBeSent(index, writerRO, w, sample, &fragment, locator)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "sample cannot be sent");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "sample cannot be sent");
                 REDACursor_finishReadWriteArea(locators.cursor);
                 failed = true;
                 break;
@@ -246,7 +248,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
             if (locator->jobAgent != nullptr &&
                 scheduleOnAgent(self, locator->jobAgent, job, w->jobPriority, sample, &schedule,
                                 length > 0 ? length : 1, worker) == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-                SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                         "schedule job. Increase outstanding_asynchronous_sample_allocation.");
                 failed = true;
             }
@@ -255,7 +257,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         }
         returnSample(sample, writerRO, w, worker);
         if (!QELEventJobDispatcher_finalizeJob(dispatcher, job, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finalize job");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finalize job");
             return;
         }
         if (failed) {
@@ -285,11 +287,11 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         if (!MIGGenerator_addHeartbeat(self->facade->generator, 0, &to, readerKey->localObjectId, &w->firstSn,
                                        maxSnToRepair, &w->firstVirtualSn, maxVirtualSn, w->heartbeatEpoch,
                                        heartbeatKindOf(w), worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
             return;
         }
         readerRW->lastHeartbeatTime = *now;
-        SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_HB_sduxdududu, kMethod, now->sec, now->frac,
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_HB_sduxdududu, kMethod, now->sec, now->frac,
                 readerKey->localObjectId, w->firstSn.high, w->firstSn.low, maxSnToRepair->high, maxSnToRepair->low,
                 w->heartbeatEpoch);
         countHeartbeat(w, readerRW);
@@ -298,7 +300,7 @@ void COMMENDSrWriterService_scheduleRepairJobs(
     }
     readerRW->lastRepairTime = *now;
     if (!MIGGenerator_finishMessage(self->facade->generator, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
     }
 }
 

@@ -1,6 +1,8 @@
 #include "commend/SrWriterServiceI.h"
 #include "reda/Table.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -65,7 +67,7 @@ bool reachWriter(TableCursor &writers, COMMENDSrWriterService *self, const void 
     if (!REDACursor_gotoWeakReference(writers.cursor, &failure, &writer)) {
         /* A writer destroyed since the event was posted ends it without a word. */
         if (failure != REDA_FAIL_REASON_STALE_WEAK_REFERENCE) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
         }
         return false;
     }
@@ -94,12 +96,12 @@ QELBool COMMENDSrWriterService_resizeWindowBasedOnNacks(COMMENDSrLocalWriterRW *
     if (!newNacks) {
         if (rw->sendWindowSize < rw->maxSendWindowSize) {
             rw->sendWindowSize = grownWindow(rw);
-            SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_WINDOW_INCREASED_d, rw->sendWindowSize);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_WINDOW_INCREASED_d, rw->sendWindowSize);
             changed = QEL_TRUE;
         }
     } else if (rw->sendWindowSize > rw->minSendWindowSize) {
         rw->sendWindowSize = shrunkWindow(rw);
-        SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_WINDOW_DECREASED_d, rw->sendWindowSize);
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_WINDOW_DECREASED_d, rw->sendWindowSize);
         /* The next write asks the readers where they are. */
         rw->samplesSincePiggybackHeartbeat = rw->samplesPerPiggybackHeartbeat;
         changed = QEL_TRUE;
@@ -213,7 +215,7 @@ int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(const QELEventListener *lis
                              keepDurationChanged ? &rw->sampleKeepDuration : nullptr, now, worker);
         }
         if (!updated) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onFirstNonElapsedSnUpdate");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onFirstNonElapsedSnUpdate");
         } else {
             if (rw->firstNonElapsedSn.high == 0x7FFFFFFF && rw->firstNonElapsedSn.low == 0xFFFFFFFFu) {
                 rw->firstNonElapsedSn = rw->lastSn;

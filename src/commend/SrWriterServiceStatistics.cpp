@@ -3,6 +3,8 @@
 #include "commend/SrWriterServiceI.h"
 #include "netio/Sender.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -29,7 +31,7 @@ QELBool writerObjectIdOf(COMMENDSrWriterService *self, uint32_t *objectIdOut, co
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     *objectIdOut = *(const uint32_t *)REDACursor_getKey(writers.cursor);
@@ -65,7 +67,7 @@ QELBool forEachLocatorOf(COMMENDSrWriterService *self, const REDAWeakReference *
         }
         QELNetioLocator at;
         if (!QELNetioSender_getLocatorFromWR(self->facade->sender, &at, &key->destination, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getLocatorFromWR");
             return QEL_FALSE;
         }
         if (!visit(&locators, &at)) {
@@ -110,7 +112,7 @@ QELBool COMMENDSrWriterService_getMatchedDestinations(COMMENDWriterService *serv
                                                       REDAWorker *worker)
 {
     if (service == nullptr || countOut == nullptr || writer == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     *countOut = 0;
@@ -176,7 +178,7 @@ QELBool COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator(COMMEND
                                                                          QELBool clearChanges, REDAWorker *worker)
 {
     if (service == nullptr || inOut == nullptr || locator == nullptr || writer == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDStatisticsCounter *sum = COMMENDStatistics_counters(inOut);
@@ -186,7 +188,7 @@ QELBool COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator(COMMEND
         }
         COMMENDSrWriterServiceLocatorRW *record = (COMMENDSrWriterServiceLocatorRW *)locators->modify();
         if (record == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "copy matched stats");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "copy matched stats");
             return false;
         }
         COMMENDStatisticsCounter *counters = COMMENDStatistics_counters(&record->statisticsBlock);
@@ -209,7 +211,7 @@ QELBool COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator(COMMEND
                                                                          REDAWorker *worker)
 {
     if (service == nullptr || in == nullptr || locator == nullptr || writer == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     return forEachLocatorOf(serviceOf(service), writer, worker, [&](TableCursor *locators, const QELNetioLocator *at) {
@@ -218,7 +220,7 @@ QELBool COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator(COMMEND
         }
         COMMENDSrWriterServiceLocatorRW *record = (COMMENDSrWriterServiceLocatorRW *)locators->modify();
         if (record == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "copy matched stats");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "copy matched stats");
             return false;
         }
         memcpy(&record->statisticsBlock, in, sizeof(record->statisticsBlock));
@@ -245,13 +247,13 @@ QELBool COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
     const REDAWeakReference *records = multicast ? readerRW->multicastLocatorWR : readerRW->unicastLocatorWR;
     for (int32_t i = 0; i < n; ++i) {
         if (!REDACursor_gotoWeakReference(cursor, nullptr, &records[i])) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return QEL_FALSE;
         }
         COMMENDSrWriterServiceLocatorRW *locator =
             (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (locator == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return QEL_FALSE;
         }
         if (pairs != nullptr) {
@@ -268,13 +270,13 @@ QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
     const KindPairs *pairs = pairsOf(kind);
     for (int32_t i = 0; i < locatorRW->remoteReaderCount; ++i) {
         if (!REDACursor_gotoWeakReference(readerCursor, nullptr, &locatorRW->remoteReaderWR[i])) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         if (pairs != nullptr && pairs->readerPair >= 0) {
@@ -291,13 +293,13 @@ QELBool COMMENDSrWriterServiceMatchedStats_updateRemoteReaderTimeOfLastVirtualHb
     const QELNtpTime now = COMMENDServiceSupport_now(self->facade);
     for (int32_t i = 0; i < locatorRW->remoteReaderCount; ++i) {
         if (!REDACursor_gotoWeakReference(readerCursor, nullptr, &locatorRW->remoteReaderWR[i])) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         reader->lastVirtualHeartbeatTime = now;

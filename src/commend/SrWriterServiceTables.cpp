@@ -11,6 +11,8 @@
 #include "reda/String.h"
 #include "reda/Worker.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 namespace commendsrw {
 
 const REDAWeakReference kEmptyReference = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -189,13 +191,13 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
                                                    REDAExclusiveArea *tablesEA, REDAWorker *worker)
 {
     if (database == nullptr || facade == nullptr || property == nullptr || tablesEA == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
     COMMENDSrWriterService *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct COMMENDSrWriterService);
     if (self == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_NO_SPACE_STRUCTURE_d, (int)sizeof(COMMENDSrWriterService));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_NO_SPACE_STRUCTURE_d, (int)sizeof(COMMENDSrWriterService));
         return nullptr;
     }
     memset(self, 0, sizeof(*self));
@@ -211,7 +213,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     self->weakReferencePool =
         REDAFastBufferPool_new((int32_t)sizeof(COMMENDSrWriterWeakReferenceNode), 4, &poolProperty);
     if (self->weakReferencePool == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "weak reference pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "weak reference pool");
         COMMENDSrWriterService_shutdown(base, worker);
         COMMENDSrWriterService_delete(base, worker);
         return nullptr;
@@ -314,7 +316,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
                                       hash.bucketCount > 1 ? &hash : nullptr, tablesEA, nullptr, nullptr,
                                       writerTable ? finalizeWriterRecord : nullptr,
                                       writerTable ? (void *)facade->sender : nullptr, &growth, nullptr, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
             COMMENDSrWriterService_shutdown(base, worker);
             COMMENDSrWriterService_delete(base, worker);
             return nullptr;
@@ -344,7 +346,7 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
         missing = self->largeDestinationArray == nullptr || self->secondDestinationArray == nullptr;
     }
     if (missing) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         COMMENDSrWriterService_shutdown(base, worker);
         COMMENDSrWriterService_delete(base, worker);
         return nullptr;
@@ -378,13 +380,13 @@ QELBool COMMENDSrWriterService_shutdown(COMMENDWriterService *service, REDAWorke
         }
         REDACursor *cursor = REDACursorPerWorker_assertCursor(tables[i].registration, worker);
         if (cursor == nullptr || !REDACursor_start(cursor, nullptr)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, tables[i].name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, tables[i].name);
             lockedAll = false;
             break;
         }
         cursors[i] = cursor;
         if (!REDACursor_lockTable(cursor, nullptr)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, tables[i].name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_LOCK_s, tables[i].name);
             REDACursor_finish(cursor);
             cursors[i] = nullptr;
             lockedAll = false;
@@ -395,7 +397,7 @@ QELBool COMMENDSrWriterService_shutdown(COMMENDWriterService *service, REDAWorke
     if (lockedAll) {
         for (int32_t i = 0; i < count; ++i) {
             if (cursors[i] != nullptr && !REDACursor_removeTable(cursors[i], nullptr, nullptr)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, tables[i].name);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, tables[i].name);
                 ok = QEL_FALSE;
             }
         }

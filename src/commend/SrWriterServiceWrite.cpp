@@ -4,6 +4,8 @@
 #include "osapi/Heap.h"
 #include "reda/Worker.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -197,7 +199,7 @@ QELBool addSampleSubmessage(Write *w, int32_t *bytes, const MIGRtpsGuid *reader,
         ok = MIGGenerator_addData(generator, bytes, reader, w->objectId, w->sample, encapsulationIndex, w->worker);
     }
     if (!ok) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, kind);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, kind);
     }
     return ok;
 }
@@ -222,7 +224,7 @@ QELBool addHeartbeats(Write *w, COMMENDSrWriterServiceLocatorRW *locator, bool v
         if (!MIGGenerator_addHeartbeat(generatorOf(w), 0, &kEveryReader, w->objectId, &rw->firstSn,
                                        &locator->lastSnSent, &rw->firstVirtualSn, &locator->lastVirtualSnSent,
                                        rw->heartbeatEpoch, w->heartbeatKind, w->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
             return QEL_FALSE;
         }
     }
@@ -239,12 +241,12 @@ QELBool addHeartbeats(Write *w, COMMENDSrWriterServiceLocatorRW *locator, bool v
                 : nullptr;
         if (request == nullptr ||
             !request(listener, &w->ro->base.presentationKey, &list, w->ro->channelIndex, w->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");
             return QEL_FALSE;
         }
         if (!MIGGenerator_addHeartbeatVirtual(generatorOf(w), 0, &kEveryReader, w->objectId, list,
                                               rw->virtualHeartbeatEpoch, w->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT_VIRTUAL");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT_VIRTUAL");
             return QEL_FALSE;
         }
     }
@@ -276,7 +278,7 @@ QELBool flush(Write *w, COMMENDSrWriterServiceLocatorRW *locator)
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, w->destinations,
                                    w->destinationCount, w->rw->transportPriority, &w->rw->interceptorHandleLists,
                                    w->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         emptyGather(w);
         return QEL_FALSE;
     }
@@ -287,7 +289,7 @@ QELBool flush(Write *w, COMMENDSrWriterServiceLocatorRW *locator)
         ok = addHeartbeats(w, locator, w->gatherVirtual);
     }
     if (!MIGGenerator_finishMessage(generator, w->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         ok = QEL_FALSE;
     }
     if (ok) {
@@ -297,7 +299,7 @@ QELBool flush(Write *w, COMMENDSrWriterServiceLocatorRW *locator)
                                                      w->locatorRefs, w->statsReaderCursor, w->readerCount,
                                                      w->readerRefs, w->piggybackDue ? QEL_TRUE : QEL_FALSE);
         if (REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr) != locator) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             ok = QEL_FALSE;
         }
     }
@@ -332,7 +334,7 @@ QELBool addLocatorToPending(Write *w, COMMENDSrWriterServiceLocatorRW *locator,
     ++w->unicastLocatorsTaking;
     if (!COMMENDWriterService_addRRToUnicastPendingAckList(w->rw, locator, previous, w->readerCursor, nullptr,
                                                            w->piggybackDue ? 0u : 1u, w->virtualDue ? 0u : 1u)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -420,7 +422,7 @@ QELBool scheduleLocatorJob(Write *w, COMMENDSrWriterServiceLocatorRW *locator, Q
     QELEventJobDispatcher_scheduleJob(w->self->facade->jobDispatcher, &result, locator->jobAgent, w->job,
                                       priorityStorage, 0, length > 0 ? length : 1, storage, w->worker);
     if (result == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                 "schedule job. Increase outstanding_asynchronous_sample_allocation.");
         return QEL_FALSE;
     }
@@ -439,7 +441,7 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
     MIGRemoteEndpointInterceptorHandles *onlyHandles = nullptr;
     for (int32_t i = 0; i < locator->remoteReaderCount && i < COMMEND_SR_WRITER_LOCATOR_READERS_MAX; ++i) {
         if (!REDACursor_gotoWeakReference(w->readerCursor, nullptr, &locator->remoteReaderWR[i])) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             continue;
         }
         const COMMENDSrWriterServiceRemoteReaderKey *readerKey =
@@ -447,7 +449,7 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(w->readerCursor, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         if (locator->remoteReaderCount < 2 && readerKey != nullptr) {
@@ -481,7 +483,7 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
             end.writerSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&w->sample->writerSn) + 1);
             if (!COMMENDSrWriterService_sendGapToLocator(w->self, &w->objectId, w->rw, key, locator, w->readerCursor,
                                                          QEL_FALSE, &w->sample->writerSn, &end, w->worker)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
                 return QEL_FALSE;
             }
             advanceLocator(w, locator);
@@ -508,7 +510,7 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
     FilteredInlineQos scratch;
     REDABuffer withFilter = {0, nullptr};
     if (!scratch.build(&withFilter, w->sample, result, evaluated, signatures)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "sample cannot be sent");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "sample cannot be sent");
         return QEL_FALSE;
     }
     MIGGenerator *generator = generatorOf(w);
@@ -517,7 +519,7 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
     }
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, &key->destination, 1,
                                    w->rw->transportPriority, &w->rw->interceptorHandleLists, w->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
         return QEL_FALSE;
     }
     const REDABuffer own = w->sample->inlineQos;
@@ -536,7 +538,7 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
         COMMENDStatisticsCounter_add(&locator->statisticsBlock.pushedSampleBytes, (uint64_t)length);
         if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
                 (uint32_t)length, locator, COMMEND_SR_STATS_PUSHED, w->statsReaderCursor)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateRemoteReaderFromLocator");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateRemoteReaderFromLocator");
             ok = QEL_FALSE;
         }
     }
@@ -544,7 +546,7 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
         ok = addHeartbeats(w, locator, locator->virtualHeartbeatReaderCount > 0);
     }
     if (!MIGGenerator_finishMessage(generator, w->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         ok = QEL_FALSE;
     }
     return ok;
@@ -562,7 +564,7 @@ bool serializeFor(Write *w, const COMMENDSrWriterServiceLocatorRW *locator)
     if (listener->onSerializeSample == nullptr ||
         !listener->onSerializeSample(listener, &w->ro->base.presentationKey, w->sample,
                                      locator->designatedEncapsulation, w->worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
         return false;
     }
     if (index < 64) {
@@ -587,7 +589,7 @@ void returnSerialized(Write *w)
         const int32_t id = w->ro->base.encapsulations != nullptr ? w->ro->base.encapsulations[index].id : index;
         if (listener->onReturnSerializationBuffer == nullptr ||
             !listener->onReturnSerializationBuffer(listener, &w->ro->base.presentationKey, w->sample, id, w->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
         }
         data->pointer = nullptr;
         data->length = 0;
@@ -613,14 +615,14 @@ QELBool heartbeatLeftOutReaders(Write *w)
         REDASequenceNumber lastVirtualSn = rw->lastVirtualSn;
         if (!COMMENDSrWriterService_getHighestSnAnnounced(&lastSn, &lastVirtualSn, w->ro->pushOnWrite, rw,
                                                           w->statsLocatorCursor, readerRO, reader)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
             return QEL_FALSE;
         }
         MIGGenerator *generator = generatorOf(w);
         if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, reader->unicastDestinationWR,
                                        reader->unicastLocatorCount, rw->transportPriority, &rw->interceptorHandleLists,
                                        w->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
             return QEL_FALSE;
         }
         reader->lastHeartbeatTime = *w->now;
@@ -633,7 +635,7 @@ QELBool heartbeatLeftOutReaders(Write *w)
             MIGGenerator_addHeartbeat(generator, 0, &guid, w->objectId, &rw->firstSn, &lastSn, &rw->firstVirtualSn,
                                       &lastVirtualSn, rw->heartbeatEpoch, w->heartbeatKind, w->worker);
         if (!ok) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
         } else {
             COMMENDStatisticsCounter_add(&rw->statisticsBlock.sentHeartbeat, 1);
             COMMENDStatisticsCounter_add(&rw->statisticsBlock.sentHeartbeatBytes, 32);
@@ -644,7 +646,7 @@ QELBool heartbeatLeftOutReaders(Write *w)
             reader->pendingAckMark = 0;
         }
         if (!MIGGenerator_finishMessage(generator, w->worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
             ok = QEL_FALSE;
         }
         if (!ok) {
@@ -672,7 +674,7 @@ QELBool pendAllUnicastReaders(Write *w)
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(w->readerCursor, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             return QEL_FALSE;
         }
         QELBool ok = QEL_TRUE;
@@ -682,7 +684,7 @@ QELBool pendAllUnicastReaders(Write *w)
         }
         REDACursor_finishReadWriteArea(w->readerCursor);
         if (!ok) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
             return QEL_FALSE;
         }
     } while (REDACursor_gotoNext(w->readerCursor));
@@ -701,7 +703,7 @@ QELBool visitLocators(Write *w, int32_t mode)
                                                           w->readerCursor, rw, w->objectId,
                                                           w->lists != nullptr ? w->lists->readerListA : nullptr,
                                                           w->lists != nullptr ? w->lists->readerListB : nullptr)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "initialize group iterator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "initialize group iterator");
         return QEL_FALSE;
     }
     if (ro->asynchronousPublisher) {
@@ -716,7 +718,7 @@ QELBool visitLocators(Write *w, int32_t mode)
                 ? QELEventJobDispatcher_defineJob(dispatcher, &result, rw->jobGroup, 1, w->jobTimeout, &data, w->worker)
                 : nullptr;
         if (w->job == nullptr || result == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
-            SRW_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,
                     "define new job. Increase outstanding_asynchronous_sample_allocation.");
             return QEL_FALSE;
         }
@@ -732,7 +734,7 @@ QELBool visitLocators(Write *w, int32_t mode)
             last = nullptr;
         }
         if (!COMMENDSrWriterServiceLocatorIterator_next(&iterator, &done, rw)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "goto next group");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "goto next group");
             return QEL_FALSE;
         }
         if (done) {
@@ -743,7 +745,7 @@ QELBool visitLocators(Write *w, int32_t mode)
         COMMENDSrWriterServiceLocatorRW *locator =
             (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr);
         if (locator == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             return QEL_FALSE;
         }
         last = locator;
@@ -757,10 +759,10 @@ QELBool visitLocators(Write *w, int32_t mode)
             if (given != nullptr) {
                 memcpy(&priority, given, sizeof(priority));
             }
-            SRW_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SAMPLE_PRIORITY_d, priority);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SAMPLE_PRIORITY_d, priority);
         }
         if (locator->designatedEncapsulation == COMMEND_SR_NO_ENCAPSULATION) {
-            SRW_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_TEXT_s, "invalid designated encapsulation");
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_TEXT_s, "invalid designated encapsulation");
             advanceLocator(w, locator);
             continue;
         }
@@ -770,7 +772,7 @@ QELBool visitLocators(Write *w, int32_t mode)
         QELBool fragment = QEL_FALSE;
         if (!COMMENDSrWriterService_canSampleBeSent(locator->designatedEncapsulationIndex, ro, rw, sample, &fragment,
                                                     locator)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "sample cannot be sent");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "sample cannot be sent");
             return QEL_FALSE;
         }
         if (!wholeLocator(w, locator)) {
@@ -805,7 +807,7 @@ QELBool visitLocators(Write *w, int32_t mode)
             announced = (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr);
         }
         if (announced == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             emptyGather(w);
             return QEL_FALSE;
         }
@@ -828,7 +830,7 @@ QELBool COMMENDSrWriterService_write(COMMENDWriterService *service, REDASequence
                                      void *jobTokens, const void *readerLists, REDAWorker *worker)
 {
     if (service == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrWriterService *self = serviceOf(service);
@@ -844,7 +846,7 @@ QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequen
                                        REDAWorker *worker)
 {
     if (service == nullptr || writer == nullptr || sample == nullptr || now == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrWriterService *self = serviceOf(service);
@@ -853,7 +855,7 @@ QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequen
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     Write w;
@@ -917,7 +919,7 @@ QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequen
     w.locatorRefs = (REDAWeakReference *)REDAWorker_assertObject(worker, self->secondDestinationArray);
     w.readerRefs = (REDAWeakReference *)REDAWorker_assertObject(worker, self->largeDestinationArray);
     if (w.destinations == nullptr || w.locatorRefs == nullptr || w.readerRefs == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
 
@@ -949,7 +951,7 @@ QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequen
             ok = visitLocators(&w, mode);
         }
         if (ok && w.job != nullptr && !QELEventJobDispatcher_finalizeJob(self->facade->jobDispatcher, w.job, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finalize job");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finalize job");
             ok = QEL_FALSE;
         }
         if (ok && piggybackWasDue && w.unicastLocatorsTaking < rw->unicastLocatorsInUse) {
@@ -975,7 +977,7 @@ QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequen
                 *firstUnackedSnOut = rw->firstUnackedSn;
             } else if (rw->samplesSincePiggybackHeartbeat == 0 &&
                        !postHeartbeatEvent(self, now, &rw->selfReference, rw->eventEpoch)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
                 ok = QEL_FALSE;
             }
         } else if (REDAInlineList_getFirst(&rw->unicastPendingAckList) == nullptr &&
@@ -999,7 +1001,7 @@ QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequen
         rw->nextKeepDurationAdjustTime = later(&rw->keepDurationAdjustPeriod);
         rw->noKeepDurationDecreaseUntil = later(&rw->minSampleKeepDuration);
         if (!postWriterEvent(self, &rw->nextAckDelayUpdateTime, &self->ackDelayUpdateListener, &rw->selfReference)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "ackStateUpdate event");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "ackStateUpdate event");
             ok = QEL_FALSE;
         } else {
             rw->ackDelayEventScheduled = QEL_TRUE;
@@ -1016,7 +1018,7 @@ QELBool COMMENDSrWriterService_firstLastSequenceNumberChanged(
 {
     if (service == nullptr || writer == nullptr || firstSn == nullptr || lastSn == nullptr ||
         firstVirtualSn == nullptr || lastVirtualSn == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrWriterService *self = serviceOf(service);
@@ -1025,7 +1027,7 @@ QELBool COMMENDSrWriterService_firstLastSequenceNumberChanged(
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrLocalWriterRW *rw = (COMMENDSrLocalWriterRW *)writers.modify(COMMEND_SR_WRITER_TABLE_NAME);
@@ -1059,12 +1061,12 @@ QELBool COMMENDSrWriterService_canSampleBeSent(int32_t encapsulationIndex, const
             *fragmentOut = QEL_FALSE;
             return QEL_TRUE;
         }
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "fragment data. Not supported by this writer.");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s, "fragment data. Not supported by this writer.");
         return QEL_FALSE;
     }
     *fragmentOut = QEL_TRUE;
     if (!writerRO->asynchronousPublisher) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_TEXT_s,
                 "write. Reliable fragmented data requires asynchronous writer.");
         return QEL_FALSE;
     }
@@ -1088,14 +1090,14 @@ QELBool COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterService *, C
     QELBool result = QEL_TRUE;
     for (int32_t i = 0; i < locatorCount && locatorCursor != nullptr; ++i) {
         if (!REDACursor_gotoWeakReference(locatorCursor, nullptr, &locators[i])) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             result = QEL_FALSE;
             continue;
         }
         COMMENDSrWriterServiceLocatorRW *locator =
             (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(locatorCursor, nullptr);
         if (locator == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             result = QEL_FALSE;
             continue;
         }
@@ -1109,21 +1111,21 @@ QELBool COMMENDSrWriterService_updateWriteStatistics(COMMENDSrWriterService *, C
     }
     for (int32_t i = 0; i < readerCount && readerCursor != nullptr; ++i) {
         if (!REDACursor_gotoWeakReference(readerCursor, nullptr, &readers[i])) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             result = QEL_FALSE;
             continue;
         }
         const COMMENDSrWriterServiceRemoteReaderKey *key =
             (const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(readerCursor);
         if (key == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_KEY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_KEY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             result = QEL_FALSE;
             continue;
         }
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readerCursor, nullptr);
         if (reader == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             result = QEL_FALSE;
             continue;
         }

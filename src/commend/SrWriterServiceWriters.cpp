@@ -9,6 +9,8 @@
 #include "netio/Sender.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
+
 using namespace commendsrw;
 
 namespace {
@@ -79,7 +81,7 @@ void releaseOutsideRecord(COMMENDSrWriterService *self, COMMENDSrLocalWriterRW *
     QELEventJobDispatcherGroup **groups[] = {&rw->jobGroup, &rw->repairSampleGroup, &rw->repairFragmentGroup};
     for (QELEventJobDispatcherGroup **group : groups) {
         if (*group != nullptr && !QELEventJobDispatcher_removeGroup(self->facade->jobDispatcher, *group, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job group");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job group");
         }
         *group = nullptr;
     }
@@ -117,7 +119,7 @@ void removeFailedWriter(COMMENDSrWriterService *self, TableCursor *writers, COMM
     releaseOutsideRecord(self, rw, worker);
     writers->release();
     if (!REDACursor_removeRecord(writers->cursor, nullptr, nullptr)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_TABLE_NAME);
     }
 }
 
@@ -321,7 +323,7 @@ QELBool COMMENDSrWriterService_createWriter(
     const REDASequenceNumber *firstUnackedSn, REDAExclusiveArea *writerEA, REDAWorker *worker)
 {
     if (service == nullptr || writerEA == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrWriterService *self = serviceOf(service);
@@ -330,7 +332,7 @@ QELBool COMMENDSrWriterService_createWriter(
         return QEL_FALSE;
     }
     if (REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_PRECONDITION_s, "object-id already in use");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_PRECONDITION_s, "object-id already in use");
         return QEL_FALSE;
     }
     COMMENDSrWriterServiceWriterProperty defaults;
@@ -338,26 +340,26 @@ QELBool COMMENDSrWriterService_createWriter(
     const COMMENDSrWriterServiceWriterProperty *property =
         propertyIn != nullptr ? static_cast<const COMMENDSrWriterServiceWriterProperty *>(propertyIn) : &defaults;
     if (property->unicastLocatorCount > COMMEND_SR_WRITER_ENTRYPORTS_MAX) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     /* Jobs need the dispatcher, a flow controller and a thread for the agents. */
     if (property->asynchronousPublisher && (self->facade->jobDispatcher == nullptr ||
                                             property->flowController == nullptr || property->agentThread == nullptr)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     /* Zero periods would make the events fire without end: refused before anything is made. */
     const QELNtpTime *period = property->useFastHeartbeat ? &property->fastHeartbeatPeriod : &property->heartbeatPeriod;
     if (isZero(period) || isZero(&property->virtualHeartbeatPeriod)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
 
     COMMENDSrLocalWriterRO ro;
     memset(&ro, 0, sizeof(ro));
     if (!COMMENDLocalWriterRO_init(&ro.base, self->facade, writerObjectId, &property->base, QEL_FALSE, worker)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "local writer ro");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "local writer ro");
         releaseUnrecordedRO(self, &ro);
         return QEL_FALSE;
     }
@@ -385,14 +387,14 @@ QELBool COMMENDSrWriterService_createWriter(
         ro.requestReadersPool =
             newPool((int32_t)sizeof(REDAWeakReference) * (property->multicastRepairThreshold - 1), 4, 4);
         if (ro.requestReadersPool == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "request readers pool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "request readers pool");
             releaseUnrecordedRO(self, &ro);
             return QEL_FALSE;
         }
     }
     ro.nackBitmapPool = newPool((int32_t)sizeof(MIGRtpsBitmap), 4, -1);
     if (ro.nackBitmapPool == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "nack bitmap pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "nack bitmap pool");
         releaseUnrecordedRO(self, &ro);
         return QEL_FALSE;
     }
@@ -402,7 +404,7 @@ QELBool COMMENDSrWriterService_createWriter(
     COMMENDSrLocalWriterRW *rw = (COMMENDSrLocalWriterRW *)REDACursor_assertAndModifyReadWriteArea(
         writers.cursor, nullptr, &existed, &writer, &writerObjectId, &ro, writerEA);
     if (rw == nullptr || existed) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_SR_WRITER_TABLE_NAME);
         if (rw != nullptr) {
             REDACursor_finishReadWriteArea(writers.cursor);
         } else {
@@ -419,7 +421,7 @@ QELBool COMMENDSrWriterService_createWriter(
     for (int32_t i = 0; i < property->unicastLocatorCount; ++i) {
         if (!addEntryport(self->facade, &rw->entryports[rw->entryportCount], &property->unicastLocators[i],
                           &property->base.transportAliases, worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryport");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryport");
             removeFailedWriter(self, &writers, rw, worker);
             return QEL_FALSE;
         }
@@ -443,7 +445,7 @@ QELBool COMMENDSrWriterService_createWriter(
         for (const Group &group : groups) {
             *group.slot = assertJobGroup(self, group.kind, group.compare, &writer, property->jobGroupPriority, worker);
             if (*group.slot == nullptr) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, group.failure);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, group.failure);
                 removeFailedWriter(self, &writers, rw, worker);
                 return QEL_FALSE;
             }
@@ -452,14 +454,14 @@ QELBool COMMENDSrWriterService_createWriter(
     const QELNtpTime now = COMMENDServiceSupport_now(self->facade);
     const QELNtpTime heartbeatTime = QELEvent_addTime(&now, &rw->currentHeartbeatPeriod);
     if (!postHeartbeatEvent(self, &heartbeatTime, &writer, rw->eventEpoch)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
         removeFailedWriter(self, &writers, rw, worker);
         return QEL_FALSE;
     }
     if (!isInfinite(&rw->virtualHeartbeatPeriod)) {
         const QELNtpTime time = QELEvent_addTime(&now, &rw->virtualHeartbeatPeriod);
         if (!postWriterEvent(self, &time, &self->sendHeartbeatVirtualListener, &writer)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
             removeFailedWriter(self, &writers, rw, worker);
             return QEL_FALSE;
         }
@@ -467,7 +469,7 @@ QELBool COMMENDSrWriterService_createWriter(
     if (rw->dynamicSendWindow) {
         const QELNtpTime time = QELEvent_addTime(&now, &rw->sendWindowUpdatePeriod);
         if (!postWriterEvent(self, &time, &self->sendWindowListener, &writer)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "send window event");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "send window event");
             removeFailedWriter(self, &writers, rw, worker);
             return QEL_FALSE;
         }
@@ -483,7 +485,7 @@ QELBool COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
                                                  const void *propertyIn, REDAWorker *worker)
 {
     if (service == nullptr || writer == nullptr || propertyIn == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrWriterService *self = serviceOf(service);
@@ -494,24 +496,24 @@ QELBool COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     COMMENDSrLocalWriterRW *rw = (COMMENDSrLocalWriterRW *)writers.modify();
     if (rw == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     const QELNtpTime *period = property->useFastHeartbeat ? &property->fastHeartbeatPeriod : &property->heartbeatPeriod;
     if (isZero(period)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (QELEvent_compareTime(period, &rw->currentHeartbeatPeriod) != 0) {
         /* At once: the event then runs at the new period. */
         const QELNtpTime atOnce = QEL_NTP_TIME_ZERO_INITIALIZER;
         if (!postHeartbeatEvent(self, &atOnce, writer, rw->eventEpoch)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_ADD_s, "event");
             return QEL_FALSE;
         }
         rw->currentHeartbeatPeriod = *period;
@@ -544,7 +546,7 @@ QELBool COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
         if (!COMMENDFacade_updateEntryPorts(self->facade, rw->entryports, &rw->entryportCount,
                                             property->unicastLocators, count, &property->base.transportAliases,
                                             worker)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
             return QEL_FALSE;
         }
     }
@@ -554,7 +556,7 @@ QELBool COMMENDSrWriterService_setWriterProperty(COMMENDWriterService *service, 
 QELBool COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint32_t writerObjectId, REDAWorker *worker)
 {
     if (service == nullptr || worker == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     COMMENDSrWriterService *self = serviceOf(service);
@@ -565,13 +567,13 @@ QELBool COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
     if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
         char key[16];
         snprintf(key, sizeof(key), "%#X", writerObjectId);
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, key);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, key);
         return QEL_FALSE;
     }
     COMMENDSrLocalWriterRO *ro = (COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
     COMMENDSrLocalWriterRW *rw = (COMMENDSrLocalWriterRW *)writers.modify();
     if (ro == nullptr || rw == nullptr) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     /* A pending periodic heartbeat now finds another epoch and ends; late callbacks find no listener. */
@@ -603,7 +605,7 @@ QELBool COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
                 pairs.release();
             }
             if (!REDACursor_removeRecord(pairs.cursor, nullptr, nullptr)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME);
             }
             return true;
         });
@@ -638,12 +640,12 @@ QELBool COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
                 readers.release();
             }
             if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_REMOTE_READER_TABLE_NAME);
             }
             const MIGInterpreterListenerKey listenerKey = COMMENDRemoteEndpointKey_toListenerKey(&key);
             if (self->facade->interpreter != nullptr &&
                 !MIGInterpreter_remove(self->facade->interpreter, &listenerKey, worker)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_DELETE_GUID_xxxx, key.remoteGuid[0], key.remoteGuid[1],
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_DELETE_GUID_xxxx, key.remoteGuid[0], key.remoteGuid[1],
                         key.remoteGuid[2], key.remoteGuid[3]);
                 return false;
             }
@@ -671,7 +673,7 @@ QELBool COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
                 groups.release();
             }
             if (!REDACursor_removeRecord(groups.cursor, nullptr, nullptr)) {
-                SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_GROUP_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_GROUP_TABLE_NAME);
             }
             return true;
         });
@@ -692,7 +694,7 @@ QELBool COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
                 if (locator != nullptr) {
                     if (locator->jobAgent != nullptr && ro->asynchronousPublisher &&
                         !QELEventJobDispatcher_removeAgent(self->facade->jobDispatcher, locator->jobAgent, worker)) {
-                        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
                     }
                     locator->jobAgent = nullptr;
                     for (REDAInlineListNode *node = REDAInlineList_getFirst(&locator->remoteReaderList);
@@ -705,7 +707,7 @@ QELBool COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
                     locators.release();
                 }
                 if (!REDACursor_removeRecord(locators.cursor, nullptr, nullptr)) {
-                    SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
                 }
                 return true;
             });
@@ -713,7 +715,7 @@ QELBool COMMENDSrWriterService_destroyWriter(COMMENDWriterService *service, uint
     }
     /* The record's own arrays and pools go with it, through the table's finalizer. */
     if (!REDACursor_removeRecord(writers.cursor, nullptr, nullptr)) {
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_SR_WRITER_TABLE_NAME);
         return QEL_FALSE;
     }
     return locatorsDone ? QEL_TRUE : QEL_FALSE;
@@ -729,7 +731,7 @@ QELBool COMMENDSrWriterService_assertGroup(COMMENDSrWriterService *, REDAWeakRef
     }
     if (REDACursor_gotoKeyEqual(groupCursor, nullptr, key)) {
         if (!REDACursor_getWeakReference(groupCursor, nullptr, groupOut)) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_GET_WEAK_REFERENCE_s, COMMEND_SR_GROUP_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_GET_WEAK_REFERENCE_s, COMMEND_SR_GROUP_TABLE_NAME);
             return QEL_FALSE;
         }
         return QEL_TRUE;
@@ -741,7 +743,7 @@ QELBool COMMENDSrWriterService_assertGroup(COMMENDSrWriterService *, REDAWeakRef
     if (writerRW->multicastRepairThreshold > 2 && writerRO->requestReadersPool != nullptr) {
         group.requesters = (REDAWeakReference *)REDAFastBufferPool_getBuffer(writerRO->requestReadersPool, -1);
         if (group.requesters == nullptr) {
-            SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "request readers buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "request readers buffer");
             return QEL_FALSE;
         }
     }
@@ -751,7 +753,7 @@ QELBool COMMENDSrWriterService_assertGroup(COMMENDSrWriterService *, REDAWeakRef
         if (group.requesters != nullptr) {
             REDAFastBufferPool_returnBuffer(writerRO->requestReadersPool, group.requesters);
         }
-        SRW_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_CREATE_WR_s, COMMEND_SR_GROUP_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_CREATE_WR_s, COMMEND_SR_GROUP_TABLE_NAME);
         return QEL_FALSE;
     }
     if (createdOut != nullptr) {

@@ -23,7 +23,7 @@ QELBool start(StartedCursor *started, REDACursorPerWorker *registration, const C
 {
     REDACursor *cursor = registration != nullptr ? REDACursorPerWorker_assertCursor(registration, worker) : nullptr;
     if (cursor == nullptr || !REDACursor_start(cursor, nullptr)) {
-        COMMEND_LOG(access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, tableName);
+        QELLog_log(COMMENDLog_g_masks, access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, tableName);
         return QEL_FALSE;
     }
     started->cursor = cursor;
@@ -46,7 +46,7 @@ void *modifyStatistics(REDACursor *cursor)
 
 void logText(const COMMENDStatisticsAccess *access, const char *text)
 {
-    COMMEND_LOG(access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, text);
+    QELLog_log(COMMENDLog_g_masks, access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, text);
 }
 
 /* Positions the remote cursor on the local endpoint's record with the GUID; 1 with found 0 when none. */
@@ -103,7 +103,8 @@ QELBool COMMENDStatistics_getLocal(const COMMENDStatisticsAccess *access, REDACu
                                    QELBool clearChanges, REDAWorker *worker)
 {
     if (access == nullptr || out == nullptr || local == nullptr || size <= 0) {
-        COMMEND_LOG(access != nullptr ? access->submodule : 0xFFFFu, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QELLog_log(COMMENDLog_g_masks, access != nullptr ? access->submodule : 0xFFFFu, QEL_LOG_LEVEL_ERROR,
+                   COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     StartedCursor started;
@@ -111,7 +112,8 @@ QELBool COMMENDStatistics_getLocal(const COMMENDStatisticsAccess *access, REDACu
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(started.cursor, nullptr, local)) {
-        COMMEND_LOG(access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, access->localTableName);
+        QELLog_log(COMMENDLog_g_masks, access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s,
+                   access->localTableName);
         return QEL_FALSE;
     }
     void *statistics = modifyStatistics(started.cursor);
@@ -132,7 +134,8 @@ QELBool COMMENDStatistics_setLocal(const COMMENDStatisticsAccess *access, REDACu
                                    const void *in, int32_t size, const REDAWeakReference *local, REDAWorker *worker)
 {
     if (access == nullptr || in == nullptr || local == nullptr || size <= 0) {
-        COMMEND_LOG(access != nullptr ? access->submodule : 0xFFFFu, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QELLog_log(COMMENDLog_g_masks, access != nullptr ? access->submodule : 0xFFFFu, QEL_LOG_LEVEL_ERROR,
+                   COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     StartedCursor started;
@@ -140,7 +143,8 @@ QELBool COMMENDStatistics_setLocal(const COMMENDStatisticsAccess *access, REDACu
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(started.cursor, nullptr, local)) {
-        COMMEND_LOG(access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s, access->localTableName);
+        QELLog_log(COMMENDLog_g_masks, access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_WR_s,
+                   access->localTableName);
         return QEL_FALSE;
     }
     void *statistics = modifyStatistics(started.cursor);
@@ -159,7 +163,8 @@ QELBool COMMENDStatistics_getMatched(const COMMENDStatisticsAccess *access, REDA
                                      QELBool clearChanges, REDAWorker *worker)
 {
     if (access == nullptr || out == nullptr || remoteGuid == nullptr || local == nullptr || size <= 0) {
-        COMMEND_LOG(access != nullptr ? access->submodule : 0xFFFFu, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QELLog_log(COMMENDLog_g_masks, access != nullptr ? access->submodule : 0xFFFFu, QEL_LOG_LEVEL_ERROR,
+                   COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     StartedCursor remote;
@@ -175,7 +180,8 @@ QELBool COMMENDStatistics_getMatched(const COMMENDStatisticsAccess *access, REDA
         if (access->matchedGetFailure != nullptr) {
             logText(access, access->matchedGetFailure);
         } else {
-            COMMEND_LOG(access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, access->remoteTableName);
+            QELLog_log(COMMENDLog_g_masks, access->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s,
+                       access->remoteTableName);
         }
         return QEL_FALSE;
     }
@@ -192,7 +198,8 @@ QELBool COMMENDStatistics_setMatched(const COMMENDStatisticsAccess *access, REDA
                                      const void *remoteGuid, const REDAWeakReference *local, REDAWorker *worker)
 {
     if (access == nullptr || in == nullptr || remoteGuid == nullptr || local == nullptr || size <= 0) {
-        COMMEND_LOG(access != nullptr ? access->submodule : 0xFFFFu, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QELLog_log(COMMENDLog_g_masks, access != nullptr ? access->submodule : 0xFFFFu, QEL_LOG_LEVEL_ERROR,
+                   COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     StartedCursor remote;

@@ -24,8 +24,4 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-/* The module's one log site: tests the masks before formatting anything. */
-#define DISCLog_log(SUBMODULE, LEVEL, RECORD, ...) \
-    QELLog_log(DISCLog_g_masks, (SUBMODULE), (LEVEL), (RECORD), ##__VA_ARGS__)
-
 #endif

@@ -41,9 +41,6 @@ static const QELLogMessage QEL_EVENT_LOG_JOB_SCHEDULED_ppd = {0x206000Du, "agent
 static const QELLogMessage QEL_EVENT_LOG_JOB_REPRIORITIZED_ppd = {0x206000Eu,
                                                                   "agent:%p job:%p reprioritize priority %d\n"};
 
-#define QEL_EVENT_LOG(SUBMODULE, LEVEL, RECORD, ...) \
-    QELLog_log(QELEventLog_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)
-
 /* Durations in messages: "{%08x,%08X}" of seconds and fraction. */
 #define QEL_EVENT_DURATION_TEXT_SIZE 24
 

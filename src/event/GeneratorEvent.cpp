@@ -3,13 +3,15 @@
 #include "event/EventLog.h"
 #include "event/Generator.h"
 
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_GENERATOR);
+
 QELEventGeneratorEvent *QELEventGenerator_createEvent(REDAFastBufferPool *pool, const QELNtpTime *time,
                                                       const QELNtpTime *snooze, const QELEventListener *listener,
                                                       const void *storage)
 {
     QELEventGeneratorEvent *event = (QELEventGeneratorEvent *)REDAFastBufferPool_getBuffer(pool, -1);
     if (event == nullptr) {
-        QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "event");
         return nullptr;
     }
     memset(event, 0, sizeof(*event));

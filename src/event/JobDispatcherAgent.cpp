@@ -2,6 +2,8 @@
 
 #include "event/JobDispatcherI.h"
 
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER);
+
 int QELEventJobDispatcher_compareBucketAgents(const void *agentA, const void *agentB)
 {
     const QELEventJobDispatcherAgent *a = (const QELEventJobDispatcherAgent *)agentA;
@@ -61,7 +63,7 @@ QELBool QELEventJobDispatcherAgent_initBufferPoolBuffer(void *buffer, void *disp
     memset(agent, 0, sizeof(*agent));
     if (!REDASkiplist_init(&agent->scheduledJobs, &self->scheduledJobsDescription,
                            QELEventJobDispatcher_compareScheduledJobs, nullptr, 0, 0)) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "scheduled jobs list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "scheduled jobs list");
     }
     return QEL_TRUE;
 }
@@ -97,11 +99,11 @@ QELEventJobDispatcherAgent *QELEventJobDispatcher_createAgent(QELEventJobDispatc
     QELEventJobDispatcher_updateAgentPriorities(self, bucket, QEL_FALSE, worker);
     QELEventJobDispatcherAgent *agent = (QELEventJobDispatcherAgent *)REDAFastBufferPool_getBuffer(self->agentPool, -1);
     if (agent == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "agent get buffer from pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "agent get buffer from pool");
         return nullptr;
     }
     if (agent->scheduledJobs.magic != REDA_SKIPLIST_MAGIC) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "agent buffer badly initialized");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "agent buffer badly initialized");
         REDAFastBufferPool_returnBuffer(self->agentPool, agent);
         return nullptr;
     }
@@ -125,7 +127,7 @@ QELEventJobDispatcherAgent *QELEventJobDispatcher_createAgent(QELEventJobDispatc
     QELBool existed = QEL_FALSE;
     REDASkiplistNode *node = REDASkiplist_assertNodeEA(&bucket->agents, &existed, agent, 0, 0);
     if (node == nullptr || existed) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ALREADY_CREATED_s, "agent");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ALREADY_CREATED_s, "agent");
         REDAFastBufferPool_returnBuffer(self->agentPool, agent);
         return nullptr;
     }
@@ -193,7 +195,7 @@ QELBool QELEventJobDispatcher_destroyAgent(QELEventJobDispatcher *self, QELEvent
     QELBool ok = QEL_TRUE;
     REDASkiplistNode *removed = REDASkiplist_removeNodeEA(&bucket->agents, agent);
     if (removed == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "could not remove job agent");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "could not remove job agent");
         ok = QEL_FALSE;
     } else {
         REDASkiplist_deleteNode(&bucket->agents, removed);

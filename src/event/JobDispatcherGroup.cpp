@@ -2,6 +2,8 @@
 
 #include "event/JobDispatcherI.h"
 
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER);
+
 QELEventJobDispatcherGroup *QELEventJobDispatcher_createGroup(QELEventJobDispatcher *self,
                                                               QELEventJobDispatcherCompareFunction jobCompare,
                                                               QELEventJobDispatcherNotifyFunction notify,
@@ -13,7 +15,7 @@ QELEventJobDispatcherGroup *QELEventJobDispatcher_createGroup(QELEventJobDispatc
                                                                         0};
     QELEventJobDispatcherGroup *group = (QELEventJobDispatcherGroup *)REDAFastBufferPool_getBuffer(self->groupPool, -1);
     if (group == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "group get buffer from pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "group get buffer from pool");
         return nullptr;
     }
     memset(group, 0, sizeof(*group));
@@ -29,7 +31,7 @@ QELEventJobDispatcherGroup *QELEventJobDispatcher_createGroup(QELEventJobDispatc
         QELOsapiSemaphoreProperty count = {0, group->property.maxJobs};
         group->maxJobsSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, &count);
         if (group->maxJobsSemaphore == nullptr) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "max jobs count sem");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "max jobs count sem");
             REDAFastBufferPool_returnBuffer(self->groupPool, group);
             return nullptr;
         }
@@ -112,7 +114,7 @@ QELBool QELEventJobDispatcher_destroyGroup(QELEventJobDispatcher *self, QELEvent
         QELEventJobDispatcherDefinedJob *definedJob = (QELEventJobDispatcherDefinedJob *)node;
         definedJob->finalized = 1;
         if (!QELEventJobDispatcher_destroyJob(self, definedJob, worker)) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "could not destroy definedJob");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "could not destroy definedJob");
             ok = QEL_FALSE;
             break;
         }

@@ -4,18 +4,16 @@
 #include "event/EventLog.h"
 #include "event/JobDispatcher.h"
 
-#define QEL_EVENT_JD_LOG(LEVEL, RECORD, ...) \
-    QEL_EVENT_LOG(QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, LEVEL, RECORD, ##__VA_ARGS__)
-#define QEL_EVENT_JD_LOG_ERROR(RECORD, ...) QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-
 /* Takes one of the dispatcher's mutexes; a failure logs "!take mutex", or "!<what>" when named. */
 inline QELBool QELEventJobDispatcher_lock(QELOsapiSemaphore *mutex, const char *what)
 {
     if (QELOsapiSemaphore_take(mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         if (what != nullptr) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, what);
+            QELLog_log(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, QEL_LOG_LEVEL_ERROR,
+                       QEL_LOG_ANY_FAILURE_s, what);
         } else {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+            QELLog_log(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, QEL_LOG_LEVEL_ERROR,
+                       QEL_LOG_MUTEX_TAKE_FAILURE);
         }
         return QEL_FALSE;
     }
@@ -26,7 +24,8 @@ inline QELBool QELEventJobDispatcher_lock(QELOsapiSemaphore *mutex, const char *
 inline void QELEventJobDispatcher_unlock(QELOsapiSemaphore *mutex)
 {
     if (QELOsapiSemaphore_give(mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QELLog_log(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER, QEL_LOG_LEVEL_ERROR,
+                   QEL_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "event/JobDispatcherI.h"
 
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER);
+
 void QELEventJobDispatcher_dropScheduledJob(QELEventJobDispatcher *self, QELEventJobDispatcherScheduledJob *job,
                                             QELBool lowerDemand)
 {
@@ -9,7 +11,7 @@ void QELEventJobDispatcher_dropScheduledJob(QELEventJobDispatcher *self, QELEven
     const QELBool wasFirst = (QELEventJobDispatcher_jobOf(REDASkiplist_getFirstNode(&agent->scheduledJobs)) == job);
     REDASkiplistNode *node = REDASkiplist_removeNodeEA(&agent->scheduledJobs, job);
     if (node == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "could not remove scheduled job");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "could not remove scheduled job");
         return;
     }
     REDASkiplist_deleteNode(&agent->scheduledJobs, node);
@@ -47,7 +49,7 @@ QELBool QELEventJobDispatcher_destroyJob(QELEventJobDispatcher *self, QELEventJo
                                          REDAWorker *worker)
 {
     if (definedJob->scheduledCount != 0 || !definedJob->finalized) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "definedJob still executing");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "definedJob still executing");
         return QEL_FALSE;
     }
     QELEventJobDispatcherGroup *group = definedJob->group;
@@ -90,7 +92,7 @@ void QELEventJobDispatcher_findFinishedJobs(QELEventJobDispatcher *self, QELEven
             QELEventJobDispatcher_dropScheduledJob(self, job, QEL_FALSE);
             if (definedJob->scheduledCount == 0 && definedJob->finalized &&
                 !QELEventJobDispatcher_destroyJob(self, definedJob, worker)) {
-                QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "could not destroy defined job");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "could not destroy defined job");
             }
         } else {
             demand += job->remainingBytes;
@@ -125,7 +127,7 @@ QELEventJobDispatcherDefinedJob *QELEventJobDispatcher_pruneJobTimeout(QELEventJ
     const QELBool positiveFinite = (wait.sec > 0 || (wait.sec == 0 && wait.frac > 0)) && wait.sec != QEL_NTP_TIME_SEC_MAX;
     QELNtpTime start = ZERO;
     if (positiveFinite && !self->clock->getTime(self->clock, &start)) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "could not get time");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "could not get time");
         return nullptr;
     }
     if (group->maxJobsSemaphore != nullptr &&
@@ -138,7 +140,7 @@ QELEventJobDispatcherDefinedJob *QELEventJobDispatcher_pruneJobTimeout(QELEventJ
             if (group->maxJobsSemaphore != nullptr) {
                 QELOsapiSemaphore_give(group->maxJobsSemaphore);
             }
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "could not get time");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "could not get time");
             return nullptr;
         }
         const QELNtpTime deadline = QELEvent_addTime(&start, &wait);
@@ -161,7 +163,7 @@ QELEventJobDispatcherDefinedJob *QELEventJobDispatcher_pruneJobTimeout(QELEventJ
     if (QELEventJobDispatcher_lock(self->groupEA, "entering group EA")) {
         record = (QELEventJobDispatcherDefinedJob *)REDAFastBufferPool_getBuffer(self->definedJobPool, -1);
         if (record == nullptr) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "defined job get buffer from pool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "defined job get buffer from pool");
         }
         QELEventJobDispatcher_unlock(self->groupEA);
     }
@@ -275,7 +277,7 @@ QELEventJobDispatcherDefinedJob *QELEventJobDispatcher_defineJob(QELEventJobDisp
         break;
     }
     if (record == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "defined job pruning");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "defined job pruning");
         return nullptr;
     }
     if (!QELEventJobDispatcher_lock(self->groupEA, "entering group EA")) {
@@ -376,7 +378,7 @@ static void QELEventJobDispatcher_reprioritize(QELEventJobDispatcherAgent *agent
             QELEventJobDispatcherScheduledJob *job = batch[i];
             REDASkiplistNode *removed = REDASkiplist_removeNodeEA(&agent->scheduledJobs, job);
             if (removed == nullptr) {
-                QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "could not remove re-sorting scheduled job");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "could not remove re-sorting scheduled job");
                 return;
             }
             REDASkiplist_deleteNode(&agent->scheduledJobs, removed);
@@ -386,14 +388,14 @@ static void QELEventJobDispatcher_reprioritize(QELEventJobDispatcherAgent *agent
             } else {
                 job->priority = nullptr;
             }
-            QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_JOB_REPRIORITIZED_ppd, (void *)agent, (void *)job,
-                             job->priority != nullptr ? *(const int32_t *)job->priority : -1);
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_JOB_REPRIORITIZED_ppd, (void *)agent, (void *)job,
+                    job->priority != nullptr ? *(const int32_t *)job->priority : -1);
             QELBool existed = QEL_FALSE;
             REDASkiplistNode *inserted = REDASkiplist_assertNodeEA(&agent->scheduledJobs, &existed, job, 0, 0);
             if (inserted == nullptr || existed) {
-                QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, inserted == nullptr
-                                                                  ? "re-sorted scheduled job failed assertion"
-                                                                  : "re-sorted scheduled job already exists");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
+                        inserted == nullptr ? "re-sorted scheduled job failed assertion"
+                                            : "re-sorted scheduled job already exists");
                 return;
             }
         }
@@ -432,7 +434,7 @@ void QELEventJobDispatcher_scheduleJob(QELEventJobDispatcher *self, int32_t *res
     }
     job = (QELEventJobDispatcherScheduledJob *)REDAFastBufferPool_getBuffer(self->scheduledJobPool, -1);
     if (job == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "scheduled job get buffer from pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "scheduled job get buffer from pool");
         goto release;
     }
     ++definedJob->scheduledCount;
@@ -459,14 +461,14 @@ void QELEventJobDispatcher_scheduleJob(QELEventJobDispatcher *self, int32_t *res
     } else {
         job->priority = nullptr;
     }
-    QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_JOB_SCHEDULED_ppd, (void *)agent, (void *)job,
-                     job->priority != nullptr ? *(const int32_t *)job->priority : -1);
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_JOB_SCHEDULED_ppd, (void *)agent, (void *)job,
+            job->priority != nullptr ? *(const int32_t *)job->priority : -1);
     {
         QELBool existed = QEL_FALSE;
         REDASkiplistNode *node = REDASkiplist_assertNodeEA(&agent->scheduledJobs, &existed, job, 0, 0);
         if (node == nullptr || existed) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, node == nullptr ? "new scheduled job failed assertion"
-                                                                          : "new scheduled job already exists");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
+                    node == nullptr ? "new scheduled job failed assertion" : "new scheduled job already exists");
             /* Undo both the count and the record so that nothing leaks. */
             --definedJob->scheduledCount;
             REDAFastBufferPool_returnBuffer(self->scheduledJobPool, job);

@@ -3,6 +3,8 @@
 #include "event/JobDispatcherI.h"
 #include "event/ThreadResources.h"
 
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER);
+
 REDAFastBufferPool *QELEventJobDispatcher_newPool(int32_t size, int32_t alignment,
                                                  const REDAFastBufferPoolGrowthProperty *growth,
                                                  REDAFastBufferPoolBufferInitializeFunction initialize,
@@ -69,7 +71,8 @@ QELEventJobDispatcher *QELEventJobDispatcher_new(QELClock *clock, QELEventGenera
     static const QELEventJobDispatcherProperty DEFAULT_PROPERTY = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
     QELEventJobDispatcher *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELEventJobDispatcher) == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELEventJobDispatcher));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(QELEventJobDispatcher));
         return nullptr;
     }
     self->property = (property != nullptr) ? *property : DEFAULT_PROPERTY;
@@ -162,7 +165,7 @@ QELEventJobDispatcher *QELEventJobDispatcher_new(QELClock *clock, QELEventGenera
         }
     }
     if (failed != nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, failed);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, failed);
         QELEventJobDispatcher_release(self);
         return nullptr;
     }
@@ -172,7 +175,7 @@ QELEventJobDispatcher *QELEventJobDispatcher_new(QELClock *clock, QELEventGenera
 static QELBool QELEventJobDispatcher_checkState(const QELEventJobDispatcher *self, int32_t expected)
 {
     if (self == nullptr || self->state != expected) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_s, "wrong state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "wrong state");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -211,7 +214,7 @@ QELBool QELEventJobDispatcher_shutdown(QELEventJobDispatcher *self, REDAWorker *
     REDAInlineListNode *node;
     while (ok && (node = REDAInlineList_getFirst(&self->groupList)) != nullptr) {
         if (!QELEventJobDispatcher_destroyGroup(self, (QELEventJobDispatcherGroup *)node, worker)) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "destroy group");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "destroy group");
             ok = QEL_FALSE;
         }
     }
@@ -219,7 +222,7 @@ QELBool QELEventJobDispatcher_shutdown(QELEventJobDispatcher *self, REDAWorker *
         QELEventJobDispatcherTokenBucket *bucket = (QELEventJobDispatcherTokenBucket *)node;
         bucket->property.isPassive = 1; /* given back at once, not by a later refill */
         if (!QELEventJobDispatcher_destroyTokenBucket(self, bucket, worker)) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "destroy token bucket");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "destroy token bucket");
             ok = QEL_FALSE;
         }
     }
@@ -227,7 +230,7 @@ QELBool QELEventJobDispatcher_shutdown(QELEventJobDispatcher *self, REDAWorker *
     while (ok && node != nullptr) {
         REDAInlineListNode *next = REDAInlineListNode_getNext(node);
         if (!QELEventJobDispatcher_destroyThread(self, (QELEventJobDispatcherThread *)node, worker)) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "destroy thread");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "destroy thread");
             ok = QEL_FALSE;
         }
         node = next;
@@ -248,7 +251,7 @@ QELBool QELEventJobDispatcher_delete(QELEventJobDispatcher *self, REDAWorker *)
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->threadList); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
         if (!QELEvent_load(&((QELEventJobDispatcherThread *)node)->finished)) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_s, "thread destruction timeout expired");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "thread destruction timeout expired");
             return QEL_FALSE;
         }
     }

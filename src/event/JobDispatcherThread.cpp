@@ -5,6 +5,8 @@
 #include "event/ThreadName.h"
 #include "osapi/Thread.h"
 
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER);
+
 QELBool QELEventJobDispatcherThread_initBufferPoolBuffer(void *buffer, void *dispatcher)
 {
     QELEventJobDispatcher *self = (QELEventJobDispatcher *)dispatcher;
@@ -12,15 +14,15 @@ QELBool QELEventJobDispatcherThread_initBufferPoolBuffer(void *buffer, void *dis
     memset(thread, 0, sizeof(*thread));
     thread->worker = REDAWorkerFactory_createWorker(self->workerFactory, "qDsp");
     if (thread->worker == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "worker");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "worker");
     }
     thread->unblockSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
     if (thread->unblockSemaphore == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "unblock sem");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "unblock sem");
     }
     thread->threadEA = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (thread->threadEA == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "thread EA");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread EA");
     }
     REDAInlineList_init(&thread->readyList);
     return QEL_TRUE;
@@ -52,11 +54,11 @@ QELEventJobDispatcherThread *QELEventJobDispatcher_createThread(QELEventJobDispa
     QELEventJobDispatcherThread *thread =
         (QELEventJobDispatcherThread *)REDAFastBufferPool_getBuffer(self->threadPool, -1);
     if (thread == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "thread get buffer from pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread get buffer from pool");
         return nullptr;
     }
     if (thread->worker == nullptr || thread->unblockSemaphore == nullptr || thread->threadEA == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "thread buffer badly initialized");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread buffer badly initialized");
         REDAFastBufferPool_returnBuffer(self->threadPool, thread);
         return nullptr;
     }
@@ -79,13 +81,13 @@ QELEventJobDispatcherThread *QELEventJobDispatcher_createThread(QELEventJobDispa
         QELEvent_formatThreadName(name, sizeof(name), "qDsp", self->property.domainId, self->property.participantId,
                                   self->property.participantIdForm != 0,
                                   REDAInlineList_getSize(&self->threadList));
-        QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_DISPATCHER_THREAD_STARTING_sdd, name,
-                         (int)thread->property.priority, (int)thread->property.stackSize);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_EVENT_LOG_DISPATCHER_THREAD_STARTING_sdd, name, (int)thread->property.priority,
+                (int)thread->property.stackSize);
         thread->thread = QELOsapiThreadFactory_createThread(
             self->threadFactory, name, thread->property.priority, thread->property.options, thread->property.stackSize,
             &thread->property.cpuBitmap, QELEventJobDispatcherThread_spawnedFnc, thread);
         if (thread->thread == nullptr) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, name);
             REDAFastBufferPool_returnBuffer(self->threadPool, thread);
             return nullptr;
         }
@@ -129,7 +131,7 @@ QELBool QELEventJobDispatcher_invalidateThread(QELEventJobDispatcher *, QELEvent
 {
     QELEvent_store(&thread->valid, 0);
     if (QELOsapiSemaphore_give(thread->unblockSemaphore) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalidate thread");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalidate thread");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -140,7 +142,7 @@ QELBool QELEventJobDispatcher_destroyThread(QELEventJobDispatcher *self, QELEven
 {
     static const QELNtpTime LOOK_PERIOD = {0, 0x028F5C29u}; /* 10 ms */
     if (thread->agentCount > 0) {
-        QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "thread must have no associated agents when deleting");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "thread must have no associated agents when deleting");
         return QEL_FALSE;
     }
     if (!QELEventJobDispatcher_invalidateThread(self, thread)) {
@@ -159,7 +161,7 @@ QELBool QELEventJobDispatcher_destroyThread(QELEventJobDispatcher *self, QELEven
     }
     if (!finished) {
         /* Still running: the record stays allocated and listed. */
-        QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "thread destruction timeout expired");
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "thread destruction timeout expired");
         return QEL_TRUE;
     }
     if (!thread->property.noThread && thread->thread != nullptr) {
@@ -219,7 +221,7 @@ void *QELEventJobDispatcherThread_spawnedFnc(void *threadRecord)
     }
     for (;;) {
         if (QELOsapiSemaphore_take(thread->unblockSemaphore, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "taking unblock sem");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "taking unblock sem");
             break;
         }
         if (!QELEvent_load(&thread->valid)) {
@@ -227,7 +229,7 @@ void *QELEventJobDispatcherThread_spawnedFnc(void *threadRecord)
         }
         if (thread->eaBeforeAgentFncs != nullptr &&
             !REDAWorker_enterExclusiveArea(worker, nullptr, thread->eaBeforeAgentFncs)) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "entering eaBeforeAgentFncs EA");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "entering eaBeforeAgentFncs EA");
             continue;
         }
         if (QELEvent_load(&thread->valid) && QELEventJobDispatcher_lock(thread->threadEA, "entering thread EA")) {
@@ -253,7 +255,7 @@ void *QELEventJobDispatcherThread_spawnedFnc(void *threadRecord)
         }
         if (thread->eaBeforeAgentFncs != nullptr &&
             !REDAWorker_leaveExclusiveArea(worker, nullptr, thread->eaBeforeAgentFncs)) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "leaving eaBeforeAgentFncs EA");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "leaving eaBeforeAgentFncs EA");
         }
     }
     if (listener != nullptr && listener->onStopped != nullptr) {

@@ -3,6 +3,8 @@
 
 #include "event/JobDispatcherI.h"
 
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER);
+
 QELBool QELEventJobDispatcherTokenBucket_initBufferPoolBuffer(void *buffer, void *dispatcher)
 {
     QELEventJobDispatcher *self = (QELEventJobDispatcher *)dispatcher;
@@ -10,11 +12,11 @@ QELBool QELEventJobDispatcherTokenBucket_initBufferPoolBuffer(void *buffer, void
     memset(bucket, 0, sizeof(*bucket));
     if (!REDASkiplist_init(&bucket->agents, &self->agentsDescription, QELEventJobDispatcher_compareBucketAgents,
                            nullptr, 0, 0)) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "agents list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "agents list");
     }
     bucket->bucketEA = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (bucket->bucketEA == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "bucket EA");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "bucket EA");
     }
     return QEL_TRUE;
 }
@@ -60,11 +62,11 @@ QELEventJobDispatcherTokenBucket *QELEventJobDispatcher_createTokenBucket(
     QELEventJobDispatcherTokenBucket *bucket =
         (QELEventJobDispatcherTokenBucket *)REDAFastBufferPool_getBuffer(self->bucketPool, -1);
     if (bucket == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "bucket get buffer from pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "bucket get buffer from pool");
         return nullptr;
     }
     if (bucket->agents.magic != REDA_SKIPLIST_MAGIC || bucket->bucketEA == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "bucket buffer badly initialized");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "bucket buffer badly initialized");
         REDAFastBufferPool_returnBuffer(self->bucketPool, bucket);
         return nullptr;
     }
@@ -85,8 +87,8 @@ QELEventJobDispatcherTokenBucket *QELEventJobDispatcher_createTokenBucket(
     bucket->jobPriorityCompare = jobPriorityCompare;
     bucket->callback = callback;
     if (!bucket->property.isPassive && !QELEventJobDispatcher_postTokenEvent(self, bucket)) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "update token event");
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "post token event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "update token event");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "post token event");
         REDAFastBufferPool_returnBuffer(self->bucketPool, bucket);
         return nullptr;
     }
@@ -130,7 +132,7 @@ QELBool QELEventJobDispatcher_destroyTokenBucket(QELEventJobDispatcher *self, QE
         return QEL_FALSE;
     }
     if (bucket->agents.nodeCount > 0) {
-        QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "token bucket must contain no agents when deleting");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "token bucket must contain no agents when deleting");
         QELEventJobDispatcher_unlock(bucket->bucketEA);
         return QEL_FALSE;
     }
@@ -164,7 +166,7 @@ QELBool QELEventJobDispatcher_setTokenBucketProperty(QELEventJobDispatcher *, QE
     }
     QELBool ok = QEL_TRUE;
     if ((property->isPassive != 0) != (bucket->property.isPassive != 0)) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "isPassive is immutable");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "isPassive is immutable");
         ok = QEL_FALSE;
     } else {
         bucket->property = *property;

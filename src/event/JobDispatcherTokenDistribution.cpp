@@ -3,6 +3,8 @@
 
 #include "event/JobDispatcherI.h"
 
+QEL_LOG_SITE(QELEventLog_g_masks, QEL_EVENT_SUBMODULE_MASK_JOB_DISPATCHER);
+
 /* The thread whose EA the distribution holds while it touches that thread's agents. */
 struct QELEventJobDispatcherThreadHold {
     QELEventJobDispatcherThread *thread;
@@ -59,7 +61,7 @@ static QELBool QELEventJobDispatcher_moveBehindEquals(QELEventJobDispatcherToken
 {
     REDASkiplistNode *removed = REDASkiplist_removeNodeEA(&bucket->agents, agent);
     if (removed == nullptr) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_REMOVE_FAILURE_s, "agent");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_REMOVE_FAILURE_s, "agent");
         return QEL_FALSE;
     }
     REDASkiplist_deleteNode(&bucket->agents, removed);
@@ -67,7 +69,7 @@ static QELBool QELEventJobDispatcher_moveBehindEquals(QELEventJobDispatcherToken
     QELBool existed = QEL_FALSE;
     REDASkiplistNode *node = REDASkiplist_assertNodeEA(&bucket->agents, &existed, agent, 0, 0);
     if (node == nullptr || existed) {
-        QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ALREADY_CREATED_s, "agent");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ALREADY_CREATED_s, "agent");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -104,7 +106,7 @@ void QELEventJobDispatcher_updateAgentPriorities(QELEventJobDispatcher *, QELEve
         }
         REDASkiplistNode *removed = REDASkiplist_removeNodeEA(&bucket->agents, agent);
         if (removed == nullptr) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "could not remove re-sorting agent");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "could not remove re-sorting agent");
             QELEventJobDispatcher_unlock(agent->thread->threadEA);
             continue;
         }
@@ -121,10 +123,10 @@ void QELEventJobDispatcher_updateAgentPriorities(QELEventJobDispatcher *, QELEve
         QELBool existed = QEL_FALSE;
         REDASkiplistNode *node = REDASkiplist_assertNodeEA(&bucket->agents, &existed, agent, 0, 0);
         if (node == nullptr || existed) {
-            QEL_EVENT_JD_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "re-sorted job agent already exists");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "re-sorted job agent already exists");
         }
-        QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_AGENT_PRIORITY_pd, (void *)agent,
-                         QELEventJobDispatcher_firstPriorityWord(agent));
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_AGENT_PRIORITY_pd, (void *)agent,
+                QELEventJobDispatcher_firstPriorityWord(agent));
         QELEventJobDispatcher_unlock(agent->thread->threadEA);
     }
 }
@@ -179,8 +181,8 @@ void QELEventJobDispatcher_distributeTokens(QELEventJobDispatcher *self, QELEven
             ++groupSize;
             nextGroup = REDASkiplistNode_getNext(nextGroup);
         }
-        QEL_EVENT_JD_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_AGENTS_AT_PRIORITY_dd, (int)groupSize,
-                         QELEventJobDispatcher_firstPriorityWord(first));
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_EVENT_LOG_AGENTS_AT_PRIORITY_dd, (int)groupSize,
+                QELEventJobDispatcher_firstPriorityWord(first));
 
         QELBool shortOfTokens = QEL_FALSE;
         int32_t needing = groupSize;

@@ -114,6 +114,11 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
     }                                                             \
     [[maybe_unused]] static constexpr uint32_t QELLogSite_submodule = (SUBMODULE)
 #define QEL_LOG(LEVEL, RECORD, ...) QELLog_log(QELLogSite_masks(), QELLogSite_submodule, (LEVEL), RECORD, ##__VA_ARGS__)
+/* The site's line printed under a name its caller gives (an operation reporting for another). */
+#define QEL_LOG_NAMED(LEVEL, METHOD, RECORD, ...) \
+    QELLog_logWithName(QELLogSite_masks(), QELLogSite_submodule, (LEVEL), (METHOD), RECORD, ##__VA_ARGS__)
+/* The site's fatal line: always at the error level. */
+#define QEL_LOG_FATAL(RECORD, ...) QELLog_logFatal(QELLogSite_masks(), QELLogSite_submodule, RECORD, ##__VA_ARGS__)
 
 /* A site that prints under a name its caller gives (an operation reporting for another). */
 #define QELLog_logWithName(MASKS, SUBMODULE, LEVEL, METHOD, RECORD, ...)                    \

@@ -6,6 +6,8 @@
 #include "mig/RtpsBitmap.h"
 #include "mig/WriterInfo.h"
 
+QEL_LOG_SITE(MIGLog_g_masks, MIG_SUBMODULE_MASK_GENERATOR);
+
 namespace {
 
 /* What an adder may have to take back before it flushes and tries again. */
@@ -77,7 +79,7 @@ QELBool runAdder(MIGGenerator *self, MIGGeneratorContext *context, bool dataAdde
         }
     }
     if (dataAdder) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_SERIALIZE_BUFFER_TOO_SMALL);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_SERIALIZE_BUFFER_TOO_SMALL);
     }
     return QEL_FALSE;
 }
@@ -86,7 +88,7 @@ QELBool runAdder(MIGGenerator *self, MIGGeneratorContext *context, bool dataAdde
 QELBool isWritableSet(const MIGRtpsBitmap *set)
 {
     if (set->numBits < 0 || set->numBits > MIG_RTPS_BITMAP_BITS_MAX) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -296,7 +298,7 @@ int encodeDataFrag(MIGGenerator *self, MIGGeneratorContext *context, int32_t *si
                    int32_t encapsulationIndex, REDAWorker *worker)
 {
     if (fragmentSize == 0 || firstFragment == 0 || fragmentCountMax <= 0) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return MIG_GENERATOR_FAILED;
     }
     const QELBool littleEndian = (sample->flags & MIG_RTPS_FLAG_E) != 0;
@@ -324,7 +326,7 @@ int encodeDataFrag(MIGGenerator *self, MIGGeneratorContext *context, int32_t *si
     const int64_t sampleSize = payload.length < 0 ? 0 : payload.length;
     const int64_t rest = sampleSize - (int64_t)(firstFragment - 1) * fragmentSize;
     if (rest <= 0 || payload.pointer == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return MIG_GENERATOR_FAILED;
     }
     const int64_t room = (int64_t)context->messageSizeMax - context->submessageProtectionOverhead -
@@ -481,7 +483,7 @@ int encodeAppAck(MIGGenerator *self, MIGGeneratorContext *context, uint8_t flags
          entry = MIGRtpsAppAck_getNextVirtualWriter(appAck)) {
         int64_t intervals = appAckIntervalsSize(entry);
         if (intervals < 0 || intervals > 0xFFFF) {
-            MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
             return MIG_GENERATOR_FAILED;
         }
         size += 20 + intervals;
@@ -530,7 +532,7 @@ int encodeAppAckConf(MIGGenerator *self, MIGGeneratorContext *context, uint8_t f
     uint32_t announced = appAck->list != nullptr ? (uint32_t)REDAInlineList_getSize(appAck->list)
                                                  : appAck->numVirtualWriters;
     if (announced > 0x7FFFFFF) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return MIG_GENERATOR_FAILED;
     }
     const int32_t size = 16 + 20 * (int32_t)announced;
@@ -547,8 +549,7 @@ int encodeAppAckConf(MIGGenerator *self, MIGGeneratorContext *context, uint8_t f
     for (uint32_t i = 0; i < announced; ++i) {
         entry = i == 0 ? MIGRtpsAppAck_getFirstVirtualWriter(appAck) : MIGRtpsAppAck_getNextVirtualWriter(appAck);
         if (entry == nullptr) {
-            MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_GET_s,
-                    i == 0 ? "first virtual writer" : "next virtual writer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_GET_s, i == 0 ? "first virtual writer" : "next virtual writer");
             return MIG_GENERATOR_FAILED;
         }
         MIGRtps_writeGuid(out, &entry->virtualGuid);
@@ -745,7 +746,7 @@ QELBool MIGGenerator_addAck(MIGGenerator *self, int32_t *size, uint8_t flags, ui
     case MIG_GENERATOR_ACK_KIND_BATCH: id = MIG_RTPS_ACK_BATCH; break;
     case MIG_GENERATOR_ACK_KIND_SESSION: id = MIG_RTPS_ACK_SESSION; break;
     default:
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (!isWritableSet(readerSnState)) {

@@ -4,6 +4,8 @@
 #include "mig/MigLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(MIGLog_g_masks, MIG_SUBMODULE_MASK_GENERATOR);
+
 namespace {
 
 void buildHeader(unsigned char *header, char lastLetter, const MIGRtpsGuidPrefix *prefix)
@@ -45,14 +47,13 @@ MIGGenerator *MIGGenerator_new(uint32_t hostId, uint32_t appId, uint32_t instanc
                                REDAWorkerFactory *workerFactory)
 {
     if (sender == nullptr || workerFactory == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return nullptr;
     }
     MIGGenerator *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, MIGGenerator);
     if (self == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_STRUCTURE_d,
-                (int)sizeof(MIGGenerator));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(MIGGenerator));
         return nullptr;
     }
     self->guidPrefix.hostId = hostId;
@@ -72,7 +73,7 @@ MIGGenerator *MIGGenerator_new(uint32_t hostId, uint32_t appId, uint32_t instanc
                                                                 MIGGenerator_createContext, self,
                                                                 MIGGenerator_destroyContext, self);
     if (self->contextSlot == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -119,8 +120,7 @@ void *MIGGenerator_createContext(void *generator, REDAWorker *worker)
     MIGGeneratorContext *context = nullptr;
     QELOsapiHeap_allocateStructure(&context, MIGGeneratorContext);
     if (context == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_STRUCTURE_d,
-                (int)sizeof(MIGGeneratorContext));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(MIGGeneratorContext));
         return nullptr;
     }
     context->gatherListSize = property->gatherBufferCountMax + 1;
@@ -144,8 +144,7 @@ void *MIGGenerator_createContext(void *generator, REDAWorker *worker)
         ok = context->submessageProtectionBuffer != nullptr && context->protectedList != nullptr;
     }
     if (!ok) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_ALIGNED_dd,
-                (int)context->encodeBufferSize, 4);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_ALIGNED_dd, (int)context->encodeBufferSize, 4);
         freeContext(context);
         return nullptr;
     }
@@ -176,7 +175,7 @@ MIGGeneratorContext *MIGGenerator_getContext(MIGGenerator *self, REDAWorker *wor
 {
     MIGGeneratorContext *context = (MIGGeneratorContext *)REDAWorker_assertObject(worker, self->contextSlot);
     if (context == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_GET_s, "context");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_GET_s, "context");
     }
     return context;
 }

@@ -6,6 +6,8 @@
 #include "netio/Sender.h"
 #include "osapi/Clock.h"
 
+QEL_LOG_SITE(MIGLog_g_masks, MIG_SUBMODULE_MASK_GENERATOR);
+
 namespace {
 
 const int32_t kSubmessageSizeMaxForProtection = 65536;
@@ -31,7 +33,7 @@ int64_t corruptionElapsed(MIGGenerator *self)
 {
     QELNtpTime now = {0, 0};
     if (self->clock == nullptr || !self->clock->getTime(self->clock, &now)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_WARNING, MIG_LOG_GET_TIME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_GET_TIME);
         return -1;
     }
     int64_t start = __atomic_load_n(&self->corruptionStart, __ATOMIC_RELAXED);
@@ -56,8 +58,7 @@ QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int3
             continue;
         }
         if (count == MIG_GENERATOR_SUBMESSAGE_BUFFERS_MAX) {
-            MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_TEXT_s,
-                    "too many buffers in submessage");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_TEXT_s, "too many buffers in submessage");
             return QEL_FALSE;
         }
         buffers[count++] = piece;
@@ -72,7 +73,7 @@ QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int3
                                               : &secure->allSubmessageReceivers;
         if (!encoder->encode(encoder, &out, buffers, count, context->localEntityId, secure->localHandle, receivers,
                              worker)) {
-            MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_ENCODE_SUBMESSAGE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_ENCODE_SUBMESSAGE);
             return QEL_FALSE;
         }
     }
@@ -81,7 +82,7 @@ QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int3
             context->submessageProtectionUsed + out.length > MIG_GENERATOR_PROTECTION_BUFFER_SIZE ||
             context->protectedCount + 1 >= context->gatherMax) {
             if (MIGLog_g_masks.verbosityMask & QEL_LOG_LEVEL_PERIODIC) {
-                MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_PERIODIC, MIG_LOG_SPACE_ASSERT);
+                QEL_LOG(QEL_LOG_LEVEL_PERIODIC, MIG_LOG_SPACE_ASSERT);
             }
             return QEL_FALSE;
         }
@@ -155,7 +156,7 @@ QELBool MIGGeneratorContext_hasRoom(const MIGGeneratorContext *context, int32_t 
                 context->currentGatherIndex + gatherEntries < context->gatherMax &&
                 (context->protectedList == nullptr || context->protectedCount + gatherEntries < context->gatherMax);
     if (!room && (MIGLog_g_masks.verbosityMask & QEL_LOG_LEVEL_PERIODIC)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_PERIODIC, MIG_LOG_SPACE_ASSERT);
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, MIG_LOG_SPACE_ASSERT);
     }
     return room ? QEL_TRUE : QEL_FALSE;
 }
@@ -195,8 +196,7 @@ int MIGGenerator_finishSubmessage(MIGGenerator *self, MIGGeneratorContext *conte
     MIGSecureDestination *secure = context->secureDestination;
     if (secure != nullptr && secure->submessageProtection && context->protectedList != nullptr) {
         if (!protectSubmessage(self, context, size, worker)) {
-            MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_FAILURE_s,
-                    "process current submessage buffers");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_FAILURE_s, "process current submessage buffers");
             return MIG_GENERATOR_FAILED;
         }
     } else {
@@ -224,7 +224,7 @@ QELBool MIGGenerator_beginMessage(MIGGenerator *self, int32_t endianness, QELNet
         __atomic_load_n(&self->corruptionStart, __ATOMIC_RELAXED) == 0) {
         QELNtpTime now = {0, 0};
         if (self->clock == nullptr || !self->clock->getTime(self->clock, &now)) {
-            MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_WARNING, MIG_LOG_GET_TIME);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_GET_TIME);
         } else {
             int64_t expected = 0;
             __atomic_compare_exchange_n(&self->corruptionStart, &expected, (int64_t)now.sec + 1, false,
@@ -242,8 +242,8 @@ QELBool MIGGenerator_beginMessage(MIGGenerator *self, int32_t endianness, QELNet
     }
     if (messageSizeMax > kSubmessageSizeMaxForProtection && secureDestination != nullptr &&
         (secureDestination->submessageProtection || secureDestination->messageProtection)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_WARNING, MIG_LOG_MESSAGE_SIZE_MAX_CHANGED_dds,
-                (int)messageSizeMax, (int)kSubmessageSizeMaxForProtection,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_MESSAGE_SIZE_MAX_CHANGED_dds, (int)messageSizeMax,
+                (int)kSubmessageSizeMaxForProtection,
                 "because protected messages cannot be longer in this implementation; configure a smaller "
                 "message_size_max so that larger samples are fragmented");
         messageSizeMax = kSubmessageSizeMaxForProtection;
@@ -316,13 +316,13 @@ QELBool MIGGenerator_flush(MIGGenerator *self, MIGGeneratorContext *context, con
                                               ? &secure->messageReceivers
                                               : &secure->allMessageReceivers;
         if (!encoder->encode(encoder, &out, buffers, count, 0, nullptr, receivers, worker)) {
-            MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_ENCODE_RTPS_MESSAGE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_ENCODE_RTPS_MESSAGE);
             MIGGeneratorContext_reset(self, context);
             return QEL_FALSE;
         }
         if (out.length > context->messageSizeMax) {
-            MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_ENCODED_MESSAGE_TOO_LARGE_dd,
-                    (int)out.length, (int)context->messageSizeMax);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_ENCODED_MESSAGE_TOO_LARGE_dd, (int)out.length,
+                    (int)context->messageSizeMax);
             MIGGeneratorContext_reset(self, context);
             return QEL_FALSE;
         }

@@ -3,6 +3,8 @@
 #include "mig/Generator.h"
 #include "mig/MigLog.h"
 
+QEL_LOG_SITE(MIGLog_g_masks, MIG_SUBMODULE_MASK_GENERATOR);
+
 QELBool MIGGeneratorSample_set(MIGGeneratorSample *self, const REDASequenceNumber *writerSn,
                                const REDASequenceNumber *secondSn, const REDASequenceNumber *relatedSn,
                                int32_t batchOffsetToLastSn, const MIGRtpsKeyHash *keyHash,
@@ -12,7 +14,7 @@ QELBool MIGGeneratorSample_set(MIGGeneratorSample *self, const REDASequenceNumbe
                                const REDABuffer *sampleInfo, MIGGeneratorSerializedData *serializedData)
 {
     if (data != nullptr && data->pointer == nullptr && data->length != 0) {
-        MIG_LOG(MIG_SUBMODULE_MASK_GENERATOR, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     const REDASequenceNumber unknown = MIG_RTPS_SEQUENCE_NUMBER_UNKNOWN;

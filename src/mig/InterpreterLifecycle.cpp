@@ -6,6 +6,8 @@
 #include "osapi/Heap.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(MIGLog_g_masks, MIG_SUBMODULE_MASK_INTERPRETER);
+
 namespace {
 
 int32_t hashListenerKey(const void *key, int32_t bucketCount)
@@ -41,13 +43,11 @@ REDACursor *startRegistrationCursor(MIGInterpreter *self, REDAWorker *worker)
 {
     REDACursor *cursor = REDACursorPerWorker_assertCursor(self->registrationCursors, worker);
     if (cursor == nullptr || !REDACursor_startAndResetFlags(cursor, nullptr)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_START_s,
-                MIG_INTERPRETER_LISTENER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_START_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
         return nullptr;
     }
     if (!REDACursor_lockTable(cursor, nullptr)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_LOCK_s,
-                MIG_INTERPRETER_LISTENER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_LOCK_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
         REDACursor_finish(cursor);
         return nullptr;
     }
@@ -68,14 +68,13 @@ MIGInterpreter *MIGInterperter_new(REDADatabase *database, REDAExclusiveArea *ex
                                    const MIGInterpreterProperty *property, QELClock *clock, REDAWorker *worker)
 {
     if (database == nullptr || exclusiveArea == nullptr || worker == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return nullptr;
     }
     MIGInterpreter *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, MIGInterpreter);
     if (self == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_STRUCTURE_d,
-                (int)sizeof(MIGInterpreter));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(MIGInterpreter));
         return nullptr;
     }
     self->database = database;
@@ -100,8 +99,7 @@ MIGInterpreter *MIGInterperter_new(REDADatabase *database, REDAExclusiveArea *ex
                                   &self->keyType, &self->readOnlyType, nullptr, &hash, exclusiveArea,
                                   MIGInterpreter_onFinalized, self, nullptr, nullptr,
                                   &self->property.listenerAllocation, nullptr, worker)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_CREATE_TABLE_s,
-                MIG_INTERPRETER_LISTENER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_CREATE_TABLE_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -111,7 +109,7 @@ MIGInterpreter *MIGInterperter_new(REDADatabase *database, REDAExclusiveArea *ex
                                                                 MIGInterpreter_createContext, self,
                                                                 MIGInterpreter_destroyContext, self);
     if (self->registrationCursors == nullptr || self->parseCursors == nullptr || self->contextSlot == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         /* The table stays with the database, which finalizes it; this record must outlive that. */
         self->state = MIG_INTERPRETER_STATE_SHUTTING_DOWN;
         REDACursor *cursor = self->registrationCursors != nullptr ? startRegistrationCursor(self, worker) : nullptr;
@@ -157,14 +155,12 @@ void *MIGInterpreter_createContext(void *interpreter, REDAWorker *worker)
     MIGInterpreterContext *context = nullptr;
     QELOsapiHeap_allocateStructure(&context, MIGInterpreterContext);
     if (context == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_STRUCTURE_d,
-                (int)sizeof(MIGInterpreterContext));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(MIGInterpreterContext));
         return nullptr;
     }
     context->cursor = REDACursorPerWorker_assertCursor(self->parseCursors, worker);
     if (context->cursor == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_ASSERT_s,
-                MIG_INTERPRETER_LISTENER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_ASSERT_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
         QELOsapiHeap_freeStructure(context);
         return nullptr;
     }
@@ -173,8 +169,7 @@ void *MIGInterpreter_createContext(void *interpreter, REDAWorker *worker)
         QELOsapiHeap_allocateBufferAligned(&context->decodedMessage.pointer, MIG_INTERPRETER_DECODE_BUFFER_SIZE, 4);
         QELOsapiHeap_allocateBufferAligned(&context->decodedSubmessage.pointer, MIG_INTERPRETER_DECODE_BUFFER_SIZE, 4);
         if (context->decodedMessage.pointer == nullptr || context->decodedSubmessage.pointer == nullptr) {
-            MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_ALIGNED_dd,
-                    MIG_INTERPRETER_DECODE_BUFFER_SIZE, 4);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_ALIGNED_dd, MIG_INTERPRETER_DECODE_BUFFER_SIZE, 4);
             MIGInterpreter_destroyContext(context, self, worker);
             return nullptr;
         }
@@ -203,7 +198,7 @@ MIGInterpreterContext *MIGInterpreter_getContext(MIGInterpreter *self, REDAWorke
 {
     MIGInterpreterContext *context = (MIGInterpreterContext *)REDAWorker_assertObject(worker, self->contextSlot);
     if (context == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_GET_WORKER_SPECIFIC_OBJECT);
         return nullptr;
     }
     context->version = (uint16_t)((MIG_RTPS_PROTOCOL_VERSION_MAJOR << 8) | MIG_RTPS_PROTOCOL_VERSION_MINOR);
@@ -234,7 +229,7 @@ QELBool MIGInterpreter_assertListener(MIGInterpreter *self, const MIGInterpreter
 {
     if (self == nullptr || key == nullptr || listener == nullptr || registrationData == nullptr ||
         worker == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     REDACursor *cursor = startRegistrationCursor(self, worker);
@@ -249,11 +244,9 @@ QELBool MIGInterpreter_assertListener(MIGInterpreter *self, const MIGInterpreter
     char text[64];
     QELBool ok = REDACursor_assertRecord(cursor, nullptr, &existed, nullptr, key, &readOnly);
     if (!ok) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_ASSERT_s,
-                keyText(key, text, (int32_t)sizeof(text)));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_ASSERT_s, keyText(key, text, (int32_t)sizeof(text)));
     } else if (existed) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_ALREADY_CREATED_s,
-                keyText(key, text, (int32_t)sizeof(text)));
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_ALREADY_CREATED_s, keyText(key, text, (int32_t)sizeof(text)));
     }
     REDACursor_finish(cursor);
     return ok;
@@ -262,7 +255,7 @@ QELBool MIGInterpreter_assertListener(MIGInterpreter *self, const MIGInterpreter
 QELBool MIGInterpreter_remove(MIGInterpreter *self, const MIGInterpreterListenerKey *key, REDAWorker *worker)
 {
     if (self == nullptr || key == nullptr || worker == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     REDACursor *cursor = startRegistrationCursor(self, worker);
@@ -272,11 +265,9 @@ QELBool MIGInterpreter_remove(MIGInterpreter *self, const MIGInterpreterListener
     char text[64];
     QELBool ok = QEL_FALSE;
     if (!REDACursor_gotoKeyEqual(cursor, nullptr, key)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_GOTO_KEY_s,
-                keyText(key, text, (int32_t)sizeof(text)));
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_GOTO_KEY_s, keyText(key, text, (int32_t)sizeof(text)));
     } else if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_REMOVE_RECORD_s,
-                keyText(key, text, (int32_t)sizeof(text)));
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_REMOVE_RECORD_s, keyText(key, text, (int32_t)sizeof(text)));
     } else {
         ok = QEL_TRUE;
     }
@@ -292,8 +283,7 @@ QELBool MIGInterpreter_shutdown(MIGInterpreter *self, REDAWorker *worker)
         return QEL_FALSE;
     }
     if (!REDACursor_removeTable(cursor, nullptr, nullptr)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_REMOVE_TABLE_s,
-                MIG_INTERPRETER_LISTENER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_REMOVE_TABLE_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
     }
     REDACursor_finish(cursor);
     return QEL_TRUE;
@@ -305,7 +295,7 @@ void MIGInterpreter_onFinalized(void *interpreter, void *recordFinalizeParameter
     (void)recordFinalizeParameter;
     (void)tableValue;
     MIGInterpreter *self = (MIGInterpreter *)interpreter;
-    MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_LOCAL, MIG_LOG_STOPPED_s, "interpreter");
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, MIG_LOG_STOPPED_s, "interpreter");
     if (self->stoppedListener.onStopped != nullptr) {
         self->stoppedListener.onStopped(self, self->stoppedListener.parameter, worker);
     }
@@ -319,7 +309,7 @@ void MIGInterpreter_delete(MIGInterpreter *self, REDAWorker *worker)
     }
     int32_t state = MIGInterpreter_getState(self);
     if (worker == nullptr || state == MIG_INTERPRETER_STATE_CREATED || state == MIG_INTERPRETER_STATE_SHUTTING_DOWN) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return;
     }
     if (self->contextSlot != nullptr) {

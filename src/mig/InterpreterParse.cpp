@@ -7,6 +7,8 @@
 #include "osapi/Clock.h"
 #include "reda/ExclusiveArea.h"
 
+QEL_LOG_SITE(MIGLog_g_masks, MIG_SUBMODULE_MASK_INTERPRETER);
+
 namespace {
 
 enum Step { STEP_CONTINUE, STEP_DROP, STEP_SECURE_SUBMESSAGE, STEP_SECURE_MESSAGE };
@@ -31,8 +33,7 @@ void count(uint64_t *counter)
 
 void warnSpace(int32_t available, int32_t needed)
 {
-    MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_AVAILABLE_SPACE_dd, (int)available,
-            (int)needed);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_AVAILABLE_SPACE_dd, (int)available, (int)needed);
 }
 
 Step shortBody(Parse &p, int32_t available, int32_t needed)
@@ -44,7 +45,7 @@ Step shortBody(Parse &p, int32_t available, int32_t needed)
 
 void logRemote(const char *text)
 {
-    MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_REMOTE, MIG_LOG_TEXT_s, text);
+    QEL_LOG(QEL_LOG_LEVEL_REMOTE, MIG_LOG_TEXT_s, text);
 }
 
 bool isMagic(const unsigned char *at)
@@ -186,13 +187,13 @@ Step handleEndpoint(Parse &p, uint8_t id, uint8_t flags, const unsigned char *bo
 void countCrcError(Parse &p)
 {
     MIGInterpreter *self = p.self;
-    MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_LOCAL, MIG_LOG_INCORRECT_CRC);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, MIG_LOG_INCORRECT_CRC);
     QELBool entered = REDAWorker_enterExclusiveArea(p.worker, nullptr, self->exclusiveArea);
     count(&self->statistics.crcErrorCount);
     count(&self->statistics.crcErrorCountChange);
     QELNtpTime now = {0, 0};
     if (self->clock == nullptr || !self->clock->getTime(self->clock, &now)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_GET_TIME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_GET_TIME);
     } else {
         self->statistics.lastCrcErrorTime = now;
     }
@@ -247,7 +248,7 @@ Step handleSubmessage(Parse &p, const unsigned char *sub, int32_t left, int32_t 
     *consumed = 4 + length;
     if (id < MIG_INTERPRETER_SUBMESSAGE_ID_COUNT) {
         count(&self->statistics.submessageCount[id]);
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_PERIODIC, MIG_LOG_SUBMESSAGE_FROM_sxx,
+        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, MIG_LOG_SUBMESSAGE_FROM_sxx,
                 MIGRtps_getSubmessageName(id) != nullptr ? MIGRtps_getSubmessageName(id) : "UNKNOWN",
                 c->sourceGuidPrefix.hostId, c->sourceGuidPrefix.appId);
     }
@@ -281,7 +282,7 @@ Step handleSubmessage(Parse &p, const unsigned char *sub, int32_t left, int32_t 
         c->vendorId = MIGRtps_read16(body + 6, QEL_FALSE);
         MIGRtps_readGuidPrefix(body + 8, &c->sourceGuidPrefix);
         if ((c->version >> 8) != MIG_RTPS_PROTOCOL_VERSION_MAJOR) {
-            MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s, "version");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s, "version");
             count(&self->statistics.badHeaderCount);
             return STEP_DROP;
         }
@@ -364,8 +365,7 @@ Step handleSubmessage(Parse &p, const unsigned char *sub, int32_t left, int32_t 
         return self->property.checkCrc ? checkCrc(p, flags, body, length) : STEP_CONTINUE;
     default:
         if (id & MIG_RTPS_SUBMESSAGE_ID_MUST_UNDERSTAND) {
-            MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s,
-                    "invalid submessage drops entire message");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s, "invalid submessage drops entire message");
             return STEP_DROP;
         }
         return STEP_CONTINUE;
@@ -391,8 +391,7 @@ Step handleSecureSubmessage(Parse &p, const unsigned char *sub, int32_t left, in
     MIGInterpreterContext *c = p.context;
     MIGSecurityInterceptor *interceptor = p.self->property.securityInterceptor;
     if (c->decodedSubmessage.pointer == nullptr || interceptor == nullptr || interceptor->decode == nullptr) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_TEXT_s,
-                "received unexpected encoded submessage");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_TEXT_s, "received unexpected encoded submessage");
         return STEP_DROP;
     }
     int32_t total = prefixSize;
@@ -449,7 +448,7 @@ void walk(Parse &p)
             continue;
         }
         if (position % 4 != 0 && self->property.checkAlignment) {
-            MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_NOT_ALIGNED_d, 4);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_NOT_ALIGNED_d, 4);
             return;
         }
         int32_t consumed = 0;
@@ -462,8 +461,7 @@ void walk(Parse &p)
             MIGSecurityInterceptor *interceptor = self->property.securityInterceptor;
             if (c->decodedMessage.pointer == nullptr || interceptor == nullptr || interceptor->decode == nullptr ||
                 p.decoded) {
-                MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_TEXT_s,
-                        "received unexpected encoded rtps message");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_TEXT_s, "received unexpected encoded rtps message");
                 return;
             }
             REDABuffer in = {p.length, (char *)p.message};
@@ -503,11 +501,11 @@ QELBool MIGInterpreter_parseHeader(MIGInterpreterContext *context, const unsigne
     const int major = context->version >> 8;
     const int minor = context->version & 0xFF;
     if (major != MIG_RTPS_PROTOCOL_VERSION_MAJOR) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s, "version");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s, "version");
         return QEL_FALSE;
     }
     if (minor < 1) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s, "version 2.X");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s, "version 2.X");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -524,7 +522,7 @@ void MIGInterpreter_parse(MIGInterpreter *self, MIGInterpreterContext *context,
         return;
     }
     if (!isMagic(bytes)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s, "RTPS");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, MIG_LOG_FAILURE_s, "RTPS");
         count(&self->statistics.unknownMagicCount);
         return;
     }
@@ -535,8 +533,7 @@ void MIGInterpreter_parse(MIGInterpreter *self, MIGInterpreterContext *context,
     }
     Parse p = {self, context, worker, &message->receptionTime, bytes, length, false, true, context->sourceGuidPrefix};
     if (!REDACursor_startAndResetFlags(context->cursor, nullptr)) {
-        MIG_LOG(MIG_SUBMODULE_MASK_INTERPRETER, QEL_LOG_LEVEL_ERROR, MIG_LOG_START_s,
-                MIG_INTERPRETER_LISTENER_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_START_s, MIG_INTERPRETER_LISTENER_TABLE_NAME);
         return;
     }
     walk(p);

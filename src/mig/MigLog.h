@@ -52,6 +52,4 @@ void MIGLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 
 MIG_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-#define MIG_LOG(SUBMODULE, LEVEL, RECORD, ...) QELLog_log(MIGLog_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)
-
 #endif

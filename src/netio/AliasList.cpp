@@ -3,6 +3,8 @@
 #include "netio/Locator.h"
 #include "netio/NetioLog.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_LOCATOR);
+
 QELBool QELNetioAliasList_append(QELNetioAliasList *self, const char *alias)
 {
     if (alias == nullptr) {
@@ -22,8 +24,7 @@ QELBool QELNetioAliasList_append(QELNetioAliasList *self, const char *alias)
     memcpy(self->text + length, alias, (size_t)copied);
     self->text[length + copied] = '\0';
     if (copied < aliasLength) {
-        QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_LOCATOR, QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_ALIAS_LIST_TOO_LONG_ss,
-                      self->text, alias);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_ALIAS_LIST_TOO_LONG_ss, self->text, alias);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -39,8 +40,7 @@ void QELNetioAliasList_fromLocatorString(QELNetioAliasList *self, const char *lo
     size_t length = (size_t)(end - locatorString);
     if (length > QEL_NETIO_ALIAS_LIST_LENGTH_MAX) {
         length = QEL_NETIO_ALIAS_LIST_LENGTH_MAX;
-        QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_LOCATOR, QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_TEXT_s,
-                      "locator string too long");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_TEXT_s, "locator string too long");
     }
     memcpy(self->text, locatorString, length);
 }

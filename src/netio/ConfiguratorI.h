@@ -31,9 +31,6 @@ struct QELNetioConfiguratorPluginKey {
 
 QELNetioConfiguratorPluginKey QELNetioConfigurator_pluginKey(HUVA_Transport_Plugin *plugin);
 
-#define QEL_NETIO_CONFIGURATOR_LOG(LEVEL, RECORD, ...) \
-    QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_CONFIGURATOR, LEVEL, RECORD, ##__VA_ARGS__)
-
 /* The worker's cursor of a table, started (and locked when asked); null with the failure logged. */
 REDACursor *QELNetioConfigurator_startCursor(REDACursorPerWorker *registration, const char *tableName, bool lock,
                                              REDAWorker *worker);

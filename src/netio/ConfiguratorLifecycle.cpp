@@ -5,6 +5,8 @@
 #include "reda/OrderedDataType.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_CONFIGURATOR);
+
 /* The configurator's three tables: creation, finalization, shutdown and deletion. */
 
 REDACursor *QELNetioConfigurator_startCursor(REDACursorPerWorker *registration, const char *tableName, bool lock,
@@ -12,11 +14,11 @@ REDACursor *QELNetioConfigurator_startCursor(REDACursorPerWorker *registration, 
 {
     REDACursor *cursor = registration != nullptr ? REDACursorPerWorker_assertCursor(registration, worker) : nullptr;
     if (cursor == nullptr || !REDACursor_startAndResetFlags(cursor, nullptr)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, tableName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, tableName);
         return nullptr;
     }
     if (lock && !REDACursor_lockTable(cursor, nullptr)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, tableName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, tableName);
         REDACursor_finish(cursor);
         return nullptr;
     }
@@ -116,27 +118,26 @@ static void QELNetioConfigurator_updateActivityStateI(QELNetioConfigurator *self
 {
     if (--self->liveTableCount == 0) {
         self->state = QEL_NETIO_CONFIGURATOR_STATE_FINALIZED;
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "configurator");
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "configurator");
         if (self->listener.onStopped != nullptr) self->listener.onStopped(self, self->listener.parameter, worker);
     }
 }
 
 static void QELNetioConfigurator_onInstalledPluginsTableFinalizedI(void *parameter, void *, void *, REDAWorker *worker)
 {
-    QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s,
-                               QEL_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, QEL_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME);
     QELNetioConfigurator_updateActivityStateI((QELNetioConfigurator *)parameter, worker);
 }
 
 static void QELNetioConfigurator_onRoutingTableFinalizedI(void *parameter, void *, void *, REDAWorker *worker)
 {
-    QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "Routing Table");
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "Routing Table");
     QELNetioConfigurator_updateActivityStateI((QELNetioConfigurator *)parameter, worker);
 }
 
 static void QELNetioConfigurator_onInstalledPluginFinalized(void *, void *, void *, void *, REDAWorker *)
 {
-    QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "installed plugin");
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "installed plugin");
 }
 
 static REDACursorPerWorker *QELNetioConfigurator_createTableI(QELNetioConfigurator *self, const char *name,
@@ -150,13 +151,14 @@ static REDACursorPerWorker *QELNetioConfigurator_createTableI(QELNetioConfigurat
     REDAWeakReference table;
     if (!REDADatabase_createTable(self->database, &table, name, keyType, roType, nullptr, nullptr, self->tableArea,
                                   onFinalized, self, onRecord, self, growth, nullptr, worker)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_TABLE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_TABLE_s, name);
         return nullptr;
     }
     ++self->liveTableCount;
     self->state = QEL_NETIO_CONFIGURATOR_STATE_ENABLED;
     REDACursorPerWorker *cursor = REDADatabase_createCursorPerWorker(self->database, &table);
-    if (cursor == nullptr) QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
+    if (cursor == nullptr)
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
     return cursor;
 }
 
@@ -186,8 +188,7 @@ QELNetioConfigurator *QELNetioConfigurator_new(const QELNetioConfiguratorPropert
 {
     QELNetioConfigurator *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELNetioConfigurator) == nullptr) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_SPACE_STRUCTURE_d,
-                                   (int)sizeof(QELNetioConfigurator));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_SPACE_STRUCTURE_d, (int)sizeof(QELNetioConfigurator));
         return nullptr;
     }
     static const QELNetioConfiguratorProperty defaults = QEL_NETIO_CONFIGURATOR_PROPERTY_DEFAULT;
@@ -235,7 +236,7 @@ static void QELNetioConfigurator_disableTableI(REDACursorPerWorker *registration
     REDACursor *cursor = QELNetioConfigurator_startCursor(registration, name, true, worker);
     if (cursor == nullptr) return;
     if (!REDACursor_removeTable(cursor, nullptr, nullptr)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, name);
     }
     REDACursor_finish(cursor);
 }
@@ -257,7 +258,7 @@ void QELNetioConfigurator_delete(QELNetioConfigurator *self, REDAWorker *worker)
 {
     if (self == nullptr) return;
     if (self->state != QEL_NETIO_CONFIGURATOR_STATE_CREATED && self->state != QEL_NETIO_CONFIGURATOR_STATE_FINALIZED) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return;
     }
     REDACursorPerWorker *cursors[3] = {self->installedPluginsCursor, self->destinationRoutingCursor,

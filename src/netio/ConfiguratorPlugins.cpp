@@ -4,6 +4,8 @@
 #include "transport/Shmem.h"
 #include "transport/Udp.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_CONFIGURATOR);
+
 /* Installed plug-ins: installing, finding them by class, alias, handle or plug-in, and what they can carry. */
 
 #define QEL_NETIO_PLUGINS QEL_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME
@@ -27,8 +29,8 @@ static void QELNetioConfigurator_prependAutomaticAlias(QELNetioAliasList *list, 
     const char *name = plugin->get_class_name != nullptr ? plugin->get_class_name(plugin) : nullptr;
     if (name != nullptr) snprintf(list->text, sizeof(list->text), "%s", name);
     if (given.text[0] != '\0' && !QELNetioAliasList_append(list, given.text)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_ALIAS_LIST_APPENDED_TOO_LONG_ss,
-                                   name != nullptr ? name : "", given.text);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_ALIAS_LIST_APPENDED_TOO_LONG_ss, name != nullptr ? name : "",
+                given.text);
     }
     /* The area compares as bytes: nothing may follow the terminator. */
     size_t length = strlen(list->text);
@@ -40,7 +42,7 @@ QELBool QELNetioConfigurator_installTransportPlugin(QELNetioConfigurator *self, 
                                                     const uint8_t *networkAddress, REDAWorker *worker)
 {
     if (plugin == nullptr || plugin->property == nullptr) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     static const uint8_t zero[16] = {0};
@@ -55,8 +57,7 @@ QELBool QELNetioConfigurator_installTransportPlugin(QELNetioConfigurator *self, 
             other->property->classid == plugin->property->classid && memcmp(ro->networkAddress, networkAddress, 16) == 0) {
             char text[HUVA_TRANSPORT_ADDRESS_STRING_BUFFER_SIZE];
             HUVA_Transport_Address_to_string(networkAddress, text, sizeof(text));
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_NETWORK_ADDRESS_USED_ss, text,
-                                       ro->aliasList.text);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_NETWORK_ADDRESS_USED_ss, text, ro->aliasList.text);
         }
     }
     QELNetioConfiguratorInstalledPluginRO ro;
@@ -69,7 +70,8 @@ QELBool QELNetioConfigurator_installTransportPlugin(QELNetioConfigurator *self, 
     REDAWeakReference handle = REDA_WEAK_REFERENCE_INITIALIZER;
     QELNetioConfiguratorPluginKey key = QELNetioConfigurator_pluginKey(plugin);
     QELBool ok = REDACursor_assertRecord(cursor, nullptr, nullptr, &handle, &key, &ro);
-    if (!ok) QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_PLUGINS);
+    if (!ok)
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_PLUGINS);
     if (handleOut != nullptr) *handleOut = handle;
     REDACursor_finish(cursor);
     return ok;
@@ -82,7 +84,7 @@ QELBool QELNetioConfigurator_uninstallTransportPlugin(QELNetioConfigurator *self
     if (cursor == nullptr) return QEL_FALSE;
     QELBool ok = QEL_TRUE;
     if (REDACursor_gotoWeakReference(cursor, nullptr, handle) && !REDACursor_removeRecord(cursor, nullptr, nullptr)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_s, QEL_NETIO_PLUGINS);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_s, QEL_NETIO_PLUGINS);
         ok = QEL_FALSE;
     }
     REDACursor_finish(cursor);
@@ -139,7 +141,7 @@ HUVA_Transport_Plugin *QELNetioConfigurator_getTransportPlugin(QELNetioConfigura
                                                                REDACursor *pluginCursor)
 {
     if (!REDACursor_gotoWeakReference(pluginCursor, nullptr, handle)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, "invalid pluginHandleIn");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, "invalid pluginHandleIn");
         return nullptr;
     }
     const QELNetioConfiguratorInstalledPluginRO *ro = QELNetioConfigurator_roOf(pluginCursor);
@@ -159,9 +161,9 @@ QELBool QELNetioConfigurator_queryTransportPlugin(QELNetioConfigurator *self, QE
     QELBool ok = QEL_FALSE;
     QELNetioConfiguratorPluginKey key = QELNetioConfigurator_pluginKey(plugin);
     if (!REDACursor_gotoKeyEqual(cursor, nullptr, &key)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, QEL_NETIO_PLUGINS);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, QEL_NETIO_PLUGINS);
     } else if (handleOut != nullptr && !REDACursor_getExistingWeakReference(cursor, nullptr, handleOut)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "plugin WR");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "plugin WR");
     } else {
         const QELNetioConfiguratorInstalledPluginRO *ro = QELNetioConfigurator_roOf(cursor);
         if (aliasListOut != nullptr) *aliasListOut = ro->aliasList;
@@ -245,7 +247,7 @@ QELBool QELNetioConfigurator_getTransportInfo(QELNetioConfigurator *self, QELNet
     REDACursor_gotoTop(cursor);
     while (REDACursor_gotoNext(cursor)) {
         if (count >= arrayLength) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_TRANSPORT_INFO_d, count);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_TRANSPORT_INFO_d, count);
             break;
         }
         HUVA_Transport_Plugin *plugin = QELNetioConfigurator_pluginOf(cursor);

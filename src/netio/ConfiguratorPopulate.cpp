@@ -3,6 +3,8 @@
 #include "netio/ConfiguratorI.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_CONFIGURATOR);
+
 /* Locators from locator strings, address strings and the plug-ins' own interfaces. */
 
 #define QEL_NETIO_PLUGINS QEL_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME
@@ -47,11 +49,11 @@ QELBool QELNetioConfigurator_splitLocatorString(const char **aliasOut, const cha
     if (found == nullptr) return QEL_TRUE;
     int32_t position = (int32_t)(found - locatorString);
     if (position > QEL_NETIO_ALIAS_LIST_LENGTH_MAX) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_SPACE_dd, QEL_NETIO_ALIAS_LIST_LENGTH_MAX, position);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_SPACE_dd, QEL_NETIO_ALIAS_LIST_LENGTH_MAX, position);
         return QEL_FALSE;
     }
     if (position == 0) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<alias>", locatorString);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<alias>", locatorString);
         return QEL_FALSE;
     }
     memcpy(aliasBuffer, locatorString, (size_t)position);
@@ -119,7 +121,7 @@ QELBool QELNetioConfigurator_populateLocators(QELNetioConfigurator *self, QELBoo
         if (!QELNetioConfigurator_passesFilters(ro->aliasList.text, aliasList, enabledFilter)) continue;
         REDAWeakReference handle;
         if (!REDACursor_getExistingWeakReference(cursor, nullptr, &handle)) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "plugin WR");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "plugin WR");
             ok = QEL_FALSE;
             break;
         }
@@ -127,8 +129,7 @@ QELBool QELNetioConfigurator_populateLocators(QELNetioConfigurator *self, QELBoo
         if (transportText != nullptr) {
             uint8_t parsed[16];
             if (plugin->string_to_address == nullptr || !plugin->string_to_address(plugin, parsed, transportText)) {
-                QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_UNRECOGNIZED_ss, ro->aliasList.text,
-                                           transportText);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_UNRECOGNIZED_ss, ro->aliasList.text, transportText);
                 continue;
             }
             QELNetioConfigurator_composeAddress(address, networkAddress != nullptr ? networkAddress : ro->networkAddress,
@@ -152,8 +153,8 @@ QELBool QELNetioConfigurator_populateLocators(QELNetioConfigurator *self, QELBoo
         bool duplicate = false;
         if (!QELNetioConfigurator_append(locators, countInOut, capacity, &locator, &duplicate)) {
             *excessOut = QEL_TRUE;
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_LOCATORS_sd,
-                                       aliasList != nullptr ? aliasList->text : "", capacity);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_LOCATORS_sd,
+                    aliasList != nullptr ? aliasList->text : "", capacity);
             break;
         }
     }
@@ -186,13 +187,12 @@ QELBool QELNetioConfigurator_populateUnicastLocators(QELNetioConfigurator *self,
             continue;
         }
         if (more) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_INTERFACES_sd, aliasText,
-                                       QEL_NETIO_INTERFACE_CAPACITY);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_INTERFACES_sd, aliasText, QEL_NETIO_INTERFACE_CAPACITY);
             *excessOut = QEL_TRUE;
         }
         REDAWeakReference handle;
         if (!REDACursor_getExistingWeakReference(cursor, nullptr, &handle)) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "plugin WR");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "plugin WR");
             ok = QEL_FALSE;
             break;
         }
@@ -210,7 +210,7 @@ QELBool QELNetioConfigurator_populateUnicastLocators(QELNetioConfigurator *self,
             bool duplicate = false;
             if (!QELNetioConfigurator_append(locators, countInOut, capacity, &locator, &duplicate)) {
                 *excessOut = QEL_TRUE;
-                QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_LOCATORS_sd, aliasText, capacity);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_LOCATORS_sd, aliasText, capacity);
                 full = true;
                 break;
             }
@@ -227,8 +227,8 @@ QELBool QELNetioConfigurator_populateLocatorsFromAddressString(
     REDAWorker *worker)
 {
     if (addressString == nullptr || addressString[0] == '\0') {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<address>",
-                                   addressString != nullptr ? addressString : "");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<address>",
+                addressString != nullptr ? addressString : "");
         return QEL_FALSE;
     }
     uint8_t networkAddress[16];
@@ -238,7 +238,7 @@ QELBool QELNetioConfigurator_populateLocatorsFromAddressString(
     if (separator != nullptr) {
         int32_t length = (int32_t)(separator - addressString);
         if (length > QEL_NETIO_NETWORK_PART_MAX) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_SPACE_dd, QEL_NETIO_NETWORK_PART_MAX, length);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_SPACE_dd, QEL_NETIO_NETWORK_PART_MAX, length);
             return QEL_FALSE;
         }
         if (length > 0) {
@@ -246,8 +246,7 @@ QELBool QELNetioConfigurator_populateLocatorsFromAddressString(
             memcpy(part, addressString, (size_t)length);
             part[length] = '\0';
             if (!HUVA_Transport_Address_from_string(networkAddress, part)) {
-                QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<network_address>",
-                                           addressString);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<network_address>", addressString);
                 return QEL_FALSE;
             }
             haveNetwork = true;
@@ -264,19 +263,17 @@ QELBool QELNetioConfigurator_populateLocatorsFromAddressString(
                                                    haveNetwork ? networkAddress : nullptr, transportPart, port,
                                                    aliasList, enabledFilter, checkEntryports, checkDestinations,
                                                    multicastOnly, worker)) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<transport_address>",
-                                       addressString);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<transport_address>", addressString);
             return QEL_FALSE;
         }
     } else if (!QELNetioConfigurator_populateLocators(self, excessOut, countInOut, locators, capacity, networkAddress,
                                                       nullptr, port, aliasList, enabledFilter, checkEntryports,
                                                       checkDestinations, multicastOnly, worker)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<network_address>",
-                                   addressString);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<network_address>", addressString);
         return QEL_FALSE;
     }
     if (*excessOut) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_LOCATORS_sd, addressString, capacity);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_LOCATORS_sd, addressString, capacity);
     }
     return QEL_TRUE;
 }
@@ -287,8 +284,8 @@ QELBool QELNetioConfigurator_populateLocatorsFromLocatorString(
     QELBool checkEntryports, QELBool checkDestinations, QELBool multicastOnly, REDAWorker *worker)
 {
     if (locatorString == nullptr || locatorString[0] == '\0') {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<locator>",
-                                   locatorString != nullptr ? locatorString : "");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<locator>",
+                locatorString != nullptr ? locatorString : "");
         return QEL_FALSE;
     }
     char aliasBuffer[QEL_NETIO_ALIAS_LIST_LENGTH_MAX + 1];
@@ -296,8 +293,7 @@ QELBool QELNetioConfigurator_populateLocatorsFromLocatorString(
     const char *rest = nullptr;
     if (!QELNetioConfigurator_splitLocatorString(&alias, &rest, aliasBuffer, locatorString,
                                                  self->property.aliasSeparator)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_FAILURE_s,
-                                   "split locator into alias and address");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_FAILURE_s, "split locator into alias and address");
         return QEL_FALSE;
     }
     QELNetioAliasList aliases;
@@ -311,19 +307,18 @@ QELBool QELNetioConfigurator_populateLocatorsFromLocatorString(
         if (!QELNetioConfigurator_populateLocatorsFromAddressString(self, excessOut, countInOut, locators, capacity, rest,
                                                                     port, effective, enabledFilter, checkEntryports,
                                                                     checkDestinations, multicastOnly, worker)) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<address_string>",
-                                       locatorString);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<address_string>", locatorString);
             return QEL_FALSE;
         }
     } else if (effective != nullptr && !multicastOnly) {
         if (!QELNetioConfigurator_populateUnicastLocators(self, excessOut, countInOut, locators, capacity, effective,
                                                           port, enabledFilter, worker)) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<alias>", locatorString);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNRECOGNIZED_ss, "<alias>", locatorString);
             return QEL_FALSE;
         }
     }
     if (*excessOut) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_LOCATORS_sd, locatorString, capacity);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_LOCATORS_sd, locatorString, capacity);
     }
     return QEL_TRUE;
 }

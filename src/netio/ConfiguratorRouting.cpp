@@ -3,6 +3,8 @@
 #include "netio/ConfiguratorI.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_CONFIGURATOR);
+
 /* The destination and entry-port routing tables: address ranges bound to installed plug-ins. */
 
 #define QEL_NETIO_PLUGINS QEL_NETIO_CONFIGURATOR_INSTALLED_PLUGINS_TABLE_NAME
@@ -49,8 +51,7 @@ static QELBool QELNetioConfigurator_addRouteWithCursors(QELNetioConfigurator *se
     HUVA_Transport_Plugin *plugin =
         QELNetioConfigurator_getTransportPlugin(self, nullptr, networkAddress, pluginHandle, pluginCursor);
     if (plugin == nullptr) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s,
-                                   "could not retrieve an installed plugin instance");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "could not retrieve an installed plugin instance");
     } else {
         QELNetioConfiguratorRouteRO route;
         memset(&route, 0, sizeof(route));
@@ -71,7 +72,7 @@ static QELBool QELNetioConfigurator_addRouteWithCursors(QELNetioConfigurator *se
                 ++*table.nextKey;
                 ok = QEL_TRUE;
             } else {
-                QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, table.name);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, table.name);
             }
             if (routingCursorIn == nullptr) REDACursor_finish(routingCursor);
         }
@@ -113,8 +114,7 @@ static QELBool QELNetioConfigurator_removeRoutesWithCursors(QELNetioConfigurator
     HUVA_Transport_Plugin *plugin =
         QELNetioConfigurator_getTransportPlugin(self, nullptr, networkAddress, pluginHandle, pluginCursor);
     if (plugin == nullptr) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s,
-                                   "could not retrieve an installed plugin instance");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "could not retrieve an installed plugin instance");
     } else {
         HUVA_Transport_AddressMask_t toRemove;
         memset(&toRemove, 0, sizeof(toRemove));
@@ -136,14 +136,14 @@ static QELBool QELNetioConfigurator_removeRoutesWithCursors(QELNetioConfigurator
                 const QELNetioConfiguratorRouteRO *route =
                     (const QELNetioConfiguratorRouteRO *)REDACursor_getReadOnlyArea(routingCursor);
                 if (route == nullptr) {
-                    QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "recordToDeleteRO");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "recordToDeleteRO");
                     ok = QEL_FALSE;
                     break;
                 }
                 if (!QELNetioConfigurator_routeBelongsTo(route, pluginHandle)) continue;
                 if (!removeAll && memcmp(&route->serviceAddressRange, &toRemove, sizeof(toRemove)) != 0) continue;
                 if (!REDACursor_removeRecord(routingCursor, nullptr, nullptr)) {
-                    QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_s, table.name);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_s, table.name);
                     ok = QEL_FALSE;
                 }
             }
@@ -247,7 +247,7 @@ static QELBool QELNetioConfigurator_defaultRoutesPass(QELNetioConfigurator *self
     while (REDACursor_gotoNext(plugins)) {
         REDAWeakReference handle;
         if (!REDACursor_getExistingWeakReference(plugins, nullptr, &handle)) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "plugin WR");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "plugin WR");
             ok = QEL_FALSE;
             break;
         }
@@ -261,11 +261,11 @@ static QELBool QELNetioConfigurator_defaultRoutesPass(QELNetioConfigurator *self
                 if (QELNetioConfigurator_hasRoute(routing[t], &handles[i])) continue;
                 if (!QELNetioConfigurator_addRouteWithCursors(self, t == 0, 0, nullptr, &handles[i], false, plugins,
                                                               routing[t], worker)) {
-                    QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ADDING_ROUTE_s, names[t]);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ADDING_ROUTE_s, names[t]);
                 }
             } else if (!QELNetioConfigurator_removeRoutesWithCursors(self, t == 0, &handles[i], nullptr, false, plugins,
                                                                      routing[t], worker)) {
-                QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVING_ROUTE_s, names[t]);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVING_ROUTE_s, names[t]);
             }
         }
     }
@@ -291,9 +291,9 @@ QELBool QELNetioConfigurator_startMatch(QELNetioConfigurator *self, const char *
 {
     REDACursorPerWorker *registration = QELNetioConfigurator_routingCursorByName(self, tableName);
     if (registration == nullptr) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s,
-                                   "routingTableIn must be either QEL_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME "
-                                   "or QEL_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s,
+                "routingTableIn must be either QEL_NETIO_CONFIGURATOR_DESTINATION_ROUTING_TABLE_NAME "
+                "or QEL_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME");
         return QEL_FALSE;
     }
     REDACursor *routing = QELNetioConfigurator_startCursor(registration, tableName, false, worker);
@@ -322,7 +322,7 @@ QELBool QELNetioConfigurator_gotoNextMatch(QELNetioConfigurator *self, REDAWeakR
         QELNetioAliasList pluginAliases;
         if (QELNetioConfigurator_getTransportPlugin(self, &pluginAliases, nullptr, &route->pluginWR, pluginCursor) ==
             nullptr) {
-            QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, "invalid routingRecordEntry");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, "invalid routingRecordEntry");
             return QEL_FALSE;
         }
         if (locatorInfo->aliasList.text[0] != '\0' && pluginAliases.text[0] != '\0' &&

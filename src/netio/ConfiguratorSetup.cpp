@@ -4,21 +4,23 @@
 #include "transport/Shmem.h"
 #include "transport/Udp.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_CONFIGURATOR);
+
 /* Installing a plug-in with its routes, taking it away again, and the built-in plug-ins. */
 
 QELBool QELNetioConfiguratorUtil_cleanupTransportPlugin(QELNetioConfigurator *configurator,
                                                         const REDAWeakReference *handle, REDAWorker *worker)
 {
     if (!QELNetioConfigurator_removeAllEntryportRoutes(configurator, handle, worker)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!remove entryport route");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!remove entryport route");
         return QEL_FALSE;
     }
     if (!QELNetioConfigurator_removeAllDestinationRoutes(configurator, handle, worker)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!remove destination route");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!remove destination route");
         return QEL_FALSE;
     }
     if (!QELNetioConfigurator_uninstallTransportPlugin(configurator, handle, worker)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!uninstall transport plugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!uninstall transport plugin");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -31,7 +33,7 @@ QELBool QELNetioConfiguratorUtil_setupTransportPlugin(REDAWeakReference *handleO
 {
     REDAWeakReference handle = REDA_WEAK_REFERENCE_INITIALIZER;
     if (!QELNetioConfigurator_installTransportPlugin(configurator, &handle, plugin, aliasList, networkAddress, worker)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!install transport plugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!install transport plugin");
         if (handle.manager != nullptr && handle.slot != REDA_WEAK_REFERENCE_SLOT_NONE) {
             QELNetioConfiguratorUtil_cleanupTransportPlugin(configurator, &handle, worker);
         }
@@ -39,11 +41,11 @@ QELBool QELNetioConfiguratorUtil_setupTransportPlugin(REDAWeakReference *handleO
     }
     if (handleOut != nullptr) *handleOut = handle;
     if (!QELNetioConfigurator_addDestinationRoute(configurator, 0, range, &handle, QEL_FALSE, worker)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!add destination route");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!add destination route");
         return QEL_TRUE;
     }
     if (!QELNetioConfigurator_addEntryportRoute(configurator, range, &handle, worker)) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!add entryport route");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_s, "!add entryport route");
     }
     return QEL_TRUE;
 }
@@ -57,7 +59,7 @@ static HUVA_Transport_Plugin *QELNetioConfiguratorUtil_setupCreated(HUVA_Transpo
                                                                     const char *failureText, REDAWorker *worker)
 {
     if (plugin == nullptr) {
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_s, "plugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_s, "plugin");
         return nullptr;
     }
     QELNetioAliasList aliases;
@@ -70,7 +72,7 @@ static HUVA_Transport_Plugin *QELNetioConfiguratorUtil_setupCreated(HUVA_Transpo
     if (!QELNetioConfiguratorUtil_setupTransportPlugin(handleOut, configurator, &aliases, networkAddress, nullptr,
                                                        plugin, worker)) {
         plugin->delete_plugin(plugin, worker);
-        QEL_NETIO_CONFIGURATOR_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_FAILURE_s, failureText);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_FAILURE_s, failureText);
         return nullptr;
     }
     return plugin;

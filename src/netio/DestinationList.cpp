@@ -4,13 +4,14 @@
 #include "reda/FastBufferPool.h"
 #include "reda/Worker.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_LOCATOR);
+
 namespace {
 
 QELBool enterArea(QELNetioDestinationList *self, REDAWorker *worker)
 {
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->ea)) {
-        QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_LOCATOR, QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_WORKER_EA_FAILURE_s,
-                      REDAWorker_getName(worker));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_WORKER_EA_FAILURE_s, REDAWorker_getName(worker));
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -19,8 +20,7 @@ QELBool enterArea(QELNetioDestinationList *self, REDAWorker *worker)
 QELBool leaveArea(QELNetioDestinationList *self, REDAWorker *worker)
 {
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->ea)) {
-        QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_LOCATOR, QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_WORKER_EA_FAILURE_s,
-                      REDAWorker_getName(worker));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_WORKER_EA_FAILURE_s, REDAWorker_getName(worker));
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -38,7 +38,7 @@ QELBool QELNetioDestinationList_init(QELNetioDestinationList *self, REDAExclusiv
     self->pool = REDAFastBufferPool_new((int32_t)sizeof(QELNetioLocatorInlineListNode),
                                         (int32_t)alignof(QELNetioLocatorInlineListNode), &property);
     if (self->pool == nullptr) {
-        QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_LOCATOR, QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_FAILURE_s, "pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_FAILURE_s, "pool");
         return QEL_FALSE;
     }
     REDAInlineList_init(&self->list.list);
@@ -71,8 +71,7 @@ QELBool QELNetioDestinationList_assert(QELNetioDestinationList *self, const QELN
         if (node == nullptr) {
             node = QELNetioLocatorInlineList_addEA(&self->list, self->pool, &locators[i]);
             if (node == nullptr) {
-                QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_LOCATOR, QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ADD_FAILURE_s,
-                              "node");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ADD_FAILURE_s, "node");
                 ok = QEL_FALSE;
                 break;
             }

@@ -2,6 +2,8 @@
 #include "netio/NetioLog.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_LOCATOR);
+
 QELNetioLocatorInlineListNode *QELNetioLocatorInlineList_addEA(QELNetioLocatorInlineList *self,
                                                                REDAFastBufferPool *pool,
                                                                const QELNetioLocator *locator)
@@ -9,8 +11,8 @@ QELNetioLocatorInlineListNode *QELNetioLocatorInlineList_addEA(QELNetioLocatorIn
     QELNetioLocatorInlineListNode *node =
         (QELNetioLocatorInlineListNode *)REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
     if (node == nullptr) {
-        QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_LOCATOR, QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MALLOC_FAILURE_lu,
-                      (unsigned long)sizeof(QELNetioLocatorInlineListNode));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MALLOC_FAILURE_lu,
+                (unsigned long)sizeof(QELNetioLocatorInlineListNode));
         return nullptr;
     }
     node->node.list = nullptr;

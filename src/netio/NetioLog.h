@@ -27,7 +27,4 @@ void QELNetioLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 
 QEL_NETIO_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-#define QEL_NETIO_LOG(SUBMODULE, LEVEL, RECORD, ...) \
-    QELLog_log(QELNetioLog_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)
-
 #endif

@@ -3,6 +3,8 @@
 #include "netio/ConfiguratorI.h"
 #include "netio/ReceiverI.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_RECEIVER);
+
 /* Entry ports: routed to plug-ins whose receive resources they share and count. */
 
 #define QEL_NETIO_RECEIVER_PAIRS_MAX 32
@@ -21,7 +23,7 @@ void QELNetioReceiver_destroyCurrentResource(REDACursor *resource)
 {
     QELNetioReceiverResourceRO copy = *(const QELNetioReceiverResourceRO *)REDACursor_getReadOnlyArea(resource);
     if (!REDACursor_removeRecord(resource, nullptr, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_RESOURCE);
         return;
     }
     copy.plugin->destroy_recvresource_rrEA(copy.plugin, &copy.resourceStorage);
@@ -33,12 +35,12 @@ int32_t QELNetioReceiver_releaseResource(QELNetioReceiver *self, REDACursor *res
 {
     int32_t reason = QEL_NETIO_RECEIVER_RESULT_OK;
     if (!REDACursor_gotoWeakReference(resource, &reason, resourceWR)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_RESOURCE);
         return reason != QEL_NETIO_RECEIVER_RESULT_OK ? reason : QEL_NETIO_RECEIVER_RESULT_STALE;
     }
     QELNetioReceiverResourceRW *rw = (QELNetioReceiverResourceRW *)REDACursor_modifyReadWriteArea(resource, &reason);
     if (rw == nullptr) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
         return reason != QEL_NETIO_RECEIVER_RESULT_OK ? reason : QEL_NETIO_RECEIVER_RESULT_HELD;
     }
     int32_t count = --rw->refCount;
@@ -49,7 +51,7 @@ int32_t QELNetioReceiver_releaseResource(QELNetioReceiver *self, REDACursor *res
     if (count <= 0) {
         if ((self->property.resourceSelectionPolicy & QEL_NETIO_RECEIVER_POLICY_LEAST_RECENTLY_SERVICED) == 0 &&
             !ro->plugin->unblock_receive_rrEA(ro->plugin, &ro->resourceStorage, worker)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_FAILURE_s, "unblock_receive_rrEA");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ANY_FAILURE_s, "unblock_receive_rrEA");
             return QEL_NETIO_RECEIVER_RESULT_PRECONDITION;
         }
         if (!served && !lent) QELNetioReceiver_destroyCurrentResource(resource);
@@ -60,7 +62,7 @@ int32_t QELNetioReceiver_releaseResource(QELNetioReceiver *self, REDACursor *res
                                                multicast ? info->locator.address : nullptr, 0)) {
         return QEL_NETIO_RECEIVER_RESULT_OK;
     }
-    QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_RESOURCE, count);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_RESOURCE, count);
     return QEL_NETIO_RECEIVER_RESULT_OK;
 }
 
@@ -69,12 +71,12 @@ static bool QELNetioReceiver_startBoth(QELNetioReceiver *self, REDACursor **entr
 {
     REDACursor *entryport = REDACursorPerWorker_assertCursor(self->entryportCursor, worker);
     if (entryport == nullptr || !REDACursor_startAndResetFlags(entryport, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_ENTRYPORT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_ENTRYPORT);
         return false;
     }
     REDACursor *resource = REDACursorPerWorker_assertCursor(self->resourceCursor, worker);
     if (resource == nullptr || !REDACursor_startAndResetFlags(resource, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RESOURCE);
         REDACursor_finish(entryport);
         return false;
     }
@@ -100,29 +102,29 @@ QELBool QELNetioReceiver_addEntryport(QELNetioReceiver *self, REDAWeakReference 
     int32_t pairCount = 0;
     do {
         if (!REDACursor_lockTable(entryport, nullptr)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_ENTRYPORT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_ENTRYPORT);
             ok = false;
             break;
         }
         if (REDACursor_gotoKeyEqual(entryport, nullptr, &headKey)) {
             int32_t *count = (int32_t *)REDACursor_modifyReadWriteArea(entryport, nullptr);
             if (count == nullptr) {
-                QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_ENTRYPORT);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_ENTRYPORT);
                 ok = false;
                 break;
             }
             ++*count;
             REDACursor_finishReadWriteArea(entryport);
             if (!REDACursor_getWeakReference(entryport, nullptr, entryportOut)) {
-                QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_ENTRYPORT);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_ENTRYPORT);
                 ok = false;
                 break;
             }
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REUSED_s, QEL_NETIO_ENTRYPORT);
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REUSED_s, QEL_NETIO_ENTRYPORT);
             break;
         }
         if (!REDACursor_lockTable(resource, nullptr)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_RESOURCE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_RESOURCE);
             ok = false;
             break;
         }
@@ -165,10 +167,10 @@ QELBool QELNetioReceiver_addEntryport(QELNetioReceiver *self, REDAWeakReference 
                 QELNetioReceiverResourceRW *rw =
                     (QELNetioReceiverResourceRW *)REDACursor_modifyReadWriteArea(resource, nullptr);
                 if (!REDACursor_getWeakReference(resource, nullptr, &resourceWR)) {
-                    QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_RESOURCE);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_RESOURCE);
                     ok = false;
                 } else if (rw == nullptr) {
-                    QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
                     ok = false;
                 } else {
                     ++rw->refCount;
@@ -182,7 +184,7 @@ QELBool QELNetioReceiver_addEntryport(QELNetioReceiver *self, REDAWeakReference 
                 int32_t port = (int32_t)locatorInfo->locator.port;
                 if (!plugin->create_recvresource_rrEA(plugin, &ro.resourceStorage, &port, multicast,
                                                       locatorInfo->transport_priority)) {
-                    QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_CREATE_s, QEL_NETIO_RESOURCE);
+                    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_CREATE_s, QEL_NETIO_RESOURCE);
                     if ((QELNetioLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) != 0 &&
                         (QELNetioLog_g_masks.submoduleMask & QEL_NETIO_SUBMODULE_MASK_RECEIVER) != 0) {
                         QELNetioLocatorInfo_print(locatorInfo, "Recv Resource", 0);
@@ -196,7 +198,7 @@ QELBool QELNetioReceiver_addEntryport(QELNetioReceiver *self, REDAWeakReference 
                 int32_t key = self->nextReceiveResourceKey;
                 if (!REDACursor_assertRecordWithReadWriteArea(resource, nullptr, nullptr, &resourceWR, &key, &ro, &rw,
                                                               self->exclusiveArea)) {
-                    QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_RESOURCE);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_RESOURCE);
                     plugin->destroy_recvresource_rrEA(plugin, &ro.resourceStorage);
                     ok = false;
                     break;
@@ -208,7 +210,7 @@ QELBool QELNetioReceiver_addEntryport(QELNetioReceiver *self, REDAWeakReference 
             int32_t zero = 0;
             if (!REDACursor_assertRecordWithReadWriteArea(entryport, nullptr, nullptr, nullptr, &pairKey, nullptr, &zero,
                                                           self->exclusiveArea)) {
-                QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_ENTRYPORT);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_ENTRYPORT);
                 QELNetioReceiver_releaseResource(self, resource, &resourceWR, locatorInfo, worker);
                 ok = false;
                 break;
@@ -220,7 +222,7 @@ QELBool QELNetioReceiver_addEntryport(QELNetioReceiver *self, REDAWeakReference 
         int32_t one = 1;
         if (!REDACursor_assertRecordWithReadWriteArea(entryport, nullptr, nullptr, entryportOut, &headKey, nullptr, &one,
                                                       self->exclusiveArea)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_ENTRYPORT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_ENTRYPORT);
             ok = false;
         }
     } while (false);
@@ -242,7 +244,7 @@ int32_t QELNetioReceiver_removeEntryport(QELNetioReceiver *self, const REDAWeakR
                                          REDAWorker *worker)
 {
     if (self == nullptr || entryportWR == nullptr || worker == nullptr) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return QEL_NETIO_RECEIVER_RESULT_PRECONDITION;
     }
     if (entryportWR->manager == nullptr || entryportWR->slot == REDA_WEAK_REFERENCE_SLOT_NONE) {
@@ -255,30 +257,30 @@ int32_t QELNetioReceiver_removeEntryport(QELNetioReceiver *self, const REDAWeakR
     do {
         int32_t reason = QEL_NETIO_RECEIVER_RESULT_OK;
         if (!REDACursor_lockTable(entryport, &reason)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_ENTRYPORT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_ENTRYPORT);
             result = reason;
             break;
         }
         if (!REDACursor_lockTable(resource, &reason)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_RESOURCE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_RESOURCE);
             result = reason;
             break;
         }
         if (!REDACursor_gotoWeakReference(entryport, &reason, entryportWR)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_ENTRYPORT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_ENTRYPORT);
             result = reason != QEL_NETIO_RECEIVER_RESULT_OK ? reason : QEL_NETIO_RECEIVER_RESULT_STALE;
             break;
         }
         int32_t *count = (int32_t *)REDACursor_modifyReadWriteArea(entryport, &reason);
         if (count == nullptr) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_ENTRYPORT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_ENTRYPORT);
             result = reason != QEL_NETIO_RECEIVER_RESULT_OK ? reason : QEL_NETIO_RECEIVER_RESULT_HELD;
             break;
         }
         int32_t remaining = --*count;
         REDACursor_finishReadWriteArea(entryport);
         if (remaining > 0) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_ENTRYPORT, remaining);
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_ENTRYPORT, remaining);
             break;
         }
         QELNetioLocatorResourceKey headKey = *(const QELNetioLocatorResourceKey *)REDACursor_getKey(entryport);
@@ -291,7 +293,7 @@ int32_t QELNetioReceiver_removeEntryport(QELNetioReceiver *self, const REDAWeakR
         }
         if (!REDACursor_gotoWeakReference(entryport, &reason, entryportWR) ||
             !REDACursor_removeRecord(entryport, &reason, nullptr)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_ENTRYPORT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_ENTRYPORT);
             result = reason != QEL_NETIO_RECEIVER_RESULT_OK ? reason : QEL_NETIO_RECEIVER_RESULT_STALE;
             break;
         }
@@ -300,7 +302,7 @@ int32_t QELNetioReceiver_removeEntryport(QELNetioReceiver *self, const REDAWeakR
             pairKey.resourceWR = pairs[i];
             if (!REDACursor_gotoKeyEqual(entryport, &reason, &pairKey) ||
                 !REDACursor_removeRecord(entryport, &reason, nullptr)) {
-                QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_ENTRYPORT);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_ENTRYPORT);
                 result = reason != QEL_NETIO_RECEIVER_RESULT_OK ? reason : QEL_NETIO_RECEIVER_RESULT_STALE;
                 break;
             }

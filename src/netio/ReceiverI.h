@@ -33,9 +33,6 @@ struct QELNetioReceiver {
     QELNetioReceiverProperty property;
 };
 
-#define QEL_NETIO_RECEIVER_LOG(LEVEL, RECORD, ...) \
-    QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_RECEIVER, LEVEL, RECORD, ##__VA_ARGS__)
-
 /* Table results, as the table layer gives them. */
 #define QEL_NETIO_RECEIVER_RESULT_OK 0x2042C00
 #define QEL_NETIO_RECEIVER_RESULT_PRECONDITION 0x2042C01

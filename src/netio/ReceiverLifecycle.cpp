@@ -5,6 +5,8 @@
 #include "osapi/Heap.h"
 #include "reda/OrderedDataType.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_RECEIVER);
+
 /* The receiver's tables, its wake-up before shutdown, and its end. */
 
 static int QELNetioReceiver_compareInt(const void *left, const void *right)
@@ -50,12 +52,12 @@ static void QELNetioReceiver_onFinalized(void *parameter, void *, void *, REDAWo
 {
     QELNetioReceiver *self = (QELNetioReceiver *)parameter;
     if (self->state != QEL_NETIO_RECEIVER_STATE_SHUTTING_DOWN) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return;
     }
     if (--self->liveTableCount == 0) {
         self->state = QEL_NETIO_RECEIVER_STATE_FINALIZED;
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "receiver");
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "receiver");
         if (self->stoppedListener.onStopped != nullptr) {
             self->stoppedListener.onStopped(self, self->stoppedListener.parameter, worker);
         }
@@ -73,12 +75,12 @@ QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclu
                                        REDAWorker *worker)
 {
     if (database == nullptr || exclusiveArea == nullptr || worker == nullptr) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return nullptr;
     }
     QELNetioReceiver *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELNetioReceiver) == nullptr) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_SPACE_STRUCTURE_d, (int)sizeof(QELNetioReceiver));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_SPACE_STRUCTURE_d, (int)sizeof(QELNetioReceiver));
         return nullptr;
     }
     static const QELNetioReceiverProperty defaults = QEL_NETIO_RECEIVER_PROPERTY_DEFAULT;
@@ -118,14 +120,14 @@ QELNetioReceiver *QELNetioReceiver_new(QELClock *clock, REDAExclusiveArea *exclu
         REDAFastBufferPoolGrowthProperty growth = {row.growth->initial, row.growth->maximal, row.growth->increment};
         if (!REDADatabase_createTable(database, &table, row.name, row.key, row.ro, row.rw, nullptr, exclusiveArea,
                                       QELNetioReceiver_onFinalized, self, nullptr, nullptr, &growth, nullptr, worker)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_TABLE_s, row.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_TABLE_s, row.name);
             ok = false;
             break;
         }
         ++self->liveTableCount;
         *row.cursor = REDADatabase_createCursorPerWorker(database, &table);
         if (*row.cursor == nullptr) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
             ok = false;
             break;
         }
@@ -147,7 +149,7 @@ QELBool QELNetioReceiver_checkEntryports(QELNetioReceiver *self, QELBool *presen
                                          const REDAWeakReference *pluginHandle, REDAWorker *worker)
 {
     if (self == nullptr || presentOut == nullptr || worker == nullptr) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     *presentOut = QEL_FALSE;
@@ -163,7 +165,7 @@ QELBool QELNetioReceiver_checkEntryports(QELNetioReceiver *self, QELBool *presen
     }
     REDACursor *cursor = REDACursorPerWorker_assertCursor(self->resourceCursor, worker);
     if (cursor == nullptr || !REDACursor_startAndResetFlags(cursor, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RECEIVER_RECEIVE_RESOURCE_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RECEIVER_RECEIVE_RESOURCE_TABLE_NAME);
         return QEL_FALSE;
     }
     REDACursor_gotoTop(cursor);
@@ -179,7 +181,7 @@ int32_t QELNetioReceiver_getEntryportCount(QELNetioReceiver *self, REDAWorker *w
 {
     REDACursor *cursor = REDACursorPerWorker_assertCursor(self->resourceCursor, worker);
     if (cursor == nullptr || !REDACursor_startAndResetFlags(cursor, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RECEIVER_RECEIVE_RESOURCE_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RECEIVER_RECEIVE_RESOURCE_TABLE_NAME);
         return -1;
     }
     int32_t count = REDACursor_getTableRecordCount(cursor);
@@ -192,7 +194,7 @@ QELBool QELNetioReceiver_preShutdownWakeup(QELNetioReceiver *self, REDAWorker *w
     self->state = QEL_NETIO_RECEIVER_STATE_WOKEN;
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->exclusiveArea)) {
         const char *name = REDAWorker_getName(worker);
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_WORKER_EA_s, name != nullptr ? name : "");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_WORKER_EA_s, name != nullptr ? name : "");
         return QEL_FALSE;
     }
     QELBool result = QEL_TRUE;
@@ -202,7 +204,7 @@ QELBool QELNetioReceiver_preShutdownWakeup(QELNetioReceiver *self, REDAWorker *w
     for (int32_t round = 0; round < 100000; ++round) {
         REDACursor *cursor = REDACursorPerWorker_assertCursor(self->entryportCursor, worker);
         if (cursor == nullptr || !REDACursor_startAndResetFlags(cursor, nullptr)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME);
             result = QEL_FALSE;
             break;
         }
@@ -214,8 +216,7 @@ QELBool QELNetioReceiver_preShutdownWakeup(QELNetioReceiver *self, REDAWorker *w
             const QELNetioLocatorResourceKey *key = (const QELNetioLocatorResourceKey *)REDACursor_getKey(cursor);
             if (key->resourceWR.slot != REDA_WEAK_REFERENCE_SLOT_NONE) continue; /* a pair: goes with its head */
             if (!REDACursor_getWeakReference(cursor, nullptr, &entryport)) {
-                QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s,
-                                       QEL_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME);
                 searchFailed = true;
                 break;
             }
@@ -223,7 +224,7 @@ QELBool QELNetioReceiver_preShutdownWakeup(QELNetioReceiver *self, REDAWorker *w
             for (int32_t i = 0; i < skippedCount; ++i) skip = skip || REDAWeakReference_compare(&skipped[i], &entryport) == 0;
             if (skip) continue;
             found = true;
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNREMOVED_EP);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNREMOVED_EP);
             if ((QELNetioLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) != 0 &&
                 (QELNetioLog_g_masks.submoduleMask & QEL_NETIO_SUBMODULE_MASK_RECEIVER) != 0) {
                 QELNetioLocatorInfo_print(&key->locatorInfo, "Entryport", 0);
@@ -261,11 +262,10 @@ QELBool QELNetioReceiver_shutdown(QELNetioReceiver *self, REDAWorker *worker)
     if (entryportStarted) REDACursor_lockTable(entryport, nullptr);
     if (resourceStarted) REDACursor_lockTable(resource, nullptr);
     if (resourceStarted && !REDACursor_removeTable(resource, nullptr, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s,
-                               QEL_NETIO_RECEIVER_RECEIVE_RESOURCE_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, QEL_NETIO_RECEIVER_RECEIVE_RESOURCE_TABLE_NAME);
     }
     if (entryportStarted && !REDACursor_removeTable(entryport, nullptr, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, QEL_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, QEL_NETIO_RECEIVER_ENTRYPORT_TABLE_NAME);
     }
     if (resourceStarted) REDACursor_finish(resource);
     if (entryportStarted) REDACursor_finish(entryport);
@@ -277,7 +277,7 @@ void QELNetioReceiver_delete(QELNetioReceiver *self, REDAWorker *worker)
     if (self == nullptr) return;
     if (self->state == QEL_NETIO_RECEIVER_STATE_RUNNING || self->state == QEL_NETIO_RECEIVER_STATE_WOKEN ||
         self->state == QEL_NETIO_RECEIVER_STATE_SHUTTING_DOWN) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return;
     }
     if (self->resourceCursor != nullptr) REDADatabase_destroyCursorPerWorker(self->database, self->resourceCursor, worker);

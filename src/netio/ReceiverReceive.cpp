@@ -4,6 +4,8 @@
 #include "osapi/Clock.h"
 #include "osapi/Thread.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_RECEIVER);
+
 /* Receive threads taking turns at the receive resources, and what they give back. */
 
 static const char *const QEL_NETIO_RESOURCE = QEL_NETIO_RECEIVER_RECEIVE_RESOURCE_TABLE_NAME;
@@ -33,7 +35,7 @@ static bool QELNetioReceiver_claim(QELNetioReceiver *self, REDACursor *cursor, R
     while (REDACursor_gotoNext(cursor)) {
         QELNetioReceiverResourceRW *rw = (QELNetioReceiverResourceRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (rw == nullptr) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
             return false;
         }
         bool take = rw->refCount > 0 && rw->worker == nullptr && (!leastRecent || rw->serviced == oldest);
@@ -45,7 +47,7 @@ static bool QELNetioReceiver_claim(QELNetioReceiver *self, REDACursor *cursor, R
         if (!take) continue;
         *roOut = *(const QELNetioReceiverResourceRO *)REDACursor_getReadOnlyArea(cursor);
         if (!REDACursor_getWeakReference(cursor, nullptr, resourceOut)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_RESOURCE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_RESOURCE);
             QELNetioReceiverResourceRW *again = (QELNetioReceiverResourceRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
             if (again != nullptr) {
                 again->worker = nullptr;
@@ -56,7 +58,7 @@ static bool QELNetioReceiver_claim(QELNetioReceiver *self, REDACursor *cursor, R
         return true;
     }
     if (leastRecent) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_ENTRYPORT_TO_SERVICE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_ENTRYPORT_TO_SERVICE);
     } else {
         *napOut = true;
     }
@@ -75,7 +77,7 @@ int32_t QELNetioReceiver_receiveFast(QELNetioReceiver *self, QELNetioReceivedMes
     messageOut->message.loanToken = HUVA_TRANSPORT_LOAN_TOKEN_NONE;
     REDACursor *cursor = REDACursorPerWorker_assertCursor(self->resourceCursor, worker);
     if (cursor == nullptr || !REDACursor_startAndResetFlags(cursor, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RESOURCE);
         return 0;
     }
     QELNetioReceiverResourceRO ro;
@@ -97,22 +99,22 @@ int32_t QELNetioReceiver_receiveFast(QELNetioReceiver *self, QELNetioReceivedMes
         return result;
     }
     if (self->clock != nullptr && !self->clock->getTime(self->clock, &messageOut->receptionTime)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_GET_TIME);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_GET_TIME);
     }
     const char *name = REDAWorker_getName(worker);
-    QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_NETIO_LOG_RECEIVED_sd, name != nullptr ? name : "",
-                           messageOut->message.buffer.length);
+    QEL_LOG(QEL_LOG_LEVEL_PERIODIC, QEL_NETIO_LOG_RECEIVED_sd, name != nullptr ? name : "",
+            messageOut->message.buffer.length);
     if (messageOut->message.buffer.pointer != (threadBuffer != nullptr ? threadBuffer->pointer : nullptr) ||
         messageOut->message.loanToken != HUVA_TRANSPORT_LOAN_TOKEN_NONE) {
         /* The plug-in lent its own memory: remember it, so that a lost thread cannot leak it. */
         if (!REDACursor_startAndResetFlags(cursor, nullptr) || !REDACursor_gotoWeakReference(cursor, nullptr, resourceOut)) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
             REDACursor_finish(cursor);
             return 0;
         }
         QELNetioReceiverResourceRW *rw = (QELNetioReceiverResourceRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (rw == nullptr) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
             REDACursor_finish(cursor);
             return 0;
         }
@@ -129,18 +131,18 @@ static REDACursor *QELNetioReceiver_gotoResource(QELNetioReceiver *self, const R
 {
     REDACursor *cursor = REDACursorPerWorker_assertCursor(self->resourceCursor, worker);
     if (cursor == nullptr || !REDACursor_startAndResetFlags(cursor, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_RESOURCE);
         return nullptr;
     }
     if (!REDACursor_lockTable(cursor, nullptr)) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_RESOURCE);
         REDACursor_finish(cursor);
         return nullptr;
     }
     int32_t reason = QEL_NETIO_RECEIVER_RESULT_OK;
     if (!REDACursor_gotoWeakReference(cursor, &reason, resource)) {
         if (reason != QEL_NETIO_RECEIVER_RESULT_STALE) {
-            QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_RESOURCE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_RESOURCE);
         }
         REDACursor_finish(cursor);
         return nullptr;
@@ -156,7 +158,7 @@ void QELNetioReceiver_returnLoan(QELNetioReceiver *self, const REDAWeakReference
     if (cursor == nullptr) return;
     QELNetioReceiverResourceRW *rw = (QELNetioReceiverResourceRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
         REDACursor_finish(cursor);
         return;
     }
@@ -178,7 +180,7 @@ void QELNetioReceiver_disownResource(QELNetioReceiver *self, const REDAWeakRefer
     if (cursor == nullptr) return;
     QELNetioReceiverResourceRW *rw = (QELNetioReceiverResourceRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
-        QEL_NETIO_RECEIVER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, QEL_NETIO_RESOURCE);
         REDACursor_finish(cursor);
         return;
     }

@@ -3,6 +3,8 @@
 #include "netio/ConfiguratorI.h"
 #include "netio/SenderI.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_SENDER);
+
 /* Adding and removing destinations: routes to plug-ins, shared and counted send resources. */
 
 #define QEL_NETIO_SENDER_PAIRS_MAX 32
@@ -16,19 +18,19 @@ static bool QELNetioSender_startLocked(QELNetioSender *self, REDACursor **destin
 {
     REDACursor *destination = REDACursorPerWorker_assertCursor(self->destinationCursor, worker);
     if (destination == nullptr || !REDACursor_startAndResetFlags(destination, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_DESTINATION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_DESTINATION);
         return false;
     }
     REDACursor *resource = REDACursorPerWorker_assertCursor(self->sendResourceCursor, worker);
     if (resource == nullptr || !REDACursor_startAndResetFlags(resource, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SEND_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SEND_RESOURCE);
         REDACursor_finish(destination);
         return false;
     }
     if (!REDACursor_lockTable(destination, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_DESTINATION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_DESTINATION);
     } else if (!REDACursor_lockTable(resource, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_SEND_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_SEND_RESOURCE);
     } else {
         *destinationOut = destination;
         *resourceOut = resource;
@@ -44,7 +46,7 @@ static int32_t QELNetioSender_addToCount(REDACursor *cursor, int32_t delta, cons
 {
     int32_t *count = (int32_t *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (count == nullptr) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, tableName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MODIFY_s, tableName);
         return INT32_MIN;
     }
     *count += delta;
@@ -58,7 +60,7 @@ static bool QELNetioSender_releaseResource(REDACursor *resource, const REDAWeakR
                                            const QELNetioLocatorInfo *info)
 {
     if (!REDACursor_gotoWeakReference(resource, nullptr, resourceWR)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SEND_RESOURCE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SEND_RESOURCE);
         return false;
     }
     int32_t count = QELNetioSender_addToCount(resource, -1, QEL_NETIO_SEND_RESOURCE);
@@ -67,7 +69,7 @@ static bool QELNetioSender_releaseResource(REDACursor *resource, const REDAWeakR
     if (count <= 0) {
         QELNetioSenderSendResourceRO copy = *ro;
         if (!REDACursor_removeRecord(resource, nullptr, nullptr)) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_SEND_RESOURCE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_SEND_RESOURCE);
             return false;
         }
         copy.plugin->destroy_sendresource_srEA(copy.plugin, &copy.resource);
@@ -77,7 +79,7 @@ static bool QELNetioSender_releaseResource(REDACursor *resource, const REDAWeakR
                                                (int32_t)info->locator.port, info->transport_priority)) {
         return false;
     }
-    QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_SEND_RESOURCE, count);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_SEND_RESOURCE, count);
     return true;
 }
 
@@ -90,7 +92,7 @@ static void QELNetioSender_fillPluginArray(HUVA_Transport_Plugin *plugin, const 
         pluginArray[(*pluginCountInOut)++] = plugin;
         return;
     }
-    QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_PLUGINS_sd, aliases->text, capacity);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_EXCESS_PLUGINS_sd, aliases->text, capacity);
     if (excessOut != nullptr) *excessOut = QEL_TRUE;
 }
 
@@ -121,10 +123,10 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
         if (!countRaised) {
             ok = false;
         } else if (!REDACursor_getWeakReference(destination, nullptr, destinationOut)) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_DESTINATION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_DESTINATION);
             ok = false;
         } else {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REUSED_s, QEL_NETIO_DESTINATION);
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REUSED_s, QEL_NETIO_DESTINATION);
         }
     }
     bool walk = ok && (!existing || (pluginArray != nullptr && pluginCountInOut != nullptr && pluginArrayCapacity > 0));
@@ -146,7 +148,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
             HUVA_Transport_Plugin *plugin =
                 QELNetioConfigurator_getTransportPlugin(self->configurator, &aliases, nullptr, &pluginHandle, plugins);
             if (plugin == nullptr) {
-                QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "transport plugin");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GET_s, "transport plugin");
                 ok = false;
                 break;
             }
@@ -167,7 +169,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
                                                         (int32_t)locatorInfo->locator.port,
                                                         locatorInfo->transport_priority)) {
                         if (!REDACursor_getWeakReference(resource, nullptr, &resourceWR)) {
-                            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_SEND_RESOURCE);
+                            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WR_s, QEL_NETIO_SEND_RESOURCE);
                             ok = false;
                         } else if (QELNetioSender_addToCount(resource, 1, QEL_NETIO_SEND_RESOURCE) == INT32_MIN) {
                             ok = false;
@@ -182,7 +184,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
                     if (!plugin->create_sendresource_srEA(plugin, &ro.resource, locatorInfo->locator.address,
                                                           (int32_t)locatorInfo->locator.port,
                                                           locatorInfo->transport_priority)) {
-                        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_CREATE_s, QEL_NETIO_SEND_RESOURCE);
+                        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_CREATE_s, QEL_NETIO_SEND_RESOURCE);
                         if ((QELNetioLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) != 0 &&
                             (QELNetioLog_g_masks.submoduleMask & QEL_NETIO_SUBMODULE_MASK_SENDER) != 0) {
                             QELNetioLocatorInfo_print(locatorInfo, "Send Resource", 0);
@@ -195,7 +197,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
                     int32_t one = 1;
                     if (!REDACursor_assertRecordWithReadWriteArea(resource, nullptr, nullptr, &resourceWR, &key, &ro,
                                                                   &one, self->exclusiveArea)) {
-                        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_SEND_RESOURCE);
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_SEND_RESOURCE);
                         plugin->destroy_sendresource_srEA(plugin, &ro.resource);
                         ok = false;
                         break;
@@ -206,7 +208,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
                     int32_t one = 1;
                     if (!REDACursor_assertRecordWithReadWriteArea(destination, nullptr, nullptr, destinationOut,
                                                                   &headKey, nullptr, &one, self->exclusiveArea)) {
-                        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_DESTINATION);
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_DESTINATION);
                         QELNetioSender_releaseResource(resource, &resourceWR, locatorInfo);
                         ok = false;
                         break;
@@ -218,7 +220,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
                 int32_t zero = 0;
                 if (!REDACursor_assertRecordWithReadWriteArea(destination, nullptr, nullptr, nullptr, &pairKey, nullptr,
                                                               &zero, self->exclusiveArea)) {
-                    QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_DESTINATION);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_ASSERT_s, QEL_NETIO_DESTINATION);
                     QELNetioSender_releaseResource(resource, &resourceWR, locatorInfo);
                     ok = false;
                     break;
@@ -234,9 +236,9 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
             if (!QELNetioConfigurator_isShmemClassId(self->configurator, locatorInfo->locator.kind)) {
                 char text[QEL_NETIO_LOCATOR_STRING_LENGTH_MAX];
                 if (QELNetioLocator_toString(&locatorInfo->locator, &locatorInfo->aliasList, text, sizeof(text))) {
-                    QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_REMOTE, QEL_NETIO_LOG_NO_TRANSPORT_s, text);
+                    QEL_LOG(QEL_LOG_LEVEL_REMOTE, QEL_NETIO_LOG_NO_TRANSPORT_s, text);
                 } else {
-                    QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_REMOTE, QEL_NETIO_LOG_NO_TRANSPORT);
+                    QEL_LOG(QEL_LOG_LEVEL_REMOTE, QEL_NETIO_LOG_NO_TRANSPORT);
                 }
             }
         }
@@ -255,8 +257,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
         } else {
             QELNetioSenderGroupNode *node = (QELNetioSenderGroupNode *)REDAFastBufferPool_getBuffer(self->nodePool, -1);
             if (node == nullptr) {
-                QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MALLOC_lu,
-                                     (unsigned long)sizeof(QELNetioSenderGroupNode));
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_MALLOC_lu, (unsigned long)sizeof(QELNetioSenderGroupNode));
                 ok = false;
             } else {
                 memset(node, 0, sizeof(*node));
@@ -278,9 +279,9 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
         }
         if (headAsserted) {
             if (!REDACursor_gotoKeyEqual(destination, nullptr, &headKey)) {
-                QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_KEY_s, QEL_NETIO_DESTINATION);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_KEY_s, QEL_NETIO_DESTINATION);
             } else if (!REDACursor_removeRecord(destination, nullptr, nullptr)) {
-                QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_DESTINATION);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_DESTINATION);
             }
         } else if (countRaised && REDACursor_gotoKeyEqual(destination, nullptr, &headKey)) {
             QELNetioSender_addToCount(destination, -1, QEL_NETIO_DESTINATION);
@@ -296,7 +297,7 @@ void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestin
                                       const REDAWeakReference *destinationWR, REDAWorker *worker)
 {
     if (self == nullptr || destinationWR == nullptr || worker == nullptr) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return;
     }
     if (destinationWR->manager == nullptr || destinationWR->slot == REDA_WEAK_REFERENCE_SLOT_NONE) return;
@@ -305,7 +306,7 @@ void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestin
     if (!QELNetioSender_startLocked(self, &destination, &resource, worker)) return;
     do {
         if (!REDACursor_gotoWeakReference(destination, nullptr, destinationWR)) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_DESTINATION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_DESTINATION);
             break;
         }
         if (group != nullptr) {
@@ -324,7 +325,7 @@ void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestin
         int32_t count = QELNetioSender_addToCount(destination, -1, QEL_NETIO_DESTINATION);
         if (count == INT32_MIN) break;
         if (count > 0) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_DESTINATION, count);
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_DESTINATION, count);
             break;
         }
         QELNetioLocatorResourceKey headKey = *(const QELNetioLocatorResourceKey *)REDACursor_getKey(destination);
@@ -345,15 +346,15 @@ void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestin
             pairKey.resourceWR = pairs[i];
             if (!REDACursor_gotoKeyEqual(destination, nullptr, &pairKey) ||
                 !REDACursor_removeRecord(destination, nullptr, nullptr)) {
-                QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_DESTINATION);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_DESTINATION);
                 ok = false;
             }
         }
         if (!ok) break;
         if (!REDACursor_gotoWeakReference(destination, nullptr, destinationWR)) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_DESTINATION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_DESTINATION);
         } else if (!REDACursor_removeRecord(destination, nullptr, nullptr)) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_DESTINATION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_RECORD_s, QEL_NETIO_DESTINATION);
         }
     } while (false);
     REDACursor_finish(resource);

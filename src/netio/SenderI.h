@@ -37,9 +37,6 @@ struct QELNetioSender {
     QELNetioSenderProperty property;
 };
 
-#define QEL_NETIO_SENDER_LOG(LEVEL, RECORD, ...) \
-    QEL_NETIO_LOG(QEL_NETIO_SUBMODULE_MASK_SENDER, LEVEL, RECORD, ##__VA_ARGS__)
-
 /* Whether a destination-table key belongs to the same locator info as the head key. */
 bool QELNetioSender_sameDestination(const QELNetioLocatorResourceKey *head, const QELNetioLocatorResourceKey *key);
 /* The destinations to walk: the group's (front first) when there is a group and no array, else the array. */

@@ -4,6 +4,8 @@
 #include "osapi/Heap.h"
 #include "reda/OrderedDataType.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_SENDER);
+
 /* The sender's two tables, its destination groups and its end. */
 
 bool QELNetioSender_sameDestination(const QELNetioLocatorResourceKey *head, const QELNetioLocatorResourceKey *key)
@@ -26,7 +28,6 @@ int32_t QELNetioSender_collectDestinations(QELNetioSenderDestinationGroup *group
     *arrayOut = destinations;
     return destinations != nullptr ? count : 0;
 }
-
 
 static int QELNetioSender_compareInt(const void *left, const void *right)
 {
@@ -57,7 +58,7 @@ static void QELNetioSender_onFinalized(void *parameter, void *, void *, REDAWork
 {
     QELNetioSender *self = (QELNetioSender *)parameter;
     if (--self->liveTableCount == 0) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "sender");
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_STOPPED_s, "sender");
         if (self->stoppedListener.onStopped != nullptr) {
             self->stoppedListener.onStopped(self, self->stoppedListener.parameter, worker);
         }
@@ -73,12 +74,12 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
                                    const QELNetioSenderProperty *property, REDAWorker *worker)
 {
     if (database == nullptr || worker == nullptr) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return nullptr;
     }
     QELNetioSender *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELNetioSender) == nullptr) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_SPACE_STRUCTURE_d, (int)sizeof(QELNetioSender));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_SPACE_STRUCTURE_d, (int)sizeof(QELNetioSender));
         return nullptr;
     }
     static const QELNetioSenderProperty defaults = QEL_NETIO_SENDER_PROPERTY_DEFAULT;
@@ -114,14 +115,14 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
         if (!REDADatabase_createTable(database, &table, row.name, row.key, row.ro, &QELNetioSender_g_intType, nullptr,
                                       exclusiveArea, QELNetioSender_onFinalized, self, nullptr, nullptr, &growth,
                                       nullptr, worker)) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_TABLE_s, row.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_TABLE_s, row.name);
             ok = false;
             break;
         }
         ++self->liveTableCount;
         *row.cursor = REDADatabase_createCursorPerWorker(database, &table);
         if (*row.cursor == nullptr) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_WORKER_OBJECT);
             ok = false;
             break;
         }
@@ -135,7 +136,7 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
         self->nodePool = REDAFastBufferPool_new((int32_t)sizeof(QELNetioSenderGroupNode),
                                                 (int32_t)alignof(QELNetioSenderGroupNode), &pool);
         if (self->nodePool == nullptr) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_s, "pool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_CREATE_s, "pool");
             ok = false;
         }
     }
@@ -161,19 +162,19 @@ QELBool QELNetioSender_shutdown(QELNetioSender *self, REDAWorker *worker)
     bool destinationStarted = destination != nullptr && REDACursor_startAndResetFlags(destination, nullptr);
     bool resourceStarted = resource != nullptr && REDACursor_startAndResetFlags(resource, nullptr);
     if (self->destinationCursor != nullptr && !destinationStarted) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
         ok = QEL_FALSE;
     }
     if (self->sendResourceCursor != nullptr && !resourceStarted) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
         ok = QEL_FALSE;
     }
     if (destinationStarted && !REDACursor_lockTable(destination, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
         ok = QEL_FALSE;
     }
     if (resourceStarted && !REDACursor_lockTable(resource, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_LOCK_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
         ok = QEL_FALSE;
     }
     if (ok && resourceStarted) {
@@ -184,11 +185,11 @@ QELBool QELNetioSender_shutdown(QELNetioSender *self, REDAWorker *worker)
         }
     }
     if (ok && destinationStarted && !REDACursor_removeTable(destination, nullptr, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
         ok = QEL_FALSE;
     }
     if (ok && resourceStarted && !REDACursor_removeTable(resource, nullptr, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_REMOVE_TABLE_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
         ok = QEL_FALSE;
     }
     if (resourceStarted) REDACursor_finish(resource);
@@ -210,8 +211,7 @@ QELNetioSenderDestinationGroup *QELNetioSender_createDestinationGroup(QELNetioSe
 {
     QELNetioSenderDestinationGroup *group = nullptr;
     if (QELOsapiHeap_allocateStructure(&group, struct QELNetioSenderDestinationGroup) == nullptr) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_SPACE_STRUCTURE_d,
-                             (int)sizeof(QELNetioSenderDestinationGroup));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_NO_SPACE_STRUCTURE_d, (int)sizeof(QELNetioSenderDestinationGroup));
         return nullptr;
     }
     group->sender = self;
@@ -236,17 +236,17 @@ QELBool QELNetioSender_getLocatorFromWR(QELNetioSender *self, QELNetioLocator *l
                                         const REDAWeakReference *destination, REDAWorker *worker)
 {
     if (self == nullptr || locatorOut == nullptr || destination == nullptr || worker == nullptr) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     REDACursor *cursor = REDACursorPerWorker_assertCursor(self->destinationCursor, worker);
     if (cursor == nullptr || !REDACursor_startAndResetFlags(cursor, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
         return QEL_FALSE;
     }
     QELBool ok = QEL_FALSE;
     if (!REDACursor_gotoWeakReference(cursor, nullptr, destination)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
     } else {
         *locatorOut = ((const QELNetioLocatorResourceKey *)REDACursor_getKey(cursor))->locatorInfo.locator;
         ok = QEL_TRUE;

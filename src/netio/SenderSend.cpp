@@ -3,6 +3,8 @@
 #include "netio/SenderI.h"
 #include "reda/Worker.h"
 
+QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_SENDER);
+
 /*
  * Sending and the capability query: both walk every resource of every
  * destination through per-worker cursors, without locking the tables.
@@ -17,12 +19,12 @@ static QELBool QELNetioSender_walkResources(QELNetioSender *self, QELNetioSender
 {
     REDACursor *destinationCursor = REDACursorPerWorker_assertCursor(self->destinationCursor, worker);
     if (destinationCursor == nullptr || !REDACursor_startAndResetFlags(destinationCursor, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
         return QEL_FALSE;
     }
     REDACursor *resourceCursor = REDACursorPerWorker_assertCursor(self->sendResourceCursor, worker);
     if (resourceCursor == nullptr || !REDACursor_startAndResetFlags(resourceCursor, nullptr)) {
-        QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_START_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
         REDACursor_finish(destinationCursor);
         return QEL_FALSE;
     }
@@ -33,7 +35,7 @@ static QELBool QELNetioSender_walkResources(QELNetioSender *self, QELNetioSender
         const REDAWeakReference *destination = array != nullptr ? &array[i] : &node->destination;
         if (array == nullptr) node = (QELNetioSenderGroupNode *)REDAInlineListNode_getNext(&node->node);
         if (!REDACursor_gotoWeakReference(destinationCursor, nullptr, destination)) {
-            QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
             continue;
         }
         const QELNetioLocatorResourceKey *head = (const QELNetioLocatorResourceKey *)REDACursor_getKey(destinationCursor);
@@ -43,8 +45,7 @@ static QELBool QELNetioSender_walkResources(QELNetioSender *self, QELNetioSender
                 (const QELNetioLocatorResourceKey *)REDACursor_getKey(destinationCursor);
             if (key == nullptr || !QELNetioSender_sameDestination(&headKey, key)) break;
             if (!REDACursor_gotoWeakReference(resourceCursor, nullptr, &key->resourceWR)) {
-                QEL_NETIO_SENDER_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s,
-                                     QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
                 *lookupFailedOut = true;
                 continue;
             }

@@ -7,9 +7,7 @@
 #include "log/CommonMessages.h"
 #include "osapi/OsapiLogMessages.h"
 
-#define QEL_OSAPI_COMPRESSION_LOG(METHOD, RECORD, ...)                                                        \
-    QELLog_logWithName(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_COMPRESSION, QEL_LOG_LEVEL_ERROR, (METHOD), \
-                       RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_COMPRESSION);
 
 /* What each library receives for a level; a refused level gives its result instead. */
 struct QELOsapiCompressionLevelRow {
@@ -65,7 +63,7 @@ static int QELOsapiCompression_mapResult(const char *method, bool zlib, int resu
             break;
         }
     }
-    QEL_OSAPI_COMPRESSION_LOG(method, *record);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, *record);
     return QEL_OSAPI_COMPRESSION_FAILURE;
 }
 
@@ -74,14 +72,14 @@ static bool QELOsapiCompression_checkArguments(const char *method, void *destina
                                                const void *source)
 {
     if (destination == nullptr || lengthInOut == nullptr || source == nullptr) {
-        QEL_OSAPI_COMPRESSION_LOG(method, QEL_LOG_PRECONDITION_s,
-                                  destination == nullptr ? "destination == NULL"
-                                  : lengthInOut == nullptr ? "lengthInOut == NULL"
-                                                           : "source == NULL");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s,
+                      destination == nullptr   ? "destination == NULL"
+                      : lengthInOut == nullptr ? "lengthInOut == NULL"
+                                               : "source == NULL");
         return false;
     }
     if (*lengthInOut < 0) {
-        QEL_OSAPI_COMPRESSION_LOG(method, QEL_LOG_PRECONDITION_s, "*lengthInOut < 0");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, "*lengthInOut < 0");
         return false;
     }
     return true;
@@ -91,7 +89,7 @@ static bool QELOsapiCompression_checkArguments(const char *method, void *destina
 static bool QELOsapiCompression_storeLength(const char *method, int32_t *lengthInOut, uint64_t length)
 {
     if (length > (uint64_t)INT32_MAX) {
-        QEL_OSAPI_COMPRESSION_LOG(method, QEL_LOG_ANY_FAILURE_s, "lengthInOut exceeds max. integer value");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "lengthInOut exceeds max. integer value");
         *lengthInOut = INT32_MAX;
         return false;
     }
@@ -105,7 +103,7 @@ int QELOsapi_Zlib_compress(const QELOsapiCompressionPlugin *, void *destination,
     static const char method[] = "QELOsapi_Zlib_compress";
     const QELOsapiCompressionLevelRow *row = QELOsapiCompression_findLevel(level);
     if (row == nullptr || row->zlibRefusal != 0) {
-        QEL_OSAPI_COMPRESSION_LOG(method, QEL_OSAPI_LOG_COMPRESSION_INVALID_LEVEL);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_OSAPI_LOG_COMPRESSION_INVALID_LEVEL);
         return row == nullptr ? QEL_OSAPI_COMPRESSION_FAILURE : row->zlibRefusal;
     }
     if (!QELOsapiCompression_checkArguments(method, destination, lengthInOut, source)) {
@@ -141,7 +139,7 @@ int QELOsapi_Bzip2_compress(const QELOsapiCompressionPlugin *, void *destination
     static const char method[] = "QELOsapi_Bzip2_compress";
     const QELOsapiCompressionLevelRow *row = QELOsapiCompression_findLevel(level);
     if (row == nullptr || row->bzip2Refusal != 0) {
-        QEL_OSAPI_COMPRESSION_LOG(method, QEL_OSAPI_LOG_COMPRESSION_INVALID_LEVEL);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_OSAPI_LOG_COMPRESSION_INVALID_LEVEL);
         return row == nullptr ? QEL_OSAPI_COMPRESSION_FAILURE : row->bzip2Refusal;
     }
     if (!QELOsapiCompression_checkArguments(method, destination, lengthInOut, source)) {

@@ -13,11 +13,8 @@
 #include "osapi/OsapiLogMessages.h"
 #include "osapi/Utility.h"
 
-#define QEL_OSAPI_INTERFACES_LOG(LEVEL, RECORD, ...) \
-    QELLog_log(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK, (LEVEL), RECORD, ##__VA_ARGS__)
-#define QEL_OSAPI_INTERFACES_LOG_AS_LISTING(LEVEL, RECORD, ...)                                              \
-    QELLog_logWithName(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK, (LEVEL),                         \
-                       "QELOsapiInterfaces_getIPInterfacesWindows", RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_NETWORK);
+
 #define QEL_OSAPI_INTERFACES_ERROR_TEXT_SIZE 128
 #define QEL_OSAPI_INTERFACES_ADAPTER_ALIGNMENT 8
 
@@ -81,9 +78,8 @@ static int32_t QELOsapiInterfaces_fillAdapters(void **adapterBuffer, int32_t *ad
     if (getifaddrs(&all) != 0) {
         int error = errno;
         char text[QEL_OSAPI_INTERFACES_ERROR_TEXT_SIZE];
-        QEL_OSAPI_INTERFACES_LOG_AS_LISTING(QEL_LOG_LEVEL_ERROR, QEL_LOG_OS_FAILURE_sXs, "getifaddrs",
-                                            (unsigned int)error,
-                                            QELOsapiUtility_getErrorString(text, sizeof(text), error));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELOsapiInterfaces_getIPInterfacesWindows", QEL_LOG_OS_FAILURE_sXs,
+                      "getifaddrs", (unsigned int)error, QELOsapiUtility_getErrorString(text, sizeof(text), error));
         QELOsapiHeap_freeBufferAligned(*adapterBuffer);
         *adapterBuffer = nullptr;
         *adapterSize = 0;
@@ -100,8 +96,9 @@ static int32_t QELOsapiInterfaces_fillAdapters(void **adapterBuffer, int32_t *ad
     if (needed > (uint64_t)*adapterSize) {
         void *grown = *adapterBuffer;
         if (QELOsapiHeap_reallocateBufferAligned(&grown, needed, QEL_OSAPI_INTERFACES_ADAPTER_ALIGNMENT) == nullptr) {
-            QEL_OSAPI_INTERFACES_LOG_AS_LISTING(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd,
-                                                adapters, (int)sizeof(QELOsapiInterfaceAdapter));
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELOsapiInterfaces_getIPInterfacesWindows",
+                          QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, adapters,
+                          (int)sizeof(QELOsapiInterfaceAdapter));
             freeifaddrs(all);
             return -1;
         }
@@ -132,7 +129,7 @@ QELBool QELOsapiInterfaces_getInterfaces(void **adapterBuffer, int32_t *adapterS
 {
     if (adapterBuffer == nullptr || adapterSize == nullptr || descriptions == nullptr || count == nullptr ||
         (*adapterBuffer != nullptr && *adapterSize <= 0) || (*adapterBuffer == nullptr && *adapterSize > 0)) {
-        QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "inconsistent buffer size");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "inconsistent buffer size");
         return QEL_FALSE;
     }
     int family;
@@ -141,7 +138,7 @@ QELBool QELOsapiInterfaces_getInterfaces(void **adapterBuffer, int32_t *adapterS
     } else if (familyKind == QEL_OSAPI_INTERFACE_FAMILY_IPV6) {
         family = AF_INET6;
     } else {
-        QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "family not supported");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "family not supported");
         return QEL_FALSE;
     }
     return QELOsapiInterfaces_getIPInterfacesWindows(adapterBuffer, adapterSize, descriptions, count, family,
@@ -160,8 +157,8 @@ QELBool QELOsapiInterfaces_getIPInterfacesWindows(void **adapterBuffer, int32_t 
         QELOsapiSocket_InterfaceDescription *grown = *descriptions;
         int32_t size = adapters > 0 ? adapters : 1;
         if (QELOsapiHeap_reallocateArray(&grown, size, struct QELOsapiSocket_InterfaceDescription) == nullptr) {
-            QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, adapters,
-                                     (int)sizeof(QELOsapiSocket_InterfaceDescription));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, adapters,
+                    (int)sizeof(QELOsapiSocket_InterfaceDescription));
             *count = 0;
             return QEL_FALSE;
         }
@@ -174,7 +171,7 @@ QELBool QELOsapiInterfaces_getIPInterfacesWindows(void **adapterBuffer, int32_t 
         uint32_t flags = QELOsapiInterfaces_flagsFromSystem(record->flags);
         if ((flags & wantedFlags) != wantedFlags) {
             if (reportSkipped) {
-                QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_SKIPPED_s, record->name);
+                QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_SKIPPED_s, record->name);
             }
             continue;
         }
@@ -186,9 +183,8 @@ QELBool QELOsapiInterfaces_getIPInterfacesWindows(void **adapterBuffer, int32_t 
         char text[INET6_ADDRSTRLEN];
         const void *raw = family == AF_INET ? (const void *)&((const struct sockaddr_in *)&record->address)->sin_addr
                                             : (const void *)&((const struct sockaddr_in6 *)&record->address)->sin6_addr;
-        QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_INTERFACE_sssX, record->name,
-                                 inet_ntop(family, raw, text, sizeof(text)) != nullptr ? text : "Unkown addr.",
-                                 flags);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_OSAPI_LOG_INTERFACE_sssX, record->name,
+                inet_ntop(family, raw, text, sizeof(text)) != nullptr ? text : "Unkown addr.", flags);
     }
     *count = filled;
     return QEL_TRUE;
@@ -200,7 +196,7 @@ QELBool QELOsapiInterfaces_getIPv4Interfaces(void **adapterBuffer, int32_t *adap
 {
     if (!QELOsapiInterfaces_getInterfaces(adapterBuffer, adapterSize, descriptions, count,
                                           QEL_OSAPI_INTERFACE_FAMILY_IPV4, wantedFlags, reportSkipped, nullptr)) {
-        QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "the IPv4 interfaces");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "the IPv4 interfaces");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -212,7 +208,7 @@ QELBool QELOsapiInterfaces_getIPv6Interfaces(void **adapterBuffer, int32_t *adap
 {
     if (!QELOsapiInterfaces_getInterfaces(adapterBuffer, adapterSize, descriptions, count,
                                           QEL_OSAPI_INTERFACE_FAMILY_IPV6, wantedFlags, reportSkipped, nullptr)) {
-        QEL_OSAPI_INTERFACES_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "the IPv6 interfaces");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "the IPv6 interfaces");
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -35,10 +35,6 @@ static const QELLogMessage QEL_OSAPI_LOG_SHM_KEY_IN_USE_X = {
     0x2027004u, "key %#X in use; you need to manually remove the shmem segment\n"};
 static const QELLogMessage QEL_OSAPI_LOG_SHM_KEY_DOES_NOT_EXIST_X = {0x2027005u, "key %#X does not exist\n"};
 
-#define QEL_OSAPI_SHM_LOG(LEVEL, METHOD, RECORD, ...)                                                          \
-    QELLog_logWithName(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_SHARED_MEMORY, (LEVEL), (METHOD), RECORD, \
-                       ##__VA_ARGS__)
-
 void QELOsapiSharedMemory_logOsFailure(const char *method, const char *function, int error);
 /* Writes the status when the caller asked for one. */
 void QELOsapiSharedMemory_setStatus(uint32_t *status, uint32_t value);

@@ -10,6 +10,8 @@
 #include "osapi/SharedMemoryI.h"
 #include "osapi/Utility.h"
 
+QEL_LOG_SITE(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_SHARED_MEMORY);
+
 /* Where named shared objects live; their names are flat files here. */
 #define QEL_OSAPI_SHARED_MEMORY_DIRECTORY "/dev/shm"
 #define QEL_OSAPI_SHARED_MEMORY_PATH_SIZE (QEL_OSAPI_SHARED_MEMORY_NAME_SIZE + 16)
@@ -18,8 +20,8 @@
 void QELOsapiSharedMemory_logOsFailure(const char *method, const char *function, int error)
 {
     char text[QEL_OSAPI_SHARED_MEMORY_ERROR_TEXT_SIZE];
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_OS_FAILURE_sXs, function, (unsigned int)error,
-                      QELOsapiUtility_getErrorString(text, sizeof(text), error));
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_OS_FAILURE_sXs, function, (unsigned int)error,
+                  QELOsapiUtility_getErrorString(text, sizeof(text), error));
 }
 
 void QELOsapiSharedMemory_setStatus(uint32_t *status, uint32_t value)
@@ -32,8 +34,8 @@ void QELOsapiSharedMemory_setStatus(uint32_t *status, uint32_t value)
 QELBool QELOsapiSharedMemory_setSecurity(QELOsapiSharedMemorySecurityAttributes *attributes)
 {
     if (attributes == nullptr) {
-        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, "QELOsapiSharedMemory_setSecurity", QEL_LOG_PRECONDITION_s,
-                          "attributes == NULL");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELOsapiSharedMemory_setSecurity", QEL_LOG_PRECONDITION_s,
+                      "attributes == NULL");
         return QEL_FALSE;
     }
     /* Only the user's own processes may open the objects: no permissive access list. */

@@ -7,6 +7,8 @@
 
 #include "osapi/SharedMemoryI.h"
 
+QEL_LOG_SITE(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_SHARED_MEMORY);
+
 struct QELOsapiSharedMemorySegmentHeaderValues {
     uint32_t userSize;
     uint32_t key;
@@ -98,7 +100,7 @@ static QELBool QELOsapiSharedMemorySegment_attachInternal(QELOsapiSharedMemorySe
     if (fd < 0) {
         if (error == ENOENT) {
             QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_DOES_NOT_EXIST);
-            QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_PERIODIC, method, QEL_OSAPI_LOG_SHM_KEY_DOES_NOT_EXIST_X, key);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_PERIODIC, method, QEL_OSAPI_LOG_SHM_KEY_DOES_NOT_EXIST_X, key);
         } else {
             QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
             QELOsapiSharedMemory_logOsFailure(method, failed, error);
@@ -111,7 +113,7 @@ static QELBool QELOsapiSharedMemorySegment_attachInternal(QELOsapiSharedMemorySe
         QELOsapiSharedMemorySegment_readWord(mapped, QEL_OSAPI_SHARED_MEMORY_HEADER_MAPPED_SIZE_OFFSET);
     if (headerKey != key || (uint64_t)userSize + QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE != headerMapped ||
         (uint64_t)headerMapped > (uint64_t)mappedSize) {
-        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INVALID_s, "shared memory segment header");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INVALID_s, "shared memory segment header");
         munmap(mapped, mappedSize);
         close(fd);
         QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
@@ -167,14 +169,14 @@ static QELBool QELOsapiSharedMemorySegment_takeOver(QELOsapiSharedMemorySegment 
     if (idFd < 0) {
         QELOsapiSharedMemorySegment_detachInternal(segment, method);
         QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
-        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
         return QEL_FALSE;
     }
     QELOsapiSharedMemorySegment_writeWord(segment->header, QEL_OSAPI_SHARED_MEMORY_HEADER_OWNER_HANDLE_OFFSET,
                                           (uint32_t)idFd);
     segment->owner = QEL_TRUE;
     segment->ownerHandle = idFd;
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_ATTACHED_X, key);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_ATTACHED_X, key);
     QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_ATTACHED);
     return QEL_TRUE;
 }
@@ -190,7 +192,7 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
         return QEL_FALSE;
     }
     if (userSize > UINT32_MAX - QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE) {
-        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, "userSize too large");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, "userSize too large");
         return QEL_FALSE;
     }
     /* Ownership is taken before the segment is published, so nobody can see it without an owner. */
@@ -202,7 +204,7 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
             QELOsapiSharedMemory_logOsFailure(method, "fcntl", error);
             return QEL_FALSE;
         }
-        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
         return QELOsapiSharedMemorySegment_takeOver(segment, status, key, method);
     }
     char name[QEL_OSAPI_SHARED_MEMORY_NAME_SIZE];
@@ -217,7 +219,7 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
         close(idFd);
         if (error == EEXIST) {
             QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_KEY_IN_USE);
-            QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_KEY_IN_USE_X, key);
             return QELOsapiSharedMemorySegment_takeOver(segment, status, key, method);
         }
         QELOsapiSharedMemory_logOsFailure(method, failed, error);
@@ -231,7 +233,7 @@ QELBool QELOsapiSharedMemorySegment_createOrAttach(QELOsapiSharedMemorySegment *
     segment->mappedSize = mappedSize;
     segment->owner = QEL_TRUE;
     segment->ownerHandle = idFd;
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_CREATED_X, key);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_CREATED_X, key);
     QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_CREATED);
     return QEL_TRUE;
 }
@@ -240,14 +242,14 @@ QELBool QELOsapiSharedMemorySegment_attach(QELOsapiSharedMemorySegment *segment,
 {
     static const char method[] = "QELOsapiSharedMemorySegment_attach";
     if (segment == nullptr) {
-        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, "segment == NULL");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, "segment == NULL");
         QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
         return QEL_FALSE;
     }
     if (!QELOsapiSharedMemorySegment_attachInternal(segment, status, key, method)) {
         return QEL_FALSE;
     }
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_ATTACHED_X, key);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_ATTACHED_X, key);
     return QEL_TRUE;
 }
 
@@ -261,7 +263,7 @@ QELBool QELOsapiSharedMemorySegment_detach(QELOsapiSharedMemorySegment *segment)
     if (!QELOsapiSharedMemorySegment_detachInternal(segment, method)) {
         return QEL_FALSE;
     }
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_DETACHED_X, key);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_DETACHED_X, key);
     return QEL_TRUE;
 }
 
@@ -288,6 +290,6 @@ QELBool QELOsapiSharedMemorySegment_delete(QELOsapiSharedMemorySegment *segment)
     }
     segment->owner = QEL_FALSE;
     segment->ownerHandle = -1;
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_DELETED_X, key);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, QEL_OSAPI_LOG_SHM_DELETED_X, key);
     return QEL_TRUE;
 }

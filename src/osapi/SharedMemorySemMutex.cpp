@@ -3,6 +3,8 @@
 
 #include "osapi/SharedMemoryI.h"
 
+QEL_LOG_SITE(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_SHARED_MEMORY);
+
 struct QELOsapiSharedMemorySemMutexKindRow {
     int32_t kind;
     const char *createName;
@@ -30,7 +32,7 @@ static const QELOsapiSharedMemorySemMutexKindRow *QELOsapiSharedMemorySemMutex_f
             return &row;
         }
     }
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, "QELOsapiSharedMemorySemMutex", QEL_LOG_PRECONDITION_s, "unknown kind");
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELOsapiSharedMemorySemMutex", QEL_LOG_PRECONDITION_s, "unknown kind");
     return nullptr;
 }
 
@@ -61,7 +63,7 @@ static QELBool QELOsapiSharedMemorySemMutex_keep(QELOsapiSharedMemorySemMutex *r
     record->key = (int32_t)key;
     record->kind = kind;
     record->object = mapped;
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method, message, key);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, message, key);
     QELOsapiSharedMemory_setStatus(status, had);
     return QEL_TRUE;
 }
@@ -155,7 +157,7 @@ QELBool QELOsapiSharedMemorySemMutex_attach(QELOsapiSharedMemorySemMutex *record
     if (mappedSize != sizeof(QELOsapiSharedMemorySemMutexShared) ||
         __atomic_load_n(&shared->magic, __ATOMIC_ACQUIRE) != QEL_OSAPI_SHARED_MEMORY_SEM_MUTEX_MAGIC ||
         shared->kind != kind) {
-        QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_ERROR, row->attachName, QEL_LOG_INVALID_s, "shared semaphore record");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, row->attachName, QEL_LOG_INVALID_s, "shared semaphore record");
         int closeError = 0;
         QELOsapiSharedMemory_closeObject(name, fd, mapped, mappedSize, &closeError);
         return QEL_FALSE;
@@ -266,8 +268,8 @@ static QELBool QELOsapiSharedMemorySemMutex_close(QELOsapiSharedMemorySemMutex *
         QELOsapiSharedMemory_logOsFailure(method, "close", closeError);
         return QEL_FALSE;
     }
-    QEL_OSAPI_SHM_LOG(QEL_LOG_LEVEL_LOCAL, method,
-                      deleting ? QEL_OSAPI_LOG_SHM_DELETED_X : QEL_OSAPI_LOG_SHM_DETACHED_X, (uint32_t)record->key);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, deleting ? QEL_OSAPI_LOG_SHM_DELETED_X : QEL_OSAPI_LOG_SHM_DETACHED_X,
+                  (uint32_t)record->key);
     return QEL_TRUE;
 }
 

@@ -3,6 +3,8 @@
 
 #include "reda/ConcurrentQueueI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_CONCURRENT_QUEUE);
+
 static const char *const REDA_CQ_ALIGNMENT_TEXT =
     "!((((QEL_UINT32)(memAddress)) % (QEL_UINT32) (sizeof(struct REDAConcurrentQueueStructToDetermineAlignment))) "
     "== 0)";
@@ -27,30 +29,30 @@ QELBool REDAConcurrentQueue_create(REDAConcurrentQueue *q, int32_t messageCountM
                                    void *memAddress, int32_t memAddressNumBytes)
 {
     if (q == nullptr) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "q == ((void *)0)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "q == ((void *)0)");
         return QEL_FALSE;
     }
     if (memAddress == nullptr) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "memAddress == ((void *)0)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "memAddress == ((void *)0)");
         return QEL_FALSE;
     }
     if (messageSizeMax <= 0) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "messageSizeMax <= 0");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "messageSizeMax <= 0");
         return QEL_FALSE;
     }
     const QELBool compatible = (messageCountMax < 0);
     const int64_t count = compatible ? -(int64_t)messageCountMax : messageCountMax;
     if (count <= 0 || count > INT32_MAX / 16) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "messageCountMax <= 0");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "messageCountMax <= 0");
         return QEL_FALSE;
     }
     const int64_t overhead = REDAConcurrentQueue_overhead(messageSizeMax, count);
     if ((int64_t)memAddressNumBytes <= overhead) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "memAddressNumBytes <= concurrentQueueOverhead");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "memAddressNumBytes <= concurrentQueueOverhead");
         return QEL_FALSE;
     }
     if (!REDAConcurrentQueue_isAligned(memAddress)) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, REDA_CQ_ALIGNMENT_TEXT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, REDA_CQ_ALIGNMENT_TEXT);
         return QEL_FALSE;
     }
     unsigned char *memory = (unsigned char *)memAddress;
@@ -81,31 +83,31 @@ QELBool REDAConcurrentQueue_create(REDAConcurrentQueue *q, int32_t messageCountM
 QELBool REDAConcurrentQueue_attach(REDAConcurrentQueue *q, void *memAddress)
 {
     if (q == nullptr) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "q == ((void *)0)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "q == ((void *)0)");
         return QEL_FALSE;
     }
     if (memAddress == nullptr) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "memAddress == ((void *)0)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "memAddress == ((void *)0)");
         return QEL_FALSE;
     }
     if (!REDAConcurrentQueue_isAligned(memAddress)) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, REDA_CQ_ALIGNMENT_TEXT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, REDA_CQ_ALIGNMENT_TEXT);
         return QEL_FALSE;
     }
     unsigned char *memory = (unsigned char *)memAddress;
     if (memory[0] == 'D' && memory[1] == 'Q') {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "attach. Queue has been unlinked.\n");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "attach. Queue has been unlinked.\n");
         return QEL_FALSE;
     }
     if (memory[0] != 'C' || memory[1] != 'Q') {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "attach. Invalid signature detected.\n");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "attach. Invalid signature detected.\n");
         return QEL_FALSE;
     }
     if (memory[2] != REDA_CONCURRENT_QUEUE_MAJOR_VERSION && memory[2] != REDA_CONCURRENT_QUEUE_COMPATIBLE_MAJOR_VERSION) {
         char text[96];
         snprintf(text, sizeof(text), "attach. Incompatible major version. Expected %d or %d, found %d.\n",
                  REDA_CONCURRENT_QUEUE_MAJOR_VERSION, REDA_CONCURRENT_QUEUE_COMPATIBLE_MAJOR_VERSION, (int)memory[2]);
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, text);
         return QEL_FALSE;
     }
     REDAConcurrentQueue handle = {};
@@ -119,7 +121,7 @@ QELBool REDAConcurrentQueue_attach(REDAConcurrentQueue *q, void *memAddress)
         snprintf(text, sizeof(text),
                  "attach. Incompatible integer representation. Queue uses %d bytes attaching program uses %d bytes\n",
                  (int)storedIntegerSize, (int)integerSize);
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, text);
         return QEL_FALSE;
     }
     const int64_t capacity = (int32_t)REDAConcurrentQueue_load(&handle, &header[REDA_CQ_HEADER_CAPACITY]);
@@ -142,7 +144,7 @@ QELBool REDAConcurrentQueue_attach(REDAConcurrentQueue *q, void *memAddress)
                         REDA_CONCURRENT_QUEUE_ENTRY_SIZE * count &&
         sizeMax <= dataSize;
     if (!consistent) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "attach. Inconsistent queue header.\n");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "attach. Inconsistent queue header.\n");
         return QEL_FALSE;
     }
     handle._desc._capacity = (int32_t)capacity;

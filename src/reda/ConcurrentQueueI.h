@@ -5,9 +5,6 @@
 #include "reda/ConcurrentQueue.h"
 #include "reda/REDALog.h"
 
-#define REDA_CQ_LOG_ERROR(RECORD, ...)                                                                          \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_CONCURRENT_QUEUE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-
 /* Word indexes in a state block. */
 enum {
     REDA_CQ_WRITER_UPDATING = 0,

@@ -2,6 +2,8 @@
 
 #include "reda/ConcurrentQueueI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_CONCURRENT_QUEUE);
+
 void REDAConcurrentQueue_restoreReader(REDAConcurrentQueue *q)
 {
     if (REDAConcurrentQueue_load(q, &q->state[REDA_CQ_READER_UPDATING]) != 1) {
@@ -33,7 +35,7 @@ int32_t REDAConcurrentQueue_startReadEA(REDAConcurrentQueue *q, int32_t *slot, v
     const uint32_t readSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_READ_SLOT]);
     const uint32_t writeSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITE_SLOT]);
     if (!REDAConcurrentQueue_isSlot(q, readSlot) || !REDAConcurrentQueue_isSlot(q, writeSlot)) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid slot in queue state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid slot in queue state");
         return 0;
     }
     if (readSlot == writeSlot) {
@@ -44,13 +46,13 @@ int32_t REDAConcurrentQueue_startReadEA(REDAConcurrentQueue *q, int32_t *slot, v
         return 0; /* reserved, not committed yet */
     }
     if (REDAConcurrentQueue_isBadLength(q, length)) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid message length in queue entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid message length in queue entry");
         return 0;
     }
     const int64_t offset =
         REDAConcurrentQueue_wrap(q, REDAConcurrentQueue_load(q, &q->state[REDA_CQ_READ_OFFSET]), length);
     if (offset < 0) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid read offset in queue state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid read offset in queue state");
         return 0;
     }
     static const int READ_FIELDS[] = {REDA_CQ_READ_OFFSET, REDA_CQ_READ_SLOT, REDA_CQ_RESERVED};
@@ -71,13 +73,13 @@ void REDAConcurrentQueue_finishReadEA(REDAConcurrentQueue *q, int32_t slot)
 {
     REDAConcurrentQueue_restoreReader(q);
     if (!REDAConcurrentQueue_isSlot(q, (uint32_t)slot)) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid slot to release");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid slot to release");
         return;
     }
     uint32_t *entry = REDAConcurrentQueue_entry(q, (uint32_t)slot);
     const int32_t length = (int32_t)REDAConcurrentQueue_load(q, &entry[0]);
     if (REDAConcurrentQueue_isBadLength(q, length)) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid message length in queue entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid message length in queue entry");
         return;
     }
     static const int RELEASE_FIELDS[] = {REDA_CQ_BYTES_RELEASED, REDA_CQ_RELEASE_OFFSET, REDA_CQ_RELEASE_SLOT};
@@ -99,14 +101,14 @@ void REDAConcurrentQueue_finishReadEA(REDAConcurrentQueue *q, int32_t slot)
             break; /* read and not released yet: space comes back in order */
         }
         if (REDAConcurrentQueue_isBadLength(q, released)) {
-            REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid message length in queue entry");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid message length in queue entry");
             break;
         }
         const int32_t size = -released;
         const int64_t offset =
             REDAConcurrentQueue_wrap(q, REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_OFFSET]), size);
         if (offset < 0) {
-            REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid release offset in queue state");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid release offset in queue state");
             break;
         }
         REDAConcurrentQueue_store(q, &q->state[REDA_CQ_RELEASE_OFFSET], (uint32_t)((offset + size + 7) & ~(int64_t)7));

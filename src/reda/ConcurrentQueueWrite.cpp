@@ -1,5 +1,7 @@
 #include "reda/ConcurrentQueueI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_CONCURRENT_QUEUE);
+
 int64_t REDAConcurrentQueue_wrap(const REDAConcurrentQueue *q, uint32_t offset, int32_t size)
 {
     int64_t start = offset;
@@ -33,19 +35,19 @@ QELBool REDAConcurrentQueue_startWriteEA(REDAConcurrentQueue *q, int32_t *slot, 
                                          uint32_t writerWord)
 {
     if (messageSize > q->_desc._messageSizeMax) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "msgSize > q->_desc._messageSizeMax");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "msgSize > q->_desc._messageSizeMax");
         return QEL_FALSE;
     }
     /* A committed length of 0 reads as "no message": such a message would be lost. */
     if (messageSize <= 0) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_PRECONDITION_s, "msgSize <= 0");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "msgSize <= 0");
         return QEL_FALSE;
     }
     REDAConcurrentQueue_restoreWriter(q);
     const uint32_t writeSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITE_SLOT]);
     const uint32_t releaseSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_SLOT]);
     if (!REDAConcurrentQueue_isSlot(q, writeSlot) || !REDAConcurrentQueue_isSlot(q, releaseSlot)) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid slot in queue state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid slot in queue state");
         return QEL_FALSE;
     }
     const int32_t next = REDAConcurrentQueue_nextSlot(q, writeSlot);
@@ -60,7 +62,7 @@ QELBool REDAConcurrentQueue_startWriteEA(REDAConcurrentQueue *q, int32_t *slot, 
     const int64_t offset = REDAConcurrentQueue_wrap(q, REDAConcurrentQueue_load(q, &q->state[REDA_CQ_WRITE_OFFSET]),
                                                     messageSize);
     if (offset < 0) {
-        REDA_CQ_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "invalid write offset in queue state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid write offset in queue state");
         return QEL_FALSE;
     }
     static const int WRITER_FIELDS[] = {REDA_CQ_BYTES_WRITTEN, REDA_CQ_WRITE_OFFSET, REDA_CQ_WRITE_SLOT};

@@ -3,11 +3,14 @@
 #include "osapi/Heap.h"
 #include "reda/DatabaseLog.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_DATABASE);
+
 REDAExclusiveArea *REDADatabase_createExclusiveArea(REDADatabase *self, int32_t level, REDAWorker *worker)
 {
     REDADatabaseEANode *node = nullptr;
     if (QELOsapiHeap_allocateStructure(&node, REDADatabaseEANode) == nullptr) {
-        REDA_DATABASE_LOG_ERROR(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(REDADatabaseEANode));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(REDADatabaseEANode));
         return nullptr;
     }
     node->area = REDAWorkerFactory_createExclusiveArea(self->workerFactory, level);

@@ -3,16 +3,18 @@
 #include "osapi/Heap.h"
 #include "reda/DatabaseLog.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_DATABASE);
+
 /* Cleans every table; a finalized one leaves the table of tables. */
 static QELBool REDADatabase_cleanupTables(REDADatabase *self, REDAWorker *worker)
 {
     REDACursor *cursor = (REDACursor *)REDAWorker_assertObject(worker, self->tableOfTablesCursors);
     if (cursor == nullptr) {
-        REDA_DATABASE_LOG_ERROR(REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
     if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
-        REDA_DATABASE_LOG_ERROR(REDA_LOG_START_s, "table");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_START_s, "table");
         return QEL_FALSE;
     }
     REDACursor_gotoTop(cursor);
@@ -20,7 +22,7 @@ static QELBool REDADatabase_cleanupTables(REDADatabase *self, REDAWorker *worker
         REDATable *table = *(REDATable **)REDACursor_getKey(cursor);
         QELBool finalized = QEL_FALSE;
         if (!REDATable_cleanup(table, &finalized, worker)) {
-            REDA_DATABASE_LOG_ERROR(REDA_LOG_CLEAN_UP_TABLE_s, table->name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_CLEAN_UP_TABLE_s, table->name);
             REDACursor_finish(cursor);
             return QEL_FALSE;
         }
@@ -67,7 +69,7 @@ QELBool REDADatabase_cleanup(REDADatabase *self, QELBool *empty, REDAWorker *wor
         return QEL_FALSE;
     }
     if (!REDATable_cleanup(self->tableOfTables, nullptr, worker)) {
-        REDA_DATABASE_LOG_ERROR(REDA_LOG_CLEAN_UP_TABLE_s, self->tableOfTables->name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_CLEAN_UP_TABLE_s, self->tableOfTables->name);
         return QEL_FALSE;
     }
     if (!REDADatabase_destroyUnusedAreas(self, worker)) {

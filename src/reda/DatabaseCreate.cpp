@@ -3,6 +3,8 @@
 #include "osapi/Heap.h"
 #include "reda/DatabaseLog.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_DATABASE);
+
 static void REDADatabase_free(REDADatabase *self, REDAWorker *worker)
 {
     if (self->tableOfTablesCursors != nullptr) {
@@ -31,7 +33,7 @@ REDADatabase *REDADatabase_new(REDAWorkerFactory *workerFactory, REDAExclusiveAr
     }
     REDADatabase *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, REDADatabase) == nullptr) {
-        REDA_DATABASE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "database");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "database");
         return nullptr;
     }
     self->workerFactory = workerFactory;
@@ -40,14 +42,14 @@ REDADatabase *REDADatabase_new(REDAWorkerFactory *workerFactory, REDAExclusiveAr
 
     if (!REDASkiplist_newDefaultAllocatorSafe(&self->description, property->skiplistMaxLevel,
                                               property->expectedSkiplistNodeCount)) {
-        REDA_DATABASE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "allocator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "allocator");
         REDADatabase_free(self, worker);
         return nullptr;
     }
     self->weakReferenceManager = REDAWeakReferenceManager_new(property->weakReferentInitialCount,
                                                               property->weakReferentMaximalCount, databaseArea);
     if (self->weakReferenceManager == nullptr) {
-        REDA_DATABASE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "weakReferenceManager");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "weakReferenceManager");
         REDADatabase_free(self, worker);
         return nullptr;
     }
@@ -61,7 +63,7 @@ REDADatabase *REDADatabase_new(REDAWorkerFactory *workerFactory, REDAExclusiveAr
                                         databaseArea, nullptr, nullptr, REDADatabase_onTableRecordFinalized, self,
                                         nullptr, worker);
     if (self->tableOfTables == nullptr) {
-        REDA_DATABASE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "tableOfTables");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "tableOfTables");
         REDADatabase_free(self, worker);
         return nullptr;
     }
@@ -69,12 +71,12 @@ REDADatabase *REDADatabase_new(REDAWorkerFactory *workerFactory, REDAExclusiveAr
         REDAWorkerFactory_createObjectPerWorker(workerFactory, nullptr, REDADatabase_createTableOfTablesCursor, self,
                                                 REDADatabase_destroyCursor, self);
     if (self->tableOfTablesCursors == nullptr) {
-        REDA_DATABASE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "tableOfTablesCursorPerWorker");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "tableOfTablesCursorPerWorker");
         REDADatabase_free(self, worker);
         return nullptr;
     }
     if (QELOsapiHeap_allocateStructure(&self->areaList, REDAInlineList) == nullptr) {
-        REDA_DATABASE_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "listOfEAs");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "listOfEAs");
         REDADatabase_free(self, worker);
         return nullptr;
     }
@@ -90,11 +92,11 @@ QELBool REDADatabase_delete(REDADatabase *self, REDAWorker *worker)
     }
     REDACursor *cursor = (REDACursor *)REDAWorker_assertObject(worker, self->tableOfTablesCursors);
     if (cursor == nullptr) {
-        REDA_DATABASE_LOG_ERROR(REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
     if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
-        REDA_DATABASE_LOG_ERROR(REDA_LOG_START_s, "table");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_START_s, "table");
         return QEL_FALSE;
     }
     QELBool removed = REDACursor_lockTable(cursor, nullptr) && REDACursor_removeTable(cursor, nullptr, nullptr);

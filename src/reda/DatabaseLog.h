@@ -4,8 +4,4 @@
 #include "log/CommonMessages.h"
 #include "reda/REDALog.h"
 
-#define REDA_DATABASE_LOG(LEVEL, RECORD, ...) \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_DATABASE, LEVEL, RECORD, ##__VA_ARGS__)
-#define REDA_DATABASE_LOG_ERROR(RECORD, ...) REDA_DATABASE_LOG(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-
 #endif

@@ -3,11 +3,13 @@
 #include "osapi/Heap.h"
 #include "reda/DatabaseLog.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_DATABASE);
+
 static REDACursor *REDADatabase_tableOfTablesCursor(REDADatabase *self, REDAWorker *worker)
 {
     REDACursor *cursor = (REDACursor *)REDAWorker_assertObject(worker, self->tableOfTablesCursors);
     if (cursor == nullptr) {
-        REDA_DATABASE_LOG_ERROR(REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
     }
     return cursor;
 }
@@ -70,11 +72,11 @@ QELBool REDADatabase_bindCursor(REDADatabase *self, REDACursor *cursor, const RE
         return QEL_FALSE;
     }
     if (!REDACursor_startAndResetFlags(tables, nullptr)) {
-        REDA_DATABASE_LOG_ERROR(REDA_LOG_START_s, "table");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_START_s, "table");
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(tables, nullptr, tableReference)) {
-        REDA_DATABASE_LOG(QEL_LOG_LEVEL_WARNING, REDA_LOG_GOTO_WEAK_REFERENCE_s, "table");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, REDA_LOG_GOTO_WEAK_REFERENCE_s, "table");
         REDACursor_finish(tables);
         return QEL_FALSE;
     }
@@ -127,7 +129,7 @@ REDACursorPerWorker *REDADatabase_createCursorPerWorker(REDADatabase *self, cons
 {
     REDACursorPerWorker *registration = nullptr;
     if (QELOsapiHeap_allocateStructure(&registration, REDACursorPerWorker) == nullptr) {
-        REDA_DATABASE_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "cursor per worker");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "cursor per worker");
         return nullptr;
     }
     registration->database = self;
@@ -136,7 +138,7 @@ REDACursorPerWorker *REDADatabase_createCursorPerWorker(REDADatabase *self, cons
                                                                  REDADatabase_createTableCursor, registration,
                                                                  REDADatabase_destroyCursor, registration);
     if (registration->slot == nullptr) {
-        REDA_DATABASE_LOG(QEL_LOG_LEVEL_WARNING, REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, REDA_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         QELOsapiHeap_freeStructure(registration);
         return nullptr;
     }

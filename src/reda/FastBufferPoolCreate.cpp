@@ -3,6 +3,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPoolLog.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_FAST_BUFFER_POOL);
+
 REDAFastBufferPool *REDAFastBufferPool_newWithNotification(
     int32_t bufferSize, int32_t bufferAlignment, REDAFastBufferPoolBufferInitializeFunction initializeFunction,
     void *initializeParameter, REDAFastBufferPoolBufferFinalizeFunction finalizeFunction, void *finalizeParameter,
@@ -30,20 +32,20 @@ REDAFastBufferPool *REDAFastBufferPool_newWithNotification(
     };
     for (const Precondition &check : PRECONDITIONS) {
         if (check.failed) {
-            REDA_POOL_LOG_ERROR(QEL_LOG_PRECONDITION_s, check.text);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, check.text);
             return nullptr;
         }
     }
     /* The rounded size must stay a positive 32-bit count. */
     int64_t roundedSize = ((int64_t)bufferSize + bufferAlignment - 1) & ~((int64_t)bufferAlignment - 1);
     if (roundedSize > INT32_MAX) {
-        REDA_POOL_LOG_ERROR(QEL_LOG_PRECONDITION_s, "bufferSize rounded to the alignment exceeds 2147483647");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "bufferSize rounded to the alignment exceeds 2147483647");
         return nullptr;
     }
 
     REDAFastBufferPool *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, REDAFastBufferPool) == nullptr) {
-        REDA_POOL_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
         return nullptr;
     }
     self->property = *property;
@@ -59,13 +61,13 @@ REDAFastBufferPool *REDAFastBufferPool_newWithNotification(
     if (property->multiThreadedAccess) {
         self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
         if (self->mutex == nullptr) {
-            REDA_POOL_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "mutex");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "mutex");
             QELOsapiHeap_freeStructure(self);
             return nullptr;
         }
     }
     if (!property->dynamicAlloc && !REDAFastBufferPool_growEmptyPoolEA(self)) {
-        REDA_POOL_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "fast buffer pool buffers");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "fast buffer pool buffers");
         QELOsapiSemaphore_delete(self->mutex);
         QELOsapiHeap_freeStructure(self);
         return nullptr;
@@ -90,7 +92,7 @@ void REDAFastBufferPool_delete(REDAFastBufferPool *self)
             self->finalizeFunction(self->freeStack[i], self->finalizeParameter);
         }
         if (self->freeTop + 1 != self->bufferCount) {
-            REDA_POOL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "all buffers returned");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "all buffers returned");
         }
     }
     QELOsapiHeap_freeArray(self->freeStack);

@@ -5,10 +5,12 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPoolLog.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_FAST_BUFFER_POOL);
+
 static QELBool REDAFastBufferPool_take(REDAFastBufferPool *self)
 {
     if (self->mutex != nullptr && QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_POOL_LOG_ERROR(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -17,7 +19,7 @@ static QELBool REDAFastBufferPool_take(REDAFastBufferPool *self)
 static QELBool REDAFastBufferPool_give(REDAFastBufferPool *self)
 {
     if (self->mutex != nullptr && QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        REDA_POOL_LOG_ERROR(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -35,15 +37,15 @@ static void *REDAFastBufferPool_getDynamicBuffer(REDAFastBufferPool *self, int32
     const REDAFastBufferPoolProperty *property = &self->property;
     if (property->growth.maximal < 0 || property->unboundedGrowth || self->bufferCount < property->growth.maximal) {
         if (QELOsapiHeap_allocateBufferAligned(&buffer, size, self->alignment) == nullptr) {
-            REDA_POOL_LOG_ERROR(QEL_LOG_GET_FAILURE_s, "buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "buffer");
         } else if (self->initializeFunction != nullptr &&
                    !self->initializeFunction(buffer, self->initializeParameter)) {
-            REDA_POOL_LOG_ERROR(QEL_LOG_INIT_FAILURE_s, "newly allocated buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "newly allocated buffer");
             QELOsapiHeap_freeBufferAligned(buffer);
             buffer = nullptr;
         } else {
             ++self->bufferCount;
-            REDA_POOL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "allocated new buffer");
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_ANY_s, "allocated new buffer");
         }
     }
     REDAFastBufferPool_give(self);
@@ -56,11 +58,12 @@ static void *REDAFastBufferPool_getDynamicBuffer(REDAFastBufferPool *self, int32
 void *REDAFastBufferPool_getBuffer(REDAFastBufferPool *self, int32_t size)
 {
     if (size != REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT && size < 0) {
-        REDA_POOL_LOG_ERROR(QEL_LOG_PRECONDITION_s, "(bufferSize != (-1)) && (bufferSize < 0)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "(bufferSize != (-1)) && (bufferSize < 0)");
         return nullptr;
     }
     if (size > self->bufferSize && !self->property.dynamicAlloc) {
-        REDA_POOL_LOG_ERROR(QEL_LOG_PRECONDITION_s, "(bufferSize > pool->bufferSize) && !pool->property.dynamicAlloc");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s,
+                "(bufferSize > pool->bufferSize) && !pool->property.dynamicAlloc");
         return nullptr;
     }
     if (self->property.dynamicAlloc) {
@@ -103,7 +106,7 @@ void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer)
     }
     /* A stack already holding every buffer means a double return: refuse it rather than overrun the stack. */
     if (self->freeTop + 1 >= self->bufferCount) {
-        REDA_POOL_LOG_ERROR(QEL_LOG_PRECONDITION_s, "all buffers already returned");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "all buffers already returned");
     } else {
         self->freeStack[++self->freeTop] = buffer;
     }

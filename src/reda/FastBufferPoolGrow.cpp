@@ -4,6 +4,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPoolLog.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_FAST_BUFFER_POOL);
+
 /* The size of the step after one of n buffers. */
 static int32_t REDAFastBufferPool_nextGrowthAfter(const REDAFastBufferPool *self, int32_t n)
 {
@@ -65,7 +67,7 @@ QELBool REDAFastBufferPool_growEmptyPoolEA(REDAFastBufferPool *self)
             if (self->initializeFunction(block + (size_t)i * (size_t)self->bufferSize, self->initializeParameter)) {
                 continue;
             }
-            REDA_POOL_LOG_ERROR(QEL_LOG_INIT_FAILURE_s, "newly allocated buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "newly allocated buffer");
             if (self->finalizeFunction != nullptr) {
                 for (int32_t j = i - 1; j >= 0; --j) {
                     self->finalizeFunction(block + (size_t)j * (size_t)self->bufferSize, self->finalizeParameter);

@@ -2,6 +2,8 @@
 
 #include "reda/InlineMemoryI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_INLINE_MEMORY);
+
 REDAInlineMemory *REDAInlineMemory_relocate(REDAInlineMemory *memory, int32_t newSize, QELBool freeOld)
 {
     REDAInlineMemoryProperty property;
@@ -12,11 +14,11 @@ REDAInlineMemory *REDAInlineMemory_relocate(REDAInlineMemory *memory, int32_t ne
     }
     REDAInlineMemory *relocated = REDAInlineMemory_newArea(&property, newSize);
     if (relocated == nullptr) {
-        REDA_INLINE_MEMORY_LOG_ERROR(REDA_LOG_INLINE_MEMORY_RELOCATION_FAILED);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_INLINE_MEMORY_RELOCATION_FAILED);
         return nullptr;
     }
     if (memory != nullptr && !REDAInlineMemory_copy(&relocated, memory)) {
-        REDA_INLINE_MEMORY_LOG_ERROR(REDA_LOG_INLINE_MEMORY_RELOCATION_FAILED);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_INLINE_MEMORY_RELOCATION_FAILED);
         REDAInlineMemory_delete(relocated);
         return nullptr;
     }
@@ -33,7 +35,7 @@ QELBool REDAInlineMemory_fastCopy(REDAInlineMemory *destination, const REDAInlin
     REDAInlineMemory *lastTarget = nullptr;
     while (from != nullptr && target != nullptr) {
         if (target->size < from->size) {
-            REDA_INLINE_MEMORY_LOG_ERROR(REDA_LOG_INLINE_MEMORY_SOURCE_TOO_LARGE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_INLINE_MEMORY_SOURCE_TOO_LARGE);
             return QEL_FALSE;
         }
         const REDAInlineMemoryProperty property = target->property;
@@ -52,7 +54,7 @@ QELBool REDAInlineMemory_fastCopy(REDAInlineMemory *destination, const REDAInlin
         if (from->next != nullptr && target->next == nullptr) {
             REDAInlineMemory *extension = REDAInlineMemory_newArea(&target->property, from->next->size);
             if (extension == nullptr) {
-                REDA_INLINE_MEMORY_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "extensionManager");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "extensionManager");
                 return QEL_FALSE;
             }
             extension->referenceBase = REDAInlineMemory_followingBase(target);

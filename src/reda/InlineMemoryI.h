@@ -18,9 +18,6 @@ static const QELLogMessage REDA_LOG_INLINE_MEMORY_SOURCE_TOO_LARGE = {0x2043C05u
 static const QELLogMessage REDA_LOG_INLINE_MEMORY_RELOCATION_FAILED = {0x2043C07u, "relocation failed\n"};
 static const QELLogMessage REDA_LOG_INLINE_MEMORY_BLOCK_RETURNED = {0x2043C08u, "block already returned\n"};
 
-#define REDA_INLINE_MEMORY_LOG_ERROR(RECORD, ...)                                                                \
-    QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_INLINE_MEMORY, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-
 inline REDAInlineMemBlock *REDAInlineMemory_blockAt(const REDAInlineMemory *area, uint32_t offset)
 {
     return (REDAInlineMemBlock *)((char *)area + offset);

@@ -3,6 +3,8 @@
 #include "osapi/Heap.h"
 #include "reda/InlineMemoryI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_INLINE_MEMORY);
+
 void *REDAInlineMemory_defaultAllocate(void *, int32_t size)
 {
     return (size <= 0) ? nullptr : QELOsapiHeap_malloc((size_t)size);
@@ -58,15 +60,15 @@ QELBool REDAInlineMemory_initialize(REDAInlineMemory *area, const REDAInlineMemo
     area->magic = REDA_INLINE_MEMORY_MAGIC;
     kept.size &= ~3;
     if (kept.maximalSize != REDA_INLINE_MEMORY_SIZE_UNLIMITED && kept.maximalSize < kept.size) {
-        REDA_INLINE_MEMORY_LOG_ERROR(REDA_LOG_INLINE_MEMORY_INVALID_PROPERTIES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_INLINE_MEMORY_INVALID_PROPERTIES);
         return QEL_FALSE;
     }
     if (kept.size < REDA_INLINE_MEMORY_MIN_SIZE) {
-        REDA_INLINE_MEMORY_LOG_ERROR(REDA_LOG_INLINE_MEMORY_INVALID_SIZE_d, REDA_INLINE_MEMORY_MIN_SIZE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_INLINE_MEMORY_INVALID_SIZE_d, REDA_INLINE_MEMORY_MIN_SIZE);
         return QEL_FALSE;
     }
     if (((uintptr_t)area % 4u) != 0) {
-        REDA_INLINE_MEMORY_LOG_ERROR(REDA_LOG_INLINE_MEMORY_ALIGNMENT);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_INLINE_MEMORY_ALIGNMENT);
         return QEL_FALSE;
     }
     if (kept.allocate == nullptr || kept.free == nullptr) {
@@ -84,18 +86,18 @@ REDAInlineMemory *REDAInlineMemory_newArea(const REDAInlineMemoryProperty *prope
     REDAInlineMemoryProperty areaProperty = *property;
     areaProperty.size = size & ~3;
     if (areaProperty.size < REDA_INLINE_MEMORY_MIN_SIZE) {
-        REDA_INLINE_MEMORY_LOG_ERROR(REDA_LOG_INLINE_MEMORY_INVALID_SIZE_d, REDA_INLINE_MEMORY_MIN_SIZE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_INLINE_MEMORY_INVALID_SIZE_d, REDA_INLINE_MEMORY_MIN_SIZE);
         return nullptr;
     }
     REDAInlineMemoryAllocateFunction allocate =
         (areaProperty.allocate != nullptr) ? areaProperty.allocate : REDAInlineMemory_defaultAllocate;
     REDAInlineMemory *area = (REDAInlineMemory *)allocate(areaProperty.parameter, areaProperty.size);
     if (area == nullptr) {
-        REDA_INLINE_MEMORY_LOG_ERROR(QEL_OSAPI_LOG_HEAP_ALIGNED_ALLOCATION_FAILURE_dd, areaProperty.size, 4);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ALIGNED_ALLOCATION_FAILURE_dd, areaProperty.size, 4);
         return nullptr;
     }
     if (!REDAInlineMemory_initialize(area, &areaProperty)) {
-        REDA_INLINE_MEMORY_LOG_ERROR(QEL_LOG_INIT_FAILURE_s, "REDAInlineMemory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "REDAInlineMemory");
         REDAInlineMemoryFreeFunction freeFunction =
             (areaProperty.free != nullptr) ? areaProperty.free : REDAInlineMemory_defaultFree;
         freeFunction(areaProperty.parameter, area);

@@ -2,6 +2,8 @@
 
 #include "reda/InlineMemoryI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_INLINE_MEMORY);
+
 static REDAInlineMemBlock *REDAInlineMemory_nextFree(const REDAInlineMemory *area, const REDAInlineMemBlock *block)
 {
     return ((uint32_t)block->word0 == REDA_INLINE_MEMORY_NO_OFFSET) ? nullptr
@@ -127,7 +129,7 @@ REDAInlineMemBlock *REDAInlineMemory_extendAndReserveBlock(REDAInlineMemory **me
     }
     REDAInlineMemory *extension = REDAInlineMemory_newArea(property, (int32_t)newSize);
     if (extension == nullptr) {
-        REDA_INLINE_MEMORY_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "extensionManager");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "extensionManager");
         return nullptr;
     }
     /* Only the new area is numbered, so areas whose base a copy set keep their references. */

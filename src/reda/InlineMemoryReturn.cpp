@@ -1,5 +1,7 @@
 #include "reda/InlineMemoryI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_INLINE_MEMORY);
+
 /* A block larger than this, far enough behind the returned one, makes the search go by physical order. */
 #define REDA_INLINE_MEMORY_SEARCH_SIZE_THRESHOLD 32
 #define REDA_INLINE_MEMORY_SEARCH_DISTANCE_FACTOR 10
@@ -40,7 +42,7 @@ void REDAInlineMemBlock_returnBlock(REDAInlineMemBlock *block)
         return;
     }
     if (block->word0 >= 0) {
-        REDA_INLINE_MEMORY_LOG_ERROR(REDA_LOG_INLINE_MEMORY_BLOCK_RETURNED);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_INLINE_MEMORY_BLOCK_RETURNED);
         return;
     }
     REDAInlineMemory *area = REDAInlineMemBlock_getArea(block);

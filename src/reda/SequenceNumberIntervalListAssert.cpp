@@ -1,5 +1,7 @@
 #include "reda/SequenceNumberI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_SEQUENCE_NUMBER);
+
 static QELBool REDASequenceNumberIntervalList_hasBytes(const REDABuffer *userData)
 {
     return userData != nullptr && userData->length > 0;
@@ -18,7 +20,7 @@ REDASequenceNumberInterval *REDASequenceNumberIntervalList_assertExplicitSequenc
     const REDABuffer *userData, const REDASequenceNumber *mark)
 {
     if (REDASequenceNumberIntervalList_hasBytes(userData) && self->userDataPool == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "user data not enabled");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "user data not enabled");
         return nullptr;
     }
     REDASequenceNumberInterval *found = REDASequenceNumberIntervalList_find(self, sn);
@@ -68,7 +70,7 @@ REDASequenceNumberInterval *REDASequenceNumberIntervalList_assertExplicitSequenc
     REDASkiplistNode *node =
         REDASequenceNumberIntervalList_createInterval(self, sn, sn, QEL_FALSE, userData, mark);
     if (node == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "interval");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "interval");
         return nullptr;
     }
     if (wasEmpty) {
@@ -83,7 +85,7 @@ REDASequenceNumberInterval *REDASequenceNumberIntervalList_assertOrderedSequence
 {
     static const REDASequenceNumber FIRST = {0, 1};
     if (REDASequenceNumberIntervalList_hasBytes(userData) && self->userDataPool == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return nullptr;
     }
     if (alreadyPresent != nullptr) {
@@ -92,13 +94,13 @@ REDASequenceNumberInterval *REDASequenceNumberIntervalList_assertOrderedSequence
     if (self->skiplist.nodeCount == 0) {
         /* [1, n] needs n ≥ 1; a smaller number would make an interval whose first is above its last. */
         if (REDASequenceNumber_compare(sn, &FIRST) < 0) {
-            REDA_SN_LOG_ERROR(QEL_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
             return nullptr;
         }
         REDASkiplistNode *node =
             REDASequenceNumberIntervalList_createInterval(self, &FIRST, sn, QEL_TRUE, userData, mark);
         if (node == nullptr) {
-            REDA_SN_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "interval");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "interval");
             return nullptr;
         }
         self->position = node;
@@ -106,13 +108,13 @@ REDASequenceNumberInterval *REDASequenceNumberIntervalList_assertOrderedSequence
     }
     REDASequenceNumberInterval *last = REDASequenceNumberIntervalList_getLastInterval(self);
     if (last == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "listInterval invalid node");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "listInterval invalid node");
         return nullptr;
     }
     if (REDASequenceNumber_compare(sn, &last->last) <= 0) {
         REDASequenceNumberInterval *found = REDASequenceNumberIntervalList_find(self, sn);
         if (found == nullptr) {
-            REDA_SN_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "inconsistent interval list");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "inconsistent interval list");
             return nullptr;
         }
         if (alreadyPresent != nullptr) {
@@ -129,7 +131,7 @@ REDASequenceNumberInterval *REDASequenceNumberIntervalList_assertOrderedSequence
     REDASequenceNumber_plusplus(&first);
     REDASkiplistNode *node = REDASequenceNumberIntervalList_createInterval(self, &first, sn, QEL_TRUE, userData, mark);
     if (node == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "interval");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "interval");
         return nullptr;
     }
     return REDASequenceNumberIntervalList_intervalOf(node);
@@ -158,11 +160,11 @@ QELBool REDASequenceNumberIntervalList_assertInterval(REDASequenceNumberInterval
     }
     *added = QEL_FALSE;
     if (REDASequenceNumber_compare(last, first) < 0) {
-        REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "startSn > endSn");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "startSn > endSn");
         return QEL_FALSE;
     }
     if (REDASequenceNumberIntervalList_hasBytes(userData) && self->userDataPool == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (REDASequenceNumber_compare(first, last) == 0 || self->ordered) {
@@ -177,7 +179,7 @@ QELBool REDASequenceNumberIntervalList_assertInterval(REDASequenceNumberInterval
     REDASequenceNumberInterval *begin =
         REDASequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(self, &present, first, userData, mark);
     if (begin == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_ADD_FAILURE_s, "interval beginning");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "interval beginning");
         return QEL_FALSE;
     }
     if (!present) {
@@ -196,7 +198,7 @@ QELBool REDASequenceNumberIntervalList_assertInterval(REDASequenceNumberInterval
     REDASequenceNumberInterval *end =
         REDASequenceNumberIntervalList_assertExplicitSequenceNumberWithUserData(self, &present, last, userData, mark);
     if (end == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_ADD_FAILURE_s, "interval end");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "interval end");
         return QEL_FALSE;
     }
     if (!present) {
@@ -230,7 +232,7 @@ QELBool REDASequenceNumberIntervalList_assertInterval(REDASequenceNumberInterval
             } else if (REDASequenceNumber_compare(&pendingStart, &gapEnd) <= 0) {
                 if (REDASequenceNumberIntervalList_createInterval(self, &pendingStart, &gapEnd, QEL_FALSE, userData,
                                                                   mark) == nullptr) {
-                    REDA_SN_LOG_ERROR(QEL_LOG_ADD_FAILURE_s, "interval");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "interval");
                     return QEL_FALSE;
                 }
                 *added = QEL_TRUE;
@@ -302,7 +304,7 @@ QELBool REDASequenceNumberIntervalList_deleteSequenceNumber(REDASequenceNumberIn
                          : REDASequenceNumberIntervalList_assertInterval(self, nullptr, &piece.first, &piece.last,
                                                                          nullptr, nullptr);
         if (!ok) {
-            REDA_SN_LOG_ERROR(QEL_LOG_ASSERT_FAILURE_s, "sn interval");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "sn interval");
             return QEL_FALSE;
         }
     }

@@ -2,6 +2,8 @@
 
 #include "reda/SequenceNumberI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_SEQUENCE_NUMBER);
+
 QELBool REDASequenceNumberIntervalList_toBuffer(const REDASequenceNumberIntervalList *self, REDABuffer *buffer,
                                                 int32_t maxLength, QELBool coalesce, QELBool stopWhenFull)
 {
@@ -25,7 +27,7 @@ QELBool REDASequenceNumberIntervalList_toBuffer(const REDASequenceNumberInterval
             if (stopWhenFull) {
                 return QEL_TRUE;
             }
-            REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "reached maximum buffer length");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "reached maximum buffer length");
             return QEL_FALSE;
         }
         const uint32_t words[4] = {(uint32_t)interval->first.high, interval->first.low, (uint32_t)last.high,
@@ -40,7 +42,7 @@ QELBool REDASequenceNumberIntervalList_fromBuffer(REDASequenceNumberIntervalList
 {
     if (buffer->length < 0 || buffer->length % REDA_SEQUENCE_NUMBER_INTERVAL_BUFFER_ENTRY_SIZE != 0 ||
         (buffer->length > 0 && buffer->pointer == nullptr)) {
-        REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "incorrect buffer length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "incorrect buffer length");
         return QEL_FALSE;
     }
     for (int32_t offset = 0; offset < buffer->length; offset += REDA_SEQUENCE_NUMBER_INTERVAL_BUFFER_ENTRY_SIZE) {
@@ -49,7 +51,7 @@ QELBool REDASequenceNumberIntervalList_fromBuffer(REDASequenceNumberIntervalList
         const REDASequenceNumber first = {(int32_t)words[0], words[1]};
         const REDASequenceNumber last = {(int32_t)words[2], words[3]};
         if (!REDASequenceNumberIntervalList_assertInterval(self, nullptr, &first, &last, nullptr, nullptr)) {
-            REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "assert sn interval");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "assert sn interval");
             return QEL_FALSE;
         }
     }

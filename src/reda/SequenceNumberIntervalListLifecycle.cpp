@@ -3,6 +3,8 @@
 #include "osapi/Heap.h"
 #include "reda/SequenceNumberI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_SEQUENCE_NUMBER);
+
 int REDASequenceNumberIntervalList_compareInterval(const void *listInterval, const void *probe)
 {
     const REDASequenceNumberInterval *interval = (const REDASequenceNumberInterval *)listInterval;
@@ -23,7 +25,7 @@ QELBool REDASequenceNumberIntervalList_initialize(REDASequenceNumberIntervalList
 {
     if (!REDASkiplist_init(&self->skiplist, description, REDASequenceNumberIntervalList_compareInterval, nullptr, 0,
                            0)) {
-        REDA_SN_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "skiplist");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "skiplist");
         return QEL_FALSE;
     }
     REDAInlineList_init(&self->touchList);
@@ -42,11 +44,11 @@ REDASequenceNumberIntervalList *REDASequenceNumberIntervalList_new(REDASkiplistD
 {
     REDASequenceNumberIntervalList *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, REDASequenceNumberIntervalList) == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "interval list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "interval list");
         return nullptr;
     }
     if (!REDASequenceNumberIntervalList_initialize(self, description, intervalPool, userDataPool, ordered)) {
-        REDA_SN_LOG_ERROR(QEL_LOG_CREATION_FAILURE_s, "list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "list");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -117,7 +119,7 @@ REDASkiplistNode *REDASequenceNumberIntervalList_createInterval(REDASequenceNumb
     REDASequenceNumberInterval *interval =
         (REDASequenceNumberInterval *)REDAFastBufferPool_getBuffer(self->intervalPool, -1);
     if (interval == nullptr) {
-        REDA_SN_LOG_ERROR(QEL_LOG_GET_FAILURE_s, "new interval");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "new interval");
         return nullptr;
     }
     memset(interval, 0, sizeof(*interval));
@@ -127,13 +129,13 @@ REDASkiplistNode *REDASequenceNumberIntervalList_createInterval(REDASequenceNumb
     if (userData != nullptr && userData->length >= 1 && userData->pointer != nullptr) {
         if (self->userDataPool == nullptr ||
             userData->length > REDAFastBufferPool_getBufferSize(self->userDataPool)) {
-            REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "user data is too big");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "user data is too big");
             REDAFastBufferPool_returnBuffer(self->intervalPool, interval);
             return nullptr;
         }
         char *copy = (char *)REDAFastBufferPool_getBuffer(self->userDataPool, -1);
         if (copy == nullptr) {
-            REDA_SN_LOG_ERROR(QEL_LOG_GET_FAILURE_s, "user data copy");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "user data copy");
             REDAFastBufferPool_returnBuffer(self->intervalPool, interval);
             return nullptr;
         }
@@ -152,9 +154,9 @@ REDASkiplistNode *REDASequenceNumberIntervalList_createInterval(REDASequenceNumb
     }
     if (node == nullptr || existed) {
         if (node == nullptr) {
-            REDA_SN_LOG_ERROR(QEL_LOG_ASSERT_FAILURE_s, "new interval node");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "new interval node");
         } else {
-            REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "new interval node already exists");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "new interval node already exists");
         }
         if (interval->userData.pointer != nullptr) {
             REDAFastBufferPool_returnBuffer(self->userDataPool, interval->userData.pointer);

@@ -2,6 +2,8 @@
 
 #include "reda/SequenceNumberI.h"
 
+QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_SEQUENCE_NUMBER);
+
 static QELBool REDASequenceNumberIntervalList_mergeCommon(REDASequenceNumberIntervalList *self, QELBool *changed,
                                                           const REDASequenceNumberIntervalList *other,
                                                           QELBool ownUserData, const REDABuffer *userData,
@@ -17,7 +19,7 @@ static QELBool REDASequenceNumberIntervalList_mergeCommon(REDASequenceNumberInte
         if (!REDASequenceNumberIntervalList_assertInterval(self, &added, &interval->first, &interval->last,
                                                            ownUserData ? &interval->userData : userData,
                                                            ownUserData ? &interval->mark : mark)) {
-            REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "assert sn interval");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "assert sn interval");
             return QEL_FALSE;
         }
         if (added && changed != nullptr) {
@@ -46,7 +48,7 @@ static QELBool REDASequenceNumberIntervalList_assertPlain(REDASequenceNumberInte
     const REDASequenceNumber from = REDASequenceNumber_fromInt64(first);
     const REDASequenceNumber to = REDASequenceNumber_fromInt64(last);
     if (!REDASequenceNumberIntervalList_assertInterval(result, nullptr, &from, &to, nullptr, nullptr)) {
-        REDA_SN_LOG_ERROR(QEL_LOG_ANY_FAILURE_s, "assert sn interval");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "assert sn interval");
         return QEL_FALSE;
     }
     return QEL_TRUE;

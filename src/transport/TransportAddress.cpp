@@ -4,6 +4,8 @@
 #include "transport/Transport.h"
 #include "transport/TransportLog.h"
 
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UTIL);
+
 /* Transport addresses: the tests every plug-in shares, text forms and network prefixes. */
 
 QELBool HUVA_Transport_Address_isMulticast(const uint8_t *address)
@@ -64,8 +66,7 @@ QELBool HUVA_Transport_Address_to_string_with_protocol_family_format(const uint8
         if (bufferSize < HUVA_TRANSPORT_ADDRESS_STRING_BUFFER_SIZE) return QEL_FALSE;
         return HUVA_Transport_Address_to_string(address, buffer, bufferSize);
     }
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_FAMILY_NOT_SUPPORTED,
-                       "family not supported");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_FAMILY_NOT_SUPPORTED, "family not supported");
     return QEL_FALSE;
 }
 

@@ -7,6 +7,8 @@
 #include "transport/Transport.h"
 #include "transport/TransportLog.h"
 
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UTIL);
+
 /*
  * Multicast-address lists: comma-separated single addresses and ranges
  * "[first,last]", IPv4 dotted or IPv6 text, blanks around elements trimmed.
@@ -71,8 +73,7 @@ QELBool HUVA_Transport_get_range_size(const char *first, const char *last, int32
         }
         return QEL_TRUE;
     }
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
-                       "the strings must be in the ipv4 or ipv6 format");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "the strings must be in the ipv4 or ipv6 format");
     return QEL_FALSE;
 }
 
@@ -99,8 +100,7 @@ static QELBool HUVA_Transport_walkAddressList(const char *text, int32_t wantedIn
             char *second = QELOsapiUtility_strtok(nullptr, ",", &cursor);
             size_t length = second != nullptr ? strlen(QELOsapiUtility_trim(second)) : 0;
             if (second == nullptr || length == 0 || QELOsapiUtility_trim(second)[length - 1] != ']') {
-                HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
-                                   "expected ]");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "expected ]");
                 ok = QEL_FALSE;
                 break;
             }
@@ -109,8 +109,7 @@ static QELBool HUVA_Transport_walkAddressList(const char *text, int32_t wantedIn
             last = QELOsapiUtility_trim(last);
             int32_t size = -1;
             if (!HUVA_Transport_get_range_size(first, last, count, wantedIndex, textOut, &size)) {
-                HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
-                                   "The addresses must be in the ipv4 or ipv6 format");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "The addresses must be in the ipv4 or ipv6 format");
                 ok = QEL_FALSE;
                 break;
             }
@@ -119,8 +118,7 @@ static QELBool HUVA_Transport_walkAddressList(const char *text, int32_t wantedIn
         } else {
             uint8_t address[16];
             if (!HUVA_Transport_Address_from_string(address, element)) {
-                HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
-                                   "the addresses must be in the ipv4 or ipv6 format");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "the addresses must be in the ipv4 or ipv6 format");
                 ok = QEL_FALSE;
                 break;
             }

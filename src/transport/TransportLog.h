@@ -111,8 +111,4 @@ static const QELLogMessage HUVA_TRANSPORT_LOG_SHMEM_NO_CLOCK = {
 static const QELLogMessage HUVA_TRANSPORT_LOG_SHMEM_RECEIVED_sd = {0x208200Bu, "%s received %d bytes\n"};
 static const QELLogMessage HUVA_TRANSPORT_LOG_SHMEM_BAD_SLOT_d = {0x208200Cu, "forced a malformed slot of length %d\n"};
 
-/* A log site of the transports module. */
-#define HUVA_Transport_log(SUBMODULE, LEVEL, RECORD, ...) \
-    QELLog_log(HUVA_Transport_Log_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)
-
 #endif

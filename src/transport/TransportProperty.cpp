@@ -5,6 +5,8 @@
 #include "transport/Transport.h"
 #include "transport/TransportLog.h"
 
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UTIL);
+
 /* The generic property every plug-in property begins with: copying, freeing, checking. */
 
 static const char *const HUVA_Transport_g_parentPropertyNames[] = {
@@ -68,15 +70,13 @@ QELBool HUVA_Transport_Property_copy(HUVA_Transport_Property_t *destination, con
         if (sourceList == nullptr || length <= 0) continue;
         char **copy = nullptr;
         if (QELOsapiHeap_allocateArray(&copy, length, char *) == nullptr) {
-            HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR,
-                               HUVA_TRANSPORT_LOG_COPY_PROPERTY_FAILED, "copy property failed");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_COPY_PROPERTY_FAILED, "copy property failed");
             return QEL_FALSE;
         }
         *lists[i].list = copy;
         for (int32_t j = 0; j < length; ++j) {
             if (sourceList[j] == nullptr || (copy[j] = REDAString_duplicate(sourceList[j])) == nullptr) {
-                HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR,
-                                   HUVA_TRANSPORT_LOG_COPY_PROPERTY_FAILED, "copy property failed");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_COPY_PROPERTY_FAILED, "copy property failed");
                 *lists[i].length = length; /* entries not copied are null; finalizeLists copes */
                 for (int k = i + 1; k < 4; ++k) {
                     *lists[k].list = nullptr;
@@ -111,19 +111,16 @@ QELBool HUVA_Transport_Property_verify(const HUVA_Transport_Property_t *property
 {
     QELBool ok = QEL_TRUE;
     if (property->classid == HUVA_TRANSPORT_CLASSID_INVALID) {
-        HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s,
-                           "invalid classid");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "invalid classid");
         ok = QEL_FALSE;
     }
     if (property->gather_send_buffer_count_max < HUVA_TRANSPORT_GATHER_SEND_BUFFER_COUNT_MIN) {
-        HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_WARNING,
-                           HUVA_TRANSPORT_LOG_GATHER_TOO_SMALL_sdd, __func__, property->gather_send_buffer_count_max,
-                           HUVA_TRANSPORT_GATHER_SEND_BUFFER_COUNT_MIN);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_GATHER_TOO_SMALL_sdd, __func__,
+                property->gather_send_buffer_count_max, HUVA_TRANSPORT_GATHER_SEND_BUFFER_COUNT_MIN);
         ok = QEL_FALSE;
     }
     if (property->address_bit_count < -128 || property->address_bit_count > 128) {
-        HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_WARNING, QEL_LOG_INVALID_s,
-                           "address_bit_count");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_INVALID_s, "address_bit_count");
         ok = QEL_FALSE;
     }
     return ok;

@@ -8,6 +8,8 @@
 #include "transport/Transport.h"
 #include "transport/TransportLog.h"
 
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UTIL);
+
 /* Text and socket addresses turned into transport addresses. */
 
 QELBool HUVA_Transport_SocketUtil_V4StringAddress_to_transportAddress(uint8_t *addressOut, const char *text)
@@ -17,8 +19,7 @@ QELBool HUVA_Transport_SocketUtil_V4StringAddress_to_transportAddress(uint8_t *a
     memset(addressOut, 0, HUVA_TRANSPORT_ADDRESS_LENGTH);
     struct in_addr resolved;
     if (QELOsapiSocket_getHostByName(&resolved, text) != 0) {
-        HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
-                           "QELOsapiSocket_getHostByName");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "QELOsapiSocket_getHostByName");
         return QEL_FALSE;
     }
     memcpy(addressOut + 12, &resolved.s_addr, 4); /* already in network order */
@@ -34,10 +35,9 @@ QELBool HUVA_Transport_SocketUtil_V6StringAddress_to_transportAddress(uint8_t *a
         if (gethostname(hostName, sizeof(hostName) - 1) != 0) {
             int error = errno;
             char errorText[256];
-            HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, QEL_LOG_OS_FAILURE_sXs,
-                               "gethostname", error, QELOsapiUtility_getErrorString(errorText, sizeof(errorText), error));
-            HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_WARNING,
-                               HUVA_TRANSPORT_LOG_RESOLVE_V6_FAILED_s, "");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_OS_FAILURE_sXs, "gethostname", error,
+                    QELOsapiUtility_getErrorString(errorText, sizeof(errorText), error));
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_RESOLVE_V6_FAILED_s, "");
             return QEL_FALSE;
         }
         hostName[sizeof(hostName) - 1] = '\0';
@@ -54,10 +54,8 @@ QELBool HUVA_Transport_SocketUtil_V6StringAddress_to_transportAddress(uint8_t *a
     int error = getaddrinfo(name, nullptr, &hints, &results);
     QELBool ok = QEL_FALSE;
     if (error != 0) {
-        HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, QEL_LOG_OS_FAILURE_sXs,
-                           "getaddrinfo", error, gai_strerror(error));
-        HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SYSTEM_TEXT_ss,
-                           "getaddrinfo", gai_strerror(error));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_OS_FAILURE_sXs, "getaddrinfo", error, gai_strerror(error));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_SYSTEM_TEXT_ss, "getaddrinfo", gai_strerror(error));
     } else if (results != nullptr && results->ai_family == AF_INET6 &&
                results->ai_addrlen == sizeof(struct sockaddr_in6)) {
         memcpy(addressOut, &((const struct sockaddr_in6 *)results->ai_addr)->sin6_addr, 16);
@@ -65,8 +63,7 @@ QELBool HUVA_Transport_SocketUtil_V6StringAddress_to_transportAddress(uint8_t *a
     }
     if (results != nullptr) freeaddrinfo(results);
     if (!ok) {
-        HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_WARNING,
-                           HUVA_TRANSPORT_LOG_RESOLVE_V6_FAILED_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_LOG_RESOLVE_V6_FAILED_s, name);
     }
     return ok;
 }
@@ -80,8 +77,7 @@ QELBool HUVA_Transport_SocketUtil_StringAddress_to_transportAddress(uint8_t *add
     if (family == HUVA_TRANSPORT_FAMILY_IPV6) {
         return HUVA_Transport_SocketUtil_V6StringAddress_to_transportAddress(addressOut, text);
     }
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
-                       "family parameter not valid");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "family parameter not valid");
     return QEL_FALSE;
 }
 
@@ -97,7 +93,6 @@ QELBool HUVA_Transport_SocketUtil_Address_to_transportAddress(const sockaddr *so
         memcpy(addressOut, &((const struct sockaddr_in6 *)socketAddress)->sin6_addr, 16);
         return QEL_TRUE;
     }
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UTIL, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
-                       "family parameter not valid");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "family parameter not valid");
     return QEL_FALSE;
 }

@@ -47,8 +47,8 @@ void HUVA_Transport_UDP_List_remove(HUVA_Transport_UDP_List *list, HUVA_Transpor
 void HUVA_Transport_UDP_logOsFailure(uint32_t level, const char *operation, int error)
 {
     char text[128];
-    HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UDP, level, QEL_LOG_OS_FAILURE_sXs, operation, (unsigned)error,
-                       QELOsapiUtility_getErrorString(text, sizeof(text), error));
+    QEL_LOG(level, QEL_LOG_OS_FAILURE_sXs, operation, (unsigned)error,
+            QELOsapiUtility_getErrorString(text, sizeof(text), error));
 }
 
 void HUVA_Transport_IP_Interface_print(const HUVA_Transport_IP_Interface_t *entry, const char *label, int32_t family)

@@ -3,6 +3,8 @@
 #include "transport/TransportLog.h"
 #include "transport/Udp.h"
 
+QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_UDP);
+
 /* The UDP property: the family defaults and the rules a plug-in is created under. */
 
 static void HUVA_Transport_UDP_Property_setCommonDefaults(HUVA_Transport_UDP_Property_t *p)
@@ -76,11 +78,10 @@ static const HUVA_Transport_UDP_BooleanRule HUVA_Transport_UDP_g_booleanRules[] 
 
 static const QELLogMessage HUVA_TRANSPORT_LOG_RULE = {0x2081030u, "%s"};
 
-#define HUVA_TRANSPORT_UDP_REPORT(TEXT)                                                                  \
-    do {                                                                                                 \
-        HUVA_Transport_log(HUVA_TRANSPORT_SUBMODULE_MASK_UDP, QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_RULE, \
-                           (TEXT));                                                                      \
-        ok = QEL_FALSE;                                                                                  \
+#define HUVA_TRANSPORT_UDP_REPORT(TEXT)                                \
+    do {                                                               \
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, HUVA_TRANSPORT_LOG_RULE, (TEXT)); \
+        ok = QEL_FALSE;                                                \
     } while (0)
 
 QELBool HUVA_Transport_UDP_Property_verify(const HUVA_Transport_UDP_Property_t *p)

@@ -5,6 +5,8 @@
 #include "typeobject/TypeObjectLog.h"
 #include "typeobject/TypeObjectSequence.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 /*
  * The entry points of type comparison: type ids resolved through aliases,
  * then a rule per element kind. Types that contain themselves (a structure
@@ -22,8 +24,7 @@ struct DepthGuard {
     explicit DepthGuard(const char *method) : ok(++g_comparisonDepth <= QEL_CDR_TYPE_OBJECT_COMPARISON_MAX_DEPTH)
     {
         if (!ok) {
-            QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s,
-                                  "type nesting too deep");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "type nesting too deep");
         }
     }
     ~DepthGuard() { --g_comparisonDepth; }
@@ -74,8 +75,7 @@ QELBool QELCdrTypeObject_resolveForComparison(const QELCdrTypeObject *typeObject
                                               QELCdrTypeObjectTypeLibraryElement **element, const char *method)
 {
     if (!QELCdrTypeObject_find_type_resolving_alias(typeObject, typeId, resolved, element)) {
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s,
-                              "resolve type");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "resolve type");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -112,11 +112,11 @@ QELBool QELCdrTypeObjectTypeLibraryElement_equals(const QELCdrTypeObject *t1,
     if (e1->kind != e2->kind && e1->kind != QEL_CDR_TYPE_OBJECT_ALIAS_TYPE &&
         e2->kind != QEL_CDR_TYPE_OBJECT_ALIAS_TYPE) {
         if (log)
-            QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "types have different kind");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "types have different kind");
         return QEL_FALSE;
     }
     if (!isTypeKind(e1->kind) || !isTypeKind(e2->kind)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "Incorrect type kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Incorrect type kind");
         return QEL_FALSE;
     }
     if (e1->kind == QEL_CDR_TYPE_OBJECT_ALIAS_TYPE) {
@@ -157,12 +157,12 @@ QELBool QELCdrTypeObjectTypeLibraryElement_equals(const QELCdrTypeObject *t1,
                                                      options);
         break;
     default:
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "Incorrect type kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Incorrect type kind");
         return QEL_FALSE;
     }
     if (!equal && log && e1->value.type.property.name != nullptr && e2->value.type.property.name != nullptr) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_ss, e1->value.type.property.name,
-                                 e2->value.type.property.name);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_ss, e1->value.type.property.name,
+                e2->value.type.property.name);
     }
     return equal;
 }
@@ -174,7 +174,7 @@ QELBool QELCdrTypeObject_equals(const QELCdrTypeObject *t1, const QELCdrTypeObje
     const QELCdrTypeObjectTypeLibraryElement *e2 =
         QELCdrTypeObjectTypeLibrary_findElementByTypeId(t2->library, &t2->the_type);
     if (e1 == nullptr || e2 == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "find TypeObject library element");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "find TypeObject library element");
         return QEL_FALSE;
     }
     return QELCdrTypeObjectTypeLibraryElement_equals(t1, e1, t2, e2, log, nullptr);
@@ -187,7 +187,7 @@ QELBool QELCdrTypeObjectTypeLibraryElement_is_assignable(const QELCdrTypeObject 
                                                          QELBool keyContext, const QELCdrTypeObjectOptions *options)
 {
     if (de->kind != se->kind) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "different type kinds");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "different type kinds");
         return QEL_FALSE;
     }
     switch (de->kind) {
@@ -215,7 +215,7 @@ QELBool QELCdrTypeObjectTypeLibraryElement_is_assignable(const QELCdrTypeObject 
     case QEL_CDR_TYPE_OBJECT_ANNOTATION_TYPE:
         return QEL_FALSE;
     default:
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "unexpected LibraryElementKind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "unexpected LibraryElementKind");
         return QEL_FALSE;
     }
 }
@@ -240,7 +240,7 @@ QELBool QELCdrTypeObjectTypeLibraryElement_assignable_by_type_id(const QELCdrTyp
     if (de != nullptr && se != nullptr) {
         return QELCdrTypeObjectTypeLibraryElement_is_assignable(dt, de, st, se, keyContext, options);
     }
-    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "types have different kinds");
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "types have different kinds");
     return QEL_FALSE;
 }
 
@@ -270,24 +270,25 @@ QELBool QELCdrTypeObjectTypeLibraryElement_is_strongly_assignable_by_type_id(
             (options != nullptr && options->appendable_types_delimited) ? QEL_TRUE : QEL_FALSE;
         if (QELCdrTypeObjectTypeLibraryElement_isDelimited(st, se, appendableDelimited)) {
             if (!QELCdrTypeObjectTypeLibraryElement_is_assignable(dt, de, st, se, keyContext, options)) {
-                QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "delimited but not assignable");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                        "delimited but not assignable");
                 return QEL_FALSE;
             }
             return QEL_TRUE;
         }
         if (QELCdrTypeObjectTypeLibraryElement_equals(dt, de, st, se, QEL_TRUE, options))
             return QEL_TRUE;
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                                 "different appendable types need to be delimited");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                "different appendable types need to be delimited");
         return QEL_FALSE;
     }
     if (de == nullptr && se == nullptr) {
         if (QELCdrTypeObjectTypeId_equals(&rd, &rs))
             return QEL_TRUE;
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "different primitive types");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "different primitive types");
         return QEL_FALSE;
     }
-    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "types have different kinds");
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "types have different kinds");
     return QEL_FALSE;
 }
 

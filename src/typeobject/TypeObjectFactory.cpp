@@ -10,6 +10,8 @@
 #include "typeobject/TypeObjectLibrary.h"
 #include "typeobject/TypeObjectLog.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 namespace {
 
 /* The messages that start with the operation's name go straight to the log's print, as configured for the module. */
@@ -54,7 +56,7 @@ QELBool QELCdrTypeObjectFactory_initialize(QELCdrTypeObjectFactory *self, int32_
     self->typeObjectBufferPool = nullptr;
     self->serializationBufferPool = nullptr;
     if (maxSerializedLength == -1 && serializedThreshold == -1) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "max serialized");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "max serialized");
         return QEL_FALSE;
     }
     if (serializedThreshold == -1) serializedThreshold = maxSerializedLength;
@@ -77,7 +79,7 @@ QELBool QELCdrTypeObjectFactory_initialize(QELCdrTypeObjectFactory *self, int32_
     self->typeObjectBufferPool = REDAFastBufferPool_new(deserializedThreshold + QEL_CDR_TYPE_OBJECT_BLOCK_HEADER_SIZE,
                                                         8, poolProperty != nullptr ? poolProperty : &defaults);
     if (self->typeObjectBufferPool == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -90,13 +92,13 @@ QELCdrTypeObjectFactory *QELCdrTypeObjectFactory_new(int32_t maxSerializedLength
     QELCdrTypeObjectFactory *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, QELCdrTypeObjectFactory);
     if (self == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "TypeObjectFactory structure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "TypeObjectFactory structure");
         return nullptr;
     }
     if (!QELCdrTypeObjectFactory_initialize(self, maxSerializedLength, maxDeserializedLength, serializedThreshold,
                                             deserializedThreshold, poolProperty)) {
         QELOsapiHeap_freeStructure(self);
-        QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "TypeObjectFactory structure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "TypeObjectFactory structure");
         return nullptr;
     }
     return self;
@@ -117,7 +119,7 @@ char *QELCdrTypeObjectFactory_getSerializationBuffer(QELCdrTypeObjectFactory *se
     if (self->serializedDynamicAllocationThreshold < 0 || length > self->serializedDynamicAllocationThreshold) {
         char *buffer = nullptr;
         if (QELOsapiHeap_allocateBufferAligned(&buffer, length, 8) == nullptr) {
-            QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "TypeObject dynamic serialization buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "TypeObject dynamic serialization buffer");
         }
         return buffer;
     }
@@ -125,7 +127,7 @@ char *QELCdrTypeObjectFactory_getSerializationBuffer(QELCdrTypeObjectFactory *se
         REDAFastBufferPoolProperty property = {{1, 4, 1}, QEL_FALSE, QEL_TRUE, QEL_FALSE, QEL_FALSE};
         self->serializationBufferPool = REDAFastBufferPool_new(self->maxSerializedLength, 8, &property);
         if (self->serializationBufferPool == nullptr) {
-            QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "fast buffer pool");
             return nullptr;
         }
     }
@@ -168,14 +170,14 @@ QELCdrTypeObject *QELCdrTypeObjectFactory_createTypeObjectBuffer(QELCdrTypeObjec
         header = (QELCdrTypeObjectBlockHeader *)REDAFastBufferPool_getBuffer(self->typeObjectBufferPool,
                                                                              REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
         if (header == nullptr) {
-            QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "TypeObject fast buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "TypeObject fast buffer");
             return nullptr;
         }
         header->allocationKind = QEL_CDR_TYPE_OBJECT_BLOCK_POOL;
     } else {
         char *block = nullptr;
         if (QELOsapiHeap_allocateBufferAligned(&block, total, 8) == nullptr) {
-            QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "TypeObject dynamic buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "TypeObject dynamic buffer");
             return nullptr;
         }
         header = (QELCdrTypeObjectBlockHeader *)block;
@@ -210,13 +212,13 @@ QELCdrTypeObject *QELCdrTypeObjectFactory_createTypeObjectFromTypeCode(QELCdrTyp
     QELCdrTypeObjectImpl *impl = nullptr;
     QELOsapiHeap_allocateStructure(&impl, struct QELCdrTypeObjectImpl);
     if (impl == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "TypeObject structure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "TypeObject structure");
         return nullptr;
     }
     impl->header.allocationKind = QEL_CDR_TYPE_OBJECT_BLOCK_HEAP_FORM;
     impl->header.deserializedSize = -1;
     if (QELCdrTypeObject_createFromTypeCode(&impl->typeObject, typeCode) == nullptr) {
-        QELCdrTypeObjectLog_warn(QEL_LOG_ANY_FAILURE_s, "Convert from TypeCode");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "Convert from TypeCode");
         QELOsapiHeap_freeStructure(impl);
         return nullptr;
     }
@@ -277,14 +279,14 @@ QELCdrTypeObject *QELCdrTypeObjectFactory_copyTypeObject(QELCdrTypeObjectFactory
     int32_t size = headerOf(source)->deserializedSize;
     QELCdrTypeObject *copy = QELCdrTypeObjectFactory_createTypeObjectBuffer(self, size, forceHeap);
     if (copy == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "TypeObject buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "TypeObject buffer");
         return nullptr;
     }
     REDABufferManager manager = {size, (char *)copy, (char *)copy, 0};
     QELCdrTypeObject *result = nullptr;
     if (!QELCdrTypeObject_copyIntoBuffer(nullptr, &result, source, &manager) || result != copy) {
         QELCdrTypeObjectFactory_deleteTypeObject(self, copy);
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "copy TypeObject");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy TypeObject");
         return nullptr;
     }
     return copy;
@@ -316,7 +318,7 @@ QELCdrTypeObject *QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(QEL
     }
     QELCdrTypeObject *heapForm = QELCdrTypeObjectFactory_createTypeObjectFromTypeCode(self, typeCode);
     if (heapForm == nullptr) {
-        QELCdrTypeObjectLog_warn(QEL_LOG_CREATION_FAILURE_s, "TypeObject from TypeCode");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "TypeObject from TypeCode");
         return nullptr;
     }
     QELCdrTypeObject *result = nullptr;
@@ -324,7 +326,7 @@ QELCdrTypeObject *QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(QEL
     uint32_t size = QELCdrTypeObject_getSerializedSampleSize(nullptr, QEL_FALSE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE,
                                                              0, heapForm);
     if (size > 0x7FFFFFFFu) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "serializationBufferSize exceeds max. integer value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "serializationBufferSize exceeds max. integer value");
     } else if ((buffer = QELCdrTypeObjectFactory_getSerializationBuffer(self, (int32_t)size)) == nullptr) {
         QELCdrTypeObjectFactory_printDirect(QEL_LOG_LEVEL_WARNING, cannotSerialize, (int)self->maxSerializedLength);
     } else {
@@ -342,7 +344,8 @@ QELCdrTypeObject *QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(QEL
             QELCdrStream_resetPosition(&stream);
             stream.inParameterList = 0;
             result = QELCdrTypeObjectFactory_deserializeTypeObject(self, key, &stream);
-            if (result == nullptr) QELCdrTypeObjectLog_warn(QEL_LOG_ANY_FAILURE_s, "deserialize TypeObject");
+            if (result == nullptr)
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "deserialize TypeObject");
         }
     }
     QELCdrTypeObjectFactory_deleteTypeObject(self, heapForm);

@@ -9,6 +9,8 @@
 #include "typeobject/TypeObjectSequence.h"
 #include "typeobject/TypeObjectTypeId.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 /*
  * A TypeCode that contains itself (a structure with a sequence of itself)
  * would otherwise be followed for ever: the type's element gets its name only
@@ -31,7 +33,7 @@ struct Context {
 
 QELBool getFailure(const char *what)
 {
-    QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, what);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, what);
     return QEL_FALSE;
 }
 
@@ -41,9 +43,9 @@ QELBool nested(Context &c, const QELCdrTypeCode *tc, const char *word, QELCdrTyp
     const QELCdrTypeObjectType *type = assertType(c.t, c.s, tc, c.scratch, c.scratchLength, c.depth + 1);
     if (type == nullptr) {
         if (c.s != nullptr && !*c.s) {
-            QELCdrTypeObjectLog_warn(QEL_LOG_CREATION_FAILURE_s, word);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, word);
         } else {
-            QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, word);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, word);
         }
         return QEL_FALSE;
     }
@@ -63,14 +65,14 @@ int32_t appendElement(QELCdrTypeObjectTypeLibrary *library, int32_t kind)
     int32_t length = QELCdrTypeObjectTypeLibraryElementSeq_get_length(&library->element);
     if (!QELCdrTypeObjectTypeLibraryElementSeq_set_maximum(&library->element, length + 1) ||
         !QELCdrTypeObjectTypeLibraryElementSeq_set_length(&library->element, length + 1)) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)(length + 1),
-                                  (int)sizeof(QELCdrTypeObjectTypeLibraryElement));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)(length + 1),
+                (int)sizeof(QELCdrTypeObjectTypeLibraryElement));
         return -1;
     }
     if (!QELCdrTypeObjectTypeLibraryElement_setKind(elementAt(library, length), kind, QEL_TRUE, QEL_TRUE)) {
         QELCdrTypeObjectTypeLibraryElementSeq_set_maximum(&library->element, length);
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)(length + 1),
-                                  (int)sizeof(QELCdrTypeObjectTypeLibraryElement));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)(length + 1),
+                (int)sizeof(QELCdrTypeObjectTypeLibraryElement));
         return -1;
     }
     return length;
@@ -82,7 +84,7 @@ QELBool setName(char **name, const char *value)
     QELCdrTypeObjectObjectName_finalize(name);
     *name = REDAString_duplicate(value);
     if (*name == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d, (int)strlen(value));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d, (int)strlen(value));
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -93,7 +95,7 @@ template <typename SEQ, typename T>
 QELBool prepareMembers(SEQ *seq, int32_t count, QELBool (*setMaximum)(SEQ *, int32_t), const char *)
 {
     if (!setMaximum(seq, count)) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)count, (int)sizeof(T));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)count, (int)sizeof(T));
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -119,7 +121,8 @@ QELBool fillStructure(Context &c, QELCdrTypeObjectTypeLibrary *L, int32_t index,
         if (!QELCdrTypeCode_isMemberBitfield(tc, i, &bitfield)) return getFailure("TypeCode member bitfield info");
         if (bitfield) {
             if (c.s != nullptr) *c.s = QEL_FALSE;
-            QELCdrTypeObjectLog_warn(QEL_CDR_LOG_FAILURE_s, "TypeCode bitfield members not supported in TypeObject");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_CDR_LOG_FAILURE_s,
+                    "TypeCode bitfield members not supported in TypeObject");
             return QEL_FALSE;
         }
         if (!QELCdrTypeCode_isMemberKey(tc, i, &key)) return getFailure("TypeCode member key flag");
@@ -188,7 +191,7 @@ QELBool fillUnion(Context &c, QELCdrTypeObjectTypeLibrary *L, int32_t index, con
         QELCdrTypeObjectAnnotationUsageSeq_set_maximum(&m->parent.annotation, 0);
         if (!QELCdrTypeObjectLongSeq_set_maximum(&m->label, (int32_t)labelCount) ||
             !QELCdrTypeObjectLongSeq_set_length(&m->label, (int32_t)labelCount)) {
-            QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)labelCount, 4);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)labelCount, 4);
             return QEL_FALSE;
         }
         for (uint32_t j = 0; j < labelCount; ++j) {
@@ -216,8 +219,8 @@ QELBool fillEnumeration(QELCdrTypeObjectEnumerationType *e, const QELCdrTypeCode
     if (!QELCdrTypeCode_getMemberCount(tc, &count)) return getFailure("TypeCode member count");
     if (!QELCdrTypeObjectEnumeratedConstantSeq_set_maximum(&e->constant, (int32_t)count) ||
         !QELCdrTypeObjectEnumeratedConstantSeq_set_length(&e->constant, (int32_t)count)) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)count,
-                                  (int)sizeof(QELCdrTypeObjectEnumeratedConstant));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)count,
+                (int)sizeof(QELCdrTypeObjectEnumeratedConstant));
         return QEL_FALSE;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -254,7 +257,7 @@ QELBool fillCollection(Context &c, QELCdrTypeObjectTypeLibrary *L, int32_t index
         QELCdrTypeObjectBoundSeq *bounds = &elementAt(L, index)->value.array_type.bound;
         if (!QELCdrTypeObjectBoundSeq_set_maximum(bounds, (int32_t)dimensions) ||
             !QELCdrTypeObjectBoundSeq_set_length(bounds, (int32_t)dimensions)) {
-            QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)dimensions, 4);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)dimensions, 4);
             return QEL_FALSE;
         }
         for (uint32_t k = 0; k < dimensions; ++k) {
@@ -315,11 +318,11 @@ const QELCdrTypeObjectType *assertType(QELCdrTypeObject *t, QELBool *s, const QE
     int32_t elementKind = elementKindOf(kind);
     if (elementKind == 0) {
         if (s != nullptr) *s = QEL_FALSE;
-        QELCdrTypeObjectLog_warn(QEL_CDR_LOG_FAILURE_s, "TypeCode construct not supported in TypeObject");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_CDR_LOG_FAILURE_s, "TypeCode construct not supported in TypeObject");
         return nullptr;
     }
     if (depth > QEL_CDR_TYPE_OBJECT_MAX_TYPECODE_DEPTH) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "TypeCode nesting is too deep");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "TypeCode nesting is too deep");
         return nullptr;
     }
     QELCdrTypeObjectTypeLibrary *L = t->library;
@@ -332,7 +335,7 @@ const QELCdrTypeObjectType *assertType(QELCdrTypeObject *t, QELBool *s, const QE
         }
         size_t length = strlen(fullName);
         if (length > QEL_CDR_TYPE_OBJECT_NAME_MAX_LENGTH + 1) {
-            QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "TypeCode name is too long");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "TypeCode name is too long");
             return nullptr;
         }
         if (strstr(fullName, "::") != nullptr) {
@@ -347,7 +350,7 @@ const QELCdrTypeObjectType *assertType(QELCdrTypeObject *t, QELBool *s, const QE
                 if (*cursor != '\0') {
                     QELCdrTypeObjectModule *module = QELCdrTypeObject_assertModule(L, cursor);
                     if (module == nullptr) {
-                        QELCdrTypeObjectLog_error(QEL_LOG_ASSERT_FAILURE_s, "TypeObject module");
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "TypeObject module");
                         return nullptr;
                     }
                     L = module->library;
@@ -388,7 +391,7 @@ const QELCdrTypeObjectType *assertType(QELCdrTypeObject *t, QELBool *s, const QE
     /* A nested failure has logged already; only the header fill adds this type's own line. */
     if (!ok) return nullptr;
     if (!QELCdrTypeObject_fillType(elementAt(L, index), tc, scratch, scratchLength)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, createWord(kind));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, createWord(kind));
         return nullptr;
     }
     return &elementAt(L, index)->value.type;
@@ -427,14 +430,15 @@ QELCdrTypeObject *QELCdrTypeObject_createFromTypeCode(QELCdrTypeObject *typeObje
     if (t == nullptr) {
         QELOsapiHeap_allocateStructure(&t, struct QELCdrTypeObject);
         if (t == nullptr) {
-            QELCdrTypeObjectLog_error(QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELCdrTypeObject));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELCdrTypeObject));
             return nullptr;
         }
     }
     memset(t, 0, sizeof(*t));
     if (!QELCdrTypeObject_initialize(t, QEL_TRUE, QEL_TRUE)) {
         if (t != typeObject) QELOsapiHeap_freeStructure(t);
-        QELCdrTypeObjectLog_error(QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELCdrTypeObjectTypeLibrary));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(QELCdrTypeObjectTypeLibrary));
         return nullptr;
     }
     /* The library starts empty: no element of room is kept. */
@@ -443,9 +447,9 @@ QELCdrTypeObject *QELCdrTypeObject_createFromTypeCode(QELCdrTypeObject *typeObje
     const QELCdrTypeObjectType *type = assertType(t, &supported, typeCode, nullptr, 0, 0);
     if (type == nullptr) {
         if (supported) {
-            QELCdrTypeObjectLog_error(QEL_LOG_CREATION_FAILURE_s, "TypeObject");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "TypeObject");
         } else {
-            QELCdrTypeObjectLog_warn(QEL_LOG_CREATION_FAILURE_s, "TypeObject");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "TypeObject");
         }
         QELCdrTypeObject_finalize(t, QEL_TRUE);
         if (t != typeObject) QELOsapiHeap_freeStructure(t);

@@ -4,6 +4,8 @@
 #include "typeobject/TypeObjectLog.h"
 #include "typeobject/TypeObjectSequence.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 /* Equality and assignability of enumerations, strings, sequences, arrays, maps and unions. */
 
 namespace {
@@ -58,8 +60,8 @@ bool boundsAssignable(uint32_t destination, uint32_t source, bool ignore, const 
 {
     if (ignore || destination >= source)
         return true;
-    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_WARNING, method,
-                          QEL_TYPE_OBJECT_LOG_COLLECTION_BOUNDS_dd, (int)destination, (int)source);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, QEL_TYPE_OBJECT_LOG_COLLECTION_BOUNDS_dd, (int)destination,
+                  (int)source);
     return false;
 }
 
@@ -124,7 +126,8 @@ QELBool QELCdrTypeObjectType_sameExtensibilityKind(const QELCdrTypeObjectType *t
 {
     if ((type1->property.flag & kExtensibilityBits) == (type2->property.flag & kExtensibilityBits))
         return QEL_TRUE;
-    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "types have different extensibility kind");
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+            "types have different extensibility kind");
     return QEL_FALSE;
 }
 
@@ -153,9 +156,8 @@ QELBool QELCdrTypeObjectEnumerationType_areCommonLiteralsEqual(const QELCdrTypeO
         for (int32_t j = 0; j < constantCount(se); ++j) {
             const QELCdrTypeObjectEnumeratedConstant *s = constantAt(se, j);
             if (sameName(d->name, s->name) && d->value != s->value) {
-                QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_ss,
-                                         "constants have same name but different values",
-                                         QELCdrTypeObject_nameOf(d->name));
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_ss,
+                        "constants have same name but different values", QELCdrTypeObject_nameOf(d->name));
                 return QEL_FALSE;
             }
         }
@@ -169,9 +171,9 @@ QELBool QELCdrTypeObjectEnumerationType_areCommonLiteralsEqual(const QELCdrTypeO
             if (s->value != d->value)
                 continue;
             if (!sameName(d->name, s->name)) {
-                QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss,
-                                         "constants have same value but different names",
-                                         QELCdrTypeObject_nameOf(d->name), QELCdrTypeObject_nameOf(s->name));
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss,
+                        "constants have same value but different names", QELCdrTypeObject_nameOf(d->name),
+                        QELCdrTypeObject_nameOf(s->name));
                 return QEL_FALSE;
             }
             break;
@@ -191,20 +193,19 @@ QELBool QELCdrTypeObjectEnumerationType_is_assignable(const QELCdrTypeObject *dt
     bool ok = false;
     uint16_t dflag = de->parent.property.flag, sflag = se->parent.property.flag;
     if ((dflag & kExtensibilityBits) != (sflag & kExtensibilityBits)) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                                 "types have different extensibility kinds");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                "types have different extensibility kinds");
     } else if (dflag & QEL_CDR_TYPE_OBJECT_IS_FINAL) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                                 "types have final extensibility but are different");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                "types have final extensibility but are different");
     } else {
         ok = QELCdrTypeObjectEnumerationType_areCommonLiteralsEqual(de, se, options) != 0;
     }
     if (ok)
         return QEL_TRUE;
     char dname[QEL_CDR_TYPE_OBJECT_MESSAGE_NAME_SIZE], sname[QEL_CDR_TYPE_OBJECT_MESSAGE_NAME_SIZE];
-    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss, "enumerations are not assignable",
-                             QELCdrTypeObject_messageName(dt, &de->parent, dname),
-                             QELCdrTypeObject_messageName(st, &se->parent, sname));
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss, "enumerations are not assignable",
+            QELCdrTypeObject_messageName(dt, &de->parent, dname), QELCdrTypeObject_messageName(st, &se->parent, sname));
     return QEL_FALSE;
 }
 
@@ -240,7 +241,7 @@ QELBool QELCdrTypeObjectSequenceType_equals(const QELCdrTypeObject *t1, const QE
             return QEL_FALSE;
     } else if (s1->bound != s2->bound) {
         if (log)
-            QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "different sequence bound");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "different sequence bound");
         return QEL_FALSE;
     }
     return QELCdrTypeObjectTypeLibraryElement_equals_by_type_id(t1, &s1->parent.element_type, t2,
@@ -264,7 +265,7 @@ QELBool QELCdrTypeObjectArrayType_equals(const QELCdrTypeObject *t1, const QELCd
 {
     if (!sameArrayBounds(a1, a2)) {
         if (log)
-            QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "different array bounds");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "different array bounds");
         return QEL_FALSE;
     }
     return QELCdrTypeObjectTypeLibraryElement_equals_by_type_id(t1, &a1->parent.element_type, t2,
@@ -276,7 +277,7 @@ QELBool QELCdrTypeObjectArrayType_isAssignable(const QELCdrTypeObject *dt, const
                                                QELBool keyContext, const QELCdrTypeObjectOptions *options)
 {
     if (!sameArrayBounds(da, sa)) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "array bounds are not equal");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s, "array bounds are not equal");
         return QEL_FALSE;
     }
     return QELCdrTypeObjectTypeLibraryElement_is_strongly_assignable_by_type_id(
@@ -288,7 +289,7 @@ QELBool QELCdrTypeObjectMapType_equals(const QELCdrTypeObject *t1, const QELCdrT
 {
     if (m1->bound != m2->bound) {
         if (log)
-            QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "different map bounds");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "different map bounds");
         return QEL_FALSE;
     }
     return QELCdrTypeObjectTypeLibraryElement_equals_by_type_id(t1, &m1->key_element_type, t2, &m2->key_element_type,
@@ -344,8 +345,8 @@ QELBool QELCdrTypeObjectUnionType_areLabelsAssignable(const QELCdrTypeObject *dt
             const QELCdrTypeObjectUnionMember *d = caseOfLabel(du, labelAt(s, j));
             if (d == nullptr) {
                 if (final) {
-                    QELCdrTypeObjectLog_warn(
-                        QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_ss,
+                    QEL_LOG(
+                        QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_ss,
                         "source member has a label that the destination union doesn't have, and the unions are final",
                         memberName(s));
                     return QEL_FALSE;
@@ -354,9 +355,8 @@ QELBool QELCdrTypeObjectUnionType_areLabelsAssignable(const QELCdrTypeObject *dt
             }
             if (!QELCdrTypeObjectTypeLibraryElement_assignable_by_type_id(
                     dt, &d->parent.property.type_id, st, &s->parent.property.type_id, QEL_FALSE, options)) {
-                QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss,
-                                         "members selected by non-default label are not assignable", memberName(d),
-                                         memberName(s));
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss,
+                        "members selected by non-default label are not assignable", memberName(d), memberName(s));
                 return QEL_FALSE;
             }
             if (!isDefaultCase(d))
@@ -365,15 +365,14 @@ QELBool QELCdrTypeObjectUnionType_areLabelsAssignable(const QELCdrTypeObject *dt
         const QELCdrTypeObjectUnionMember *d = isDefaultCase(s) ? firstDefaultCase(du) : nullptr;
         if (d != nullptr && !QELCdrTypeObjectTypeLibraryElement_assignable_by_type_id(
                                 dt, &d->parent.property.type_id, st, &s->parent.property.type_id, QEL_FALSE, options)) {
-            QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss,
-                                     "members selected by default label are not assignable", memberName(d),
-                                     memberName(s));
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss,
+                    "members selected by default label are not assignable", memberName(d), memberName(s));
             return QEL_FALSE;
         }
     }
     if (!commonNonDefault) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                                 "unions without a common non-default label are not assignable");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                "unions without a common non-default label are not assignable");
         return QEL_FALSE;
     }
     for (int32_t i = 0; i < memberCount(du); ++i) {
@@ -382,8 +381,8 @@ QELBool QELCdrTypeObjectUnionType_areLabelsAssignable(const QELCdrTypeObject *dt
             const QELCdrTypeObjectUnionMember *s = caseOfLabel(su, labelAt(d, j));
             if (s == nullptr) {
                 if (final) {
-                    QELCdrTypeObjectLog_warn(
-                        QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_ss,
+                    QEL_LOG(
+                        QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_ss,
                         "destination member has a label that the source union doesn't have, and the unions are final",
                         memberName(d));
                     return QEL_FALSE;
@@ -393,10 +392,10 @@ QELBool QELCdrTypeObjectUnionType_areLabelsAssignable(const QELCdrTypeObject *dt
             if (isDefaultCase(s) &&
                 !QELCdrTypeObjectTypeLibraryElement_assignable_by_type_id(
                     dt, &d->parent.property.type_id, st, &s->parent.property.type_id, QEL_FALSE, options)) {
-                QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss,
-                                         "destination member of label that selects default source member is not "
-                                         "assignable from default source member",
-                                         memberName(d), memberName(s));
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss,
+                        "destination member of label that selects default source member is not "
+                        "assignable from default source member",
+                        memberName(d), memberName(s));
                 return QEL_FALSE;
             }
         }
@@ -417,14 +416,14 @@ QELBool QELCdrTypeObjectUnionType_is_assignable(const QELCdrTypeObject *dt, cons
     if (!QELCdrTypeObjectType_sameExtensibilityKind(&du->parent, &su->parent)) {
         /* failure */
     } else if (QELCdrTypeObjectMemberCollection_getCount(&destination) == 0) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "destination union has no members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "destination union has no members");
     } else if (QELCdrTypeObjectMemberCollection_getCount(&source) == 0) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "source union has no members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "source union has no members");
     } else if ((du->parent.property.flag & QEL_CDR_TYPE_OBJECT_IS_FINAL) &&
                QELCdrTypeObjectMemberCollection_getCount(&destination) !=
                    QELCdrTypeObjectMemberCollection_getCount(&source)) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                                 "final structures have different number of members");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                "final structures have different number of members");
     } else {
         ok = QELCdrTypeObjectMember_isAssignable(dt, &memberAt(du, 0)->parent, st, &memberAt(su, 0)->parent, QEL_FALSE,
                                                  options) &&
@@ -436,8 +435,7 @@ QELBool QELCdrTypeObjectUnionType_is_assignable(const QELCdrTypeObject *dt, cons
     if (ok)
         return QEL_TRUE;
     char dname[QEL_CDR_TYPE_OBJECT_MESSAGE_NAME_SIZE], sname[QEL_CDR_TYPE_OBJECT_MESSAGE_NAME_SIZE];
-    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss, "unions are not assignable",
-                             QELCdrTypeObject_messageName(dt, &du->parent, dname),
-                             QELCdrTypeObject_messageName(st, &su->parent, sname));
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss, "unions are not assignable",
+            QELCdrTypeObject_messageName(dt, &du->parent, dname), QELCdrTypeObject_messageName(st, &su->parent, sname));
     return QEL_FALSE;
 }

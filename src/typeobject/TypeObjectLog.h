@@ -27,12 +27,4 @@
 
 QEL_TYPE_OBJECT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-/* The module's one log site for the TypeObject code, at error level, under the calling operation's name. */
-#define QELCdrTypeObjectLog_error(RECORD, ...)                                                                \
-    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, __func__, (RECORD),        \
-                          ##__VA_ARGS__)
-#define QELCdrTypeObjectLog_warn(RECORD, ...)                                                                 \
-    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_WARNING, __func__, (RECORD),      \
-                          ##__VA_ARGS__)
-
 #endif

@@ -5,6 +5,8 @@
 #include "typeobject/TypeObjectLog.h"
 #include "typeobject/TypeObjectSequence.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 namespace {
 
 QELCdrTypeObjectMember *structureMember(const QELCdrTypeObjectSequence *sequence, int32_t index)
@@ -80,7 +82,7 @@ QELCdrTypeObjectMemberCollection_createAllocatingBuffer(QELCdrTypeObjectMemberCo
         QELOsapiHeap_allocateArray(&collection->sequences, (uint64_t)capacity, const QELCdrTypeObjectSequence *);
     }
     if (collection->sequences == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "allocate array");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocate array");
         return QEL_FALSE;
     }
     collection->ownsArray = QEL_TRUE;

@@ -2,6 +2,8 @@
 #include "typeobject/TypeObjectLibrary.h"
 #include "typeobject/TypeObjectLog.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 /*
  * Chains of aliases and bases, and types that contain themselves, are
  * followed a bounded number of steps: a TypeObject from a peer may loop, and
@@ -24,7 +26,7 @@ QELBool QELCdrTypeObject_find_type_resolving_alias(const QELCdrTypeObject *typeO
         }
         found = QELCdrTypeObjectTypeLibrary_findElementByTypeId(typeObject->library, &current);
         if (found == nullptr) {
-            QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "type ID does not exist");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "type ID does not exist");
             return QEL_FALSE;
         }
         if (found->kind != QEL_CDR_TYPE_OBJECT_ALIAS_TYPE) {
@@ -34,7 +36,7 @@ QELBool QELCdrTypeObject_find_type_resolving_alias(const QELCdrTypeObject *typeO
         }
         current = found->value.alias_type.base_type;
     }
-    QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "type ID does not exist");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "type ID does not exist");
     return QEL_FALSE;
 }
 
@@ -48,8 +50,8 @@ QELBool isTypeIdDelimited(const QELCdrTypeObject *t, const QELCdrTypeObjectTypeI
     QELCdrTypeObjectTypeId resolved;
     QELCdrTypeObjectTypeLibraryElement *element = nullptr;
     if (!QELCdrTypeObject_find_type_resolving_alias(t, id, &resolved, &element)) {
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR,
-                              "QELCdrTypeObjectTypeLibraryElement_isDelimited", QEL_LOG_ANY_FAILURE_s, "resolve type");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELCdrTypeObjectTypeLibraryElement_isDelimited", QEL_LOG_ANY_FAILURE_s,
+                      "resolve type");
         return QEL_FALSE;
     }
     return isDelimited(t, element, appendable, depth + 1);
@@ -102,11 +104,11 @@ int32_t QELCdrTypeObjectStructureType_getBaseClassCount(const QELCdrTypeObject *
         QELCdrTypeObjectTypeLibraryElement *base = nullptr;
         if (count >= QEL_CDR_TYPE_OBJECT_MAX_RESOLUTION_DEPTH ||
             !QELCdrTypeObject_find_type_resolving_alias(typeObject, &current->base_type, &resolved, &base)) {
-            QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "Nonexistent base type id");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Nonexistent base type id");
             return -1;
         }
         if (base == nullptr || base->kind != QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE) {
-            QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "Struct base type is not a struct");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Struct base type is not a struct");
             return -1;
         }
         ++count;

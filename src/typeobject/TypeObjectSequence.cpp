@@ -7,9 +7,7 @@
 #include "typeobject/TypeObjectSequence.h"
 #include "typeobject/TypeObjectSequenceI.h"
 
-#define QELCdrTypeObjectSequence_logError(METHOD, RECORD, ...)                                                  \
-    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, (METHOD), (RECORD),         \
-                          ##__VA_ARGS__)
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
 
 void QELCdrTypeObjectSequence_initialize(QELCdrTypeObjectSequence *self)
 {
@@ -38,9 +36,8 @@ QELBool QELCdrTypeObjectSequence_setElementPointersAllocation(const QELCdrTypeOb
                                                               QELBool flag)
 {
     if (self->_maximum != 0) {
-        QELCdrTypeObjectSequence_logError(
-            method, QEL_LOG_ASSERT_FAILURE_s,
-            "Pointers allocation policy can be configured only when the maximum size of the sequence is 0");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ASSERT_FAILURE_s,
+                      "Pointers allocation policy can be configured only when the maximum size of the sequence is 0");
         return QEL_FALSE;
     }
     self->_elementAllocParams[0] = flag ? 1 : 0;
@@ -74,16 +71,16 @@ QELBool QELCdrTypeObjectSequence_setMaximum(const QELCdrTypeObjectSequenceClass 
                                             QELCdrTypeObjectSequence *self, int32_t newMaximum)
 {
     if (self == nullptr) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ADD_FAILURE_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ADD_FAILURE_s, "self");
         return QEL_FALSE;
     }
     QELCdrTypeObjectSequence_lazyInitialize(self);
     if (newMaximum < 0) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ASSERT_FAILURE_s, "max size must be positive");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ASSERT_FAILURE_s, "max size must be positive");
         return QEL_FALSE;
     }
     if (!self->_owned) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ASSERT_FAILURE_s, "buffer must not be loaned");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ASSERT_FAILURE_s, "buffer must not be loaned");
         return QEL_FALSE;
     }
     if (newMaximum == self->_maximum) {
@@ -96,7 +93,7 @@ QELBool QELCdrTypeObjectSequence_setMaximum(const QELCdrTypeObjectSequenceClass 
                                      QEL_FALSE, QEL_FALSE, "QELOsapiHeap_allocateArray", QEL_OSAPI_HEAP_TAG_ARRAY,
                                      "T");
         if (newBuffer == nullptr) {
-            QELCdrTypeObjectSequence_logError(method, QEL_LOG_MALLOC_FAILURE_l, (unsigned long)bytes);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_MALLOC_FAILURE_l, (unsigned long)bytes);
             return QEL_FALSE;
         }
         memset(newBuffer, 0, (size_t)bytes);
@@ -138,12 +135,12 @@ QELBool QELCdrTypeObjectSequence_setLength(const QELCdrTypeObjectSequenceClass *
                                            QELCdrTypeObjectSequence *self, int32_t newLength)
 {
     if (self == nullptr) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ANY_FAILURE_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "self");
         return QEL_FALSE;
     }
     QELCdrTypeObjectSequence_lazyInitialize(self);
     if (newLength < 0 || newLength > self->_maximum) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)self->_maximum, (int)newLength);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)self->_maximum, (int)newLength);
         return QEL_FALSE;
     }
     self->_length = newLength;
@@ -154,12 +151,12 @@ void *QELCdrTypeObjectSequence_getReference(const QELCdrTypeObjectSequenceClass 
                                             QELCdrTypeObjectSequence *self, int32_t index)
 {
     if (self == nullptr) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ANY_FAILURE_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "self");
         return nullptr;
     }
     QELCdrTypeObjectSequence_lazyInitialize(self);
     if (index < 0 || index >= self->_length) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ASSERT_FAILURE_s, "index out of bounds");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ASSERT_FAILURE_s, "index out of bounds");
         return nullptr;
     }
     if (self->_discontiguous_buffer != nullptr) {
@@ -174,7 +171,7 @@ QELBool QELCdrTypeObjectSequence_copyNoAllocI(const QELCdrTypeObjectSequenceClas
     int32_t count = source->_sequence_init == QEL_CDR_TYPE_OBJECT_SEQUENCE_MAGIC ? source->_length : 0;
     QELCdrTypeObjectSequence_lazyInitialize(self);
     if (count < 0 || count > self->_maximum) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)self->_maximum, (int)count);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)self->_maximum, (int)count);
         return QEL_FALSE;
     }
     self->_length = count;
@@ -190,7 +187,7 @@ QELBool QELCdrTypeObjectSequence_copyNoAllocI(const QELCdrTypeObjectSequenceClas
         }
     }
     if (!ok) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ANY_FAILURE_s, "copy element");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "copy element");
     }
     return ok;
 }
@@ -199,11 +196,11 @@ QELBool QELCdrTypeObjectSequence_copyNoAlloc(const QELCdrTypeObjectSequenceClass
                                              QELCdrTypeObjectSequence *self, const QELCdrTypeObjectSequence *source)
 {
     if (self == nullptr) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ANY_FAILURE_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "self");
         return QEL_FALSE;
     }
     if (source == nullptr) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ANY_FAILURE_s, "src");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "src");
         return QEL_FALSE;
     }
     QELCdrTypeObjectSequence_lazyInitialize(self);
@@ -211,7 +208,7 @@ QELBool QELCdrTypeObjectSequence_copyNoAlloc(const QELCdrTypeObjectSequenceClass
     if (self->_owned || self->_maximum >= sourceLength) {
         return QELCdrTypeObjectSequence_copyNoAllocI(c, method, self, source);
     }
-    QELCdrTypeObjectSequence_logError(method, QEL_LOG_ANY_FAILURE_s, "owner");
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "owner");
     return QEL_FALSE;
 }
 
@@ -220,25 +217,24 @@ QELBool QELCdrTypeObjectSequence_loanContiguous(const QELCdrTypeObjectSequenceCl
                                                 int32_t newMaximum)
 {
     if (self == nullptr) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ANY_FAILURE_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "self");
         return QEL_FALSE;
     }
     QELCdrTypeObjectSequence_lazyInitialize(self);
     if (self->_maximum != 0) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ASSERT_FAILURE_s, "max size must be 0");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ASSERT_FAILURE_s, "max size must be 0");
         return QEL_FALSE;
     }
     if (newLength < 0 || newMaximum < 0) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ASSERT_FAILURE_s, "negative argument");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ASSERT_FAILURE_s, "negative argument");
         return QEL_FALSE;
     }
     if (newMaximum < newLength) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)newMaximum, (int)newLength);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INSUFFICIENT_SPACE_dd, (int)newMaximum, (int)newLength);
         return QEL_FALSE;
     }
     if (buffer == nullptr && newMaximum > 0) {
-        QELCdrTypeObjectSequence_logError(method, QEL_LOG_ASSERT_FAILURE_s,
-                                          "NULL buffer can't have non-zero maximum");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ASSERT_FAILURE_s, "NULL buffer can't have non-zero maximum");
         return QEL_FALSE;
     }
     self->_length = newLength;
@@ -250,88 +246,87 @@ QELBool QELCdrTypeObjectSequence_loanContiguous(const QELCdrTypeObjectSequenceCl
 
 /* ---- The ten typed sequences ---- */
 
-#define QEL_CDR_TYPE_OBJECT_DEFINE_SEQUENCE(SEQ, T, INIT, FINI, COPY)                                          \
-    static const QELCdrTypeObjectSequenceClass SEQ##_g_class = {#SEQ, (uint32_t)sizeof(T), INIT, FINI, COPY};  \
-    QELBool SEQ##_initialize(SEQ *self)                                                                        \
-    {                                                                                                          \
-        if (self == nullptr) {                                                                                 \
-            QELCdrTypeObjectSequence_logError(#SEQ "_initialize", QEL_LOG_ADD_FAILURE_s, "self");             \
-            return QEL_FALSE;                                                                                  \
-        }                                                                                                      \
-        QELCdrTypeObjectSequence_initialize(self);                                                             \
-        return QEL_TRUE;                                                                                       \
-    }                                                                                                          \
-    QELBool SEQ##_set_element_pointers_allocation(SEQ *self, QELBool allocatePointers)                         \
-    {                                                                                                          \
-        return QELCdrTypeObjectSequence_setElementPointersAllocation(                                          \
-            &SEQ##_g_class, #SEQ "_set_element_pointers_allocation", self, allocatePointers);                 \
-    }                                                                                                          \
-    int32_t SEQ##_get_maximum(const SEQ *self)                                                                 \
-    {                                                                                                          \
-        if (self == nullptr) {                                                                                 \
-            QELCdrTypeObjectSequence_logError(#SEQ "_get_maximum", QEL_LOG_ADD_FAILURE_s, "self");            \
-            return 0;                                                                                          \
-        }                                                                                                      \
-        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                      \
-        return self->_maximum;                                                                                 \
-    }                                                                                                          \
-    QELBool SEQ##_set_maximum(SEQ *self, int32_t newMaximum)                                                   \
-    {                                                                                                          \
-        return QELCdrTypeObjectSequence_setMaximum(&SEQ##_g_class, #SEQ "_set_maximum", self, newMaximum);     \
-    }                                                                                                          \
-    int32_t SEQ##_get_length(const SEQ *self)                                                                  \
-    {                                                                                                          \
-        if (self == nullptr) {                                                                                 \
-            QELCdrTypeObjectSequence_logError(#SEQ "_get_length", QEL_LOG_ADD_FAILURE_s, "self");             \
-            return 0;                                                                                          \
-        }                                                                                                      \
-        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                      \
-        return self->_length;                                                                                  \
-    }                                                                                                          \
-    QELBool SEQ##_set_length(SEQ *self, int32_t newLength)                                                     \
-    {                                                                                                          \
-        return QELCdrTypeObjectSequence_setLength(&SEQ##_g_class, #SEQ "_set_length", self, newLength);        \
-    }                                                                                                          \
-    QELBool SEQ##_copy_no_allocI(SEQ *self, const SEQ *source)                                                 \
-    {                                                                                                          \
-        return QELCdrTypeObjectSequence_copyNoAllocI(&SEQ##_g_class, #SEQ "_copy_no_allocI", self, source);    \
-    }                                                                                                          \
-    QELBool SEQ##_copy_no_alloc(SEQ *self, const SEQ *source)                                                  \
-    {                                                                                                          \
-        return QELCdrTypeObjectSequence_copyNoAlloc(&SEQ##_g_class, #SEQ "_copy_no_alloc", self, source);      \
-    }                                                                                                          \
-    QELBool SEQ##_loan_contiguous(SEQ *self, T *buffer, int32_t newLength, int32_t newMaximum)                 \
-    {                                                                                                          \
-        return QELCdrTypeObjectSequence_loanContiguous(&SEQ##_g_class, #SEQ "_loan_contiguous", self, buffer,  \
-                                                       newLength, newMaximum);                                 \
-    }                                                                                                          \
-    T *SEQ##_get_contiguous_bufferI(const SEQ *self)                                                           \
-    {                                                                                                          \
-        if (self == nullptr) {                                                                                 \
-            QELCdrTypeObjectSequence_logError(#SEQ "_get_contiguous_bufferI", QEL_LOG_ANY_FAILURE_s, "self"); \
-            return nullptr;                                                                                    \
-        }                                                                                                      \
-        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                      \
-        return (T *)self->_contiguous_buffer;                                                                  \
-    }                                                                                                          \
-    T **SEQ##_get_discontiguous_bufferI(const SEQ *self)                                                       \
-    {                                                                                                          \
-        if (self == nullptr) {                                                                                 \
-            QELCdrTypeObjectSequence_logError(#SEQ "_get_discontiguous_bufferI", QEL_LOG_ANY_FAILURE_s,        \
-                                              "self");                                                         \
-            return nullptr;                                                                                    \
-        }                                                                                                      \
-        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                      \
-        return (T **)self->_discontiguous_buffer;                                                              \
-    }                                                                                                          \
-    QELBool SEQ##_has_ownership(const SEQ *self)                                                               \
-    {                                                                                                          \
-        if (self == nullptr) {                                                                                 \
-            QELCdrTypeObjectSequence_logError(#SEQ "_has_ownership", QEL_LOG_ANY_FAILURE_s, "self");          \
-            return QEL_FALSE;                                                                                  \
-        }                                                                                                      \
-        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                      \
-        return self->_owned;                                                                                   \
+#define QEL_CDR_TYPE_OBJECT_DEFINE_SEQUENCE(SEQ, T, INIT, FINI, COPY)                                             \
+    static const QELCdrTypeObjectSequenceClass SEQ##_g_class = {#SEQ, (uint32_t)sizeof(T), INIT, FINI, COPY};     \
+    QELBool SEQ##_initialize(SEQ *self)                                                                           \
+    {                                                                                                             \
+        if (self == nullptr) {                                                                                    \
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, #SEQ "_initialize", QEL_LOG_ADD_FAILURE_s, "self");                \
+            return QEL_FALSE;                                                                                     \
+        }                                                                                                         \
+        QELCdrTypeObjectSequence_initialize(self);                                                                \
+        return QEL_TRUE;                                                                                          \
+    }                                                                                                             \
+    QELBool SEQ##_set_element_pointers_allocation(SEQ *self, QELBool allocatePointers)                            \
+    {                                                                                                             \
+        return QELCdrTypeObjectSequence_setElementPointersAllocation(                                             \
+            &SEQ##_g_class, #SEQ "_set_element_pointers_allocation", self, allocatePointers);                     \
+    }                                                                                                             \
+    int32_t SEQ##_get_maximum(const SEQ *self)                                                                    \
+    {                                                                                                             \
+        if (self == nullptr) {                                                                                    \
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, #SEQ "_get_maximum", QEL_LOG_ADD_FAILURE_s, "self");               \
+            return 0;                                                                                             \
+        }                                                                                                         \
+        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                         \
+        return self->_maximum;                                                                                    \
+    }                                                                                                             \
+    QELBool SEQ##_set_maximum(SEQ *self, int32_t newMaximum)                                                      \
+    {                                                                                                             \
+        return QELCdrTypeObjectSequence_setMaximum(&SEQ##_g_class, #SEQ "_set_maximum", self, newMaximum);        \
+    }                                                                                                             \
+    int32_t SEQ##_get_length(const SEQ *self)                                                                     \
+    {                                                                                                             \
+        if (self == nullptr) {                                                                                    \
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, #SEQ "_get_length", QEL_LOG_ADD_FAILURE_s, "self");                \
+            return 0;                                                                                             \
+        }                                                                                                         \
+        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                         \
+        return self->_length;                                                                                     \
+    }                                                                                                             \
+    QELBool SEQ##_set_length(SEQ *self, int32_t newLength)                                                        \
+    {                                                                                                             \
+        return QELCdrTypeObjectSequence_setLength(&SEQ##_g_class, #SEQ "_set_length", self, newLength);           \
+    }                                                                                                             \
+    QELBool SEQ##_copy_no_allocI(SEQ *self, const SEQ *source)                                                    \
+    {                                                                                                             \
+        return QELCdrTypeObjectSequence_copyNoAllocI(&SEQ##_g_class, #SEQ "_copy_no_allocI", self, source);       \
+    }                                                                                                             \
+    QELBool SEQ##_copy_no_alloc(SEQ *self, const SEQ *source)                                                     \
+    {                                                                                                             \
+        return QELCdrTypeObjectSequence_copyNoAlloc(&SEQ##_g_class, #SEQ "_copy_no_alloc", self, source);         \
+    }                                                                                                             \
+    QELBool SEQ##_loan_contiguous(SEQ *self, T *buffer, int32_t newLength, int32_t newMaximum)                    \
+    {                                                                                                             \
+        return QELCdrTypeObjectSequence_loanContiguous(&SEQ##_g_class, #SEQ "_loan_contiguous", self, buffer,     \
+                                                       newLength, newMaximum);                                    \
+    }                                                                                                             \
+    T *SEQ##_get_contiguous_bufferI(const SEQ *self)                                                              \
+    {                                                                                                             \
+        if (self == nullptr) {                                                                                    \
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, #SEQ "_get_contiguous_bufferI", QEL_LOG_ANY_FAILURE_s, "self");    \
+            return nullptr;                                                                                       \
+        }                                                                                                         \
+        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                         \
+        return (T *)self->_contiguous_buffer;                                                                     \
+    }                                                                                                             \
+    T **SEQ##_get_discontiguous_bufferI(const SEQ *self)                                                          \
+    {                                                                                                             \
+        if (self == nullptr) {                                                                                    \
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, #SEQ "_get_discontiguous_bufferI", QEL_LOG_ANY_FAILURE_s, "self"); \
+            return nullptr;                                                                                       \
+        }                                                                                                         \
+        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                         \
+        return (T **)self->_discontiguous_buffer;                                                                 \
+    }                                                                                                             \
+    QELBool SEQ##_has_ownership(const SEQ *self)                                                                  \
+    {                                                                                                             \
+        if (self == nullptr) {                                                                                    \
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, #SEQ "_has_ownership", QEL_LOG_ANY_FAILURE_s, "self");             \
+            return QEL_FALSE;                                                                                     \
+        }                                                                                                         \
+        QELCdrTypeObjectSequence_lazyInitialize(const_cast<SEQ *>(self));                                         \
+        return self->_owned;                                                                                      \
     }
 
 #define QEL_CDR_TYPE_OBJECT_DEFINE_SEQUENCE_REFERENCE(SEQ, T)                                                  \

@@ -4,6 +4,8 @@
 #include "typeobject/TypeObjectLog.h"
 #include "typeobject/TypeObjectSequence.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 /* Structures: equality, the three assignability forms and the member gathering over base structures. */
 
 /* Caller buffers hold the member sequences of a structure with up to 9 levels of bases. */
@@ -53,14 +55,12 @@ struct MemberPair {
     {
         if (!QELCdrTypeObjectStructureType_getAllMembersAlloc(ds, &destination, dt, destinationBuffer,
                                                               QEL_CDR_TYPE_OBJECT_MEMBER_COLLECTION_BUFFER)) {
-            QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_LOG_GET_FAILURE_s,
-                                  "destination struct members");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_GET_FAILURE_s, "destination struct members");
             return false;
         }
         if (!QELCdrTypeObjectStructureType_getAllMembersAlloc(ss, &source, st, sourceBuffer,
                                                               QEL_CDR_TYPE_OBJECT_MEMBER_COLLECTION_BUFFER)) {
-            QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_LOG_GET_FAILURE_s,
-                                  "source struct members");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_GET_FAILURE_s, "source struct members");
             return false;
         }
         return true;
@@ -74,13 +74,11 @@ bool resolveBase(const QELCdrTypeObject *t, const QELCdrTypeObjectStructureType 
     QELCdrTypeObjectTypeId resolved;
     QELCdrTypeObjectTypeLibraryElement *element = nullptr;
     if (!QELCdrTypeObject_find_type_resolving_alias(t, &s->base_type, &resolved, &element)) {
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s,
-                              "Nonexistent base type id");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "Nonexistent base type id");
         return false;
     }
     if (element == nullptr || element->kind != QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE) {
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s,
-                              "Struct base type is not a struct");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "Struct base type is not a struct");
         return false;
     }
     *base = &element->value.structure_type;
@@ -92,8 +90,7 @@ bool gatherMembers(const QELCdrTypeObjectStructureType *s, QELCdrTypeObjectMembe
 {
     static const char *const method = "QELCdrTypeObjectStructureType_getAllMembers";
     if (depth > QEL_CDR_TYPE_OBJECT_MEMBER_DESCENT_MAX) {
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s,
-                              "Nonexistent base type id");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "Nonexistent base type id");
         return false;
     }
     if (s->base_type.kind != QEL_CDR_TYPE_OBJECT_NO_TYPE) {
@@ -126,9 +123,8 @@ const QELCdrTypeObjectMember *nonStructMember(const QELCdrTypeObject *t, const Q
         QELCdrTypeObjectTypeId resolved;
         QELCdrTypeObjectTypeLibraryElement *e = nullptr;
         if (!QELCdrTypeObject_find_type_resolving_alias(t, &m->property.type_id, &resolved, &e)) {
-            QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR,
-                                  "QELCdrTypeObjectStructureType_getLastNonStructMember", QEL_LOG_GET_FAILURE_s,
-                                  "type");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELCdrTypeObjectStructureType_getLastNonStructMember",
+                          QEL_LOG_GET_FAILURE_s, "type");
             *failed = true;
             return nullptr;
         }
@@ -160,7 +156,7 @@ QELBool QELCdrTypeObjectStructureType_getAllMembersAlloc(const QELCdrTypeObjectS
 {
     int32_t bases = QELCdrTypeObjectStructureType_getBaseClassCount(typeObject, structure);
     if (bases < 0) {
-        QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "members");
         return QEL_FALSE;
     }
     int32_t n = bases + 1;
@@ -169,11 +165,11 @@ QELBool QELCdrTypeObjectStructureType_getAllMembersAlloc(const QELCdrTypeObjectS
             collection, &QELCdrTypeObjectMemberCollection_g_structureAccessors, buffer, capacity);
     } else if (!QELCdrTypeObjectMemberCollection_createAllocatingBuffer(
                    collection, &QELCdrTypeObjectMemberCollection_g_structureAccessors, n)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_INIT_FAILURE_s, "member collection");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "member collection");
         return QEL_FALSE;
     }
     if (!QELCdrTypeObjectStructureType_getAllMembers(structure, collection, typeObject)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "members");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -209,7 +205,7 @@ QELBool QELCdrTypeObjectStructureType_checkPossibilityOfDeserializationIssue(
     const QELCdrTypeObjectTypeLibraryElement *firstElement = nullptr;
     const QELCdrTypeObjectMember *first = nonStructMember(dt, extended, false, &firstElement, &failed);
     if (failed)
-        QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "first member");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "first member");
     if (first == nullptr || firstElement == nullptr || firstElement->kind != QEL_CDR_TYPE_OBJECT_UNION_TYPE) {
         return QEL_FALSE;
     }
@@ -226,7 +222,7 @@ QELBool QELCdrTypeObjectStructureType_checkPossibilityOfDeserializationIssue(
     const QELCdrTypeObjectMember *last =
         own > 0 ? nonStructMember(st, ownMember(ss, own - 1), true, &lastElement, &failed) : nullptr;
     if (failed) {
-        QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "last member");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "last member");
         return QEL_FALSE;
     }
     if (last == nullptr)
@@ -239,20 +235,20 @@ QELBool QELCdrTypeObjectStructureType_checkPossibilityOfDeserializationIssue(
         QELCdrTypeObjectTypeId resolved;
         QELCdrTypeObjectTypeLibraryElement *e = nullptr;
         if (!QELCdrTypeObject_find_type_resolving_alias(st, &last->property.type_id, &resolved, &e)) {
-            QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "resolve primitive-type alias");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "resolve primitive-type alias");
             return QEL_FALSE;
         }
         issue = isSmallDiscriminatorKind(resolved.kind);
     }
     if (!issue)
         return QEL_FALSE;
-    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                             "the types of the last common member and the first extended memberin the DataReader may "
-                             "present a data de-serialization issue");
-    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd, "last common member in both types",
-                             nameOf(last), (int)last->property.member_id);
-    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd, "first extended member in the DataReader",
-                             nameOf(extended), (int)extended->property.member_id);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+            "the types of the last common member and the first extended memberin the DataReader may "
+            "present a data de-serialization issue");
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd, "last common member in both types",
+            nameOf(last), (int)last->property.member_id);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd,
+            "first extended member in the DataReader", nameOf(extended), (int)extended->property.member_id);
     return QEL_TRUE;
 }
 
@@ -264,7 +260,7 @@ QELBool QELCdrTypeObjectStructureType_equals(const QELCdrTypeObject *t1, const Q
         return QEL_FALSE;
     if (ownCount(s1) != ownCount(s2)) {
         if (log)
-            QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "different number of members");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_EQUAL_s, "different number of members");
         return QEL_FALSE;
     }
     if (!QELCdrTypeObjectTypeLibraryElement_equals_by_type_id(t1, &s1->base_type, t2, &s2->base_type, log, options)) {
@@ -290,10 +286,10 @@ QELBool QELCdrTypeObjectStructureType_areCommonMembersStronglyAssignable(
                 return QEL_TRUE;
             for (; d != nullptr; d = QELCdrTypeObjectMemberIterator_next(destination)) {
                 if (!(d->property.flag & QEL_CDR_TYPE_OBJECT_IS_OPTIONAL)) {
-                    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd,
-                                             "prevent_type_widening is true and the destination has this non-optional "
-                                             "member that is not in the source",
-                                             nameOf(d), (int)d->property.member_id);
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd,
+                            "prevent_type_widening is true and the destination has this non-optional "
+                            "member that is not in the source",
+                            nameOf(d), (int)d->property.member_id);
                     return QEL_FALSE;
                 }
             }
@@ -317,8 +313,8 @@ QELBool QELCdrTypeObjectStructureType_is_final_assignable(const QELCdrTypeObject
         return QEL_FALSE;
     if (QELCdrTypeObjectMemberCollection_getCount(&pair.destination) !=
         QELCdrTypeObjectMemberCollection_getCount(&pair.source)) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                                 "final structures have different number of members");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                "final structures have different number of members");
         return QEL_FALSE;
     }
     QELBool pairKey =
@@ -346,8 +342,8 @@ QELBool QELCdrTypeObjectStructureType_is_extensible_assignable(
     if (ks == 0 && keyContext)
         ks = QELCdrTypeObjectMemberCollection_getCount(&pair.source);
     if (kd != ks) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                                 "types have different number of key members");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                "types have different number of key members");
         return QEL_FALSE;
     }
     QELCdrTypeObjectMemberIterator d, s;
@@ -382,8 +378,8 @@ QELBool QELCdrTypeObjectStructureType_is_mutable_assignable(const QELCdrTypeObje
         allKey = QEL_TRUE;
     }
     if (kd != ks) {
-        QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                                 "types have different number of key members");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                "types have different number of key members");
         return QEL_FALSE;
     }
     for (const QELCdrTypeObjectMember *d = QELCdrTypeObjectMemberIterator_next(&walk); d != nullptr;
@@ -391,15 +387,14 @@ QELBool QELCdrTypeObjectStructureType_is_mutable_assignable(const QELCdrTypeObje
         const QELCdrTypeObjectMember *s =
             QELCdrTypeObjectMemberCollection_findById(&pair.source, d->property.member_id);
         if (s == nullptr) {
-            QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd,
-                                     "key member in destination type does not exist in source", nameOf(d),
-                                     (int)d->property.member_id);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd,
+                    "key member in destination type does not exist in source", nameOf(d), (int)d->property.member_id);
             return QEL_FALSE;
         }
         if (!allKey && !isKey(s)) {
-            QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd,
-                                     "member is part of the key in the destination type but not in the source",
-                                     nameOf(d), (int)d->property.member_id);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_MEMBERS_NOT_ASSIGNABLE_ssd,
+                    "member is part of the key in the destination type but not in the source", nameOf(d),
+                    (int)d->property.member_id);
             return QEL_FALSE;
         }
     }
@@ -419,8 +414,8 @@ QELBool QELCdrTypeObjectStructureType_is_assignable(const QELCdrTypeObject *dt, 
         } else if (flag & QEL_CDR_TYPE_OBJECT_IS_FINAL) {
             ok = QELCdrTypeObjectStructureType_is_final_assignable(dt, ds, st, ss, keyContext, options) != 0;
             if (!ok) {
-                QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
-                                         "types have final extensibility but are different");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_s,
+                        "types have final extensibility but are different");
             }
         } else {
             ok = QELCdrTypeObjectStructureType_is_extensible_assignable(dt, ds, st, ss, keyContext, options) != 0;
@@ -429,8 +424,7 @@ QELBool QELCdrTypeObjectStructureType_is_assignable(const QELCdrTypeObject *dt, 
     if (ok)
         return QEL_TRUE;
     char dname[QEL_CDR_TYPE_OBJECT_MESSAGE_NAME_SIZE], sname[QEL_CDR_TYPE_OBJECT_MESSAGE_NAME_SIZE];
-    QELCdrTypeObjectLog_warn(QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss, "structures are not assignable",
-                             QELCdrTypeObject_messageName(dt, &ds->parent, dname),
-                             QELCdrTypeObject_messageName(st, &ss->parent, sname));
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_TYPE_OBJECT_LOG_TYPES_NOT_ASSIGNABLE_sss, "structures are not assignable",
+            QELCdrTypeObject_messageName(dt, &ds->parent, dname), QELCdrTypeObject_messageName(st, &ss->parent, sname));
     return QEL_FALSE;
 }

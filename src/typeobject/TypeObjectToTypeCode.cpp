@@ -9,6 +9,8 @@
 #include "typeobject/TypeObjectLog.h"
 #include "typeobject/TypeObjectSequence.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 /*
  * Types that contain themselves would be rebuilt without end: nesting is
  * bounded like every other walk of a received TypeObject.
@@ -58,8 +60,8 @@ QELCdrTypeCode *newRecord(const char *method)
     QELCdrTypeCode *tc = nullptr;
     QELOsapiHeap_allocateStructure(&tc, QELCdrTypeCode);
     if (tc == nullptr) {
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method,
-                              QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELCdrTypeCode));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_CDR_LOG_STRUCTURE_ALLOCATION_FAILURE_d,
+                      (int)sizeof(QELCdrTypeCode));
         return nullptr;
     }
     initialState(tc);
@@ -91,7 +93,7 @@ bool nested(Converter &c, QELCdrTypeCode **slot, const QELCdrTypeObjectTypeId *t
 {
     if (QELCdrTypeObjectTypeId_isPrimitive(typeId)) {
         if (!QELCdrTypeObject_getPrimitiveTypeCode(slot, typeId->kind)) {
-            QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "Primitive TypeCode");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "Primitive TypeCode");
             return false;
         }
         return true;
@@ -102,9 +104,8 @@ bool nested(Converter &c, QELCdrTypeCode **slot, const QELCdrTypeObjectTypeId *t
     *slot = tc;
     if (!convert(c, tc, typeId)) {
         discardIfBare(slot);
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR,
-                              "QELCdrTypeObjectTypeLibrary_convertElementToTypeCode",
-                              bangWord ? QEL_LOG_ANY_FAILURE_s : QEL_LOG_ANY_s, word);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELCdrTypeObjectTypeLibrary_convertElementToTypeCode",
+                      bangWord ? QEL_LOG_ANY_FAILURE_s : QEL_LOG_ANY_s, word);
         return false;
     }
     return true;
@@ -114,8 +115,8 @@ bool copyString(char **slot, const char *text)
 {
     *slot = REDAString_duplicate(text != nullptr ? text : "");
     if (*slot == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d,
-                                  (int)(text != nullptr ? strlen(text) : 0));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d,
+                (int)(text != nullptr ? strlen(text) : 0));
         return false;
     }
     return true;
@@ -128,7 +129,7 @@ bool setName(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectTypeId *typ
     if (name != nullptr)
         tc->name = REDAString_duplicate(name);
     if (name == nullptr || tc->name == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d, (int)strlen(buffer));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d, (int)strlen(buffer));
         return false;
     }
     return true;
@@ -137,7 +138,7 @@ bool setName(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectTypeId *typ
 bool annotations(QELCdrTypeCode *tc)
 {
     if (!QELCdrTypeCode_initializeAnnotations(tc)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_INIT_FAILURE_s, "annotations");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "annotations");
         return false;
     }
     return true;
@@ -149,8 +150,8 @@ bool memberArray(QELCdrTypeCode *tc, int32_t count)
         return true;
     QELOsapiHeap_allocateArray(&tc->members, (uint64_t)count, QELCdrTypeCodeMember);
     if (tc->members == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)count,
-                                  (int)sizeof(QELCdrTypeCodeMember));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)count,
+                (int)sizeof(QELCdrTypeCodeMember));
         return false;
     }
     for (int32_t i = 0; i < count; ++i)
@@ -162,7 +163,7 @@ bool memberArray(QELCdrTypeCode *tc, int32_t count)
 bool memberAnnotations(QELCdrTypeCodeMember *m)
 {
     if (!QELCdrTypeCodeMember_initializeAnnotations(m)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_INIT_FAILURE_s, "member annotations");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "member annotations");
         return false;
     }
     return true;
@@ -199,7 +200,7 @@ bool convertArray(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectArrayT
     int32_t n = QELCdrTypeObjectBoundSeq_get_length(&a->bound);
     if (n <= 0) {
         /* An array without bounds has no TypeCode form. */
-        QELCdrTypeObjectLog_error(QEL_CDR_LOG_FAILURE_s, "TypeObject construct not supported in TypeCode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_s, "TypeObject construct not supported in TypeCode");
         return false;
     }
     QELCdrTypeObjectBoundSeq *bounds = const_cast<QELCdrTypeObjectBoundSeq *>(&a->bound);
@@ -211,7 +212,7 @@ bool convertArray(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectArrayT
     QELOsapiHeap_allocateArray(&tc->dimensions, (uint64_t)n, uint32_t);
     if (tc->dimensions == nullptr) {
         tc->dimensionCount = 0;
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)n, 4);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)n, 4);
         return false;
     }
     for (int32_t i = 0; i < n; ++i)
@@ -229,7 +230,7 @@ bool convertUnion(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectUnionT
     int32_t n = QELCdrTypeObjectUnionMemberSeq_get_length(members);
     if (n <= 0) {
         /* Without its discriminator member a union has no TypeCode form. */
-        QELCdrTypeObjectLog_error(QEL_CDR_LOG_FAILURE_s, "TypeObject construct not supported in TypeCode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_CDR_LOG_FAILURE_s, "TypeObject construct not supported in TypeCode");
         return false;
     }
     const QELCdrTypeObjectUnionMember *discriminator = QELCdrTypeObjectUnionMemberSeq_get_reference(members, 0);
@@ -258,7 +259,7 @@ bool convertUnion(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectUnionT
             QELOsapiHeap_allocateArray(&out->labels, (uint64_t)labelCount, int32_t);
             if (out->labels == nullptr) {
                 out->labelCount = 0;
-                QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)labelCount, 4);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)labelCount, 4);
                 return false;
             }
             for (int32_t j = 0; j < labelCount; ++j)
@@ -325,13 +326,11 @@ bool convert(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectTypeId *typ
     const char *const method = "QELCdrTypeObjectTypeLibrary_convertElementToTypeCode";
     const QELCdrTypeObjectTypeLibraryElement *e = QELCdrTypeObjectTypeLibrary_findElementByTypeId(c.root, typeId);
     if (e == nullptr) {
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s,
-                              "found TypeObject");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "found TypeObject");
         return false;
     }
     if (++c.depth > QEL_CDR_TYPE_OBJECT_CONVERSION_MAX_DEPTH) {
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s,
-                              "TypeObject nesting too deep");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, "TypeObject nesting too deep");
         --c.depth;
         return false;
     }
@@ -373,8 +372,8 @@ bool convert(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectTypeId *typ
         ok = convertStructure(c, tc, &e->value.structure_type, typeId);
         break;
     default:
-        QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR, method, QEL_CDR_LOG_FAILURE_s,
-                              "TypeObject construct not supported in TypeCode");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_CDR_LOG_FAILURE_s,
+                      "TypeObject construct not supported in TypeCode");
         break;
     }
     --c.depth;
@@ -450,7 +449,7 @@ char *QELCdrTypeObjectTypeLibrary_getFullyQualifiedTypeName(const QELCdrTypeObje
     buffer[0] = '\0';
     char *found = findName(library, buffer, capacity, typeId, 0, &tooLong);
     if (tooLong) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "TypeCode name is too long");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "TypeCode name is too long");
         return nullptr;
     }
     return found;
@@ -470,7 +469,7 @@ QELBool QELCdrTypeObject_convertToTypeCode(const QELCdrTypeObject *typeObject, Q
     if (*typeCode == nullptr)
         return QEL_FALSE;
     if (!QELCdrTypeObjectTypeLibrary_convertElementToTypeCode(typeObject->library, *typeCode, &typeObject->the_type)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_ANY_FAILURE_s, "convert TypeObject library element to TypeCode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "convert TypeObject library element to TypeCode");
         discardIfBare(typeCode);
         QELCdrTypeCode_delete(*typeCode);
         *typeCode = nullptr;

@@ -9,6 +9,8 @@
 #include "typeobject/TypeObjectSequence.h"
 #include "typeobject/TypeObjectTypeId.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 namespace {
 
 uint32_t armSize(const QELCdrTypeObjectTypeLibraryElement *e)
@@ -60,12 +62,12 @@ QELBool QELCdrTypeObjectTypeLibraryElement_getTypeId(QELCdrTypeObjectTypeLibrary
                                                      uint32_t scratchLength)
 {
     if (element == nullptr || !isTypeKind(element->kind)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_PRECONDITION_s, "unexpected TypeObject element kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unexpected TypeObject element kind");
         return QEL_FALSE;
     }
     uint32_t size = armSize(element);
     if (size > 0x7FFFFFFFu) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_SERIALIZATION_ERROR_s, "Type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_SERIALIZATION_ERROR_s, "Type");
         return QEL_FALSE;
     }
     char *buffer = scratch;
@@ -73,7 +75,7 @@ QELBool QELCdrTypeObjectTypeLibraryElement_getTypeId(QELCdrTypeObjectTypeLibrary
     char *heap = nullptr;
     if (scratch == nullptr || size > scratchLength) {
         if (QELOsapiHeap_allocateBufferAligned(&heap, size, 8) == nullptr) {
-            QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_ALIGNED_ALLOCATION_FAILURE_dd, (int)size, 8);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ALIGNED_ALLOCATION_FAILURE_dd, (int)size, 8);
             return QEL_FALSE;
         }
         buffer = heap;
@@ -89,7 +91,7 @@ QELBool QELCdrTypeObjectTypeLibraryElement_getTypeId(QELCdrTypeObjectTypeLibrary
     stream.zeroPadding = 1;
     QELBool ok = serializeArm(element, &stream);
     if (!ok) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_SERIALIZATION_ERROR_s, "Type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_SERIALIZATION_ERROR_s, "Type");
     } else {
         unsigned char digest[16];
         QELCdrStream_computeMD5(&stream, digest);
@@ -106,7 +108,7 @@ QELBool QELCdrTypeObject_fillType(QELCdrTypeObjectTypeLibraryElement *element, c
                                   char *scratch, uint32_t scratchLength)
 {
     if (element == nullptr || !isTypeKind(element->kind)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "Type from TypeLibraryElement");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "Type from TypeLibraryElement");
         return QEL_FALSE;
     }
     QELCdrTypeObjectType *header = &element->value.type;
@@ -114,7 +116,7 @@ QELBool QELCdrTypeObject_fillType(QELCdrTypeObjectTypeLibraryElement *element, c
     QELCdrTypeObjectAnnotationUsageSeq_set_maximum(&header->annotation, 0);
     int32_t extensibility = 0;
     if (!QELCdrTypeCode_getExtensibilityKind(typeCode, &extensibility)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "TypeCode extensibility kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "TypeCode extensibility kind");
         return QEL_FALSE;
     }
     header->property.flag = extensibility == QEL_CDR_EXTENSIBILITY_FINAL     ? QEL_CDR_TYPE_OBJECT_IS_FINAL
@@ -127,23 +129,23 @@ QELBool QELCdrTypeObject_fillType(QELCdrTypeObjectTypeLibraryElement *element, c
     QELCdrTypeObjectObjectName_finalize(&header->property.name);
     char name[QEL_CDR_TYPE_OBJECT_NAME_BUFFER_SIZE];
     if (!QELCdrTypeObject_getNameFromTypeCode(name, typeCode, QEL_TRUE)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "TypeObject name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "TypeObject name");
         return QEL_FALSE;
     }
     header->property.name = name;
     QELBool ok = QELCdrTypeObjectTypeLibraryElement_getTypeId(element, scratch, scratchLength);
     header->property.name = nullptr;
     if (!ok) {
-        QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "TypeId");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "TypeId");
         return QEL_FALSE;
     }
     if (!QELCdrTypeObject_getNameFromTypeCode(name, typeCode, QEL_FALSE)) {
-        QELCdrTypeObjectLog_error(QEL_LOG_GET_FAILURE_s, "TypeObject name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "TypeObject name");
         return QEL_FALSE;
     }
     header->property.name = REDAString_duplicate(name);
     if (header->property.name == nullptr) {
-        QELCdrTypeObjectLog_error(QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d, (int)strlen(name));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_STRING_ALLOCATION_FAILURE_d, (int)strlen(name));
         return QEL_FALSE;
     }
     return QEL_TRUE;

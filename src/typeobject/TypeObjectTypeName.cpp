@@ -6,6 +6,8 @@
 #include "typeobject/TypeObjectLog.h"
 #include "typeobject/TypeObjectTypeId.h"
 
+QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
+
 namespace {
 
 #define QEL_CDR_TYPE_OBJECT_EMPTY_ANNOTATIONS                                                                  \
@@ -44,15 +46,14 @@ const char *const g_primitiveNames[21] = {nullptr,   "Int16",  "Int32",    "UInt
 
 QELBool tooLong()
 {
-    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR,
-                          "QELCdrTypeObject_getNameFromTypeCode", QEL_LOG_ANY_FAILURE_s, "TypeCode name is too long");
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELCdrTypeObject_getNameFromTypeCode", QEL_LOG_ANY_FAILURE_s,
+                  "TypeCode name is too long");
     return QEL_FALSE;
 }
 
 QELBool getFailure(const char *what)
 {
-    QELCdrLog_logWithName(QEL_CDR_SUBMODULE_MASK_TYPEOBJECT, QEL_LOG_LEVEL_ERROR,
-                          "QELCdrTypeObject_getNameFromTypeCode", QEL_LOG_GET_FAILURE_s, what);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELCdrTypeObject_getNameFromTypeCode", QEL_LOG_GET_FAILURE_s, what);
     return QEL_FALSE;
 }
 

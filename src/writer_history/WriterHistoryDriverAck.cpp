@@ -4,6 +4,8 @@
 #include "pres/participant/TypePlugin.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /* Acknowledgements, asynchronous completions, counts and the other history settings, forwarded to the store. */
 
 namespace {
@@ -60,7 +62,7 @@ QELBool Ack_getCounts(PRESWriterHistoryDriver *self, int32_t *counts, int32_t n,
     }
     int32_t *indexes = nullptr;
     if (QELOsapiHeap_allocateArray(&indexes, n, int32_t) == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_ARRAY_dd, (int)n, (int)sizeof(int32_t));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_ARRAY_dd, (int)n, (int)sizeof(int32_t));
         return QEL_FALSE;
     }
     QELBool pseudo = QEL_FALSE;
@@ -307,7 +309,7 @@ QELBool PRESWriterHistoryDriver_assertRemoteReader(PRESWriterHistoryDriver *self
                                            durableSubscriptionName, needsAppAck, sessionIndex, asserted);
     QELBool ok = QEL_TRUE;
     if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "assert_remote_reader");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "assert_remote_reader");
         ok = QEL_FALSE;
     } else if (spaceFreed && serve) {
         PRESWriterHistoryDriver_serviceUnblockRequests(self, worker);
@@ -324,7 +326,7 @@ QELBool PRESWriterHistoryDriver_removeRemoteReader(PRESWriterHistoryDriver *self
     int32_t result =
         self->plugin->remove_app_ack_reader(self->plugin, &spaceFreed, self->_whHnd, reserved, remoteReaderGuid);
     if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "remove_app_ack_reader");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "remove_app_ack_reader");
         return QEL_FALSE;
     }
     if (spaceFreed && serve) {
@@ -341,7 +343,7 @@ QELBool PRESWriterHistoryDriver_setDurableSubscriptions(PRESWriterHistoryDriver 
     int32_t result =
         self->plugin->set_durable_subscriptions(self->plugin, &spaceFreed, self->_whHnd, subscriptions, count);
     if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_TEXT_s, "set_durable_subscriptions");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_TEXT_s, "set_durable_subscriptions");
         return QEL_FALSE;
     }
     self->durableSubscriptionsSet = 1;

@@ -5,6 +5,8 @@
 #include "pres/participant/TypePlugin.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /*
  * The parts of batching that touch the DATA_BATCH bytes: a sample's payload
  * and sample info appended to a batch sample, the list lengths written when
@@ -91,7 +93,7 @@ int32_t Batch_appendPayload(PRESWriterHistoryDriver *self, QELCdrStream *stream,
         const REDABuffer *key =
             (instance != nullptr && instance->keyData != nullptr) ? &instance->keyData[index] : nullptr;
         if (key == nullptr || key->length < QEL_CDR_ENCAPSULATION_HEADER_SIZE) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize key");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize key");
             return kError;
         }
         if (!Batch_putOctets(stream, key->pointer + QEL_CDR_ENCAPSULATION_HEADER_SIZE,
@@ -250,7 +252,7 @@ int32_t PRESWriterHistoryDriver_closeBatch(const HUVA_WriterHistory_Callbacks *c
     PRESWriterHistoryDriver *self = PRESWriterHistoryDriver_fromCallbacks(callbacks);
     REDASequenceNumber last = batch->batchStatus != nullptr ? batch->batchStatus->lastSn : batch->historySn;
     if (last.high != batch->historySn.high) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, "batch sn offset too big");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, "batch sn offset too big");
         return kError;
     }
     batch->batchLastSnOffset = (int32_t)(last.low - batch->historySn.low);
@@ -285,8 +287,7 @@ int32_t PRESWriterHistoryDriver_finalizeBatchSample(const HUVA_WriterHistory_Cal
         char *info = stream->currentPosition;
         uint16_t octetsToInlineQos = 0;
         if (!QELCdrStream_checkSize(stream, 4)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s,
-                                           "error deserializing batch sample info");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, "error deserializing batch sample info");
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_PRECONDITION;
         }
         uint8_t flags = (uint8_t)info[1];
@@ -313,8 +314,7 @@ int32_t PRESWriterHistoryDriver_finalizeBatchSample(const HUVA_WriterHistory_Cal
             }
         }
         if (!ok) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s,
-                                           "error deserializing batch sample info");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, "error deserializing batch sample info");
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_PRECONDITION;
         }
         if (n < skip) {

@@ -6,6 +6,8 @@
 #include "writer_history/WriterHistoryDriverBatchWrite.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /*
  * The batch write path's pools and its sample groups: a group is a run of
  * batched samples that the store keeps as one entry. Everything a group holds
@@ -26,7 +28,7 @@ QELBool Group_pool(REDAFastBufferPool **pool, int32_t size, int32_t alignment, i
     property.growth.maximal = maximal;
     *pool = REDAFastBufferPool_new(size, alignment, &property);
     if (*pool == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, name);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -41,7 +43,7 @@ QELBool Group_array(T **array, int32_t count, const char *name)
     }
     QELOsapiHeap_allocateArray(array, count, T);
     if (*array == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, name);
         return QEL_FALSE;
     }
     memset(*array, 0, sizeof(T) * (size_t)count);
@@ -125,7 +127,7 @@ QELBool PRESWriterHistoryDriver_createBatchState(PRESWriterHistoryDriver *self)
     PRESWriterHistoryDriverBatchState *state = nullptr;
     QELOsapiHeap_allocateStructure(&state, struct PRESWriterHistoryDriverBatchState);
     if (state == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "batch state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "batch state");
         return QEL_FALSE;
     }
     memset(state, 0, sizeof(*state));
@@ -154,12 +156,12 @@ QELBool PRESWriterHistoryDriver_createBatchState(PRESWriterHistoryDriver *self)
             return QEL_FALSE;
         }
         if ((session->sampleInfoStream = QELCdrStream_new()) == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "sampleInfoStream");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "sampleInfoStream");
             return QEL_FALSE;
         }
         for (int32_t i = 0; i < encapsulations; ++i) {
             if ((session->dataStreams[i] = QELCdrStream_new()) == nullptr) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "dataStream");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "dataStream");
                 return QEL_FALSE;
             }
         }
@@ -331,7 +333,7 @@ PRESWriterHistoryDriverBatchSampleGroup *PRESWriterHistoryDriver_getBatchSampleG
         }
     }
     if (failed != nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, failed);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, failed);
         PRESWriterHistoryDriver_returnBatchSampleGroup(self, group);
         return nullptr;
     }
@@ -367,9 +369,8 @@ PRESWriterHistoryDriverBatchSampleGroup *PRESWriterHistoryDriver_getBatchSampleG
             if (self->typePlugin->serialize_key == nullptr ||
                 !self->typePlugin->serialize_key(self->endpointData, userData, &stream, QEL_TRUE, id, QEL_TRUE,
                                                  self->endpointPluginQos)) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "key",
-                                               PRESWriterHistoryDriver_getTopicName(self),
-                                               PRESWriterHistoryDriver_getTypeName(self), (int)id);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "key",
+                        PRESWriterHistoryDriver_getTopicName(self), PRESWriterHistoryDriver_getTypeName(self), (int)id);
                 PRESWriterHistoryDriver_returnBatchSampleGroup(self, group);
                 return nullptr;
             }

@@ -8,6 +8,8 @@
 #include "writer_history/WriterHistoryDriverInternal.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /*
  * The batching write path: a written sample goes into the open batch of each
  * of its sessions. Every failure leaves the open batches as they were before
@@ -72,7 +74,7 @@ QELBool Write_checkOrder(BatchWrite *w, HUVA_WriterHistory_Instance *instance, Q
         limit = WriterHistoryTime_subtract(reference, &self->property.sourceTimestampTolerance);
     }
     if (WriterHistoryTime_compare(timestamp, &limit) < 0) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_FAILURE_s, "timestamp order");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_FAILURE_s, "timestamp order");
         return Write_fail(w, PRES_WRITER_HISTORY_DRIVER_REASON_TIMESTAMP_ORDER);
     }
     *timestamp = *reference;
@@ -109,7 +111,7 @@ int32_t Write_accepts(BatchWrite *w, int32_t session, const void *userData,
     int32_t result =
         PRESWriterHistoryDriver_evaluateSample(&w->self->callbacks, userData, params, session, &pass, nullptr);
     if (result == PRES_WRITER_HISTORY_DRIVER_EVALUATE_ERROR) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "evaluate_sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "evaluate_sample");
         return -1;
     }
     return result == PRES_WRITER_HISTORY_DRIVER_EVALUATE_NOT_POSSIBLE ? 1 : pass;
@@ -239,8 +241,7 @@ QELBool Write_mustFlushFirst(BatchWrite *w, const MIGRtpsGuid *directedReaderGui
     for (int32_t t = 0; t < state->targetCount; ++t) {
         HUVA_WriterHistory_Sample *batch = self->openBatches[state->targets[t]];
         if (batch != nullptr && state->sessions[state->targets[t]].sampleCount > 0 && priority < batch->priority) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_LOCAL, PRES_WH_LOG_BATCH_PRIORITY_sdd, "flush",
-                                           (int)batch->priority, (int)priority);
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_WH_LOG_BATCH_PRIORITY_sdd, "flush", (int)batch->priority, (int)priority);
             return QEL_TRUE;
         }
     }
@@ -365,12 +366,12 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
         *flushNeeded = QEL_FALSE;
     }
     if (w.state == nullptr || self->openBatches == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return Write_fail(&w, PRES_WRITER_HISTORY_DRIVER_REASON_ERROR);
     }
     const QELBool keyed = self->keyKind != PRES_TYPEPLUGIN_NO_KEY ? QEL_TRUE : QEL_FALSE;
     if (kind >= HUVA_WRITER_HISTORY_KIND_UNREGISTER && kind <= HUVA_WRITER_HISTORY_KIND_DISPOSE_UNREGISTER && !keyed) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_ADD_s, "dispose");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_ADD_s, "dispose");
         return QEL_TRUE;
     }
     uintptr_t context[QEL_OSAPI_HEAP_ACTIVITY_CONTEXT_SAVE_WORDS] = {};
@@ -415,7 +416,7 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
             QELBool computed = QEL_FALSE;
             if (Write_isZeroHash(keyHash) && (keyHash == nullptr || keyHash->length == 16 || keyHash->length == 0)) {
                 if (!PRESWriterHistoryDriver_computeKeyHash(self, &hash, userData)) {
-                    PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "instanceToKeyHash");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "instanceToKeyHash");
                     Write_fail(&w, PRES_WRITER_HISTORY_DRIVER_REASON_KEY_HASH);
                     goto done;
                 }
@@ -440,7 +441,7 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
                         anyone = accepted ? QEL_TRUE : QEL_FALSE;
                     }
                     if (!anyone) {
-                        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SAMPLE_DISCARDED);
+                        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SAMPLE_DISCARDED);
                         ok = QEL_TRUE;
                         goto done;
                     }
@@ -479,7 +480,7 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
             goto done;
         }
         if (targets == 0) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SAMPLE_DISCARDED);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SAMPLE_DISCARDED);
             ok = QEL_TRUE;
             goto done;
         }
@@ -554,7 +555,7 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
                                                                    presence[2], presence[3], presence[4], presence[5],
                                                                    kind, extraStatusBits);
             if (newGroup == nullptr) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "batch sample group");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "batch sample group");
                 Write_fail(&w, PRES_WRITER_HISTORY_DRIVER_REASON_RESOURCE_CONTENTION);
                 restoreTimes();
                 goto done;
@@ -638,7 +639,7 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
             if (instance != nullptr) {
                 instance->lastSourceTimestamp = savedInstanceTimestamp;
             }
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "initializeSampleInBatch");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "initializeSampleInBatch");
             if (result == HUVA_WRITER_HISTORY_RETCODE_BATCH_FULL) {
                 self->flushPending = 1;
                 if (flushNeeded != nullptr) {

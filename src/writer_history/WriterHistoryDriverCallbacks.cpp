@@ -5,6 +5,8 @@
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /* The instance, removal, replacement and acknowledgement callbacks of the callback record. */
 
 int32_t PRESWriterHistoryDriver_initializeInstance(const HUVA_WriterHistory_Callbacks *callbacks,
@@ -31,9 +33,9 @@ int32_t PRESWriterHistoryDriver_initializeInstance(const HUVA_WriterHistory_Call
             if (key->pointer == nullptr || self->typePlugin->serialize_key == nullptr ||
                 !self->typePlugin->serialize_key(self->endpointData, keySample, stream, QEL_TRUE, encapsulationId,
                                                  QEL_TRUE, self->endpointPluginQos)) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "key",
-                                               PRESWriterHistoryDriver_getTopicName(self),
-                                               PRESWriterHistoryDriver_getTypeName(self), (int)encapsulationId);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "key",
+                        PRESWriterHistoryDriver_getTopicName(self), PRESWriterHistoryDriver_getTypeName(self),
+                        (int)encapsulationId);
                 return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
             }
             key->length = (int32_t)(stream->currentPosition - stream->bufferStart);
@@ -72,7 +74,7 @@ int32_t PRESWriterHistoryDriver_onRemoveSample(const HUVA_WriterHistory_Callback
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK;
     }
     if (!self->listener.onSampleRemoved(&self->listener, removedSample, self->listenerContext.listenerData)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "onSampleRemoved");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "onSampleRemoved");
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     return PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK;
@@ -86,7 +88,7 @@ int32_t PRESWriterHistoryDriver_onReplaceInstance(const HUVA_WriterHistory_Callb
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK;
     }
     if (!self->listener.onInstanceReplaced(&self->listener, instance, self->listenerContext.listenerData)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "onInstanceReplaced");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "onInstanceReplaced");
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     return PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK;
@@ -110,7 +112,7 @@ int32_t PRESWriterHistoryDriver_onApplicationAcknowledgement(
     if (!self->listener.onApplicationAcknowledgement(
             &self->listener, virtualWriterGuid, virtualSn, cookie != nullptr ? cookie : &kEmptyCookie, responseData,
             responseFlag, remoteReader, sessionIndex, sessionSample, self->listenerContext.listenerData, worker)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "onApplicationAcknowledgement");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "onApplicationAcknowledgement");
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     return PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK;

@@ -9,6 +9,8 @@
 #include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /* Creation, listener change and teardown of the driver. */
 
 namespace {
@@ -132,7 +134,7 @@ QELBool Create_setBufferCallbacks(PRESWriterHistoryDriver *self)
         callbacks->returnBufferWithParams = Create_typePluginReturnBufferWithParams;
         return QEL_TRUE;
     }
-    PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_BUFFER_FUNCTIONS);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_BUFFER_FUNCTIONS);
     return QEL_FALSE;
 }
 
@@ -155,7 +157,7 @@ template <typename T>
 QELBool Create_array(T **array, int32_t count)
 {
     if (QELOsapiHeap_allocateArray(array, count > 0 ? count : 1, T) == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_ARRAY_dd, (int)count, (int)sizeof(T));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_ARRAY_dd, (int)count, (int)sizeof(T));
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -165,7 +167,7 @@ QELCdrStream *Create_stream(const PRESWriterHistoryDriver *self, const char *nam
 {
     QELCdrStream *stream = QELCdrStream_new();
     if (stream == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, name);
         return nullptr;
     }
     QELCdrStream_init(stream);
@@ -191,35 +193,32 @@ QELBool PRESWriterHistoryDriver_getCryptoTokens(PRESWriterHistoryDriver *self,
     const PRESSecurityPlugin *plugin = security->plugin;
     if (plugin == nullptr || plugin->createLocalDataWriterCryptoTokens == nullptr ||
         plugin->encodeLocalDataWriterCryptoTokens == nullptr || self->tokenSequence == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (!plugin->createLocalDataWriterCryptoTokens(security->participant, self->tokenSequence, self->cryptoHandle)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
-                                       security->guidPrefix[1], security->guidPrefix[2],
-                                       "create_local_datawriter_crypto_tokens");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
+                security->guidPrefix[1], security->guidPrefix[2], "create_local_datawriter_crypto_tokens");
         return QEL_FALSE;
     }
     REDABuffer size = {0, nullptr};
     if (!plugin->encodeLocalDataWriterCryptoTokens(security->participant, &size, self->tokenSequence,
                                                    self->property.keyMaterialKey) ||
         size.length <= 0) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
-                                       security->guidPrefix[1], security->guidPrefix[2],
-                                       "encode_local_datawriter_crypto_tokens");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
+                security->guidPrefix[1], security->guidPrefix[2], "encode_local_datawriter_crypto_tokens");
         return QEL_FALSE;
     }
     unsigned char *tokens = nullptr;
     if (QELOsapiHeap_allocateArray(&tokens, size.length, unsigned char) == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_ARRAY_dd, (int)size.length, 1);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_ARRAY_dd, (int)size.length, 1);
         return QEL_FALSE;
     }
     REDABuffer encoded = {size.length, (char *)tokens};
     if (!plugin->encodeLocalDataWriterCryptoTokens(security->participant, &encoded, self->tokenSequence,
                                                    self->property.keyMaterialKey)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
-                                       security->guidPrefix[1], security->guidPrefix[2],
-                                       "encode_local_datawriter_crypto_tokens");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
+                security->guidPrefix[1], security->guidPrefix[2], "encode_local_datawriter_crypto_tokens");
         memset(tokens, 0, (size_t)size.length);
         QELOsapiHeap_freeArray(tokens);
         return QEL_FALSE;
@@ -238,7 +237,7 @@ QELBool PRESWriterHistoryDriver_setCryptoTokens(PRESWriterHistoryDriver *self,
     if (plugin == nullptr || plugin->decodeLocalDataWriterCryptoTokens == nullptr || self->tokenSequence == nullptr ||
         !plugin->decodeLocalDataWriterCryptoTokens(security->participant, self->tokenSequence, &in,
                                                    self->property.keyMaterialKey)) {
-        PRESWriterHistoryDriverLog_log(
+        QEL_LOG(
             QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0], security->guidPrefix[1],
             security->guidPrefix[2],
             "decode_local_datawriter_crypto_tokens. Possible wrong value for dds.data_writer.history.key_material_key");
@@ -246,9 +245,8 @@ QELBool PRESWriterHistoryDriver_setCryptoTokens(PRESWriterHistoryDriver *self,
     }
     if (plugin->setLocalDataWriterCryptoTokens == nullptr ||
         !plugin->setLocalDataWriterCryptoTokens(security->participant, self->cryptoHandle, self->tokenSequence)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
-                                       security->guidPrefix[1], security->guidPrefix[2],
-                                       "set_local_datawriter_crypto_tokens");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
+                security->guidPrefix[1], security->guidPrefix[2], "set_local_datawriter_crypto_tokens");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -268,7 +266,7 @@ void PRESWriterHistoryDriver_returnCryptoTokens(PRESWriterHistoryDriver *self,
         self->securityParticipant->plugin->returnLocalDataWriterCryptoTokens != nullptr &&
         !self->securityParticipant->plugin->returnLocalDataWriterCryptoTokens(self->securityParticipant->participant,
                                                                               self->tokenSequence)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "return crypto tokens");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "return crypto tokens");
     }
 }
 
@@ -333,15 +331,14 @@ QELBool Create_virtualWriters(PRESWriterHistoryDriver *self)
     if (!REDASkiplist_newDefaultAllocator(
             &self->_virtualWriterInfoSkiplistDescription, REDASkiplist_getLevelFromCount(expected),
             self->property.initialVirtualWriters > 0 ? self->property.initialVirtualWriters : 1)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s,
-                                       "_virtualWriterInfoSkiplistDescription");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "_virtualWriterInfoSkiplistDescription");
         return QEL_FALSE;
     }
     self->virtualWriterInfoSkiplistDescriptionCreated = 1;
     self->_virtualWriterInfoList =
         REDASkiplist_new(&self->_virtualWriterInfoSkiplistDescription, Create_compareVirtualWriter, nullptr, 0, 0);
     if (self->_virtualWriterInfoList == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "_virtualWriterInfoList");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "_virtualWriterInfoList");
         return QEL_FALSE;
     }
     REDAFastBufferPoolProperty pool = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
@@ -351,13 +348,13 @@ QELBool Create_virtualWriters(PRESWriterHistoryDriver *self)
     self->_virtualWriterInfoPool =
         REDAFastBufferPool_new((int32_t)sizeof(HUVA_WriterHistory_VirtualWriterInfo), 8, &pool);
     if (self->_virtualWriterInfoPool == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "_virtualWriterInfoPool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "_virtualWriterInfoPool");
         return QEL_FALSE;
     }
     self->virtualWriterInfo =
         (HUVA_WriterHistory_VirtualWriterInfo *)REDAFastBufferPool_getBuffer(self->_virtualWriterInfoPool, -1);
     if (self->virtualWriterInfo == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "virtualWriterInfo");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "virtualWriterInfo");
         return QEL_FALSE;
     }
     self->virtualWriterInfo->guid = self->writerGuid;
@@ -365,7 +362,7 @@ QELBool Create_virtualWriters(PRESWriterHistoryDriver *self)
     self->virtualWriterInfo->nextSn.low = 1;
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(self->_virtualWriterInfoList, &existed, self->virtualWriterInfo, 0, 0) == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_ADD_s, "virtualWriterInfo");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_ADD_s, "virtualWriterInfo");
         REDAFastBufferPool_returnBuffer(self->_virtualWriterInfoPool, self->virtualWriterInfo);
         self->virtualWriterInfo = nullptr;
         return QEL_FALSE;
@@ -440,18 +437,17 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
 
     if (property == nullptr || writerGuid == nullptr || typePlugin == nullptr || plugin == nullptr ||
         sessionCount < 1) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return nullptr;
     }
     if (QELOsapiHeap_allocateStructure(&self, struct PRESWriterHistoryDriver) == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_STRUCTURE_d,
-                                       (int)sizeof(PRESWriterHistoryDriver));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(PRESWriterHistoryDriver));
         return nullptr;
     }
     QELOsapiHeap_enterActivityContext(context, self, kCreateName);
     if (!PRESSequenceProperty_to_writerHistoryAttributeSeq(&self->attributes, propertySequence, propertyQos,
                                                            attributePrefix != nullptr ? attributePrefix : "")) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "to_writerHistoryAttributeSeq");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "to_writerHistoryAttributeSeq");
         goto done;
     }
     if (listener != nullptr) {
@@ -463,7 +459,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     self->nextKeepDurationExpiry.sec = QEL_NTP_TIME_SEC_MAX;
     self->nextKeepDurationExpiry.frac = QEL_NTP_TIME_FRAC_MAX;
     if (!PRESWriterHistoryDriverProperty_copy(property, &self->property)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_INIT_s, "property");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_INIT_s, "property");
         goto done;
     }
     if (!Create_encapsulations(self, encapsulationCount, encapsulations) ||
@@ -493,7 +489,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     if (property->computeSampleSignature &&
         (self->securityParticipant == nullptr || self->securityParticipant->plugin == nullptr ||
          self->securityParticipant->plugin->sign == nullptr)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SIGN_WITHOUT_SECURITY_PLUGIN);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SIGN_WITHOUT_SECURITY_PLUGIN);
         goto done;
     }
 
@@ -507,7 +503,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
     }
     if (!PRESWriterHistoryDriver_propertyToWriterHistoryProperty(&historyProperty, &self->property, self,
                                                                  self->metaDataSize, self->nonCacheableSessionIds)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "propertyToWriterHistoryProperty");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "propertyToWriterHistoryProperty");
         goto done;
     }
     /* The caller's index array keeps 0 to count-1: overwriting its head with this list would misnumber sessions. */
@@ -564,8 +560,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
                 (property->batchingEnabled &&
                  QELOsapiHeap_allocateBufferAligned(&self->_preAllocatedSerializedBatchSampleBuffer, largest, 4) ==
                      nullptr)) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s,
-                                               "_preAllocatedSerializedSampleBuffer");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "_preAllocatedSerializedSampleBuffer");
                 goto done;
             }
         }
@@ -577,14 +572,13 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
             (plugin->get_crypto_tokens != nullptr && plugin->return_crypto_tokens != nullptr) ? QEL_TRUE : QEL_FALSE;
         if (secure && tokenStore) {
             if (self->property.keyMaterialKey == nullptr) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PROPERTY_REQUIRED_ssss,
-                                               PRESWriterHistoryDriver_getTopicName(self),
-                                               PRESWriterHistoryDriver_getTypeName(self), kKeyMaterialProperty,
-                                               "durable writer history that stores protected payload");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PROPERTY_REQUIRED_ssss,
+                        PRESWriterHistoryDriver_getTopicName(self), PRESWriterHistoryDriver_getTypeName(self),
+                        kKeyMaterialProperty, "durable writer history that stores protected payload");
                 goto done;
             }
             if (!PRESWriterHistoryDriver_getCryptoTokens(self, &historyProperty)) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "getCryptoTokens");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "getCryptoTokens");
                 goto done;
             }
         }
@@ -593,25 +587,25 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
                                    &self->attributes, clock, sourceTimestampClock, createHistoryArgument);
         if (result != 0 || self->_whHnd == nullptr) {
             self->_whHnd = nullptr;
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "_whHnd");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "_whHnd");
             goto done;
         }
         if (tokenStore) {
             if (plugin->get_crypto_tokens(plugin, &storedTokens, self->_whHnd) != 0 || storedTokens == nullptr) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "get_crypto_tokens");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "get_crypto_tokens");
                 goto done;
             }
             tokensTaken = QEL_TRUE;
             if (!secure && storedTokens->length >= 1) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_UNSECURE_WITH_TOKENS);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_UNSECURE_WITH_TOKENS);
                 goto done;
             }
             if (secure && storedTokens->length < 1) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURE_WITHOUT_TOKENS);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURE_WITHOUT_TOKENS);
                 goto done;
             }
             if (secure && !PRESWriterHistoryDriver_setCryptoTokens(self, storedTokens)) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "setCryptoTokens");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "setCryptoTokens");
                 goto done;
             }
         }
@@ -628,7 +622,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         self->unblockRequestPool =
             REDAFastBufferPool_new((int32_t)sizeof(PRESWriterHistoryDriverUnblockRequest), 8, &pool);
         if (self->unblockRequestPool == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "unblockRequestPool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "unblockRequestPool");
             goto done;
         }
         REDAInlineList_init(&self->unblockRequestList);
@@ -647,7 +641,7 @@ PRESWriterHistoryDriver *PRESWriterHistoryDriver_new(
         int32_t size = self->serializedSampleMaxSizes[self->keyEncapsulationIndex].size;
         self->serializedSamplePool = REDAFastBufferPool_new(size > 0 ? size : 4, 4, &pool);
         if (self->serializedSamplePool == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "serializedSamplePool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "serializedSamplePool");
             goto done;
         }
     }

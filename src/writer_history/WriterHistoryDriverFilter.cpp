@@ -7,6 +7,8 @@
 #include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /*
  * Filters applied by the driver: a channel's filter to a sample being added
  * (it chooses the session), and a reader's filter to a stored sample (its
@@ -44,7 +46,7 @@ QELBool Filter_getBuffer(PRESWriterHistoryDriver *self, FilterBuffer *buffer, co
     int32_t size = -1;
     if (poolMax >= 0) {
         if (self->typePlugin->get_serialized_sample_size == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
             return QEL_FALSE;
         }
         uint32_t computed =
@@ -58,7 +60,7 @@ QELBool Filter_getBuffer(PRESWriterHistoryDriver *self, FilterBuffer *buffer, co
                               : nullptr;
         buffer->size = buffer->pointer != nullptr ? REDAFastBufferPool_getBufferSize(self->serializedSamplePool) : 0;
         if (buffer->pointer == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "serialized buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "serialized buffer");
             return QEL_FALSE;
         }
         return QEL_TRUE;
@@ -68,7 +70,7 @@ QELBool Filter_getBuffer(PRESWriterHistoryDriver *self, FilterBuffer *buffer, co
     buffer->pointer = nullptr;
     QELOsapiHeap_allocateBufferAligned(&buffer->pointer, buffer->size, 4);
     if (buffer->pointer == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "serialized buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "serialized buffer");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -93,7 +95,7 @@ int32_t Filter_evaluateChannelSerialized(PRESWriterHistoryDriver *self, const PR
 {
     const PRESWriterHistoryDriverChannelSeq *channels = &self->property.channels;
     if (!self->hasPlainCdrEncapsulation) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, kCdrRequired);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, kCdrRequired);
         return PRES_WRITER_HISTORY_DRIVER_EVALUATE_ERROR;
     }
     QELCdrEncapsulationId id = self->encapsulations[self->keyEncapsulationIndex].encapsulationId;
@@ -114,9 +116,8 @@ int32_t Filter_evaluateChannelSerialized(PRESWriterHistoryDriver *self, const PR
     if (self->typePlugin->serialize == nullptr ||
         !self->typePlugin->serialize(self->endpointData, userSample, &stream, QEL_FALSE, id, QEL_TRUE,
                                      self->endpointPluginQos)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "sample",
-                                       PRESWriterHistoryDriver_getTopicName(self),
-                                       PRESWriterHistoryDriver_getTypeName(self), (int)id);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "sample",
+                PRESWriterHistoryDriver_getTopicName(self), PRESWriterHistoryDriver_getTypeName(self), (int)id);
         Filter_returnBuffer(self, &buffer);
         return PRES_WRITER_HISTORY_DRIVER_EVALUATE_ERROR;
     }
@@ -214,7 +215,7 @@ int32_t PRESWriterHistoryDriver_evaluateSample(const HUVA_WriterHistory_Callback
         }
     } else {
         if (channels->evaluate == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
             return PRES_WRITER_HISTORY_DRIVER_EVALUATE_ERROR;
         }
         *pass = channels->evaluate(channels->filterContext, channels->secondFilterContext, channel->compiledFilter,
@@ -272,8 +273,7 @@ void PRESWriterHistoryDriver_initializeFilterSampleInfoFromSample(PRESWriterHist
     while (id != FILTER_PID_SENTINEL) {
         int32_t next = offset + 4 + length;
         if (next >= sample->inlineQosLength) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_TEXT_s,
-                                           "sentinel not found in inline params");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_TEXT_s, "sentinel not found in inline params");
             return;
         }
         if (id == FILTER_PID_RELATED_ORIGINAL_WRITER_INFO) {
@@ -323,7 +323,7 @@ QELBool PRESWriterHistoryDriver_getSerializedSampleStreamForFilter(PRESWriterHis
         }
         if (!PRESWriterHistoryDriver_serializeSample(
                 self, payload, sample, self->encapsulations[self->keyEncapsulationIndex].encapsulationId)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize sample");
             Filter_returnUserData(self, sample, requested);
             return QEL_FALSE;
         }
@@ -334,7 +334,7 @@ QELBool PRESWriterHistoryDriver_getSerializedSampleStreamForFilter(PRESWriterHis
     QELCdrStream_setEndianness(&in, (sample->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN) ? 1 : 0);
     if (self->cryptoHandle != nullptr) {
         if (!PRESWriterHistoryDriver_decode(stream, &in, self)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "decoded serialized sample stream");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "decoded serialized sample stream");
             PRESWriterHistoryDriver_freeTemporaryBuffer(self);
             ok = QEL_FALSE;
         }
@@ -362,12 +362,11 @@ int32_t PRESWriterHistoryDriver_evaluateFilter(PRESWriterHistoryDriver *self, in
 
     if (PRESWriterHistoryDriver_mustFilterSerialized(self) && filter->serializedSupport) {
         if (!self->hasPlainCdrEncapsulation) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, kCdrRequired);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, kCdrRequired);
             return PRES_WRITER_HISTORY_DRIVER_FILTER_FAILED;
         }
         if (!PRESWriterHistoryDriver_getSerializedSampleStreamForFilter(self, &stream, sample)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s,
-                                           "serialized sample stream for filter");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "serialized sample stream for filter");
             return PRES_WRITER_HISTORY_DRIVER_FILTER_FAILED;
         }
         if (stream.bufferStart == nullptr || stream.bufferLength == 0) {
@@ -376,7 +375,7 @@ int32_t PRESWriterHistoryDriver_evaluateFilter(PRESWriterHistoryDriver *self, in
         } else if (!QELCdrStream_checkSize(&stream, QEL_CDR_ENCAPSULATION_HEADER_SIZE) ||
                    !QELCdrEncapsulation_isValidId(((uint8_t)stream.currentPosition[0] << 8) |
                                                   (uint8_t)stream.currentPosition[1])) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "deserialize encapsulation");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "deserialize encapsulation");
         } else {
             uint16_t id = (uint16_t)(((uint8_t)stream.currentPosition[0] << 8) | (uint8_t)stream.currentPosition[1]);
             uint16_t options =
@@ -407,15 +406,13 @@ int32_t PRESWriterHistoryDriver_evaluateFilter(PRESWriterHistoryDriver *self, in
                 result = PRES_WRITER_HISTORY_DRIVER_FILTER_UNEVALUATED;
             }
         } else if (!PRESWriterHistoryDriver_getSerializedSampleStreamForFilter(self, &stream, sample)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s,
-                                           "serialized sample stream for filter");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "serialized sample stream for filter");
         } else {
             if (self->sharedFilterSample == nullptr && self->typePlugin->create_sample != nullptr) {
                 self->sharedFilterSample = self->typePlugin->create_sample(self->endpointData);
             }
             if (self->sharedFilterSample == nullptr) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s,
-                                               "shared sample to deserialize data");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "shared sample to deserialize data");
             } else {
                 if (self->typePlugin->finalize_sample != nullptr) {
                     self->typePlugin->finalize_sample(self->sharedFilterSample, QEL_TRUE);
@@ -425,9 +422,8 @@ int32_t PRESWriterHistoryDriver_evaluateFilter(PRESWriterHistoryDriver *self, in
                 if (self->typePlugin->deserialize == nullptr ||
                     !self->typePlugin->deserialize(self->endpointData, &shared, &drop, &stream, QEL_TRUE, QEL_TRUE,
                                                    self->endpointPluginQos)) {
-                    PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_DESERIALIZE_ERROR_sss, "sample",
-                                                   PRESWriterHistoryDriver_getTopicName(self),
-                                                   PRESWriterHistoryDriver_getTypeName(self));
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_DESERIALIZE_ERROR_sss, "sample",
+                            PRESWriterHistoryDriver_getTopicName(self), PRESWriterHistoryDriver_getTypeName(self));
                 } else {
                     userSample = self->sharedFilterSample;
                 }

@@ -46,10 +46,4 @@
 
 PRES_WH_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-/* The driver's one log site. */
-#define PRESWriterHistoryDriverLog_log(LEVEL, RECORD, ...) \
-    PRESLog_log(PRES_SUBMODULE_MASK_WRITER_HISTORY, (LEVEL), (RECORD), ##__VA_ARGS__)
-#define PRESWriterHistoryDriverLog_logWithName(LEVEL, METHOD, RECORD, ...) \
-    PRESLog_logWithName(PRES_SUBMODULE_MASK_WRITER_HISTORY, (LEVEL), (METHOD), (RECORD), ##__VA_ARGS__)
-
 #endif

@@ -1,5 +1,7 @@
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 namespace {
 
 /* One row per plug-in condition the writer is told about in its own words. */
@@ -40,16 +42,13 @@ int32_t PRESWriterHistoryDriver_logPluginResult(const PRESWriterHistoryDriver *s
     for (const PluginResultRow &row : kPluginResults) {
         if (row.pluginResult == pluginResult) {
             if (row.level == QEL_LOG_LEVEL_WARNING) {
-                PRESWriterHistoryDriverLog_logWithName(QEL_LOG_LEVEL_WARNING, method, PRES_WH_LOG_PLUGIN_RESULT_ss,
-                                                       row.text, topic);
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, PRES_WH_LOG_PLUGIN_RESULT_ss, row.text, topic);
             } else {
-                PRESWriterHistoryDriverLog_logWithName(QEL_LOG_LEVEL_LOCAL, method, PRES_WH_LOG_PLUGIN_RESULT_ss,
-                                                       row.text, topic);
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, PRES_WH_LOG_PLUGIN_RESULT_ss, row.text, topic);
             }
             return row.reason;
         }
     }
-    PRESWriterHistoryDriverLog_logWithName(QEL_LOG_LEVEL_ERROR, method, PRES_WH_LOG_PLUGIN_RESULT_ss, operationName,
-                                           topic);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, PRES_WH_LOG_PLUGIN_RESULT_ss, operationName, topic);
     return PRES_WRITER_HISTORY_DRIVER_REASON_ERROR;
 }

@@ -4,6 +4,8 @@
 #include "pres/participant/TypePlugin.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /* The driver property, its copy, and the history property the store receives. */
 
 namespace {
@@ -214,7 +216,7 @@ QELBool PRESWriterHistoryDriver_propertyToWriterHistoryProperty(HUVA_WriterHisto
                            : QEL_FALSE;
     if (typePlugin == nullptr || (keepKeys && typePlugin->get_serialized_key_max_size == nullptr) ||
         (property->fixedSerializedSampleSize == -1 && typePlugin->get_serialized_sample_max_size == nullptr)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     QELBool secure = (self->securityParticipant != nullptr && self->cryptoHandle != nullptr &&
@@ -257,13 +259,13 @@ QELBool PRESWriterHistoryDriver_propertyToWriterHistoryProperty(HUVA_WriterHisto
         return QEL_TRUE;
     }
     if (property->batchMaxSamples == -1 && property->batchMaxDataBytes == -1) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     int32_t batchMaxSamples = property->batchMaxSamples;
     if (batchMaxSamples == -1) {
         if (typePlugin->get_serialized_sample_min_size == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
             return QEL_FALSE;
         }
         int32_t smallest = -1;
@@ -298,7 +300,7 @@ QELBool PRESWriterHistoryDriver_propertyToWriterHistoryProperty(HUVA_WriterHisto
         }
     }
     if (batchMaxDataBytes > 0x7FFFFFFF || batchMaxMetaDataBytes > 0x7FFFFFFF) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     out->batchMaxSamples = batchMaxSamples;

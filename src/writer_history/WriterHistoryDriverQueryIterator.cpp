@@ -2,6 +2,8 @@
 
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /*
  * Iteration over one session's stored samples for a topic query. Samples
  * pass when the iterator has no filter; evaluating a topic query's filter
@@ -75,7 +77,7 @@ QELBool PRESWriterHistoryQueryIterator_next(PRESWriterHistoryQueryIterator *self
             continue;
         }
         if (self->filterData != nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "evaluate filter");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "evaluate filter");
             return QEL_FALSE;
         }
         *sample = candidate;
@@ -93,7 +95,7 @@ QELBool PRESWriterHistoryQueryIterator_hasNext(PRESWriterHistoryQueryIterator *s
     REDASequenceNumber saved = self->currentSn;
     HUVA_WriterHistory_Sample *sample = nullptr;
     if (!PRESWriterHistoryQueryIterator_next(self, &sample)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "next sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "next sample");
         return QEL_FALSE;
     }
     self->peekedSample = sample;

@@ -6,6 +6,8 @@
 #include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /*
  * Per-sample filter results for the remote readers: settled again when a
  * reader's filter changes (refilter), settled on demand when a reader asks
@@ -62,7 +64,7 @@ QELBool Refilter_settle(PRESWriterHistoryDriver *self, HUVA_WriterHistory_Sample
         return QEL_TRUE;
     }
     if (result == PRES_WRITER_HISTORY_DRIVER_FILTER_FAILED) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "evaluate filter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "evaluate filter");
     }
     PRESFilterStatus_markUnevaluated(status, index);
     return QEL_FALSE;
@@ -115,13 +117,13 @@ void PRESWriterHistoryDriver_refilter(PRESWriterHistoryDriver *self, int32_t fil
         int32_t session = sessionIndexes[s];
         if (self->plugin->begin_sample_iteration(self->plugin, self->_whHnd, session, nullptr, 1) !=
             HUVA_WRITER_HISTORY_RETCODE_OK) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "begin_sample_iteration");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "begin_sample_iteration");
         }
         for (;;) {
             HUVA_WriterHistory_Sample *sample = nullptr;
             if (self->plugin->next_sample(self->plugin, &sample, self->_whHnd, session) !=
                 HUVA_WRITER_HISTORY_RETCODE_OK) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "next_sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "next_sample");
                 self->plugin->end_sample_iteration(self->plugin, self->_whHnd, session);
                 QELOsapiHeap_leaveActivityContext(context);
                 return;
@@ -142,7 +144,7 @@ void PRESWriterHistoryDriver_refilter(PRESWriterHistoryDriver *self, int32_t fil
             Refilter_settle(self, sample, filter, &sample->filterStatus, filterIndex, &pass);
         }
         if (self->plugin->end_sample_iteration(self->plugin, self->_whHnd, session) != HUVA_WRITER_HISTORY_RETCODE_OK) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "end_sample_iteration");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "end_sample_iteration");
         }
     }
     QELOsapiHeap_leaveActivityContext(context);
@@ -187,8 +189,7 @@ QELBool PRESWriterHistoryDriver_requestData(PRESWriterHistoryDriver *self, HUVA_
             /* On demand: into the sample's status in finite mode (and the caller's), else the caller's alone. */
             PRESFilterStatus *target = self->remoteReaderFilterFinite ? &sample->filterStatus : status;
             if (filter == nullptr) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s,
-                                               "no policy to refilter in onDataRequest");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_TEXT_s, "no policy to refilter in onDataRequest");
             } else {
                 int32_t pass = 0;
                 if (Refilter_settle(self, sample, filter, target, filterIndex, &pass)) {
@@ -235,8 +236,7 @@ QELBool PRESWriterHistoryDriver_createFilteredReaderPool(PRESWriterHistoryDriver
         REDAFastBufferPool_new((int32_t)sizeof(PRESWriterHistoryDriverFilteredReaderNode),
                                (int32_t)alignof(PRESWriterHistoryDriverFilteredReaderNode), &pool);
     if (self->filteredReaderNodePool == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s,
-                                       "Key Only Filtered Readers BufferPool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "Key Only Filtered Readers BufferPool");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -252,7 +252,7 @@ QELBool PRESWriterHistoryDriver_addFilteredReaderToInstance(PRESWriterHistoryDri
                                                                                         -1)
             : nullptr;
     if (node == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "filtered reader node");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "filtered reader node");
         return QEL_FALSE;
     }
     memset(&node->node, 0, sizeof(node->node));

@@ -7,6 +7,8 @@
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /*
  * The sample callbacks: the store calls them while it makes, drops and
  * replaces samples and instances; the driver fills payloads and inline QoS.
@@ -94,7 +96,7 @@ QELBool Sample_addParameter(PRESWriterHistoryDriver *self, HUVA_WriterHistory_Sa
     if (!DISCBuiltin_serializeParameter(stream, value, serializer, parameterId, QEL_FALSE,
                                         QEL_CDR_ENCAPSULATION_ID_CDR_LE, QEL_TRUE, self->endpointData,
                                         self->endpointPluginQos)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, name);
         return QEL_FALSE;
     }
     sample->inlineQosLength = Sample_offset(stream);
@@ -128,7 +130,7 @@ int32_t Sample_serializeKeyPayload(PRESWriterHistoryDriver *self, HUVA_WriterHis
         const REDABuffer *key = (instance != nullptr && instance->keyData != nullptr) ? &instance->keyData[i] : nullptr;
         QELCdrStream_setBuffer(stream, element->buffer, element->length);
         if (key == nullptr || key->length < 0 || !QELCdrStream_checkSize(stream, key->length)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize key");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize key");
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
         if (key->length > 0) {
@@ -136,7 +138,7 @@ int32_t Sample_serializeKeyPayload(PRESWriterHistoryDriver *self, HUVA_WriterHis
             stream->currentPosition += key->length;
         }
         if (!Sample_padToFour(stream)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
         element->length = Sample_offset(stream);
@@ -164,7 +166,7 @@ int32_t Sample_serializeData(PRESWriterHistoryDriver *self, HUVA_WriterHistory_S
         if (encoded) {
             temporary = PRESWriterHistoryDriver_getTemporaryBuffer(self, element->length, QEL_FALSE);
             if (temporary == nullptr) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "decodedSerializedSample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "decodedSerializedSample");
                 return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
             }
             target = temporary;
@@ -176,15 +178,15 @@ int32_t Sample_serializeData(PRESWriterHistoryDriver *self, HUVA_WriterHistory_S
         if (self->typePlugin->serialize == nullptr ||
             !self->typePlugin->serialize(self->endpointData, userData, stream, QEL_TRUE, encapsulationId, QEL_TRUE,
                                          self->endpointPluginQos)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "sample",
-                                           PRESWriterHistoryDriver_getTopicName(self),
-                                           PRESWriterHistoryDriver_getTypeName(self), (int)encapsulationId);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "sample",
+                    PRESWriterHistoryDriver_getTopicName(self), PRESWriterHistoryDriver_getTypeName(self),
+                    (int)encapsulationId);
             PRESWriterHistoryDriver_releaseTemporaryBuffer(temporary, self);
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
         sample->userData = userData;
         if (encoded && !Sample_padToFour(stream)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
             PRESWriterHistoryDriver_releaseTemporaryBuffer(temporary, self);
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
@@ -200,14 +202,14 @@ int32_t Sample_serializeData(PRESWriterHistoryDriver *self, HUVA_WriterHistory_S
                 PRESWriterHistoryDriverSecurity_encode(self->securityParticipant, &out, &in, self->cryptoHandle);
             PRESWriterHistoryDriver_releaseTemporaryBuffer(temporary, self);
             if (encodeResult != 0) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "encode_serialized_data");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "encode_serialized_data");
                 return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
             }
             QELCdrStream_setBuffer(stream, element->buffer, element->length);
             QELCdrStream_incrementCurrentPosition(stream, out.length);
         }
         if (!Sample_padToFour(stream)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
         element->length = Sample_offset(stream);
@@ -230,8 +232,7 @@ int32_t Sample_serializeBatchHeader(PRESWriterHistoryDriver *self, HUVA_WriterHi
         if (self->typePlugin->serialize == nullptr ||
             !self->typePlugin->serialize(self->endpointData, nullptr, stream, QEL_TRUE, encapsulationId, QEL_FALSE,
                                          self->endpointPluginQos)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s,
-                                           "serialize encapsulation header");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize encapsulation header");
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
         element->length = Sample_offset(stream);
@@ -260,14 +261,14 @@ int32_t Sample_buildInlineQos(PRESWriterHistoryDriver *self, HUVA_WriterHistory_
                               const SampleInlineQosInput *in)
 {
     if (sample->sessionIndex < 0 || sample->sessionIndex >= self->sessionCount || self->parameterStreams == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     QELCdrStream *stream = self->parameterStreams[sample->sessionIndex];
     REDAFastBufferPool *pool = (REDAFastBufferPool *)sample->inlineQosPool;
     if (sample->inlineQos == nullptr) {
         if (pool == nullptr || (sample->inlineQos = (char *)REDAFastBufferPool_getBuffer(pool, -1)) == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "inline qos buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "inline qos buffer");
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
     }
@@ -335,7 +336,7 @@ int32_t Sample_buildInlineQos(PRESWriterHistoryDriver *self, HUVA_WriterHistory_
         memset(&signature, 0, sizeof(signature));
         if (PRESWriterHistoryDriver_generateSampleSignature(self, &signature, sample->statusInfo & 0x3u,
                                                             in->sampleHash) != 0) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "generate Sample Signature");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "generate Sample Signature");
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
         if (!Sample_addParameter(self, sample, stream, PID_SAMPLE_SIGNATURE, &signature, Sample_serializeSignature,
@@ -353,7 +354,7 @@ int32_t Sample_buildInlineQos(PRESWriterHistoryDriver *self, HUVA_WriterHistory_
     }
     sample->inlineQosLengthBeforeSentinel = sample->inlineQosLength;
     if (!Sample_writeSentinel(stream)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize sentinel");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize sentinel");
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     sample->inlineQosLength += 4;
@@ -368,7 +369,7 @@ int32_t Sample_finalize(PRESWriterHistoryDriver *self, HUVA_WriterHistory_Sample
     }
     if (sample->sessionIndex < 0 || sample->sessionIndex >= self->sessionCount || sample->inlineQos == nullptr ||
         sample->trailingParameterEnd < 16) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_PRECONDITION;
     }
     QELCdrStream *stream = self->parameterStreams[sample->sessionIndex];
@@ -379,7 +380,7 @@ int32_t Sample_finalize(PRESWriterHistoryDriver *self, HUVA_WriterHistory_Sample
     sample->inlineQosStream = stream;
     if (!QELCdrStream_setCurrentPositionOffset(stream, sample->trailingParameterEnd - 16) ||
         !Sample_writeSentinel(stream)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize sentinel");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize sentinel");
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     sample->inlineQosLengthBeforeSentinel = sample->trailingParameterEnd - 16;
@@ -428,7 +429,7 @@ int32_t PRESWriterHistoryDriver_initializeSample(
         }
         break;
     default:
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_PRECONDITION;
     }
     status |= (uint32_t)extraStatusBits << 16;
@@ -525,7 +526,7 @@ int32_t PRESWriterHistoryDriver_generateSampleSignature(PRESWriterHistoryDriver 
 {
     PRESWriterHistoryDriverSecurityParticipant *security = self->securityParticipant;
     if (security == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SIGN_WITHOUT_SECURITY_PLUGIN);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SIGN_WITHOUT_SECURITY_PLUGIN);
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     signature->epoch = (int64_t)PRESCommon_incrementCounter64(&security->sampleSignatureCounter);
@@ -535,11 +536,11 @@ int32_t PRESWriterHistoryDriver_generateSampleSignature(PRESWriterHistoryDriver 
     REDABuffer dataBuffer = {(int32_t)sizeof(data), data};
     if (!PRESSampleSignatureUtil_marshallSampleSignatureDataI(&dataBuffer, signature->epoch, signature->nonce,
                                                               statusInfo, sampleHash)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "marshall data to sign");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "marshall data to sign");
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     if (PRESWriterHistoryDriverSecurity_sign(security, signature, &dataBuffer) != 0) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "sign buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "sign buffer");
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     return PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK;
@@ -550,14 +551,14 @@ int32_t PRESWriterHistoryDriverSecurity_sign(PRESWriterHistoryDriverSecurityPart
 {
     /* A writer asked to sign must never send a placeholder while reporting success. */
     if (security == nullptr || security->plugin == nullptr || security->plugin->sign == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SIGN_WITHOUT_SECURITY_PLUGIN);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SIGN_WITHOUT_SECURITY_PLUGIN);
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     REDABuffer value = {PRES_SAMPLE_SIGNATURE_VALUE_MAX_LENGTH, (char *)signature->value};
     if (!security->plugin->sign(security->participant, &value, data) || value.length < 0 ||
         value.length > PRES_SAMPLE_SIGNATURE_VALUE_MAX_LENGTH) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
-                                       security->guidPrefix[1], security->guidPrefix[2], "private_sign");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
+                security->guidPrefix[1], security->guidPrefix[2], "private_sign");
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     signature->length = (uint32_t)value.length;

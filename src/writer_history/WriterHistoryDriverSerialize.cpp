@@ -6,6 +6,8 @@
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /* Deferred serialization, the security transforms and the temporary buffers they use. */
 
 namespace {
@@ -38,7 +40,7 @@ QELBool PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *self,
     if (encoded) {
         temporary = PRESWriterHistoryDriver_getTemporaryBuffer(self, buffer->length, QEL_FALSE);
         if (temporary == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "decodedSerializedSample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "decodedSerializedSample");
             goto done;
         }
         QELCdrStream_setBuffer(stream, temporary, buffer->length);
@@ -52,9 +54,9 @@ QELBool PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *self,
         if (self->typePlugin->serialize == nullptr ||
             !self->typePlugin->serialize(self->endpointData, sample->userData, stream, QEL_TRUE,
                                          (QELCdrEncapsulationId)encapsulationId, QEL_TRUE, self->endpointPluginQos)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "sample",
-                                           PRESWriterHistoryDriver_getTopicName(self),
-                                           PRESWriterHistoryDriver_getTypeName(self), (int)encapsulationId);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SERIALIZE_ERROR_sssd, "sample",
+                    PRESWriterHistoryDriver_getTopicName(self), PRESWriterHistoryDriver_getTypeName(self),
+                    (int)encapsulationId);
             goto done;
         }
     } else {
@@ -65,7 +67,7 @@ QELBool PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *self,
                 ? &instance->keyData[index]
                 : nullptr;
         if (key == nullptr || key->length < 0 || !QELCdrStream_checkSize(stream, key->length)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize key");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "serialize key");
             goto done;
         }
         if (key->length > 0) {
@@ -75,20 +77,20 @@ QELBool PRESWriterHistoryDriver_serializeSample(PRESWriterHistoryDriver *self,
     }
     if (encoded) {
         if (!QELCdrStream_alignWithZeroPadding(stream, 4, QEL_TRUE)) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
             goto done;
         }
         REDABuffer in = {Serialize_offset(stream), temporary};
         REDABuffer out = {buffer->length, buffer->buffer};
         if (PRESWriterHistoryDriverSecurity_encode(self->securityParticipant, &out, &in, self->cryptoHandle) != 0) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "encode_serialized_data");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "encode_serialized_data");
             goto done;
         }
         QELCdrStream_setBuffer(stream, buffer->buffer, buffer->length);
         QELCdrStream_incrementCurrentPosition(stream, out.length);
     }
     if (!QELCdrStream_alignWithZeroPadding(stream, 4, QEL_TRUE)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "align");
         goto done;
     }
     buffer->length = Serialize_offset(stream);
@@ -120,7 +122,7 @@ int32_t PRESWriterHistoryDriverSecurity_encode(PRESWriterHistoryDriverSecurityPa
     if (security == nullptr || security->plugin == nullptr ||
         security->plugin->getTransformedSerializedSize == nullptr ||
         security->plugin->encodeSerializedData == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return 2;
     }
     if (security->plugin->getTransformedSerializedSize(security->participant, (uint32_t)in->length) > capacity) {
@@ -128,16 +130,14 @@ int32_t PRESWriterHistoryDriverSecurity_encode(PRESWriterHistoryDriverSecurityPa
     }
     REDABuffer encoded = {(int32_t)capacity, out->pointer};
     if (!security->plugin->encodeSerializedData(security->participant, &encoded, in, 1, cryptoHandle)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
-                                       security->guidPrefix[1], security->guidPrefix[2],
-                                       "transform_outgoing_serialized_data");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
+                security->guidPrefix[1], security->guidPrefix[2], "transform_outgoing_serialized_data");
         return 2;
     }
     if (encoded.length < 0 || (uint32_t)encoded.length > capacity) {
-        PRESWriterHistoryDriverLog_log(
-            QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0], security->guidPrefix[1],
-            security->guidPrefix[2],
-            "transform_outgoing_serialized_data: encoded serialized data size exceeds max. buffer size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
+                security->guidPrefix[1], security->guidPrefix[2],
+                "transform_outgoing_serialized_data: encoded serialized data size exceeds max. buffer size");
         return 2;
     }
     out->length = encoded.length;
@@ -151,29 +151,28 @@ QELBool PRESWriterHistoryDriver_decode(QELCdrStream *out, const QELCdrStream *in
     int32_t length = in->bufferLength;
     if (security == nullptr || security->plugin == nullptr || security->plugin->decodeSerializedData == nullptr ||
         length < 0) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     PRESWriterHistoryDriver_freeTemporaryBuffer(self);
     char *buffer = PRESWriterHistoryDriver_getTemporaryBuffer(self, length, QEL_FALSE);
     if (buffer == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "decoded serialized sample buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "decoded serialized sample buffer");
         return QEL_FALSE;
     }
     REDABuffer decoded = {length, buffer};
     REDABuffer encoded = {length, in->bufferStart};
     if (!security->plugin->decodeSerializedData(security->participant, &decoded, &encoded, self->cryptoHandle,
                                                 self->cryptoHandle)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
-                                       security->guidPrefix[1], security->guidPrefix[2], "decode_serialized_data");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
+                security->guidPrefix[1], security->guidPrefix[2], "decode_serialized_data");
         PRESWriterHistoryDriver_releaseTemporaryBuffer(buffer, self);
         return QEL_FALSE;
     }
     if (decoded.length < 0 || decoded.length > length) {
-        PRESWriterHistoryDriverLog_log(
-            QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0], security->guidPrefix[1],
-            security->guidPrefix[2],
-            "transform_incoming_serialized_data: decoded serialized data size exceeds max. buffer size");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0],
+                security->guidPrefix[1], security->guidPrefix[2],
+                "transform_incoming_serialized_data: decoded serialized data size exceeds max. buffer size");
         PRESWriterHistoryDriver_releaseTemporaryBuffer(buffer, self);
         return QEL_FALSE;
     }

@@ -3,6 +3,8 @@
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /*
  * Writers blocked until the history has room. The newest request is served
  * first, and serving empties the list: every blocked writer is woken.
@@ -14,7 +16,7 @@ QELBool PRESWriterHistoryDriver_addUnblockRequest(PRESWriterHistoryDriver *self,
     PRESWriterHistoryDriverUnblockRequest *request =
         (PRESWriterHistoryDriverUnblockRequest *)REDAFastBufferPool_getBuffer(self->unblockRequestPool, -1);
     if (request == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_CREATE_s, "request");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_CREATE_s, "request");
         return QEL_FALSE;
     }
     memset(request, 0, sizeof(*request));
@@ -46,7 +48,7 @@ void PRESWriterHistoryDriver_serviceUnblockRequests(PRESWriterHistoryDriver *sel
     while (pending-- > 0 && REDAInlineList_getSize(&self->unblockRequestList) > 0) {
         REDAInlineListNode *node = REDAInlineList_getFirst(&self->unblockRequestList);
         if (node == nullptr) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "unblockRequestList");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "unblockRequestList");
             return;
         }
         PRESWriterHistoryDriverUnblockRequest *request = (PRESWriterHistoryDriverUnblockRequest *)node;

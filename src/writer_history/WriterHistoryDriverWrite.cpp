@@ -7,6 +7,8 @@
 #include "writer_history/WriterHistoryDriverBatchState.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /* Instances, writes, original-writer sequence numbers and the send window. */
 
 namespace {
@@ -78,7 +80,7 @@ QELBool Write_checkTimestampOrder(PRESWriterHistoryDriver *self, int32_t *failRe
                         ? 0
                         : Write_timeToInt64(&last) - Write_timeToInt64(&self->property.sourceTimestampTolerance);
     if (Write_timeToInt64(timestamp) < limit) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_FAILURE_s, "timestamp order");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_FAILURE_s, "timestamp order");
         PRESWriterHistoryDriver_setFailReason(failReason, PRES_WRITER_HISTORY_DRIVER_REASON_TIMESTAMP_ORDER);
         return QEL_FALSE;
     }
@@ -144,7 +146,7 @@ QELBool Write_add(PRESWriterHistoryDriver *self, int32_t *failReason,
         params->userSample, handedOn1, filterStatus, params->guid, params->originalWriterInfo,
         params->relatedSampleIdentity, params->now, params->handedOn2, createInstance, params->handedOn3, &related);
     if (result == HUVA_WRITER_HISTORY_RETCODE_NO_MATCHING_SESSIONS) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SAMPLE_DISCARDED);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SAMPLE_DISCARDED);
         ok = QEL_TRUE;
         goto done;
     }
@@ -194,7 +196,7 @@ QELBool PRESWriterHistoryDriver_computeKeyHash(PRESWriterHistoryDriver *self, HU
     uint16_t id = self->encapsulations[self->keyEncapsulationIndex].encapsulationId;
     if (userSample == nullptr || self->typePlugin->instance_to_keyhash == nullptr ||
         !self->typePlugin->instance_to_keyhash(self->endpointData, &keyHash, userSample, id)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "instanceToKeyHash");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "instanceToKeyHash");
         return QEL_FALSE;
     }
     memset(handle, 0, sizeof(*handle));
@@ -388,7 +390,7 @@ HUVA_WriterHistory_VirtualWriterInfo *PRESWriterHistoryDriver_resolveAndCheckOri
             entry =
                 (HUVA_WriterHistory_VirtualWriterInfo *)REDAFastBufferPool_getBuffer(self->_virtualWriterInfoPool, -1);
             if (entry == nullptr) {
-                PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "virtualWriterInfo");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_s, "virtualWriterInfo");
                 PRESWriterHistoryDriver_setFailReason(failReason, PRES_WRITER_HISTORY_DRIVER_REASON_OUT_OF_RESOURCES);
                 return nullptr;
             }
@@ -412,7 +414,7 @@ HUVA_WriterHistory_VirtualWriterInfo *PRESWriterHistoryDriver_resolveAndCheckOri
             if (REDASkiplist_assertNodeEA(self->_virtualWriterInfoList, &existed, entry, 0, 0) == nullptr) {
                 REDAFastBufferPool_returnBuffer(self->_virtualWriterInfoPool, entry);
                 if (failReason != nullptr) {
-                    PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_ADD_s, "virtualWriterInfo");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_ADD_s, "virtualWriterInfo");
                     *failReason = PRES_WRITER_HISTORY_DRIVER_REASON_OUT_OF_RESOURCES;
                 }
                 return nullptr;
@@ -428,8 +430,8 @@ HUVA_WriterHistory_VirtualWriterInfo *PRESWriterHistoryDriver_resolveAndCheckOri
     } else if (REDASequenceNumber_compare(&info->sn, &entry->nextSn) >= 0) {
         entry->nextSn = info->sn;
     } else {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SN_OUT_OF_ORDER_du, (int)entry->nextSn.high,
-                                       (unsigned)entry->nextSn.low);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SN_OUT_OF_ORDER_du, (int)entry->nextSn.high,
+                (unsigned)entry->nextSn.low);
         if (!self->property.allowOutOfOrderWrite) {
             PRESWriterHistoryDriver_setFailReason(failReason, PRES_WRITER_HISTORY_DRIVER_REASON_OUT_OF_ORDER_SN);
             return nullptr;
@@ -481,7 +483,7 @@ QELBool PRESWriterHistoryDriver_addHistorical(PRESWriterHistoryDriver *self, int
         if (result == HUVA_WRITER_HISTORY_RETCODE_OK) {
             ok = QEL_TRUE;
         } else if (result == HUVA_WRITER_HISTORY_RETCODE_NO_MATCHING_SESSIONS) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SAMPLE_DISCARDED);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_SAMPLE_DISCARDED);
             ok = QEL_TRUE;
         } else {
             PRESWriterHistoryDriver_setFailReason(

@@ -1,6 +1,8 @@
 #include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryManagersI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 /*
  * Durable acknowledgement: per subscription and virtual writer, one level per
  * quorum step counts how many of the subscription's readers acknowledged each
@@ -20,7 +22,7 @@ QELBool WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
             QELBool added = QEL_FALSE;
             if (!REDASequenceNumberIntervalList_assertInterval(&self->quorumWork, &added, &protocolInterval->first,
                                                                &protocolInterval->last, nullptr, nullptr)) {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
                 return QEL_FALSE;
             }
         }
@@ -40,12 +42,12 @@ QELBool WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
         REDASequenceNumberIntervalList *promote =
             current == &self->quorumPromote ? &self->quorumWork : &self->quorumPromote;
         if (!last && !restoring && !REDASequenceNumberIntervalList_intersect(promote, current, target)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "intersect sequence number interval list");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "intersect sequence number interval list");
             return QEL_FALSE;
         }
         QELBool merged = QEL_FALSE;
         if (current != target && !REDASequenceNumberIntervalList_merge(target, &merged, current)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
             return QEL_FALSE;
         }
         if (last) {
@@ -92,17 +94,16 @@ QELBool WriterHistoryDurableSubscriptionManager_updateDurSubAckState(WriterHisto
         WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(self, &reason, subscription, virtualGuid);
     if (record == nullptr) {
         if (reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES) {
-            WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s,
-                                      "durable subscription virtual writer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
             return QEL_TRUE;
         }
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
         return QEL_FALSE;
     }
     QELBool changed = QEL_FALSE;
     if (!WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
             self, &changed, record, reader == nullptr ? QEL_TRUE : QEL_FALSE, protocolInterval, appIntervals)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update dur sub quorum");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update dur sub quorum");
         return QEL_FALSE;
     }
     if (!changed) {
@@ -117,7 +118,7 @@ QELBool WriterHistoryDurableSubscriptionManager_updateDurSubAckState(WriterHisto
     WriterHistoryVirtualWriterList_markChanged(self->virtualWriterList, record->virtualWriter, QEL_TRUE);
     if (self->maxIntervals >= 1 &&
         !WriterHistoryDurableSubscriptionManager_persistDurSubState(self, subscription, record)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "persist durable subscription");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "persist durable subscription");
         return QEL_FALSE;
     }
     if (self->firstChangedDurSub == nullptr || strcmp(subscription->name, self->firstChangedDurSub->name) < 0) {
@@ -137,7 +138,7 @@ static QELBool WriterHistoryDurableSubscriptionManager_accumulate(WriterHistoryD
     if (first && usePrevious) {
         writer->durAckSn = record->cumulativeLastProtoAckSn;
         if (!WriterHistoryManager_copyIntervals(running, &record->cumulativeIntervals)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
             return QEL_FALSE;
         }
         return QEL_TRUE;
@@ -147,18 +148,18 @@ static QELBool WriterHistoryDurableSubscriptionManager_accumulate(WriterHistoryD
         record->cumulativeLastProtoAckSn = record->lastProtoAckSn;
         if (!WriterHistoryManager_copyIntervals(running, &record->durAckedIntervals) ||
             !WriterHistoryManager_copyIntervals(&record->cumulativeIntervals, running)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
             return QEL_FALSE;
         }
         return QEL_TRUE;
     }
     if (!REDASequenceNumberIntervalList_intersect(work, running, &record->durAckedIntervals)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "intersect sequence number interval list");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "intersect sequence number interval list");
         return QEL_FALSE;
     }
     if (!WriterHistoryManager_copyIntervals(running, work) ||
         !WriterHistoryManager_copyIntervals(&record->cumulativeIntervals, running)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
         return QEL_FALSE;
     }
     if (REDASequenceNumber_compare(&record->lastProtoAckSn, &writer->durAckSn) < 0) {
@@ -174,12 +175,12 @@ static QELBool WriterHistoryDurableSubscriptionManager_publish(WriterHistoryVirt
     if (!REDASequenceNumberIntervalList_substract(&lists[WRITERHISTORY_VIRTUAL_WRITER_NEWLY_ACKED_INTERVAL_LIST],
                                                   &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST],
                                                   &lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST])) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
         return QEL_FALSE;
     }
     if (!WriterHistoryManager_copyIntervals(&lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST],
                                             &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST])) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -207,17 +208,17 @@ QELBool WriterHistoryDurableSubscriptionManager_updateDurAckState(WriterHistoryD
                                                                     0, 0, 0, 0, 0);
         if (single == nullptr) {
             if (reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES) {
-                WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
                 return QEL_TRUE;
             }
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
             return QEL_FALSE;
         }
         single->prevDurAckSn = single->durAckSn;
     }
     REDASkiplistNode *node = REDASkiplist_findNode(&self->durableSubscriptionList, changed);
     if (node == nullptr) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "find durable subscription");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "find durable subscription");
         return QEL_FALSE;
     }
     QELBool usePrevious = QEL_FALSE;
@@ -257,10 +258,9 @@ QELBool WriterHistoryDurableSubscriptionManager_updateDurAckState(WriterHistoryD
         }
         if (reason != WRITERHISTORY_MANAGER_REASON_OK) {
             if (reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES) {
-                WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s,
-                                          "durable subscription virtual writer");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
             } else {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
             }
             return QEL_FALSE;
         }

@@ -4,6 +4,8 @@
 #include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryManagersI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 /* Subscriptions order by name, byte-wise unsigned. */
 static int WriterHistoryDurableSubscription_compare(const void *left, const void *right)
 {
@@ -121,7 +123,7 @@ WriterHistoryDurableSubscriptionManager_new(const WriterHistoryDurableSubscripti
     WriterHistoryDurableSubscriptionManager *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct WriterHistoryDurableSubscriptionManager);
     if (self == nullptr) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_CREATE_s, "durable subscription manager");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_CREATE_s, "durable subscription manager");
         return nullptr;
     }
     memset(self, 0, sizeof(*self));
@@ -139,9 +141,9 @@ WriterHistoryDurableSubscriptionManager_new(const WriterHistoryDurableSubscripti
         if (!WriterHistoryDurableSubscriptionManager_createStep(self, step, settings)) {
             const char *name = WriterHistoryDurableSubscriptionManager_g_stepNames[step];
             if (step == DSM_STEP_LIST || step == DSM_STEP_QUORUM_WORK || step == DSM_STEP_QUORUM_PROMOTE) {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_INIT_s, name);
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_INIT_s, name);
             } else {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_CREATE_s, name);
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_CREATE_s, name);
             }
             WriterHistoryDurableSubscriptionManager_delete(self);
             return nullptr;

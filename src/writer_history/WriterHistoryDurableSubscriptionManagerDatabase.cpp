@@ -2,6 +2,8 @@
 #include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryManagersI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 /*
  * The durable subscription table: one row per subscription and virtual
  * writer, restored when a subscription is asserted and written at every
@@ -41,11 +43,11 @@ QELBool WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
         REDASequenceNumberIntervalList_clear(&record->durAckedIntervals);
         if (length > self->maxIntervals * 8 ||
             !REDASequenceNumberIntervalList_fromBuffer(&record->durAckedIntervals, &buffer)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "restore dur sub state");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "restore dur sub state");
             ok = QEL_FALSE;
         } else if (!WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(
                        self, &changed, record, QEL_TRUE, nullptr, &record->durAckedIntervals)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update dur sub quorum");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update dur sub quorum");
             ok = QEL_FALSE;
         } else if (record->lastProtoAckSn.high > 0 ||
                    (record->lastProtoAckSn.high == 0 && record->lastProtoAckSn.low > 0)) {
@@ -55,7 +57,7 @@ QELBool WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
             protocol.last = record->lastProtoAckSn;
             if (!WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(self, &changed, record, QEL_TRUE,
                                                                                  &protocol, nullptr)) {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update dur sub quorum");
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update dur sub quorum");
                 ok = QEL_FALSE;
             }
         }
@@ -96,10 +98,9 @@ QELBool WriterHistoryDurableSubscriptionManager_restoreDurSubState(WriterHistory
             if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(self, &reason, subscription,
                                                                                   &guids[i]) == nullptr) {
                 if (reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES) {
-                    WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s,
-                                              "durable subscription virtual writer");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
                 } else {
-                    WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
+                    QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
                     ok = QEL_FALSE;
                 }
             }
@@ -124,7 +125,7 @@ WriterHistoryDurableSubscriptionManager_persistDurSubState(WriterHistoryDurableS
     REDABuffer buffer = {0, reinterpret_cast<char *>(self->intervalsBuffer)};
     if (!REDASequenceNumberIntervalList_toBuffer(&record->durAckedIntervals, &buffer, self->maxIntervals * 8, QEL_TRUE,
                                                  QEL_TRUE)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "persist durable subscription");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "persist durable subscription");
         return QEL_FALSE;
     }
     self->intervalsLength = buffer.length;
@@ -168,7 +169,7 @@ QELBool WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(WriterHistoryDu
         WriterHistoryDurableSubscription *temporary = static_cast<WriterHistoryDurableSubscription *>(
             REDAFastBufferPool_getBuffer(self->durableSubscriptionPool, -1));
         if (temporary == nullptr) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_GET_s, "durable subscription");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_GET_s, "durable subscription");
             ok = QEL_FALSE;
             break;
         }

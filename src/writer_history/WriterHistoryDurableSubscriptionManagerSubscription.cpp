@@ -1,6 +1,8 @@
 #include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryManagersI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 /* Subscriptions, their per-virtual-writer records and the quorum steps of each record. */
 
 /* Records begin with their list node: the index compares records, and lookups pass a probe record. */
@@ -97,7 +99,7 @@ WriterHistoryDurableSubscriptionManager_buildQuorums(WriterHistoryDurableSubscri
         WriterHistoryDurableSubscriptionQuorum *quorum =
             static_cast<WriterHistoryDurableSubscriptionQuorum *>(REDAFastBufferPool_getBuffer(self->quorumPool, -1));
         if (quorum == nullptr) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_GET_s, "quorum");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_GET_s, "quorum");
             WriterHistoryDurableSubscriptionManager_releaseQuorums(self, record);
             return QEL_FALSE;
         }
@@ -111,7 +113,7 @@ WriterHistoryDurableSubscriptionManager_buildQuorums(WriterHistoryDurableSubscri
                                                            self->snIntervalPool, nullptr, QEL_FALSE);
         }
         if (!ok) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_INIT_s, "sequence number interval list");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_INIT_s, "sequence number interval list");
             WriterHistoryDurableSubscriptionManager_releaseQuorums(self, record);
             return QEL_FALSE;
         }
@@ -164,7 +166,7 @@ WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscriptionM
         static_cast<WriterHistoryDurableSubscriptionVirtualWriter *>(
             REDAFastBufferPool_getBuffer(self->durableSubscriptionVirtualWriterPool, -1));
     if (record == nullptr) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_GET_s, "durable subscription virtual writer");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_GET_s, "durable subscription virtual writer");
         return nullptr;
     }
     record->virtualGuid = *virtualGuid;
@@ -173,7 +175,7 @@ WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscriptionM
     if (REDASkiplist_assertNodeEA(&subscription->virtualWriterIndex, &already, record, 0, 0) == nullptr || already) {
         REDAInlineList_removeNodeEA(&record->node);
         REDAFastBufferPool_returnBuffer(self->durableSubscriptionVirtualWriterPool, record);
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
         return nullptr;
     }
     QELBool ok = REDASequenceNumberIntervalList_initialize(&record->durAckedIntervals, &self->snIntervalListDescription,
@@ -186,11 +188,11 @@ WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscriptionM
     record->lastProtoAckSn = {0, 0};
     record->cumulativeLastProtoAckSn = {0, 0};
     if (!ok) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_INIT_s, "sequence number interval list");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_INIT_s, "sequence number interval list");
     } else {
         record->intervalListsCreated = 2;
         if (!WriterHistoryDurableSubscriptionManager_buildQuorums(self, record, subscription->quorum)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_INIT_s, "quorum list");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_INIT_s, "quorum list");
             ok = QEL_FALSE;
         }
     }
@@ -202,9 +204,9 @@ WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscriptionM
         if (record->virtualWriter == nullptr) {
             *failReason = reason;
             if (reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES) {
-                WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
             } else {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
             }
             ok = QEL_FALSE;
         }
@@ -214,7 +216,7 @@ WriterHistoryDurableSubscriptionVirtualWriter *WriterHistoryDurableSubscriptionM
     }
     if (ok && self->maxIntervals >= 1) {
         if (!WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(self, subscription, record)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "restore durable subscription state");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "restore durable subscription state");
             ok = QEL_FALSE;
         } else if (subscription->ownVirtualWriter != nullptr &&
                    REDASequenceNumber_compare(&subscription->ownVirtualWriter->lastProtoAckSn,
@@ -250,7 +252,7 @@ WriterHistoryDurableSubscriptionManager_assertDurSub(WriterHistoryDurableSubscri
     subscription = static_cast<WriterHistoryDurableSubscription *>(
         REDAFastBufferPool_getBuffer(self->durableSubscriptionPool, -1));
     if (subscription == nullptr) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_GET_s, "durable subscription");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_GET_s, "durable subscription");
         return nullptr;
     }
     memcpy(subscription->name, name, strlen(name) + 1);
@@ -261,13 +263,13 @@ WriterHistoryDurableSubscriptionManager_assertDurSub(WriterHistoryDurableSubscri
     QELBool already = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->durableSubscriptionList, &already, subscription, 0, 0) == nullptr || already) {
         REDAFastBufferPool_returnBuffer(self->durableSubscriptionPool, subscription);
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription");
         return nullptr;
     }
     WriterHistoryDurableSubscriptionManager_markFirstChanged(self, subscription);
     if (!REDASkiplist_init(&subscription->virtualWriterIndex, &self->durableSubscriptionVirtualWriterListDescription,
                            WriterHistoryDurableSubscriptionVirtualWriter_compare, nullptr, 0, 0)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_INIT_s, "durable subscription virtual writer list");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_INIT_s, "durable subscription virtual writer list");
         WriterHistoryDurableSubscriptionManager_removeDurSub(self, nullptr, subscription);
         return nullptr;
     }
@@ -276,7 +278,7 @@ WriterHistoryDurableSubscriptionManager_assertDurSub(WriterHistoryDurableSubscri
         *existed = QEL_FALSE;
     }
     if (self->maxIntervals >= 1 && !WriterHistoryDurableSubscriptionManager_restoreDurSubState(self, subscription)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "restore durable subscription state");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "restore durable subscription state");
         WriterHistoryDurableSubscriptionManager_removeDurSub(self, nullptr, subscription);
         return nullptr;
     }
@@ -285,10 +287,9 @@ WriterHistoryDurableSubscriptionManager_assertDurSub(WriterHistoryDurableSubscri
         if (WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(self, &reason, subscription,
                                                                               &self->writerGuid) == nullptr) {
             if (reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES) {
-                WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s,
-                                          "durable subscription virtual writer");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
             } else {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "durable subscription virtual writer");
                 WriterHistoryDurableSubscriptionManager_removeDurSub(self, nullptr, subscription);
                 return nullptr;
             }
@@ -324,7 +325,7 @@ void WriterHistoryDurableSubscriptionManager_removeDurSub(WriterHistoryDurableSu
     }
     REDASkiplistNode *own = REDASkiplist_findNode(&self->durableSubscriptionList, subscription);
     if (own == nullptr) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update durable subscription state");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update durable subscription state");
     } else {
         REDASkiplistNode *next = REDASkiplistNode_getNext(own);
         WriterHistoryDurableSubscription *successor =

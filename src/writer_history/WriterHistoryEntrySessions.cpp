@@ -3,6 +3,8 @@
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryMemoryI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /*
  * The two-way link between an entry and its session samples: the entry keeps
  * one session sample info per session sample, the session sample keeps the
@@ -34,7 +36,7 @@ WriterHistoryMemorySessionSampleInfo *WriterHistoryMemoryEntry_addSessionSampleI
     if (info == nullptr) {
         info = (WriterHistoryMemorySessionSampleInfo *)REDAFastBufferPool_getBuffer(history->sessionSampleInfoPool, -1);
         if (info == nullptr) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "SessionSampleInfo buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "SessionSampleInfo buffer");
             return nullptr;
         }
         memset(info, 0, sizeof(*info));
@@ -101,7 +103,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(HUVA_WriterHistory_Sample **
         arguments->cookieByReference ? nullptr : arguments->cookie);
     if (sample == nullptr) {
         if (result != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "session sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "session sample");
         }
         return result;
     }
@@ -111,7 +113,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(HUVA_WriterHistory_Sample **
         callbacks->initializeSample(callbacks, sample, sample->instance, 1, arguments->endianness,
                                     arguments->originalWriterInfo, arguments->relatedOriginalWriterInfo,
                                     arguments->extraStatusBits, arguments->relatedIdentity, arguments->userData) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize sample");
         WriterHistorySessionManager_returnSample(history->sessionManager, sample);
         return WRITERHISTORY_RESULT_ERROR;
     }
@@ -125,7 +127,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSession(HUVA_WriterHistory_Sample **
         }
     }
     if (!WriterHistorySessionManager_addSessionSample(history->sessionManager, sample)) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "session sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "session sample");
         if (arguments->cookieByReference) {
             /* The cookie belongs to the first session's sample. */
             sample->cookie.pointer = nullptr;
@@ -176,8 +178,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSessions(WriterHistoryMemory *histor
                                                                  &first);
             if (result != WRITERHISTORY_RESULT_OK) {
                 if (result != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                             "add entry to first session");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add entry to first session");
                 }
                 return result;
             }
@@ -194,7 +195,7 @@ int32_t WriterHistoryMemoryPlugin_addEntryToSessions(WriterHistoryMemory *histor
                                                                  &further);
             if (result != WRITERHISTORY_RESULT_OK) {
                 if (result != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add entry to session");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add entry to session");
                 }
                 return result;
             }
@@ -219,7 +220,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(WriterHistoryMemorySes
         /* The cursor is an offset in the batch's first sample-info list. */
         REDABuffer cursor = {info->cursorLength, sample->batchSampleInfoData[0].pointer + info->cursorPosition};
         if (callbacks->finalizeBatchSample(callbacks, sample, &cursor, entry->sampleCount, 0) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample in batch");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample in batch");
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -236,11 +237,11 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessionI(WriterHistoryMemorySes
         const WriterHistorySession *session = &manager->sessions[sample->sessionIndex];
         if (sample->loanCount <= 0 && (!batching || session->batchInProgress != sample)) {
             if (callbacks->finalizeSample != nullptr && callbacks->finalizeSample(callbacks, sample) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample");
                 result = WRITERHISTORY_RESULT_ERROR;
             }
             if (!WriterHistorySessionManager_returnSample(manager, sample)) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "return session sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "return session sample");
                 result = WRITERHISTORY_RESULT_ERROR;
             }
         }
@@ -267,7 +268,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSession(WriterHistoryMemoryEntr
             return WRITERHISTORY_RESULT_OK;
         }
     }
-    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_REMOVE_s, "entry from session");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_REMOVE_s, "entry from session");
     return WRITERHISTORY_RESULT_ERROR;
 }
 
@@ -279,7 +280,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntryFromSessions(WriterHistoryMemory *h
         WriterHistoryMemorySessionSampleInfo *info =
             WriterHistoryMemoryListNode_record<WriterHistoryMemorySessionSampleInfo>(node);
         if (info->sample != nullptr && WriterHistoryMemoryPlugin_removeEntryFromSessionI(info, history, entry) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_REMOVE_s, "entry from session");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_REMOVE_s, "entry from session");
             return WRITERHISTORY_RESULT_ERROR;
         }
         node = next;

@@ -51,7 +51,4 @@ void WriterHistoryLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 
 WRITERHISTORY_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-#define WRITERHISTORY_LOG(SUBMODULE, LEVEL, RECORD, ...) \
-    QELLog_log(WriterHistoryLog_g_masks, SUBMODULE, LEVEL, RECORD, ##__VA_ARGS__)
-
 #endif

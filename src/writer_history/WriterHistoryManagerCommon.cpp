@@ -3,6 +3,8 @@
 #include "osapi/Thread.h"
 #include "writer_history/WriterHistoryManagersI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 static const WriterHistoryManagerDatabaseOps *WriterHistoryManagerDatabase_g_ops = nullptr;
 
 void WriterHistoryManagerDatabase_install(const WriterHistoryManagerDatabaseOps *ops)
@@ -61,8 +63,8 @@ QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name)
                                (size_t)WRITERHISTORY_DURABLE_SUBSCRIPTION_NAME_SIZE) {
         return QEL_TRUE;
     }
-    WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_DURABLE_SUBSCRIPTION_NAME_TOO_LONG_d,
-                              WRITERHISTORY_DURABLE_SUBSCRIPTION_NAME_SIZE - 1);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_DURABLE_SUBSCRIPTION_NAME_TOO_LONG_d,
+            WRITERHISTORY_DURABLE_SUBSCRIPTION_NAME_SIZE - 1);
     return QEL_FALSE;
 }
 
@@ -86,11 +88,11 @@ void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcPlugin *database, Q
 {
     const WriterHistoryManagerDatabaseOps *ops = WriterHistoryManagerDatabase_g_ops;
     if (ops == nullptr || database == nullptr) {
-        WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "create database stmt");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "create database stmt");
         return nullptr;
     }
     if (text == nullptr) {
-        WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, tooLongMessage);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, tooLongMessage);
         return nullptr;
     }
     void *statement = ops->allocateStatement(database, autocommit, "allocate statement");
@@ -104,8 +106,8 @@ void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcPlugin *database, Q
             break;
         }
         if (retries == WRITERHISTORY_MANAGER_MAX_PREPARE_RETRIES) {
-            WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                      "maximum number of retries reached when encountering locking problem");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
+                    "maximum number of retries reached when encountering locking problem");
             ok = QEL_FALSE;
             break;
         }

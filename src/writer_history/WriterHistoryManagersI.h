@@ -9,12 +9,6 @@
 #include "writer_history/WriterHistoryRemoteReaderManager.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 
-/* The remote reader and durable subscription managers log under one submodule. */
-#define WRITERHISTORY_MANAGER_LOG(LEVEL, RECORD, ...) \
-    WRITERHISTORY_LOG(WRITERHISTORY_SUBMODULE_MASK_MANAGERS, LEVEL, RECORD, ##__VA_ARGS__)
-#define WRITERHISTORY_MANAGER_FATAL(RECORD, ...) \
-    QELLog_logFatal(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS, RECORD, ##__VA_ARGS__)
-
 /* A pool {initial, maximal (not positive: unlimited), increment -1}. */
 REDAFastBufferPool *WriterHistoryManager_newPool(int32_t size, int32_t initial, int32_t maximal, QELBool zeroed);
 

@@ -1,6 +1,8 @@
 #include "writer_history/WriterHistoryMemoryI.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /*
  * Protocol acknowledgement and reclamation: a session sample acknowledged
  * (and done) settles its entries; a fully acknowledged entry leaves the
@@ -28,11 +30,11 @@ int32_t WriterHistoryMemoryPlugin_releaseSampleIfUnused(WriterHistoryMemory *his
     const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
     int32_t result = WRITERHISTORY_RESULT_OK;
     if (callbacks->finalizeSample != nullptr && callbacks->finalizeSample(callbacks, sample) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample");
         result = WRITERHISTORY_RESULT_ERROR;
     }
     if (!WriterHistorySessionManager_returnSample(manager, sample)) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "return session sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "return session sample");
         result = WRITERHISTORY_RESULT_ERROR;
     }
     return result;
@@ -46,8 +48,7 @@ int32_t WriterHistoryMemoryPlugin_ackSample(HUVA_WriterHistory_Plugin *table, QE
         const int32_t expired = WriterHistoryMemoryPlugin_getExpiredSampleCount(history, now, entry);
         if (expired > 0 && expired < entry->sampleCount) {
             if (WriterHistoryMemoryPlugin_removeSampleFromEntry(history, entry, expired, nullptr) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                         "remove virtual sample from group entry");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample from group entry");
                 return WRITERHISTORY_RESULT_ERROR;
             }
             *freed = QEL_TRUE;
@@ -72,7 +73,7 @@ int32_t WriterHistoryMemoryPlugin_ackSample(HUVA_WriterHistory_Plugin *table, QE
     }
     QELBool removed = QEL_FALSE;
     if (history->removeEntryFnc(table, &removed, history, entry, !history->property.batchingEnabled, QEL_TRUE) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
         return WRITERHISTORY_RESULT_ERROR;
     }
     *freed = QEL_TRUE;
@@ -99,7 +100,7 @@ int32_t WriterHistoryMemoryPlugin_ackCoveredEntries(HUVA_WriterHistory_Plugin *t
             continue;
         }
         if (WriterHistoryMemoryPlugin_ackSample(table, freed, history, entry, now) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "ack virtual sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "ack virtual sample");
             result = WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -128,7 +129,7 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(HUVA_WriterHistory
     WriterHistorySessionManager *manager = history->sessionManager;
     const int32_t index = sessionIndex & (int32_t)WRITERHISTORY_SESSION_INDEX_MASK;
     if (index < 0 || index >= manager->sessionCount) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
         return WRITERHISTORY_RESULT_ERROR;
     }
     QELBool durableApplied = QEL_FALSE;
@@ -163,7 +164,7 @@ int32_t WriterHistoryMemoryPlugin_changeFirstNonReclaimableSn(HUVA_WriterHistory
         QELBool durableFreed = QEL_FALSE;
         if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(table, &durableFreed, history, 0, QEL_FALSE) !=
             WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
             return WRITERHISTORY_RESULT_ERROR;
         }
         freed = freed || durableFreed;
@@ -190,11 +191,11 @@ int32_t WriterHistoryMemoryPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugi
         QELBool exact = QEL_FALSE;
         if (sn == nullptr ||
             WriterHistorySessionManager_findSample(history->sessionManager, &sample, sn, sessionIndex, &exact) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_FAILURE_s, "find session sample");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_FAILURE_s, "find session sample");
             return WRITERHISTORY_RESULT_ERROR;
         }
         if (sample == nullptr || !exact) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_FAILURE_s, "find session sample");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_FAILURE_s, "find session sample");
             return HUVA_WRITER_HISTORY_RETCODE_NO_MORE_ITERATION;
         }
     }
@@ -243,7 +244,7 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(HUVA_WriterHistory_Plugin *ta
             if (reclaimable && !entry->removed && !p->dropAcknowledgedWhenFull) {
                 QELBool removed = QEL_FALSE;
                 if (history->removeEntryFnc(table, &removed, history, entry, QEL_TRUE, QEL_TRUE) != 0) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                     result = WRITERHISTORY_RESULT_ERROR;
                 }
             }
@@ -254,15 +255,14 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(HUVA_WriterHistory_Plugin *ta
             if (expired >= entry->sampleCount && expired > 0) {
                 QELBool removed = QEL_FALSE;
                 if (history->removeEntryFnc(table, &removed, history, entry, !p->batchingEnabled, QEL_TRUE) != 0) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                     result = WRITERHISTORY_RESULT_ERROR;
                 }
                 freed = QEL_TRUE;
                 continue;
             }
             if (expired > 0 && WriterHistoryMemoryPlugin_removeSampleFromEntry(history, entry, expired, nullptr) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                         "remove virtual sample from group entry");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample from group entry");
                 result = WRITERHISTORY_RESULT_ERROR;
                 continue;
             }
@@ -273,7 +273,7 @@ int32_t WriterHistoryMemoryPlugin_returnSampleLoan(HUVA_WriterHistory_Plugin *ta
         if (reclaimable && !p->dropAcknowledgedWhenFull) {
             QELBool removed = QEL_FALSE;
             if (history->removeEntryFnc(table, &removed, history, entry, !p->batchingEnabled, QEL_TRUE) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                 result = WRITERHISTORY_RESULT_ERROR;
             }
         }

@@ -5,6 +5,8 @@
 #include "writer_history/WriterHistoryRemoteReaderManager.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /*
  * Application and durable acknowledgement of stored samples: what each new
  * sample waits for, and how the managers' newly acknowledged sets reach the
@@ -56,7 +58,7 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *histor
         WriterHistoryDurableSubscriptionManager_getDurSubCount(durable) > 0) {
         writer = WriterHistoryMemoryPlugin_virtualWriterOf(history, info, &result);
         if (writer == nullptr) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
             return result;
         }
         durPending = !WriterHistoryVirtualWriterList_isSampleDurAck(list, writer, &info->virtualWriterGuid,
@@ -66,7 +68,7 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *histor
         if (writer == nullptr) {
             writer = WriterHistoryMemoryPlugin_virtualWriterOf(history, info, &result);
             if (writer == nullptr) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
                 return result;
             }
         }
@@ -96,7 +98,7 @@ int32_t WriterHistoryMemoryPlugin_initializeAckState(WriterHistoryMemory *histor
         recorded = false;
     }
     if (!recorded) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample");
         return WRITERHISTORY_RESULT_OUT_OF_RESOURCES;
     }
     if (own && history->remoteReaderManager != nullptr) {
@@ -169,7 +171,7 @@ static int32_t WriterHistoryMemoryPlugin_releaseSample(HUVA_WriterHistory_Plugin
         *freed = QEL_TRUE;
     }
     if (result != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "ack virtual sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "ack virtual sample");
     }
     return result;
 }
@@ -341,7 +343,7 @@ int32_t WriterHistoryMemoryPlugin_changeNonProtocolAckState(HUVA_WriterHistory_P
         QELBool durableFreed = QEL_FALSE;
         if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(
                 table, &durableFreed, history, WRITERHISTORY_ACK_KIND_DURABLE, QEL_FALSE) != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
             return WRITERHISTORY_RESULT_ERROR;
         }
         spaceFreed = spaceFreed || durableFreed;
@@ -395,12 +397,11 @@ int32_t WriterHistoryMemoryPlugin_advanceDurableReader(WriterHistoryMemory *hist
     }
     if (!WriterHistoryDurableSubscriptionManager_updateDurSubAckState(durable, nullptr, reader, &history->writerGuid,
                                                                       &interval, nullptr)) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                 "update durable subscription app ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update durable subscription app ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (!WriterHistoryDurableSubscriptionManager_updateDurAckState(durable, &history->writerGuid)) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update dur ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update dur ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
     return WRITERHISTORY_RESULT_OK;

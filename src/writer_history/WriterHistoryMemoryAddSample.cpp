@@ -5,6 +5,8 @@
 #include "writer_history/WriterHistoryMemoryOps.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* Adding samples: sequence numbers, instances, sessions, limits and the end-of-coherent-set marker. */
 
 static bool WriterHistoryMemoryPlugin_isZeroGuid(const MIGRtpsGuid *guid)
@@ -45,12 +47,12 @@ int32_t WriterHistoryMemoryPlugin_getEntry(WriterHistoryMemory *history, WriterH
     *sampleCount = 0;
     const HUVA_WriterHistory_Property *p = &history->property;
     if (p->maxSamples >= 0 && history->sampleCount >= p->maxSamples) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EXCEEDED_MAX_ENTRIES);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EXCEEDED_MAX_ENTRIES);
         return WRITERHISTORY_MEMORY_RESULT_FULL;
     }
     WriterHistoryMemoryEntry *entry = (WriterHistoryMemoryEntry *)REDAFastBufferPool_getBuffer(history->entryPool, -1);
     if (entry == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "entry");
         return WRITERHISTORY_MEMORY_RESULT_POOL_EXHAUSTED;
     }
     memset(entry, 0, sizeof(*entry));
@@ -74,7 +76,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(WriterHistoryMemory *history, WriterH
         (WriterHistoryVirtualSampleInfo *)REDAFastBufferPool_getBuffer(history->virtualSampleInfoPool, -1);
     int32_t result = WRITERHISTORY_RESULT_OK;
     if (info == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "virtual sample info");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "virtual sample info");
         result = WRITERHISTORY_MEMORY_RESULT_POOL_EXHAUSTED;
     } else {
         memset(info, 0, sizeof(*info));
@@ -88,7 +90,7 @@ int32_t WriterHistoryMemoryPlugin_getEntry(WriterHistoryMemory *history, WriterH
         result = WriterHistoryMemoryPlugin_addEntryToSessions(history, sampleCount, samples, sessionCount,
                                                               sessionIndexes, entry, instance, arguments);
         if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample to sessions");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample to sessions");
             result = WRITERHISTORY_MEMORY_RESULT_POOL_EXHAUSTED;
         }
     }
@@ -144,7 +146,7 @@ int32_t WriterHistoryMemoryPlugin_dropInstanceEntry(HUVA_WriterHistory_Plugin *t
             const int32_t count = entry->sampleCount;
             QELBool removed = QEL_FALSE;
             if (history->removeEntryFnc(table, &removed, history, entry, QEL_FALSE, QEL_TRUE) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                 return WRITERHISTORY_RESULT_ERROR;
             }
             if (removed) {
@@ -157,10 +159,10 @@ int32_t WriterHistoryMemoryPlugin_dropInstanceEntry(HUVA_WriterHistory_Plugin *t
         return WRITERHISTORY_RESULT_OK;
     }
     if (history->sampleCount == history->nonReclaimableSampleCount) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
         return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
     }
-    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
     return WRITERHISTORY_MEMORY_RESULT_LOANED;
 }
 
@@ -172,7 +174,7 @@ static int32_t WriterHistoryMemoryPlugin_addEntryToInstance(HUVA_WriterHistory_P
     WriterHistoryMemoryInstance *instance = entry->instance;
     const int32_t limit = history->property.maxSamplesPerInstance;
     if (limit >= 0 && limit < instance->sampleCount + entry->sampleCount) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EXCEEDED_MAX_ENTRIES);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EXCEEDED_MAX_ENTRIES);
         return WRITERHISTORY_MEMORY_RESULT_FULL;
     }
     REDAInlineList_addNodeToBackEA(&instance->entries, &entry->instanceNode.node);
@@ -186,7 +188,7 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(WriterHistoryMemoryInstance *ins
     entry->instance = instance;
     if (p->keepVirtualWriterInfoList &&
         WriterHistoryMemoryPlugin_recordVirtualWriterInfos(history, entry) != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update virtual writer info list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update virtual writer info list");
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (instance != nullptr && !p->keyless) {
@@ -198,12 +200,12 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(WriterHistoryMemoryInstance *ins
                 result = WriterHistoryMemoryPlugin_addEntryToInstance(table, history, entry);
             } else if (dropped != HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL &&
                        dropped != WRITERHISTORY_MEMORY_RESULT_LOANED) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add keyed entry");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add keyed entry");
                 return WRITERHISTORY_RESULT_ERROR;
             }
         }
         if (result != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_FAILURE_s, "add keyed entry");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_FAILURE_s, "add keyed entry");
             return WRITERHISTORY_MEMORY_RESULT_FULL;
         }
     }
@@ -235,7 +237,7 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
         *count = 0;
     }
     if (REDASequenceNumber_compare(&history->coherentSetStartSn, &history->nextSn) == 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EMPTY_COHERENT_SET);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EMPTY_COHERENT_SET);
         return HUVA_WRITER_HISTORY_RETCODE_EMPTY_COHERENT_SET;
     }
     history->inCoherentSet = 0;
@@ -243,7 +245,7 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
     if (!entry->removed) {
         QELBool removed = QEL_FALSE;
         if (history->removeEntryFnc(table, &removed, history, entry, QEL_TRUE, QEL_TRUE) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
             history->inCoherentSet = 1;
             return WRITERHISTORY_RESULT_ERROR;
         }
@@ -291,7 +293,7 @@ int32_t WriterHistoryMemoryPlugin_addEndCoherentChangeSample(
         if (result == WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
             return result;
         }
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample to sessions");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample to sessions");
         return WRITERHISTORY_RESULT_ERROR;
     }
     WriterHistoryMemoryPlugin_addSampleToWH(nullptr, history, entry, table);
@@ -312,7 +314,7 @@ static int32_t WriterHistoryMemoryPlugin_chooseSessions(WriterHistoryMemory *his
     const int32_t capacity = history->sessionManager->sessionCount;
     if (relatedIdentity != nullptr && !WriterHistoryMemoryPlugin_isZeroGuid(&relatedIdentity->topicQueryGuid)) {
         if (history->topicQuerySessionIndex == -1) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "topic queries not enabled");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "topic queries not enabled");
             return 1;
         }
         chosen[(*chosenCount)++] = history->topicQuerySessionIndex;
@@ -326,7 +328,7 @@ static int32_t WriterHistoryMemoryPlugin_chooseSessions(WriterHistoryMemory *his
     const int32_t usable = WriterHistoryMemoryPlugin_getUsableSessionCount(history);
     auto take = [&](int32_t session) -> bool {
         if (*chosenCount >= capacity) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
             return false;
         }
         chosen[(*chosenCount)++] = session;
@@ -344,7 +346,7 @@ static int32_t WriterHistoryMemoryPlugin_chooseSessions(WriterHistoryMemory *his
             }
             int32_t accepted = 0;
             if (callbacks->evaluateSample(callbacks, &accepted, j, userSample, &instance->base) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "evaluate_sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "evaluate_sample");
                 return WRITERHISTORY_RESULT_ERROR;
             }
             if (accepted) {
@@ -370,7 +372,7 @@ static int32_t WriterHistoryMemoryPlugin_chooseSessions(WriterHistoryMemory *his
         int32_t accepted = 0;
         const void *input = kind == WRITERHISTORY_KIND_WRITE ? userSample : nullptr;
         if (callbacks->evaluateSample(callbacks, &accepted, j, input, &instance->base) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "evaluate_sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "evaluate_sample");
             return WRITERHISTORY_RESULT_ERROR;
         }
         if (accepted && !take(j)) {
@@ -396,7 +398,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     *sessionSampleCount = 0;
     /* A kind outside 0-4 stores nothing: refused before anything changes. */
     if (kind < WRITERHISTORY_KIND_WRITE || kind > WRITERHISTORY_KIND_END_COHERENT_SET) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
         return 1;
     }
     history->savedNextSn = history->nextSn;
@@ -407,7 +409,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     if (kind != WRITERHISTORY_KIND_END_COHERENT_SET || history->property.orderBySourceTimestamp) {
         result = WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, instanceHandle);
         if (result != WRITERHISTORY_RESULT_OK && result != HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -445,25 +447,25 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     bool newInstance = false;
     if (instance == nullptr) {
         if (!createInstance) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INSTANCE_NOT_FOUND);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INSTANCE_NOT_FOUND);
             return HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND;
         }
         if (userSample == nullptr) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
             return 1;
         }
         result =
             WriterHistoryMemoryPlugin_addInstance(table, &instance, history, instanceHandle, userSample, nullptr, &now);
         if (result == HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
             return result;
         }
         if (result == HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
             return result;
         }
         if (result != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add instance");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add instance");
             return WRITERHISTORY_RESULT_ERROR;
         }
         newInstance = true;
@@ -475,7 +477,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
     result = WriterHistoryMemoryPlugin_chooseSessions(history, instance, newInstance, kind, userSample, relatedIdentity,
                                                       sessionIndexes, &chosenCount);
     if (result == WRITERHISTORY_RESULT_OK && chosenCount == 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_SAMPLE_DISCARDED);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_SAMPLE_DISCARDED);
         result = HUVA_WRITER_HISTORY_RETCODE_NO_MATCHING_SESSIONS;
     }
     const HUVA_WriterHistory_Property *p = &history->property;
@@ -492,7 +494,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
         }
         QELBool removed = QEL_FALSE;
         if (oldest != nullptr && history->removeEntryFnc(table, &removed, history, oldest, QEL_FALSE, QEL_TRUE) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
             result = WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -507,33 +509,33 @@ int32_t WriterHistoryMemoryPlugin_addSample(
                     WriterHistoryMemoryPlugin_getEntry(history, &entry, sessionSampleCount, sessionSamples, chosenCount,
                                                        sessionIndexes, kind, instance, &arguments, &now);
                 if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
                     result = HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
                 } else if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get entry");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get entry");
                     result = WRITERHISTORY_RESULT_ERROR;
                 }
             } else if (drop == WRITERHISTORY_MEMORY_RESULT_LOANED) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_RESOURCE_CONTENTION);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_RESOURCE_CONTENTION);
                 result = HUVA_WRITER_HISTORY_RETCODE_RESOURCE_CONTENTION;
             } else if (drop == 1 || drop == WRITERHISTORY_RESULT_ERROR || drop == WRITERHISTORY_RESULT_OK) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "drop entry");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "drop entry");
                 result = WRITERHISTORY_RESULT_ERROR;
             } else {
                 result = drop;
             }
         } else if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get entry");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get entry");
             result = WRITERHISTORY_RESULT_ERROR;
         }
     }
     if (result == WRITERHISTORY_RESULT_OK) {
         result = WriterHistoryMemoryPlugin_addSampleToWH(instance, history, entry, table);
         if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
             result = HUVA_WRITER_HISTORY_RETCODE_INSTANCE_HISTORY_FULL;
         } else if (result != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add sample");
             result = WRITERHISTORY_RESULT_ERROR;
         } else {
             linked = true;
@@ -546,7 +548,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
             WriterHistoryMemoryEntry_isReclaimable(oldest)) {
             QELBool removed = QEL_FALSE;
             if (history->removeEntryFnc(table, &removed, history, oldest, QEL_TRUE, QEL_TRUE) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                 result = WRITERHISTORY_RESULT_ERROR;
             }
         }
@@ -563,7 +565,7 @@ int32_t WriterHistoryMemoryPlugin_addSample(
             instance->lastUpdateTime = now;
             WriterHistoryMemoryPlugin_moveInstanceToList(history, instance, &history->aliveInstanceList);
             if (WriterHistoryMemoryPlugin_getExpiredSampleCount(history, &now, entry) > 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LIFESPAN_EXPIRED);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LIFESPAN_EXPIRED);
                 result = HUVA_WRITER_HISTORY_RETCODE_LIFESPAN_EXPIRED;
             }
             break;

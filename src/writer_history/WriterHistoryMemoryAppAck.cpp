@@ -6,6 +6,8 @@
 #include "writer_history/WriterHistoryRemoteReaderManager.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /*
  * Remote readers needing application acknowledgement and their APP_ACKs: the
  * remote reader manager keeps what each acknowledged, the samples follow what
@@ -28,7 +30,7 @@ static void WriterHistoryPlugin_notifyAppAck(WriterHistoryMemory *history, MIGRt
     WriterHistoryVirtualWriterList *list = history->virtualWriterList;
     WriterHistoryVirtualWriter *writer = WriterHistoryVirtualWriterList_findVirtualWriter(list, &appAck->virtualGuid);
     if (writer == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "virtual writer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "virtual writer");
         return;
     }
     const bool ownWriter = memcmp(&appAck->virtualGuid, &history->writerGuid, sizeof(MIGRtpsGuid)) == 0;
@@ -65,7 +67,7 @@ static void WriterHistoryPlugin_notifyAppAck(WriterHistoryMemory *history, MIGRt
                 }
             }
             if (sessionSample == nullptr) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "session sample info");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "session sample info");
                 continue;
             }
             const REDABuffer response = {interval->hasResponse ? interval->responseLength : 0,
@@ -73,7 +75,7 @@ static void WriterHistoryPlugin_notifyAppAck(WriterHistoryMemory *history, MIGRt
             if (callbacks->onApplicationAcknowledgement(callbacks, &appAck->virtualGuid, &sample->virtualSn,
                                                         &sessionSample->cookie, &response, interval->hasResponse,
                                                         reader, sessionIndex, sessionSample, worker) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "calling on_app_ack");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "calling on_app_ack");
             }
         }
     }
@@ -97,37 +99,34 @@ int32_t WriterHistoryPlugin_assertAppAck(HUVA_WriterHistory_Plugin *table, int32
     WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(
         manager, remoteReaderGuid, WRITERHISTORY_REMOTE_READER_LIST_APP_ACK);
     if (reader == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_GET_s, "remote reader");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_GET_s, "remote reader");
         return WRITERHISTORY_RESULT_OK;
     }
     REDASequenceNumberIntervalList *newly = nullptr;
     if (!WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(manager, &newly, reader, remoteReaderGuid,
                                                                         appAck)) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                 "update remote reader app ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update remote reader app ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (newly == nullptr || REDASequenceNumberIntervalList_getFirstInterval(newly) == nullptr) {
         return WRITERHISTORY_RESULT_OK;
     }
     if (!WriterHistoryRemoteReaderManager_updateAppAckState(manager, &appAck->virtualGuid)) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update app ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update app ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
     WriterHistoryDurableSubscriptionManager *durable = history->durableSubscriptionManager;
     if (reader->hasDurableSubscription && durable != nullptr) {
         if (!WriterHistoryDurableSubscriptionManager_updateDurSubAckState(durable, nullptr, reader,
                                                                           &appAck->virtualGuid, nullptr, newly)) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                     "update durable subscription app ack state");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update durable subscription app ack state");
             return WRITERHISTORY_RESULT_ERROR;
         }
         if (!WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(manager, reader, remoteReaderGuid)) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                     "refresh remote reader info from database");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "refresh remote reader info from database");
         }
         if (!WriterHistoryDurableSubscriptionManager_updateDurAckState(durable, &appAck->virtualGuid)) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update dur ack state");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update dur ack state");
             return WRITERHISTORY_RESULT_ERROR;
         }
         const REDASequenceNumber to = reader->firstNonAppAckSn;
@@ -141,7 +140,7 @@ int32_t WriterHistoryPlugin_assertAppAck(HUVA_WriterHistory_Plugin *table, int32
     QELBool freed = QEL_FALSE;
     if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(table, &freed, history, WRITERHISTORY_ACK_KIND_APPLICATION,
                                                             QEL_FALSE) != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change app ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change app ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
     QELBool dropped = QEL_FALSE;
@@ -169,13 +168,13 @@ int32_t WriterHistoryMemoryPlugin_removeRemoteReader(HUVA_WriterHistory_Plugin *
     WriterHistoryRemoteReaderManager_removeRemoteReader(manager, remoteReaderGuid, nullptr, QEL_FALSE);
     if (WriterHistoryRemoteReaderManager_getAppAckRemoteReaderCount(manager) > 0 &&
         !WriterHistoryRemoteReaderManager_updateAppAckState(manager, nullptr)) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update reader app ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update reader app ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
     QELBool freed = QEL_FALSE;
     if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(table, &freed, history, WRITERHISTORY_ACK_KIND_APPLICATION,
                                                             QEL_FALSE) != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change app ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change app ack state");
     }
     if (spaceFreed != nullptr) {
         *spaceFreed = freed ? 1 : 0;
@@ -202,7 +201,7 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(HUVA_WriterHistory_Plugin *
         const int32_t result =
             WriterHistoryMemoryPlugin_removeRemoteReader(table, spaceFreed, handle, reserved, remoteReaderGuid);
         if (result != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual reader");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual reader");
         }
         return result;
     }
@@ -211,7 +210,7 @@ int32_t WriterHistoryMemoryPlugin_assertRemoteReader(HUVA_WriterHistory_Plugin *
     WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_assertRemoteReader(
         manager, &reason, &existed, reserved, remoteReaderGuid, durableSubscriptionName, needsAppAck ? 1 : 0);
     if (reader == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtual reader");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtual reader");
         return reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES ? WRITERHISTORY_RESULT_OK
                                                                        : WRITERHISTORY_RESULT_ERROR;
     }
@@ -253,7 +252,7 @@ int32_t WriterHistoryMemoryPlugin_isSampleAppAck(HUVA_WriterHistory_Plugin *tabl
     (void)table;
     WriterHistoryMemory *history = WriterHistoryMemoryAppAck_history(handle);
     if (!history->property.keepVirtualWriters || history->virtualWriterList == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
         return 1; /* precondition */
     }
     *acknowledged = WriterHistoryVirtualWriterList_isSampleAppAck(history->virtualWriterList, nullptr, &identity->guid,

@@ -6,6 +6,8 @@
 #include "writer_history/WriterHistoryMemoryI.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /*
  * Batches in the in-memory history: the open batch of each session, the
  * entry that stores one batch sample group (one virtual sample per sample),
@@ -35,11 +37,11 @@ bool Batch_sessionAtLimit(const WriterHistoryMemory *history, int32_t sessionInd
 int32_t Batch_noRoom(int32_t drop)
 {
     if (drop == 1 || drop == WRITERHISTORY_RESULT_ERROR) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "drop entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "drop entry");
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (drop == WRITERHISTORY_MEMORY_RESULT_LOANED) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_RESOURCE_CONTENTION);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_RESOURCE_CONTENTION);
         return HUVA_WRITER_HISTORY_RETCODE_RESOURCE_CONTENTION;
     }
     return drop;
@@ -70,7 +72,7 @@ int32_t Batch_removeUntilBelow(HUVA_WriterHistory_Plugin *table, WriterHistoryMe
             (!reclaimableOnly || WriterHistoryMemoryEntry_isReclaimable(entry))) {
             QELBool removed = QEL_FALSE;
             if (history->removeEntryFnc(table, &removed, history, entry, QEL_FALSE, QEL_TRUE) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                 return WRITERHISTORY_RESULT_ERROR;
             }
         }
@@ -102,8 +104,7 @@ int32_t Batch_addEndCoherentSetGroup(HUVA_WriterHistory_Plugin *table, PRESWrite
     if (group->sampleCount > 1 && REDASequenceNumber_compare(&history->coherentSetStartSn, &history->nextSn) != 0) {
         const int32_t replaced = group->sampleCount - 1;
         if (WriterHistoryMemoryPlugin_removeSamplesFromGroup(group, replaced, history) != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                     "remove virtual sample from group");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample from group");
             return WRITERHISTORY_RESULT_ERROR;
         }
         for (int32_t i = 0; i < replaced; ++i) {
@@ -155,7 +156,7 @@ int32_t WriterHistoryMemoryPlugin_getBatchInProgressFcn(HUVA_WriterHistory_Plugi
     for (int32_t i = 0; i < n; ++i) {
         const int32_t index = sessionIndexes[i];
         if (index < 0 || index >= manager->sessionCount) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
             return WRITERHISTORY_RESULT_ERROR;
         }
         HUVA_WriterHistory_Sample *batch = manager->sessions[index].batchInProgress;
@@ -169,13 +170,13 @@ int32_t WriterHistoryMemoryPlugin_getBatchInProgressFcn(HUVA_WriterHistory_Plugi
                 if (result == WRITERHISTORY_RESULT_OUT_OF_RESOURCES) {
                     return result;
                 }
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "session sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "session sample");
                 return result != WRITERHISTORY_RESULT_OK ? result : WRITERHISTORY_RESULT_ERROR;
             }
             if (history->callbacks.initializeSample == nullptr ||
                 history->callbacks.initializeSample(&history->callbacks, batch, nullptr, 1, endianness, nullptr,
                                                     nullptr, 0, &noIdentity, nullptr) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize session sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize session sample");
                 WriterHistorySessionManager_returnSample(manager, batch);
                 out[i] = nullptr;
                 return WRITERHISTORY_RESULT_ERROR;
@@ -196,12 +197,12 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(WriterHistoryMemory *
     *out = nullptr;
     const HUVA_WriterHistory_Property *p = &history->property;
     if (p->maxSamples >= 0 && history->sampleCount + sampleCount > p->maxSamples) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EXCEEDED_MAX_ENTRIES);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EXCEEDED_MAX_ENTRIES);
         return WRITERHISTORY_MEMORY_RESULT_FULL;
     }
     WriterHistoryMemoryEntry *entry = (WriterHistoryMemoryEntry *)REDAFastBufferPool_getBuffer(history->entryPool, -1);
     if (entry == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "entry");
         return WRITERHISTORY_MEMORY_RESULT_POOL_EXHAUSTED;
     }
     memset(entry, 0, sizeof(*entry));
@@ -225,7 +226,7 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(WriterHistoryMemory *
         WriterHistoryVirtualSampleInfo *info =
             (WriterHistoryVirtualSampleInfo *)REDAFastBufferPool_getBuffer(history->virtualSampleInfoPool, -1);
         if (info == nullptr) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "virtual sample info");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "virtual sample info");
             result = WRITERHISTORY_MEMORY_RESULT_POOL_EXHAUSTED;
             break;
         }
@@ -258,7 +259,7 @@ int32_t WriterHistoryMemoryPlugin_getBatchSampleGroupEntry(WriterHistoryMemory *
         REDAInlineList_addNodeToBackEA(&entry->virtualSamples, &info->node.node);
         if (history->virtualWriterList != nullptr &&
             WriterHistoryMemoryPlugin_initializeAckState(history, entry, info) != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s, "sample app ack status");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s, "sample app ack status");
             result = WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -298,7 +299,7 @@ int32_t WriterHistoryMemoryPlugin_removeSamplesFromGroup(PRESWriterHistoryDriver
         REDABuffer list = {cursor->length, batch->batchSampleInfoData[0].pointer + cursor->position};
         if (callbacks->finalizeBatchSample == nullptr ||
             callbacks->finalizeBatchSample(callbacks, batch, &list, count, 0) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample in batch");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample in batch");
             return WRITERHISTORY_RESULT_ERROR;
         }
         cursor->position = (int32_t)(list.pointer - batch->batchSampleInfoData[0].pointer);
@@ -320,7 +321,7 @@ int32_t WriterHistoryMemoryPlugin_dropBatch(int32_t sessionIndex, WriterHistoryM
     *dropped = QEL_FALSE;
     int32_t freed = 0;
     if (WriterHistoryMemoryPlugin_pruneExpiredSamplesI(table, &freed, history, now, QEL_FALSE) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune expired samples");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune expired samples");
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (!Batch_sessionAtLimit(history, sessionIndex)) {
@@ -330,8 +331,7 @@ int32_t WriterHistoryMemoryPlugin_dropBatch(int32_t sessionIndex, WriterHistoryM
     if (WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(table, &freed, nullptr, nullptr, history,
                                                                          history->sessionManager->sessionCount,
                                                                          history->sessionIds, now) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                 "prune sample keep duration expired samples");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune sample keep duration expired samples");
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (!Batch_sessionAtLimit(history, sessionIndex)) {
@@ -345,21 +345,21 @@ int32_t WriterHistoryMemoryPlugin_dropBatch(int32_t sessionIndex, WriterHistoryM
     const bool keepAll = p->historyKind == 1;
     if (keepAll || p->acknowledgeOnLoanReturn) {
         if (history->sampleCount != history->nonReclaimableSampleCount) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
             return WRITERHISTORY_MEMORY_RESULT_LOANED;
         }
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
         return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
     }
     if (p->replaceUnacknowledgedSamples) {
         int32_t result = Batch_removeUntilBelow(table, history, sessionIndex, false, dropped);
         if (result == WRITERHISTORY_RESULT_OK && !*dropped) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
             return WRITERHISTORY_MEMORY_RESULT_LOANED;
         }
         return result;
     }
-    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
     return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
 }
 
@@ -406,22 +406,22 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
         handleOfGroup.length = group->keyHash.length;
         result = WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, &handleOfGroup);
         if (result != WRITERHISTORY_RESULT_OK && result != HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
             return WRITERHISTORY_RESULT_ERROR;
         }
         if (instance == nullptr) {
             result = WriterHistoryMemoryPlugin_addInstance(table, &instance, history, &handleOfGroup, nullptr,
                                                            group->serializedKeys, &now);
             if (result == HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
                 return result;
             }
             if (result == HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
                 return result;
             }
             if (result != WRITERHISTORY_RESULT_OK) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add instance");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add instance");
                 return WRITERHISTORY_RESULT_ERROR;
             }
             newInstance = true;
@@ -440,15 +440,15 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
                 if (instance->sampleCount + n - old->sampleCount < p->historyDepth) {
                     const int32_t cut = instance->sampleCount + n - p->historyDepth;
                     if (WriterHistoryMemoryPlugin_removeSampleFromEntry(history, old, cut, nullptr) != 0) {
-                        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                                 "remove virtual sample from group entry");
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
+                                "remove virtual sample from group entry");
                         result = WRITERHISTORY_RESULT_ERROR;
                     }
                     break;
                 }
                 QELBool removed = QEL_FALSE;
                 if (history->removeEntryFnc(table, &removed, history, old, QEL_FALSE, QEL_TRUE) != 0) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                     result = WRITERHISTORY_RESULT_ERROR;
                 }
             }
@@ -457,8 +457,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
         if (result == WRITERHISTORY_RESULT_OK && p->historyDepth < n) {
             const int32_t cut = n - p->historyDepth;
             if (WriterHistoryMemoryPlugin_removeSamplesFromGroup(group, cut, history) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                         "remove virtual sample from group");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample from group");
                 result = WRITERHISTORY_RESULT_ERROR;
             } else {
                 droppedFromGroup += cut;
@@ -482,10 +481,10 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
                                                                             group->kind, &timestamp, group->writeTimes,
                                                                             group->identities);
                 if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
                     result = HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
                 } else if (result != WRITERHISTORY_RESULT_OK) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get entry");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get entry");
                     result = WRITERHISTORY_RESULT_ERROR;
                 }
             } else if (drop == HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL) {
@@ -494,7 +493,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
                 result = Batch_noRoom(drop == WRITERHISTORY_RESULT_OK ? WRITERHISTORY_RESULT_ERROR : drop);
             }
         } else if (result != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get entry");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get entry");
             result = WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -502,10 +501,10 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
     if (result == WRITERHISTORY_RESULT_OK) {
         result = WriterHistoryMemoryPlugin_addSampleToWH(instance, history, entry, table);
         if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
             result = HUVA_WRITER_HISTORY_RETCODE_INSTANCE_HISTORY_FULL;
         } else if (result != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add sample");
             result = WRITERHISTORY_RESULT_ERROR;
         } else {
             linked = true;
@@ -530,7 +529,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             WriterHistoryMemoryEntry_isReclaimable(oldest)) {
             QELBool removed = QEL_FALSE;
             if (history->removeEntryFnc(table, &removed, history, oldest, QEL_TRUE, QEL_TRUE) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                 result = WRITERHISTORY_RESULT_ERROR;
             }
         }
@@ -547,7 +546,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             result = WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(entry, history, group->sessionCount,
                                                                                   group->sessionIds, cursorArray);
             if (result != WRITERHISTORY_RESULT_OK) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample to sessions");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample to sessions");
             }
         }
         if (cursorArray != cursors && cursorArray != nullptr) {
@@ -567,7 +566,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             instance->writeTime = now;
             WriterHistoryMemoryPlugin_moveInstanceToList(history, instance, &history->aliveInstanceList);
             if (WriterHistoryMemoryPlugin_getExpiredSampleCount(history, &now, entry) >= entry->sampleCount) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LIFESPAN_EXPIRED);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LIFESPAN_EXPIRED);
                 result = HUVA_WRITER_HISTORY_RETCODE_LIFESPAN_EXPIRED;
             } else {
                 instance->lastUpdateTime = now;
@@ -605,7 +604,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
             }
             break;
         default:
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
             break;
         }
         WriterHistoryMemoryPlugin_addNonReclaimableSamples(history, entry, instance, entry->sampleCount);
@@ -673,14 +672,14 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(HUVA_WriterHistory_Plugin *table, i
         }
         if (batch->batchSampleCount <= 0) {
             if (!WriterHistorySessionManager_returnSample(manager, batch)) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "return session sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "return session sample");
             }
             session->batchInProgress = nullptr;
             continue;
         }
         if (history->callbacks.closeBatch == nullptr ||
             history->callbacks.closeBatch(&history->callbacks, batch) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "close batch");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "close batch");
             result = WRITERHISTORY_RESULT_ERROR;
             break;
         }
@@ -695,7 +694,7 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(HUVA_WriterHistory_Plugin *table, i
             session->keepMark = WriterHistoryTime_add(&now, &manager->property.minKeepDuration);
         }
         if (!WriterHistorySessionManager_addSessionSample(manager, batch)) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "session sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "session sample");
             result = WRITERHISTORY_RESULT_ERROR;
             break;
         }
@@ -706,7 +705,7 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(HUVA_WriterHistory_Plugin *table, i
             REDASequenceNumber first;
             REDASequenceNumber second;
             if (!WriterHistorySessionManager_getFirstAvailableSn(manager, &first, &second, index)) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "first available session sn");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "first available session sn");
                 ++*count;
                 result = WRITERHISTORY_RESULT_ERROR;
                 break;

@@ -6,6 +6,8 @@
 #include "writer_history/WriterHistoryMemoryInstanceKey.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 static REDAFastBufferPool *WriterHistoryMemoryPlugin_newPool(int32_t size, int32_t alignment, int32_t initial,
                                                              int32_t maximal, int32_t increment, QELBool zero)
 {
@@ -101,11 +103,11 @@ static void WriterHistoryMemoryPlugin_fillSessionManagerProperty(const WriterHis
     out->writerSideFiltering = p->remoteReaderFilterFlag;
 }
 
-#define WRITERHISTORY_MEMORY_CREATE_FAIL(NAME)                                           \
-    do {                                                                                 \
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME); \
-        WriterHistoryMemoryPlugin_destroyHistory(table, history);                        \
-        return WRITERHISTORY_RESULT_ERROR;                                               \
+#define WRITERHISTORY_MEMORY_CREATE_FAIL(NAME)                          \
+    do {                                                                \
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, NAME); \
+        WriterHistoryMemoryPlugin_destroyHistory(table, history);       \
+        return WRITERHISTORY_RESULT_ERROR;                              \
     } while (0)
 
 int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle *out,
@@ -119,14 +121,13 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     (void)passThrough;
     *out = nullptr;
     if (property == nullptr || callbacks == nullptr || property->sessionCount < 1 || property->encapsulationCount < 1) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
         return WRITERHISTORY_RESULT_ERROR;
     }
     WriterHistoryMemory *history = nullptr;
     QELOsapiHeap_allocateStructure(&history, struct WriterHistoryMemory);
     if (history == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_NO_HEAP_STRUCTURE_d,
-                                 (int)sizeof(WriterHistoryMemory));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(WriterHistoryMemory));
         return WRITERHISTORY_RESULT_ERROR;
     }
     history->property = *property;
@@ -135,8 +136,7 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     history->topicQuerySessionIndex = -1;
     QELOsapiHeap_allocateStructure(&history->statistics, struct HUVA_WriterHistory_Statistics);
     if (history->statistics == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_NO_HEAP_STRUCTURE_d,
-                                 (int)sizeof(HUVA_WriterHistory_Statistics));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(HUVA_WriterHistory_Statistics));
         QELOsapiHeap_freeStructure(history);
         return WRITERHISTORY_RESULT_ERROR;
     }
@@ -161,7 +161,7 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     /* 3. The instance index. */
     if (!REDASkiplist_newDefaultAllocator(&history->skiplistDescription,
                                           REDASkiplist_getLevelFromCount(p->maxInstances), p->initialInstances)) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s, "skiplistDescription");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INIT_s, "skiplistDescription");
         WriterHistoryMemoryPlugin_destroyHistory(table, history);
         return WRITERHISTORY_RESULT_ERROR;
     }
@@ -218,7 +218,7 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     }
     history->sessionIds = (int32_t *)REDAFastBufferPool_getBuffer(history->sessionIdArrayPool, -1);
     if (history->sessionIds == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "sessionIds");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "sessionIds");
         WriterHistoryMemoryPlugin_destroyHistory(table, history);
         return WRITERHISTORY_RESULT_ERROR;
     }
@@ -231,7 +231,7 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     }
     history->nonCacheableSessionIds = (int32_t *)REDAFastBufferPool_getBuffer(history->sessionIdArrayPool, -1);
     if (history->nonCacheableSessionIds == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "nonCacheableSessionIds");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "nonCacheableSessionIds");
         WriterHistoryMemoryPlugin_destroyHistory(table, history);
         return WRITERHISTORY_RESULT_ERROR;
     }
@@ -249,7 +249,7 @@ int32_t WriterHistoryMemoryPlugin_createHistory(HUVA_WriterHistory_Plugin *table
     }
     history->nonCacheableSessionIdsMap = (int32_t *)REDAFastBufferPool_getBuffer(history->sessionIdArrayPool, -1);
     if (history->nonCacheableSessionIdsMap == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "nonCacheableSessionIdsMap");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "nonCacheableSessionIdsMap");
         WriterHistoryMemoryPlugin_destroyHistory(table, history);
         return WRITERHISTORY_RESULT_ERROR;
     }

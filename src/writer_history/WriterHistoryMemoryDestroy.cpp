@@ -4,6 +4,8 @@
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryMemoryI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 void WriterHistoryMemoryPlugin_resetEndCoherentSetEntry(WriterHistoryMemory *history)
 {
     WriterHistoryMemoryEntry *entry = &history->endCoherentSetEntry;
@@ -43,7 +45,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(HUVA_WriterHistory_Plugin *tabl
             }
             if (callbacks->finalizeInstance != nullptr &&
                 callbacks->finalizeInstance(callbacks, &instance->base) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize instance");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize instance");
                 result = WRITERHISTORY_RESULT_ERROR;
             }
             WriterHistoryMemoryPlugin_releaseInstance(history, instance);
@@ -62,7 +64,7 @@ int32_t WriterHistoryMemoryPlugin_destroyHistory(HUVA_WriterHistory_Plugin *tabl
         REDAInlineList_removeNodeEA(node);
         if (entry->kind != WRITERHISTORY_KIND_END_COHERENT_SET &&
             WriterHistoryMemoryPlugin_returnEntry(history, entry) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "return entry");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "return entry");
             result = WRITERHISTORY_RESULT_ERROR;
         }
         node = next;

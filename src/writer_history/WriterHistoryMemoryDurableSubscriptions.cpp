@@ -4,6 +4,8 @@
 #include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryMemoryI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* The configured durable subscriptions of a history and the hand-over of one subscription's state. */
 
 #define WRITERHISTORY_ACK_KIND_DURABLE 0
@@ -24,7 +26,7 @@ int32_t WriterHistoryMemoryPlugin_setDurableSubscriptions(HUVA_WriterHistory_Plu
     for (int32_t i = 0; i < count; ++i) {
         if (WriterHistoryDurableSubscriptionManager_assertDurSub(manager, nullptr, subscriptions[i].name,
                                                                  subscriptions[i].quorum) == nullptr) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "durable subscription");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "durable subscription");
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -47,13 +49,13 @@ int32_t WriterHistoryMemoryPlugin_setDurableSubscriptions(HUVA_WriterHistory_Plu
     }
     if (WriterHistoryDurableSubscriptionManager_getDurSubCount(manager) > 0 &&
         !WriterHistoryDurableSubscriptionManager_updateDurAckState(manager, nullptr)) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update dur ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update dur ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
     QELBool freed = QEL_FALSE;
     if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(table, &freed, history, WRITERHISTORY_ACK_KIND_DURABLE,
                                                             QEL_TRUE) != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (spaceFreed != nullptr) {
@@ -74,7 +76,7 @@ int32_t WriterHistoryMemoryPlugin_getDurableSubscriptionInfo(HUVA_WriterHistory_
     WriterHistoryDurableSubscription *subscription =
         WriterHistoryDurableSubscriptionManager_findDurSub(history->durableSubscriptionManager, name);
     if (subscription == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_GET_s, "durable subscription");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_GET_s, "durable subscription");
         return WRITERHISTORY_RESULT_OK;
     }
     *info = subscription->name;
@@ -95,7 +97,7 @@ int32_t WriterHistoryMemoryPlugin_setDurableSubscriptionInfo(HUVA_WriterHistory_
     WriterHistoryDurableSubscription *subscription =
         WriterHistoryDurableSubscriptionManager_findDurSub(manager, given->name);
     if (subscription == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "found durable subscription");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "found durable subscription");
         return WRITERHISTORY_RESULT_ERROR;
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&given->virtualWriters); node != nullptr;
@@ -104,15 +106,14 @@ int32_t WriterHistoryMemoryPlugin_setDurableSubscriptionInfo(HUVA_WriterHistory_
             reinterpret_cast<WriterHistoryDurableSubscriptionVirtualWriter *>(node);
         if (!WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
                 manager, subscription, nullptr, &record->virtualGuid, nullptr, &record->durAckedIntervals)) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                     "update durable subscription ack state");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "update durable subscription ack state");
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
     QELBool freed = QEL_FALSE;
     if (WriterHistoryMemoryPlugin_changeNonProtocolAckState(table, &freed, history, WRITERHISTORY_ACK_KIND_DURABLE,
                                                             QEL_FALSE) != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "change dur ack state");
         return WRITERHISTORY_RESULT_ERROR;
     }
     return WRITERHISTORY_RESULT_OK;

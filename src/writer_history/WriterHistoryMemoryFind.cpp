@@ -1,5 +1,7 @@
 #include "writer_history/WriterHistoryMemoryI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* find_sample: the session's sample at the requested SN, loaned to the caller. */
 int32_t WriterHistoryMemoryPlugin_findSample(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Sample **sample,
                                              void *passedOn1, const REDASequenceNumber *lowestSn,
@@ -17,7 +19,7 @@ int32_t WriterHistoryMemoryPlugin_findSample(HUVA_WriterHistory_Plugin *table, H
     const QELNtpTime now = WriterHistoryMemoryPlugin_now(history, nowArgument);
     int32_t freed = 0;
     if (WriterHistoryMemoryPlugin_pruneExpiredSamplesI(table, &freed, history, &now, QEL_FALSE) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune expired samples");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune expired samples");
         return WRITERHISTORY_RESULT_ERROR;
     }
     WriterHistoryMemoryEntry *oldest =
@@ -26,7 +28,7 @@ int32_t WriterHistoryMemoryPlugin_findSample(HUVA_WriterHistory_Plugin *table, H
         WriterHistoryMemoryEntry_isReclaimable(oldest)) {
         QELBool removed = QEL_FALSE;
         if (history->removeEntryFnc(table, &removed, history, oldest, QEL_TRUE, QEL_TRUE) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
             return WRITERHISTORY_RESULT_ERROR;
         }
     }

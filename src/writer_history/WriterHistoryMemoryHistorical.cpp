@@ -3,6 +3,8 @@
 #include "writer_history/WriterHistoryMemoryI.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* A stored sample offered again to the topic-query session; SN helpers of virtual writers. */
 
 int32_t WriterHistoryMemoryPlugin_addHistoricalSample(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Sample **out,
@@ -19,12 +21,11 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(HUVA_WriterHistory_Plugin 
     WriterHistoryMemory *history = (WriterHistoryMemory *)handle;
     *out = nullptr;
     if (history->topicQuerySessionIndex == -1) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION_s,
-                                 "historical data not enabled for this writer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION_s, "historical data not enabled for this writer");
         return 1;
     }
     if (stored == nullptr || stored->entryCount < 1 || stored->virtualSamples[0] == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
         return 1;
     }
     const QELNtpTime now = WriterHistoryMemoryPlugin_now(history, nowArgument);
@@ -65,8 +66,7 @@ int32_t WriterHistoryMemoryPlugin_addHistoricalSample(HUVA_WriterHistory_Plugin 
         return result;
     }
     if (result != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                 "add entry to historical-data session");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add entry to historical-data session");
         return result;
     }
     if (sessionIndex != nullptr) {
@@ -161,7 +161,7 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroupEntryToSessions(WriterHisto
     for (int32_t i = 0; i < sessionCount; ++i) {
         const int32_t index = sessionIndexes[i];
         if (index < 0 || index >= manager->sessionCount || manager->sessions[index].batchInProgress == nullptr) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
             return 1;
         }
         HUVA_WriterHistory_Sample *batch = manager->sessions[index].batchInProgress;

@@ -8,9 +8,6 @@
 
 /* Operations the in-memory history's sources share. */
 
-#define WRITERHISTORY_MEMORY_LOG(LEVEL, RECORD, ...) \
-    WRITERHISTORY_LOG(WRITERHISTORY_SUBMODULE_MASK_MEMORY, LEVEL, RECORD, ##__VA_ARGS__)
-
 /* Internal results that never leave the plug-in. */
 #define WRITERHISTORY_MEMORY_RESULT_FULL 101
 #define WRITERHISTORY_MEMORY_RESULT_POOL_EXHAUSTED 102

@@ -5,6 +5,8 @@
 #include "writer_history/WriterHistoryMemoryI.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* Instances: the index, the state lists, creation under the instance limit, removal. */
 
 QELNtpTime WriterHistoryMemoryPlugin_now(const WriterHistoryMemory *history, const QELNtpTime *given)
@@ -185,7 +187,7 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(WriterHistoryMemory *histo
         WriterHistoryMemoryPlugin_stepIterationPast(history, instance);
         REDASkiplistNode *node = REDAHashedSkiplist_removeNodeEA(history->keyedList, &instance->base.handle);
         if (node == nullptr) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
             return 1;
         }
         REDAHashedSkiplist_deleteNode(history->keyedList, node);
@@ -204,7 +206,7 @@ int32_t WriterHistoryMemoryPlugin_removeInstanceEntry(WriterHistoryMemory *histo
     if (callbacks->finalizeInstance != nullptr) {
         result = callbacks->finalizeInstance(callbacks, &instance->base);
         if (result != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize instance");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize instance");
         }
     }
     WriterHistoryMemoryPlugin_releaseInstance(history, instance);
@@ -255,34 +257,33 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
             if (replace == WRITERHISTORY_RESULT_OK) {
                 HUVA_WriterHistory_Instance copy = victim->base;
                 if (callbacks->onReplaceInstance != nullptr && callbacks->onReplaceInstance(callbacks, &copy) != 0) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on replace instance");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on replace instance");
                     return WRITERHISTORY_RESULT_ERROR;
                 }
                 const HUVA_WriterHistory_InstanceHandle victimHandle = victim->base.handle;
                 const int32_t purged = WriterHistoryMemoryPlugin_purgeInstance(table, history, &victimHandle);
                 if (purged != WRITERHISTORY_RESULT_OK && purged != WRITERHISTORY_MEMORY_RESULT_LOANED) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "purge instance");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "purge instance");
                     return WRITERHISTORY_RESULT_ERROR;
                 }
                 dropped = QEL_TRUE;
             } else if (replace == WRITERHISTORY_MEMORY_RESULT_NONE_FULLY_ACKED) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
                 return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
             } else {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
                 return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
             }
         } else if (!dropped) {
             if (result == WRITERHISTORY_MEMORY_RESULT_NONE_QUALIFIES) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
                 return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
             }
             if (result == WRITERHISTORY_MEMORY_RESULT_NO_UNREGISTERED) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
                 return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
             }
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                     "dropFullyAckedUnregisteredInstance");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "dropFullyAckedUnregisteredInstance");
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -291,7 +292,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
     WriterHistoryMemoryInstance *instance =
         (WriterHistoryMemoryInstance *)REDAFastBufferPool_getBuffer(history->keyedEntryPool, -1);
     if (instance == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "entry");
         return WRITERHISTORY_RESULT_ERROR;
     }
     memset(instance, 0, sizeof(*instance));
@@ -302,7 +303,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
     } else {
         instance->base.sessionIds = (int32_t *)REDAFastBufferPool_getBuffer(history->sessionIdArrayPool, -1);
         if (instance->base.sessionIds == nullptr) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "session id array");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "session id array");
             REDAFastBufferPool_returnBuffer(history->keyedEntryPool, instance);
             return WRITERHISTORY_RESULT_ERROR;
         }
@@ -333,7 +334,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
         } else {
             instance->base.keyData = (REDABuffer *)REDAFastBufferPool_getBuffer(history->keyDataArrayPool, -1);
             if (instance->base.keyData == nullptr) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
                 WriterHistoryMemoryPlugin_releaseInstance(history, instance);
                 return WRITERHISTORY_RESULT_ERROR;
             }
@@ -354,7 +355,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
                 }
             }
             if (!WriterHistoryMemoryPlugin_takeKeyBuffer(history, i, needed, &instance->base.keyData[i])) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
                 WriterHistoryMemoryPlugin_releaseInstance(history, instance);
                 return WRITERHISTORY_RESULT_ERROR;
             }
@@ -363,7 +364,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
             if (callbacks->initializeInstance != nullptr) {
                 const int32_t result = callbacks->initializeInstance(callbacks, &instance->base, 1, keySample);
                 if (result != 0) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
                     WriterHistoryMemoryPlugin_releaseInstance(history, instance);
                     return result;
                 }
@@ -377,7 +378,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
                 const int32_t length = serializedKeys[i].length;
                 if (length > key->length || length < 0) {
                     /* Never written past the buffer. */
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
                     WriterHistoryMemoryPlugin_releaseInstance(history, instance);
                     return WRITERHISTORY_RESULT_ERROR;
                 }
@@ -388,7 +389,7 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
     } else if (keySample != nullptr && callbacks->initializeInstance != nullptr) {
         const int32_t result = callbacks->initializeInstance(callbacks, &instance->base, 1, keySample);
         if (result != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "initialize instance");
             WriterHistoryMemoryPlugin_releaseInstance(history, instance);
             return result;
         }
@@ -401,9 +402,9 @@ int32_t WriterHistoryMemoryPlugin_addInstance(HUVA_WriterHistory_Plugin *table, 
         REDASkiplistNode *node = REDAHashedSkiplist_assertNodeEA(history->keyedList, &existed, instance, 0);
         if (node == nullptr || existed) {
             if (node == nullptr) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "assert node");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "assert node");
             } else {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_PRECONDITION);
             }
             if (callbacks->finalizeInstance != nullptr) {
                 callbacks->finalizeInstance(callbacks, &instance->base);

@@ -4,6 +4,8 @@
 #include "writer_history/WriterHistoryMemoryOps.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* The instance operations of the plug-in table. */
 
 static WriterHistoryMemory *WriterHistoryMemoryPlugin_history(HUVA_WriterHistory_Handle handle)
@@ -24,7 +26,7 @@ int32_t WriterHistoryMemoryPlugin_findInstance(HUVA_WriterHistory_Plugin *table,
         return result;
     }
     if (result != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (!noLoan) {
@@ -43,7 +45,7 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(HUVA_WriterHistory_Plugin *ta
     WriterHistoryMemoryInstance *instance = nullptr;
     int32_t result = WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, instanceHandle);
     if (result != WRITERHISTORY_RESULT_OK && result != HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
         return WRITERHISTORY_RESULT_ERROR;
     }
     QELNtpTime timestamp = sourceTimestamp != nullptr ? *sourceTimestamp : history->lastSourceTimestamp;
@@ -57,15 +59,15 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(HUVA_WriterHistory_Plugin *ta
         result =
             WriterHistoryMemoryPlugin_addInstance(table, &instance, history, instanceHandle, keySample, nullptr, now);
         if (result == HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
             return result;
         }
         if (result == HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
             return result;
         }
         if (result != WRITERHISTORY_RESULT_OK) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add instance");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add instance");
             return WRITERHISTORY_RESULT_ERROR;
         }
         const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
@@ -77,12 +79,12 @@ int32_t WriterHistoryMemoryPlugin_registerInstance(HUVA_WriterHistory_Plugin *ta
                 }
                 int32_t accepted = 0;
                 if (callbacks->evaluateSample(callbacks, &accepted, j, keySample, &instance->base) != 0) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "evaluate_sample");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "evaluate_sample");
                     return WRITERHISTORY_RESULT_ERROR;
                 }
                 if (accepted) {
                     if (instance->base.sessionIdCount >= history->sessionManager->sessionCount) {
-                        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
+                        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
                         return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
                     }
                     instance->base.sessionIds[instance->base.sessionIdCount++] = j;
@@ -105,11 +107,11 @@ int32_t WriterHistoryMemoryPlugin_unregisterInstance(HUVA_WriterHistory_Plugin *
     WriterHistoryMemoryInstance *instance = nullptr;
     int32_t result = WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, instanceHandle);
     if (result == HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INSTANCE_NOT_FOUND);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INSTANCE_NOT_FOUND);
         return result;
     }
     if (result != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
         return WRITERHISTORY_RESULT_ERROR;
     }
     QELNtpTime timestamp = sourceTimestamp != nullptr ? *sourceTimestamp : history->lastSourceTimestamp;
@@ -127,7 +129,7 @@ int32_t WriterHistoryMemoryPlugin_unregisterInstance(HUVA_WriterHistory_Plugin *
     }
     result = WriterHistoryMemoryPlugin_removeInstanceEntry(history, instance);
     if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_MEMORY_RESULT_LOANED) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove instance");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove instance");
         return WRITERHISTORY_RESULT_ERROR;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -168,8 +170,7 @@ int32_t WriterHistoryPlugin_returnInstanceLoan(HUVA_WriterHistory_Plugin *table,
             }
         } else if (result != WRITERHISTORY_MEMORY_RESULT_NONE_QUALIFIES &&
                    result != WRITERHISTORY_MEMORY_RESULT_NO_UNREGISTERED) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                     "drop fully ack unregistered instance");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "drop fully ack unregistered instance");
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -282,7 +283,7 @@ int32_t WriterHistoryMemoryPlugin_beginInstanceIteration(HUVA_WriterHistory_Plug
     }
     REDASkiplistNode *node = REDAHashedSkiplist_findNode(history->keyedList, instanceHandle);
     if (node == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INSTANCE_NOT_FOUND);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_INSTANCE_NOT_FOUND);
         return HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND;
     }
     history->instanceIterationPendingNode = node;

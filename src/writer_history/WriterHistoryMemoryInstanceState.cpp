@@ -3,6 +3,8 @@
 #include "writer_history/WriterHistoryMemoryI.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* Registration, purge, replacement, automatic purge, deadlines, loans and iteration of instances. */
 
 static WriterHistoryMemory *WriterHistoryMemoryPlugin_history(HUVA_WriterHistory_Handle handle)
@@ -25,7 +27,7 @@ int32_t WriterHistoryMemoryPlugin_checkOrder(WriterHistoryMemory *history, Write
     if (p->sourceTimestampTolerance.sec != QEL_NTP_TIME_SEC_MAX) {
         const QELNtpTime lowest = WriterHistoryTime_subtract(&reference, &p->sourceTimestampTolerance);
         if (WriterHistoryTime_compare(timestamp, &lowest) < 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_ORDER);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_OUT_OF_ORDER);
             return HUVA_WRITER_HISTORY_RETCODE_TIMESTAMP_ORDER;
         }
     }
@@ -64,7 +66,7 @@ int32_t WriterHistoryMemoryPlugin_ackInstance(WriterHistoryMemory *history, Writ
         }
     }
     if (instance->nonReclaimableSampleCount > 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "ack instance");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "ack instance");
         return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -77,7 +79,7 @@ int32_t WriterHistoryMemoryPlugin_purgeInstance(HUVA_WriterHistory_Plugin *table
     WriterHistoryMemoryInstance *instance = nullptr;
     int32_t result = WriterHistoryMemoryPlugin_findInstanceEntry(&instance, history, instanceHandle);
     if (result != WRITERHISTORY_RESULT_OK) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "find instance entry");
         return result;
     }
     if (instance->nonReclaimableSampleCount > 0) {
@@ -91,7 +93,7 @@ int32_t WriterHistoryMemoryPlugin_purgeInstance(HUVA_WriterHistory_Plugin *table
         WriterHistoryMemoryEntry *entry = WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(node);
         QELBool removed = QEL_FALSE;
         if (history->removeEntryFnc(table, &removed, history, entry, QEL_FALSE, QEL_TRUE) != 0 || !removed) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -104,7 +106,7 @@ int32_t WriterHistoryMemoryPlugin_purgeInstance(HUVA_WriterHistory_Plugin *table
             if (entry->instance == instance) {
                 QELBool removed = QEL_FALSE;
                 if (history->removeEntryFnc(table, &removed, history, entry, QEL_FALSE, QEL_TRUE) != 0) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                     return WRITERHISTORY_RESULT_ERROR;
                 }
             }
@@ -113,7 +115,7 @@ int32_t WriterHistoryMemoryPlugin_purgeInstance(HUVA_WriterHistory_Plugin *table
     }
     result = WriterHistoryMemoryPlugin_removeInstanceEntry(history, instance);
     if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_MEMORY_RESULT_LOANED) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove instance entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove instance entry");
         return result;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -137,7 +139,7 @@ int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(WriterHistoryMemory *hist
     const bool aliveEmpty = REDAInlineList_getSize(&history->aliveInstanceList) == 0;
     const bool disposedEmpty = REDAInlineList_getSize(&history->disposedInstanceList) == 0;
     if (k == 0 || (k == 2 && disposedEmpty) || (aliveEmpty && (k == 1 || disposedEmpty))) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_NO_INSTANCES);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_NO_INSTANCES);
         return WRITERHISTORY_MEMORY_RESULT_NO_CANDIDATE;
     }
     const REDAInlineList *firstList =
@@ -154,7 +156,7 @@ int32_t WriterHistoryMemoryPlugin_getInstanceToReplace(WriterHistoryMemory *hist
         *out = first != nullptr ? first : second;
     }
     if (*out == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_NO_FULLY_ACKED_INSTANCES);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_NO_FULLY_ACKED_INSTANCES);
         return WRITERHISTORY_MEMORY_RESULT_NONE_FULLY_ACKED;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -180,12 +182,12 @@ static int32_t WriterHistoryMemoryPlugin_replaceAndPurge(HUVA_WriterHistory_Plug
 {
     const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
     if (callbacks->onReplaceInstance != nullptr && callbacks->onReplaceInstance(callbacks, &instance->base) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on replace instance");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on replace instance");
         return WRITERHISTORY_RESULT_ERROR;
     }
     const HUVA_WriterHistory_InstanceHandle handle = instance->base.handle;
     if (WriterHistoryMemoryPlugin_purgeInstance(table, history, &handle) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "purge instance");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "purge instance");
         return WRITERHISTORY_RESULT_ERROR;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -215,12 +217,12 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
             const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
             if (callbacks->onReplaceInstance != nullptr &&
                 callbacks->onReplaceInstance(callbacks, &instance->base) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on replace instance");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on replace instance");
                 return WRITERHISTORY_RESULT_ERROR;
             }
             const int32_t removal = WriterHistoryMemoryPlugin_removeInstanceEntry(history, instance);
             if (removal != WRITERHISTORY_RESULT_OK && removal != WRITERHISTORY_MEMORY_RESULT_LOANED) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove instance");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove instance");
                 return WRITERHISTORY_RESULT_ERROR;
             }
             *dropped = QEL_TRUE;
@@ -275,12 +277,12 @@ int32_t WriterHistoryMemoryPlugin_dropEmptyAndFullyAckedUnregisteredInstance(
     const bool quiet = applyDelay || p->instanceReplacement != 0;
     if (!listEmpty) {
         if (!quiet) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_NO_FULLY_ACKED_INSTANCES);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_NO_FULLY_ACKED_INSTANCES);
         }
         return WRITERHISTORY_MEMORY_RESULT_NONE_QUALIFIES;
     }
     if (!quiet) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_NO_INSTANCES);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_NO_INSTANCES);
     }
     return WRITERHISTORY_MEMORY_RESULT_NO_UNREGISTERED;
 }
@@ -345,7 +347,7 @@ void WriterHistoryMemoryPlugin_applyFiniteAutopurgeDelay(HUVA_WriterHistory_Plug
                 : WriterHistoryMemoryPlugin_dropFullyAckedDisposedInstances(now, history, table, &droppedOne);
         if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_MEMORY_RESULT_NONE_QUALIFIES &&
             result != WRITERHISTORY_MEMORY_RESULT_NO_UNREGISTERED) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "auto purge instance");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "auto purge instance");
         }
         if (droppedOne && dropped != nullptr) {
             *dropped = QEL_TRUE;

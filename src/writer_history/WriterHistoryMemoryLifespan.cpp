@@ -1,6 +1,8 @@
 #include "writer_history/WriterHistoryMemoryI.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* Lifespan, sample keep duration and the acknowledgement of one session sample. */
 
 int32_t WriterHistoryMemoryPlugin_getExpiredSampleCount(WriterHistoryMemory *history, const QELNtpTime *now,
@@ -63,7 +65,7 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin
                 QELBool removed = QEL_FALSE;
                 if (history->removeEntryFnc(table, &removed, history, entry, !history->property.batchingEnabled,
                                             QEL_TRUE) != 0) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
                     *freed = before - history->sampleCount;
                     return WRITERHISTORY_RESULT_ERROR;
                 }
@@ -74,8 +76,7 @@ int32_t WriterHistoryMemoryPlugin_pruneExpiredSamplesI(HUVA_WriterHistory_Plugin
                 const int32_t expired = WriterHistoryMemoryPlugin_getExpiredSampleCount(history, &now, entry);
                 if (expired > 0 && WriterHistoryMemoryPlugin_removeSampleFromEntry(
                                        history, entry, oneStep ? 1 : expired, nullptr) != 0) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                             "remove virtual sample from group entry");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample from group entry");
                     *freed = before - history->sampleCount;
                     return WRITERHISTORY_RESULT_ERROR;
                 }
@@ -209,8 +210,7 @@ int32_t WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
                     QELBool released = QEL_FALSE;
                     if (WriterHistoryMemoryPlugin_ackCoveredEntries(table, &released, history, sample, &clockNow) !=
                         0) {
-                        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                                 "ack virtual sample");
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "ack virtual sample");
                         return WRITERHISTORY_RESULT_ERROR;
                     }
                     if (released) {

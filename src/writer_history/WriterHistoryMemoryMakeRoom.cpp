@@ -2,6 +2,8 @@
 
 #include "writer_history/WriterHistoryMemoryI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /*
  * Making room when the history holds maxSamples samples: expired samples
  * first, then by keep kind and policy. Freed counts the samples the history
@@ -26,7 +28,7 @@ bool WriterHistoryMemoryRoom_remove(WriterHistoryMemoryRoom *room, WriterHistory
     QELBool removed = QEL_FALSE;
     if (room->history->removeEntryFnc(room->table, &removed, room->history, entry, removeEmptyInstance, QEL_TRUE) !=
         0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
         *result = WRITERHISTORY_RESULT_ERROR;
         return false;
     }
@@ -37,8 +39,7 @@ bool WriterHistoryMemoryRoom_cut(WriterHistoryMemoryRoom *room, WriterHistoryMem
                                  int32_t *result)
 {
     if (WriterHistoryMemoryPlugin_removeSampleFromEntry(room->history, entry, count, nullptr) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                 "remove virtual sample from group entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample from group entry");
         *result = WRITERHISTORY_RESULT_ERROR;
         return false;
     }
@@ -54,16 +55,16 @@ bool WriterHistoryMemory_sameInstance(const WriterHistoryMemoryInstance *a, cons
 int32_t WriterHistoryMemoryRoom_full(const WriterHistoryMemory *history)
 {
     if (history->sampleCount == history->nonReclaimableSampleCount) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
         return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
     }
-    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
     return WRITERHISTORY_MEMORY_RESULT_LOANED;
 }
 
 int32_t WriterHistoryMemoryRoom_loaned()
 {
-    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_LOANED_ENTRY);
     return WRITERHISTORY_MEMORY_RESULT_LOANED;
 }
 
@@ -73,7 +74,7 @@ bool WriterHistoryMemoryRoom_prune(WriterHistoryMemoryRoom *room, const QELNtpTi
     WriterHistoryMemory *history = room->history;
     int32_t freed = 0;
     if (WriterHistoryMemoryPlugin_pruneExpiredSamplesI(room->table, &freed, history, now, QEL_FALSE) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune expired samples");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune expired samples");
         *result = WRITERHISTORY_RESULT_ERROR;
         return true;
     }
@@ -84,8 +85,7 @@ bool WriterHistoryMemoryRoom_prune(WriterHistoryMemoryRoom *room, const QELNtpTi
     if (WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(room->table, &freed, nullptr, nullptr, history,
                                                                          history->sessionManager->sessionCount,
                                                                          history->sessionIds, now) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                 "prune sample keep duration expired samples");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune sample keep duration expired samples");
         *result = WRITERHISTORY_RESULT_ERROR;
         return true;
     }
@@ -249,7 +249,7 @@ int32_t WriterHistoryMemoryPlugin_dropSamples(HUVA_WriterHistory_Plugin *table, 
     }
     if (p->acknowledgeOnLoanReturn) {
         if (history->sampleCount == history->nonReclaimableSampleCount) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
             return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
         }
         return WriterHistoryMemoryRoom_loaned();
@@ -264,7 +264,7 @@ int32_t WriterHistoryMemoryPlugin_dropSamples(HUVA_WriterHistory_Plugin *table, 
         }
         return WriterHistoryMemoryRoom_loaned();
     }
-    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
     return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
 }
 
@@ -306,7 +306,7 @@ int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(HUVA_WriterHistory_P
         return WriterHistoryMemoryRoom_full(history);
     }
     if (!p->replaceUnacknowledgedSamples) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
         return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
     }
     REDAInlineListNode *node = REDAInlineList_getFirst(&history->entryList);

@@ -3,6 +3,8 @@
 #include "writer_history/WriterHistoryRemoteReaderManager.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /*
  * The virtual writer list and the acknowledgement managers of a history that
  * keeps virtual writers (application acknowledgement) or durable
@@ -28,7 +30,7 @@ int32_t WriterHistoryMemoryPlugin_createManagers(WriterHistoryMemory *history, c
         p->maxSamples, p->initialSamples, p->initialVirtualWriters, p->maxVirtualWriters, nullptr,
         p->keepVirtualWriters ? QEL_TRUE : QEL_FALSE, QEL_TRUE);
     if (history->virtualWriterList == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer list");
         return WRITERHISTORY_RESULT_ERROR;
     }
     const WriterHistoryRemoteReaderManagerSizes sizes = {p->maxRemoteReaders, p->maxAppAckRemoteReaders,
@@ -36,7 +38,7 @@ int32_t WriterHistoryMemoryPlugin_createManagers(WriterHistoryMemory *history, c
     history->remoteReaderManager = WriterHistoryRemoteReaderManager_new(
         &sizes, history->virtualWriterList, nullptr, &history->writerGuid, nullptr, &history->nextSn);
     if (history->remoteReaderManager == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "remote reader manager");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "remote reader manager");
         WriterHistoryMemoryPlugin_deleteManagers(history);
         return WRITERHISTORY_RESULT_ERROR;
     }
@@ -46,7 +48,7 @@ int32_t WriterHistoryMemoryPlugin_createManagers(WriterHistoryMemory *history, c
         history->durableSubscriptionManager =
             WriterHistoryDurableSubscriptionManager_new(&settings, history->virtualWriterList, nullptr, nullptr);
         if (history->durableSubscriptionManager == nullptr) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "durable subscription manager");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "durable subscription manager");
             WriterHistoryMemoryPlugin_deleteManagers(history);
             return WRITERHISTORY_RESULT_ERROR;
         }

@@ -6,6 +6,8 @@
 #include "writer_history/WriterHistoryMemoryOps.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* The plug-in table and the operations that only read or set a field, forward or iterate. */
 
 static WriterHistoryMemory *WriterHistoryMemoryPlugin_history(HUVA_WriterHistory_Handle handle)
@@ -203,7 +205,7 @@ static int32_t WriterHistoryMemoryPlugin_getSerializationBufferWithParams(HUVA_W
         ok = callbacks->getBufferWithParams(pool, buffer, userData, params);
     }
     if (!ok || buffer->buffer == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get serialization buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "get serialization buffer");
         return WRITERHISTORY_RESULT_ERROR;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -237,7 +239,7 @@ static int32_t WriterHistoryMemoryPlugin_beginSampleIteration(HUVA_WriterHistory
     const int32_t result =
         WriterHistorySessionManager_beginSampleIteration(history->sessionManager, sessionIndex, firstSn);
     if (result != WRITERHISTORY_RESULT_OK && result != WRITERHISTORY_RESULT_NOTHING_TO_ITERATE) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "begin session sample iteration");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "begin session sample iteration");
         return WRITERHISTORY_RESULT_ERROR;
     }
     return result;
@@ -250,7 +252,7 @@ static int32_t WriterHistoryMemoryPlugin_nextSample(HUVA_WriterHistory_Plugin *t
     (void)table;
     WriterHistoryMemory *history = WriterHistoryMemoryPlugin_history(handle);
     if (WriterHistorySessionManager_nextSample(history->sessionManager, sample, sessionIndex) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "next session sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "next session sample");
         return WRITERHISTORY_RESULT_ERROR;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -262,7 +264,7 @@ static int32_t WriterHistoryMemoryPlugin_endSampleIteration(HUVA_WriterHistory_P
     (void)table;
     WriterHistoryMemory *history = WriterHistoryMemoryPlugin_history(handle);
     if (WriterHistorySessionManager_endSampleIteration(history->sessionManager, sessionIndex) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "end session sample iteration");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "end session sample iteration");
         return WRITERHISTORY_RESULT_ERROR;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -290,7 +292,7 @@ static int32_t WriterHistoryMemoryPlugin_setLifespan(HUVA_WriterHistory_Plugin *
         (WriterHistoryTime_isInfinite(lifespan) || WriterHistoryTime_compare(lifespan, current) > 0)) {
         int32_t freed = 0;
         if (WriterHistoryMemoryPlugin_pruneExpiredSamplesI(table, &freed, history, now, QEL_FALSE) != 0) {
-            WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune expired samples");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune expired samples");
             return WRITERHISTORY_RESULT_ERROR;
         }
     }
@@ -360,7 +362,7 @@ static int32_t WriterHistoryMemoryPlugin_setSampleKeepDurationMode(HUVA_WriterHi
             int32_t freed = 0;
             if (WriterHistoryMemoryPlugin_pruneSampleKeepDurationExpiredSamplesI(
                     table, &freed, nullptr, nullptr, history, 1, &indexes[i], &infinite) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune all samples");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "prune all samples");
                 return WRITERHISTORY_RESULT_ERROR;
             }
         }
@@ -391,8 +393,7 @@ int32_t HUVA_WriterHistory_MemoryPlugin_create(HUVA_WriterHistory_Plugin **out)
     HUVA_WriterHistory_Plugin *table = nullptr;
     QELOsapiHeap_allocateStructure(&table, struct HUVA_WriterHistory_Plugin);
     if (table == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_MALLOC_lu,
-                                 (unsigned long)sizeof(HUVA_WriterHistory_Plugin));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_MALLOC_lu, (unsigned long)sizeof(HUVA_WriterHistory_Plugin));
         *out = nullptr;
         return WRITERHISTORY_RESULT_ERROR;
     }

@@ -4,6 +4,8 @@
 #include "writer_history/WriterHistoryMemoryI.h"
 #include "writer_history/WriterHistoryTime.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 /* How entries and parts of batch entries leave the history. */
 
 static bool WriterHistoryMemoryEntry_isPending(const WriterHistoryMemoryEntry *entry)
@@ -100,7 +102,7 @@ static int32_t WriterHistoryMemoryPlugin_notifyRemoval(WriterHistoryMemory *hist
     const HUVA_WriterHistory_Callbacks *callbacks = &history->callbacks;
     if (callbacks->onRemoveSample != nullptr &&
         callbacks->onRemoveSample(callbacks, info->sample->cookie.pointer) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on remove sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "on remove sample");
         return WRITERHISTORY_RESULT_ERROR;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -117,7 +119,7 @@ static int32_t WriterHistoryMemoryPlugin_removeEntryCommon(WriterHistoryMemory *
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove session samples");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove session samples");
         return WRITERHISTORY_RESULT_ERROR;
     }
     if (entry->kind == WRITERHISTORY_KIND_END_COHERENT_SET) {
@@ -165,7 +167,7 @@ int32_t WriterHistoryMemoryPlugin_removeEntry(HUVA_WriterHistory_Plugin *table, 
             removeEmptyUnregisteredInstance && instance->sampleCount == 0 && !instance->base.registered) {
             const int32_t removal = WriterHistoryMemoryPlugin_removeInstanceEntry(history, instance);
             if (removal != WRITERHISTORY_RESULT_OK && removal != WRITERHISTORY_MEMORY_RESULT_LOANED) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove instance");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove instance");
                 result = WRITERHISTORY_RESULT_ERROR;
             }
         }
@@ -203,7 +205,7 @@ int32_t WriterHistoryMemoryPlugin_returnEntry(WriterHistoryMemory *history, Writ
 {
     int32_t result = WRITERHISTORY_RESULT_OK;
     if (WriterHistoryMemoryPlugin_removeEntryFromSessions(history, entry) != 0) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove session samples");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove session samples");
         result = WRITERHISTORY_RESULT_ERROR;
     }
     WriterHistoryMemoryEntry_removeAllSessionSampleInfos(history, entry);
@@ -227,7 +229,7 @@ int32_t WriterHistoryMemoryPlugin_removeSampleFromEntry(WriterHistoryMemory *his
             char *list = info->sample->batchSampleInfoData[0].pointer;
             REDABuffer cursor = {info->cursorLength, list + info->cursorPosition};
             if (callbacks->finalizeBatchSample(callbacks, info->sample, &cursor, count, 0) != 0) {
-                WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample in batch");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "finalize sample in batch");
                 return WRITERHISTORY_RESULT_ERROR;
             }
             info->cursorPosition = (int32_t)(cursor.pointer - list);

@@ -6,6 +6,8 @@
 #include "writer_history/WriterHistoryMemoryI.h"
 #include "writer_history/WriterHistoryMemoryVirtualWriterInfo.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
+
 #define WRITERHISTORY_OWN_SLOT 0
 #define WRITERHISTORY_ORIGINAL_SLOT 1
 #define WRITERHISTORY_ACK_KIND_EXPLICIT 2
@@ -91,7 +93,7 @@ int32_t WriterHistoryMemoryPlugin_createVirtualWriterInfoList(WriterHistoryMemor
         }
     }
     if (failed != nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, failed);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, failed);
         return WRITERHISTORY_RESULT_ERROR;
     }
     return WRITERHISTORY_RESULT_OK;
@@ -146,7 +148,7 @@ WriterHistoryMemoryPlugin_assertVirtualWriterNode(WriterHistoryMemory *history, 
     WriterHistoryMemoryVirtualWriterNode *node = static_cast<WriterHistoryMemoryVirtualWriterNode *>(
         REDAFastBufferPool_getBuffer(history->virtualWriterNodePool, -1));
     if (node == nullptr) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtualWriterNode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtualWriterNode");
         return nullptr;
     }
     memset(node, 0, sizeof(*node));
@@ -154,7 +156,7 @@ WriterHistoryMemoryPlugin_assertVirtualWriterNode(WriterHistoryMemory *history, 
     node->sessionIndex = sessionIndex;
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&history->virtualWriterInfoList, &existed, node, 0, 0) == nullptr || existed) {
-        WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtualWriterNode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtualWriterNode");
         REDAFastBufferPool_returnBuffer(history->virtualWriterNodePool, node);
         return nullptr;
     }
@@ -209,7 +211,7 @@ WriterHistoryMemoryPlugin_updateVirtualWriterInfoListOnAddSample(const HUVA_Writ
                 WriterHistoryMemorySampleIdentity *identity = static_cast<WriterHistoryMemorySampleIdentity *>(
                     REDAFastBufferPool_getBuffer(history->virtualSampleIdentityPool, -1));
                 if (identity == nullptr) {
-                    WRITERHISTORY_MEMORY_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "sampleIdentityNode");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "sampleIdentityNode");
                     if (REDAInlineList_getSize(&node->identities) == 0) {
                         REDASkiplist_removeNodeEA(&history->virtualWriterInfoList, node);
                         REDAFastBufferPool_returnBuffer(history->virtualWriterNodePool, node);

@@ -3,6 +3,8 @@
 #include "osapi/Heap.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 namespace {
 
 const REDAFastBufferPoolProperty kNodePoolProperty = {{4, -1, -1}, QEL_FALSE, QEL_FALSE, QEL_FALSE, QEL_FALSE};
@@ -19,7 +21,7 @@ QELBool PRESPsWriterHistoryPluginList_initialize(PRESPsWriterHistoryPluginList *
     memset(self, 0, sizeof(*self));
     self->nodePool = REDAFastBufferPool_new((int32_t)sizeof(PRESPsWriterHistoryPluginNode), 8, &kNodePoolProperty);
     if (self->nodePool == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "nodePool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "nodePool");
         return QEL_FALSE;
     }
     REDAInlineList_init(&self->list);
@@ -36,40 +38,40 @@ QELBool PRESPsWriterHistoryPluginList_registerPlugin(PRESPsWriterHistoryPluginLi
     QELBool ok = QEL_FALSE;
 
     if (self == nullptr || name == nullptr || plugin == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_PRECONDITION);
         goto done;
     }
     for (REDAInlineListNode *it = REDAInlineList_getFirst(&self->list); it != nullptr;
          it = REDAInlineListNode_getNext(it)) {
         PRESPsWriterHistoryPluginNode *existing = PluginList_nodeOf(it);
         if (strcmp(existing->name, name) == 0) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SAME_NAME_REGISTERED);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SAME_NAME_REGISTERED);
             code = PRES_WRITER_HISTORY_PLUGIN_LIST_RETCODE_ALREADY_REGISTERED;
             goto done;
         }
         if (existing->plugin == plugin) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SAME_PLUGIN_REGISTERED);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SAME_PLUGIN_REGISTERED);
             code = PRES_WRITER_HISTORY_PLUGIN_LIST_RETCODE_ALREADY_REGISTERED;
             goto done;
         }
     }
     node = (PRESPsWriterHistoryPluginNode *)REDAFastBufferPool_getBuffer(self->nodePool, -1);
     if (node == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_BUFFER_FOR_s, "writer history plugin node");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_GET_BUFFER_FOR_s, "writer history plugin node");
         goto done;
     }
     memset(node, 0, sizeof(*node));
     if (QELOsapiHeap_allocateString(&node->name, strlen(name)) == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "pluginName");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "pluginName");
         goto done;
     }
     memcpy(node->name, name, strlen(name) + 1);
     if (!PRESSequenceProperty_to_writerHistoryAttributeSeq(&attributes, properties, nullptr, name)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "to_writerHistoryAttributeSeq");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "to_writerHistoryAttributeSeq");
         goto done;
     }
     if (plugin->initialize == nullptr || plugin->initialize(plugin, &attributes, settings) != 0) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "writer history plugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, "writer history plugin");
         goto done;
     }
     node->plugin = plugin;
@@ -119,7 +121,7 @@ QELBool PRESPsWriterHistoryPluginList_delete(PRESPsWriterHistoryPluginList *self
         QELOsapiHeap_freeString(node->name);
         node->name = nullptr;
         if (node->plugin->destroy == nullptr || node->plugin->destroy(node->plugin) != 0) {
-            PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_DELETED_s, "plugin");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_DELETED_s, "plugin");
             ok = QEL_FALSE;
         }
         REDAInlineList_removeNodeEA(it);

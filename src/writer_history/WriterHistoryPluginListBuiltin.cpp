@@ -2,6 +2,8 @@
 
 #include "writer_history/WriterHistoryDriverInternal.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
+
 /* The in-memory store's table maker (0 with the table, 2 when it cannot be allocated). */
 int32_t HUVA_WriterHistory_MemoryPlugin_create(HUVA_WriterHistory_Plugin **table);
 
@@ -34,11 +36,11 @@ QELBool PluginListBuiltin_register(PRESPsWriterHistoryPluginList *self, int32_t 
 {
     HUVA_WriterHistory_Plugin *plugin = nullptr;
     if (create(&plugin) != 0 || plugin == nullptr) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, createName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_CREATE_s, createName);
         return QEL_FALSE;
     }
     if (!PRESPsWriterHistoryPluginList_registerPlugin(self, result, name, plugin, properties, settings)) {
-        PRESWriterHistoryDriverLog_log(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "registerPlugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "registerPlugin");
         if (plugin->destroy != nullptr) {
             plugin->destroy(plugin);
         }

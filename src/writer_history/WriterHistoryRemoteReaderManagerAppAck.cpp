@@ -1,6 +1,8 @@
 #include "mig/AppAck.h"
 #include "writer_history/WriterHistoryManagersI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 /*
  * Application acknowledgement: each APP_ACK states a reader's whole
  * acknowledged set for one virtual writer; the sets of all readers needing
@@ -21,7 +23,7 @@ QELBool WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(WriterHis
         reader = WriterHistoryRemoteReaderManager_findRemoteReader(self, readerGuid,
                                                                    WRITERHISTORY_REMOTE_READER_LIST_APP_ACK);
         if (reader == nullptr) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_GET_s, "remote reader");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_GET_s, "remote reader");
             return QEL_FALSE;
         }
     }
@@ -30,9 +32,9 @@ QELBool WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(WriterHis
         WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(self, &reason, reader, &appAck->virtualGuid);
     if (record == nullptr) {
         if (reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES) {
-            WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "remote reader virtual writer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "remote reader virtual writer");
         } else {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "remote reader virtual writer");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "remote reader virtual writer");
         }
         return QEL_FALSE;
     }
@@ -41,12 +43,12 @@ QELBool WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(WriterHis
         REDASequenceNumberIntervalList_clear(&self->appAckIntervals);
         REDASequenceNumberIntervalList_clear(&self->newlyAckedIntervals);
         if (!WriterHistoryManager_intervalsFromAppAck(&self->appAckIntervals, appAck)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
             return QEL_FALSE;
         }
         if (!REDASequenceNumberIntervalList_substract(&self->newlyAckedIntervals, &self->appAckIntervals,
                                                       &record->ackedIntervals)) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
             return QEL_FALSE;
         }
         *newlyAcked = &self->newlyAckedIntervals;
@@ -56,7 +58,7 @@ QELBool WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(WriterHis
     }
     REDASequenceNumberIntervalList_clear(&record->ackedIntervals);
     if (!WriterHistoryManager_intervalsFromAppAck(&record->ackedIntervals, appAck)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
         return QEL_FALSE;
     }
     record->ackedChanged = 1;
@@ -97,10 +99,10 @@ static int32_t WriterHistoryRemoteReaderManager_assertRecords(WriterHistoryRemot
         }
     }
     if (reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES) {
-        WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "remote reader virtual writer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "remote reader virtual writer");
         *result = QEL_TRUE;
     } else {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "remote reader virtual writer");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "remote reader virtual writer");
         *result = QEL_FALSE;
     }
     return 0;
@@ -119,18 +121,18 @@ static QELBool WriterHistoryRemoteReaderManager_accumulate(WriterHistoryRemoteRe
             usePrevious ? &record->cumulativeIntervals : &record->ackedIntervals;
         if (!WriterHistoryManager_copyIntervals(running, source) ||
             (!usePrevious && !WriterHistoryManager_copyIntervals(&record->cumulativeIntervals, running))) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
             return QEL_FALSE;
         }
         return QEL_TRUE;
     }
     if (!REDASequenceNumberIntervalList_intersect(work, running, &record->ackedIntervals)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "intersect sequence number interval list");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "intersect sequence number interval list");
         return QEL_FALSE;
     }
     if (!WriterHistoryManager_copyIntervals(running, work) ||
         !WriterHistoryManager_copyIntervals(&record->cumulativeIntervals, running)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -143,12 +145,12 @@ static QELBool WriterHistoryRemoteReaderManager_publish(WriterHistoryVirtualWrit
     if (!REDASequenceNumberIntervalList_substract(&lists[WRITERHISTORY_VIRTUAL_WRITER_NEWLY_ACKED_INTERVAL_LIST],
                                                   &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST],
                                                   &lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST])) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
         return QEL_FALSE;
     }
     if (!WriterHistoryManager_copyIntervals(&lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST],
                                             &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST])) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -163,7 +165,7 @@ QELBool WriterHistoryRemoteReaderManager_updateAppAckState(WriterHistoryRemoteRe
     }
     REDASkiplistNode *node = REDASkiplist_findNode(&self->appAckRemoteReaderList, &changed->guid);
     if (node == nullptr) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "find remote reader");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "find remote reader");
         return QEL_FALSE;
     }
     /* Every record keeps the intersection up to its reader: start from the predecessor's. */
@@ -225,7 +227,7 @@ QELBool WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(WriterHistoryRe
         reader =
             WriterHistoryRemoteReaderManager_findRemoteReader(self, readerGuid, WRITERHISTORY_REMOTE_READER_LIST_ALL);
         if (reader == nullptr) {
-            WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "remote reader");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "remote reader");
             return QEL_FALSE;
         }
     }
@@ -273,8 +275,7 @@ QELBool WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(WriterHistoryRe
                 self->virtualGuidLength = 16;
                 self->virtualSnParameter = REDASequenceNumber_toInt64(&firstInterval->last);
                 if (!ops->execute(self->database, self->getSnFromVirtualInfoStatement, "execute statement")) {
-                    WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s,
-                                              "first non appack sequence number");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "first non appack sequence number");
                 } else {
                     const int32_t fetched =
                         ops->fetch(self->database, self->getSnFromVirtualInfoStatement, "fetch statement");

@@ -4,6 +4,8 @@
 #include "reda/OrderedDataType.h"
 #include "writer_history/WriterHistoryManagersI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 /* Creation steps, in order; deletion undoes those that were reached. */
 enum {
     RRM_STEP_NONE,
@@ -93,7 +95,7 @@ WriterHistoryRemoteReaderManager_new(const WriterHistoryRemoteReaderManagerSizes
     WriterHistoryRemoteReaderManager *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct WriterHistoryRemoteReaderManager);
     if (self == nullptr) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_CREATE_s, "remote reader manager");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_CREATE_s, "remote reader manager");
         return nullptr;
     }
     memset(self, 0, sizeof(*self));
@@ -111,9 +113,9 @@ WriterHistoryRemoteReaderManager_new(const WriterHistoryRemoteReaderManagerSizes
             const char *name = WriterHistoryRemoteReaderManager_g_stepNames[step];
             if (step == RRM_STEP_READER_LIST || step == RRM_STEP_APP_ACK_LIST || step == RRM_STEP_NEWLY_ACKED_LIST ||
                 step == RRM_STEP_APP_ACK_INTERVALS) {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_INIT_s, name);
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_INIT_s, name);
             } else {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_CREATE_s, name);
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_CREATE_s, name);
             }
             WriterHistoryRemoteReaderManager_delete(self);
             return nullptr;

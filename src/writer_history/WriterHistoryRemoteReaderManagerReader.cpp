@@ -1,6 +1,8 @@
 #include "reda/OrderedDataType.h"
 #include "writer_history/WriterHistoryManagersI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 /* Remote readers and their per-virtual-writer records: asserting, finding and removing them. */
 
 WriterHistoryRemoteReader *WriterHistoryRemoteReaderManager_findRemoteReader(WriterHistoryRemoteReaderManager *self,
@@ -22,8 +24,7 @@ static void WriterHistoryRemoteReaderManager_refreshLogged(WriterHistoryRemoteRe
                                                            WriterHistoryRemoteReader *reader)
 {
     if (!WriterHistoryRemoteReaderManager_refreshRemoteReaderInfo(self, reader, &reader->guid)) {
-        WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s,
-                                  "refresh remote reader info from database");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "refresh remote reader info from database");
     }
 }
 
@@ -59,7 +60,7 @@ WriterHistoryRemoteReaderManager_assertRemoteReader(WriterHistoryRemoteReaderMan
     }
     reader = static_cast<WriterHistoryRemoteReader *>(REDAFastBufferPool_getBuffer(self->remoteReaderPool, -1));
     if (reader == nullptr) {
-        WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_MESSAGE_s, "exceeded max remote readers");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_MESSAGE_s, "exceeded max remote readers");
         *failReason = WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES;
         return nullptr;
     }
@@ -77,7 +78,7 @@ WriterHistoryRemoteReaderManager_assertRemoteReader(WriterHistoryRemoteReaderMan
     QELBool already = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->remoteReaderList, &already, reader, 0, 0) == nullptr || already) {
         REDAFastBufferPool_returnBuffer(self->remoteReaderPool, reader);
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "remote reader");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "remote reader");
         return nullptr;
     }
     if (!needsAppAck) {
@@ -91,14 +92,14 @@ WriterHistoryRemoteReaderManager_assertRemoteReader(WriterHistoryRemoteReaderMan
     /* Not yet listed as needing acknowledgement: a failed removal below must not touch that list. */
     reader->needsAppAck = 0;
     if (REDASkiplist_assertNodeEA(&self->appAckRemoteReaderList, &already, reader, 0, 0) == nullptr || already) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "AppAck remote reader");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "AppAck remote reader");
         reader->hasDurableSubscription = 0;
         WriterHistoryRemoteReaderManager_removeRemoteReader(self, readerGuid, reader, QEL_TRUE);
         return nullptr;
     }
     if (!REDASkiplist_init(&reader->virtualWriters, &self->remoteReaderVirtualWriterListDescription,
                            REDAOrderedDataType_compareQuadUInt, nullptr, 0, 0)) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_INIT_s, "AppAck remote reader virtual writer list");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_INIT_s, "AppAck remote reader virtual writer list");
         REDASkiplist_removeNodeEA(&self->appAckRemoteReaderList, reader);
         reader->hasDurableSubscription = 0;
         WriterHistoryRemoteReaderManager_removeRemoteReader(self, readerGuid, reader, QEL_TRUE);
@@ -143,7 +144,7 @@ void WriterHistoryRemoteReaderManager_removeRemoteReader(WriterHistoryRemoteRead
         WriterHistoryRemoteReader *successor =
             next != nullptr ? static_cast<WriterHistoryRemoteReader *>(next->userData) : nullptr;
         if (own == nullptr) {
-            WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update remote reader state");
+            QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "update remote reader state");
         } else if (self->firstChangedAppAckReader == nullptr ||
                    WriterHistoryManager_compareGuid(&reader->guid, &self->firstChangedAppAckReader->guid) <= 0) {
             /* The intersections from this reader on no longer hold: they restart at its successor. */
@@ -209,13 +210,13 @@ WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(WriterHistoryRe
         return record;
     }
     if (!reader->needsAppAck) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_FAILURE_s, "precondition: reader needs no application ack");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "precondition: reader needs no application ack");
         return nullptr;
     }
     record = static_cast<WriterHistoryRemoteReaderVirtualWriter *>(
         REDAFastBufferPool_getBuffer(self->remoteReaderVirtualWriterPool, -1));
     if (record == nullptr) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_GET_s, "remote reader virtual writer");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_GET_s, "remote reader virtual writer");
         return nullptr;
     }
     record->virtualGuid = *virtualGuid;
@@ -223,7 +224,7 @@ WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(WriterHistoryRe
     QELBool already = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&reader->virtualWriters, &already, record, 0, 0) == nullptr || already) {
         REDAFastBufferPool_returnBuffer(self->remoteReaderVirtualWriterPool, record);
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "remote reader");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "remote reader");
         return nullptr;
     }
     QELBool ok = REDASequenceNumberIntervalList_initialize(&record->ackedIntervals, &self->snIntervalListDescription,
@@ -234,7 +235,7 @@ WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(WriterHistoryRe
                                                        self->snIntervalPool, nullptr, QEL_FALSE);
     }
     if (!ok) {
-        WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_INIT_s, "sequence number interval list");
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_INIT_s, "sequence number interval list");
     } else {
         record->intervalListsCreated = 2;
         QELBool found = QEL_FALSE;
@@ -244,9 +245,9 @@ WriterHistoryRemoteReaderManager_assertRemoteReaderVirtualWriter(WriterHistoryRe
         if (record->virtualWriter == nullptr) {
             *failReason = reason;
             if (reason == WRITERHISTORY_MANAGER_REASON_OUT_OF_RESOURCES) {
-                WRITERHISTORY_MANAGER_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
             } else {
-                WRITERHISTORY_MANAGER_FATAL(WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
+                QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "virtual writer");
             }
             ok = QEL_FALSE;
         }

@@ -1,5 +1,7 @@
 #include "writer_history/WriterHistoryVirtualWriterListI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 /*
  * A writer that cannot be found or made has recorded no acknowledgement, so
  * the sample is reported as not acknowledged: answering "acknowledged" would
@@ -16,7 +18,7 @@ static WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_writerForQuery
     writer =
         WriterHistoryVirtualWriterList_assertVirtualWriter(self, &reason, nullptr, guid, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     if (writer == nullptr) {
-        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
     }
     return writer;
 }
@@ -73,6 +75,6 @@ QELBool WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(WriterHistoryVir
     if (self->inMemory) {
         return QEL_TRUE;
     }
-    WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "select virtual writer info");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "select virtual writer info");
     return QEL_FALSE;
 }

@@ -4,6 +4,8 @@
 #include "reda/OrderedDataType.h"
 #include "writer_history/WriterHistoryVirtualWriterListI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 int WriterHistoryVirtualSample_compare(const void *left, const void *right)
 {
     return REDASequenceNumber_compare(&static_cast<const WriterHistoryVirtualSample *>(left)->virtualSn,
@@ -75,7 +77,7 @@ WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
     WriterHistoryVirtualWriterList *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct WriterHistoryVirtualWriterList);
     if (self == nullptr) {
-        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer list");
         return nullptr;
     }
     memset(self, 0, sizeof(*self));
@@ -153,7 +155,7 @@ WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
         }
     }
     if (failed != nullptr) {
-        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, failed);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, failed);
         WriterHistoryVirtualWriterList_delete(self);
         return nullptr;
     }
@@ -297,7 +299,7 @@ static QELBool WriterHistoryVirtualWriter_createLists(WriterHistoryVirtualWriter
                 for (int j = 0; j < i; ++j) {
                     REDASkiplist_finalize(lists[j]);
                 }
-                WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, names[i]);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, names[i]);
                 *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES;
                 return QEL_FALSE;
             }
@@ -311,7 +313,7 @@ static QELBool WriterHistoryVirtualWriter_createLists(WriterHistoryVirtualWriter
                 : &writer->durAckIntervalList[i - WRITERHISTORY_VIRTUAL_WRITER_INTERVAL_LIST_COUNT];
         if (!REDASequenceNumberIntervalList_initialize(list, &self->intervalListDescription, self->snIntervalPool,
                                                        nullptr, QEL_FALSE)) {
-            WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "sequence number interval list");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "sequence number interval list");
             *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES;
             return QEL_FALSE;
         }
@@ -345,7 +347,7 @@ WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualWriter(
     writer = static_cast<WriterHistoryVirtualWriter *>(
         REDAFastBufferPool_getBuffer(self->virtualWriterPool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT));
     if (writer == nullptr) {
-        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EXCEEDED_MAX_VIRTUAL_WRITERS);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_EXCEEDED_MAX_VIRTUAL_WRITERS);
         *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES;
         return nullptr;
     }
@@ -371,7 +373,7 @@ WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_assertVirtualWriter(
     }
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(self->virtualWriters, &existed, writer, 0, 0) == nullptr || existed) {
-        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual writer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual writer");
         WriterHistoryVirtualWriterList_deleteVirtualWriter(self, writer);
         *reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES;
         return nullptr;

@@ -4,9 +4,6 @@
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 
-#define WRITERHISTORY_VWL_LOG(LEVEL, RECORD, ...) \
-    WRITERHISTORY_LOG(WRITERHISTORY_SUBMODULE_MASK_MANAGERS, LEVEL, RECORD, ##__VA_ARGS__)
-
 int WriterHistoryVirtualSample_compare(const void *left, const void *right);
 
 /* The local writer's own entry under explicit application acknowledgement is never pending. */

@@ -2,6 +2,8 @@
 
 #include "writer_history/WriterHistoryVirtualWriterListI.h"
 
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
+
 static const REDASequenceNumber WRITERHISTORY_VIRTUAL_SN_UNKNOWN = {-1, 0xFFFFFFFFu};
 
 static REDASkiplist *WriterHistoryVirtualWriter_chooseList(WriterHistoryVirtualWriter *writer,
@@ -56,7 +58,7 @@ QELBool WriterHistoryVirtualWriterList_addVirtualSample(WriterHistoryVirtualWrit
     WriterHistoryVirtualWriter *writer = WriterHistoryVirtualWriterList_assertVirtualWriter(
         self, &reason, &found, virtualWriterGuid, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     if (writer == nullptr) {
-        WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
         return QEL_FALSE;
     }
     /* A writer made for this sample goes again when the sample cannot be kept. */
@@ -66,7 +68,7 @@ QELBool WriterHistoryVirtualWriterList_addVirtualSample(WriterHistoryVirtualWrit
         WriterHistoryVirtualSample *sample = static_cast<WriterHistoryVirtualSample *>(
             REDAFastBufferPool_getBuffer(self->virtualSamplePool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT));
         if (sample == nullptr) {
-            WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "new virtual sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "new virtual sample");
             WriterHistoryVirtualWriterList_deleteVirtualWriter(self, madeHere);
             return QEL_FALSE;
         }
@@ -87,7 +89,7 @@ QELBool WriterHistoryVirtualWriterList_addVirtualSample(WriterHistoryVirtualWrit
             ok = REDASkiplist_assertNodeEA(&writer->durAckPendingList, &existed, sample, 0, 0) != nullptr && !existed;
         }
         if (!ok) {
-            WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_ADD_s, "virtual sample");
             /* A duplicate leaves the sample already stored where it was. */
             if (inSampleList) {
                 WriterHistoryVirtualWriter_unlinkSample(writer, &writer->sampleList, sample);
@@ -132,7 +134,7 @@ QELBool WriterHistoryVirtualWriterList_removeVirtualSample(WriterHistoryVirtualW
         writer = WriterHistoryVirtualWriterList_assertVirtualWriter(self, &reason, nullptr, virtualWriterGuid, 0, 0, 0,
                                                                     0, 0, 0, 0, 0, 0, 0);
         if (writer == nullptr) {
-            WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
             return QEL_FALSE;
         }
     }
@@ -143,7 +145,7 @@ QELBool WriterHistoryVirtualWriterList_removeVirtualSample(WriterHistoryVirtualW
             probe.virtualSn = *virtualSn;
             REDASkiplistNode *node = REDASkiplist_findNode(&writer->sampleList, &probe);
             if (node == nullptr) {
-                WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_VIRTUAL_SAMPLE_NOT_FOUND);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_VIRTUAL_SAMPLE_NOT_FOUND);
                 return QEL_FALSE;
             }
             virtualSample = static_cast<WriterHistoryVirtualSample *>(node->userData);
@@ -164,11 +166,11 @@ QELBool WriterHistoryVirtualWriterList_removeVirtualSample(WriterHistoryVirtualW
             REDASkiplistNode *last = writer->sampleList.last;
             REDASkiplistNode *first = REDASkiplist_getFirstNode(&writer->sampleList);
             if (last == nullptr || last == writer->sampleList.head) {
-                WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "last sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "last sample");
                 return QEL_FALSE;
             }
             if (first == nullptr) {
-                WRITERHISTORY_VWL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "first sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_GET_s, "first sample");
                 return QEL_FALSE;
             }
             const WriterHistoryVirtualSample *lastSample = static_cast<WriterHistoryVirtualSample *>(last->userData);

@@ -8,6 +8,8 @@
 #include "xml/Object.h"
 #include "xml/XmlLog.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 static int QELXMLAttributeDescriptor_count(const char **attributes)
 {
     int count = 0;
@@ -55,13 +57,14 @@ QELBool QELXMLAttributeDescriptor_increaseAttributeListSize(QELXMLAttributeDescr
     if (onHeap) {
         QELBool *flags = self->ownedValues;
         if (QELOsapiHeap_reallocateArray(&flags, total, QELBool) == nullptr) {
-            QELXMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, total, (int)sizeof(QELBool));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, total, (int)sizeof(QELBool));
             return QEL_FALSE;
         }
         self->ownedValues = flags;
         const char **pairs = self->attributes;
         if (QELOsapiHeap_reallocateArray(&pairs, 2 * total + 1, const char *) == nullptr) {
-            QELXMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, 2 * total + 1, (int)sizeof(char *));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, 2 * total + 1,
+                    (int)sizeof(char *));
             return QEL_FALSE;
         }
         self->attributes = pairs;
@@ -69,11 +72,12 @@ QELBool QELXMLAttributeDescriptor_increaseAttributeListSize(QELXMLAttributeDescr
         QELBool *flags = nullptr;
         const char **pairs = nullptr;
         if (QELOsapiHeap_allocateArray(&flags, total, QELBool) == nullptr) {
-            QELXMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, total, (int)sizeof(QELBool));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, total, (int)sizeof(QELBool));
             return QEL_FALSE;
         }
         if (QELOsapiHeap_allocateArray(&pairs, 2 * total + 1, const char *) == nullptr) {
-            QELXMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, 2 * total + 1, (int)sizeof(char *));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, 2 * total + 1,
+                    (int)sizeof(char *));
             QELOsapiHeap_freeArray(flags);
             return QEL_FALSE;
         }
@@ -98,7 +102,7 @@ QELBool QELXMLAttributeDescriptor_increaseAttributeListSize(QELXMLAttributeDescr
 QELBool QELXMLAttributeDescriptor_addAttribute(QELXMLAttributeDescriptor *self, const char **pair)
 {
     if (!QELXMLAttributeDescriptor_increaseAttributeListSize(self, 1)) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "increase attribute list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "increase attribute list");
         return QEL_FALSE;
     }
     int count = QELXMLAttributeDescriptor_count(self->attributes);
@@ -130,7 +134,7 @@ QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, co
     /* Start from an empty list so that only the pairs copied below are in it. */
     self->attributes = nullptr;
     if (!QELXMLAttributeDescriptor_increaseAttributeListSize(self, count)) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "initialize attribute list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "initialize attribute list");
         QELXMLAttributeDescriptor_finalize(self);
         return QEL_FALSE;
     }
@@ -146,7 +150,7 @@ QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, co
         size_t capacity = (length > QEL_XML_EXPANDED_TEXT_MAX_LENGTH) ? length : QEL_XML_EXPANDED_TEXT_MAX_LENGTH;
         char *copy = nullptr;
         if (QELOsapiHeap_allocateString(&copy, capacity) == nullptr) {
-            QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)capacity);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)capacity);
             QELXMLAttributeDescriptor_finalize(self);
             return QEL_FALSE;
         }
@@ -154,7 +158,7 @@ QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, co
         self->attributes[2 * i + 1] = copy;
         self->ownedValues[i] = QEL_TRUE;
         if (QELXMLHelper_expandEnvironmentVariables(copy) == nullptr) {
-            QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "expand environment variables");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "expand environment variables");
             QELXMLAttributeDescriptor_finalize(self);
             return QEL_FALSE;
         }

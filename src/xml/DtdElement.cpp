@@ -7,6 +7,8 @@
 #include "xml/DtdParser.h"
 #include "xml/XmlLog.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 static char *QELXMLDtd_copyString(const char *text)
 {
     if (text == nullptr) {
@@ -15,7 +17,7 @@ static char *QELXMLDtd_copyString(const char *text)
     size_t length = strlen(text);
     char *copy = nullptr;
     if (QELOsapiHeap_allocateString(&copy, length) == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
         return nullptr;
     }
     memcpy(copy, text, length + 1);
@@ -27,7 +29,8 @@ QELXMLDtdAttribute *QELXMLDtdAttribute_new(const char *name, const char *type, c
 {
     QELXMLDtdAttribute *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELXMLDtdAttribute) == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELXMLDtdAttribute));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(QELXMLDtdAttribute));
         return nullptr;
     }
     self->name = QELXMLDtd_copyString(name);
@@ -60,7 +63,7 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
 {
     QELXMLDtdElement *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELXMLDtdElement) == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELXMLDtdElement));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELXMLDtdElement));
         return nullptr;
     }
     self->model = model;
@@ -140,7 +143,7 @@ static QELBool QELXMLDtdContentStack_push(QELXMLDtdContentStack *self, const XML
     if (self->depth == self->capacity) {
         QELXMLDtdContentFrame *larger = nullptr;
         if (QELOsapiHeap_allocateArray(&larger, self->capacity * 2, QELXMLDtdContentFrame) == nullptr) {
-            QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, what);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, what);
             return QEL_FALSE;
         }
         memcpy(larger, self->frames, self->depth * sizeof(*self->frames));
@@ -219,12 +222,13 @@ XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model)
 
     const size_t slotCount = nodeCount + (nameBytes + sizeof(XML_cp) - 1) / sizeof(XML_cp);
     if (slotCount > UINT32_MAX / sizeof(XML_cp)) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "copy a content model this large");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy a content model this large");
         return nullptr;
     }
     XML_cp *nodes = nullptr;
     if (QELOsapiHeap_allocateArray(&nodes, slotCount, XML_cp) == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)slotCount, (int)sizeof(XML_cp));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)slotCount,
+                (int)sizeof(XML_cp));
         return nullptr;
     }
     char *names = (char *)(nodes + nodeCount);

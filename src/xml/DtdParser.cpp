@@ -12,6 +12,8 @@
 #include "xml/XmlLog.h"
 #include "xml/XmlSkiplist.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 QELBool QELXMLDtdParser_initialize(QELXMLDtdParser *self)
 {
     if (self->alive == QEL_XML_ALIVE) {
@@ -93,7 +95,7 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
     XML_cp *copy = (name != nullptr) ? QELXMLDtdContent_copy(name, model) : nullptr;
     XML_FreeContentModel(self->reader, model);
     if (name == nullptr) {
-        QELXMLLog_error(QEL_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
         self->error = 1;
         return;
     }
@@ -103,19 +105,19 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
     }
     QELXMLDtdElement *element = QELXMLDtdElement_new(copy);
     if (element == nullptr) {
-        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "element");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "element");
         QELXMLDtdContent_free(copy);
         self->error = 1;
         return;
     }
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->elementTable, &existed, element, 0, 0) == nullptr) {
-        QELXMLLog_error(QEL_LOG_ADD_FAILURE_s, "element");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "element");
         QELXMLDtdElement_delete(element);
         self->error = 1;
     } else if (existed) {
         /* The table keeps the first declaration. */
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
         QELXMLDtdElement_delete(element);
         self->error = 1;
     }
@@ -127,14 +129,14 @@ void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, cons
     QELXMLDtdParser *self = (QELXMLDtdParser *)userData;
     QELXMLDtdElement *element = QELXMLDtdParser_findElement(self, elementName);
     if (element == nullptr) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "Element not found");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Element not found");
         self->error = 1;
         return;
     }
     QELXMLDtdAttribute *attribute =
         QELXMLDtdAttribute_new(attributeName, type, defaultValue, required ? QEL_TRUE : QEL_FALSE);
     if (attribute == nullptr) {
-        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "attribute");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "attribute");
         self->error = 1;
         return;
     }
@@ -145,8 +147,8 @@ void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, cons
 static QELBool QELXMLDtdParser_feed(XML_ParserStruct *reader, const char *chunk, size_t length, bool final)
 {
     if (XML_Parse(reader, chunk, (int)length, final) == XML_STATUS_ERROR) {
-        QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_ds, (int)XML_GetCurrentLineNumber(reader),
-                        XML_ErrorString(XML_GetErrorCode(reader)));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_PARSE_ERROR_ds, (int)XML_GetCurrentLineNumber(reader),
+                XML_ErrorString(XML_GetErrorCode(reader)));
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -181,7 +183,7 @@ static QELBool QELXMLDtdParser_feedFile(QELXMLDtdParser *self, XML_ParserStruct 
     while (!finished && !self->error) {
         size_t read = fread(chunk, 1, sizeof(chunk), file);
         if (ferror(file)) {
-            QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "read configuration file");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "read configuration file");
             return QEL_FALSE;
         }
         finished = feof(file) != 0;
@@ -359,7 +361,7 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
     if (pieces == nullptr) {
         file = QELOsapiFile_open(fileName, "rb");
         if (file == nullptr) {
-            QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "open DTD file");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "open DTD file");
             return QEL_FALSE;
         }
     }
@@ -370,7 +372,7 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
      */
     XML_ParserStruct *reader = XML_ExternalEntityParserCreate(*documentParser, entityContext, nullptr);
     if (reader == nullptr) {
-        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "XML parser");
         if (file != nullptr) {
             fclose(file);
         }
@@ -409,7 +411,7 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
         return QEL_FALSE;
     }
     if (self->error) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "read DTD file");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "read DTD file");
         return QEL_FALSE;
     }
     if (!reuseTable && pieces != nullptr && !self->documentDependent) {

@@ -8,6 +8,8 @@
 #include "xml/ParserStack.h"
 #include "xml/XmlLog.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 void QELXMLParser_onStartDoctype(void *userData, const char *doctypeName, const char *systemId,
                                   const char *publicId, int hasInternalSubset)
 {
@@ -21,7 +23,7 @@ void QELXMLParser_onStartDoctype(void *userData, const char *doctypeName, const 
     }
     size_t length = strlen(systemId);
     if (QELOsapiHeap_allocateString(&self->documentDtdSystemId, length) == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
         return;
     }
     memcpy(self->documentDtdSystemId, systemId, length + 1);
@@ -60,7 +62,7 @@ int QELXMLParser_onExternalEntityRef(XML_ParserStruct *expatParser, const char *
     /* What the DTD declares may then depend on this document. */
     self->dtdParser.documentDependent = self->documentHasInternalSubset;
     if (!QELXMLDtdParser_parse(&self->dtdParser, &self->expatParser, context, pieceCount, pieces, systemId)) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "parse DTD");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "parse DTD");
         return XML_STATUS_ERROR;
     }
     self->validationActive = QEL_TRUE;
@@ -89,15 +91,15 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, con
             if (self->lenient) {
                 accepted = QEL_TRUE;
             } else {
-                QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_TAG_ds, QELXMLParser_lineNumber(self), tag);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_UNEXPECTED_TAG_ds, QELXMLParser_lineNumber(self), tag);
             }
         } else {
             bool checked = true;
             if (!self->lenient) {
                 for (int i = 0; attributes[i] != nullptr; i += 2) {
                     if (QELXMLDtdElement_findAttribute(element, attributes[i]) == nullptr) {
-                        QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_ATTRIBUTE_ds, QELXMLParser_lineNumber(self),
-                                        attributes[i]);
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_UNEXPECTED_ATTRIBUTE_ds, QELXMLParser_lineNumber(self),
+                                attributes[i]);
                         checked = false;
                         break;
                     }
@@ -111,7 +113,8 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, con
                     present = strcmp(attributes[i], declared->name) == 0;
                 }
                 if (declared->required && !present) {
-                    QELXMLLog_error(QEL_XML_LOG_REQUIRED_ATTRIBUTE_ds, QELXMLParser_lineNumber(self), declared->name);
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_REQUIRED_ATTRIBUTE_ds, QELXMLParser_lineNumber(self),
+                            declared->name);
                     checked = false;
                 }
             }
@@ -121,7 +124,7 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, con
                     if (self->lenient) {
                         accepted = QEL_TRUE;
                     } else {
-                        QELXMLLog_error(QEL_XML_LOG_UNEXPECTED_TAG_ds, QELXMLParser_lineNumber(self), tag);
+                        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_UNEXPECTED_TAG_ds, QELXMLParser_lineNumber(self), tag);
                     }
                 } else {
                     accepted = QEL_TRUE;
@@ -133,7 +136,7 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, con
     if (self->dtdElementStackDepth < QEL_XML_DTD_ELEMENT_STACK_SIZE) {
         self->dtdElementStack[self->dtdElementStackDepth++] = element;
     } else {
-        QELXMLLog_error(QEL_LOG_ANY_s, "DTD element stack is full");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "DTD element stack is full");
         accepted = QEL_FALSE;
     }
     *skip = (element == nullptr) ? QEL_TRUE : QEL_FALSE;
@@ -153,7 +156,8 @@ QELBool QELXMLParser_validateOnEndTag(QELXMLParser *self, const char *tag, QELBo
     *skip = QEL_FALSE;
     if (!self->lenient && element->model->type != XML_CTYPE_ANY && element->model->type != XML_CTYPE_MIXED &&
         self->text[0] != '\0') {
-        QELXMLLog_error(QEL_XML_LOG_TEXT_NOT_ALLOWED_ds, QELXMLContext_getCurrentLineNumber(&self->context), tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_TEXT_NOT_ALLOWED_ds,
+                QELXMLContext_getCurrentLineNumber(&self->context), tag);
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -7,6 +7,8 @@
 #include "xml/Object.h"
 #include "xml/XmlLog.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 QELBool QELXMLExtensionClass_initialize(QELXMLExtensionClass *self, const char *tag, void *userData,
                                         QELBool reopen, QELBool root,
                                         QELXMLExtensionClass_OnStartTag onStartTag,
@@ -21,7 +23,7 @@ QELBool QELXMLExtensionClass_initialize(QELXMLExtensionClass *self, const char *
     size_t length = strlen(tag);
     self->tag = nullptr;
     if (QELOsapiHeap_allocateString(&self->tag, length) == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
         return QEL_FALSE;
     }
     memcpy(self->tag, tag, length + 1);
@@ -46,12 +48,13 @@ QELXMLExtensionClass *QELXMLExtensionClass_new(const char *tag, void *userData, 
 {
     QELXMLExtensionClass *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELXMLExtensionClass) == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELXMLExtensionClass));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(QELXMLExtensionClass));
         return nullptr;
     }
     if (!QELXMLExtensionClass_initialize(self, tag, userData, reopen, root, onStartTag, onEndTag, newObject,
                                          deleteObject, saveObject)) {
-        QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "extension class");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "extension class");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }

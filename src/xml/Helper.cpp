@@ -9,6 +9,8 @@
 #include "xml/Object.h"
 #include "xml/XmlLog.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 const char *QELXMLHelper_getAttributeValue(const char **attributes, const char *name)
 {
     if (attributes == nullptr) {
@@ -60,7 +62,7 @@ char *QELXMLHelper_expandEnvironmentVariables(char *text)
         if (nameLength > QEL_XML_OBJECT_NAME_MAX_LENGTH) {
             memcpy(name, reference + 2, QEL_XML_OBJECT_NAME_MAX_LENGTH);
             name[QEL_XML_OBJECT_NAME_MAX_LENGTH] = '\0';
-            QELXMLLog_error(QEL_XML_LOG_UNDEFINED_ENVIRONMENT_VARIABLE_s, name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_UNDEFINED_ENVIRONMENT_VARIABLE_s, name);
             return nullptr;
         }
         memcpy(name, reference + 2, nameLength);
@@ -68,12 +70,12 @@ char *QELXMLHelper_expandEnvironmentVariables(char *text)
 
         /* Values may bring references of their own; a value that keeps reproducing one must not loop forever. */
         if (++replacements > QEL_XML_EXPANSION_MAX_REPLACEMENTS) {
-            QELXMLLog_error(QEL_XML_LOG_ENDLESS_EXPANSION_s, name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_ENDLESS_EXPANSION_s, name);
             return nullptr;
         }
 
         if (QELOsapi_envVarOrFileGet(value, (int)sizeof(value), name, nullptr, 0, 0) == nullptr) {
-            QELXMLLog_error(QEL_XML_LOG_UNDEFINED_ENVIRONMENT_VARIABLE_s, name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_UNDEFINED_ENVIRONMENT_VARIABLE_s, name);
             return nullptr;
         }
         size_t textLength = strlen(text);

@@ -11,6 +11,8 @@
 #include "xml/XmlLog.h"
 #include "xml/XmlSkiplist.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 #define QEL_XML_ANONYMOUS_PREFIX "anonymous_"
 
 int QELXMLObject_compareName(const void *left, const void *right)
@@ -75,7 +77,7 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
 
     size_t nameLength = strlen(name);
     if (nameLength > QEL_XML_OBJECT_NAME_MAX_LENGTH) {
-        QELXMLLog_error(QEL_LOG_ANY_s, "object name too long");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "object name too long");
         QELXMLObject_releaseIndex(self);
         return QEL_FALSE;
     }
@@ -93,14 +95,14 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
         memcpy(self->name, name, nameLength + 1);
     }
     if (self->name == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)nameLength);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)nameLength);
         QELXMLObject_releaseIndex(self);
         return QEL_FALSE;
     }
 
     if (parent == nullptr) {
         if (QELOsapiHeap_allocateString(&self->fullyQualifiedName, 0) == nullptr) {
-            QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, 0);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, 0);
         }
     } else {
         size_t parentLength = strlen(parent->fullyQualifiedName);
@@ -111,8 +113,8 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
             memcpy(self->fullyQualifiedName + parentLength, "::", 2);
             memcpy(self->fullyQualifiedName + parentLength + 2, self->name, ownLength + 1);
         } else {
-            QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d,
-                            (int)(strlen(parent->fullyQualifiedName) + strlen(self->name)));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d,
+                    (int)(strlen(parent->fullyQualifiedName) + strlen(self->name)));
         }
     }
     if (self->fullyQualifiedName == nullptr) {
@@ -124,7 +126,7 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     if (baseName != nullptr) {
         self->base = QELXMLObject_lookupI(parent != nullptr ? parent : self, baseName, QEL_TRUE);
         if (self->base == nullptr) {
-            QELXMLLog_error(QEL_XML_LOG_BASE_OBJECT_NOT_FOUND_s, baseName);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_BASE_OBJECT_NOT_FOUND_s, baseName);
             QELXMLObject_releaseNames(self);
             QELXMLObject_releaseIndex(self);
             return QEL_FALSE;
@@ -168,7 +170,7 @@ QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child)
     }
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->childIndex, &existed, child, 0, 0) == nullptr) {
-        QELXMLLog_error(QEL_LOG_ADD_FAILURE_s, "XML object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "XML object");
         return QEL_FALSE;
     }
     if (existed) {

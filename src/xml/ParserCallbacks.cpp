@@ -13,6 +13,8 @@
 #include "xml/ParserStack.h"
 #include "xml/XmlLog.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 #define QEL_XML_LINE_NUMBER_TARGET "qel-linenumber"
 #define QEL_XML_LINE_NUMBER_RESET "END-OF-XML-FRAGMENT"
 
@@ -23,7 +25,7 @@ static int QELXMLParser_line(QELXMLParser *self)
 
 static void QELXMLParser_failAt(QELXMLParser *self, const char *reason)
 {
-    QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_ds, QELXMLParser_line(self), reason);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_PARSE_ERROR_ds, QELXMLParser_line(self), reason);
     self->context.error = 1;
 }
 
@@ -39,7 +41,7 @@ static void QELXMLParser_keepVersion(QELXMLParser *self, const char **attributes
     }
     size_t length = strlen(version);
     if (QELOsapiHeap_allocateString(&self->lastVersion, length) == nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
         self->context.error = 1;
         return;
     }
@@ -90,7 +92,7 @@ static void QELXMLParser_openObject(QELXMLParser *self, QELXMLExtensionClass *ex
             QELXMLParser_formatAnonymousName(anonymousName, self, self->anonymousCounter);
             const char *pair[2] = {"name", anonymousName};
             if (!QELXMLAttributeDescriptor_addAttribute(descriptor, pair)) {
-                QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "ad name attribute");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "ad name attribute");
                 self->context.error = 1;
                 return;
             }
@@ -103,7 +105,7 @@ static void QELXMLParser_openObject(QELXMLParser *self, QELXMLExtensionClass *ex
         if (object == nullptr) {
             object = extensionClass->newObject(extensionClass, parent, descriptor->attributes, &self->context);
             if (object == nullptr) {
-                QELXMLLog_error(QEL_XML_LOG_ERROR_PROCESSING_TAG_ds, QELXMLParser_line(self), tag);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_ERROR_PROCESSING_TAG_ds, QELXMLParser_line(self), tag);
                 self->context.error = 1;
                 return;
             }
@@ -174,7 +176,8 @@ void QELXMLParser_onEndTag(void *userData, const char *tag)
     QELXMLHelper_trimWhitespace(self->text);
     if (self->text[0] != '\0' && strstr(self->text, "$(") != nullptr &&
         QELXMLHelper_expandEnvironmentVariables(self->text) == nullptr) {
-        QELXMLLog_error(QEL_XML_LOG_INTERNAL_ERROR_ds, QELXMLParser_line(self), "error expanding environment variable");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_INTERNAL_ERROR_ds, QELXMLParser_line(self),
+                "error expanding environment variable");
         self->context.error = 1;
         return;
     }
@@ -227,7 +230,8 @@ void QELXMLParser_onCharacterData(void *userData, const char *data, int length)
         self->textLength += length;
         return;
     }
-    QELXMLLog_error(QEL_XML_LOG_INTERNAL_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser), "text too long");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_INTERNAL_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser),
+            "text too long");
     self->context.error = 1;
 }
 
@@ -243,7 +247,7 @@ void QELXMLParser_onProcessingInstruction(void *userData, const char *target, co
     }
     int64_t line = 0;
     if (!QELOsapiUtility_strtoll(data, &line)) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "set line context");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "set line context");
         return;
     }
     /*

@@ -8,6 +8,8 @@
 #include "xml/XmlLog.h"
 #include "xml/XmlSkiplist.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 QELBool QELXMLParser_initialize(QELXMLParser *self)
 {
     if (self->alive == QEL_XML_ALIVE) {
@@ -20,14 +22,15 @@ QELBool QELXMLParser_initialize(QELXMLParser *self)
         return QEL_FALSE;
     }
     if (!QELXMLDtdParser_initialize(&self->dtdParser)) {
-        QELXMLLog_error(QEL_LOG_INIT_FAILURE_s, "DTD parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "DTD parser");
         QELXMLSkiplist_destroy(&self->classTable, &self->classTableAllocator);
         return QEL_FALSE;
     }
     if (QELOsapiHeap_allocateString(&self->text, QEL_XML_PARSER_TEXT_BUFFER_SIZE - 1) == nullptr ||
         QELOsapiHeap_allocateArray(&self->dtdElementStack, QEL_XML_DTD_ELEMENT_STACK_SIZE, QELXMLDtdElement *) ==
             nullptr) {
-        QELXMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, QEL_XML_PARSER_TEXT_BUFFER_SIZE - 2);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d,
+                QEL_XML_PARSER_TEXT_BUFFER_SIZE - 2);
         if (self->text != nullptr) {
             QELOsapiHeap_freeString(self->text);
             self->text = nullptr;
@@ -64,7 +67,7 @@ QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionC
     memset(self->classMemo, 0, sizeof(self->classMemo));
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->classTable, &existed, extensionClass, 0, 0) == nullptr) {
-        QELXMLLog_error(QEL_LOG_ASSERT_FAILURE_s, "extension class");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "extension class");
         return QEL_FALSE;
     }
     if (existed && QELXMLLog_isEnabled(QEL_LOG_LEVEL_WARNING)) {

@@ -13,6 +13,8 @@
 #include "xml/ParserStack.h"
 #include "xml/XmlLog.h"
 
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
 /* Longest file name after trimming. */
 #define QEL_XML_PARSER_FILE_NAME_MAX_LENGTH 512
 
@@ -44,17 +46,17 @@ static QELBool QELXMLParser_createExpatParser(QELXMLParser *self)
 {
     self->expatParser = XML_ParserCreate(nullptr);
     if (self->expatParser == nullptr) {
-        QELXMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "XML parser");
         return QEL_FALSE;
     }
     if (!XML_SetParamEntityParsing(self->expatParser, XML_PARAM_ENTITY_PARSING_ALWAYS)) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "initialize parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "initialize parser");
         self->context.error = 1;
         return QEL_FALSE;
     }
     /* Asks the external-entity callback for the DTD of every document, declared or not. */
     if (XML_UseForeignDTD(self->expatParser, XML_TRUE) != XML_ERROR_NONE) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "initialize parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "initialize parser");
         return QEL_FALSE;
     }
     XML_SetElementHandler(self->expatParser, QELXMLParser_onStartTag, QELXMLParser_onEndTag);
@@ -72,8 +74,8 @@ static QELBool QELXMLParser_createExpatParser(QELXMLParser *self)
 
 static void QELXMLParser_logRejectedChunk(QELXMLParser *self)
 {
-    QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser),
-                    XML_ErrorString(XML_GetErrorCode(self->expatParser)));
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_PARSE_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser),
+            XML_ErrorString(XML_GetErrorCode(self->expatParser)));
 }
 
 /*
@@ -140,7 +142,7 @@ QELXMLObject *QELXMLParser_parseFromFile_ex(QELXMLParser *self, const char *cons
         file = QELOsapiFile_open(trimmedName, "rb");
     }
     if (file == nullptr) {
-        QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "open XML file");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "open XML file");
         return QELXMLParser_endParse(self, QEL_FALSE, root);
     }
     if (!QELXMLParser_createExpatParser(self)) {
@@ -154,26 +156,26 @@ QELXMLObject *QELXMLParser_parseFromFile_ex(QELXMLParser *self, const char *cons
     while (!self->context.error && !finished) {
         size_t read = fread(chunk, 1, sizeof(chunk), file);
         if (ferror(file)) {
-            QELXMLLog_error(QEL_LOG_ANY_FAILURE_s, "read XML file");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "read XML file");
             break;
         }
         finished = feof(file) != 0;
         if (XML_Parse(self->expatParser, chunk, (int)read, finished) == XML_STATUS_ERROR) {
             QELXMLParser_logRejectedChunk(self);
-            QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
             break;
         }
         if (finished) {
             if (self->context.error) {
-                QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
             } else if (self->root == nullptr) {
-                QELXMLLog_error(QEL_LOG_ANY_s,
-                                "error parsing XML file: there is no extension class to manage the root object");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
+                        "error parsing XML file: there is no extension class to manage the root object");
             } else {
                 succeeded = QEL_TRUE;
             }
         } else if (self->context.error) {
-            QELXMLLog_error(QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
         }
     }
     fclose(file);
@@ -199,12 +201,12 @@ QELXMLObject *QELXMLParser_parseFromString_ex(QELXMLParser *self, const char *co
     }
     for (int i = 0; i < textPieceCount; ++i) {
         if (self->context.error) {
-            QELXMLLog_error(QEL_LOG_ANY_s, "error parsing XML string");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error parsing XML string");
             return QELXMLParser_endParse(self, QEL_FALSE, root);
         }
         size_t length = strlen(textPieces[i]);
         if (length > INT_MAX) {
-            QELXMLLog_error(QEL_LOG_ANY_s, "error parsing XML string");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error parsing XML string");
             return QELXMLParser_endParse(self, QEL_FALSE, root);
         }
         if (XML_Parse(self->expatParser, textPieces[i], (int)length, i == textPieceCount - 1) == XML_STATUS_ERROR) {
@@ -213,12 +215,12 @@ QELXMLObject *QELXMLParser_parseFromString_ex(QELXMLParser *self, const char *co
         }
     }
     if (self->context.error) {
-        QELXMLLog_error(QEL_LOG_ANY_s, "error parsing XML string");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error parsing XML string");
         return QELXMLParser_endParse(self, QEL_FALSE, root);
     }
     if (self->root == nullptr) {
-        QELXMLLog_error(QEL_LOG_ANY_s,
-                        "error parsing XML string: there is not extension class to manage the root object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
+                "error parsing XML string: there is not extension class to manage the root object");
         return QELXMLParser_endParse(self, QEL_FALSE, root);
     }
     return QELXMLParser_endParse(self, QEL_TRUE, root);

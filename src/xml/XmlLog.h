@@ -11,14 +11,6 @@ void QELXMLLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 /* The XML framework logs everything under one submodule bit. */
 #define QEL_XML_SUBMODULE_MASK_PARSER 0x1000u
 
-#define QELXMLLog_error(RECORD, ...) \
-    QELLog_log(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-
-/* An error a shared step reports for the operation that called it. */
-#define QELXMLLog_errorWithName(METHOD, RECORD, ...)                                                              \
-    QELLog_logWithName(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER, QEL_LOG_LEVEL_ERROR, METHOD, RECORD, \
-                       ##__VA_ARGS__)
-
 /* Whether the debug-print lines of the module are wanted, at a verbosity level. */
 #define QELXMLLog_isEnabled(LEVEL) \
     ((QELXMLLog_g_masks.verbosityMask & (LEVEL)) && (QELXMLLog_g_masks.submoduleMask & QEL_XML_SUBMODULE_MASK_PARSER))

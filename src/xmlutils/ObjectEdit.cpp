@@ -6,6 +6,8 @@
 #include "xmlutils/ObjectI.h"
 #include "xmlutils/XMLUTILSLogMessages.h"
 
+QEL_LOG_SITE(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM);
+
 const char *QELXMLUTILSObject_getFilePath(QELXMLUTILSObject *self)
 {
     for (xmlNodePtr sibling = self->node->prev; sibling != nullptr; sibling = sibling->prev) {
@@ -26,11 +28,11 @@ QELBool QELXMLUTILSObject_addProcessingInstruction(QELXMLUTILSObject *self, cons
 {
     xmlNodePtr instruction = xmlNewDocPI(self->node->doc, BAD_CAST target, BAD_CAST data);
     if (instruction == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_CREATION_FAILURE_s, "processing instruction");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "processing instruction");
         return QEL_FALSE;
     }
     if (xmlAddChild(self->node, instruction) == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_ADD_FAILURE_s, "processing instruction");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "processing instruction");
         xmlFreeNode(instruction);
         return QEL_FALSE;
     }
@@ -53,18 +55,18 @@ QELXMLUTILSObject *QELXMLUTILSObject_copyAsChild(QELXMLUTILSObject *parent, QELX
 {
     xmlNodePtr copy = xmlDocCopyNode(source->node, parent->node->doc, 1);
     if (copy == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "copy element tree");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy element tree");
         return nullptr;
     }
     QELXMLUTILSObject_clearPrivate(copy);
     if (xmlAddChild(parent->node, copy) == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "add child node");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "add child node");
         xmlFreeNode(copy);
         return nullptr;
     }
     QELXMLUTILSObject *wrapper = QELXMLUTILSObject_new(copy, source->overrideText, source->overrideFlag);
     if (wrapper == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_CREATION_FAILURE_s, "copy XML wrapper object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "copy XML wrapper object");
         xmlUnlinkNode(copy);
         xmlFreeNode(copy);
         return nullptr;

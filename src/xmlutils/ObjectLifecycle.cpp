@@ -9,12 +9,14 @@
 #include "xmlutils/ObjectI.h"
 #include "xmlutils/XMLUTILSLogMessages.h"
 
+QEL_LOG_SITE(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM);
+
 static char *QELXMLUTILSObject_copyString(const char *text)
 {
     size_t length = strlen(text);
     char *copy = nullptr;
     if (QELOsapiHeap_allocateString(&copy, length) == nullptr) {
-        QELXMLUTILS_logError(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
         return nullptr;
     }
     memcpy(copy, text, length + 1);
@@ -33,7 +35,7 @@ static char *QELXMLUTILSObject_makeName(xmlNodePtr node)
     int length = QELOsapiUtility_snprintf(nullptr, 0, "anonymous_%p", (void *)node);
     char *name = nullptr;
     if (length < 0 || QELOsapiHeap_allocateString(&name, length) == nullptr) {
-        QELXMLUTILS_logError(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, length);
         return nullptr;
     }
     QELOsapiUtility_snprintf(name, (size_t)length + 1, "anonymous_%p", (void *)node);
@@ -73,7 +75,7 @@ QELBool QELXMLUTILSObject_initialize(QELXMLUTILSObject *self, xmlNodePtr node, c
     }
     self->fullyQualifiedName = QELXMLUTILSObject_buildFullyQualifiedName(self);
     if (self->fullyQualifiedName == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "build fully qualified name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "build fully qualified name");
         QELXMLUTILSObject_finalize(self);
         return QEL_FALSE;
     }
@@ -118,11 +120,11 @@ QELXMLUTILSObject *QELXMLUTILSObject_new(xmlNodePtr node, const char *overrideTe
 {
     QELXMLUTILSObject *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct QELXMLUTILSObject) == nullptr) {
-        QELXMLUTILS_logError(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELXMLUTILSObject));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELXMLUTILSObject));
         return nullptr;
     }
     if (!QELXMLUTILSObject_initialize(self, node, overrideText, overrideFlag)) {
-        QELXMLUTILS_logError(QEL_LOG_INIT_FAILURE_s, "QELXMLUTILSObject");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "QELXMLUTILSObject");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -136,7 +138,7 @@ QELXMLUTILSObject *QELXMLUTILSObject_getXmlNodeWrapper(xmlNodePtr node)
     }
     QELXMLUTILSObject *wrapper = QELXMLUTILSObject_new(node, nullptr, 0);
     if (wrapper == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_CREATION_FAILURE_s, "QELXMLUTILSObject");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "QELXMLUTILSObject");
     }
     return wrapper;
 }

@@ -7,13 +7,15 @@
 #include "xmlutils/ObjectI.h"
 #include "xmlutils/XMLUTILSLogMessages.h"
 
+QEL_LOG_SITE(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM);
+
 static char *QELXMLUTILSObject_joinNames(const char *first, const char *second)
 {
     size_t firstLength = strlen(first);
     size_t secondLength = strlen(second);
     char *joined = nullptr;
     if (QELOsapiHeap_allocateString(&joined, firstLength + secondLength) == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "create string for fully qualified name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "create string for fully qualified name");
         return nullptr;
     }
     memcpy(joined, first, firstLength);
@@ -44,7 +46,7 @@ char *QELXMLUTILSObject_buildFullyQualifiedName(QELXMLUTILSObject *self)
     if (parent != nullptr) {
         parentName = parent->fullyQualifiedName;
         if (parentName == nullptr) {
-            QELXMLUTILS_logError(QEL_LOG_CREATION_FAILURE_s, "parent entity fully qualified name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "parent entity fully qualified name");
             return nullptr;
         }
     }

@@ -6,6 +6,8 @@
 #include "xmlutils/ObjectI.h"
 #include "xmlutils/XMLUTILSLogMessages.h"
 
+QEL_LOG_SITE(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM);
+
 /* The wrapper of an element reached by a walk; a walk that cannot make one ends. */
 static QELXMLUTILSObject *QELXMLUTILSObject_wrapWalked(xmlNodePtr node)
 {
@@ -14,7 +16,7 @@ static QELXMLUTILSObject *QELXMLUTILSObject_wrapWalked(xmlNodePtr node)
     }
     QELXMLUTILSObject *wrapper = QELXMLUTILSObject_getXmlNodeWrapper(node);
     if (wrapper == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_CREATION_FAILURE_s, "QELXMLUTILSObject");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "QELXMLUTILSObject");
     }
     return wrapper;
 }

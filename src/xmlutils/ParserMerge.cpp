@@ -7,15 +7,17 @@
 #include "xmlutils/ParserI.h"
 #include "xmlutils/XMLUTILSLogMessages.h"
 
+QEL_LOG_SITE(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM);
+
 QELBool QELXMLUTILSParser_mergeChildList(QELXMLUTILSObject *parent, QELXMLUTILSObject *first)
 {
     if (QELXMLUTILSObject_copyAsChild(parent, first) == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "merge element DOM tree");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge element DOM tree");
         return QEL_FALSE;
     }
     QELXMLUTILSObject *next = QELXMLUTILSObject_getNextSibling(first);
     if (next != nullptr && !QELXMLUTILSParser_mergeChildList(parent, next)) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "merge next child");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge next child");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -27,7 +29,7 @@ QELBool QELXMLUTILSParser_mergeRoot(QELXMLUTILSObject *existing, QELXMLUTILSObje
     QELXMLUTILSObject *addedRoot = QELXMLUTILSObject_getRoot(added);
     if (existingRoot == nullptr || addedRoot == nullptr ||
         strcmp(QELXMLUTILSObject_getTagName(existingRoot), QELXMLUTILSObject_getTagName(addedRoot)) != 0) {
-        QELXMLUTILS_logError(QEL_LOG_INVALID_s, "element's root tag");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "element's root tag");
         return QEL_FALSE;
     }
     QELXMLUTILSObject *first = QELXMLUTILSObject_getFirstChild(addedRoot);
@@ -40,7 +42,7 @@ QELBool QELXMLUTILSParser_mergeRoot(QELXMLUTILSObject *existing, QELXMLUTILSObje
         return QEL_FALSE;
     }
     if (!QELXMLUTILSParser_mergeChildList(existingRoot, first)) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "merge child list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge child list");
         return QEL_FALSE;
     }
     if (path != nullptr && !QELXMLUTILSObject_addProcessingInstruction(existing, QEL_XMLUTILS_FILEPATH_PI_TARGET,
@@ -55,7 +57,7 @@ QELBool QELXMLUTILSParser_createRootAndMergeI(QELXMLUTILSObject **root, xmlDocPt
     xmlNodePtr rootNode = xmlDocGetRootElement(document);
     QELXMLUTILSObject *added = rootNode != nullptr ? QELXMLUTILSObject_new(rootNode, nullptr, 0) : nullptr;
     if (added == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_CREATION_FAILURE_s, "XML DOM wrapper objects");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "XML DOM wrapper objects");
         xmlFreeDoc(document);
         return QEL_FALSE;
     }
@@ -65,12 +67,12 @@ QELBool QELXMLUTILSParser_createRootAndMergeI(QELXMLUTILSObject **root, xmlDocPt
     }
     QELBool merged = QELXMLUTILSParser_mergeRoot(*root, added);
     if (!merged) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "merge XML DOM");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "merge XML DOM");
     }
     /* What was merged is a copy: the new document goes either way. */
     QELXMLUTILSObject_deleteNode(added);
     if (!merged) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "create and merge new XML DOM");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "create and merge new XML DOM");
     }
     return merged;
 }
@@ -78,12 +80,12 @@ QELBool QELXMLUTILSParser_createRootAndMergeI(QELXMLUTILSObject **root, xmlDocPt
 QELBool QELXMLUTILSParser_parseStringArray(QELXMLUTILSObject **root, const char *const *pieces, int pieceCount)
 {
     if (root == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_PRECONDITION_s, "root == NULL");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "root == NULL");
         return QEL_FALSE;
     }
     xmlDocPtr document = QELXMLUTILSParser_parseFromStringArrayI(pieces, pieceCount);
     if (document == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "parse XML string array");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "parse XML string array");
         return QEL_FALSE;
     }
     return QELXMLUTILSParser_createRootAndMergeI(root, document);

@@ -10,6 +10,8 @@
 #include "xmlutils/ParserI.h"
 #include "xmlutils/XMLUTILSLogMessages.h"
 
+QEL_LOG_SITE(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM);
+
 /* Schema and stylesheet elements legitimately repeat names among siblings. */
 static QELBool QELXMLUTILSParser_isExemptPrefix(const xmlChar *prefix)
 {
@@ -51,7 +53,7 @@ void QELXMLUTILSParser_startElement(void *context, const xmlChar *localName, con
     if (QELXMLUTILSParser_hasSiblingNamed(node, name)) {
         xmlStopParser(parser);
         parser->errNo = XML_ERR_ATTRIBUTE_REDEFINED;
-        QELXMLUTILS_logError(QEL_XMLUTILS_LOG_DUPLICATE_NAME_ds, (int)xmlGetLineNo(node), (const char *)name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_DUPLICATE_NAME_ds, (int)xmlGetLineNo(node), (const char *)name);
     }
     xmlFree(name);
 }
@@ -82,7 +84,7 @@ xmlDocPtr QELXMLUTILSParser_parseFromStringArrayI(const char *const *pieces, int
 
     int length = 0;
     if (pieces == nullptr || pieceCount < 1 || !QELXMLUTILSParser_chunkLength(pieces[0], &length)) {
-        QELXMLUTILS_logError(QEL_LOG_PRECONDITION_s, "pieces == NULL || pieceCount < 1");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "pieces == NULL || pieceCount < 1");
         return nullptr;
     }
 
@@ -94,7 +96,7 @@ xmlDocPtr QELXMLUTILSParser_parseFromStringArrayI(const char *const *pieces, int
 
     xmlParserCtxtPtr parser = xmlCreatePushParserCtxt(&handler, nullptr, pieces[0], length, nullptr);
     if (parser == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_CREATION_FAILURE_s, "push parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "push parser");
         return nullptr;
     }
     xmlCtxtUseOptions(parser, XML_PARSE_NODICT);
@@ -102,13 +104,13 @@ xmlDocPtr QELXMLUTILSParser_parseFromStringArrayI(const char *const *pieces, int
 
     for (int i = 1; i < pieceCount; ++i) {
         if (!QELXMLUTILSParser_chunkLength(pieces[i], &length)) {
-            QELXMLUTILS_logError(QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "chunk", (int)XML_ERR_INTERNAL_ERROR);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "chunk", (int)XML_ERR_INTERNAL_ERROR);
             QELXMLUTILSParser_discard(parser);
             return nullptr;
         }
         int reason = xmlParseChunk(parser, pieces[i] != nullptr ? pieces[i] : "", length, 0);
         if (reason != 0) {
-            QELXMLUTILS_logError(QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "chunk", reason);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "chunk", reason);
             QELXMLUTILSParser_discard(parser);
             return nullptr;
         }
@@ -119,7 +121,7 @@ xmlDocPtr QELXMLUTILSParser_parseFromStringArrayI(const char *const *pieces, int
         reason = parser->errNo != 0 ? parser->errNo : (int)XML_ERR_INTERNAL_ERROR;
     }
     if (reason != 0) {
-        QELXMLUTILS_logError(QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "end of chunk", reason);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XMLUTILS_LOG_PARSE_FAILURE_sd, "end of chunk", reason);
         QELXMLUTILSParser_discard(parser);
         return nullptr;
     }
@@ -128,7 +130,7 @@ xmlDocPtr QELXMLUTILSParser_parseFromStringArrayI(const char *const *pieces, int
     parser->myDoc = nullptr;
     xmlFreeParserCtxt(parser);
     if (document == nullptr) {
-        QELXMLUTILS_logError(QEL_LOG_ANY_FAILURE_s, "parse XML string array");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "parse XML string array");
     }
     return document;
 }

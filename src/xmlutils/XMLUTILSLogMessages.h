@@ -14,9 +14,4 @@ static const QELLogMessage QEL_XMLUTILS_LOG_PARSE_FAILURE_sd = {0x22a1003u, "!pa
 static const QELLogMessage QEL_XMLUTILS_LOG_DUPLICATE_NAME_ds = {
     0x22a1007u, "line=%d: an element with name=%s already exists\n"};
 
-/* A site of this module at the error level. */
-#define QELXMLUTILS_logError(RECORD, ...)                                                                     \
-    QELLog_log(QELXMLUTILSLog_g_masks, QEL_XMLUTILS_SUBMODULE_MASK_DOM, QEL_LOG_LEVEL_ERROR, RECORD,          \
-               ##__VA_ARGS__)
-
 #endif

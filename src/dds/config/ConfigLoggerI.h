@@ -16,9 +16,6 @@ struct HUVA_Config_DemuxLoggerDevice {
     HUVA_Config_DemuxLoggerDeviceEntry entries[HUVA_CONFIG_DEMUX_ENTRY_COUNT];
 };
 
-#define HUVA_CONFIG_LOG_ERROR(RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-
 HUVA_Config_DemuxLoggerDevice *HUVA_Config_DemuxLoggerDevice_new(void);
 /* Closes every held device and frees the record. */
 void HUVA_Config_DemuxLoggerDevice_close(HUVA_Config_LoggerDevice *device);

@@ -5,6 +5,8 @@
 #include "osapi/File.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG);
+
 /* A file device of the started logger may write without bound. */
 #define HUVA_CONFIG_FILE_DEVICE_CAPACITY 0x7FFFFFFF
 
@@ -177,7 +179,7 @@ int HUVA_Config_Logger_printI(const char *line)
 DDS_Boolean HUVA_Config_Logger_set_output_file_name(HUVA_Config_Logger *self, const char *fileName)
 {
     if (self == nullptr) {
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     FILE *file = fileName != nullptr ? QELOsapiFile_open(fileName, "a") : nullptr;
@@ -230,7 +232,7 @@ DDS_Boolean HUVA_Config_Logger_set_output_deviceI(HUVA_Config_Logger *self, int3
                                                   HUVA_Config_LoggerDevice *device)
 {
     if (self == nullptr) {
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     if (self->flags & HUVA_CONFIG_LOGGER_FLAG_STARTED) {
@@ -302,26 +304,26 @@ DDS_Boolean HUVA_Config_Logger_set_output_file_set(HUVA_Config_Logger *self, con
                                                    const char *fileSuffix, int32_t maxBytesPerFile, int32_t maxFiles)
 {
     if (self == nullptr) {
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     if (filePrefix == nullptr) {
         if (fileSuffix == nullptr && maxBytesPerFile == 0 && maxFiles == 0) {
             return HUVA_Config_Logger_set_output_deviceI(self, HUVA_CONFIG_LOGGER_FILE_SET_SLOT, nullptr);
         }
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "file_preffix");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "file_preffix");
         return DDS_BOOLEAN_FALSE;
     }
     if (fileSuffix == nullptr) {
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "file_suffix");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "file_suffix");
         return DDS_BOOLEAN_FALSE;
     }
     if (maxBytesPerFile == 0) {
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "max_capacity");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "max_capacity");
         return DDS_BOOLEAN_FALSE;
     }
     if (maxFiles <= 0) {
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "max_files");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "max_files");
         return DDS_BOOLEAN_FALSE;
     }
     HUVA_Config_LoggerDevice *device =

@@ -3,6 +3,8 @@
 #include "dds/config/ConfigLoggerI.h"
 #include "dds/qos/DomainParticipantFactoryQos.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG);
+
 /* Every submodule of a module. */
 #define HUVA_CONFIG_ALL_SUBMODULES 0xFFFFFFFFu
 #define HUVA_CONFIG_CATEGORY_MODULE_MAX 6
@@ -47,7 +49,7 @@ static void HUVA_Config_Logger_setCategoryMasks(const HUVA_Config_CategoryRow *r
 DDS_Boolean HUVA_Config_Logger_set_verbosity_by_category(HUVA_Config_Logger *self, int32_t category, int32_t verbosity)
 {
     if (self == nullptr) {
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     const size_t rowCount = sizeof(HUVA_Config_g_categories) / sizeof(HUVA_Config_g_categories[0]);
@@ -63,14 +65,14 @@ DDS_Boolean HUVA_Config_Logger_set_verbosity_by_category(HUVA_Config_Logger *sel
             return DDS_BOOLEAN_TRUE;
         }
     }
-    HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "category");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "category");
     return DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean HUVA_Config_Logger_set_print_format(HUVA_Config_Logger *self, int32_t format)
 {
     if (self == nullptr) {
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     ADVLOGLogger_setPrintMask((uint32_t)format & 0xFF00u, nullptr, ADVLOG_SCOPE_GLOBAL);
@@ -82,7 +84,7 @@ DDS_Boolean HUVA_Config_Logger_set_print_format(HUVA_Config_Logger *self, int32_
 DDS_Boolean HUVA_Config_Logger_set_logging_qosI(HUVA_Config_Logger *self, const DDS_LoggingQosPolicy *policy)
 {
     if (self == nullptr || policy == nullptr) {
-        HUVA_CONFIG_LOG_ERROR(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "policy");
         return DDS_BOOLEAN_FALSE;
     }
     HUVA_Config_Logger_set_verbosity_by_category(self, policy->category, policy->verbosity);

@@ -4,8 +4,7 @@
 #include "osapi/Semaphore.h"
 #include "osapi/Thread.h"
 
-#define HUVA_CONFIG_LOG_LOCAL_NAMED(METHOD, RECORD, ...) \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG, QEL_LOG_LEVEL_LOCAL, (METHOD), RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_CONFIG);
 
 /* Moves the demux device's devices into the logger's slots; false when writers could not be blocked. */
 static DDS_Boolean HUVA_Config_Logger_moveDemuxDevices(HUVA_Config_Logger *self)
@@ -51,10 +50,10 @@ DDS_Boolean HUVA_Config_Logger_startI(REDAWorkerFactory *workerFactory, HUVA_Con
         methodName = "HUVA_Config_Logger_startI";
     }
     if (!QELOsapiThread_enableBacktrace()) {
-        HUVA_CONFIG_LOG_LOCAL_NAMED(methodName, QEL_LOG_ANY_FAILURE_s, "failed to enable Backtrace support");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, methodName, QEL_LOG_ANY_FAILURE_s, "failed to enable Backtrace support");
     }
     if (!QELOsapiThread_installExceptionFilter()) {
-        HUVA_CONFIG_LOG_LOCAL_NAMED(methodName, QEL_LOG_ANY_FAILURE_s, "failed to install signal handler");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, methodName, QEL_LOG_ANY_FAILURE_s, "failed to install signal handler");
     }
     self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->mutex == nullptr) {

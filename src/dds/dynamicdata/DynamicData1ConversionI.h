@@ -32,17 +32,17 @@ const DDS_TypeCode *DDS_DynamicData1_resolveAlias(const DDS_TypeCode *type, DDS_
 DDS_Boolean DDS_DynamicData1_writeDefault(const DDS_TypeCode *type, uint32_t *sizeAccumulator, QELCdrStream *output);
 
 /* Output-side failures are logged only when the type info asks for it. */
-#define DDSDynamicData1Plugin_reportText(INFO, TEXT) \
-    do {                                             \
-        if ((INFO)->report)                          \
-            DDSDynamicData1Plugin_text(TEXT);        \
+#define DDSDynamicData1Plugin_reportText(INFO, TEXT)                                                                  \
+    do {                                                                                                              \
+        if ((INFO)->report)                                                                                           \
+            QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA, QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, \
+                       TEXT);                                                                                         \
     } while (0)
-#define DDSDynamicData1Plugin_reportSerialization(INFO, WHAT)                                \
-    do {                                                                                     \
-        if ((INFO)->report)                                                                  \
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, (WHAT)); \
+#define DDSDynamicData1Plugin_reportSerialization(INFO, WHAT)                               \
+    do {                                                                                    \
+        if ((INFO)->report)                                                                 \
+            QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA, QEL_LOG_LEVEL_ERROR, \
+                       DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, WHAT);                      \
     } while (0)
-#define DDSDynamicData1Plugin_deserializationError(WHAT) \
-    DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, (WHAT))
 
 #endif

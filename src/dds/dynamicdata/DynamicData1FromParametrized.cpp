@@ -5,6 +5,8 @@
 #include "dds/dynamicdata/DynamicDataBufferOptionalMemberTree.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 /*
  * From received parametrized CDR to the internal representation. Every
  * mutable level is walked once to note where its members lie; the members
@@ -28,7 +30,7 @@ DDS_Boolean convert(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *input,
 
 DDS_Boolean fail(const char *what)
 {
-    DDSDynamicData1Plugin_text(what);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, what);
     return DDS_BOOLEAN_FALSE;
 }
 
@@ -189,7 +191,7 @@ DDS_Boolean convertStruct(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *input,
                 QELBool extended = QEL_FALSE;
                 if (!QELCdrStream_deserializeParameterHeader(input, &headerWindow, &id, &headerLength, &extended,
                                                              nullptr)) {
-                    DDSDynamicData1Plugin_deserializationError("no space");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
                     return fail("error deserializing member header");
                 }
                 headed = true;
@@ -230,7 +232,7 @@ DDS_Boolean unknownDiscriminator(FromWire &r, const DDS_TypeCode *type, DDS_Dyna
                                  const DDS_DynamicDataTypePluginTypeInfo &outer)
 {
     if (r.assignability == nullptr || !r.assignability->acceptUnknownUnionDiscriminator) {
-        DDSDynamicData1Plugin_deserializationError("received an unknown discriminator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "received an unknown discriminator");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TCError ex = DDS_TC_ERROR_NONE;
@@ -241,7 +243,7 @@ DDS_Boolean unknownDiscriminator(FromWire &r, const DDS_TypeCode *type, DDS_Dyna
         DDS_DynamicDataOptionalNode *node = DDS_DynamicDataOptionalMemberTree_assertChild(
             it->tree, it->parent, it->current, position, DDS_BOOLEAN_TRUE);
         if (node == nullptr) {
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_NODE_FAILURE_s, "optionalMemberNode");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NODE_FAILURE_s, "optionalMemberNode");
             return fail("error updating the optional member information");
         }
         it->current = node;
@@ -251,13 +253,13 @@ DDS_Boolean unknownDiscriminator(FromWire &r, const DDS_TypeCode *type, DDS_Dyna
     if (type == outer.topType) {
         if (e1 != DDS_TC_ERROR_NONE)
             return fail("error getting type code name");
-        DDSDynamicData1Plugin_logLocal(DDS_DD1PLUGIN_LOG_UNKNOWN_DISCRIMINATOR_s, top);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_DD1PLUGIN_LOG_UNKNOWN_DISCRIMINATOR_s, top);
     } else {
         const char *enclosing = DDS_TypeCode_name(outer.enclosingType, &e2);
         const char *name = DDS_TypeCode_name(type, &e3);
         if (e1 != DDS_TC_ERROR_NONE || e2 != DDS_TC_ERROR_NONE || e3 != DDS_TC_ERROR_NONE)
             return fail("error getting type code name");
-        DDSDynamicData1Plugin_logLocal(DDS_DD1PLUGIN_LOG_UNKNOWN_NESTED_DISCRIMINATOR_sss, top, enclosing, name);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_DD1PLUGIN_LOG_UNKNOWN_NESTED_DISCRIMINATOR_sss, top, enclosing, name);
     }
     return writeDefault(r, type);
 }
@@ -331,7 +333,7 @@ DDS_Boolean convertUnion(FromWire &r, QELCdrStream *input, const DDS_DynamicData
     int32_t before = QELCdrStream_getRemainder(from);
     DDS_Boolean aligned = DDS_DynamicData1_alignInput(from, (int32_t)DDS_DynamicData1_kindAlignment(discriminatorKind));
     if (!aligned && before > 3) {
-        DDSDynamicData1Plugin_deserializationError("no space");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
         return DDS_BOOLEAN_FALSE;
     }
     if (!aligned || QELCdrStream_getRemainder(from) <= 0)
@@ -375,7 +377,7 @@ DDS_Boolean convertUnion(FromWire &r, QELCdrStream *input, const DDS_DynamicData
         DDS_DynamicDataOptionalNode *node = DDS_DynamicDataOptionalMemberTree_assertChild(
             it->tree, it->parent, it->current, (int32_t)value, DDS_BOOLEAN_TRUE);
         if (node == nullptr) {
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_NODE_FAILURE_s, "optionalMemberNode");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NODE_FAILURE_s, "optionalMemberNode");
             return fail("error updating the optional member information");
         }
         it->current = node;
@@ -415,7 +417,7 @@ DDS_Boolean alignToLength(QELCdrStream *input, bool *over)
     if (*over)
         return DDS_BOOLEAN_TRUE;
     if (!DDS_DynamicData1_alignInput(input, 4)) {
-        DDSDynamicData1Plugin_deserializationError("no space");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
         return DDS_BOOLEAN_FALSE;
     }
     *over = QELCdrStream_getRemainder(input) <= 0;
@@ -436,34 +438,34 @@ DDS_Boolean convertString(FromWire &r, QELCdrStream *input, DDS_TCKind kind,
         return writeDefault(r, info.currentType);
     uint32_t length = 0;
     if (!readUnsignedLong(input, &length)) {
-        DDSDynamicData1Plugin_deserializationError("string length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "string length");
         return DDS_BOOLEAN_FALSE;
     }
     uint64_t content = (uint64_t)length * (kind == DDS_TK_WSTRING ? 4u : 1u);
     const bool within = QELCdrStream_checkSize(input, (int64_t)content) != 0;
     if (!within)
-        DDSDynamicData1Plugin_deserializationError("no space");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
     if ((uint64_t)length > (uint64_t)bound + 1u || !within) {
         DDS_TCError nameError = DDS_TC_ERROR_NONE;
         const char *top = DDS_TypeCode_name(info.topType, &nameError);
-        DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_STRING_TOO_LONG_lus, (unsigned long)length,
-                                       top != nullptr ? top : "");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_STRING_TOO_LONG_lus, (unsigned long)length,
+                top != nullptr ? top : "");
         return DDS_BOOLEAN_FALSE;
     }
     if (r.size != nullptr) {
         uint64_t grown = (uint64_t)DDS_DynamicData1_alignSize(*r.size, 4) + 4u + content;
         if (grown > 0xFFFFFFFFu) {
-            DDSDynamicData1Plugin_deserializationError("no space");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
             return DDS_BOOLEAN_FALSE;
         }
         *r.size = (uint32_t)grown;
     } else {
         if (!writeUnsignedLong(r.output, length)) {
-            DDSDynamicData1Plugin_deserializationError("string length");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "string length");
             return DDS_BOOLEAN_FALSE;
         }
         if (!QELCdrStream_checkSize(r.output, (int64_t)content)) {
-            DDSDynamicData1Plugin_deserializationError("insufficient space");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "insufficient space");
             return DDS_BOOLEAN_FALSE;
         }
         memcpy(r.output->currentPosition, input->currentPosition, (size_t)content);
@@ -494,7 +496,7 @@ DDS_Boolean convertCollection(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *in
         if (over)
             return writeDefault(r, type);
         if (!readUnsignedLong(input, &count)) {
-            DDSDynamicData1Plugin_deserializationError("sequence length");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sequence length");
             return DDS_BOOLEAN_FALSE;
         }
         DDS_UnsignedLong bound = DDS_TypeCode_length(type, &ex);
@@ -506,7 +508,7 @@ DDS_Boolean convertCollection(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *in
         if (r.size != nullptr) {
             *r.size = DDS_DynamicData1_alignSize(*r.size, 4) + 4u;
         } else if (!writeUnsignedLong(r.output, count)) {
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "sequence length");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "sequence length");
             return DDS_BOOLEAN_FALSE;
         }
     } else {
@@ -529,7 +531,7 @@ DDS_Boolean convertCollection(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *in
     for (uint32_t k = 1; k <= count; ++k) {
         /* Received elements are all there: a sequence cut short is corrupt. */
         if (isSequence && QELCdrStream_getRemainder(input) <= 0) {
-            DDSDynamicData1Plugin_deserializationError("no space");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
             return DDS_BOOLEAN_FALSE;
         }
         DDS_DynamicDataOptionalMemberIterator child{};
@@ -539,7 +541,7 @@ DDS_Boolean convertCollection(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *in
             node = DDS_DynamicDataOptionalMemberTree_assertChild(it->tree, it->parent, it->current, (int32_t)k,
                                                                  isSequence ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
             if (node == nullptr) {
-                DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_NODE_FAILURE_s, "optionalMemberNode");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NODE_FAILURE_s, "optionalMemberNode");
                 return fail("error updating the optional member information");
             }
             it->current = node;
@@ -636,13 +638,13 @@ int32_t DDS_DynamicDataTypePlugin_initialize_stream_type_info(const DDS_DynamicD
         QELBool extended = QEL_FALSE;
         QELBool mustUnderstand = QEL_FALSE;
         if (QELCdrStream_getRemainder(input) <= 0) {
-            DDSDynamicData1Plugin_text("error deserializing member header");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error deserializing member header");
             return 1;
         }
         if (!QELCdrStream_deserializeParameterHeader(input, &outer, &id, &length, &extended, &mustUnderstand)) {
             /* A header, or the member it announces, that starts but runs past the input. */
-            DDSDynamicData1Plugin_deserializationError("no space");
-            DDSDynamicData1Plugin_text("error deserializing member header");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error deserializing member header");
             return 1;
         }
         if (!extended && id == QEL_CDR_PID_LIST_END) {
@@ -661,13 +663,13 @@ int32_t DDS_DynamicDataTypePlugin_initialize_stream_type_info(const DDS_DynamicD
             } else if (isUnion) {
                 result = 2;
             } else if (mustUnderstand) {
-                DDSDynamicData1Plugin_text("unknown member ID");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "unknown member ID");
                 return 1;
             }
         }
         if (entry >= 0) {
             if ((uint64_t)entry >= window->capacity || window->entries == nullptr) {
-                DDSDynamicData1Plugin_text("insufficient space to store member position");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "insufficient space to store member position");
                 return 1;
             }
             DDS_DynamicDataTypePluginStreamMemberPositionInfo &slot = window->entries[entry];
@@ -686,7 +688,7 @@ DDS_Boolean DDS_DynamicDataTypePlugin_optional_info_begin(DDS_DynamicDataOptiona
     DDS_DynamicDataOptionalNode *node = DDS_DynamicDataOptionalMemberTree_assertChild(
         iterator->tree, iterator->parent, iterator->current, iterator->position, optional);
     if (node == nullptr) {
-        DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_NODE_FAILURE_s, "optionalMemberNode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NODE_FAILURE_s, "optionalMemberNode");
         return DDS_BOOLEAN_FALSE;
     }
     iterator->current = node;

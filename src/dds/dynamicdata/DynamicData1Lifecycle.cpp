@@ -6,6 +6,8 @@
 #include "dds/typecode/TypeCodeSizes.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const int32_t MAX_BUFFER_COUNT = 1073741824;
@@ -16,7 +18,7 @@ bool tcFailedIn(DDS_TCError ex, const char *question, const char *operation)
     if (ex == DDS_TC_ERROR_NONE) {
         return false;
     }
-    DDSDynamicData1_logErrorWithName(operation, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
     return true;
 }
 
@@ -59,8 +61,8 @@ bool checkMembers(const DDS_TypeCode *type, const char *operation)
                     return false;
                 }
                 if (bitfield) {
-                    DDSDynamicData1_logErrorWithName(operation, DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s,
-                                                     "bitfield member");
+                    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s,
+                                  "bitfield member");
                     return false;
                 }
             }
@@ -80,8 +82,8 @@ bool checkMembers(const DDS_TypeCode *type, const char *operation)
                         return false;
                     }
                     if (memberKind == DDS_TK_SPARSE) {
-                        DDSDynamicData1_logErrorWithName(operation, DDS_DYNAMICDATA1_LOG_KEY_NOT_SUPPORTED_s,
-                                                         "sparse member");
+                        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA1_LOG_KEY_NOT_SUPPORTED_s,
+                                      "sparse member");
                         return false;
                     }
                 }
@@ -91,8 +93,8 @@ bool checkMembers(const DDS_TypeCode *type, const char *operation)
             }
         }
         if (kind == DDS_TK_SPARSE && keys >= 2) {
-            DDSDynamicData1_logErrorWithName(operation, DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s,
-                                             "more than one key member in sparse type");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s,
+                          "more than one key member in sparse type");
             return false;
         }
         return true;
@@ -109,25 +111,22 @@ bool checkMembers(const DDS_TypeCode *type, const char *operation)
 bool checkProperty(const DDS_DynamicDataProperty *p, const char *operation)
 {
     if (p->buffer_initial_size < 0 || p->buffer_initial_size > MAX_BUFFER_COUNT) {
-        DDSDynamicData1_logWithName(QEL_LOG_LEVEL_WARNING, operation, DDS_DYNAMICDATA1_LOG_PROPERTY_INVALID_s,
-                                    "initial_count");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, operation, DDS_DYNAMICDATA1_LOG_PROPERTY_INVALID_s, "initial_count");
         return false;
     }
     if (!(p->buffer_max_size == -1 || (p->buffer_max_size >= 1 && p->buffer_max_size <= MAX_BUFFER_COUNT))) {
-        DDSDynamicData1_logWithName(QEL_LOG_LEVEL_WARNING, operation, DDS_DYNAMICDATA1_LOG_PROPERTY_INVALID_s,
-                                    "max_count");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, operation, DDS_DYNAMICDATA1_LOG_PROPERTY_INVALID_s, "max_count");
         return false;
     }
     if (p->buffer_max_size >= 0 && p->buffer_max_size < p->buffer_initial_size) {
-        DDSDynamicData1_logWithName(QEL_LOG_LEVEL_WARNING, operation, DDS_DYNAMICDATA1_LOG_PROPERTIES_INCONSISTENT_ss,
-                                    "max_count", "initial_count");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, operation, DDS_DYNAMICDATA1_LOG_PROPERTIES_INCONSISTENT_ss, "max_count",
+                      "initial_count");
         return false;
     }
     if (p->buffer_max_size_increment == p->buffer_max_size ||
         !(p->buffer_max_size_increment == 0 ||
           (p->buffer_max_size_increment >= 1 && p->buffer_max_size_increment <= MAX_INCREMENT))) {
-        DDSDynamicData1_logWithName(QEL_LOG_LEVEL_WARNING, operation, DDS_DYNAMICDATA1_LOG_PROPERTY_INVALID_s,
-                                    "incremental_count");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, operation, DDS_DYNAMICDATA1_LOG_PROPERTY_INVALID_s, "incremental_count");
         return false;
     }
     return true;
@@ -164,8 +163,8 @@ DDS_Boolean DDS_DynamicData_check_top_level_typeI(const DDS_TypeCode *type, cons
         if (DDS_TypeCode_is_type_raw(type)) {
             return DDS_BOOLEAN_TRUE;
         }
-        DDSDynamicData1_logErrorWithName(operation, DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s,
-                                         "primitive or string not allowed as a top-level type");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s,
+                      "primitive or string not allowed as a top-level type");
         return DDS_BOOLEAN_FALSE;
     }
 }
@@ -175,11 +174,11 @@ DDS_Boolean DDS_DynamicData1_initialize_ex(DDS_DynamicData *self, const DDS_Type
 {
     static const char *const OPERATION = "DDS_DynamicData_initialize_ex";
     if (self == nullptr) {
-        DDSDynamicData1_logErrorWithName(OPERATION, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, OPERATION, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     if (property == nullptr) {
-        DDSDynamicData1_logErrorWithName(OPERATION, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "properties");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, OPERATION, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "properties");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_DynamicDataBuffer_initialize(&self->_buffer, property);
@@ -195,7 +194,7 @@ DDS_Boolean DDS_DynamicData1_initialize_ex(DDS_DynamicData *self, const DDS_Type
             self->_type = DDS_TypeCodeFactory_clone_tc(DDS_TypeCodeFactory_get_instance(), type, &ex);
             if (self->_type == nullptr || ex != DDS_TC_ERROR_NONE) {
                 self->_type = nullptr;
-                DDSDynamicData1_logErrorWithName(OPERATION, DDS_DYNAMICDATA1_LOG_FAILURE_s, "clone type");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, OPERATION, DDS_DYNAMICDATA1_LOG_FAILURE_s, "clone type");
                 return DDS_BOOLEAN_FALSE;
             }
             self->_ownsType = 1;
@@ -223,13 +222,12 @@ DDS_Boolean DDS_DynamicData1_initialize_ex(DDS_DynamicData *self, const DDS_Type
         return DDS_BOOLEAN_TRUE;
     }
     if (!DDS_DynamicDataCache_ensure_length(&self->_cache, self->_type)) {
-        DDSDynamicData1_logWithName(QEL_LOG_LEVEL_WARNING, OPERATION, DDS_DYNAMICDATA1_LOG_OUT_OF_RESOURCES_s,
-                                    "position cache");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, OPERATION, DDS_DYNAMICDATA1_LOG_OUT_OF_RESOURCES_s, "position cache");
     }
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     if (DDS_TypeCode_has_optional_members(self->_type, &ex) && ex == DDS_TC_ERROR_NONE) {
         if (!DDS_DynamicData_create_optional_member_tree(self)) {
-            DDSDynamicData1_logErrorWithName(OPERATION, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "optionalMemberTree");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, OPERATION, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "optionalMemberTree");
             return DDS_BOOLEAN_FALSE;
         }
         self->_optionalMemberNode = self->_optionalMemberTree->root;
@@ -240,7 +238,7 @@ DDS_Boolean DDS_DynamicData1_initialize_ex(DDS_DynamicData *self, const DDS_Type
 DDS_Boolean DDS_DynamicData_create_optional_member_tree(DDS_DynamicData *self)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_DynamicDataProperty &p = self->_buffer.typeProperty.data;
@@ -248,7 +246,7 @@ DDS_Boolean DDS_DynamicData_create_optional_member_tree(DDS_DynamicData *self)
     int32_t increment = p.buffer_max_size_increment == 0 ? -1 : p.buffer_max_size_increment / 16;
     self->_optionalMemberTree = DDS_DynamicDataOptionalMemberTree_new(64, maximum, increment, 1);
     if (self->_optionalMemberTree == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "optionalMemberTree");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "optionalMemberTree");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -257,22 +255,22 @@ DDS_Boolean DDS_DynamicData_create_optional_member_tree(DDS_DynamicData *self)
 void DDS_DynamicData1_finalize(DDS_DynamicData *self)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     if (self->_hasBoundMember) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
         return;
     }
     if (self->_boundTo != nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_DESTRUCTING_BOUND);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_DESTRUCTING_BOUND);
         DDS_DynamicData_unbind_complex_member(self->_boundTo, self);
     }
     if (self->_ownsType && self->_type != nullptr) {
         DDS_TCError ex = DDS_TC_ERROR_NONE;
         DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), self->_type, &ex);
         if (ex != DDS_TC_ERROR_NONE) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, "delete_tc");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, "delete_tc");
         }
         self->_type = nullptr;
         self->_ownsType = 0;
@@ -293,11 +291,11 @@ void DDS_DynamicData1_finalize(DDS_DynamicData *self)
 DDS_ReturnCode_t DDS_DynamicData1_clear_all_members(DDS_DynamicData *self)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (self->_hasBoundMember) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     DDS_DynamicDataBuffer_reset(&self->_buffer);
@@ -314,7 +312,7 @@ DDS_ReturnCode_t DDS_DynamicData1_clear_all_members(DDS_DynamicData *self)
 DDS_TCKind DDS_DynamicData1_get_type_kind(const DDS_DynamicData *self)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return DDS_TK_NULL;
     }
     if (self->_type == nullptr || DDS_TypeCode_is_type_raw(self->_type)) {
@@ -323,7 +321,7 @@ DDS_TCKind DDS_DynamicData1_get_type_kind(const DDS_DynamicData *self)
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     DDS_TCKind kind = DDS_TypeCode_kind(self->_type, &ex);
     if (ex != DDS_TC_ERROR_NONE) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, "kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, "kind");
         return DDS_TK_NULL;
     }
     return kind;

@@ -41,13 +41,4 @@
 
 DDS_DYNAMICDATA1_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-/* Same module and submodule as the second generation: the masks are shared. */
-#define DDSDynamicData1_logError(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDSDynamicData1_logLocal(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_LOCAL, RECORD, ##__VA_ARGS__)
-#define DDSDynamicData1_logWarning(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
-#define DDSDynamicData1_logWithName(LEVEL, OPERATION, RECORD, ...) \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA, (LEVEL), (OPERATION), RECORD, ##__VA_ARGS__)
-#define DDSDynamicData1_logErrorWithName(OPERATION, RECORD, ...) \
-    DDSDynamicData_logErrorWithName(OPERATION, RECORD, ##__VA_ARGS__)
-
 #endif

@@ -5,6 +5,8 @@
 #include "dds/typecode/TypeCodeSizes.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 DDS_DynamicData1PluginContext::~DDS_DynamicData1PluginContext()
 {
     if (temporaryEntries != nullptr)
@@ -27,7 +29,7 @@ bool DDS_DynamicData1PluginContext_open(DDS_DynamicData1PluginContext *self, PRE
     if (sample == nullptr || sample->_type == nullptr)
         return false;
     if (!DDS_DynamicDataPluginSupport_initialize(&self->supportRecord, sample->_type, &sample->_buffer.typeProperty)) {
-        DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_INIT_FAILURE_s, "DynamicDataPluginSupport");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_INIT_FAILURE_s, "DynamicDataPluginSupport");
         return false;
     }
     self->temporarySupport = true;
@@ -39,7 +41,7 @@ bool DDS_DynamicData1PluginContext_open(DDS_DynamicData1PluginContext *self, PRE
     self->ownRecord.support = self->support;
     self->ownRecord.sampleUnbounded = DDS_TypeCode_is_unbounded(sample->_type, DDS_BOOLEAN_FALSE, &ex);
     if (ex != DDS_TC_ERROR_NONE) {
-        DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_FAILURE_s, "DDS_TypeCode_is_unbounded");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_FAILURE_s, "DDS_TypeCode_is_unbounded");
         return false;
     }
     if (self->ownRecord.sampleUnbounded) {
@@ -58,14 +60,14 @@ bool DDS_DynamicData1PluginContext_open(DDS_DynamicData1PluginContext *self, PRE
     if (receiving && DDS_DynamicDataPluginSupport_needs_positions(self->support)) {
         DDS_Long capacity = DDS_DynamicDataTypePlugin_get_maximum_member_count_across_level(self->support->type);
         if (capacity < 0) {
-            DDSDynamicData1Plugin_text("error obtaining TypeCode info");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error obtaining TypeCode info");
             return false;
         }
         if (capacity > 0) {
             if (QELOsapiHeap_allocateArray(&self->temporaryEntries, capacity,
                                            struct DDS_DynamicDataTypePluginStreamMemberPositionInfo) == nullptr) {
-                DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_NO_HEAP_ARRAY_dd, (int)capacity,
-                                               (int)sizeof(DDS_DynamicDataTypePluginStreamMemberPositionInfo));
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ARRAY_dd, (int)capacity,
+                        (int)sizeof(DDS_DynamicDataTypePluginStreamMemberPositionInfo));
                 return false;
             }
             memset(self->temporaryEntries, 0, sizeof(*self->temporaryEntries) * (size_t)capacity);
@@ -96,7 +98,7 @@ DDS_Boolean DDS_DynamicData1Plugin_receive(DDS_DynamicData1PluginContext *contex
         if (keepSerialized) {
             uint64_t needed = (uint64_t)remaining + 4u;
             if (needed > limit) {
-                DDSDynamicData1Plugin_text("error storing input serialized buffer");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error storing input serialized buffer");
                 return DDS_BOOLEAN_FALSE;
             }
             size = (uint32_t)needed;
@@ -108,13 +110,13 @@ DDS_Boolean DDS_DynamicData1Plugin_receive(DDS_DynamicData1PluginContext *contex
             if (!DDS_DynamicDataTypePlugin_parametrized_cdr_to_cdr(&size, &context->positions, nullptr,
                                                                    DDS_BOOLEAN_FALSE, &rest, nullptr, &info,
                                                                    &context->assignability)) {
-                DDSDynamicData1Plugin_text("error converting from extended CDR to CDR");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error converting from extended CDR to CDR");
                 return DDS_BOOLEAN_FALSE;
             }
         }
         int32_t phase = (int32_t)((stream->currentPosition - stream->alignmentOrigin) & 7);
         if (!DDS_DynamicDataBuffer_prepare_receive(buffer, phase, size)) {
-            DDSDynamicData1Plugin_text("error resizing deserialization buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error resizing deserialization buffer");
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -126,11 +128,11 @@ DDS_Boolean DDS_DynamicData1Plugin_receive(DDS_DynamicData1PluginContext *contex
     output.zeroPadding = 1;
     if (keepSerialized) {
         if (size < 4) {
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "cdr encapsulation");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "cdr encapsulation");
             return DDS_BOOLEAN_FALSE;
         }
         if ((uint64_t)remaining + 4u > size) {
-            DDSDynamicData1Plugin_text("error storing input serialized buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error storing input serialized buffer");
             return DDS_BOOLEAN_FALSE;
         }
         unsigned char *out = (unsigned char *)output.bufferStart;
@@ -153,7 +155,7 @@ DDS_Boolean DDS_DynamicData1Plugin_receive(DDS_DynamicData1PluginContext *contex
     DDS_DynamicDataOptionalMemberIterator *iterator = nullptr;
     if (support->optionalMembers) {
         if (!DDS_DynamicData_create_optional_member_tree(sample)) {
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_CREATE_FAILURE_s, "optionalMemberTree");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_CREATE_FAILURE_s, "optionalMemberTree");
             return DDS_BOOLEAN_FALSE;
         }
         DDS_DynamicDataOptionalMemberTree *tree = sample->_optionalMemberTree;
@@ -168,7 +170,7 @@ DDS_Boolean DDS_DynamicData1Plugin_receive(DDS_DynamicData1PluginContext *contex
     if (iterator != nullptr)
         it.tree->recursiveRelease = release;
     if (!ok) {
-        DDSDynamicData1Plugin_text("error converting from extended CDR to CDR");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error converting from extended CDR to CDR");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_DynamicDataBuffer_set_length(buffer, (uint32_t)(output.currentPosition - output.bufferStart));

@@ -5,6 +5,8 @@
 #include "dds/dynamicdata/DynamicDataBuffer.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 struct AlignedBuffer {
@@ -73,7 +75,7 @@ QELBool DDS_DynamicDataTypePlugin_serialize_key(PRESTypePluginEndpointData endpo
             bytes = own->conversionBuffer;
         } else {
             if (QELOsapiHeap_allocateBufferAligned(&heap.bytes, length > 0 ? length : 1, 4) == nullptr) {
-                DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, (int)length, 4);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, (int)length, 4);
                 return QEL_FALSE;
             }
             bytes = heap.bytes;
@@ -145,7 +147,7 @@ QELBool DDS_DynamicDataTypePlugin_deserialize_key(PRESTypePluginEndpointData end
         uint32_t size = 0;
         if (!DDS_DynamicDataTypePlugin_parametrized_cdr_to_cdr(&size, &own->positions, nullptr, DDS_BOOLEAN_TRUE, &rest,
                                                                nullptr, &info, &defaults->sampleAssignability)) {
-            DDSDynamicData1Plugin_text("error converting from extended CDR to CDR");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error converting from extended CDR to CDR");
             DDS_DynamicData1_dropOptionalMemberTree(sample);
             return QEL_FALSE;
         }
@@ -162,7 +164,7 @@ QELBool DDS_DynamicDataTypePlugin_deserialize_key(PRESTypePluginEndpointData end
             own->keyBuffer = nullptr;
             own->keyBufferLength = 0;
             if (QELOsapiHeap_allocateBufferAligned(&own->keyBuffer, size, 4) == nullptr) {
-                DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, (int)size, 4);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, (int)size, 4);
                 DDS_DynamicData1_dropOptionalMemberTree(sample);
                 return QEL_FALSE;
             }
@@ -186,7 +188,7 @@ QELBool DDS_DynamicDataTypePlugin_deserialize_key(PRESTypePluginEndpointData end
     DDS_DynamicDataOptionalMemberIterator *iterator = nullptr;
     if (support->optionalMembers) {
         if (!DDS_DynamicData_create_optional_member_tree(sample)) {
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_CREATE_FAILURE_s, "optionalMemberTree");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_CREATE_FAILURE_s, "optionalMemberTree");
             return QEL_FALSE;
         }
         it = {sample->_optionalMemberTree, sample->_optionalMemberTree->root, sample->_optionalMemberTree->root, 1, 0};
@@ -194,7 +196,7 @@ QELBool DDS_DynamicDataTypePlugin_deserialize_key(PRESTypePluginEndpointData end
     }
     if (!DDS_DynamicDataTypePlugin_parametrized_cdr_to_cdr(nullptr, &own->positions, iterator, DDS_BOOLEAN_TRUE, stream,
                                                            &key, &info, &defaults->sampleAssignability)) {
-        DDSDynamicData1Plugin_text("error converting from extended CDR to CDR");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error converting from extended CDR to CDR");
         DDS_DynamicData1_dropOptionalMemberTree(sample);
         return QEL_FALSE;
     }
@@ -263,12 +265,12 @@ QELBool DDS_DynamicDataTypePlugin_serialized_sample_to_keyhash(PRESTypePluginEnd
     if (!DDS_DynamicDataTypePlugin_deserialize(endpointData, &target, nullptr, stream, deserializeEncapsulation,
                                                QEL_TRUE, nullptr)) {
         DDS_DynamicDataPluginSupport_finalize_data(support, &sample);
-        DDSDynamicData1Plugin_deserializationError("sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sample");
         return QEL_FALSE;
     }
     QELBool ok = DDS_DynamicDataTypePlugin_instance_to_keyhash(endpointData, keyHash, &sample, 0);
     DDS_DynamicDataPluginSupport_finalize_data(support, &sample);
     if (!ok)
-        DDSDynamicData1Plugin_text("error generating keyhash");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error generating keyhash");
     return ok;
 }

@@ -36,8 +36,4 @@
 
 DDS_DYNAMICDATA1_PLUGIN_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-#define DDSDynamicData1Plugin_logError(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDSDynamicData1Plugin_logLocal(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_LOCAL, RECORD, ##__VA_ARGS__)
-#define DDSDynamicData1Plugin_text(TEXT) DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_TEXT_s, (TEXT))
-
 #endif

@@ -4,6 +4,8 @@
 #include "dds/dynamicdata/DynamicDataBuffer.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 /* The sample buffer's trailing word marks a sample that holds a received serialized form. */
 #define DDS_DYNAMIC_DATA1_RECEIVED_FORM 1
 
@@ -107,7 +109,7 @@ uint32_t DDS_DynamicDataTypePlugin_get_serialized_sample_size(PRESTypePluginEndp
     uint32_t overhead = 0;
     if (includeEncapsulation) {
         if (!QELCdrEncapsulation_isValidId(encapsulationId)) {
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_INVALID_ENCAPSULATION_d, (int)encapsulationId);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_INVALID_ENCAPSULATION_d, (int)encapsulationId);
             return 1;
         }
         overhead = QEL_CDR_ENCAPSULATION_HEADER_SIZE + (currentAlignment & 1u);

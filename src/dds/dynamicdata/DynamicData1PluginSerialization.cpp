@@ -4,6 +4,8 @@
 #include "dds/typecode/TypeCodeSizes.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 /*
  * Samples to and from the wire. A sample whose type holds no mutable
  * aggregate and no optional member travels as its internal representation;
@@ -51,16 +53,16 @@ DDS_Boolean DDS_DynamicData1Plugin_writeEncapsulation(const DDS_DynamicDataPlugi
                                                       QELCdrStream *work, QELCdrStream *output, bool conversion)
 {
     if (!QELCdrEncapsulation_isValidId(requested)) {
-        DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_INVALID_ENCAPSULATION_d, (int)requested);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_INVALID_ENCAPSULATION_d, (int)requested);
         return DDS_BOOLEAN_FALSE;
     }
     int32_t kind = sample != nullptr ? DDS_DynamicData1_encapsulationKind(sample) : 1;
     if (kind < 0 || kind > 3) {
-        DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "unknown encapsulation kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "unknown encapsulation kind");
         return DDS_BOOLEAN_FALSE;
     }
     if (!QELCdrStream_writeEncapsulationHeader(work, (QELCdrEncapsulationId)kind)) {
-        DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "cdr encapsulation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "cdr encapsulation");
         return DDS_BOOLEAN_FALSE;
     }
     if (conversion) {
@@ -68,7 +70,7 @@ DDS_Boolean DDS_DynamicData1Plugin_writeEncapsulation(const DDS_DynamicDataPlugi
         if (support->extensibility == DDS_MUTABLE_EXTENSIBILITY && kind <= 1)
             id = kind == 0 ? QEL_CDR_ENCAPSULATION_ID_PL_CDR_BE : QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE;
         if (!QELCdrStream_writeEncapsulationHeader(output, id)) {
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "cdr encapsulation");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "cdr encapsulation");
             return DDS_BOOLEAN_FALSE;
         }
         QELCdrStream_setEndianness(output, work->streamEndianness);
@@ -92,11 +94,12 @@ QELBool DDS_DynamicDataTypePlugin_serialize(PRESTypePluginEndpointData endpointD
         uint32_t stored = DDS_DynamicData1_storedLength(sample);
         const char *bytes = DDS_DynamicData1_storedBytes(sample);
         if (!serializeEncapsulation) {
-            DDSDynamicData1Plugin_text("error copying CDR buffer (batching is not supported)");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s,
+                    "error copying CDR buffer (batching is not supported)");
             return QEL_FALSE;
         }
         if (stored < 4 || !QELCdrStream_checkSize(stream, stored)) {
-            DDSDynamicData1Plugin_text("not enough space to copy CDR buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "not enough space to copy CDR buffer");
             return QEL_FALSE;
         }
         memcpy(stream->currentPosition, bytes, 4);
@@ -114,7 +117,7 @@ QELBool DDS_DynamicDataTypePlugin_serialize(PRESTypePluginEndpointData endpointD
     QELCdrStream *w = stream;
     if (conversion) {
         if (!prepareWorkStream(context.own, stream, &work, &buffer)) {
-            DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, QELCdrStream_getRemainder(stream), 4);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, QELCdrStream_getRemainder(stream), 4);
             return QEL_FALSE;
         }
         w = &work;
@@ -144,7 +147,7 @@ QELBool DDS_DynamicDataTypePlugin_serialize(PRESTypePluginEndpointData endpointD
     if (!DDS_DynamicDataTypePlugin_cdr_to_parametrized_cdr(context.defaults, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE,
                                                            nullptr, &internal, stream, iterator, &info,
                                                            DDS_BOOLEAN_TRUE)) {
-        DDSDynamicData1Plugin_text("error converting from CDR to extended CDR");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error converting from CDR to extended CDR");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -153,7 +156,7 @@ QELBool DDS_DynamicDataTypePlugin_serialize(PRESTypePluginEndpointData endpointD
 DDS_Boolean DDS_DynamicData1Plugin_readEncapsulation(QELCdrStream *stream)
 {
     if (!QELCdrStream_readEncapsulationHeader(stream)) {
-        DDSDynamicData1Plugin_deserializationError("cdr encapsulation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "cdr encapsulation");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -181,7 +184,7 @@ QELBool DDS_DynamicDataTypePlugin_deserialize(PRESTypePluginEndpointData endpoin
         return QEL_TRUE;
     if (!DDS_DynamicDataPluginSupport_needs_positions(support) && !keep) {
         if (DDS_DynamicData_from_stream(sample, stream) != DDS_RETCODE_OK) {
-            DDSDynamicData1Plugin_deserializationError("sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sample");
             DDS_DynamicData1_dropOptionalMemberTree(sample);
             return QEL_FALSE;
         }

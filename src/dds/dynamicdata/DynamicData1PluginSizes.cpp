@@ -2,6 +2,8 @@
 #include "dds/dynamicdata/DynamicData1TypePlugin.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 uint32_t smaller(uint64_t a, uint64_t b)
@@ -14,7 +16,7 @@ uint32_t smaller(uint64_t a, uint64_t b)
 bool encapsulationOverhead(QELCdrEncapsulationId id, uint32_t currentAlignment, uint32_t *overhead)
 {
     if (!QELCdrEncapsulation_isValidId(id)) {
-        DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_INVALID_ENCAPSULATION_d, (int)id);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_INVALID_ENCAPSULATION_d, (int)id);
         return false;
     }
     *overhead = QEL_CDR_ENCAPSULATION_HEADER_SIZE + (currentAlignment & 1u);

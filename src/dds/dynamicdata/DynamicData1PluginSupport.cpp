@@ -5,6 +5,8 @@
 #include "dds/typecode/TypeCodeSizes.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 uint32_t smaller(uint32_t a, uint32_t b)
@@ -14,7 +16,7 @@ uint32_t smaller(uint32_t a, uint32_t b)
 
 DDS_Long typeCodeFailure(const char *what)
 {
-    DDSDynamicData1Plugin_text(what);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, what);
     return -1;
 }
 

@@ -5,6 +5,8 @@
 #include "dds/typecode/TypeCodeSizes.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 int32_t keyedKind(void)
@@ -37,7 +39,7 @@ PRESTypePlugin *DDS_DynamicDataTypePlugin_new(const char *, DDS_DynamicDataPlugi
         return nullptr;
     PRESTypePlugin *plugin = nullptr;
     if (QELOsapiHeap_allocateStructure(&plugin, struct PRESTypePlugin) == nullptr) {
-        DDSDynamicData1Plugin_logError(DDS_DD1PLUGIN_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(PRESTypePlugin));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(PRESTypePlugin));
         return nullptr;
     }
     /* Registrations are compared bytewise: every slot not set stays zero. */

@@ -3,6 +3,8 @@
 #include "cdr/TypeCode.h"
 #include "dds/dynamicdata/DynamicData1ConversionI.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 uint32_t DDS_DynamicData1_kindSize(DDS_TCKind kind)
 {
     switch (kind) {
@@ -191,13 +193,13 @@ DDS_Boolean moveValue(uint32_t *sizeAccumulator, int64_t *value, int32_t enumVal
 {
     const char *name = valueKindName(kind);
     if (name == nullptr) {
-        DDSDynamicData1Plugin_text("unexpected value kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "unexpected value kind");
         return DDS_BOOLEAN_FALSE;
     }
     uint32_t size = DDS_DynamicData1_kindSize(kind);
     uint64_t raw = 0;
     if (!readValue(input, size, &raw)) {
-        DDSDynamicData1Plugin_deserializationError(name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, name);
         return DDS_BOOLEAN_FALSE;
     }
     int64_t widened = widen(kind, raw);
@@ -209,7 +211,7 @@ DDS_Boolean moveValue(uint32_t *sizeAccumulator, int64_t *value, int32_t enumVal
     if (kind == DDS_TK_ENUM && enumValidation != DDS_DYNAMIC_DATA1_ENUM_VALIDATION_NONE) {
         int32_t enumerator = (int32_t)widened;
         if (!DDS_DynamicDataTypePlugin_validate_enum(enumValidation, typeInfo, &enumerator)) {
-            DDSDynamicData1Plugin_text("invalid enumeration value");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "invalid enumeration value");
             return DDS_BOOLEAN_FALSE;
         }
         widened = enumerator;
@@ -230,7 +232,7 @@ DDS_Boolean moveEnumRun(uint32_t count, int32_t enumValidation, QELCdrStream *in
         int32_t enumerator = 0;
         QELCdrStream_getBytes(input, &enumerator, 4);
         if (!DDS_DynamicDataTypePlugin_validate_enum(enumValidation, typeInfo, &enumerator)) {
-            DDSDynamicData1Plugin_text("invalid enumeration value");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "invalid enumeration value");
             return DDS_BOOLEAN_FALSE;
         }
         QELCdrStream_putBytes(output, &enumerator, 4);
@@ -249,13 +251,13 @@ DDS_Boolean DDS_DynamicDataTypePlugin_process_primitive_cdr_value(uint32_t *size
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     DDS_TCKind kind = DDS_TypeCode_get_kind_no_alias(typeInfo->currentType, &ex);
     if (ex != DDS_TC_ERROR_NONE) {
-        DDSDynamicData1Plugin_text("error getting kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error getting kind");
         return DDS_BOOLEAN_FALSE;
     }
     if (value != nullptr)
         return moveValue(sizeAccumulator, value, enumValidation, copy, input, output, typeInfo, kind);
     if (!DDS_DynamicData1_isRunKind(kind)) {
-        DDSDynamicData1Plugin_text("unexpected kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "unexpected kind");
         return DDS_BOOLEAN_FALSE;
     }
     uint32_t size = DDS_DynamicData1_kindSize(kind);
@@ -264,7 +266,7 @@ DDS_Boolean DDS_DynamicDataTypePlugin_process_primitive_cdr_value(uint32_t *size
     int32_t before = QELCdrStream_getRemainder(input);
     DDS_Boolean aligned = DDS_DynamicData1_alignInput(input, (int32_t)alignment);
     if (!aligned && before > 3) {
-        DDSDynamicData1Plugin_deserializationError("no space");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
         return DDS_BOOLEAN_FALSE;
     }
     if (!aligned || QELCdrStream_getRemainder(input) <= 0) {
@@ -282,13 +284,13 @@ DDS_Boolean DDS_DynamicDataTypePlugin_process_primitive_cdr_value(uint32_t *size
     }
     /* A run that starts but would end past the input is corrupt: nothing beyond the input is read. */
     if (total > 0x7FFFFFFFu || !QELCdrStream_checkSize(input, (int64_t)total)) {
-        DDSDynamicData1Plugin_deserializationError("no space");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
         return DDS_BOOLEAN_FALSE;
     }
     if (sizeAccumulator != nullptr) {
         uint64_t grown = (uint64_t)DDS_DynamicData1_alignSize(*sizeAccumulator, alignment) + total;
         if (grown > 0xFFFFFFFFu) {
-            DDSDynamicData1Plugin_deserializationError("no space");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
             return DDS_BOOLEAN_FALSE;
         }
         *sizeAccumulator = (uint32_t)grown;
@@ -322,18 +324,18 @@ DDS_Boolean DDS_DynamicDataTypePlugin_validate_enum(int32_t mode, const DDS_Dyna
     const DDS_TypeCode *enumType = DDS_DynamicData1_resolveAlias(typeInfo->currentType, &ex);
     DDS_Long index = enumType != nullptr ? DDS_TypeCode_find_member_by_label(enumType, *value, &ex) : -1;
     if (ex != DDS_TC_ERROR_NONE || enumType == nullptr) {
-        DDSDynamicData1Plugin_text("error finding enumerator value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error finding enumerator value");
         return DDS_BOOLEAN_FALSE;
     }
     if (index >= 0)
         return DDS_BOOLEAN_TRUE;
     if (mode == DDS_DYNAMIC_DATA1_ENUM_VALIDATION_REJECT) {
-        DDSDynamicData1Plugin_text("invalid enumerator value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "invalid enumerator value");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_Long replacement = DDS_TypeCode_member_ordinal(enumType, 0, &ex);
     if (ex != DDS_TC_ERROR_NONE) {
-        DDSDynamicData1Plugin_text("error getting enum ordinal");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error getting enum ordinal");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TCError e1 = DDS_TC_ERROR_NONE, e2 = DDS_TC_ERROR_NONE, e3 = DDS_TC_ERROR_NONE;
@@ -341,10 +343,10 @@ DDS_Boolean DDS_DynamicDataTypePlugin_validate_enum(int32_t mode, const DDS_Dyna
     const char *enclosing = DDS_TypeCode_name(typeInfo->enclosingType, &e2);
     const char *name = DDS_TypeCode_name(enumType, &e3);
     if (e1 != DDS_TC_ERROR_NONE || e2 != DDS_TC_ERROR_NONE || e3 != DDS_TC_ERROR_NONE) {
-        DDSDynamicData1Plugin_text("error getting typecode name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, "error getting typecode name");
     } else {
-        DDSDynamicData1Plugin_logLocal(DDS_DD1PLUGIN_LOG_UNKNOWN_ENUMERATOR_sssdd, top, enclosing, name, (int)*value,
-                                       (int)replacement);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_DD1PLUGIN_LOG_UNKNOWN_ENUMERATOR_sssdd, top, enclosing, name, (int)*value,
+                (int)replacement);
     }
     *value = replacement;
     return DDS_BOOLEAN_TRUE;

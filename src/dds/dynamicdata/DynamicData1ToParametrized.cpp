@@ -4,6 +4,8 @@
 #include "dds/dynamicdata/DynamicData1ConversionI.h"
 #include "dds/dynamicdata/DynamicDataBufferOptionalMemberTree.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 /*
  * From the internal representation (plain CDR of the whole type, every
  * optional slot present) to the wire form: member headers inside mutable
@@ -24,7 +26,7 @@ DDS_Boolean convert(ToWire &w, DDS_Boolean keyOnly, DDS_Boolean copy, int64_t *c
 
 DDS_Boolean typeCodeError(const char *what)
 {
-    DDSDynamicData1Plugin_text(what);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_TEXT_s, what);
     return DDS_BOOLEAN_FALSE;
 }
 
@@ -296,7 +298,7 @@ DDS_Boolean convertString(ToWire &w, DDS_Boolean copy, DDS_TCKind kind, const DD
     }
     uint32_t length = 0;
     if (!readUnsignedLong(w.input, &length)) {
-        DDSDynamicData1Plugin_deserializationError("string length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "string length");
         return DDS_BOOLEAN_FALSE;
     }
     if (copy && !writeUnsignedLong(w.output, length)) {
@@ -305,7 +307,7 @@ DDS_Boolean convertString(ToWire &w, DDS_Boolean copy, DDS_TCKind kind, const DD
     }
     uint64_t content = (uint64_t)length * (kind == DDS_TK_WSTRING ? 4u : 1u);
     if (content > 0x7FFFFFFFu || !QELCdrStream_checkSize(w.input, (int64_t)content)) {
-        DDSDynamicData1Plugin_deserializationError("no space");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "no space");
         return DDS_BOOLEAN_FALSE;
     }
     if (copy) {
@@ -343,7 +345,7 @@ DDS_Boolean convertCollection(ToWire &w, DDS_Boolean keyOnly, DDS_Boolean copy, 
         DDS_UnsignedLong bound = DDS_TypeCode_length(type, &ex);
         /* A length above the bound is corrupt input and would only make the element loop run away. */
         if (!readUnsignedLong(w.input, &count) || count > bound) {
-            DDSDynamicData1Plugin_deserializationError("sequence length");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sequence length");
             return DDS_BOOLEAN_FALSE;
         }
         if (copy && !writeUnsignedLong(w.output, count)) {

@@ -9,6 +9,8 @@
 #include "xcdr/ProgramSet.h"
 #include "xcdr/SampleProgram.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const char *const kValidKinds = "DDS_TK_ARRAY, DDS_TK_SEQUENCE, DDS_TK_STRUCT, DDS_TK_VALUE, or DDS_TK_UNION";
@@ -65,7 +67,7 @@ QELXCdrProgram *DDS_DynamicData2_getProgram(const DDS_DynamicData2 *self, uint32
 DDS_DynamicData2 *DDS_DynamicData2_new(const DDS_TypeCode *type, const DDS_DynamicDataProperty *property)
 {
     if (property == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "property");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "property");
         return nullptr;
     }
     return DDS_DynamicData2_newI(type, nullptr, nullptr, nullptr, property);
@@ -77,17 +79,17 @@ DDS_DynamicData2 *DDS_DynamicData2_newI(const DDS_TypeCode *type, const DDS_Dyna
                                         const DDS_DynamicDataProperty *property)
 {
     if (property == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "property");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "property");
         return nullptr;
     }
     DDS_DynamicData2 *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, DDS_DynamicData2);
     if (self == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(DDS_DynamicData2));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(DDS_DynamicData2));
         return nullptr;
     }
     if (!DDS_DynamicData2_initialize_ex(self, type, user, optimized, programs, property)) {
-        DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "DDS_DynamicData2");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "DDS_DynamicData2");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -126,13 +128,13 @@ void DDS_DynamicData2_finalize_ex(DDS_DynamicData2 *self, DDS_Boolean keepMemory
         return;
     }
     if (self->_flags & DDS_DYNAMIC_DATA2_FLAG_HAS_BOUND_MEMBER) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_MEMBER_BOUND_sd, "self", (int)self->_boundMemberId);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_MEMBER_BOUND_sd, "self", (int)self->_boundMemberId);
         return;
     }
     if (self->_flags & DDS_DYNAMIC_DATA2_FLAG_BOUND) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_AUTO_UNBIND);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_AUTO_UNBIND);
         if (DDS_DynamicData2_unbind_complex_member(self->_parent, self) != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_UNBIND_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_UNBIND_FAILURE);
             return;
         }
     }
@@ -163,7 +165,7 @@ void DDS_DynamicData2_delete(DDS_DynamicData2 *self)
         return;
     }
     if (self->_flags & DDS_DYNAMIC_DATA2_FLAG_HAS_BOUND_MEMBER) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_MEMBER_BOUND_sd, "self", (int)self->_boundMemberId);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_MEMBER_BOUND_sd, "self", (int)self->_boundMemberId);
         return;
     }
     DDS_DynamicData2_finalize_ex(self, DDS_BOOLEAN_FALSE);
@@ -199,8 +201,8 @@ DDS_Boolean DDS_DynamicData2_initialize_plugin(DDS_DynamicData2 *self, const DDS
         DDS_DynamicData2ArrayPlugin_initialize(&self->_plugin, kind);
         return DDS_BOOLEAN_TRUE;
     default:
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_INVALID_KIND_ss, DDS_TypeCodeSupport2_kindToString(kind),
-                                kValidKinds);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_INVALID_KIND_ss, DDS_TypeCodeSupport2_kindToString(kind),
+                kValidKinds);
         return DDS_BOOLEAN_FALSE;
     }
 }
@@ -215,7 +217,7 @@ DDS_ReturnCode_t DDS_DynamicData2_bind_typeI(DDS_DynamicData2 *self, const DDS_D
         return DDS_RETCODE_OK;
     DDS_ReturnCode_t result = DDS_RETCODE_ERROR;
     if (!DDS_DynamicData2_initialize_plugin(self, t)) {
-        DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "plugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "plugin");
         clearTypeBinding(self);
         return DDS_RETCODE_ERROR;
     }
@@ -227,7 +229,7 @@ DDS_ReturnCode_t DDS_DynamicData2_bind_typeI(DDS_DynamicData2 *self, const DDS_D
         DDS_TypeCodeFactoryTypeCodeData *e =
             DDS_DynamicData2_assert_typecode(&self->_programs, t, DDS_BOOLEAN_TRUE, DDS_DYNAMIC_DATA2_OPTIMIZED_LEVEL);
         if (e == nullptr) {
-            DDSDynamicData_logError(QEL_LOG_ASSERT_FAILURE_s, "optimized type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "optimized type");
             clearTypeBinding(self);
             return DDS_RETCODE_ERROR;
         }
@@ -239,7 +241,7 @@ DDS_ReturnCode_t DDS_DynamicData2_bind_typeI(DDS_DynamicData2 *self, const DDS_D
             DDS_TypeCodeFactoryTypeCodeData *o =
                 DDS_DynamicData2_assert_typecode(nullptr, t, DDS_BOOLEAN_FALSE, DDS_DYNAMIC_DATA2_USER_LEVEL);
             if (o == nullptr) {
-                DDSDynamicData_logError(QEL_LOG_ASSERT_FAILURE_s, "original type");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "original type");
                 clearTypeBinding(self);
                 return DDS_RETCODE_ERROR;
             }
@@ -247,7 +249,7 @@ DDS_ReturnCode_t DDS_DynamicData2_bind_typeI(DDS_DynamicData2 *self, const DDS_D
         }
     }
     if (!DDS_DynamicData2_allocateMembers(self, allocate)) {
-        DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "Cannot allocate space for members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Cannot allocate space for members");
         result = DDS_RETCODE_OUT_OF_RESOURCES;
         clearTypeBinding(self);
         return result;
@@ -263,22 +265,22 @@ DDS_Boolean DDS_DynamicData2_allocateMembers(DDS_DynamicData2 *self, DDS_Boolean
         DDS_DynamicData2_getInlineMemoryProperty(&property, &self->_memorySettings, optimized);
         self->_memoryManager = REDAInlineMemory_new(&property);
         if (self->_memoryManager == nullptr) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_CREATE_FAILURE_s, "DynamicData memory manager");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_CREATE_FAILURE_s, "DynamicData memory manager");
             return DDS_BOOLEAN_FALSE;
         }
     }
     uint32_t size = DDS_TypeCodeSupport2_getValueSize(optimized);
     if (size > 0x7FFFFFFFu) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)size, "values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)size, "values");
         return DDS_BOOLEAN_FALSE;
     }
     self->_values = REDAInlineMemory_reserveBuffer(&self->_memoryManager, (int32_t)size, QEL_TRUE);
     if (self->_values == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)size, "values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)size, "values");
         return DDS_BOOLEAN_FALSE;
     }
     if (initialize && !DDS_DynamicData2_initializeValues(self)) {
-        DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "values");
         resetValuesBlock(self);
         return DDS_BOOLEAN_FALSE;
     }
@@ -293,7 +295,7 @@ DDS_Boolean DDS_DynamicData2_initializeValues(DDS_DynamicData2 *self)
     if (program == nullptr || self->_values == nullptr ||
         !QELXCdrSampleInterpreter_initializeSampleWInstruction(self->_values, self->_optimizedType.typeCode, program,
                                                                QEL_TRUE, -1, -1, &context)) {
-        DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "default values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "default values");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -307,7 +309,7 @@ DDS_Boolean DDS_DynamicData2_finalizeValues(DDS_DynamicData2 *self)
     if (program == nullptr || self->_values == nullptr ||
         !QELXCdrSampleInterpreter_finalizeSample(self->_values, self->_optimizedType.typeCode, program, nullptr,
                                                  &context)) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, "values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, "values");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -316,7 +318,7 @@ DDS_Boolean DDS_DynamicData2_finalizeValues(DDS_DynamicData2 *self)
 DDS_TCKind DDS_DynamicData2_get_type_kind(const DDS_DynamicData2 *self)
 {
     if (self == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_TK_NULL;
     }
     if (self->_userType.typeCode == nullptr)
@@ -328,12 +330,12 @@ DDS_TCKind DDS_DynamicData2_get_type_kind(const DDS_DynamicData2 *self)
 DDS_UnsignedLong DDS_DynamicData2_get_member_count(DDS_DynamicData2 *self)
 {
     if (self == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return 0;
     }
     uint32_t count = 0;
     if (self->_plugin.getMemberCount(self, &count) != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "getMemberCount");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "getMemberCount");
     }
     return count;
 }

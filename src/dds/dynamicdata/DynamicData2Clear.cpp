@@ -8,6 +8,8 @@
 #include "xcdr/ProgramSet.h"
 #include "xcdr/SampleProgram.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const uint32_t kSampleProgramKinds = QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE | QEL_XCDR_PROGRAM_ALLOCATED_MEMBERS_SAMPLE;
@@ -87,7 +89,7 @@ DDS_ReturnCode_t setDefaultString(DDS_DynamicData2 *self, DDS_DynamicData2Member
     }
     record->capacity = record->length;
     if (self->_plugin.setPrimitive(nullptr, self, record, "DDS_DynamicData2_clear_memberI") != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_LOG_SET_FAILURE_s, "default string member value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "default string member value");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -98,32 +100,32 @@ DDS_ReturnCode_t setDefaultString(DDS_DynamicData2 *self, DDS_DynamicData2Member
 DDS_ReturnCode_t DDS_DynamicData2_clear_all_members(DDS_DynamicData2 *self)
 {
     if (self == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (self->_memoryManager == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "self->_memoryManager");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self->_memoryManager");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DynamicData2_releaseCachedMember(self, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE,
                                              "DDS_DynamicData2_clear_all_members") != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_UNBIND_CACHED_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_UNBIND_CACHED_FAILURE);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (self->_flags & DDS_DYNAMIC_DATA2_FLAG_HAS_BOUND_MEMBER) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_MEMBER_BOUND_sd, "self", (int)self->_boundMemberId);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_MEMBER_BOUND_sd, "self", (int)self->_boundMemberId);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (DDS_DynamicData2_get_type_kind(self) == DDS_TK_NULL) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_TYPE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_TYPE);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (!DDS_DynamicData2_finalizeValues(self)) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, "members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, "members");
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_DynamicData2_initializeValues(self)) {
-        DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "members to default values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "members to default values");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -151,7 +153,7 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_memberI(DDS_DynamicData2 *self, DDS_Long
         memset(&local, 0, sizeof(local));
         DDS_ReturnCode_t result = self->_plugin.getMemberInfo(self, &local.info, memberName, memberId, nullptr);
         if (result != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_INVALID_MEMBER_REQUEST);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_INVALID_MEMBER_REQUEST);
             return result;
         }
         value = &local;
@@ -165,7 +167,7 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_memberI(DDS_DynamicData2 *self, DDS_Long
     DDS_DynamicData2MemberLocation location = {nullptr, nullptr};
     DDS_ReturnCode_t result = self->_plugin.locateMember(nullptr, self, &location, value, DDS_BOOLEAN_FALSE);
     if (result != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "member location");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "member location");
         return result;
     }
     if (location.value == nullptr)
@@ -179,7 +181,7 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_memberI(DDS_DynamicData2 *self, DDS_Long
         if (self->_programs == nullptr || memberType == nullptr ||
             !QELXCdrInterpreterPrograms_initializeWithProgramSet(&programs, memberType, &self->_programs->programs,
                                                                  kSampleProgramKinds)) {
-            DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "resultPrograms");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "resultPrograms");
             return DDS_RETCODE_ERROR;
         }
         programsMade = true;
@@ -187,7 +189,7 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_memberI(DDS_DynamicData2 *self, DDS_Long
         const QELXCdrProgram *finalize = programs.programs[QEL_XCDR_SLOT_ALLOCATED_MEMBERS];
         if (finalize == nullptr ||
             !QELXCdrSampleInterpreter_finalizeSample(location.value, memberType, finalize, nullptr, &context)) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, "member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, "member");
             QELXCdrInterpreterPrograms_finalize(&programs);
             return DDS_RETCODE_ERROR;
         }
@@ -206,7 +208,7 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_memberI(DDS_DynamicData2 *self, DDS_Long
 
     if (primitive) {
         if (!DDS_DynamicData2_setPrimitiveDefault(&value->info, location.value)) {
-            DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "clear primitive member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "clear primitive member");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
@@ -217,7 +219,7 @@ DDS_ReturnCode_t DDS_DynamicData2_clear_memberI(DDS_DynamicData2 *self, DDS_Long
         const QELXCdrProgram *initialize = programs.programs[QEL_XCDR_SLOT_INITIALIZE_SAMPLE];
         if (initialize == nullptr || !QELXCdrSampleInterpreter_initializeSampleWInstruction(
                                          location.value, memberType, initialize, QEL_TRUE, -1, -1, &context)) {
-            DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "member");
             result = DDS_RETCODE_ERROR;
         }
         QELXCdrInterpreterPrograms_finalize(&programs);

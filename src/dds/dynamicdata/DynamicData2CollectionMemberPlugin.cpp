@@ -4,6 +4,8 @@
 #include "dds/dynamicdata/DynamicDataLog.h"
 #include "xcdr/Program.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const uint32_t kUnbounded = 0x7FFFFFFFu;
@@ -82,11 +84,11 @@ DDS_ReturnCode_t findElement(DDS_DynamicData2 *self, DDS_DynamicData2MemberInfo 
 {
     info->container = DDS_DynamicData2_getLaidOutType(self);
     if (name != nullptr) {
-        DDSDynamicData_logErrorWithName(texts.findOperation, DDS_DYNAMICDATA_LOG_TEXT_s, texts.byName);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, texts.findOperation, DDS_DYNAMICDATA_LOG_TEXT_s, texts.byName);
         return DDS_RETCODE_NO_DATA;
     }
     if (id == 0) {
-        DDSDynamicData_logErrorWithName(texts.findOperation, DDS_DYNAMICDATA_LOG_TEXT_s, texts.zeroId);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, texts.findOperation, DDS_DYNAMICDATA_LOG_TEXT_s, texts.zeroId);
         return DDS_RETCODE_NO_DATA;
     }
     info->memberId = id;
@@ -105,20 +107,19 @@ DDS_ReturnCode_t getElementInfo(DDS_DynamicData2 *self, DDS_DynamicData2MemberIn
     DDS_ReturnCode_t result = sequence ? DDS_DynamicData2SequencePlugin_findMemberInType(self, info, name, id)
                                        : DDS_DynamicData2ArrayPlugin_findMemberInType(self, info, name, id);
     if (result != DDS_RETCODE_OK) {
-        DDSDynamicData_logErrorWithName(texts.infoOperation, DDS_DYNAMICDATA_LOG_NO_MEMBER_sds,
-                                        name != nullptr ? name : "NULL", (int)id,
-                                        DDS_DynamicData2_typeName(tc, texts.typeName));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, texts.infoOperation, DDS_DYNAMICDATA_LOG_NO_MEMBER_sds,
+                      name != nullptr ? name : "NULL", (int)id, DDS_DynamicData2_typeName(tc, texts.typeName));
         return result;
     }
     info->memberType = contentType(tc);
     if (info->memberType == nullptr) {
-        DDSDynamicData_logErrorWithName(texts.infoOperation, DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds,
-                                        (int)info->memberIndex, DDS_DynamicData2_typeName(tc, "NULL"));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, texts.infoOperation, DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds,
+                      (int)info->memberIndex, DDS_DynamicData2_typeName(tc, "NULL"));
         return DDS_RETCODE_NO_DATA;
     }
     info->memberKind = DDS_DynamicData2_kindNoAlias(info->memberType);
     if (DDS_DynamicData2_getMemberElementInfo(self, info) != DDS_RETCODE_OK) {
-        DDSDynamicData_logErrorWithName(texts.infoOperation, DDS_LOG_GET_FAILURE_s, "element information");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, texts.infoOperation, DDS_LOG_GET_FAILURE_s, "element information");
         return DDS_RETCODE_ERROR;
     }
     info->optional = DDS_BOOLEAN_FALSE;
@@ -153,8 +154,8 @@ DDS_ReturnCode_t sequenceSetPrimitive(const int32_t *selector, DDS_DynamicData2 
     const uint32_t bound = sequenceBound(tc);
     const uint32_t index = value->info.memberIndex;
     if (index >= bound) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_OUT_OF_BOUNDS_dsd, (int)index, DDS_DynamicData2_typeName(tc, ""),
-                                (int)(bound - 1u));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_OUT_OF_BOUNDS_dsd, (int)index,
+                DDS_DynamicData2_typeName(tc, ""), (int)(bound - 1u));
         return DDS_RETCODE_NO_DATA;
     }
     DDS_ReturnCode_t result = DDS_DynamicData2_setPrimitiveCommon(selector, self, value, operation);
@@ -168,7 +169,7 @@ DDS_ReturnCode_t sequenceSetPrimitive(const int32_t *selector, DDS_DynamicData2 
 
 DDS_ReturnCode_t sequenceIsMemberKey(DDS_DynamicData2 *, DDS_Boolean *, const char *, DDS_Long)
 {
-    DDSDynamicData_logError(DDS_LOG_UNSUPPORTED_s, kSequenceTexts.unsupported);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNSUPPORTED_s, kSequenceTexts.unsupported);
     return DDS_RETCODE_UNSUPPORTED;
 }
 
@@ -207,7 +208,7 @@ DDS_ReturnCode_t arrayLocateMember(const int32_t *, DDS_DynamicData2 *self, DDS_
 
 DDS_ReturnCode_t arrayIsMemberKey(DDS_DynamicData2 *, DDS_Boolean *, const char *, DDS_Long)
 {
-    DDSDynamicData_logError(DDS_LOG_UNSUPPORTED_s, kArrayTexts.unsupported);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNSUPPORTED_s, kArrayTexts.unsupported);
     return DDS_RETCODE_UNSUPPORTED;
 }
 
@@ -265,8 +266,8 @@ DDS_ReturnCode_t DDS_DynamicData2SequencePlugin_locateMember(const int32_t *, DD
             sequence, tc, DDS_DynamicData2_getProgram(self, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE), &self->_memoryManager,
             sequence->length, index + 1u, DDS_BOOLEAN_TRUE);
         if (result != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESIZE_FAILURE_lulu, (unsigned long)sequence->length,
-                                    (unsigned long)(index + 1u));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESIZE_FAILURE_lulu, (unsigned long)sequence->length,
+                    (unsigned long)(index + 1u));
             return result;
         }
     }

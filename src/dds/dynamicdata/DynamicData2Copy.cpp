@@ -4,6 +4,8 @@
 #include "reda/InlineMemory.h"
 #include "xcdr/SampleProgram.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const uint32_t kCopiedFlags = DDS_DYNAMIC_DATA2_FLAG_PROPERTY_FLAG | DDS_DYNAMIC_DATA2_FLAG_SERIALIZED;
@@ -30,11 +32,11 @@ bool sameType(const DDS_DynamicData2 *self, const DDS_DynamicData2 *source)
 DDS_ReturnCode_t DDS_DynamicData2_copy(DDS_DynamicData2 *self, const DDS_DynamicData2 *source)
 {
     if (self == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (source == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     /* Copying onto itself would finalize the values it copies from. */
@@ -42,24 +44,23 @@ DDS_ReturnCode_t DDS_DynamicData2_copy(DDS_DynamicData2 *self, const DDS_Dynamic
         return DDS_RETCODE_OK;
     if (DDS_DynamicData2_releaseCachedMember(self, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE, "DDS_DynamicData2_copy") !=
         DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_UNBIND_CACHED_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_UNBIND_CACHED_FAILURE);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (self->_flags & DDS_DYNAMIC_DATA2_FLAG_HAS_BOUND_MEMBER) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_MEMBER_BOUND_sd, "self", (int)self->_boundMemberId);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_MEMBER_BOUND_sd, "self", (int)self->_boundMemberId);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (self->_flags & DDS_DYNAMIC_DATA2_FLAG_BOUND) {
         /* The member keeps its place in the parent: only values of the same type fit there. */
         if (!sameType(self, source)) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_DIFFERENT_TYPES_ss,
-                                    nameForMessage(self->_optimizedType.typeCode),
-                                    nameForMessage(source->_optimizedType.typeCode));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_DIFFERENT_TYPES_ss,
+                    nameForMessage(self->_optimizedType.typeCode), nameForMessage(source->_optimizedType.typeCode));
             DDS_DynamicData2_finalize_ex(self, DDS_BOOLEAN_FALSE);
             return DDS_RETCODE_ERROR;
         }
         if (!DDS_DynamicData2_finalizeValues(self)) {
-            DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "finalize members");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "finalize members");
             DDS_DynamicData2_finalize_ex(self, DDS_BOOLEAN_FALSE);
             return DDS_RETCODE_ERROR;
         }
@@ -72,14 +73,14 @@ DDS_ReturnCode_t DDS_DynamicData2_copy(DDS_DynamicData2 *self, const DDS_Dynamic
         DDS_ReturnCode_t result = DDS_DynamicData2_bind_typeI(self, &source->_userType, &source->_optimizedType,
                                                               nullptr, source->_programs, DDS_BOOLEAN_FALSE);
         if (result != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "bind type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "bind type");
             DDS_DynamicData2_finalize_ex(self, DDS_BOOLEAN_FALSE);
             return result;
         }
     }
     DDS_ReturnCode_t result = DDS_DynamicData2_copyValues(self, source);
     if (result != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_LOG_COPY_FAILURE_s, "values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "values");
         DDS_DynamicData2_finalize_ex(self, DDS_BOOLEAN_FALSE);
         return result;
     }
@@ -99,13 +100,13 @@ DDS_ReturnCode_t DDS_DynamicData2_copyValues(DDS_DynamicData2 *self, const DDS_D
         if (program == nullptr || self->_values == nullptr || source->_values == nullptr ||
             !QELXCdrSampleInterpreter_copySample(self->_values, source->_values, self->_optimizedType.typeCode, program,
                                                  &sourceContext, &selfContext)) {
-            DDSDynamicData_logError(DDS_LOG_COPY_FAILURE_s, "self");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "self");
             return DDS_RETCODE_ERROR;
         }
     } else {
         if (source->_memoryManager == nullptr || source->_values == nullptr ||
             !REDAInlineMemory_copy(&self->_memoryManager, source->_memoryManager)) {
-            DDSDynamicData_logError(DDS_LOG_COPY_FAILURE_s, "memory manager");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "memory manager");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         self->_values = REDAInlineMemory_getBufferFromReference(

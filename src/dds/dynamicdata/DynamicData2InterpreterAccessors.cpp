@@ -6,6 +6,8 @@
 #include "reda/InlineMemory.h"
 #include "xcdr/SampleProgram.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 DDS_DynamicData2InterpreterUserData *userDataOf(void *userData)
@@ -56,7 +58,7 @@ QELXCdrAccessResult setStringLength(uint8_t *status, void *base, uint32_t count,
     *status = 1;
     uint64_t bytes = (uint64_t)count * characterSize;
     if (bytes > 0x7FFFFFFFull) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, -1, "a string");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, -1, "a string");
         return QELXCdrAccessResult{nullptr, 1u};
     }
     REDAInlineMemory **memory = userDataOf(userData)->memory;
@@ -68,7 +70,7 @@ QELXCdrAccessResult setStringLength(uint8_t *status, void *base, uint32_t count,
     }
     void *block = REDAInlineMemory_reserveBuffer(memory, (int32_t)(bytes != 0 ? bytes : characterSize), QEL_TRUE);
     if (block == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)bytes, "a string");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)bytes, "a string");
         return QELXCdrAccessResult{nullptr, 1u};
     }
     memset(block, 0, characterSize);
@@ -94,7 +96,7 @@ DDS_DynamicData2SequenceMember *locateSequence(void *base, uint64_t offset, cons
     if (reference != 0) {
         void *value = resolve(userData, reference);
         if (value == nullptr)
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_TEXT_s, "get buffer from reference");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_TEXT_s, "get buffer from reference");
         return static_cast<DDS_DynamicData2SequenceMember *>(value);
     }
     if (!allocate)
@@ -102,7 +104,7 @@ DDS_DynamicData2SequenceMember *locateSequence(void *base, uint64_t offset, cons
     void *block = REDAInlineMemory_reserveBuffer(userDataOf(userData)->memory,
                                                  (int32_t)sizeof(DDS_DynamicData2SequenceMember), QEL_TRUE);
     if (block == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_GET_FAILURE_s, what);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_GET_FAILURE_s, what);
         return nullptr;
     }
     memset(block, 0, sizeof(DDS_DynamicData2SequenceMember));
@@ -218,8 +220,8 @@ DDS_DynamicData2Interpreter_setSequenceMemberElementCount(uint8_t *status, void 
                                      : DDS_BOOLEAN_FALSE;
         if (DDS_DynamicData2SequenceMember_ensureLength(sequence, type, program, userDataOf(userData)->memory, count,
                                                         count, initialize) != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESIZE_FAILURE_lulu, (unsigned long)count,
-                                    (unsigned long)count);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESIZE_FAILURE_lulu, (unsigned long)count,
+                    (unsigned long)count);
             return QELXCdrAccessResult{nullptr, 1u};
         }
     }
@@ -279,7 +281,7 @@ QELBool DDS_DynamicData2Interpreter_initializeUnion(void *value, const DDS_TypeC
         if (pluginData->finalizeProgram != nullptr &&
             !QELXCdrSampleInterpreter_finalizeSample(value, type, pluginData->finalizeProgram, &discriminatorPair[0],
                                                      &context)) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, "union member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_FINALIZE_FAILURE_s, "union member");
             return QEL_FALSE;
         }
         discriminator = discriminatorPair[1];

@@ -5,6 +5,8 @@
 #include "dds/dynamicdata/TypeCodeSupport2.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 /* Inline without type information, for key or required members, and for union members. */
@@ -103,7 +105,7 @@ QELXCdrAccessResult DDS_Sequence_set_member_element_count(uint8_t *status, void 
     const DDS_TypeCode *element = DDS_TypeCode_content_type(type, &error);
     uint32_t bound = error == 0 ? (uint32_t)DDS_TypeCode_length(type, &error) : 0u;
     if (error != 0 || element == nullptr) {
-        DDSDynamicData_logError(QEL_LOG_CREATION_FAILURE_s, "sequence");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "sequence");
         return QELXCdrAccessResult{nullptr, 1u};
     }
     bool inlineRecord = isInline(member);
@@ -117,19 +119,19 @@ QELXCdrAccessResult DDS_Sequence_set_member_element_count(uint8_t *status, void 
         sequence = DDS_Sequence_create_or_trim_from_tc(nullptr, bound, element, count,
                                                        trim ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
         if (sequence == nullptr) {
-            DDSDynamicData_logError(QEL_LOG_CREATION_FAILURE_s, "sequence");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "sequence");
             return QELXCdrAccessResult{nullptr, 1u};
         }
         *pointerSlot(base, offset) = sequence;
     } else if (count != sequence->maximum && trim) {
         if (DDS_Sequence_create_or_trim_from_tc(sequence, bound, element, count, DDS_BOOLEAN_TRUE) == nullptr) {
-            DDSDynamicData_logError(QEL_LOG_CREATION_FAILURE_s, "sequence");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "sequence");
             return QELXCdrAccessResult{nullptr, 1u};
         }
     } else {
         /* Not trimmed: the received count must fit what the record holds. */
         if (count > sequence->maximum || !DDS_Sequence_initialize_elements_from_tc(count, sequence, element)) {
-            DDSDynamicData_logError(QEL_LOG_INIT_FAILURE_s, "sequence");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "sequence");
             return QELXCdrAccessResult{nullptr, 1u};
         }
     }
@@ -148,7 +150,7 @@ DDS_Sequence *DDS_Sequence_create_or_trim_from_tc(DDS_Sequence *sequence, uint32
             return nullptr;
         sequence = made;
         if (!DDS_ShortSeq_initialize(sequence)) {
-            DDSDynamicData_logError(QEL_LOG_INIT_FAILURE_s, "sequence");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "sequence");
             QELOsapiHeap_freeStructure(made);
             return nullptr;
         }
@@ -172,7 +174,7 @@ DDS_Sequence *DDS_Sequence_create_or_trim_from_tc(DDS_Sequence *sequence, uint32
         DDS_DynamicData2XCdrTypePlugin *plugin = pluginOf(element, nullptr);
         for (uint32_t i = 0; plugin != nullptr && i < maximum; ++i) {
             if (!plugin->initializeSample(buffer + (size_t)i * size, element, nullptr, nullptr, plugin->pluginData))
-                DDSDynamicData_logError(QEL_LOG_INIT_FAILURE_s, "sequence element");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "sequence element");
         }
         sequence->contiguous_buffer = reinterpret_cast<DDS_Short *>(buffer);
         sequence->maximum = maximum;
@@ -190,7 +192,7 @@ DDS_Boolean DDS_Sequence_initialize_elements_from_tc(uint32_t count, DDS_Sequenc
     char *buffer = reinterpret_cast<char *>(sequence->contiguous_buffer);
     for (uint32_t i = 0; i < count; ++i) {
         if (!plugin->initializeSample(buffer + (size_t)i * size, element, nullptr, nullptr, plugin->pluginData)) {
-            DDSDynamicData_logError(QEL_LOG_INIT_FAILURE_s, "sequence element");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "sequence element");
             return DDS_BOOLEAN_FALSE;
         }
     }

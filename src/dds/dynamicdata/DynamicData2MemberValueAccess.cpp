@@ -5,6 +5,8 @@
 #include "dds/infrastructure/String.h"
 #include "reda/InlineMemory.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 bool isStringKind(DDS_TCKind kind)
@@ -99,7 +101,7 @@ DDS_ReturnCode_t DDS_DynamicData2_locateMemberCommon(DDS_DynamicData2 *self, DDS
                           ? nullptr
                           : REDAInlineMemory_reserveBuffer(&self->_memoryManager, (int32_t)size, QEL_TRUE);
         if (block == nullptr) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)value->length, "the member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)value->length, "the member");
             location->value = nullptr;
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
@@ -161,7 +163,7 @@ DDS_ReturnCode_t DDS_DynamicData2_ensureOutputMemberSize(DDS_DynamicData2MemberV
         void *text = kind == DDS_TK_STRING ? (void *)DDS_String_alloc(characters - 1u)
                                            : (void *)DDS_Wstring_alloc(characters - 1u);
         if (text == nullptr) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_HEAP_STRING_d, (int)value->capacity);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_HEAP_STRING_d, (int)value->capacity);
             return DDS_RETCODE_ERROR;
         }
         value->value = text;
@@ -215,8 +217,8 @@ DDS_Boolean DDS_DynamicData2_zeroMember(DDS_DynamicData2MemberValue *value)
     case DDS_TK_SEQUENCE:
         return DDS_BOOLEAN_TRUE;
     default:
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_TYPE_NOT_SUPPORTED_s,
-                                DDS_TypeCodeSupport2_kindToString(value->info.memberKind));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_TYPE_NOT_SUPPORTED_s,
+                DDS_TypeCodeSupport2_kindToString(value->info.memberKind));
         return DDS_BOOLEAN_FALSE;
     }
 }
@@ -229,7 +231,7 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
     DDS_DynamicData2MemberLocation location = {nullptr, nullptr};
     DDS_ReturnCode_t result = self->_plugin.locateMember(selector, self, &location, value, DDS_BOOLEAN_FALSE);
     if (result != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "member location");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "member location");
         return result;
     }
     if (location.value == nullptr && !missingReadsZero)
@@ -240,7 +242,7 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
         if (result == DDS_RETCODE_PRECONDITION_NOT_MET)
             return result;
         if (result != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "ensure member size");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "ensure member size");
             return result;
         }
     }
@@ -248,12 +250,12 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
     if (location.value == nullptr) {
         if (value->value != nullptr) {
             if (capacityBytes(value) < zeroSize(value)) {
-                DDSDynamicData_logErrorWithName(operation, DDS_LOG_SET_FAILURE_s,
-                                                "provided output variable has insufficient length");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_LOG_SET_FAILURE_s,
+                              "provided output variable has insufficient length");
                 return DDS_RETCODE_ERROR;
             }
             if (!DDS_DynamicData2_zeroMember(value)) {
-                DDSDynamicData_logErrorWithName(operation, QEL_LOG_ANY_FAILURE_s, "zero member");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, QEL_LOG_ANY_FAILURE_s, "zero member");
                 return DDS_RETCODE_ERROR;
             }
         }
@@ -270,12 +272,12 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
         return DDS_RETCODE_OK;
     case DDS_TK_SEQUENCE: {
         if (loan) {
-            DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "loaning a sequence is not yet supported");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "loaning a sequence is not yet supported");
             return DDS_RETCODE_ERROR;
         }
         DDS_DynamicData2SequenceMember *sequence = static_cast<DDS_DynamicData2SequenceMember *>(location.value);
         if (!DDS_DynamicData2SequenceMember_copyElementsOut(sequence, self->_memoryManager, value)) {
-            DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "sequence in Dynamic Data buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "sequence in Dynamic Data buffer");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
@@ -283,7 +285,7 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
     case DDS_TK_ARRAY:
         if (loan) {
             value->value = location.value;
-            DDSDynamicData_logWarning(QEL_LOG_ANY_FAILURE_s, "loaning arrays has not been tested");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "loaning arrays has not been tested");
             return DDS_RETCODE_OK;
         }
         memcpy(value->value, location.value, DDS_TypeCodeSupport2_getValueSize(resolvedMemberType(value)));
@@ -292,36 +294,36 @@ DDS_ReturnCode_t DDS_DynamicData2_getPrimitiveCommon(const int32_t *selector, DD
         break;
     }
     if (value->capacity < value->length) {
-        DDSDynamicData_logErrorWithName(operation, DDS_LOG_SET_FAILURE_s,
-                                        "provided output variable has insufficient length");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_LOG_SET_FAILURE_s,
+                      "provided output variable has insufficient length");
         return DDS_RETCODE_ERROR;
     }
     if (requestedKind == kind) {
         /* The length must also be the member's own size: nothing is read past the member. */
         if (value->capacity != value->length || value->length != primitiveSize(kind)) {
-            DDSDynamicData_logErrorWithName(operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
             return DDS_RETCODE_ERROR;
         }
         if (loan) {
             value->value = location.value;
-            DDSDynamicData_logWarning(QEL_LOG_ANY_FAILURE_s, "loaning primitives has not been tested");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "loaning primitives has not been tested");
         } else {
             memcpy(value->value, location.value, value->length);
         }
         return DDS_RETCODE_OK;
     }
     if (loan) {
-        DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "loaning not possible when casting");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "loaning not possible when casting");
         return DDS_RETCODE_ERROR;
     }
     /* A conversion writes a whole value of the requested kind. */
     if (value->capacity < primitiveSize(requestedKind)) {
-        DDSDynamicData_logErrorWithName(operation, DDS_LOG_SET_FAILURE_s,
-                                        "provided output variable has insufficient length");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_LOG_SET_FAILURE_s,
+                      "provided output variable has insufficient length");
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_TypeCodeSupport2_copyPrimitive(value->value, location.value, requestedKind, kind)) {
-        DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "cast to primitive failed");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "cast to primitive failed");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -336,8 +338,8 @@ DDS_Boolean DDS_DynamicData2_ensureMemberSize(DDS_DynamicData2MemberLocation *lo
         if (DDS_DynamicData2SequenceMember_ensureLength(sequence, nullptr, nullptr, &self->_memoryManager,
                                                         value->capacity, value->capacity,
                                                         DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESIZE_FAILURE_lulu, (unsigned long)value->capacity,
-                                    (unsigned long)value->capacity);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESIZE_FAILURE_lulu, (unsigned long)value->capacity,
+                    (unsigned long)value->capacity);
             return DDS_BOOLEAN_FALSE;
         }
         return DDS_BOOLEAN_TRUE;
@@ -350,7 +352,7 @@ DDS_Boolean DDS_DynamicData2_ensureMemberSize(DDS_DynamicData2MemberLocation *lo
                       ? nullptr
                       : REDAInlineMemory_reserveBuffer(&self->_memoryManager, (int32_t)value->length, QEL_TRUE);
     if (block == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)value->length, "a string");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)value->length, "a string");
         return DDS_BOOLEAN_FALSE;
     }
     uint32_t old = loadReference(location->referenceSlot);
@@ -370,13 +372,13 @@ DDS_ReturnCode_t DDS_DynamicData2_setPrimitiveCommon(const int32_t *selector, DD
     const uint32_t size = primitiveSize(kind);
     /* Checked before anything is created: a value of another size would spill into its neighbours. */
     if (size != 0 && value->length != size) {
-        DDSDynamicData_logErrorWithName(operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
         return DDS_RETCODE_ERROR;
     }
     DDS_DynamicData2MemberLocation location = {nullptr, nullptr};
     DDS_ReturnCode_t result = self->_plugin.locateMember(selector, self, &location, value, DDS_BOOLEAN_TRUE);
     if (result != DDS_RETCODE_OK || location.value == nullptr) {
-        DDSDynamicData_logErrorWithName(operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Cannot locate member");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Cannot locate member");
         return result != DDS_RETCODE_OK ? result : DDS_RETCODE_ERROR;
     }
     if (kind == DDS_TK_SEQUENCE) {
@@ -388,13 +390,13 @@ DDS_ReturnCode_t DDS_DynamicData2_setPrimitiveCommon(const int32_t *selector, DD
         }
     }
     if (!DDS_DynamicData2_ensureMemberSize(&location, self, value)) {
-        DDSDynamicData_logErrorWithName(operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Cannot ensure member size");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Cannot ensure member size");
         return DDS_RETCODE_ERROR;
     }
     if (kind == DDS_TK_SEQUENCE) {
         if (!DDS_DynamicData2SequenceMember_copyElementsIn(
                 static_cast<DDS_DynamicData2SequenceMember *>(location.value), self->_memoryManager, value)) {
-            DDSDynamicData_logError(DDS_LOG_SET_FAILURE_s, "sequence in Dynamic Data buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "sequence in Dynamic Data buffer");
             return DDS_RETCODE_ERROR;
         }
     } else if (isStringKind(kind)) {

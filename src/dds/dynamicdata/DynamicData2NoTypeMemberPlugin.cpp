@@ -1,6 +1,8 @@
 #include "dds/dynamicdata/DynamicData2MemberI.h"
 #include "dds/dynamicdata/DynamicDataLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 DDS_ReturnCode_t noTypeGetPrimitive(const int32_t *, DDS_DynamicData2 *, DDS_DynamicData2MemberValue *, DDS_TCKind,
@@ -51,7 +53,7 @@ DDS_ReturnCode_t noTypeGetMemberCount(DDS_DynamicData2 *, uint32_t *)
 
 DDS_ReturnCode_t DDS_DynamicData2_noTypeResult(const char *operation)
 {
-    DDSDynamicData_logErrorWithName(operation, DDS_DYNAMICDATA_LOG_NO_TYPE);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_NO_TYPE);
     return DDS_RETCODE_PRECONDITION_NOT_MET;
 }
 

@@ -34,14 +34,4 @@
 
 DDS_DYNAMICDATA2_PLUGIN_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-/* Front, type supports and plug-in log in the dynamic-data area; the proxy type supports in theirs. */
-#define DDSDynamicData2Plugin_log(LEVEL, RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA, (LEVEL), (RECORD), ##__VA_ARGS__)
-#define DDSDynamicData2Plugin_logError(RECORD, ...) \
-    DDSDynamicData2Plugin_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDSDynamicData2Plugin_logWarning(RECORD, ...) \
-    DDSDynamicData2Plugin_log(QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
-#define DDSProxyTypeSupport_logError(RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_PROXY_TYPE_SUPPORT, QEL_LOG_LEVEL_ERROR, (RECORD), ##__VA_ARGS__)
-
 #endif

@@ -7,6 +7,8 @@
 #include "reda/InlineMemory.h"
 #include "xcdr/SampleProgram.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 DDS_ReturnCode_t DDS_DynamicData2SequenceMember_ensureLength(DDS_DynamicData2SequenceMember *sequence,
                                                              const DDS_TypeCode *sequenceType,
                                                              const QELXCdrProgram *program, REDAInlineMemory **memory,
@@ -18,17 +20,17 @@ DDS_ReturnCode_t DDS_DynamicData2SequenceMember_ensureLength(DDS_DynamicData2Seq
         return DDS_RETCODE_OK;
     }
     if (sequence->elementSize == 0) {
-        DDSDynamicData_logError(QEL_LOG_ASSERT_FAILURE_s, "sequence element size is 0");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "sequence element size is 0");
         return DDS_RETCODE_ERROR;
     }
     uint64_t size = (uint64_t)sequence->elementSize * newMaximum;
     if (size > 0x7FFFFFFFull) {
-        DDSDynamicData_logError(QEL_LOG_ASSERT_FAILURE_s, "new max cannot be larger than INT32_MAX");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "new max cannot be larger than INT32_MAX");
         return DDS_RETCODE_ERROR;
     }
     void *block = REDAInlineMemory_reserveBuffer(memory, (int32_t)size, QEL_TRUE);
     if (block == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)size, "a sequence");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_RESERVE_FAILURE_ds, (int)size, "a sequence");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     memset(block, 0, (size_t)size);
@@ -43,7 +45,7 @@ DDS_ReturnCode_t DDS_DynamicData2SequenceMember_ensureLength(DDS_DynamicData2Seq
         QELXCdrSampleContext context = {&userData, 0, 1, QEL_XCDR_BINDING_DYNAMIC_DATA};
         if (!QELXCdrSampleInterpreter_initializeSequenceMembers(block, kept, newMaximum - 1u, program, sequenceType,
                                                                 &context)) {
-            DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "new sequence members");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "new sequence members");
             REDAInlineMemory_returnBuffer(block);
             return DDS_RETCODE_ERROR;
         }
@@ -61,12 +63,12 @@ void *DDS_DynamicData2SequenceMember_getReference(const DDS_DynamicData2Sequence
                                                   const DDS_DynamicData2 *self, int64_t index)
 {
     if (index < 0 || (uint64_t)index >= sequence->maximum) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_OUT_OF_BOUNDS_dsd, (int)index, "", (int)sequence->maximum - 1);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_OUT_OF_BOUNDS_dsd, (int)index, "", (int)sequence->maximum - 1);
         return nullptr;
     }
     char *buffer = static_cast<char *>(DDS_DynamicData2SequenceMember_getBuffer(sequence, self->_memoryManager));
     if (buffer == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "sequence buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "sequence buffer");
         return nullptr;
     }
     return buffer + (uint64_t)index * sequence->elementSize;

@@ -3,6 +3,8 @@
 #include "dds/dynamicdata/TypeCodeSupport2.h"
 #include "xcdr/Program.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const uint32_t kEveryProgramKind = 0x1FFu;
@@ -11,7 +13,7 @@ DDS_TypeCode *cloneForDynamicData(const DDS_TypeCode *type, DDS_Long level)
 {
     DDS_TypeCode *clone = DDS_TypeCode_clone_with_factory(type, level);
     if (clone == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_CREATE_FAILURE_s, "typecode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_CREATE_FAILURE_s, "typecode");
     }
     return clone;
 }
@@ -39,8 +41,8 @@ void DDS_DynamicData2_destroyTypeCode(DDS_TypeCode *type)
     DDS_TCError error = 0;
     DDS_TypeCode_delete_sample_access_information(type, &error);
     if (error != 0) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_TYPECODE_ERROR_ds, (int)error,
-                                "DDS_TypeCode_delete_sample_access_information");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_TYPECODE_ERROR_ds, (int)error,
+                "DDS_TypeCode_delete_sample_access_information");
     }
     DDS_TypeCode_delete_with_factory(type);
 }
@@ -60,7 +62,7 @@ DDS_TypeCodeFactoryTypeCodeData *DDS_DynamicData2_assert_typecode(DDS_TypeCodeFa
                                                                        : DDS_DynamicData2_createTypeCodeWithoutOffsets,
                                                            DDS_DynamicData2_destroyTypeCode);
     if (entry == nullptr) {
-        DDSDynamicData_logError(QEL_LOG_ASSERT_FAILURE_s, "TypeCode in global list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "TypeCode in global list");
         return nullptr;
     }
     if (!withOffsets) {
@@ -77,12 +79,12 @@ DDS_TypeCodeFactoryTypeCodeData *DDS_DynamicData2_assert_typecode(DDS_TypeCodeFa
     DDS_TypeCodeFactoryTypeCodeProgramsData *set =
         DDS_TypeCodeFactory_assert_programs_in_global_list(factory, entry->typeCode, &parameters, kEveryProgramKind);
     if (set == nullptr) {
-        DDSDynamicData_logError(QEL_LOG_ASSERT_FAILURE_s, "programs");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "programs");
         DDS_TypeCodeFactory_remove_tc_from_global_list(factory, entry);
         return nullptr;
     }
     if (!existed && DDS_TypeCodeSupport2_initializeTypePlugin(entry->typeCode, &set->programs) != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "typecode type plugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "typecode type plugin");
         DDS_TypeCodeFactory_remove_programs_from_global_list(factory, set);
         if (programs != nullptr)
             *programs = nullptr;

@@ -3,6 +3,8 @@
 #include "dds/dynamicdata/DynamicData2MemberI.h"
 #include "dds/dynamicdata/DynamicDataLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 /* Deep enough for any base chain a TypeCode can describe; a longer one is refused as broken. */
@@ -86,7 +88,7 @@ DDS_ReturnCode_t DDS_DynamicData2StructPlugin_findMemberInType(DDS_DynamicData2 
                                                                const char *name, DDS_Long id)
 {
     if (name == nullptr && id == 0) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_ID_OR_NAME_REQUIRED);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_ID_OR_NAME_REQUIRED);
         return DDS_RETCODE_NO_DATA;
     }
     const DDS_TypeCode *chain[kMaxChain];
@@ -113,7 +115,7 @@ DDS_ReturnCode_t DDS_DynamicData2StructPlugin_findMemberInType(DDS_DynamicData2 
         const bool idBelongs = id > 0 && (uint32_t)(id - 1) >= first;
         /* A name and an id given together must name one member, wherever the id would have led. */
         if (nameIndex >= 0 && id > 0 && (uint32_t)(id - 1) != first + (uint32_t)nameIndex) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_ID_NAME_MISMATCH_ds, (int)id, name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_ID_NAME_MISMATCH_ds, (int)id, name);
             return DDS_RETCODE_NO_DATA;
         }
         if (nameIndex < 0 && !idBelongs)
@@ -140,11 +142,11 @@ DDS_ReturnCode_t DDS_DynamicData2StructPlugin_getMemberInfo(DDS_DynamicData2 *se
     DDS_ReturnCode_t result = DDS_DynamicData2StructPlugin_findMemberInType(self, info, name, id);
     if (result != DDS_RETCODE_OK) {
         if (index != nullptr) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds, (int)*index,
-                                    DDS_DynamicData2_typeName(type, "NULL"));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds, (int)*index,
+                    DDS_DynamicData2_typeName(type, "NULL"));
         } else {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_MEMBER_sds, name != nullptr ? name : "NULL", (int)id,
-                                    DDS_DynamicData2_typeName(type, "NULL"));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_MEMBER_sds, name != nullptr ? name : "NULL", (int)id,
+                    DDS_DynamicData2_typeName(type, "NULL"));
         }
         return result;
     }
@@ -152,14 +154,14 @@ DDS_ReturnCode_t DDS_DynamicData2StructPlugin_getMemberInfo(DDS_DynamicData2 *se
     info->memberName = DDS_TypeCode_member_name(info->container, info->memberIndex, &error);
     info->memberType = error == 0 ? DDS_TypeCode_member_type(info->container, info->memberIndex, &error) : nullptr;
     if (error != 0 || info->memberName == nullptr || info->memberType == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds, (int)info->memberIndex,
-                                DDS_DynamicData2_typeName(type, "NULL"));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds, (int)info->memberIndex,
+                DDS_DynamicData2_typeName(type, "NULL"));
         return DDS_RETCODE_NO_DATA;
     }
     info->memberKind = DDS_DynamicData2_kindNoAlias(info->memberType);
     result = DDS_DynamicData2_getMemberElementInfo(self, info);
     if (result != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "element information");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "element information");
         return result;
     }
     DDS_Boolean required = DDS_TypeCode_is_member_required(info->container, info->memberIndex, &error);
@@ -171,7 +173,7 @@ DDS_ReturnCode_t DDS_DynamicData2StructPlugin_getMemberInfo(DDS_DynamicData2 *se
     DDS_DynamicData2MemberLocation location = {nullptr, nullptr};
     result = DDS_DynamicData2_locateInfoMember(self, info, nullptr, &location, DDS_BOOLEAN_FALSE);
     if (result != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "member location");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "member location");
         return result;
     }
     info->memberExists = location.value != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
@@ -184,8 +186,8 @@ DDS_ReturnCode_t DDS_DynamicData2StructPlugin_isMemberKey(DDS_DynamicData2 *self
     DDS_DynamicData2MemberInfo info;
     memset(&info, 0, sizeof(info));
     if (DDS_DynamicData2StructPlugin_getMemberInfo(self, &info, name, id, nullptr) != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_MEMBER_sds, name != nullptr ? name : "NULL", (int)id,
-                                DDS_DynamicData2_typeName(DDS_DynamicData2_getLaidOutType(self), "NULL"));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_MEMBER_sds, name != nullptr ? name : "NULL", (int)id,
+                DDS_DynamicData2_typeName(DDS_DynamicData2_getLaidOutType(self), "NULL"));
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_TCError error = 0;
@@ -200,7 +202,7 @@ DDS_ReturnCode_t DDS_DynamicData2StructPlugin_getMemberTypeI(DDS_TypeCode **type
     const DDS_TypeCode *chain[kMaxChain];
     int n = baseChain(tc, chain);
     if (n < 0 || info->memberId <= 0) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "member type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "member type");
         return DDS_RETCODE_ERROR;
     }
     uint32_t position = (uint32_t)(info->memberId - 1);
@@ -211,7 +213,7 @@ DDS_ReturnCode_t DDS_DynamicData2StructPlugin_getMemberTypeI(DDS_TypeCode **type
             DDS_TypeCode *member = DDS_TypeCode_member_type(chain[i], position, &error);
             DDS_TypeCode *resolved = error == 0 ? DDS_DynamicData2_resolveAlias(member) : nullptr;
             if (resolved == nullptr) {
-                DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "member type");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "member type");
                 return DDS_RETCODE_ERROR;
             }
             *type = resolved;

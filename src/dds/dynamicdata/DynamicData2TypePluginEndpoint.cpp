@@ -9,6 +9,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 DDS_DynamicData2PluginSupport *supportOf(void *parameter)
@@ -105,13 +107,13 @@ DDS_DynamicData2TypePlugin_on_participant_attached(void *registrationData,
     DDS_DynamicData2PluginSupport *support = supportOf(registrationData);
     PRESTypePluginDefaultParticipantData *defaults = PRESTypePluginDefaultParticipantData_new(participantInfo);
     if (defaults == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "participant data");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "participant data");
         return nullptr;
     }
     DDS_DynamicData2TypePluginParticipantData *data = nullptr;
     if (QELOsapiHeap_allocateStructure(&data, struct DDS_DynamicData2TypePluginParticipantData) == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d,
-                                       (int)sizeof(DDS_DynamicData2TypePluginParticipantData));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d,
+                (int)sizeof(DDS_DynamicData2TypePluginParticipantData));
         PRESTypePluginDefaultParticipantData_delete(defaults);
         return nullptr;
     }
@@ -124,9 +126,9 @@ DDS_DynamicData2TypePlugin_on_participant_attached(void *registrationData,
     if (typeCode != nullptr && DDS_TypeCode_is_shmem_ref_transfer_mode(typeCode, &error)) {
         data->zeroCopy = findZeroCopyHooks();
         if (data->zeroCopy == nullptr) {
-            DDSDynamicData2Plugin_logWarning(DDS_DD2PLUGIN_LOG_GET_FAILURE_s,
-                                             "registry record for metp library. Zero copy for DynamicData will not "
-                                             "be enabled in this participant.");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DD2PLUGIN_LOG_GET_FAILURE_s,
+                    "registry record for metp library. Zero copy for DynamicData will not "
+                    "be enabled in this participant.");
         } else if (data->zeroCopy->onParticipantAttached != nullptr) {
             /* The library's answer is the attach result; a refusal undoes the attachment. */
             PRESTypePluginParticipantData attached =
@@ -160,7 +162,7 @@ void DDS_DynamicData2TypePlugin_on_participant_detached(PRESTypePluginParticipan
             DDS_Registry *registry = factoryRegistry();
             if (registry == nullptr ||
                 DDS_Registry_removeRecord(registry, kZeroCopyRecordName) != DDS_REGISTRY_STATUS_OK) {
-                DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_REMOVE_FAILURE_s, "metp registry record");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_REMOVE_FAILURE_s, "metp registry record");
             }
         }
         QELOsapiHeap_freeStructure(data);
@@ -187,13 +189,13 @@ DDS_DynamicData2TypePlugin_on_endpoint_attached(PRESTypePluginParticipantData pa
         participant, &info, createPlaceholder, support, destroyPlaceholder, support, createKeySample, support,
         destroyKeySample, support);
     if (defaults == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "endpointData");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "endpointData");
         return nullptr;
     }
     DDS_DynamicData2TypePluginEndpointData *data = nullptr;
     if (QELOsapiHeap_allocateStructure(&data, struct DDS_DynamicData2TypePluginEndpointData) == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d,
-                                       (int)sizeof(DDS_DynamicData2TypePluginEndpointData));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d,
+                (int)sizeof(DDS_DynamicData2TypePluginEndpointData));
         PRESTypePluginDefaultEndpointData_delete(defaults);
         return nullptr;
     }
@@ -234,7 +236,7 @@ DDS_DynamicData2TypePlugin_on_endpoint_attached(PRESTypePluginParticipantData pa
         if (data->zeroCopy->onEndpointAttached == nullptr ||
             !data->zeroCopy->onEndpointAttached(participant, defaults, &info, top, container,
                                                 support->serializedMaxSizeWithHeader, 0)) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_FAILURE_s, "attach zero copy endpoint");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_FAILURE_s, "attach zero copy endpoint");
             ok = false;
         }
     }
@@ -246,20 +248,20 @@ DDS_DynamicData2TypePlugin_on_endpoint_attached(PRESTypePluginParticipantData pa
             (int32_t)sizeof(DDS_DynamicData), 4, DDS_DynamicData2TypePlugin_create_endpoint_sample, data,
             DDS_DynamicData2TypePlugin_finalize_endpoint_sample, data, &pool);
         if (data->readerSamplePool == nullptr) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "reader sample pool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "reader sample pool");
             ok = false;
         }
         if (ok) {
             data->temporarySample = static_cast<DDS_DynamicData *>(DDS_DynamicData2TypePlugin_create_sample(defaults));
             if (data->temporarySample == nullptr) {
-                DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "temporary sample");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "temporary sample");
                 ok = false;
             }
         }
     } else if (ok && !PRESTypePluginDefaultEndpointData_createWriterPool(
                          defaults, &info, DDS_DynamicData2TypePlugin_get_serialized_sample_max_size, defaults,
                          DDS_DynamicData2TypePlugin_get_serialized_sample_size, defaults)) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "writer pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "writer pool");
         ok = false;
     }
     if (!ok) {
@@ -331,7 +333,7 @@ void DDS_DynamicData2TypePlugin_return_sample(PRESTypePluginEndpointData endpoin
         } else if (data != nullptr && data->zeroCopy != nullptr && data->zeroCopy->returnSample != nullptr &&
                    !data->zeroCopy->returnSample(static_cast<PRESTypePluginDefaultEndpointData *>(endpointData),
                                                  dd->_values, handle)) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_FAILURE_s, "return sample to shared memory manager");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_FAILURE_s, "return sample to shared memory manager");
         }
         dd->_values = nullptr;
         dd->_serializedLength = 0;

@@ -9,6 +9,8 @@
 #include "reda/FastBufferPool.h"
 #include "xcdr/InterpreterStream.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 DDS_DynamicData2 *secondOf(const void *sample)
@@ -69,7 +71,7 @@ bool recreateMemory(DDS_DynamicData2 *dd, const REDAInlineMemoryProperty *settin
     dd->_values = nullptr;
     dd->_memoryManager = REDAInlineMemory_new(settings);
     if (dd->_memoryManager == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "DynamicData memory manager");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "DynamicData memory manager");
         return false;
     }
     return true;
@@ -81,8 +83,8 @@ bool reserveValues(DDS_DynamicData2 *dd, uint32_t size)
         return true;
     dd->_values = REDAInlineMemory_reserveBuffer(&dd->_memoryManager, (int32_t)size, QEL_TRUE);
     if (dd->_values == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_RESERVE_FAILURE_ds, (int)size,
-                                       "the dynamic data sample's initial buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_RESERVE_FAILURE_ds, (int)size,
+                "the dynamic data sample's initial buffer");
         return false;
     }
     return true;
@@ -116,7 +118,7 @@ DDS_DynamicData2 *deserializeKeptForm(PRESTypePluginEndpointData endpointData, D
     InterpreterContext context(data, temporary);
     if (!QELXCdrTypePlugin_deserializeSample(&data->interpreter, temporary->_values, &stream, QEL_TRUE, QEL_TRUE,
                                              nullptr)) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sample");
         return nullptr;
     }
     return temporary;
@@ -158,13 +160,13 @@ QELBool DDS_DynamicData2TypePlugin_serialize(PRESTypePluginEndpointData endpoint
         return QEL_FALSE;
     if (serializeSample && keepsSerializedForm(dd)) {
         if (!serializeEncapsulation) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_TEXT_s,
-                                           "error copying CDR buffer (batching is not supported)");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TEXT_s,
+                    "error copying CDR buffer (batching is not supported)");
             return QEL_FALSE;
         }
         uint32_t length = dd->_serializedLength;
         if (length < 4 || (int64_t)QELCdrStream_getRemainder(stream) < (int64_t)length) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_TEXT_s, "not enough space to copy CDR buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TEXT_s, "not enough space to copy CDR buffer");
             return QEL_FALSE;
         }
         const char *stored = static_cast<const char *>(dd->_values);
@@ -193,7 +195,7 @@ QELBool DDS_DynamicData2TypePlugin_deserialize(PRESTypePluginEndpointData endpoi
     uint16_t options = stream->encapsulationOptions;
     if (deserializeEncapsulation) {
         if (!QELCdrStream_deserializeEncapsulation(stream)) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_DESERIALIZATION_ERROR_s, "cdr encapsulation");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_DESERIALIZATION_ERROR_s, "cdr encapsulation");
             return QEL_FALSE;
         }
         id = stream->encapsulationId;
@@ -211,7 +213,7 @@ QELBool DDS_DynamicData2TypePlugin_deserialize(PRESTypePluginEndpointData endpoi
     if (fromPool) {
         target = readerPoolSample(data);
         if (target == nullptr) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_GET_FAILURE_s, "sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_GET_FAILURE_s, "sample");
             return QEL_FALSE;
         }
     }
@@ -230,7 +232,7 @@ QELBool DDS_DynamicData2TypePlugin_deserialize(PRESTypePluginEndpointData endpoi
         mode = previous == DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE ? COPY : REFER;
         needed = mode == COPY ? size : 0;
         if ((uint64_t)(uint32_t)settings.maximalSize < size) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_TEXT_s, "error storing input serialized buffer");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TEXT_s, "error storing input serialized buffer");
             ok = false;
         } else if (mode == COPY) {
             int32_t oneBlock = REDAInlineMemory_getSizeForOneBlock((int32_t)size);
@@ -268,7 +270,7 @@ QELBool DDS_DynamicData2TypePlugin_deserialize(PRESTypePluginEndpointData endpoi
         memcpy(stored, header, 4);
         int32_t payload = QELCdrStream_getRemainder(stream);
         if (payload < 0 || (uint32_t)payload + 4u > size) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_SERIALIZATION_ERROR_s, "cdr encapsulation");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_SERIALIZATION_ERROR_s, "cdr encapsulation");
             ok = false;
         } else {
             memcpy(stored + 4, stream->currentPosition, (size_t)payload);
@@ -452,7 +454,7 @@ QELBool DDS_DynamicData2TypePlugin_deserialize_key(PRESTypePluginEndpointData en
     if (target == DDS_DYNAMIC_DATA2_PLACEHOLDER_SAMPLE || target == stream->bufferStart) {
         target = readerPoolSample(data);
         if (target == nullptr) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_GET_FAILURE_s, "key sample");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_GET_FAILURE_s, "key sample");
             return QEL_FALSE;
         }
     }
@@ -523,10 +525,10 @@ QELBool DDS_DynamicData2TypePlugin_serialized_sample_to_keyhash(PRESTypePluginEn
     QELBool ok = DDS_DynamicData2TypePlugin_deserialize(endpointData, &sample, nullptr, stream, streamHasEncapsulation,
                                                         QEL_TRUE, endpointPluginQos);
     if (!ok) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sample");
     } else if (!DDS_DynamicData2TypePlugin_instance_to_keyhash(endpointData, keyHash, data->temporarySample,
                                                                stream->encapsulationId)) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_TEXT_s, "error generating keyhash");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TEXT_s, "error generating keyhash");
         ok = QEL_FALSE;
     }
     emptyTemporary(data);

@@ -8,6 +8,8 @@
 #include "osapi/Heap.h"
 #include "osapi/Types.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 DDS_DynamicData2PluginSupport *DDS_DynamicData2PluginSupport_new(const DDS_TypeCode *type,
                                                                  const DDS_DynamicDataTypeProperty *property)
 {
@@ -15,7 +17,7 @@ DDS_DynamicData2PluginSupport *DDS_DynamicData2PluginSupport_new(const DDS_TypeC
     if (QELOsapiHeap_allocateStructure(&self, struct DDS_DynamicData2PluginSupport) == nullptr)
         return nullptr;
     if (!DDS_DynamicData2PluginSupport_initialize(self, type, property)) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DynamicData2PluginSupport");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DynamicData2PluginSupport");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -28,13 +30,13 @@ DDS_Boolean DDS_DynamicData2PluginSupport_initialize(DDS_DynamicData2PluginSuppo
     self->optimizedType =
         DDS_DynamicData2_assert_typecode(&self->programs, type, DDS_BOOLEAN_TRUE, DDS_DYNAMIC_DATA2_OPTIMIZED_LEVEL);
     if (self->optimizedType == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_ASSERT_FAILURE_s, "optimized type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_ASSERT_FAILURE_s, "optimized type");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TypeCode *optimized = self->optimizedType->typeCode;
     if (optimized == nullptr || DDS_TypeCodeSupport2_getValueSize(optimized) == 0) {
         /* A type that could not be laid out (a kind dynamic data cannot hold) has no samples. */
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_ASSERT_FAILURE_s, "optimized type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_ASSERT_FAILURE_s, "optimized type");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_TCError error = 0;
@@ -44,7 +46,7 @@ DDS_Boolean DDS_DynamicData2PluginSupport_initialize(DDS_DynamicData2PluginSuppo
         self->givenType =
             DDS_DynamicData2_assert_typecode(nullptr, type, DDS_BOOLEAN_FALSE, DDS_DYNAMIC_DATA2_USER_LEVEL);
         if (self->givenType == nullptr) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_ASSERT_FAILURE_s, "original type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_ASSERT_FAILURE_s, "original type");
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -62,8 +64,8 @@ DDS_Boolean DDS_DynamicData2PluginSupport_initialize(DDS_DynamicData2PluginSuppo
         if (DDS_TypeCode_is_flat_data_language_binding(optimized, &error)) {
             self->zeroCopy = DDS_BOOLEAN_TRUE;
         } else {
-            DDSDynamicData2Plugin_logWarning(DDS_DD2PLUGIN_LOG_ZERO_COPY_NOT_FLAT_s,
-                                             optimized->name != nullptr ? optimized->name : "");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DD2PLUGIN_LOG_ZERO_COPY_NOT_FLAT_s,
+                    optimized->name != nullptr ? optimized->name : "");
         }
     }
     return DDS_BOOLEAN_TRUE;
@@ -94,7 +96,7 @@ DDS_Boolean DDS_DynamicData2PluginSupport_initialize_data(DDS_DynamicData2Plugin
     DDS_DynamicData2TypeEntry_fromListEntry(&optimized, self->optimizedType);
     sample->_dynamicData2 = DDS_DynamicData2_newI(nullptr, &given, &optimized, self->programs, &property);
     if (sample->_dynamicData2 == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "DynamicData object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "DynamicData object");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -107,7 +109,7 @@ DDS_DynamicData *DDS_DynamicData2PluginSupport_create_data(DDS_DynamicData2Plugi
     if (QELOsapiHeap_allocateStructure(&sample, DDS_DynamicData) == nullptr)
         return nullptr;
     if (!DDS_DynamicData2PluginSupport_initialize_data(self, sample, memorySettings)) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DynamicData object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DynamicData object");
         QELOsapiHeap_freeStructure(sample);
         return nullptr;
     }

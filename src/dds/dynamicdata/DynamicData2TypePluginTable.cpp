@@ -2,6 +2,8 @@
 #include "dds/dynamicdata/DynamicData2TypePlugin.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 /* Key-kind slots: keyed types answer unsupported, keyless ones "no key". */
@@ -21,7 +23,7 @@ PRESTypePlugin *DDS_DynamicData2TypePlugin_new(const char *, DDS_DynamicData2Plu
 {
     PRESTypePlugin *plugin = nullptr;
     if (QELOsapiHeap_allocateStructure(&plugin, struct PRESTypePlugin) == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d, (int)sizeof(PRESTypePlugin));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d, (int)sizeof(PRESTypePlugin));
         return nullptr;
     }
     plugin->on_participant_attached = DDS_DynamicData2TypePlugin_on_participant_attached;

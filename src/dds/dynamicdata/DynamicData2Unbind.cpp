@@ -3,6 +3,8 @@
 #include "dds/dynamicdata/DynamicDataLog.h"
 #include "dds/infrastructure/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 DDS_ReturnCode_t DDS_DynamicData2_releaseCachedMember(DDS_DynamicData2 *self, DDS_Boolean unbindFirst,
                                                       DDS_Boolean freeName, const char *operation)
 {
@@ -13,7 +15,7 @@ DDS_ReturnCode_t DDS_DynamicData2_releaseCachedMember(DDS_DynamicData2 *self, DD
     if (unbindFirst && (cached->_flags & DDS_DYNAMIC_DATA2_FLAG_BOUND)) {
         DDS_ReturnCode_t result = DDS_DynamicData2_unbind_complex_member(self, cached);
         if (result != DDS_RETCODE_OK) {
-            DDSDynamicData_logErrorWithName(operation, DDS_DYNAMICDATA_LOG_UNBIND_CACHED_FAILURE);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_UNBIND_CACHED_FAILURE);
             return result;
         }
     }
@@ -29,16 +31,16 @@ DDS_ReturnCode_t DDS_DynamicData2_releaseCachedMember(DDS_DynamicData2 *self, DD
 DDS_ReturnCode_t DDS_DynamicData2_unbind_complex_member(DDS_DynamicData2 *self, DDS_DynamicData2 *value)
 {
     if (self == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (value == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "value");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DynamicData2_releaseCachedMember(value, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE,
                                              "DDS_DynamicData2_unbind_complex_member") != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_UNBIND_CACHED_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_UNBIND_CACHED_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     /* The value may be bound to a member of one of self's cached members, at any depth. */
@@ -50,19 +52,19 @@ DDS_ReturnCode_t DDS_DynamicData2_unbind_complex_member(DDS_DynamicData2 *self, 
         }
     }
     if (!(parent->_flags & DDS_DYNAMIC_DATA2_FLAG_HAS_BOUND_MEMBER)) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "self has no bound member");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self has no bound member");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (!(value->_flags & DDS_DYNAMIC_DATA2_FLAG_BOUND)) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "value (is not bound to a member)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "value (is not bound to a member)");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (value->_parent != parent) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "value is not bound to self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "value is not bound to self");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (value->_flags & DDS_DYNAMIC_DATA2_FLAG_HAS_BOUND_MEMBER) {
-        DDSDynamicData_logError(DDS_LOG_BAD_PARAMETER_s, "value has a bound member");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "value has a bound member");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     const bool valuesValid = (value->_flags & DDS_DYNAMIC_DATA2_FLAG_VALUES_VALID) != 0;
@@ -78,7 +80,7 @@ DDS_ReturnCode_t DDS_DynamicData2_unbind_complex_member(DDS_DynamicData2 *self, 
     if ((value->_flags & DDS_DYNAMIC_DATA2_FLAG_TEMPORARY_MEMBER) && !valuesValid) {
         DDS_ReturnCode_t result = DDS_DynamicData2_clear_memberI(parent, parent->_boundMemberId, nullptr, nullptr);
         if (result != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "return temporary optional member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "return temporary optional member");
             return result;
         }
     }

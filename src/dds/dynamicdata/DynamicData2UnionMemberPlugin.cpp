@@ -4,6 +4,8 @@
 #include "dds/dynamicdata/DynamicDataLog.h"
 #include "xcdr/Program.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const int32_t kDiscriminatorEntry = 0;
@@ -72,9 +74,9 @@ DDS_ReturnCode_t unionGetPrimitive(const int32_t *selector, DDS_DynamicData2 *se
         return DDS_DynamicData2_getPrimitiveCommon(&kBodyEntry, self, value, requestedKind, DDS_BOOLEAN_TRUE, loan,
                                                    operation);
     }
-    DDSDynamicData_logWarning(DDS_DYNAMICDATA_LOG_UNION_NOT_SELECTED_sdd,
-                              value->info.memberName != nullptr ? value->info.memberName : "NULL",
-                              (int)value->info.memberId, (int)current);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DYNAMICDATA_LOG_UNION_NOT_SELECTED_sdd,
+            value->info.memberName != nullptr ? value->info.memberName : "NULL", (int)value->info.memberId,
+            (int)current);
     return DDS_RETCODE_NO_DATA;
 }
 
@@ -87,31 +89,31 @@ DDS_ReturnCode_t unionSetPrimitive(const int32_t *, DDS_DynamicData2 *self, DDS_
                           : DDS_TCKind_is_primitive(memberKind) ? DDS_TypeCodeSupport2_getKindSize(memberKind)
                                                                 : 0u;
     if (size != 0 && value->length != size) {
-        DDSDynamicData_logErrorWithName(operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_TEXT_s, "Primitive size mismatch");
         return DDS_RETCODE_ERROR;
     }
     DDS_DynamicData2MemberLocation location;
     DDS_ReturnCode_t result = locateDiscriminator(self, &location, DDS_BOOLEAN_TRUE);
     if (result != DDS_RETCODE_OK || location.value == nullptr) {
-        DDSDynamicData_logErrorWithName(operation, DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "member location");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, operation, DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "member location");
         return result != DDS_RETCODE_OK ? result : DDS_RETCODE_ERROR;
     }
     const DDS_TypeCode *tc = DDS_DynamicData2_getLaidOutType(self);
     const DDS_TCKind kind = discriminatorKind(tc);
     DDS_Long current = 0;
     if (!DDS_TypeCodeSupport2_copyPrimitive(&current, location.value, DDS_TK_LONG, kind)) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "current discriminator value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "current discriminator value");
         return DDS_RETCODE_ERROR;
     }
     if (current != value->info.memberId) {
         if (!DDS_DynamicData2_finalizeValues(self)) {
-            DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "clear previous union member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "clear previous union member");
             return DDS_RETCODE_ERROR;
         }
         memset(self->_values, 0, DDS_TypeCodeSupport2_getValueSize(tc));
         DDS_Long label = value->info.memberId;
         if (!DDS_TypeCodeSupport2_copyPrimitive(self->_values, &label, kind, DDS_TK_LONG)) {
-            DDSDynamicData_logError(DDS_LOG_SET_FAILURE_s, "discriminator value");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "discriminator value");
             return DDS_RETCODE_ERROR;
         }
     }
@@ -138,7 +140,7 @@ DDS_ReturnCode_t unionLocateMember(const int32_t *selector, DDS_DynamicData2 *se
 
 DDS_ReturnCode_t unionIsMemberKey(DDS_DynamicData2 *, DDS_Boolean *, const char *, DDS_Long)
 {
-    DDSDynamicData_logError(DDS_LOG_UNSUPPORTED_s, "for unions");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNSUPPORTED_s, "for unions");
     return DDS_RETCODE_UNSUPPORTED;
 }
 
@@ -163,14 +165,14 @@ DDS_ReturnCode_t describeMember(DDS_DynamicData2 *self, const DDS_TypeCode *tc, 
     info->memberName = DDS_TypeCode_member_name(tc, info->memberIndex, &error);
     info->memberType = error == 0 ? DDS_TypeCode_member_type(tc, info->memberIndex, &error) : nullptr;
     if (error != 0 || info->memberName == nullptr || info->memberType == nullptr) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds, (int)info->memberIndex,
-                                DDS_DynamicData2_typeName(tc, "NULL"));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_MEMBER_INDEX_ds, (int)info->memberIndex,
+                DDS_DynamicData2_typeName(tc, "NULL"));
         return DDS_RETCODE_NO_DATA;
     }
     info->memberKind = DDS_DynamicData2_kindNoAlias(info->memberType);
     info->optional = DDS_BOOLEAN_FALSE;
     if (DDS_DynamicData2_getMemberElementInfo(self, info) != DDS_RETCODE_OK) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "element information");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "element information");
         return DDS_RETCODE_ERROR;
     }
     DDS_Long current = 0;
@@ -200,7 +202,7 @@ DDS_Long DDS_DynamicData2UnionPlugin_findMemberIndex(const DDS_TypeCode *tc, con
     if (error != 0)
         byLabel = -1;
     if (name != nullptr && byName != byLabel) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_ID_NAME_MISMATCH_ds, (int)id, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_ID_NAME_MISMATCH_ds, (int)id, name);
         return -1;
     }
     return byLabel;
@@ -223,12 +225,12 @@ DDS_ReturnCode_t DDS_DynamicData2UnionPlugin_findMemberInType(DDS_DynamicData2 *
     DDS_DynamicData2MemberLocation location;
     DDS_ReturnCode_t result = locateDiscriminator(self, &location, DDS_BOOLEAN_FALSE);
     if (result != DDS_RETCODE_OK || location.value == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "discriminator location");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "discriminator location");
         return result != DDS_RETCODE_OK ? result : DDS_RETCODE_ERROR;
     }
     DDS_Long current = 0;
     if (!DDS_TypeCodeSupport2_copyPrimitive(&current, location.value, DDS_TK_LONG, discriminatorKind(tc))) {
-        DDSDynamicData_logError(DDS_LOG_GET_FAILURE_s, "member label");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "member label");
         return DDS_RETCODE_ERROR;
     }
     DDS_TCError error = 0;
@@ -250,25 +252,25 @@ DDS_ReturnCode_t DDS_DynamicData2UnionPlugin_getMemberInfo(DDS_DynamicData2 *sel
     DDS_TypeCode *tc = DDS_DynamicData2_getLaidOutType(self);
     if (index != nullptr) {
         if (*index != 0) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_UNION_INDEX_d, (int)*index);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_UNION_INDEX_d, (int)*index);
             return DDS_RETCODE_ERROR;
         }
         DDS_DynamicData2MemberLocation location;
         DDS_ReturnCode_t result = locateDiscriminator(self, &location, DDS_BOOLEAN_FALSE);
         if (result != DDS_RETCODE_OK || location.value == nullptr) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "discriminator location");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "discriminator location");
             return result != DDS_RETCODE_OK ? result : DDS_RETCODE_ERROR;
         }
         DDS_Long current = 0;
         if (!DDS_TypeCodeSupport2_copyPrimitive(&current, location.value, DDS_TK_LONG, discriminatorKind(tc))) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "discriminator value");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_GET_FAILURE_s, "discriminator value");
             return DDS_RETCODE_ERROR;
         }
         DDS_TCError error = 0;
         DDS_Long found = DDS_TypeCode_find_union_member_by_label(tc, current, &error);
         if (error != 0 || found < 0) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_MEMBER_ID_ds, (int)current,
-                                    DDS_DynamicData2_typeName(tc, "NULL"));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_MEMBER_ID_ds, (int)current,
+                    DDS_DynamicData2_typeName(tc, "NULL"));
             return DDS_RETCODE_NO_DATA;
         }
         info->container = tc;
@@ -277,8 +279,8 @@ DDS_ReturnCode_t DDS_DynamicData2UnionPlugin_getMemberInfo(DDS_DynamicData2 *sel
     } else {
         DDS_ReturnCode_t result = DDS_DynamicData2UnionPlugin_findMemberInType(self, info, name, id);
         if (result != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_NO_MEMBER_sds, name != nullptr ? name : "NULL", (int)id,
-                                    DDS_DynamicData2_typeName(tc, "NULL"));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_NO_MEMBER_sds, name != nullptr ? name : "NULL", (int)id,
+                    DDS_DynamicData2_typeName(tc, "NULL"));
             return result;
         }
     }

@@ -6,6 +6,8 @@
 #include "dds/dynamicdata/DynamicData1Log.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const int32_t UNSET_ENCAPSULATION = 0x7FFFFFFF;
@@ -55,13 +57,13 @@ void DDS_DynamicDataBuffer_set_format_default(DDS_DynamicDataBuffer *self, const
     while (ex == DDS_TC_ERROR_NONE && kind == DDS_TK_ALIAS) {
         type = DDS_TypeCode_content_type(type, &ex);
         if (ex != DDS_TC_ERROR_NONE) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, "content_type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, "content_type");
             return;
         }
         kind = DDS_TypeCode_kind(type, &ex);
     }
     if (ex != DDS_TC_ERROR_NONE) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, "kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, "kind");
         return;
     }
     self->sections[0].format =

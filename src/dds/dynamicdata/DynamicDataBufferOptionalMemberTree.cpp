@@ -4,6 +4,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const char *const NEW_OPERATION = "DDS_DynamicDataOptionalMemberTree_new";
@@ -35,7 +37,8 @@ DDS_DynamicDataOptionalMemberTree *DDS_DynamicDataOptionalMemberTree_new(int32_t
 {
     DDS_DynamicDataOptionalMemberTree *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, DDS_DynamicDataOptionalMemberTree) == nullptr) {
-        DDSDynamicData1_logErrorWithName(NEW_OPERATION, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "optional member tree");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, NEW_OPERATION, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s,
+                      "optional member tree");
         return nullptr;
     }
     self->pool = nullptr;
@@ -52,15 +55,15 @@ DDS_DynamicDataOptionalMemberTree *DDS_DynamicDataOptionalMemberTree_new(int32_t
     self->pool = REDAFastBufferPool_new((int32_t)sizeof(DDS_DynamicDataOptionalNode),
                                         (int32_t)alignof(DDS_DynamicDataOptionalNode), &property);
     if (self->pool == nullptr) {
-        DDSDynamicData1_logErrorWithName(NEW_OPERATION, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s,
-                                         "optional member tree pool");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, NEW_OPERATION, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s,
+                      "optional member tree pool");
         DDS_DynamicDataOptionalMemberTree_delete(self);
         return nullptr;
     }
     self->root = takeNode(self, -1, DDS_BOOLEAN_FALSE);
     if (self->root == nullptr) {
-        DDSDynamicData1_logErrorWithName(NEW_OPERATION, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s,
-                                         "DDS_DynamicDataOptionalNode: root");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, NEW_OPERATION, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s,
+                      "DDS_DynamicDataOptionalNode: root");
         DDS_DynamicDataOptionalMemberTree_delete(self);
         return nullptr;
     }
@@ -95,7 +98,7 @@ DDS_DynamicDataOptionalNode *DDS_DynamicDataOptionalMemberTree_assertChild(DDS_D
     }
     DDS_DynamicDataOptionalNode *node = takeNode(self, memberId, present);
     if (node == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "DDS_DynamicDataOptionalNode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "DDS_DynamicDataOptionalNode");
         return nullptr;
     }
     if (hint == parent) {
@@ -175,12 +178,12 @@ DDS_Boolean DDS_DynamicDataOptionalMemberTree_copyRecursive(DDS_DynamicDataOptio
         DDS_DynamicDataOptionalNode *copy =
             DDS_DynamicDataOptionalMemberTree_assertChild(self, destination, previous, child->memberId, child->present);
         if (copy == nullptr) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "child");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_CREATE_FAILURE_s, "child");
             emptyChildren(self, destination);
             return DDS_BOOLEAN_FALSE;
         }
         if (!DDS_DynamicDataOptionalMemberTree_copyRecursive(self, child, copy)) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_COPY_FAILURE_s, "OptionalMemberTree");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_COPY_FAILURE_s, "OptionalMemberTree");
             emptyChildren(self, destination);
             return DDS_BOOLEAN_FALSE;
         }

@@ -7,6 +7,8 @@
 #include "dds/typecode/TypeCodeSizes.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 DDS_DynamicData2 *secondOf(const DDS_DynamicData *self)
@@ -28,12 +30,12 @@ DDS_Boolean DDS_DynamicData_initialize_ex(DDS_DynamicData *self, const DDS_TypeC
     if (firstGeneration())
         return DDS_DynamicData1_initialize_ex(self, type, property, cloneType);
     if (self == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     self->_dynamicData2 = DDS_DynamicData2_newI(type, nullptr, nullptr, nullptr, property);
     if (self->_dynamicData2 == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DDS_DynamicData2");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DDS_DynamicData2");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -45,12 +47,12 @@ DDS_Boolean DDS_DynamicData_initialize(DDS_DynamicData *self, const DDS_TypeCode
     if (firstGeneration())
         return DDS_DynamicData1_initialize_ex(self, type, property, DDS_BOOLEAN_FALSE);
     if (self == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     self->_dynamicData2 = DDS_DynamicData2_new(type, property);
     if (self->_dynamicData2 == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DDS_DynamicData2");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "DDS_DynamicData2");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -133,7 +135,7 @@ DDS_Boolean DDS_DynamicDataCache_ensure_length(DDS_DynamicDataCache *cache, cons
     DDS_TCError error = 0;
     DDS_TCKind kind = DDS_TypeCode_get_kind_no_alias(type, &error);
     if (error != 0) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_TYPECODE_ERROR_ds, (int)error, "kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TYPECODE_ERROR_ds, (int)error, "kind");
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_TypeCode *resolved = type;
@@ -143,19 +145,19 @@ DDS_Boolean DDS_DynamicDataCache_ensure_length(DDS_DynamicDataCache *cache, cons
     if (kind == DDS_TK_STRUCT || kind == DDS_TK_VALUE) {
         need = DDS_TypeCode_total_member_count(resolved, &error);
         if (error != 0) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_TYPECODE_ERROR_ds, (int)error, "total_member_count");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TYPECODE_ERROR_ds, (int)error, "total_member_count");
             return DDS_BOOLEAN_FALSE;
         }
     } else if (kind == DDS_TK_SEQUENCE) {
         need = DDS_TypeCode_length(resolved, &error);
         if (error != 0) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_TYPECODE_ERROR_ds, (int)error, "length");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TYPECODE_ERROR_ds, (int)error, "length");
             return DDS_BOOLEAN_FALSE;
         }
     } else if (kind == DDS_TK_ARRAY) {
         need = DDS_TypeCode_element_count(resolved, &error);
         if (error != 0) {
-            DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_TYPECODE_ERROR_ds, (int)error, "element_count");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_TYPECODE_ERROR_ds, (int)error, "element_count");
             return DDS_BOOLEAN_FALSE;
         }
     } else {

@@ -5,6 +5,8 @@
 #include "dds/dynamicdata/DynamicDataStreamI.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const DDS_UnsignedLong ENCAPSULATION_UNSET = 0x7FFFFFFFu;
@@ -25,27 +27,27 @@ void resetCache(DDS_DynamicData *self)
 DDS_ReturnCode_t commonChecks(DDS_DynamicData *self, QELCdrStream *stream, bool needsType)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (self->_hasBoundMember) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (stream == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "stream");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "stream");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (needsType && self->_type == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPE_NOT_INITIALIZED);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPE_NOT_INITIALIZED);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (stream->encapsulationId != 0 && stream->encapsulationId != 1) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "encapsulation_kind of stream");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "encapsulation_kind of stream");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (self->_type == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPE_NOT_INITIALIZED);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPE_NOT_INITIALIZED);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     return DDS_RETCODE_OK;
@@ -53,13 +55,13 @@ DDS_ReturnCode_t commonChecks(DDS_DynamicData *self, QELCdrStream *stream, bool 
 
 DDS_ReturnCode_t serializationError(const char *what)
 {
-    DDSDynamicData1_logLocal(DDS_DYNAMICDATA1_LOG_SERIALIZATION_ERROR_s, what);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_DYNAMICDATA1_LOG_SERIALIZATION_ERROR_s, what);
     return DDS_RETCODE_ERROR;
 }
 
 DDS_ReturnCode_t deserializationError(const char *what)
 {
-    DDSDynamicData1_logLocal(DDS_DYNAMICDATA1_LOG_DESERIALIZATION_ERROR_s, what);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_DYNAMICDATA1_LOG_DESERIALIZATION_ERROR_s, what);
     return DDS_RETCODE_ERROR;
 }
 
@@ -99,7 +101,7 @@ DDS_ReturnCode_t writeMembers(DDS_DynamicData *self, DDS_DynamicDataStream *w, Q
     bool present = DDS_DynamicDataStream_first_member(w) != 0;
     if (!present && kind != DDS_TK_SEQUENCE && kind != DDS_TK_SPARSE && kind != DDS_TK_STRUCT && kind != DDS_TK_VALUE &&
         kind != DDS_TK_ARRAY) {
-        DDSDynamicData1_logWarning(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "init self_stream");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "init self_stream");
         return DDS_RETCODE_ERROR;
     }
     int64_t remaining = -1;
@@ -196,11 +198,11 @@ void DDS_DynamicDataStream_initialize_over(DDS_DynamicDataStream *self, DDS_Dyna
 DDS_Boolean DDS_DynamicData_add_required_membersI(DDS_DynamicData *self, DDS_Boolean keyOnly)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     if (self->_hasBoundMember) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
         return DDS_BOOLEAN_FALSE;
     }
     if (self->_type == nullptr) {
@@ -211,11 +213,11 @@ DDS_Boolean DDS_DynamicData_add_required_membersI(DDS_DynamicData *self, DDS_Boo
     bool ok = true;
     if (DDS_DynamicDataSearch_get_kind(&w.search) == DDS_TK_SPARSE) {
         if (!DDS_DynamicDataStream_assert_default_sparse_members(&w, keyOnly)) {
-            DDSDynamicData1_logWarning(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "append required sparse members");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "append required sparse members");
             ok = false;
         }
     } else if (!DDS_DynamicDataStream_append_default_members(&w)) {
-        DDSDynamicData1_logWarning(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "append default members");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "append default members");
         ok = false;
     }
     DDS_DynamicDataStream_store_cache(&w, &self->_cache);
@@ -229,7 +231,7 @@ DDS_ReturnCode_t DDS_DynamicData1_to_stream(DDS_DynamicData *self, QELCdrStream 
         return rc;
     }
     if (!DDS_DynamicData_add_required_membersI(self, DDS_BOOLEAN_FALSE)) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "add required members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "add required members");
         return DDS_RETCODE_ERROR;
     }
     DDS_DynamicDataStream w;
@@ -259,7 +261,7 @@ DDS_ReturnCode_t DDS_DynamicData1_to_stream(DDS_DynamicData *self, QELCdrStream 
         w.stream.currentPosition = w.stream.bufferStart;
         if (w.stream.bufferStart != nullptr &&
             !QELCdrStream_setCurrentPositionOffset(&w.stream, w.stream.bufferLength)) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "set CDR stream offset");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "set CDR stream offset");
             return DDS_RETCODE_ERROR;
         }
         if (!QELCdrStream_copyStreamContent(out, &w.stream)) {
@@ -325,13 +327,13 @@ DDS_ReturnCode_t DDS_DynamicData1_to_key_stream(DDS_DynamicData *self, QELCdrStr
         return rc;
     }
     if (!DDS_DynamicData_add_required_membersI(self, DDS_BOOLEAN_TRUE)) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "add required members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "add required members");
         return DDS_RETCODE_ERROR;
     }
     DDS_DynamicDataStream w;
     DDS_DynamicDataStream_initialize_over(&w, self);
     if (!DDS_DynamicDataStream_first_member(&w)) {
-        DDSDynamicData1_logWarning(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "init self_stream");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "init self_stream");
         return DDS_RETCODE_ERROR;
     }
     DDS_Long stored = DDS_DynamicDataStream_get_stored_member_count(&w);
@@ -385,7 +387,7 @@ DDS_ReturnCode_t DDS_DynamicData1_from_key_stream(DDS_DynamicData *self, QELCdrS
                         DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE) +
                     (uint64_t)(QELCdrStream_getRemainder(in) > 0 ? QELCdrStream_getRemainder(in) : 0);
     if (need > 0xFFFFFFFFull || !DDS_DynamicDataBuffer_ensure_capacity(&self->_buffer, (uint32_t)need)) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_UNABLE_TO_GROW_BUFFER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_UNABLE_TO_GROW_BUFFER);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     rc = DDS_DynamicData1_clear_all_members(self);
@@ -397,7 +399,7 @@ DDS_ReturnCode_t DDS_DynamicData1_from_key_stream(DDS_DynamicData *self, QELCdrS
     DDS_DynamicData1_open_append(&w);
     DDS_TCKind kind = DDS_DynamicDataSearch_get_kind(&w.search);
     if (!DDS_DynamicDataSearch_first_member(&w.search)) {
-        DDSDynamicData1_logWarning(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "init self_stream");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "init self_stream");
         return DDS_RETCODE_ERROR;
     }
     const bool sparse = kind == DDS_TK_SPARSE;
@@ -457,11 +459,11 @@ DDS_UnsignedLong DDS_DynamicData_get_serialized_size(DDS_DynamicData *self, DDS_
                                                      DDS_Boolean withHeaders)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return 0;
     }
     if (encapsulationKind != 0 && encapsulationKind != 1 && encapsulationKind != ENCAPSULATION_UNSET) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "encapsulation_kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "encapsulation_kind");
         return 0;
     }
     return DDS_DynamicData_get_serialized_size_with_alignI(
@@ -513,11 +515,11 @@ DDS_ReturnCode_t DDS_DynamicData_initialize_from_bufferI(DDS_DynamicData *self, 
                                                          DDS_Long encapsulationId, DDS_Long format)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (bytes == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "storage");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "storage");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DynamicDataBuffer *buffer = &self->_buffer;
@@ -525,11 +527,11 @@ DDS_ReturnCode_t DDS_DynamicData_initialize_from_bufferI(DDS_DynamicData *self, 
     const int32_t origin = (int32_t)((uint32_t)alignment % 8u);
     buffer->originOffset = origin;
     if (!DDS_DynamicDataBuffer_ensure_capacity(buffer, length)) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_UNABLE_TO_GROW_BUFFER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_UNABLE_TO_GROW_BUFFER);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     if (!DDS_DynamicDataBuffer_load(buffer, bytes, length, origin, format, encapsulationId)) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_UNABLE_TO_GROW_BUFFER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_UNABLE_TO_GROW_BUFFER);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     DDS_DynamicDataBuffer_set_length(buffer, length);
@@ -541,19 +543,19 @@ DDS_ReturnCode_t DDS_DynamicData_set_buffer_ex(DDS_DynamicData *self, void *stor
                                                DDS_Boolean owned, DDS_Boolean holdsSample)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (self->_hasBoundMember) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BOUND_TO_MEMBER_d, (int)self->_boundMemberId);
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (DDS_DynamicData1_clear_all_members(self) != DDS_RETCODE_OK) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "clearing all members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "clearing all members");
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_DynamicDataBuffer_set_storage(&self->_buffer, storage, capacity, owned, holdsSample)) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "buffer");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -562,7 +564,7 @@ DDS_ReturnCode_t DDS_DynamicData_set_buffer_ex(DDS_DynamicData *self, void *stor
 DDS_UnsignedLong DDS_DynamicData1_get_member_count(DDS_DynamicData *self)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return 0;
     }
     if (self->_type == nullptr) {
@@ -597,24 +599,24 @@ DDS_UnsignedLong DDS_DynamicData1_get_member_count(DDS_DynamicData *self)
 DDS_ReturnCode_t DDS_DynamicData1_unbind_complex_member(DDS_DynamicData *self, DDS_DynamicData *value)
 {
     if (self == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (value == nullptr) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_BAD_PARAMETER_s, "value");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!self->_hasBoundMember) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_NOT_BOUND_ss, "a member", "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_NOT_BOUND_ss, "a member", "self");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (value->_boundTo != self) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_NOT_BOUND_ss, "value", "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_NOT_BOUND_ss, "value", "self");
         return DDS_RETCODE_ERROR;
     }
     if (value->_buffer.owned) {
         if (!DDS_DynamicData_add_required_membersI(value, DDS_BOOLEAN_FALSE)) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "add required members");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "add required members");
             return DDS_RETCODE_ERROR;
         }
         DDS_DynamicDataStream w;
@@ -624,13 +626,13 @@ DDS_ReturnCode_t DDS_DynamicData1_unbind_complex_member(DDS_DynamicData *self, D
         /* self's member walk runs while self is still marked bound: the stream checks are made on value. */
         DDS_ReturnCode_t rc = DDS_DynamicDataStream_assert_complex_member(&w, nullptr, self->_boundMemberId, &v);
         if (rc != DDS_RETCODE_OK) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_CODE_ds, (int)rc, "assert complex member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_CODE_ds, (int)rc, "assert complex member");
             return rc;
         }
         w.stream.encapsulationId = (uint16_t)(self->_buffer.encapsulationId & 1);
         rc = DDS_DynamicData1_to_stream(value, &w.stream);
         if (rc != DDS_RETCODE_OK) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_CODE_ds, (int)rc, "to stream");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_CODE_ds, (int)rc, "to stream");
             return rc;
         }
         DDS_DynamicDataBuffer *buffer = &self->_buffer;

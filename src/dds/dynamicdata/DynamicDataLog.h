@@ -61,14 +61,6 @@
 
 DDS_DYNAMICDATA_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-/* The module's one log site: tests the masks before formatting anything. */
-#define DDSDynamicData_log(LEVEL, RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA, (LEVEL), (RECORD), ##__VA_ARGS__)
-#define DDSDynamicData_logError(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDSDynamicData_logErrorWithName(OPERATION, RECORD, ...)                                                  \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA, QEL_LOG_LEVEL_ERROR, (OPERATION), RECORD, \
-                       ##__VA_ARGS__)
-#define DDSDynamicData_logWarning(RECORD, ...) DDSDynamicData_log(QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
 #define DDSDynamicData_isErrorEnabled()                           \
     ((DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) != 0 && \
      (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_DYNAMICDATA) != 0)

@@ -5,6 +5,8 @@
 #include "dds/dynamicdata/DynamicData1Log.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const DDS_Long NO_MUTABLE_ID = 0x7FFFFFFF;
@@ -15,7 +17,7 @@ bool tcFailed(DDS_TCError ex, const char *question)
     if (ex == DDS_TC_ERROR_NONE) {
         return false;
     }
-    DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
     return true;
 }
 

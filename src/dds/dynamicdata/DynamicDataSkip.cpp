@@ -6,6 +6,8 @@
 #include "dds/dynamicdata/DynamicDataSparse.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 bool tcFailed(DDS_TCError ex, const char *question)
@@ -13,7 +15,7 @@ bool tcFailed(DDS_TCError ex, const char *question)
     if (ex == DDS_TC_ERROR_NONE) {
         return false;
     }
-    DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
     return true;
 }
 
@@ -117,7 +119,8 @@ bool readDiscriminator(DDS_DynamicDataStream *self, const DDS_TypeCode *tc, DDS_
     }
     if (!DDS_DynamicDataUtility_deserialize_discriminator(self, discriminatorType, value)) {
         if (bytesLeft(self)) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_OF_TYPE_ss, "union discriminator", typeName(tc));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_STREAM_ERROR_OF_TYPE_ss, "union discriminator",
+                    typeName(tc));
         }
         return false;
     }
@@ -139,8 +142,8 @@ bool skipMembers(DDS_DynamicDataStream *self, const DDS_TypeCode *tc)
         if (!DDS_DynamicDataUtility_skip_compact_type(self, memberType)) {
             if (bytesLeft(self)) {
                 const char *member = DDS_TypeCode_member_name(tc, i, &ex);
-                DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_MEMBER_ss, member != nullptr ? member : "",
-                                         typeName(tc));
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_STREAM_ERROR_MEMBER_ss,
+                        member != nullptr ? member : "", typeName(tc));
             }
             return false;
         }
@@ -190,13 +193,13 @@ bool skipCollection(DDS_DynamicDataStream *self, const DDS_TypeCode *tc, bool se
                       : QELCdrStream_skipNonPrimitiveArray(cdr, count, 0, DDS_DynamicDataUtility_skip_compact_element,
                                                            0, 0, self, element);
         if (!ok && bytesLeft(self)) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_OF_TYPE_ss, sequence ? "sequence" : "array",
-                                     typeName(element));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_STREAM_ERROR_OF_TYPE_ss, sequence ? "sequence" : "array",
+                    typeName(element));
         }
         return ok;
     }
     if (!ok && bytesLeft(self)) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_s, what);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_STREAM_ERROR_s, what);
     }
     return ok;
 }
@@ -293,7 +296,7 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
             return DDS_BOOLEAN_FALSE;
         }
         if (index < 0) {
-            DDSDynamicData1_logWarning(DDS_DYNAMICDATA1_LOG_UNKNOWN_DISCRIMINATOR_d, (int)discriminator);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DYNAMICDATA1_LOG_UNKNOWN_DISCRIMINATOR_d, (int)discriminator);
             return DDS_BOOLEAN_TRUE;
         }
         const DDS_TypeCode *memberType = DDS_TypeCode_member_type(type, (DDS_UnsignedLong)index, &ex);
@@ -303,8 +306,8 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
         if (!DDS_DynamicDataUtility_skip_compact_type(self, memberType)) {
             if (bytesLeft(self)) {
                 const char *member = DDS_TypeCode_member_name(type, (DDS_UnsignedLong)index, &ex);
-                DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_MEMBER_ss, member != nullptr ? member : "",
-                                         typeName(type));
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_STREAM_ERROR_MEMBER_ss,
+                        member != nullptr ? member : "", typeName(type));
             }
             return DDS_BOOLEAN_FALSE;
         }
@@ -319,7 +322,8 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
         /* Wide strings: the length prefix counts characters; the CDR layer checks it against the stream. */
         bool ok = kind == DDS_TK_STRING ? QELCdrStream_skipString(cdr, bound + 1) : QELCdrStream_skipWstring(cdr);
         if (!ok && bytesLeft(self)) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_s, kind == DDS_TK_STRING ? "string" : "wstring");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_STREAM_ERROR_s,
+                    kind == DDS_TK_STRING ? "string" : "wstring");
         }
         return ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
@@ -333,7 +337,7 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
         }
         if (base != nullptr && !DDS_DynamicDataUtility_skip_compact_type(self, base)) {
             if (bytesLeft(self)) {
-                DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_STREAM_ERROR_OF_TYPE_ss, "base type", typeName(type));
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_STREAM_ERROR_OF_TYPE_ss, "base type", typeName(type));
             }
             return DDS_BOOLEAN_FALSE;
         }

@@ -2,6 +2,8 @@
 
 #include "dds/dynamicdata/DynamicData1Log.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const char *const WALK_FAILURE = "walk sparse type -- inconsistent?";
@@ -84,7 +86,7 @@ uint32_t DDS_DynamicDataUtility_count_sparse_membersI(DDS_DynamicDataStream *sel
     WalkEnd end =
         walk(&self->stream, DDS_DYNAMIC_DATA_SPARSE_END_ID, &offset, [&count](uint16_t, uint16_t) { ++count; });
     if (end == WALK_BROKEN) {
-        DDSDynamicData1_logWarning(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, WALK_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, WALK_FAILURE);
     }
     self->stream.currentPosition = saved;
     return count;
@@ -94,7 +96,7 @@ DDS_Boolean DDS_DynamicDataStream_skip_sparse_typeI(DDS_DynamicDataStream *self)
 {
     int32_t offset = 0;
     if (walk(&self->stream, DDS_DYNAMIC_DATA_SPARSE_END_ID, &offset, [](uint16_t, uint16_t) {}) == WALK_BROKEN) {
-        DDSDynamicData1_logWarning(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, WALK_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, WALK_FAILURE);
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

@@ -3,6 +3,8 @@
 #include "dds/dynamicdata/DynamicData1Log.h"
 #include "dds/dynamicdata/DynamicDataSparse.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const uint32_t MAX_ENTRY_LENGTH = 0xFFFFu;
@@ -33,7 +35,7 @@ DDS_Boolean DDS_DynamicDataStream_assert_sparse_member_space(DDS_DynamicDataStre
     DDS_DynamicDataBuffer *buffer = self->buffer;
     const uint32_t needed = pad4(size);
     if (needed > MAX_ENTRY_LENGTH) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparse member exceeds 65535 bytes");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparse member exceeds 65535 bytes");
         return DDS_BOOLEAN_FALSE;
     }
     const int32_t section = DDS_DynamicDataBuffer_begin_parameter_section(buffer, (int32_t)memberId);
@@ -92,7 +94,7 @@ DDS_Boolean DDS_DynamicDataStream_grow_current_entry(DDS_DynamicDataStream *self
         return DDS_BOOLEAN_TRUE;
     }
     if (needed > MAX_ENTRY_LENGTH) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparse member exceeds 65535 bytes");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparse member exceeds 65535 bytes");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_DynamicDataBuffer *buffer = self->buffer;

@@ -6,6 +6,8 @@
 #include "dds/dynamicdata/DynamicDataFront.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 bool tcFailed(DDS_TCError ex, const char *question)
@@ -13,7 +15,7 @@ bool tcFailed(DDS_TCError ex, const char *question)
     if (ex == DDS_TC_ERROR_NONE) {
         return false;
     }
-    DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
     return true;
 }
 

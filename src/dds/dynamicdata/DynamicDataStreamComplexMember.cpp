@@ -1,6 +1,8 @@
 #include "dds/dynamicdata/DynamicDataStreamI.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 DDS_DynamicDataBufferSection *currentSection(DDS_DynamicDataBuffer *buffer)
@@ -28,7 +30,7 @@ void atEntryData(DDS_DynamicDataStream *self, uint32_t length)
 DDS_ReturnCode_t entryFor(DDS_DynamicDataStream *self, DDS_Long id, uint32_t size)
 {
     if (DDS_DynamicData1_pad4(size) > 0xFFFFu) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparsely stored member exceeds 65535 bytes");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparsely stored member exceeds 65535 bytes");
         return DDS_RETCODE_ERROR;
     }
     uint32_t capacity = self->buffer->capacity;
@@ -136,7 +138,7 @@ DDS_ReturnCode_t DDS_DynamicDataStream_assert_complex_member(DDS_DynamicDataStre
     if (owner == DDS_TK_SPARSE || buffer->currentSection == 2) {
         if (owner != DDS_TK_SPARSE && self->storedMemberCount < memberIndex &&
             !DDS_DynamicDataStream_sparse_section_zero_upto(self->storedMemberCount, self, memberIndex - 1)) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_ADD_FAILURE_s, "default values to sparse section");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_ADD_FAILURE_s, "default values to sparse section");
             return DDS_RETCODE_ERROR;
         }
         DDS_DynamicDataSearch_find_in_type(&self->search, name, id);

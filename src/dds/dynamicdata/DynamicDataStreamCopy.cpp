@@ -5,6 +5,8 @@
 #include "dds/dynamicdata/DynamicDataStreamI.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 enum Direction { FROM_STORED, TO_STORED };
@@ -280,7 +282,7 @@ bool copyType(QELCdrStream *dst, QELCdrStream *src, const DDS_TypeCode *type, bo
     case DDS_TK_NULL:
         return false;
     default:
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s, "unexpected kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s, "unexpected kind");
         return false;
     }
 }

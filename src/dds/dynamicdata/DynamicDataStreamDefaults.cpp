@@ -3,6 +3,8 @@
 #include "dds/dynamicdata/DynamicDataStreamI.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 DDS_TCKind DDS_DynamicData1_resolve(const DDS_TypeCode **tc)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
@@ -208,7 +210,7 @@ DDS_Boolean DDS_DynamicDataUtility_zero_type(QELCdrStream *output, const DDS_Typ
     case DDS_TK_NULL:
         return DDS_BOOLEAN_FALSE;
     default:
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s, "unexpected kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s, "unexpected kind");
         return DDS_BOOLEAN_FALSE;
     }
 }
@@ -351,7 +353,7 @@ bool writeDefaultEntry(DDS_DynamicDataStream *self, DDS_Long id, const DDS_TypeC
     uint32_t written = (uint32_t)(cdr->currentPosition - data);
     uint32_t length = DDS_DynamicData1_pad4(written);
     if (ok && length > 0xFFFFu) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_FAILURE_s, tooLarge);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_FAILURE_s, tooLarge);
         ok = false;
     }
     if (ok && QELCdrStream_checkSize(cdr, length - written)) {
@@ -470,7 +472,7 @@ DDS_Boolean DDS_DynamicDataStream_sparse_section_zero_upto(DDS_Long firstMemberI
         }
         uint32_t length = DDS_DynamicData1_pad4(minSize(self, type, 0));
         if (length > 0xFFFFu) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparsely stored member exceeds 65535 bytes");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparsely stored member exceeds 65535 bytes");
             return DDS_BOOLEAN_FALSE;
         }
         total += (uint64_t)length + 4u;
@@ -515,7 +517,7 @@ DDS_Boolean DDS_DynamicDataStream_assert_default_sparse_member(DDS_DynamicDataSt
     }
     uint32_t length = DDS_DynamicData1_pad4(minSize(self, type, 0));
     if (length > 0xFFFFu) {
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparse member exceeds 65535 bytes");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_FAILURE_s, "sparse member exceeds 65535 bytes");
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_DynamicDataBuffer_begin_parameter_section(buffer, id) < 0) {

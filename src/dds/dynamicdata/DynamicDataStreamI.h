@@ -12,7 +12,8 @@ inline bool DDS_DynamicData1_tcFailed(DDS_TCError ex, const char *question)
     if (ex == DDS_TC_ERROR_NONE) {
         return false;
     }
-    DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
+    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA, QEL_LOG_LEVEL_ERROR,
+               DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
     return true;
 }
 

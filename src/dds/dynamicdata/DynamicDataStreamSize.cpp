@@ -4,6 +4,8 @@
 #include "dds/dynamicdata/DynamicDataStreamI.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 uint32_t alignUp(uint32_t offset, uint32_t alignment)
@@ -234,7 +236,7 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
     case DDS_TK_NULL:
         return false;
     default:
-        DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s, "unexpected kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPE_NOT_SUPPORTED_s, "unexpected kind");
         return false;
     }
 }
@@ -326,7 +328,7 @@ uint32_t DDS_DynamicDataStream_get_serialized_size_with_align(DDS_DynamicDataStr
         /* The stored discriminator, then its member, sized as a whole. */
         self->stream.currentPosition = self->stream.bufferStart;
         if (!sizeType(self, self->search.type, &position, headers)) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "get_size_member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "get_size_member");
             return 0;
         }
         return position - start;
@@ -334,7 +336,7 @@ uint32_t DDS_DynamicDataStream_get_serialized_size_with_align(DDS_DynamicDataStr
     DDS_Long stored = DDS_DynamicDataStream_get_stored_member_count(self);
     if (!DDS_DynamicDataStream_first_member(self)) {
         if (kind != DDS_TK_SPARSE && kind != DDS_TK_SEQUENCE) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "init stream");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "init stream");
             return 0;
         }
         stored = 0;
@@ -344,7 +346,7 @@ uint32_t DDS_DynamicDataStream_get_serialized_size_with_align(DDS_DynamicDataStr
             DDS_DynamicDataStream_align_to_member(self);
         }
         if (!DDS_DynamicDataStream_get_size_member(self, &position, withHeaders)) {
-            DDSDynamicData1_logError(DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "get_size_member");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_INTERNAL_ERROR_s, "get_size_member");
             return 0;
         }
         if (i + 1 >= stored && kind != DDS_TK_SPARSE) {

@@ -7,6 +7,8 @@
 #include "dds/infrastructure/ServiceTableDefine.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 DDS_SERVICE_TABLE_DEFINE(DDS_DynamicDataParticipantServices, DDS_DYNAMIC_DATA_PARTICIPANT_SERVICES)
 
 namespace {
@@ -14,7 +16,7 @@ namespace {
 DDS_Boolean maxSizeSerializedValid(const DDS_DynamicDataTypeProperty *property)
 {
     if (property->max_size_serialized <= 1u) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "property.serialization.max_size_serialized");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "property.serialization.max_size_serialized");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -93,20 +95,20 @@ DDS_DynamicData2TypeSupport *DDS_DynamicData2TypeSupport_new(const DDS_TypeCode 
                                                              const DDS_DynamicDataTypeProperty *property)
 {
     if (type == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "type");
         return nullptr;
     }
     if (property == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "props");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "props");
         return nullptr;
     }
     DDS_DynamicData2TypeSupport *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct DDS_DynamicData2TypeSupport) == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d, (int)sizeof(DDS_DynamicData2TypeSupport));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_STRUCTURE_SPACE_d, (int)sizeof(DDS_DynamicData2TypeSupport));
         return nullptr;
     }
     if (!DDS_DynamicData2TypeSupport_initialize(self, type, property)) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "type support");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_INITIALIZE_FAILURE_s, "type support");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -122,7 +124,7 @@ DDS_Boolean DDS_DynamicData2TypeSupport_initialize(DDS_DynamicData2TypeSupport *
         return DDS_BOOLEAN_FALSE;
     self->pluginSupport = DDS_DynamicData2PluginSupport_new(type, property);
     if (self->pluginSupport == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "plugin support");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_CREATE_FAILURE_s, "plugin support");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -141,19 +143,19 @@ DDS_ReturnCode_t DDS_DynamicData2TypeSupport_register_type(DDS_DynamicData2TypeS
                                                            DDS_DomainParticipant *participant, const char *typeName)
 {
     if (self == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (participant == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "participant");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "participant");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (typeName == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "type_name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_BAD_PARAMETER_s, "type_name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (self->pluginSupport == nullptr) {
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_GET_FAILURE_s, "registration data");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_GET_FAILURE_s, "registration data");
         return DDS_RETCODE_ERROR;
     }
     PRESTypePlugin *plugin = DDS_DynamicData2TypePlugin_new(typeName, self->pluginSupport);
@@ -161,7 +163,7 @@ DDS_ReturnCode_t DDS_DynamicData2TypeSupport_register_type(DDS_DynamicData2TypeS
         return DDS_RETCODE_OUT_OF_RESOURCES; /* nothing registered */
     DDS_ReturnCode_t result = registerWithParticipant(participant, typeName, plugin, self->pluginSupport);
     if (result != DDS_RETCODE_OK)
-        DDSDynamicData2Plugin_logError(DDS_DD2PLUGIN_LOG_REGISTER_FAILURE_ss, "register type ", typeName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD2PLUGIN_LOG_REGISTER_FAILURE_ss, "register type ", typeName);
     QELOsapiHeap_freeStructure(plugin);
     return result;
 }
@@ -173,11 +175,13 @@ DDS_ProxyTypeSupport *DDS_DynamicDataProxyTypeSupport_new(DDS_TypeCode *type,
 {
     DDS_ProxyTypeSupport *proxy = DDS_ProxyTypeSupport_new();
     if (proxy == nullptr) {
-        DDSProxyTypeSupport_logError(DDS_DD2PLUGIN_LOG_CREATION_FAILURE_s, "ProxyTypeSupport");
+        QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_PROXY_TYPE_SUPPORT, QEL_LOG_LEVEL_ERROR,
+                   DDS_DD2PLUGIN_LOG_CREATION_FAILURE_s, "ProxyTypeSupport");
         return nullptr;
     }
     if (!DDS_DynamicDataProxyTypeSupport_initialize(proxy, type, property)) {
-        DDSProxyTypeSupport_logError(DDS_DD2PLUGIN_LOG_INIT_FAILURE_s, "DynamicDataProxyTypeSupport object");
+        QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_PROXY_TYPE_SUPPORT, QEL_LOG_LEVEL_ERROR,
+                   DDS_DD2PLUGIN_LOG_INIT_FAILURE_s, "DynamicDataProxyTypeSupport object");
         DDS_ProxyTypeSupport_delete(proxy);
         return nullptr;
     }
@@ -189,7 +193,8 @@ DDS_Boolean DDS_DynamicDataProxyTypeSupport_initialize(DDS_ProxyTypeSupport *pro
 {
     DDS_DynamicDataTypeSupport *support = DDS_DynamicDataTypeSupport_new(type, property);
     if (support == nullptr) {
-        DDSProxyTypeSupport_logError(DDS_DD2PLUGIN_LOG_CREATION_FAILURE_s, "DynamicDataProxyTypeSupport object");
+        QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_PROXY_TYPE_SUPPORT, QEL_LOG_LEVEL_ERROR,
+                   DDS_DD2PLUGIN_LOG_CREATION_FAILURE_s, "DynamicDataProxyTypeSupport object");
         if (proxy->data != nullptr && proxy->release == DDS_DynamicDataProxyTypeSupport_release) {
             DDS_DynamicDataTypeSupport_delete(static_cast<DDS_DynamicDataTypeSupport *>(proxy->data));
             proxy->data = nullptr;
@@ -208,7 +213,8 @@ DDS_ReturnCode_t DDS_DynamicDataProxyTypeSupport_registerTupe(DDS_DomainParticip
     DDS_ReturnCode_t result = DDS_DynamicDataTypeSupport_register_type(static_cast<DDS_DynamicDataTypeSupport *>(data),
                                                                        participant, typeName);
     if (result != DDS_RETCODE_OK)
-        DDSProxyTypeSupport_logError(DDS_DD2PLUGIN_LOG_FAILURE_s, "Register the type");
+        QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_PROXY_TYPE_SUPPORT, QEL_LOG_LEVEL_ERROR,
+                   DDS_DD2PLUGIN_LOG_FAILURE_s, "Register the type");
     return result;
 }
 
@@ -222,7 +228,8 @@ DDS_ProxyTypeSupport *DDS_UserProxyTypeSupport_new(DDS_UserRegisterTypeFunction 
 {
     DDS_ProxyTypeSupport *proxy = DDS_ProxyTypeSupport_new();
     if (proxy == nullptr) {
-        DDSProxyTypeSupport_logError(DDS_DD2PLUGIN_LOG_CREATION_FAILURE_s, "ProxyTypeSupport");
+        QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_PROXY_TYPE_SUPPORT, QEL_LOG_LEVEL_ERROR,
+                   DDS_DD2PLUGIN_LOG_CREATION_FAILURE_s, "ProxyTypeSupport");
         return nullptr;
     }
     /* A function pointer travels as the record's data word. */
@@ -244,6 +251,7 @@ DDS_ReturnCode_t DDS_UserProxyTypeSupport_registerType(DDS_DomainParticipant *pa
         return DDS_RETCODE_ERROR;
     DDS_ReturnCode_t result = function(participant, typeName);
     if (result != DDS_RETCODE_OK)
-        DDSProxyTypeSupport_logError(DDS_DD2PLUGIN_LOG_FAILURE_s, "Register type");
+        QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_PROXY_TYPE_SUPPORT, QEL_LOG_LEVEL_ERROR,
+                   DDS_DD2PLUGIN_LOG_FAILURE_s, "Register type");
     return result;
 }

@@ -5,6 +5,8 @@
 #include "dds/dynamicdata/DynamicDataLog.h"
 #include "dds/dynamicdata/TypeCodeSupport2.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 /* How a source value becomes the destination's: bits kept, sign-extended or zero-extended. */
@@ -93,8 +95,8 @@ DDS_Boolean DDS_TypeCodeSupport2_copyPrimitive(void *destination, const void *so
     if (sourceKind == DDS_TK_ENUM)
         sourceKind = DDS_TK_LONG;
     if (!accepts(destinationKind, sourceKind)) {
-        DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_CAST_NOT_ALLOWED_ss, DDS_TypeCodeSupport2_kindToString(sourceKind),
-                                DDS_TypeCodeSupport2_kindToString(destinationKind));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_CAST_NOT_ALLOWED_ss,
+                DDS_TypeCodeSupport2_kindToString(sourceKind), DDS_TypeCodeSupport2_kindToString(destinationKind));
         return DDS_BOOLEAN_FALSE;
     }
     switch (destinationKind) {

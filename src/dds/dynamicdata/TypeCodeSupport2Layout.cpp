@@ -6,6 +6,8 @@
 #include "dds/dynamicdata/TypeCodeSupport2I.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const uint64_t kMaxValueSize = 0xFFFFFFFFull;
@@ -131,20 +133,20 @@ DDS_Boolean DDS_TypeCodeSupport2_sampleAccessInfoNew(DDS_TypeCode *tc, uint32_t 
             return DDS_BOOLEAN_TRUE;
         }
         if (DDSDynamicData_isErrorEnabled()) {
-            DDSDynamicData_logError(DDS_DYNAMICDATA_LOG_OTHER_LANGUAGE_sd, "DDS_TypeCodeSupport2_sampleAccessInfoNew",
-                                    (int)info->languageBinding);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA_LOG_OTHER_LANGUAGE_sd,
+                    "DDS_TypeCodeSupport2_sampleAccessInfoNew", (int)info->languageBinding);
         }
         freeAccessInfo(tc);
         return DDS_BOOLEAN_FALSE;
     }
     if (QELOsapiHeap_allocateStructure(&info, QELXCdrSampleAccessInfo) == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating typeOffset");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating typeOffset");
         return DDS_BOOLEAN_FALSE;
     }
     info->languageBinding = QEL_XCDR_BINDING_DYNAMIC_DATA;
     if (entryCount != 0 &&
         QELOsapiHeap_allocateArray(&info->memberAccessInfos, entryCount, QELXCdrMemberAccessInfo) == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating offset array");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating offset array");
         QELOsapiHeap_freeStructure(info);
         return DDS_BOOLEAN_FALSE;
     }
@@ -370,7 +372,7 @@ void DDS_TypeCodeSupport2_generateContainerOffsets(DDS_TypeCode *tc, uint64_t *s
         }
     }
     if (*error == 0 && *size > kMaxValueSize) {
-        DDSDynamicData_logError(QEL_LOG_ANY_FAILURE_s, "type size too big");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "type size too big");
         *error = DDS_TC_ERROR_BAD_TYPECODE;
     }
     if (*error != 0) {

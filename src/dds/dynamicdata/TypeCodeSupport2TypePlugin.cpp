@@ -5,6 +5,8 @@
 #include "osapi/Heap.h"
 #include "xcdr/Program.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
+
 namespace {
 
 const uint32_t kAccessorProgramKinds = QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE | QEL_XCDR_PROGRAM_ALLOCATED_MEMBERS_SAMPLE;
@@ -26,7 +28,7 @@ DDS_ReturnCode_t DDS_TypeCodeSupport2_initializeTypePlugin(DDS_TypeCode *tc, QEL
     DDS_TypeCodeSupport2_freeTypePlugin(tc);
     DDS_DynamicData2XCdrTypePlugin *plugin = nullptr;
     if (QELOsapiHeap_allocateStructure(&plugin, DDS_DynamicData2XCdrTypePlugin) == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating typePlugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating typePlugin");
         return DDS_RETCODE_ERROR;
     }
     tc->typePlugin = &plugin->interpreter;
@@ -34,11 +36,11 @@ DDS_ReturnCode_t DDS_TypeCodeSupport2_initializeTypePlugin(DDS_TypeCode *tc, QEL
                                                     : DDS_DynamicData2Interpreter_initializeSample;
     if (!QELXCdrInterpreterPrograms_initializeWithProgramSet(&plugin->programs, tc, programSet,
                                                              kAccessorProgramKinds)) {
-        DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "memberPrograms");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "memberPrograms");
         return DDS_RETCODE_ERROR;
     }
     if (QELOsapiHeap_allocateStructure(&plugin->pluginData, DDS_DynamicData2InterpreterTypePluginData) == nullptr) {
-        DDSDynamicData_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating typePlugin param");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating typePlugin param");
         return DDS_RETCODE_ERROR;
     }
     plugin->pluginData->initializeProgram = plugin->programs.programs[QEL_XCDR_SLOT_INITIALIZE_SAMPLE];
@@ -50,7 +52,7 @@ DDS_ReturnCode_t DDS_TypeCodeSupport2_initializeTypePlugin(DDS_TypeCode *tc, QEL
             return DDS_RETCODE_ERROR;
         DDS_ReturnCode_t rc = DDS_TypeCodeSupport2_initializeTypePlugin(content, programSet);
         if (rc != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "collection member type plugin");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "collection member type plugin");
         }
         return rc;
     }
@@ -63,7 +65,7 @@ DDS_ReturnCode_t DDS_TypeCodeSupport2_initializeTypePlugin(DDS_TypeCode *tc, QEL
             return DDS_RETCODE_ERROR;
         DDS_ReturnCode_t rc = DDS_TypeCodeSupport2_initializeTypePlugin(member, programSet);
         if (rc != DDS_RETCODE_OK) {
-            DDSDynamicData_logError(DDS_LOG_INITIALIZE_FAILURE_s, "member type plugin");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "member type plugin");
             return rc;
         }
     }

@@ -2,6 +2,8 @@
 #include "dds/factory/FactoryLog.h"
 #include "reda/REDALog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 static DDS_DomainParticipantGlobalsCallbackInfo *DDS_DomainParticipantGlobals_findCallbackInfoI(
     DDS_DomainParticipantGlobals *self, REDAWorker *worker)
 {
@@ -32,7 +34,7 @@ DDS_Boolean DDS_DomainParticipantGlobals_set_callback_infoI(DDS_DomainParticipan
         info->statusKind = statusKind;
         info->depth = 0;
     } else if (info->forbidAll) {
-        DDSFactory_logError(DDS_FACTORY_LOG_RECURSIVE_CALLBACK_dd, (int)info->statusKind, (int)statusKind);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_RECURSIVE_CALLBACK_dd, (int)info->statusKind, (int)statusKind);
         return DDS_BOOLEAN_FALSE;
     }
     ++info->depth;
@@ -66,15 +68,15 @@ DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipa
         return DDS_BOOLEAN_TRUE;
     }
     if (info->forbidAll) {
-        DDSFactory_logError(DDS_FACTORY_LOG_CALLBACK_FORBIDS_ALL);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_CALLBACK_FORBIDS_ALL);
         return DDS_BOOLEAN_FALSE;
     }
     if (exclusiveArea == nullptr) {
-        DDSFactory_logError(DDS_FACTORY_LOG_ILLEGAL_IN_CALLBACK);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_ILLEGAL_IN_CALLBACK);
         return DDS_BOOLEAN_FALSE;
     }
     if (entity != nullptr && entity == info->entity) {
-        DDSFactory_logError(DDS_FACTORY_LOG_DELETE_IN_OWN_CALLBACK);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_DELETE_IN_OWN_CALLBACK);
         return DDS_BOOLEAN_FALSE;
     }
     if (info->exclusiveArea == nullptr || info->exclusiveArea == exclusiveArea) {
@@ -83,6 +85,7 @@ DDS_Boolean DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipa
     if (info->exclusiveArea->level < exclusiveArea->level) {
         return DDS_BOOLEAN_TRUE;
     }
-    DDSFactory_logError(DDS_FACTORY_LOG_EA_LEVEL_dd, (int)info->exclusiveArea->level, (int)exclusiveArea->level);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_EA_LEVEL_dd, (int)info->exclusiveArea->level,
+            (int)exclusiveArea->level);
     return DDS_BOOLEAN_FALSE;
 }

@@ -3,11 +3,13 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/FactoryLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 DDS_DomainParticipantFactoryEntityListener *DDS_DomainParticipantFactory_get_participant_listener(
     DDS_DomainParticipantFactory *self)
 {
     if (self == nullptr) {
-        DDSFactory_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     return &self->participantListener;
@@ -16,7 +18,7 @@ DDS_DomainParticipantFactoryEntityListener *DDS_DomainParticipantFactory_get_par
 DDS_Registry *DDS_DomainParticipantFactory_get_registry(DDS_DomainParticipantFactory *self)
 {
     if (self == nullptr) {
-        DDSFactory_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     return self->registry;
@@ -25,7 +27,7 @@ DDS_Registry *DDS_DomainParticipantFactory_get_registry(DDS_DomainParticipantFac
 DDS_QosProvider *DDS_DomainParticipantFactory_get_qos_providerI(DDS_DomainParticipantFactory *self)
 {
     if (self == nullptr) {
-        DDSFactory_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     return self->qosProvider;
@@ -34,11 +36,11 @@ DDS_QosProvider *DDS_DomainParticipantFactory_get_qos_providerI(DDS_DomainPartic
 void DDS_DomainParticipantFactory_get_thread_factory(DDS_ThreadFactory *out, DDS_DomainParticipantFactory *self)
 {
     if (out == nullptr) {
-        DDSFactory_badParameter("out");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "out");
         return;
     }
     if (self == nullptr) {
-        DDSFactory_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         memset(out, 0, sizeof(*out));
         return;
     }
@@ -98,7 +100,7 @@ REDAWorkerFactory *DDS_DomainParticipantFactory_get_worker_factoryI(DDS_DomainPa
                                                                    DDS_Boolean *existed)
 {
     if (self == nullptr) {
-        DDSFactory_logError(QEL_LOG_GET_FAILURE_s, "factory instance");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "factory instance");
         return nullptr;
     }
     DDS_Boolean ignored = DDS_BOOLEAN_FALSE;
@@ -111,12 +113,12 @@ REDAWorkerFactory *DDS_DomainParticipantFactory_get_worker_factoryI(DDS_DomainPa
 REDAWorker *DDS_DomainParticipantFactory_get_workerI(DDS_DomainParticipantFactory *self)
 {
     if (self == nullptr) {
-        DDSFactory_logError(QEL_LOG_GET_FAILURE_s, "factory instance");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "factory instance");
         return nullptr;
     }
     DDS_Boolean existed = DDS_BOOLEAN_FALSE;
     if (DDS_DomainParticipantFactory_get_worker_factoryI(self, &existed) == nullptr) {
-        DDSFactory_logError(QEL_LOG_INIT_FAILURE_s, "worker factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "worker factory");
         return nullptr;
     }
     return DDS_DomainParticipantGlobals_get_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI());
@@ -125,12 +127,12 @@ REDAWorker *DDS_DomainParticipantFactory_get_workerI(DDS_DomainParticipantFactor
 uint64_t DDS_DomainParticipantFactory_get_spin_per_usec(DDS_DomainParticipantFactory *self)
 {
     if (self == nullptr) {
-        DDSFactory_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return 0;
     }
     DDS_Boolean locked = QELOsapiSemaphore_take(self->mutex, nullptr) == QEL_OSAPI_SEMAPHORE_STATUS_OK;
     if (!locked) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "lock factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "lock factory");
     }
     if (self->spinNotMeasured) {
         QELClock *clock = DDS_DomainParticipantGlobals_get_instanceI()->highResolutionClock;
@@ -143,7 +145,7 @@ uint64_t DDS_DomainParticipantFactory_get_spin_per_usec(DDS_DomainParticipantFac
     }
     uint64_t result = self->spinPerMicrosecond;
     if (locked && QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "unlock factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "unlock factory");
     }
     return result;
 }

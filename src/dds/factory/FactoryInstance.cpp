@@ -8,6 +8,8 @@
 #include "osapi/Heap.h"
 #include "osapi/Osapi.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 static std::atomic<bool> DDS_DomainParticipantFactory_g_created{false};
 static DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_g_instance = nullptr;
 
@@ -27,7 +29,7 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_instance(void)
         return DDS_DomainParticipantFactory_g_instance;
     }
     if (QELOsapi_takeGlobalLock() != 0) {
-        DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return DDS_DomainParticipantFactory_g_created.load(std::memory_order_acquire)
                    ? DDS_DomainParticipantFactory_g_instance
                    : nullptr;
@@ -39,12 +41,12 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_instance(void)
             DDS_DomainParticipantFactory_g_instance = factory;
             DDS_DomainParticipantFactory_g_created.store(true, std::memory_order_release);
         } else {
-            DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "participant factory");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant factory");
         }
     }
     DDS_DomainParticipantFactory *result = DDS_DomainParticipantFactory_g_instance;
     if (QELOsapi_giveGlobalLock() != 0) {
-        DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return result;
 }
@@ -52,7 +54,7 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_get_instance(void)
 DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_instance(void)
 {
     if (QELOsapi_takeGlobalLock() != 0) {
-        DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     DDS_DomainParticipantFactory *self = nullptr;
@@ -60,7 +62,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_instance(void)
     if (DDS_DomainParticipantFactory_g_created.load(std::memory_order_acquire)) {
         self = DDS_DomainParticipantFactory_g_instance;
         if (REDAInlineList_getSize(&self->participants) != 0) {
-            DDSFactory_logError(QEL_LOG_PRECONDITION_s, "no participant left");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "no participant left");
             self = nullptr;
             result = DDS_RETCODE_PRECONDITION_NOT_MET;
         } else {
@@ -69,7 +71,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_finalize_instance(void)
         }
     }
     if (QELOsapi_giveGlobalLock() != 0) {
-        DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     if (self == nullptr) {
         return result;
@@ -89,24 +91,24 @@ DDS_DomainParticipantFactory *DDS_DomainParticipantFactory_newI(const char *vers
                                  QEL_FALSE, "QELOsapiHeap_allocateStructure", QEL_OSAPI_HEAP_TAG_STRUCTURE,
                                  "struct DDS_DomainParticipantFactoryImpl");
     if (self == nullptr) {
-        DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "participant factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant factory");
         return nullptr;
     }
     DDS_DomainParticipantFactory_fillProcessOverridesI();
     if (DDS_DomainParticipantFactory_initializeI(self, versionText) != DDS_RETCODE_OK) {
-        DDSFactory_logError(QEL_LOG_INIT_FAILURE_s, "participant factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "participant factory");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
     if (DDS_DomainParticipantGlobals_initializeI(globals) != DDS_RETCODE_OK) {
-        DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "participant globals");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant globals");
         DDS_DomainParticipantFactory_finalizeI(self);
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
     if (DDS_AsyncWaitSetGlobals_create_instance(self) == nullptr) {
-        DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "AsyncWaitSet globals");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "AsyncWaitSet globals");
         DDS_DomainParticipantGlobals_finalizeI(globals, DDS_BOOLEAN_FALSE);
         DDS_DomainParticipantFactory_finalizeI(self);
         QELOsapiHeap_freeStructure(self);
@@ -169,8 +171,8 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantF
     DDS_DomainParticipantFactoryQos_get_defaultI(&self->qos);
     DDS_DomainParticipantQos_initialize(&self->defaultParticipantQos);
     DDS_DomainParticipantQos_get_defaultI(&self->defaultParticipantQos);
-    DDSFactory_log(QEL_LOG_LEVEL_WARNING, DDS_FACTORY_LOG_WELCOME_s,
-                   versionText != nullptr ? versionText : DDS_DomainParticipantFactory_versionTextI());
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_FACTORY_LOG_WELCOME_s,
+            versionText != nullptr ? versionText : DDS_DomainParticipantFactory_versionTextI());
 
     const char *failedPart = nullptr;
     REDAInlineList_init(&self->participants);
@@ -208,7 +210,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_initializeI(DDS_DomainParticipantF
         }
     }
     if (failedPart != nullptr) {
-        DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, failedPart);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, failedPart);
         DDS_DomainParticipantFactory_finalizeI(self);
         return DDS_RETCODE_ERROR;
     }
@@ -246,7 +248,7 @@ void DDS_DomainParticipantFactory_finalizeI(DDS_DomainParticipantFactory *self)
 DDS_ReturnCode_t DDS_DomainParticipantFactory_lockI(DDS_DomainParticipantFactory *self)
 {
     if (self == nullptr || QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -255,7 +257,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_lockI(DDS_DomainParticipantFactory
 DDS_ReturnCode_t DDS_DomainParticipantFactory_unlockI(DDS_DomainParticipantFactory *self)
 {
     if (self == nullptr || QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logNamed("DS_DomainParticipantFactory_unlockI", QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DS_DomainParticipantFactory_unlockI", QEL_LOG_MUTEX_GIVE_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;

@@ -9,15 +9,6 @@
 #define DDS_SUBMODULE_MASK_ASYNC_WAITSET 0x800u
 #define DDS_SUBMODULE_MASK_FACTORY_XML_PLUGIN 0x200000u
 
-/* The factory, its globals, registry, thread factories and QoS provider log in the domain area. */
-#define DDSFactory_log(LEVEL, RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN, LEVEL, RECORD, ##__VA_ARGS__)
-#define DDSFactory_logError(RECORD, ...) DDSFactory_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDSFactory_logNamed(METHOD, RECORD, ...)                                                             \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN, QEL_LOG_LEVEL_ERROR, METHOD, RECORD,          \
-                       ##__VA_ARGS__)
-#define DDSFactory_badParameter(NAME) DDSFactory_logError(DDS_LOG_BAD_PARAMETER_s, NAME)
-
 /*
  * Records only the factory uses. They take the code block 0x20f5000 of the
  * DDS module so that the shared records can grow without meeting them.

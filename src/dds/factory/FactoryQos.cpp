@@ -2,6 +2,8 @@
 #include "dds/factory/ExternalServices.h"
 #include "dds/factory/FactoryLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 /* Only its address matters: it stands for the library defaults. */
 static const char DDS_PARTICIPANT_QOS_DEFAULT_g_marker = 0;
 const DDS_DomainParticipantQos *const DDS_PARTICIPANT_QOS_DEFAULT =
@@ -15,7 +17,7 @@ static DDS_Boolean DDS_DomainParticipantFactory_applyLoggingI(const DDS_LoggingQ
 static void DDS_DomainParticipantFactory_giveMutexI(DDS_DomainParticipantFactory *self, const char *what)
 {
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, what);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, what);
     }
 }
 
@@ -23,21 +25,21 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFacto
                                                       const DDS_DomainParticipantFactoryQos *qos)
 {
     if (self == nullptr || qos == nullptr) {
-        DDSFactory_badParameter(self == nullptr ? "self" : "qos");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "qos");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!DDS_DomainParticipantFactoryQos_is_consistentI(qos)) {
-        DDSFactory_logError(DDS_FACTORY_LOG_INCONSISTENT_QOS);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_INCONSISTENT_QOS);
         return DDS_RETCODE_INCONSISTENT_POLICY;
     }
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "lock factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "lock factory");
         return DDS_RETCODE_ERROR;
     }
     DDS_DomainParticipantGlobals *globals = DDS_DomainParticipantGlobals_get_instanceI();
     if (globals->mutex == nullptr ||
         QELOsapiSemaphore_take(globals->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "lock globals");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "lock globals");
         DDS_DomainParticipantFactory_giveMutexI(self, "unlock factory");
         return DDS_RETCODE_ERROR;
     }
@@ -46,19 +48,19 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFacto
         !DDS_DomainParticipantFactoryQos_check_immutableI(&self->qos, qos, self->inUse ? &self->inUse : nullptr,
                                                           workerFactory->maxObjectsPerWorker)) {
         if (QELOsapiSemaphore_give(globals->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-            DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "unlock globals");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "unlock globals");
         }
         DDS_DomainParticipantFactory_giveMutexI(self, "unlock factory");
         return DDS_RETCODE_IMMUTABLE_POLICY;
     }
     if (QELOsapiSemaphore_give(globals->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "unlock globals");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "unlock globals");
         DDS_DomainParticipantFactory_giveMutexI(self, "unlock factory");
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_LoggingQosPolicy_equals(&self->qos.logging, &qos->logging) &&
         !DDS_DomainParticipantFactory_applyLoggingI(&qos->logging)) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "set logging qos policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "set logging qos policy");
         DDS_DomainParticipantFactory_giveMutexI(self, "unlock factory");
         return DDS_RETCODE_ERROR;
     }
@@ -67,12 +69,12 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFacto
         copied = DDS_QosProvider_set_profile_policy(self->qosProvider, &self->qos.profile);
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "unlock factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "unlock factory");
         return DDS_RETCODE_ERROR;
     }
     /* A copy that could not keep the user's files must not look like success. */
     if (copied != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_LOG_COPY_FAILURE_s, "factory qos");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "factory qos");
         return DDS_RETCODE_ERROR;
     }
     return DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_TRUE);
@@ -81,37 +83,37 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_qos(DDS_DomainParticipantFacto
 DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profilesI(DDS_DomainParticipantFactory *self, DDS_Boolean reload)
 {
     if (self == nullptr) {
-        DDSFactory_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (!DDS_QosProvider_has_root(self->qosProvider) || reload) {
         result = DDS_QosProvider_load_profilesI(self->qosProvider, reload);
         if (result != DDS_RETCODE_OK) {
-            DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "load profiles");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "load profiles");
         } else {
             const DDS_DomainParticipantQos *participantQos =
                 DDS_QosProvider_get_default_participant_qos(self->qosProvider);
             if (participantQos != nullptr) {
                 result = DDS_DomainParticipantFactory_set_default_participant_qos(self, participantQos);
                 if (result != DDS_RETCODE_OK) {
-                    DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "set default DomainParticipant Qos");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "set default DomainParticipant Qos");
                 }
             }
             if (result == DDS_RETCODE_OK) {
                 result = DDS_DomainParticipantFactory_apply_default_factory_profileI(self);
                 if (result != DDS_RETCODE_OK) {
-                    DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "set default DomainParticipantFactory Qos");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "set default DomainParticipantFactory Qos");
                 }
             }
         }
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return result;
 }
@@ -119,7 +121,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profilesI(DDS_DomainParticipa
 DDS_ReturnCode_t DDS_DomainParticipantFactory_load_profiles(DDS_DomainParticipantFactory *self)
 {
     if (DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -157,11 +159,11 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_get_default_participant_qos(DDS_Do
                                                                           DDS_DomainParticipantQos *qos)
 {
     if (self == nullptr || qos == nullptr) {
-        DDSFactory_badParameter(self == nullptr ? "self" : "qos");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "qos");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         return DDS_RETCODE_ERROR;
     }
     return DDS_DomainParticipantQos_copy(qos, &self->defaultParticipantQos);
@@ -171,7 +173,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(DDS_Do
                                                                           const DDS_DomainParticipantQos *qos)
 {
     if (self == nullptr || qos == nullptr) {
-        DDSFactory_badParameter(self == nullptr ? "self" : "qos");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "qos");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipantQos defaults = DDS_DomainParticipantQos_INITIALIZER;
@@ -183,7 +185,7 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_set_default_participant_qos(DDS_Do
     if (DDS_DomainParticipantQos_is_consistentI(qos, nullptr)) {
         result = DDS_DomainParticipantQos_copy(&self->defaultParticipantQos, qos);
     } else {
-        DDSFactory_logError(DDS_FACTORY_LOG_INCONSISTENT_QOS);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_INCONSISTENT_QOS);
         result = DDS_RETCODE_INCONSISTENT_POLICY;
     }
     DDS_DomainParticipantQos_finalize(&defaults);

@@ -1,6 +1,8 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/FactoryLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 /* A provider lookup over untyped QoS: (provider, qos, library, profile, topic). */
 typedef DDS_ReturnCode_t (*DDS_DomainParticipantFactoryLookupFunction)(DDS_QosProvider *provider, void *qos,
                                                                        const char *libraryName,
@@ -14,20 +16,20 @@ static DDS_ReturnCode_t DDS_DomainParticipantFactory_lookupI(DDS_DomainParticipa
                                                              const char *methodName)
 {
     if (self == nullptr) {
-        DDSFactory_logNamed(methodName, DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_DomainParticipantFactory_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSFactory_logNamed(methodName, DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_FACTORY_LOG_LOADING_PROFILES);
         return DDS_RETCODE_ERROR;
     }
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logNamed(methodName, QEL_LOG_ANY_FAILURE_s, "lock factory");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ANY_FAILURE_s, "lock factory");
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = lookup(self->qosProvider, qos, libraryName, profileName, topicName);
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logNamed(methodName, QEL_LOG_ANY_FAILURE_s, "unlock factory");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ANY_FAILURE_s, "unlock factory");
     }
     return result;
 }

@@ -3,8 +3,7 @@
 #include "dds/factory/FactoryXmlPlugin.h"
 #include "osapi/Heap.h"
 
-#define DDSFactoryXmlPlugin_logError(RECORD, ...)                                                             \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_FACTORY_XML_PLUGIN, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_FACTORY_XML_PLUGIN);
 
 /*
  * The type layer's view of a proxy type support: {release operation, a
@@ -121,7 +120,7 @@ static DDS_ProxyTypeSupport *DDS_FactoryXmlPlugin_createDynamicDataTypeSupport(D
     if (proxy == nullptr) {
         return nullptr;
     }
-    DDSFactoryXmlPlugin_logError(QEL_LOG_INIT_FAILURE_s, "DynamicDataProxyTypeSupport object");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "DynamicDataProxyTypeSupport object");
     const DDS_TypeCodeServices *types = DDS_TypeCodeServices_get();
     if (types->DDS_ProxyTypeSupport_delete != nullptr) {
         types->DDS_ProxyTypeSupport_delete(proxy);
@@ -173,8 +172,8 @@ DDS_FactoryXmlPlugin *DDS_FactoryXmlPlugin_new(DDS_DomainParticipantFactory *fac
     DDS_FactoryXmlPlugin *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_FactoryXmlPlugin);
     if (self == nullptr) {
-        DDSFactoryXmlPlugin_logError(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                                     (int)sizeof(DDS_FactoryXmlPlugin));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(DDS_FactoryXmlPlugin));
         return nullptr;
     }
     self->factory = factory;

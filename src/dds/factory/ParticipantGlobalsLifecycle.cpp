@@ -7,6 +7,8 @@
 #include "osapi/SystemClock.h"
 #include "osapi/Utility.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 static DDS_DomainParticipantGlobals DDS_DomainParticipantGlobals_g_instance;
 
 DDS_DomainParticipantGlobals *DDS_DomainParticipantGlobals_get_instanceI(void)
@@ -38,20 +40,20 @@ static DDS_ReturnCode_t DDS_DomainParticipantGlobals_createMissingI(DDS_DomainPa
     if (self->mutex == nullptr) {
         self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
         if (self->mutex == nullptr) {
-            DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "participant globals mutex");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant globals mutex");
             return DDS_RETCODE_ERROR;
         }
     }
     if (self->tssFactory == nullptr) {
         self->tssFactory = QELOsapiThread_getTssFactory();
         if (self->tssFactory == nullptr) {
-            DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "thread-specific storage factory");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread-specific storage factory");
             return DDS_RETCODE_ERROR;
         }
     }
     if (!self->workerKeyCreated) {
         if (!QELOsapiThread_createTssKey(&self->workerKey, self->tssFactory)) {
-            DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "thread-specific storage");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "thread-specific storage");
             return DDS_RETCODE_ERROR;
         }
         self->workerKeyCreated = DDS_BOOLEAN_TRUE;
@@ -59,27 +61,27 @@ static DDS_ReturnCode_t DDS_DomainParticipantGlobals_createMissingI(DDS_DomainPa
     if (self->monotonicClock == nullptr) {
         self->monotonicClock = QELMonotonicClock_new();
         if (self->monotonicClock == nullptr) {
-            DDSFactory_log(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "monotonicClock");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_CREATION_FAILURE_s, "monotonicClock");
         }
     }
     if (self->systemClock == nullptr) {
         self->systemClock = QELSystemClock_init();
         if (self->systemClock == nullptr) {
-            DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "systemClock");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "systemClock");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
     }
     if (self->highResolutionClock == nullptr) {
         self->highResolutionClock = QELHighResolutionClock_new();
         if (self->highResolutionClock == nullptr) {
-            DDSFactory_log(QEL_LOG_LEVEL_LOCAL, QEL_LOG_CREATION_FAILURE_s, "highResolutionClock");
+            QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_LOG_CREATION_FAILURE_s, "highResolutionClock");
         }
     }
     /* A program without the participant layer has no id generator and creates no participant. */
     if (self->rtpsAppIdGenerator == nullptr && DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_newI != nullptr) {
         self->rtpsAppIdGenerator = DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_newI();
         if (self->rtpsAppIdGenerator == nullptr) {
-            DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "rtps app id generator");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "rtps app id generator");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
     }
@@ -89,7 +91,7 @@ static DDS_ReturnCode_t DDS_DomainParticipantGlobals_createMissingI(DDS_DomainPa
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantGlobals *self)
 {
     if (self == nullptr) {
-        DDSFactory_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_ERROR;
     }
     uint32_t count = self->referenceCount.load();
@@ -100,7 +102,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantG
     }
     /* The first start is serialized so that two starters never build the pieces twice. */
     if (QELOsapi_takeGlobalLock() != 0) {
-        DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
@@ -115,7 +117,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_initializeI(DDS_DomainParticipantG
         }
     }
     if (QELOsapi_giveGlobalLock() != 0) {
-        DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return result;
 }
@@ -198,14 +200,14 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
          * that started again meanwhile keeps the pieces it now shares.
          */
         if (QELOsapi_takeGlobalLock() != 0) {
-            DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
             return DDS_RETCODE_OK;
         }
         if (self->referenceCount.load() == count - 1) {
             DDS_DomainParticipantGlobals_tearDownI(self);
         }
         if (QELOsapi_giveGlobalLock() != 0) {
-            DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         }
     }
     return DDS_RETCODE_OK;
@@ -214,7 +216,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_finalizeI(DDS_DomainParticipantGlo
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_lock(DDS_DomainParticipantGlobals *self)
 {
     if (self == nullptr || QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -223,7 +225,7 @@ DDS_ReturnCode_t DDS_DomainParticipantGlobals_lock(DDS_DomainParticipantGlobals 
 DDS_ReturnCode_t DDS_DomainParticipantGlobals_unlock(DDS_DomainParticipantGlobals *self)
 {
     if (self == nullptr || QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;

@@ -6,6 +6,8 @@
 #include "dds/xml_qos/ProfileEngine.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 DDS_Boolean DDS_QosProvider_initialize(DDS_QosProvider *self, const DDS_ProfileQosPolicy *policy)
 {
     self->root = nullptr;
@@ -14,7 +16,7 @@ DDS_Boolean DDS_QosProvider_initialize(DDS_QosProvider *self, const DDS_ProfileQ
     self->loadedFileMaximum = 0;
     DDS_ProfileQosPolicy_initialize(&self->profilePolicy);
     if (policy != nullptr && DDS_ProfileQosPolicy_copy(&self->profilePolicy, policy) == nullptr) {
-        DDSFactory_logError(DDS_LOG_COPY_FAILURE_s, "profile policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "profile policy");
         DDS_ProfileQosPolicy_finalize(&self->profilePolicy);
         return DDS_BOOLEAN_FALSE;
     }
@@ -25,7 +27,7 @@ DDS_Boolean DDS_QosProvider_initialize(DDS_QosProvider *self, const DDS_ProfileQ
     /* The parser keeps the flag it is made with; later policy changes do not reach it. */
     self->parser = DDS_XMLParser_new(self->profilePolicy.ignore_default_profile);
     if (self->parser == nullptr) {
-        DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "QosProvider QELXMLParser_new");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "QosProvider QELXMLParser_new");
         DDS_ProfileQosPolicy_finalize(&self->profilePolicy);
         return DDS_BOOLEAN_FALSE;
     }
@@ -37,11 +39,11 @@ DDS_QosProvider *DDS_QosProvider_new(const DDS_ProfileQosPolicy *policy)
     DDS_QosProvider *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, DDS_QosProvider);
     if (self == nullptr) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "allocate DDS_QosProvider");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocate DDS_QosProvider");
         return nullptr;
     }
     if (!DDS_QosProvider_initialize(self, policy)) {
-        DDSFactory_logError(QEL_LOG_INIT_FAILURE_s, "DDS_QosProvider");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "DDS_QosProvider");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -93,11 +95,11 @@ void DDS_QosProvider_delete(DDS_QosProvider *self)
 DDS_ReturnCode_t DDS_QosProvider_set_profile_policy(DDS_QosProvider *self, const DDS_ProfileQosPolicy *policy)
 {
     if (self == nullptr || policy == nullptr) {
-        DDSFactory_badParameter(self == nullptr ? "self" : "policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (DDS_ProfileQosPolicy_copy(&self->profilePolicy, policy) == nullptr) {
-        DDSFactory_logError(DDS_LOG_COPY_FAILURE_s, "profile policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "profile policy");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;

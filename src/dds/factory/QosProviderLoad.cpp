@@ -8,6 +8,8 @@
 #include "osapi/File.h"
 #include "osapi/Utility.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 /* Room for the longest accepted value, its terminator and one character that shows a value was cut. */
 #define DDS_QOS_PROVIDER_VALUE_BUFFER (DDS_QOS_PROVIDER_PATH_MAX + 2)
 
@@ -40,7 +42,7 @@ DDS_ReturnCode_t DDS_QosProvider_parseFileI(DDS_QosProvider *self, const char *p
     DDS_QosProvider_dtdPiecesI(self, &dtdPieces, &dtdCount);
     DDS_XMLObject *parsed = DDS_XMLParser_parse_from_file(self->parser, dtdPieces, dtdCount, path, self->root);
     if (parsed != nullptr && !DDS_QosProvider_remember_loaded_fileI(self, path)) {
-        DDSFactory_logError(DDS_LOG_OUT_OF_RESOURCES_s, "loaded file list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "loaded file list");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     return DDS_QosProvider_keepRootI(self, parsed);
@@ -76,7 +78,7 @@ static const char *DDS_QosProvider_readEnvironmentI(char *buffer, const char *va
         return nullptr;
     }
     if (strlen(buffer) > DDS_QOS_PROVIDER_PATH_MAX) {
-        DDSFactory_logError(DDS_FACTORY_LOG_VALUE_TOO_LONG_sd, variableName, DDS_QOS_PROVIDER_PATH_MAX);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_VALUE_TOO_LONG_sd, variableName, DDS_QOS_PROVIDER_PATH_MAX);
         *tooLong = DDS_BOOLEAN_TRUE;
         return nullptr;
     }
@@ -88,7 +90,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_builtin_profilesI(DDS_XMLParser *parser, D
     DDS_XMLObject *parsed = DDS_XMLParser_parse_from_string(parser, nullptr, 0, DDS_BuiltinProfiles_g_baselinePieces,
                                                             DDS_BuiltinProfiles_g_baselinePieceCount, *root);
     if (parsed == nullptr) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         return DDS_RETCODE_ERROR;
     }
     if (*root == nullptr) {
@@ -97,7 +99,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_builtin_profilesI(DDS_XMLParser *parser, D
     parsed = DDS_XMLParser_parse_from_string(parser, nullptr, 0, DDS_BuiltinProfiles_g_mainPieces,
                                              DDS_BuiltinProfiles_g_mainPieceCount, *root);
     if (parsed == nullptr) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -112,7 +114,7 @@ static DDS_ReturnCode_t DDS_QosProvider_loadResourceFileI(DDS_QosProvider *self,
     if (strlen(home) + strlen(directory) + 23 >= sizeof(path) ||
         QELOsapiUtility_snprintf(path, sizeof(path), "%s/%s/%s", home, directory, DDS_QOS_PROVIDER_PROFILES_FILE) <
             0) {
-        DDSFactory_logError(QEL_LOG_ANY_s, "builtin profile path too long");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "builtin profile path too long");
         return DDS_RETCODE_ERROR;
     }
     if (!DDS_QosProvider_fileExistsI(path)) {
@@ -120,7 +122,7 @@ static DDS_ReturnCode_t DDS_QosProvider_loadResourceFileI(DDS_QosProvider *self,
     }
     *found = DDS_BOOLEAN_TRUE;
     if (DDS_QosProvider_parseFileI(self, path) != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES_FILE_s, path);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES_FILE_s, path);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -154,7 +156,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_env_varI(DDS_QosProvider *se
     }
     DDS_ReturnCode_t result = DDS_QosProvider_load_profiles_from_url_listI(self, value);
     if (result != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
     }
     return result;
 }
@@ -168,7 +170,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_current_dirI(DDS_QosProvider
     }
     for (int i = 0; i < 2; ++i) {
         if (exists[i] && DDS_QosProvider_parseFileI(self, files[i]) != DDS_RETCODE_OK) {
-            DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES_FILE_s, files[i]);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES_FILE_s, files[i]);
             return DDS_RETCODE_ERROR;
         }
     }
@@ -180,7 +182,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_string_sequenceI(DDS_QosProv
     DDS_Long count = DDS_StringSeq_get_length(pieces);
     if (DDS_QosProvider_parseStringsI(self, DDS_StringSeq_get_contiguous_bufferI(pieces), (int)count) !=
         DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -196,7 +198,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_policyI(DDS_QosProvider *sel
         result = DDS_QosProvider_load_profiles_from_string_sequenceI(self, &self->profilePolicy.xml_string_list);
     }
     if (result != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
     }
     return result;
 }
@@ -204,7 +206,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_policyI(DDS_QosProvider *sel
 DDS_ReturnCode_t DDS_QosProvider_load_profilesI(DDS_QosProvider *self, DDS_Boolean reload)
 {
     if (self == nullptr) {
-        DDSFactory_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!reload && self->root != nullptr) {
@@ -225,7 +227,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profilesI(DDS_QosProvider *self, DDS_Boole
         result = DDS_QosProvider_load_profiles_from_policyI(self);
     }
     if (result != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         DDS_QosProvider_unload_profilesI(self);
     }
     return result;

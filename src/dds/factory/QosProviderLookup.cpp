@@ -12,6 +12,8 @@
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 /* Which objects a container of the root may name. */
 struct DDS_QosProviderContainerRow {
     const char *containerTags[2];
@@ -68,31 +70,31 @@ DDS_XMLObject *DDS_QosProvider_get_profile_xml_objectI(DDS_QosProvider *self, co
                                                        const char *profileName)
 {
     if (self == nullptr) {
-        DDSFactory_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     if (self->root == nullptr && DDS_QosProvider_load_profilesI(self, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         return nullptr;
     }
     if (profileName == nullptr) {
         profileName = self->defaultProfileName;
         libraryName = self->defaultProfileLibraryName;
         if (profileName == nullptr) {
-            DDSFactory_logError(DDS_FACTORY_LOG_NOT_FOUND_s, "profile");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_NOT_FOUND_s, "profile");
             return nullptr;
         }
     }
     if (libraryName == nullptr) {
         libraryName = self->defaultLibraryName;
         if (libraryName == nullptr) {
-            DDSFactory_logError(DDS_FACTORY_LOG_NOT_FOUND_s, "library");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_NOT_FOUND_s, "library");
             return nullptr;
         }
     }
     DDS_XMLObject *object = DDS_QosProvider_find_profile_object(self, libraryName, profileName);
     if (object == nullptr) {
-        DDSFactory_logError(DDS_FACTORY_LOG_PROFILE_NOT_FOUND_ss, libraryName, profileName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_PROFILE_NOT_FOUND_ss, libraryName, profileName);
     }
     return object;
 }
@@ -187,15 +189,14 @@ static DDS_ReturnCode_t DDS_QosProvider_get_qos_from_profileI(DDS_QosProvider *s
     DDS_QosProviderAnyQos *localQos = nullptr;
     QELOsapiHeap_allocateStructure(&localQos, union DDS_QosProviderAnyQos);
     if (localQos == nullptr) {
-        DDSFactory_logNamed(methodName, DDS_LOG_OUT_OF_RESOURCES_s, "local qos");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_OUT_OF_RESOURCES_s, "local qos");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     row.initialize(localQos);
     DDS_XMLObject *object = DDS_QosProvider_get_profile_xml_objectI(self, libraryName, profileName);
     if (object == nullptr) {
-        DDSFactory_logNamed(methodName, DDS_FACTORY_LOG_PROFILE_NOT_FOUND_ss,
-                            libraryName != nullptr ? libraryName : "(null)",
-                            profileName != nullptr ? profileName : "(null)");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_FACTORY_LOG_PROFILE_NOT_FOUND_ss,
+                      libraryName != nullptr ? libraryName : "(null)", profileName != nullptr ? profileName : "(null)");
         row.finalize(localQos);
         QELOsapiHeap_freeStructure(localQos);
         return DDS_RETCODE_ERROR;
@@ -216,7 +217,7 @@ static DDS_ReturnCode_t DDS_QosProvider_get_qos_from_profileI(DDS_QosProvider *s
     }
     DDS_ReturnCode_t result = row.copy(qos, chosen);
     if (result != DDS_RETCODE_OK) {
-        DDSFactory_logNamed(methodName, QEL_LOG_ANY_FAILURE_s, "qos copy failure");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ANY_FAILURE_s, "qos copy failure");
     }
     row.finalize(localQos);
     QELOsapiHeap_freeStructure(localQos);

@@ -7,6 +7,8 @@
 #include "dds/infrastructure/StringSeq.h"
 #include "osapi/Utility.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 static const char *const DDS_QOS_PROVIDER_URL_GROUP_METHOD = "DDS_QosProvider_load_profiles_from_url_groupI";
 static const char DDS_QOS_PROVIDER_STRING_PREFIX[] = "str://\"";
 static const char DDS_QOS_PROVIDER_FILE_PREFIX[] = "file://";
@@ -38,13 +40,13 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_urlI(DDS_QosProvider *self, 
     if (document != nullptr) {
         char *copy = DDS_String_dup(document + sizeof(DDS_QOS_PROVIDER_STRING_PREFIX) - 1);
         if (copy == nullptr) {
-            DDSFactory_logError(DDS_LOG_OUT_OF_RESOURCES_s, "url string");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "url string");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         char *text = QELOsapiUtility_trim(copy);
         size_t length = strlen(text);
         if (length == 0 || text[length - 1] != '"') {
-            DDSFactory_logError(DDS_FACTORY_LOG_MALFORMED_URL_s, text);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_MALFORMED_URL_s, text);
             DDS_String_free(copy);
             return DDS_RETCODE_ERROR;
         }
@@ -53,7 +55,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_urlI(DDS_QosProvider *self, 
         const char *pieces[] = {text};
         DDS_ReturnCode_t result = DDS_QosProvider_parseStringsI(self, pieces, 1);
         if (result != DDS_RETCODE_OK) {
-            DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         }
         DDS_String_free(copy);
         return result;
@@ -64,7 +66,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_urlI(DDS_QosProvider *self, 
     }
     *found = DDS_BOOLEAN_TRUE;
     if (DDS_QosProvider_parseFileI(self, path) != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES_FILE_s, path);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES_FILE_s, path);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -87,7 +89,8 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_url_groupI(DDS_QosProvider *
     if (*first == '[') {
         const char *close = strrchr(first, ']');
         if (close == nullptr) {
-            DDSFactory_logNamed(DDS_QOS_PROVIDER_URL_GROUP_METHOD, DDS_FACTORY_LOG_MALFORMED_URL_s, element);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_QOS_PROVIDER_URL_GROUP_METHOD, DDS_FACTORY_LOG_MALFORMED_URL_s,
+                          element);
             return DDS_RETCODE_ERROR;
         }
         content = first + 1;
@@ -95,7 +98,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_url_groupI(DDS_QosProvider *
     }
     char *copy = DDS_String_alloc(strlen(element) + 1);
     if (copy == nullptr) {
-        DDSFactory_logNamed(DDS_QOS_PROVIDER_URL_GROUP_METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "url list");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_QOS_PROVIDER_URL_GROUP_METHOD, DDS_LOG_OUT_OF_RESOURCES_s, "url list");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     memcpy(copy, content, contentLength);
@@ -119,7 +122,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_url_groupI(DDS_QosProvider *
         }
         result = DDS_QosProvider_load_profiles_from_urlI(self, &found, alternative);
         if (result != DDS_RETCODE_OK) {
-            DDSFactory_logNamed(DDS_QOS_PROVIDER_URL_GROUP_METHOD, DDS_FACTORY_LOG_LOADING_PROFILES);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_QOS_PROVIDER_URL_GROUP_METHOD, DDS_FACTORY_LOG_LOADING_PROFILES);
             DDS_String_free(copy);
             return result;
         }
@@ -127,7 +130,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_url_groupI(DDS_QosProvider *
     }
     DDS_String_free(copy);
     if (!found) {
-        DDSFactory_logNamed(DDS_QOS_PROVIDER_URL_GROUP_METHOD, DDS_FACTORY_LOG_OPENING_GROUP_s, element);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_QOS_PROVIDER_URL_GROUP_METHOD, DDS_FACTORY_LOG_OPENING_GROUP_s, element);
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -141,7 +144,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_url_sequenceI(DDS_QosProvide
         DDS_ReturnCode_t result =
             DDS_QosProvider_load_profiles_from_url_groupI(self, element != nullptr ? element : "");
         if (result != DDS_RETCODE_OK) {
-            DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
             return result;
         }
     }
@@ -152,7 +155,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_url_listI(DDS_QosProvider *s
 {
     DDS_StringSeq urls = DDS_SEQUENCE_INITIALIZER;
     if (DDS_StringSeq_from_delimited_string(&urls, text, ';') != DDS_RETCODE_OK) {
-        DDSFactory_logError(DDS_LOG_OUT_OF_RESOURCES_s, "url list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "url list");
         DDS_StringSeq_finalize(&urls);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
@@ -162,7 +165,7 @@ DDS_ReturnCode_t DDS_QosProvider_load_profiles_from_url_listI(DDS_QosProvider *s
         const char *element = DDS_StringSeq_get(&urls, i);
         result = DDS_QosProvider_load_profiles_from_url_groupI(self, element != nullptr ? element : "");
         if (result != DDS_RETCODE_OK) {
-            DDSFactory_logError(DDS_FACTORY_LOG_LOADING_PROFILES);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         }
     }
     DDS_StringSeq_finalize(&urls);

@@ -4,6 +4,8 @@
 #include "dds/factory/Registry.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 static QELBool DDS_Registry_prepareRecordBuffer(void *buffer, void *)
 {
     DDS_RegistryRecord *record = static_cast<DDS_RegistryRecord *>(buffer);
@@ -19,12 +21,12 @@ DDS_Registry *DDS_Registry_new(int32_t *status, const DDS_RegistrySettings *sett
         *status = DDS_REGISTRY_STATUS_FAILURE;
     }
     if (settings == nullptr || settings->maxNameLength < 0) {
-        DDSFactory_badParameter("settings");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "settings");
         return nullptr;
     }
     QELOsapiHeap_allocateStructure(&self, struct DDS_Registry);
     if (self == nullptr) {
-        DDSFactory_logError(DDS_LOG_OUT_OF_RESOURCES_s, "dds registry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "dds registry");
         return nullptr;
     }
     self->settings = *settings;
@@ -46,7 +48,7 @@ DDS_Registry *DDS_Registry_new(int32_t *status, const DDS_RegistrySettings *sett
         }
     }
     if (failedPart != nullptr) {
-        DDSFactory_logError(DDS_LOG_OUT_OF_RESOURCES_s, failedPart);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, failedPart);
         DDS_Registry_delete(self);
         return nullptr;
     }
@@ -63,7 +65,7 @@ int32_t DDS_Registry_delete(DDS_Registry *self)
     }
     if (self->records != nullptr) {
         if (REDAInlineList_getSize(self->records) != 0) {
-            DDSFactory_logError(DDS_FACTORY_LOG_REGISTRY_NOT_EMPTY);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_REGISTRY_NOT_EMPTY);
         }
         /* The remaining records live in the pool's buffers, which go with the pool: nothing uses the list after. */
         QELOsapiHeap_freeStructure(self->records);
@@ -86,7 +88,7 @@ int32_t DDS_Registry_lock(DDS_Registry *self)
     if (self->mutex == nullptr) {
         return 1;
     }
-    DDSFactory_log(QEL_LOG_LEVEL_LOCAL, DDS_FACTORY_LOG_REGISTRY_LOCKING);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_FACTORY_LOG_REGISTRY_LOCKING);
     return QELOsapiSemaphore_take(self->mutex, nullptr) == QEL_OSAPI_SEMAPHORE_STATUS_OK ? 1 : 0;
 }
 
@@ -95,7 +97,7 @@ int32_t DDS_Registry_unlock(DDS_Registry *self)
     if (self->mutex == nullptr) {
         return 1;
     }
-    DDSFactory_log(QEL_LOG_LEVEL_LOCAL, DDS_FACTORY_LOG_REGISTRY_UNLOCKING);
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_FACTORY_LOG_REGISTRY_UNLOCKING);
     return QELOsapiSemaphore_give(self->mutex) == QEL_OSAPI_SEMAPHORE_STATUS_OK ? 1 : 0;
 }
 
@@ -121,11 +123,11 @@ void *DDS_Registry_addRecord(int32_t *status, DDS_Registry *self, const char *na
         *status = DDS_REGISTRY_STATUS_FAILURE;
     }
     if (self == nullptr || name == nullptr) {
-        DDSFactory_badParameter(self == nullptr ? "self" : "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "name");
         return nullptr;
     }
     if (strlen(name) > (size_t)self->settings.maxNameLength) {
-        DDSFactory_badParameter("name length too long");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name length too long");
         return nullptr;
     }
     DDS_Registry_lock(self);
@@ -138,7 +140,7 @@ void *DDS_Registry_addRecord(int32_t *status, DDS_Registry *self, const char *na
         record = static_cast<DDS_RegistryRecord *>(
             REDAFastBufferPool_getBuffer(self->recordPool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT));
         if (record == nullptr) {
-            DDSFactory_logError(DDS_LOG_OUT_OF_RESOURCES_s, "dds registry record");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "dds registry record");
             DDS_Registry_unlock(self);
             return nullptr;
         }
@@ -160,7 +162,7 @@ void *DDS_Registry_addRecord(int32_t *status, DDS_Registry *self, const char *na
 void *DDS_Registry_findRecord(int32_t *status, DDS_Registry *self, const char *name)
 {
     if (self == nullptr || name == nullptr) {
-        DDSFactory_badParameter(self == nullptr ? "self" : "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "name");
         if (status != nullptr) {
             *status = DDS_REGISTRY_STATUS_FAILURE;
         }
@@ -174,7 +176,7 @@ void *DDS_Registry_findRecord(int32_t *status, DDS_Registry *self, const char *n
         ++record->referenceCount;
         value = record->value;
     } else {
-        DDSFactory_log(QEL_LOG_LEVEL_LOCAL, DDS_FACTORY_LOG_RECORD_NOT_FOUND_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_FACTORY_LOG_RECORD_NOT_FOUND_s, name);
         result = DDS_REGISTRY_STATUS_NOT_FOUND;
     }
     DDS_Registry_unlock(self);
@@ -187,7 +189,7 @@ void *DDS_Registry_findRecord(int32_t *status, DDS_Registry *self, const char *n
 int32_t DDS_Registry_removeRecord(DDS_Registry *self, const char *name)
 {
     if (self == nullptr || name == nullptr) {
-        DDSFactory_badParameter(self == nullptr ? "self" : "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "name");
         return DDS_REGISTRY_STATUS_NOT_FOUND;
     }
     DDS_Registry_lock(self);

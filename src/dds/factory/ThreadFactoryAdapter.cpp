@@ -4,13 +4,15 @@
 #include "dds/factory/ThreadFactory.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 DDS_Boolean DDS_ThreadFactoryAdapter_initialize(DDS_ThreadFactoryAdapter *self, const DDS_ThreadFactory *userFactory)
 {
     memset(self, 0, sizeof(*self));
     self->platformFactory = QELOsapiThreadFactory_new(DDS_ThreadFactoryAdapter_createThread,
                                                       DDS_ThreadFactoryAdapter_deleteThread, self);
     if (self->platformFactory == nullptr) {
-        DDSFactory_logError(DDS_FACTORY_LOG_CREATE_FAILURE_s, "QELOsapiThreadFactory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_CREATE_FAILURE_s, "QELOsapiThreadFactory");
         return DDS_BOOLEAN_FALSE;
     }
     self->userFactory = *userFactory;
@@ -20,18 +22,18 @@ DDS_Boolean DDS_ThreadFactoryAdapter_initialize(DDS_ThreadFactoryAdapter *self, 
 DDS_ThreadFactoryAdapter *DDS_ThreadFactoryAdapter_fromThreadFactory(const DDS_ThreadFactory *userFactory)
 {
     if (userFactory == nullptr) {
-        DDSFactory_badParameter("thread_factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "thread_factory");
         return nullptr;
     }
     DDS_ThreadFactoryAdapter *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_ThreadFactoryAdapter);
     if (self == nullptr) {
-        DDSFactory_logError(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                            (int)sizeof(DDS_ThreadFactoryAdapter));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(DDS_ThreadFactoryAdapter));
         return nullptr;
     }
     if (!DDS_ThreadFactoryAdapter_initialize(self, userFactory)) {
-        DDSFactory_logError(QEL_LOG_INIT_FAILURE_s, "DDS_ThreadFactoryAdapter object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "DDS_ThreadFactoryAdapter object");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -62,7 +64,7 @@ QELOsapiThread *DDS_ThreadFactoryAdapter_createThread(QELOsapiThreadFactory *pla
     const QELOsapiCpuBitmap noCpus = {};
     if (DDS_ThreadSettings_CpuListFromBitmap(cpuBitmap != nullptr ? cpuBitmap : &noCpus, &settings.cpu_list,
                                              &settings.cpu_rotation) != DDS_RETCODE_OK) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "convert CPU list from CPU bit map");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "convert CPU list from CPU bit map");
     } else {
         thread = self->userFactory.create_thread(self->userFactory.factory_data, name, &settings, function,
                                                  parameter);

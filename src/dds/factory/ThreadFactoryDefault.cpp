@@ -2,19 +2,21 @@
 #include "dds/factory/ThreadFactory.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 DDS_ThreadFactory *DDS_ThreadFactoryAdapter_createDefaultFactory(void)
 {
     DDS_ThreadFactory *factory = nullptr;
     QELOsapiHeap_allocateStructure(&factory, struct DDS_ThreadFactory);
     if (factory == nullptr) {
-        DDSFactory_logError(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_ThreadFactory));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_ThreadFactory));
         return nullptr;
     }
     factory->create_thread = DDS_ThreadFactoryDefault_createThread;
     factory->delete_thread = DDS_ThreadFactoryDefault_deleteThread;
     factory->factory_data = QELOsapiThreadFactory_newDefault();
     if (factory->factory_data == nullptr) {
-        DDSFactory_logError(DDS_FACTORY_LOG_CREATE_FAILURE_s, "default thread factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_CREATE_FAILURE_s, "default thread factory");
         QELOsapiHeap_freeStructure(factory);
         return nullptr;
     }
@@ -35,13 +37,13 @@ QELOsapiThread *DDS_ThreadFactoryDefault_createThread(void *factoryData, const c
                                                       QELOsapiThreadOnSpawnedMethod function, void *parameter)
 {
     if (factoryData == nullptr || settings == nullptr) {
-        DDSFactory_badParameter(factoryData == nullptr ? "factory_data" : "settings");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, factoryData == nullptr ? "factory_data" : "settings");
         return nullptr;
     }
     QELOsapiCpuBitmap cpuBitmap = {};
     if (DDS_ThreadSettings_CpuListToBitmap(&cpuBitmap, &settings->cpu_list, settings->cpu_rotation) !=
         DDS_RETCODE_OK) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s, "DDS_ThreadSettings_CpuListToBitmap");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "DDS_ThreadSettings_CpuListToBitmap");
         return nullptr;
     }
     return QELOsapiThreadFactory_createThread(static_cast<QELOsapiThreadFactory *>(factoryData), threadName,
@@ -52,7 +54,7 @@ QELOsapiThread *DDS_ThreadFactoryDefault_createThread(void *factoryData, const c
 void DDS_ThreadFactoryDefault_deleteThread(void *factoryData, QELOsapiThread *thread)
 {
     if (factoryData == nullptr) {
-        DDSFactory_badParameter("factory_data");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "factory_data");
         return;
     }
     QELOsapiThreadFactory_deleteThread(static_cast<QELOsapiThreadFactory *>(factoryData), thread);

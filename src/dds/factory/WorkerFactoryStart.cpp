@@ -5,6 +5,8 @@
 #include "dds/qos/DomainParticipantFactoryQos.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 static void *DDS_DomainParticipantGlobals_createCallbackInfo(void *, REDAWorker *)
 {
     DDS_DomainParticipantGlobalsCallbackInfo *info = nullptr;
@@ -34,10 +36,10 @@ static void DDS_DomainParticipantGlobals_giveMutexes(DDS_DomainParticipantGlobal
                                                      QELOsapiSemaphore *factoryMutex)
 {
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     if (QELOsapiSemaphore_give(factoryMutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -47,7 +49,10 @@ REDAWorkerFactory *DDS_DomainParticipantGlobals_initializeWorkerFactoryI(DDS_Dom
                                                                         DDS_Boolean *existed)
 {
     if (self == nullptr || qos == nullptr || factoryMutex == nullptr || existed == nullptr) {
-        DDSFactory_badParameter(self == nullptr ? "self" : qos == nullptr ? "qos" : "factory mutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
+                self == nullptr  ? "self"
+                : qos == nullptr ? "qos"
+                                 : "factory mutex");
         return nullptr;
     }
     REDAWorkerFactory *workerFactory = self->workerFactory.load(std::memory_order_acquire);
@@ -56,24 +61,24 @@ REDAWorkerFactory *DDS_DomainParticipantGlobals_initializeWorkerFactoryI(DDS_Dom
         return workerFactory;
     }
     if (QELOsapiSemaphore_take(factoryMutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return nullptr;
     }
     if (self->mutex == nullptr) {
-        DDSFactory_logError(QEL_LOG_ANY_FAILURE_s,
-                            "Potential library mismatch.\nThis may happen if your application uses the static and "
-                            "the shared QEL core\nlibraries simultaneously.\nFor example, using the shared QEL "
-                            "Monitoring library\nand linking statically with the QEL core libraries will cause "
-                            "this mismatch");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
+                "Potential library mismatch.\nThis may happen if your application uses the static and "
+                "the shared QEL core\nlibraries simultaneously.\nFor example, using the shared QEL "
+                "Monitoring library\nand linking statically with the QEL core libraries will cause "
+                "this mismatch");
         if (QELOsapiSemaphore_give(factoryMutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-            DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         }
         return nullptr;
     }
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSFactory_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         if (QELOsapiSemaphore_give(factoryMutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-            DDSFactory_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
         }
         return nullptr;
     }
@@ -87,7 +92,7 @@ REDAWorkerFactory *DDS_DomainParticipantGlobals_initializeWorkerFactoryI(DDS_Dom
     if (workerFactory == nullptr) {
         workerFactory = REDAWorkerFactory_new(qos->resource_limits.max_objects_per_thread);
         if (workerFactory == nullptr) {
-            DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "workerFactory");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "workerFactory");
             DDS_DomainParticipantGlobals_giveMutexes(self, factoryMutex);
             return nullptr;
         }
@@ -103,7 +108,7 @@ REDAWorkerFactory *DDS_DomainParticipantGlobals_initializeWorkerFactoryI(DDS_Dom
         workerFactory, nullptr, DDS_DomainParticipantGlobals_createCallbackInfo, nullptr,
         DDS_DomainParticipantGlobals_destroyCallbackInfo, nullptr);
     if (slot == nullptr) {
-        DDSFactory_logError(QEL_LOG_CREATION_FAILURE_s, "callbackInfoPerWorker");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "callbackInfoPerWorker");
     }
     /* The slot is published last: a reader that sees both may use both without a lock. */
     self->workerFactory.store(workerFactory, std::memory_order_release);

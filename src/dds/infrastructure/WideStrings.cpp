@@ -2,8 +2,7 @@
 #include "dds/infrastructure/String.h"
 #include "osapi/Heap.h"
 
-#define DDSWstring_logBadParameter(NAME)                                                           \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_WSTRING, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, NAME)
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_WSTRING);
 
 DDS_Wchar *DDS_Wstring_alloc(size_t length)
 {
@@ -22,7 +21,7 @@ void DDS_Wstring_free(DDS_Wchar *string)
 DDS_UnsignedLong DDS_Wstring_length(const DDS_Wchar *string)
 {
     if (string == nullptr) {
-        DDSWstring_logBadParameter("string");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "string");
         return 0;
     }
     DDS_UnsignedLong length = 0;
@@ -35,11 +34,11 @@ DDS_UnsignedLong DDS_Wstring_length(const DDS_Wchar *string)
 DDS_Wchar *DDS_Wstring_copy(DDS_Wchar *destination, const DDS_Wchar *source)
 {
     if (destination == nullptr) {
-        DDSWstring_logBadParameter("dst");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "dst");
         return nullptr;
     }
     if (source == nullptr) {
-        DDSWstring_logBadParameter("src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src");
         return nullptr;
     }
     DDS_UnsignedLong i = 0;
@@ -52,11 +51,11 @@ DDS_Wchar *DDS_Wstring_copy(DDS_Wchar *destination, const DDS_Wchar *source)
 DDS_Wchar *DDS_Wstring_copy_and_widen(DDS_Wchar *destination, const char *source)
 {
     if (destination == nullptr) {
-        DDSWstring_logBadParameter("dst");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "dst");
         return nullptr;
     }
     if (source == nullptr) {
-        DDSWstring_logBadParameter("src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src");
         return nullptr;
     }
     size_t i = 0;

@@ -1,6 +1,8 @@
 #include "dds/qos/AsynchronousPublisher.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 /* The three thread members, by position, so that every operation treats them alike. */
 static DDS_ThreadSettings_t *DDS_AsynchronousPublisher_threadI(DDS_AsynchronousPublisherQosPolicy *self, int i)
 {
@@ -39,7 +41,7 @@ DDS_AsynchronousPublisherQosPolicy *DDS_AsynchronousPublisherQosPolicy_copy(
     DDS_AsynchronousPublisherQosPolicy *self, const DDS_AsynchronousPublisherQosPolicy *src)
 {
     if (self == nullptr || src == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
         return nullptr;
     }
     self->disable_asynchronous_write = src->disable_asynchronous_write;
@@ -49,7 +51,7 @@ DDS_AsynchronousPublisherQosPolicy *DDS_AsynchronousPublisherQosPolicy_copy(
     for (int i = 0; i < DDS_ASYNCHRONOUS_PUBLISHER_THREAD_COUNT; ++i) {
         if (DDS_ThreadSettings_t_copy(DDS_AsynchronousPublisher_threadI(self, i),
                                       DDS_AsynchronousPublisher_constThreadI(src, i)) == nullptr) {
-            DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "thread_settings");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "thread_settings");
             return nullptr;
         }
     }
@@ -97,7 +99,7 @@ DDS_ReturnCode_t AsynchronousPublisherQosPolicy_to_presentation_qos_policy(
     if (DDS_ThreadBlockingKind_isKnownI(self->asynchronous_batch_blocking_kind)) {
         dst->asynchronousBatchBlockingKind = self->asynchronous_batch_blocking_kind;
     } else {
-        DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "blocking kind (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "blocking kind (unknown kind)");
         result = DDS_RETCODE_BAD_PARAMETER;
     }
     return result;
@@ -122,7 +124,7 @@ DDS_ReturnCode_t AsynchronousPublisherQosPolicy_from_presentation_qos_policy(
     if (DDS_ThreadBlockingKind_isKnownI(src->asynchronousBatchBlockingKind)) {
         self->asynchronous_batch_blocking_kind = (DDS_ThreadBlockingKind)src->asynchronousBatchBlockingKind;
     } else {
-        DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "blocking kind (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "blocking kind (unknown kind)");
         result = DDS_RETCODE_BAD_PARAMETER;
     }
     return result;

@@ -8,6 +8,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 DDS_EndpointGroupSeq *groups(const DDS_AvailabilityQosPolicy *self)
@@ -35,7 +37,7 @@ void DDS_AvailabilityQosPolicy_initialize(DDS_AvailabilityQosPolicy *self)
 void DDS_AvailabilityQosPolicy_finalize(DDS_AvailabilityQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return;
     }
     if (DDS_EndpointGroupSeq_has_ownership(&self->required_matched_endpoint_groups)) {
@@ -49,7 +51,7 @@ DDS_AvailabilityQosPolicy *DDS_AvailabilityQosPolicy_copy(DDS_AvailabilityQosPol
                                                           const DDS_AvailabilityQosPolicy *from)
 {
     if (self == nullptr || from == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return nullptr;
     }
     self->enable_required_subscriptions = from->enable_required_subscriptions;
@@ -57,7 +59,7 @@ DDS_AvailabilityQosPolicy *DDS_AvailabilityQosPolicy_copy(DDS_AvailabilityQosPol
     self->max_endpoint_availability_waiting_time = from->max_endpoint_availability_waiting_time;
     if (DDS_EndpointGroupSeq_copy(&self->required_matched_endpoint_groups, &from->required_matched_endpoint_groups) ==
         nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "copy policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy policy");
         return nullptr;
     }
     return self;
@@ -136,7 +138,7 @@ int DDS_AvailabilityQosPolicy_to_presentation_qos_policy(const DDS_AvailabilityQ
     const DDS_Long maximum = DDS_EndpointGroupSeq_get_maximum(groups(self));
     PRESEndpointGroup *array = nullptr;
     if (QELOsapiHeap_allocateArray(&array, maximum, struct PRESEndpointGroup) == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocation failure");
         emptyList(list);
         return 1;
     }
@@ -170,7 +172,7 @@ int DDS_AvailabilityQosPolicy_setup_presentation_policyI(PRESEndpointGroupList *
     unsigned char *buffer = nullptr;
     if (total > QEL_OSAPI_HEAP_MAX_SIZE ||
         QELOsapiHeap_allocateBufferAligned(&buffer, total, alignof(PRESEndpointGroup)) == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocation failure");
         return 1;
     }
     core->maximum = groupCapacity;

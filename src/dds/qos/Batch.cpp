@@ -3,6 +3,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/Publishing.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 /* A disabled batch is always consistent. */
 DDS_Boolean DDS_BatchQosPolicy_is_consistentI(const DDS_BatchQosPolicy *self)
 {
@@ -10,7 +12,7 @@ DDS_Boolean DDS_BatchQosPolicy_is_consistentI(const DDS_BatchQosPolicy *self)
         return DDS_BOOLEAN_TRUE;
     }
     if (self->max_data_bytes == DDS_LENGTH_UNLIMITED && self->max_samples == DDS_LENGTH_UNLIMITED) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, "max_data_bytes", "max_samples");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, "max_data_bytes", "max_samples");
         return DDS_BOOLEAN_FALSE;
     }
     const char *failed = nullptr;
@@ -22,7 +24,7 @@ DDS_Boolean DDS_BatchQosPolicy_is_consistentI(const DDS_BatchQosPolicy *self)
         failed = "max_samples";
     }
     if (failed != nullptr) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, failed);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, failed);
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

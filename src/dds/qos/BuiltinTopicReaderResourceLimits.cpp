@@ -3,6 +3,8 @@
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 typedef DDS_BuiltinTopicReaderResourceLimits_t Limits;
@@ -41,8 +43,8 @@ const DDS_QosField LIMIT_FIELDS[] = {
 
 void reportDifference(const char *name)
 {
-    DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, "DDS_BuiltinTopicReaderResourceLimits_is_equal",
-                       DDS_LOG_IMMUTABLE_POLICY_s, name);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_BuiltinTopicReaderResourceLimits_is_equal", DDS_LOG_IMMUTABLE_POLICY_s,
+                  name);
 }
 
 /* The six fragmentation fields; the word between them that the policy has no field for stays. */

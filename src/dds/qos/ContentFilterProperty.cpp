@@ -3,6 +3,8 @@
 #include "dds/qos/ContentFilterProperty.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 /* Bytes the core's parameters take: parameterCount consecutive NUL-terminated strings. */
 static size_t PRESContentFilterProperty_parameterBlockLengthI(const PRESContentFilterProperty *src)
 {
@@ -39,7 +41,7 @@ static DDS_ReturnCode_t DDS_ContentFilterProperty_pointParametersI(DDS_ContentFi
     DDS_StringSeq *parameters = &self->expression_parameters;
     DDS_ContentFilterProperty_dropParametersI(parameters);
     if (!DDS_StringSeq_set_length(parameters, count)) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "ERROR setting expresion parameters length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "ERROR setting expresion parameters length");
         return DDS_RETCODE_ERROR;
     }
     size_t offset = 0;
@@ -89,26 +91,26 @@ DDS_ReturnCode_t DDS_ContentFilterProperty_from_presentation_qos_policy(DDS_Cont
     for (const DDS_ContentFilterPart &part : DDS_CONTENT_FILTER_PARTS) {
         char *target = *DDS_ContentFilterPart_target(self, part);
         if (target == nullptr) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, part.missing);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, part.missing);
             return DDS_RETCODE_ERROR;
         }
         const char *text = DDS_ContentFilterPart_source(src, part);
         size_t length = strlen(text);
         if (stringBufferSize < 0 || length + 1 > (size_t)stringBufferSize) {
-            DDSPolicy_logError(DDS_LOG_OUT_OF_RESOURCES_s, "content filter property");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "content filter property");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         memcpy(target, text, length + 1);
     }
     DDS_Long count = src->parameterCount > 0 ? src->parameterCount : 0;
     if (count > 0 && src->parameters == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src->parameters");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src->parameters");
         return DDS_RETCODE_ERROR;
     }
     if (count > 0) {
         size_t blockLength = PRESContentFilterProperty_parameterBlockLengthI(src);
         if (parameterBuffer == nullptr || parameterBufferSize < 0 || blockLength > (size_t)parameterBufferSize) {
-            DDSPolicy_logError(DDS_LOG_OUT_OF_RESOURCES_s, "content filter property");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "content filter property");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         memcpy(parameterBuffer, src->parameters, blockLength);
@@ -122,7 +124,7 @@ DDS_ReturnCode_t DDS_ContentFilterProperty_from_presentation_qos_policy_w_loansI
 {
     char *buffer = self->content_filter_topic_name;
     if (buffer == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "NULL content filter topic name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "NULL content filter topic name");
         return DDS_RETCODE_ERROR;
     }
     size_t room = length > 0 ? (size_t)length : 0;
@@ -131,7 +133,7 @@ DDS_ReturnCode_t DDS_ContentFilterProperty_from_presentation_qos_policy_w_loansI
         const char *text = DDS_ContentFilterPart_source(src, part);
         size_t size = strlen(text) + 1;
         if (size > room - used) {
-            DDSPolicy_logError(DDS_LOG_OUT_OF_RESOURCES_s, "content filter property");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "content filter property");
             return DDS_RETCODE_ERROR;
         }
         memmove(buffer + used, text, size);
@@ -140,14 +142,14 @@ DDS_ReturnCode_t DDS_ContentFilterProperty_from_presentation_qos_policy_w_loansI
     }
     DDS_Long count = src->parameterCount > 0 ? src->parameterCount : 0;
     if (count > 0 && src->parameters == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src->parameters");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src->parameters");
         return DDS_RETCODE_ERROR;
     }
     char *parameters = buffer + used;
     if (count > 0) {
         size_t blockLength = PRESContentFilterProperty_parameterBlockLengthI(src);
         if (blockLength > room - used) {
-            DDSPolicy_logError(DDS_LOG_OUT_OF_RESOURCES_s, "content filter property");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "content filter property");
             return DDS_RETCODE_ERROR;
         }
         memmove(parameters, src->parameters, blockLength);

@@ -7,14 +7,11 @@
 #include "dds/qos/EntityQosEndpointSteps.h"
 #include "dds/qos/PresentationEndpointQos.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION);
+
 /* A reader's QoS into the presentation layer's reader QoS, and the storage the core form borrows. */
 
 static const char DDS_DATA_READER_QOS_CONVERSION_METHOD[] = "DDS_DataReaderQos_to_presentation_qos";
-
-/* The conversion's sites print under the public operation's name, whichever helper reports. */
-#define DDSReaderQosConversion_logError(RECORD, ...)                                                       \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION, QEL_LOG_LEVEL_ERROR,                \
-                       DDS_DATA_READER_QOS_CONVERSION_METHOD, RECORD, ##__VA_ARGS__)
 
 #define DDS_DATA_READER_QOS_STEP(LABEL, CALL)                                                                    \
     DDS_ENTITY_QOS_CONVERSION_STEP(DDS_DATA_READER_QOS_CONVERSION_METHOD, DDS_SUBMODULE_MASK_SUBSCRIPTION, LABEL, \
@@ -35,7 +32,7 @@ static DDS_ReturnCode_t DDS_DataReaderQos_toMulticastLocators(const DDS_DataRead
     if (DDS_DataReaderQos_asks_for_mapped_multicastI(&self->multicast) &&
         (participant == nullptr || DDS_ParticipantServices_get()->DDS_DomainParticipant_get_qos == nullptr ||
          DDS_ParticipantServices_get()->DDS_DomainParticipant_get_qos(participant, participantQos) != DDS_RETCODE_OK)) {
-        DDSReaderQosConversion_logError(DDS_LOG_MULTICAST_LOCATORS_FAILURE);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_DATA_READER_QOS_CONVERSION_METHOD, DDS_LOG_MULTICAST_LOCATORS_FAILURE);
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result =
@@ -47,7 +44,7 @@ static DDS_ReturnCode_t DDS_DataReaderQos_toMulticastLocators(const DDS_DataRead
                                                          inputs->domainId, inputs->ports, core->enabledTransports,
                                                          inputs->configurator, inputs->worker);
     if (result != DDS_RETCODE_OK) {
-        DDSReaderQosConversion_logError(DDS_LOG_MULTICAST_LOCATORS_FAILURE);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_DATA_READER_QOS_CONVERSION_METHOD, DDS_LOG_MULTICAST_LOCATORS_FAILURE);
     }
     return result;
 }
@@ -122,7 +119,8 @@ static DDS_ReturnCode_t DDS_DataReaderQos_toPresentation(const DDS_DataReaderQos
             inputs.domainId, inputs.participantIndex, inputs.ports, core->enabledTransports, inputs.configurator,
             inputs.worker);
         if (result != DDS_RETCODE_OK) {
-            DDSReaderQosConversion_logError(DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_DATA_READER_QOS_CONVERSION_METHOD,
+                          DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
             return result;
         }
     }

@@ -3,10 +3,12 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/Property.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 void DDS_DataTags_initialize(DDS_DataTags *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_TagSeq_initialize(&self->tags);
@@ -15,26 +17,26 @@ void DDS_DataTags_initialize(DDS_DataTags *self)
 void DDS_DataTags_finalize(DDS_DataTags *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     if (!DDS_TagSeq_finalize(&self->tags)) {
-        DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "maximum to 0");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "maximum to 0");
     }
 }
 
 DDS_DataTags *DDS_DataTags_copy(DDS_DataTags *out, const DDS_DataTags *in)
 {
     if (out == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "out");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "out");
         return nullptr;
     }
     if (in == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "in");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "in");
         return nullptr;
     }
     if (DDS_TagSeq_copy(&out->tags, &in->tags) == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "copy policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy policy");
         return nullptr;
     }
     return out;
@@ -71,27 +73,27 @@ DDS_Boolean DDS_DataTagQosPolicy_is_consistent(const DDS_DataTags *self, DDS_Lon
     DDS_TagSeq *tags = (DDS_TagSeq *)&self->tags;
     DDS_Long length = DDS_TagSeq_get_length(tags);
     if (length > listMaximum) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_sss, "number of data tags in the DataTag QoS policy",
-                           prefix, "data_tag_list_max_length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_sss, "number of data tags in the DataTag QoS policy",
+                prefix, "data_tag_list_max_length");
         return DDS_BOOLEAN_FALSE;
     }
     int64_t total = 0;
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Tag_t *tag = DDS_TagSeq_get_reference(tags, i);
         if (tag == nullptr) {
-            DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "reference of TagSeq");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference of TagSeq");
             return DDS_BOOLEAN_FALSE;
         }
         if (tag->name == nullptr || tag->value == nullptr) {
-            DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "tag");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "tag");
             return DDS_BOOLEAN_FALSE;
         }
         total += (int64_t)strlen(tag->name) + (int64_t)strlen(tag->value) + 2;
     }
     if (total > stringMaximum) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_sss,
-                           "cumulative string length of the data tags in the DataTag QoS policy", prefix,
-                           "data_tag_string_max_length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_sss,
+                "cumulative string length of the data tags in the DataTag QoS policy", prefix,
+                "data_tag_string_max_length");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -116,12 +118,12 @@ void DDS_DataTags_save(const DDS_DataTags *self, const DDS_DataTags *base, QELXM
 DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_add_tag(DDS_DataTags *self, const char *name, const char *value)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t result = DDS_TagSeq_add_element(&self->tags, nullptr, name, value);
     if (result != DDS_RETCODE_OK) {
-        DDSPolicy_logError(QEL_LOG_ADD_FAILURE_s, "element");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "element");
     }
     return result;
 }
@@ -129,12 +131,12 @@ DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_add_tag(DDS_DataTags *self, const ch
 DDS_ReturnCode_t DDS_DataTagQosPolicyHelper_assert_tag(DDS_DataTags *self, const char *name, const char *value)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ReturnCode_t result = DDS_TagSeq_assert_element(&self->tags, nullptr, name, value);
     if (result != DDS_RETCODE_OK) {
-        DDSPolicy_logError(QEL_LOG_ASSERT_FAILURE_s, "element");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "element");
     }
     return result;
 }

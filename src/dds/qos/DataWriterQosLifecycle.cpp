@@ -3,6 +3,8 @@
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/TopicQos.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_PUBLICATION);
+
 /*
  * Initialisation, defaults, release and deep copy of a writer's QoS. The
  * static initializer already leaves every sequence empty and owning, so a
@@ -61,8 +63,7 @@ DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(DDS_DataWriterQos *self)
     DDS_MultiChannelQosPolicy_det_default(&self->multi_channel);
     DDS_PublishModeQosPolicy_get_default(&self->publish_mode);
     if (!DDS_DataRepresentationQosPolicy_set_auto_onlyI(&self->representation)) {
-        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s,
-                         "writer default data representation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "writer default data representation");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -124,8 +125,7 @@ void DDS_DataWriterQos_copy_from_topic_qosI(DDS_DataWriterQos *self, const DDS_T
     DDS_EntityQos_take_membersI(self, topicQos, DDS_DataWriterQos_g_topicMembers,
                                 DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_topicMembers));
     if (DDS_DataRepresentationQosPolicy_copy(&self->representation, &topicQos->representation) == nullptr) {
-        DDSEntityQos_log(DDS_SUBMODULE_MASK_PUBLICATION, QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s,
-                         "representation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "representation");
     }
     /* A writer offers one representation: the topic's first. */
     if (DDS_DataRepresentationIdSeq_get_length(&self->representation.value) >= 2) {

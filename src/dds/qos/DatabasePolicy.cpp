@@ -4,6 +4,8 @@
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 const DDS_QosRule DATABASE_RULES[] = {
@@ -41,7 +43,7 @@ void DDS_DatabaseQosPolicy_initialize(DDS_DatabaseQosPolicy *self)
 {
     static const DDS_DatabaseQosPolicy INITIAL = DDS_DATABASE_QOS_POLICY_INITIALIZER;
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     *self = INITIAL;
@@ -50,7 +52,7 @@ void DDS_DatabaseQosPolicy_initialize(DDS_DatabaseQosPolicy *self)
 void DDS_DatabaseQosPolicy_get_default(DDS_DatabaseQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_DatabaseQosPolicy_initialize(self);
@@ -61,7 +63,7 @@ void DDS_DatabaseQosPolicy_get_default(DDS_DatabaseQosPolicy *self)
 void DDS_DatabaseQosPolicy_finalize(DDS_DatabaseQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_ThreadSettings_t_finalize(&self->thread);
@@ -81,8 +83,7 @@ DDS_DatabaseQosPolicy *DDS_DatabaseQosPolicy_copy(DDS_DatabaseQosPolicy *self, c
     self->max_weak_references = src->max_weak_references;
     self->initial_weak_references = src->initial_weak_references;
     if (DDS_ThreadSettings_t_copy(&self->thread, &src->thread) == nullptr) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, "DDS_DatabaseQosPolicy_copy", DDS_LOG_COPY_FAILURE_s,
-                           "thread_settings");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_DatabaseQosPolicy_copy", DDS_LOG_COPY_FAILURE_s, "thread_settings");
         return nullptr;
     }
     return self;

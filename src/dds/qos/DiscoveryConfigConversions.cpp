@@ -7,6 +7,8 @@
 #include "dds/qos/PolicyHelpers.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 const char ANNOUNCEMENTS_ON_ENABLE_PROPERTY[] =
@@ -40,7 +42,7 @@ bool readFlagProperty(const DDS_PropertyQosPolicy *properties, const char *name,
     }
     const int parsed = atoi(value);
     if (parsed != 0 && parsed != 1) {
-        DDSPolicy_logError(DDS_LOG_INVALID_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INVALID_s, name);
         return false;
     }
     *word = parsed;
@@ -65,7 +67,7 @@ DDS_ReturnCode_t DDS_DiscoveryConfigQosPolicy_to_spdp_property(const DDS_Discove
     if (onEnable != nullptr) {
         const int count = atoi(onEnable);
         if (count < 0) {
-            DDSPolicy_logError(DDS_LOG_INVALID_s, ANNOUNCEMENTS_ON_ENABLE_PROPERTY);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INVALID_s, ANNOUNCEMENTS_ON_ENABLE_PROPERTY);
             return DDS_RETCODE_ERROR;
         }
         property->initialParticipantAnnouncementsOnEnable = count;
@@ -88,7 +90,7 @@ DDS_ReturnCode_t DDS_DiscoveryConfigQosPolicy_to_spdp_property(const DDS_Discove
     if (fragmentation != nullptr) {
         QELBool enabled = QEL_FALSE;
         if (!REDAString_parseBoolean(fragmentation, &enabled)) {
-            DDSPolicy_logError(DDS_LOG_INVALID_s, ENABLE_FRAGMENTATION_PROPERTY);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INVALID_s, ENABLE_FRAGMENTATION_PROPERTY);
             return DDS_RETCODE_ERROR;
         }
         if (enabled) {

@@ -5,6 +5,8 @@
 #include "dds/qos/ParticipantPolicyLog.h"
 #include "dds/qos/TransportAddress.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 /* The caller's maximum, never beyond what the list holds. */
@@ -28,7 +30,7 @@ DDS_Long joinAliases(char aliasList[DDS_TRANSPORT_ALIAS_LIST_SIZE], const DDS_St
 {
     const DDS_ReturnCode_t result = DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliasList, transports);
     if (result != DDS_RETCODE_OK) {
-        DDSPolicy_logError(DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
     }
     return result;
 }
@@ -49,7 +51,7 @@ DDS_Long DDS_DiscoveryQosPolicy_to_unicast_locators(const DDS_StringSeq *enabled
                                                     QELNetioConfigurator *configurator, REDAWorker *worker)
 {
     if (participantIndex < 0) {
-        DDSPolicy_logError(DDS_LOG_PRECONDITION_NOT_MET);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_PRECONDITION_NOT_MET);
         return 1;
     }
     locators->count = 0;
@@ -65,14 +67,14 @@ DDS_Long DDS_DiscoveryQosPolicy_to_unicast_locators(const DDS_StringSeq *enabled
     if (port < 0 || !DDS_TransportAddress_populateUnicastLocators(configurator, &tooMany, &locators->count,
                                                                   locators->locator, capacity, aliases, port, "",
                                                                   worker)) {
-        DDSPolicy_logError(DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, aliases, "");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, aliases, "");
         return 1;
     }
     if (tooMany) {
-        DDSPolicy_logWarning(DDS_LOG_TOO_MANY_UNICAST_LOCATORS_dss, (int)capacity, aliases, "");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_TOO_MANY_UNICAST_LOCATORS_dss, (int)capacity, aliases, "");
     }
     if (locators->count == 0 && aliases[0] != '\0') {
-        DDSPolicy_logWarning(DDS_LOG_NO_UNICAST_LOCATORS_ss, aliases, "");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_NO_UNICAST_LOCATORS_ss, aliases, "");
     }
     giveAliases(aliasList, aliases);
     return 0;
@@ -101,16 +103,17 @@ DDS_Long DDS_DiscoveryQosPolicy_to_multicast_locators(const DDS_DiscoveryQosPoli
         if (port < 0 || !DDS_TransportAddress_populateLocatorsFromLocatorString(
                             configurator, &tooMany, &locators->count, locators->locator, capacity, address, port,
                             aliases, "", QEL_TRUE, QEL_FALSE, QEL_TRUE, worker)) {
-            DDSPolicy_logError(DDS_LOG_MULTICAST_LOCATORS_FAILURE_sss, address != nullptr ? address : "", aliases,
-                               "");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_MULTICAST_LOCATORS_FAILURE_sss, address != nullptr ? address : "",
+                    aliases, "");
             return 1;
         }
         if (tooMany) {
-            DDSPolicy_logWarning(DDS_LOG_TOO_MANY_MULTICAST_LOCATORS_dsss, (int)capacity, address, aliases, "");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_TOO_MANY_MULTICAST_LOCATORS_dsss, (int)capacity, address, aliases,
+                    "");
             break;
         }
         if (locators->count == before) {
-            DDSPolicy_logWarning(DDS_LOG_NO_MULTICAST_LOCATORS_sss, address, aliases, "");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_NO_MULTICAST_LOCATORS_sss, address, aliases, "");
         }
     }
     giveAliases(aliasList, aliases);

@@ -10,6 +10,8 @@
 #include "osapi/Utility.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 const DDS_Long DEFAULT_MAX_PARTICIPANT_INDEX = 4;
@@ -145,8 +147,8 @@ DDS_Long DDS_DiscoveryQosPolicy_parseParticipantIndexDescriptor(const char *text
                                                                 DDS_DiscoveryPeerDescriptor *descriptor)
 {
     if (!parseIndexPart(text, descriptor)) {
-        DDSPolicy_logError(DDS_LOG_PARTICIPANT_INDEX_FORMAT_ss, "DDS_DiscoveryQosPolicy_parseParticipantIndexDescriptor",
-                           "[id_max-id_min] || id");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_PARTICIPANT_INDEX_FORMAT_ss,
+                "DDS_DiscoveryQosPolicy_parseParticipantIndexDescriptor", "[id_max-id_min] || id");
         return DDS_DISCOVERY_PEER_FORMAT_ERROR;
     }
     return DDS_DISCOVERY_PEER_OK;
@@ -156,21 +158,23 @@ DDS_Long DDS_DiscoveryQosPolicy_parseRtpsPeerDescriptor(DDS_DiscoveryPeerDescrip
 {
     const char *colon = strrchr(text, ':');
     if (colon == nullptr) {
-        DDSPolicy_logError(DDS_LOG_RTPS_PEER_WITHOUT_PORT_ss, "DDS_DiscoveryQosPolicy_parseRtpsPeerDescriptor", text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_RTPS_PEER_WITHOUT_PORT_ss,
+                "DDS_DiscoveryQosPolicy_parseRtpsPeerDescriptor", text);
         return DDS_DISCOVERY_PEER_FORMAT_ERROR;
     }
     const char *portText = colon + 1;
     int32_t port = 0;
     if (!REDAString_parseLong(portText, &port)) {
-        DDSPolicy_logError(DDS_LOG_FORMAT_UNRECOGNIZED_ss, "port descriptor ", portText);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_FORMAT_UNRECOGNIZED_ss, "port descriptor ", portText);
         return DDS_DISCOVERY_PEER_FORMAT_ERROR;
     }
     if (port < 0 || port >= 65535) {
-        DDSPolicy_logError(DDS_LOG_FORMAT_UNRECOGNIZED_ss, "port out of range: ", portText);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_FORMAT_UNRECOGNIZED_ss, "port out of range: ", portText);
         return DDS_DISCOVERY_PEER_FORMAT_ERROR;
     }
     if (!copyLocator(descriptor, text, (size_t)(colon - text))) {
-        DDSPolicy_logError(DDS_LOG_LOCATOR_TOO_LONG_ss, "DDS_DiscoveryQosPolicy_parseRtpsPeerDescriptor", text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_LOCATOR_TOO_LONG_ss, "DDS_DiscoveryQosPolicy_parseRtpsPeerDescriptor",
+                text);
         return DDS_DISCOVERY_PEER_FORMAT_ERROR;
     }
     descriptor->port = port;
@@ -185,7 +189,7 @@ DDS_Long DDS_DiscoveryQosPolicy_parseParticipantPeerDescriptor(DDS_DiscoveryPeer
     if (at != nullptr) {
         const size_t indexLength = (size_t)(at - text);
         if (indexLength > INDEX_PART_MAX_LENGTH) {
-            DDSPolicy_logError(DDS_LOG_AVAILABLE_SPACE_dd, (int)INDEX_PART_MAX_LENGTH, (int)indexLength);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_AVAILABLE_SPACE_dd, (int)INDEX_PART_MAX_LENGTH, (int)indexLength);
             return DDS_DISCOVERY_PEER_ERROR;
         }
         char indexPart[INDEX_PART_MAX_LENGTH + 1];
@@ -193,18 +197,19 @@ DDS_Long DDS_DiscoveryQosPolicy_parseParticipantPeerDescriptor(DDS_DiscoveryPeer
         indexPart[indexLength] = '\0';
         const DDS_Long result = DDS_DiscoveryQosPolicy_parseParticipantIndexDescriptor(indexPart, descriptor);
         if (result != DDS_DISCOVERY_PEER_OK) {
-            DDSPolicy_logError(DDS_LOG_FAILED_s, "parse participant index descriptor");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_FAILED_s, "parse participant index descriptor");
             return result;
         }
         if (maxParticipantIndex > 0 && descriptor->maxParticipantIndex > maxParticipantIndex) {
-            DDSPolicy_logWarning(DDS_LOG_PARTICIPANT_INDEX_LIMITED_sd, text, (int)maxParticipantIndex);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_PARTICIPANT_INDEX_LIMITED_sd, text, (int)maxParticipantIndex);
             descriptor->minParticipantIndex = 0;
             descriptor->maxParticipantIndex = maxParticipantIndex;
         }
         locator = at + 1;
     }
     if (!copyLocator(descriptor, locator, strlen(locator))) {
-        DDSPolicy_logError(DDS_LOG_LOCATOR_TOO_LONG_ss, "DDS_DiscoveryQosPolicy_parseParticipantPeerDescriptor", text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_LOCATOR_TOO_LONG_ss,
+                "DDS_DiscoveryQosPolicy_parseParticipantPeerDescriptor", text);
         return DDS_DISCOVERY_PEER_FORMAT_ERROR;
     }
     return DDS_DISCOVERY_PEER_OK;
@@ -215,7 +220,7 @@ DDS_Long DDS_DiscoveryQosPolicy_parsePeerDescriptorString(DDS_DiscoveryPeerDescr
 {
     startValues(descriptor);
     if (text == nullptr || text[0] == '\0') {
-        DDSPolicy_logError(DDS_LOG_INVALID_s, "empty peer descriptor");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INVALID_s, "empty peer descriptor");
         return DDS_DISCOVERY_PEER_ERROR;
     }
     const char *at = strchr(text, '@');
@@ -228,7 +233,7 @@ DDS_Long DDS_DiscoveryQosPolicy_parsePeerDescriptorString(DDS_DiscoveryPeerDescr
         result = DDS_DiscoveryQosPolicy_parseParticipantPeerDescriptor(descriptor, text, maxParticipantIndex);
     }
     if (result != DDS_DISCOVERY_PEER_OK) {
-        DDSPolicy_logError(DDS_LOG_FORMAT_UNRECOGNIZED_ss, "peer descriptor ", text);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_FORMAT_UNRECOGNIZED_ss, "peer descriptor ", text);
     }
     return result;
 }
@@ -285,7 +290,8 @@ void DDS_DiscoveryQosPolicy_copy_multicast_addresses(const DDS_StringSeq *peers,
 {
     const DDS_Long count = DDS_DiscoveryQosPolicy_count_multicast_addresses(peers);
     if (!DDS_StringSeq_ensure_length(addresses, count, count)) {
-        DDSPolicy_logError(DDS_LOG_SET_SEQUENCE_MAXIMUM_FAILURE_sd, "multicast_receive_addresses", (int)count);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_SEQUENCE_MAXIMUM_FAILURE_sd, "multicast_receive_addresses",
+                (int)count);
         return;
     }
     DDS_Long copied = 0;

@@ -8,6 +8,8 @@
 #include "dds/qos/PolicyHelpers.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 const char BUILTIN_MULTICAST_PEER[] = "builtin.udpv4://239.255.0.1";
@@ -47,14 +49,14 @@ void logValue(const char *name, const DDS_StringSeq *list)
     if (DDS_StringSeq_to_delimited_string_w_alloc(list, &joined, &size, ',') != DDS_RETCODE_OK) {
         return;
     }
-    DDSPolicy_logStatus(DDS_LOG_VALUE_OF_ss, name, joined != nullptr ? joined : "");
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_LOG_VALUE_OF_ss, name, joined != nullptr ? joined : "");
     QELOsapiHeap_freeArray(joined);
 }
 
 DDS_ReturnCode_t setBuiltinPeers(DDS_StringSeq *peers)
 {
     if (!DDS_StringSeq_ensure_length(peers, 3, 3)) {
-        DDSPolicy_logError(DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd, "initial_peers", 3);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd, "initial_peers", 3);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     char loopback[BUILTIN_PEER_SIZE];
@@ -65,7 +67,7 @@ DDS_ReturnCode_t setBuiltinPeers(DDS_StringSeq *peers)
     const char *values[] = {BUILTIN_MULTICAST_PEER, loopback, shmem};
     for (DDS_Long i = 0; i < 3; i++) {
         if (DDS_String_replace(DDS_StringSeq_get_reference(peers, i), values[i]) == nullptr) {
-            DDSPolicy_logError(DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd, "initial_peers", 3);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd, "initial_peers", 3);
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
     }
@@ -104,7 +106,7 @@ DDS_ReturnCode_t joinAliases(char aliasList[DDS_TRANSPORT_ALIAS_LIST_SIZE], cons
 {
     const DDS_ReturnCode_t result = DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliasList, transports);
     if (result != DDS_RETCODE_OK) {
-        DDSPolicy_logError(DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_ENABLED_TRANSPORTS_FAILURE);
     }
     return result;
 }
@@ -115,7 +117,7 @@ void DDS_DiscoveryQosPolicy_initialize(DDS_DiscoveryQosPolicy *self)
 {
     static const DDS_DiscoveryQosPolicy INITIAL = DDS_DISCOVERY_QOS_POLICY_INITIALIZER;
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     *self = INITIAL;
@@ -124,12 +126,12 @@ void DDS_DiscoveryQosPolicy_initialize(DDS_DiscoveryQosPolicy *self)
 void DDS_DiscoveryQosPolicy_finalize(DDS_DiscoveryQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     for (const SequenceMember &member : SEQUENCE_MEMBERS) {
         if (!DDS_StringSeq_finalize(memberOf(self, member))) {
-            DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
         }
     }
 }
@@ -141,7 +143,7 @@ DDS_DiscoveryQosPolicy *DDS_DiscoveryQosPolicy_copy(DDS_DiscoveryQosPolicy *self
     }
     for (const SequenceMember &member : SEQUENCE_MEMBERS) {
         if (DDS_StringSeq_copy(memberOf(self, member), memberOf(from, member)) == nullptr) {
-            DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, member.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, member.name);
             return nullptr;
         }
     }
@@ -159,7 +161,7 @@ DDS_ReturnCode_t DDS_DiscoveryQosPolicy_get_default(DDS_DiscoveryQosPolicy *self
     }
     if (DDS_StringSeq_from_environment_variable_or_file(&self->initial_peers, DDS_DISCOVERY_PEERS_NAME,
                                                         DDS_DISCOVERY_PEERS_NAME, ',', ';') != DDS_RETCODE_OK) {
-        DDSPolicy_logStatus(DDS_LOG_NO_ENVIRONMENT_VARIABLE_OR_FILE_s, DDS_DISCOVERY_PEERS_NAME);
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_LOG_NO_ENVIRONMENT_VARIABLE_OR_FILE_s, DDS_DISCOVERY_PEERS_NAME);
         const DDS_ReturnCode_t result = setBuiltinPeers(&self->initial_peers);
         if (result != DDS_RETCODE_OK) {
             return result;

@@ -2,6 +2,8 @@
 
 #include "dds/qos/EntityQosCommon.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 /* What the participant level decides when its QoS is handed to the layers below. */
 
 static const char DDS_DOMAIN_PARTICIPANT_LOAD_PLUGIN_PROPERTY[] = "com.qel.serv.load_plugin";
@@ -13,9 +15,6 @@ DDS_Boolean DDS_DomainParticipantQos_has_load_plugin_propertyI(const DDS_DomainP
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
-
-#define DDSParticipantQos_logSetFailure(LABEL) \
-    DDSEntityQos_log(DDS_SUBMODULE_MASK_DOMAIN, QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, LABEL)
 
 #define DDS_PARTICIPANT_QOS_STEP(LABEL, CALL) \
     DDS_ENTITY_QOS_STEP(__func__, DDS_SUBMODULE_MASK_DOMAIN, DDS_LOG_SET_FAILURE_s, LABEL, CALL)
@@ -96,20 +95,19 @@ void DDS_DomainParticipantQos_to_liveliness_property(const DDS_DomainParticipant
     if (DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(property->transportAliasList,
                                                                  &self->discovery.enabled_transports) !=
         DDS_RETCODE_OK) {
-        DDSEntityQos_log(DDS_SUBMODULE_MASK_DOMAIN, QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s,
-                         "transport alias list");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "transport alias list");
     }
     /* Each part of the channel is set up even when an earlier one could not be. */
     if (DDS_DomainParticipantResourceLimitsQosPolicy_to_liveliness_property(&self->resource_limits, property) !=
         DDS_RETCODE_OK) {
-        DDSParticipantQos_logSetFailure("liveliness QoS");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "liveliness QoS");
     }
     if (DDS_DiscoveryConfigQosPolicy_to_liveliness_property(&self->discovery_config, property) != DDS_RETCODE_OK) {
-        DDSParticipantQos_logSetFailure("discoveryConfig QoS");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "discoveryConfig QoS");
     }
     if (DDS_TypeSupportQosPolicy_to_liveliness_property(&self->type_support, &property->cdrPaddingKind) !=
         DDS_RETCODE_OK) {
-        DDSParticipantQos_logSetFailure("typeSupport QoS");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "typeSupport QoS");
     }
 }
 

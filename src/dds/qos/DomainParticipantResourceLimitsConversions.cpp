@@ -7,6 +7,8 @@
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 typedef DDS_DomainParticipantResourceLimitsQosPolicy Limits;
@@ -166,7 +168,7 @@ DDS_ReturnCode_t discoveryDataLimits(const Limits *self, DISCDiscoveryDataLimits
 {
     const DDS_ReturnCode_t result = DDS_DomainParticipantResourceLimitsQosPolicy_to_simple_discovery_property(self, limits);
     if (result != DDS_RETCODE_OK) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, DISCOVERY_METHOD, DDS_LOG_INCONSISTENT_POLICY_s, "partition qos policy");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DISCOVERY_METHOD, DDS_LOG_INCONSISTENT_POLICY_s, "partition qos policy");
     }
     return result;
 }
@@ -201,7 +203,7 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_service_propert
     property->readerDataTagStringMaxLength = self->reader_data_tag_string_max_length;
     property->maxGatherDestinations = self->max_gather_destinations;
     if (!partitionCharactersInRange(self)) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "max_partition_cumulative_characters");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "max_partition_cumulative_characters");
         return DDS_RETCODE_ERROR;
     }
     property->partitionCumulativeCharacters = self->max_partition_cumulative_characters;
@@ -375,13 +377,13 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_simple_discover
     limits->writerUserDataMaxLength = self->writer_user_data_max_length;
     limits->readerUserDataMaxLength = self->reader_user_data_max_length;
     if (self->max_partitions < 0 || self->max_partitions > MAX_PARTITIONS_LIMIT) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, DISCOVERY_METHOD, DDS_LOG_BAD_PARAMETER_s, "max_partitions");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DISCOVERY_METHOD, DDS_LOG_BAD_PARAMETER_s, "max_partitions");
         return DDS_RETCODE_ERROR;
     }
     limits->maxPartitions = self->max_partitions;
     if (!partitionCharactersInRange(self)) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, DISCOVERY_METHOD, DDS_LOG_BAD_PARAMETER_s,
-                           "max_partition_cumulative_characters");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DISCOVERY_METHOD, DDS_LOG_BAD_PARAMETER_s,
+                      "max_partition_cumulative_characters");
         return DDS_RETCODE_ERROR;
     }
     limits->maxPartitionCumulativeCharacters = self->max_partition_cumulative_characters;

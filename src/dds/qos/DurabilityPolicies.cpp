@@ -4,6 +4,8 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 const DDS_QosEnumName DDS_HISTORY_KIND_NAMES[] = {
     {DDS_KEEP_LAST_HISTORY_QOS, "KEEP_LAST_HISTORY_QOS"},
     {DDS_KEEP_ALL_HISTORY_QOS, "KEEP_ALL_HISTORY_QOS"},
@@ -52,7 +54,7 @@ DDS_ReturnCode_t DDS_DurabilityQosPolicy_to_presentation_durability_kind(DDS_Dur
                                                                          int32_t *core)
 {
     if (kind < DDS_VOLATILE_DURABILITY_QOS || kind > DDS_PERSISTENT_DURABILITY_QOS) {
-        DDSStandardPolicy_logError(DDS_LOG_SET_FAILURE_s, "durability (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "durability (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *core = (int32_t)kind;
@@ -63,7 +65,7 @@ DDS_ReturnCode_t DDS_DurabilityQosPolicy_from_presentation_qos_policy_kind(DDS_D
                                                                            int32_t core)
 {
     if (core < 0 || core > 3) {
-        DDSStandardPolicy_logError(DDS_LOG_GET_FAILURE_s, "durability (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "durability (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *kind = (DDS_DurabilityQosPolicyKind)core;

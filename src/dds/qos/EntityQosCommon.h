@@ -19,10 +19,6 @@
  * those rows.
  */
 
-/* Log sites of the entity QoS operations, under the name of the operation that reports. */
-#define DDSEntityQos_log(SUBMODULE, LEVEL, RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, (SUBMODULE), (LEVEL), RECORD, ##__VA_ARGS__)
-
 /*
  * A conversion step that can fail: a code other than DDS_RETCODE_OK ends the
  * calling conversion, after RECORD with LABEL is logged under METHOD.

@@ -3,6 +3,8 @@
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 const DDS_QosRule EVENT_RULES[] = {
@@ -23,7 +25,7 @@ void DDS_EventQosPolicy_initialize(DDS_EventQosPolicy *self)
 {
     static const DDS_EventQosPolicy INITIAL = DDS_EVENT_QOS_POLICY_INITIALIZER;
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     *self = INITIAL;
@@ -32,7 +34,7 @@ void DDS_EventQosPolicy_initialize(DDS_EventQosPolicy *self)
 void DDS_EventQosPolicy_get_default(DDS_EventQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_EventQosPolicy_initialize(self);
@@ -43,7 +45,7 @@ void DDS_EventQosPolicy_get_default(DDS_EventQosPolicy *self)
 void DDS_EventQosPolicy_finalize(DDS_EventQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_ThreadSettings_t_finalize(&self->thread);
@@ -57,7 +59,7 @@ DDS_EventQosPolicy *DDS_EventQosPolicy_copy(DDS_EventQosPolicy *self, const DDS_
     self->initial_count = src->initial_count;
     self->max_count = src->max_count;
     if (DDS_ThreadSettings_t_copy(&self->thread, &src->thread) == nullptr) {
-        DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "thread_settings");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "thread_settings");
         return nullptr;
     }
     return self;

@@ -3,17 +3,19 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/Publishing.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 static const DDS_FlowControllerProperty DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT_VALUE =
     DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
 
 DDS_ReturnCode_t DDS_FlowControllerProperty_copy(DDS_FlowControllerProperty *out, const DDS_FlowControllerProperty *in)
 {
     if (out == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "out");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "out");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (in == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "in");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "in");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *out = *in;
@@ -46,7 +48,7 @@ DDS_ReturnCode_t DDS_FlowControllerProperty_to_presentation_qos(const DDS_FlowCo
                                                                 PRESFlowControllerProperty *dst)
 {
     if (self == nullptr || dst == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "dst");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "dst");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_FlowControllerSchedulingRow *row = nullptr;
@@ -56,7 +58,7 @@ DDS_ReturnCode_t DDS_FlowControllerProperty_to_presentation_qos(const DDS_FlowCo
         }
     }
     if (row == nullptr) {
-        DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "schedPolicy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "schedPolicy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_FlowControllerTokenBucketProperty_t *bucket = &self->token_bucket;
@@ -74,7 +76,7 @@ DDS_ReturnCode_t DDS_FlowControllerProperty_from_presentation_qos(DDS_FlowContro
                                                                   const PRESFlowControllerProperty *src)
 {
     if (self == nullptr || src == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     const DDS_FlowControllerSchedulingRow *row = nullptr;
@@ -84,7 +86,7 @@ DDS_ReturnCode_t DDS_FlowControllerProperty_from_presentation_qos(DDS_FlowContro
         }
     }
     if (row == nullptr) {
-        DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "scheduling_policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "scheduling_policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     self->scheduling_policy = row->dds;
@@ -132,7 +134,7 @@ DDS_Boolean DDS_FlowControllerProperty_is_consistentI(const DDS_FlowControllerPr
         failed = "tokens_added_per_period";
     }
     if (failed != nullptr) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, failed);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, failed);
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

@@ -4,6 +4,8 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 const DDS_QosEnumName LIVELINESS_KIND_NAMES[] = {
@@ -131,7 +133,7 @@ DDS_ReturnCode_t LivelinessQosPolicy_to_presentation_qos_policy(const DDS_Liveli
 {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (self->kind < DDS_AUTOMATIC_LIVELINESS_QOS || self->kind > DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS) {
-        DDSStandardPolicy_logError(DDS_LOG_SET_FAILURE_s, "livliness (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "livliness (unknown kind)");
         result = DDS_RETCODE_BAD_PARAMETER;
     } else {
         core->kind = (int32_t)self->kind;
@@ -146,7 +148,7 @@ DDS_ReturnCode_t LivelinessQosPolicy_from_presentation_qos_policy(DDS_Liveliness
 {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (core->kind < 0 || core->kind > 2) {
-        DDSStandardPolicy_logError(DDS_LOG_GET_FAILURE_s, "livliness (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "livliness (unknown kind)");
         result = DDS_RETCODE_BAD_PARAMETER;
     } else {
         self->kind = (DDS_LivelinessQosPolicyKind)core->kind;
@@ -210,13 +212,13 @@ DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_to_presentation_qos_policy(const 
 {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (self->kind < 0 || self->kind > 1) {
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "destination order (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "destination order (unknown kind)");
         result = DDS_RETCODE_BAD_PARAMETER;
     } else {
         core->kind = (int32_t)self->kind;
     }
     if (self->scope < 0 || self->scope > 1) {
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "destination order (unknown accesScope)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "destination order (unknown accesScope)");
         result = DDS_RETCODE_BAD_PARAMETER;
     } else {
         core->scope = (int32_t)self->scope;
@@ -230,13 +232,13 @@ DDS_ReturnCode_t DDS_DestinationOrderQosPolicy_from_presentation_qos_policy(DDS_
 {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (core->kind < 0 || core->kind > 1) {
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "destination order (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "destination order (unknown kind)");
         result = DDS_RETCODE_BAD_PARAMETER;
     } else {
         self->kind = (DDS_DestinationOrderQosPolicyKind)core->kind;
     }
     if (core->scope < 0 || core->scope > 1) {
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "destination order (unknown accesScope)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "destination order (unknown accesScope)");
         result = DDS_RETCODE_BAD_PARAMETER;
     } else {
         self->scope = (DDS_DestinationOrderQosPolicyScopeKind)core->scope;
@@ -272,7 +274,7 @@ void DDS_HistoryQosPolicy_get_default(DDS_HistoryQosPolicy *self)
 DDS_ReturnCode_t HistoryQosPolicyKind_to_presentation_qos_policy_kind(DDS_HistoryQosPolicyKind kind, int32_t *core)
 {
     if (kind < DDS_KEEP_LAST_HISTORY_QOS || kind > DDS_KEEP_ALL_HISTORY_QOS) {
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "history (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "history (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *core = (int32_t)kind;
@@ -282,7 +284,7 @@ DDS_ReturnCode_t HistoryQosPolicyKind_to_presentation_qos_policy_kind(DDS_Histor
 DDS_ReturnCode_t HistoryQosPolicyKind_from_presentation_qos_policy_kind(DDS_HistoryQosPolicyKind *kind, int32_t core)
 {
     if (core < 0 || core > 1) {
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "history (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "history (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *kind = (DDS_HistoryQosPolicyKind)core;
@@ -444,7 +446,7 @@ DDS_ReturnCode_t OwnershipQosPolicy_to_presentation_qos_policy(const DDS_Ownersh
                                                                PRESOwnershipQosPolicy *core)
 {
     if (self->kind < DDS_SHARED_OWNERSHIP_QOS || self->kind > DDS_EXCLUSIVE_OWNERSHIP_QOS) {
-        DDSStandardPolicy_logError(DDS_LOG_SET_FAILURE_s, "ownership (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "ownership (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     core->kind = (int32_t)self->kind;
@@ -455,7 +457,7 @@ DDS_ReturnCode_t OwnershipQosPolicy_from_presentation_qos_policy(DDS_OwnershipQo
                                                                  const PRESOwnershipQosPolicy *core)
 {
     if (core->kind < 0 || core->kind > 1) {
-        DDSStandardPolicy_logError(DDS_LOG_GET_FAILURE_s, "ownership (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "ownership (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     self->kind = (DDS_OwnershipQosPolicyKind)core->kind;

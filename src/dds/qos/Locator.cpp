@@ -5,10 +5,12 @@
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 DDS_Boolean DDS_Locator_t_initialize(DDS_Locator_t *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     self->kind = DDS_LOCATOR_KIND_INVALID;
@@ -21,25 +23,25 @@ DDS_Boolean DDS_Locator_t_initialize(DDS_Locator_t *self)
 void DDS_Locator_t_finalize(DDS_Locator_t *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     if (!DDS_EncapsulationIdSeq_finalize(&self->encapsulations)) {
-        DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "maximum to 0");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "maximum to 0");
     }
 }
 
 DDS_Boolean DDS_Locator_t_copy(DDS_Locator_t *self, const DDS_Locator_t *src)
 {
     if (self == nullptr || src == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
         return DDS_BOOLEAN_FALSE;
     }
     self->kind = src->kind;
     self->port = src->port;
     memcpy(self->address, src->address, sizeof(self->address));
     if (DDS_EncapsulationIdSeq_copy(&self->encapsulations, &src->encapsulations) == nullptr) {
-        DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "encapsulations");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "encapsulations");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -61,7 +63,7 @@ DDS_SEQUENCE_DEFINE(DDS_LocatorSeq, DDS_Locator_t, DDS_Locator_prepareStep, DDS_
 DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_LocatorSeq *self, const PRESLocatorQosPolicy *src)
 {
     if (self == nullptr || src == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (src->count <= 0) {
@@ -70,13 +72,13 @@ DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_LocatorSeq *sel
     /* A core list never holds more than its array. */
     DDS_Long count = src->count > PRES_LOCATOR_LIST_MAX ? PRES_LOCATOR_LIST_MAX : src->count;
     if (!DDS_LocatorSeq_set_length(self, count)) {
-        DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length");
         return DDS_RETCODE_ERROR;
     }
     for (DDS_Long i = 0; i < count; ++i) {
         DDS_Locator_t *locator = DDS_LocatorSeq_get_reference(self, i);
         if (locator == nullptr) {
-            DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "locator reference");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "locator reference");
             return DDS_RETCODE_ERROR;
         }
         const QELNetioLocator *core = &src->locator[i];
@@ -87,12 +89,12 @@ DDS_ReturnCode_t DDS_LocatorSeq_from_presentation_qos_policy(DDS_LocatorSeq *sel
             continue;
         }
         if (core->encapsulationCount > QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "too many encapsulations");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "too many encapsulations");
             return DDS_RETCODE_ERROR;
         }
         if (!DDS_EncapsulationIdSeq_ensure_length(&locator->encapsulations, core->encapsulationCount,
                                                   core->encapsulationCount)) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "set encapsulation sequence maximum");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "set encapsulation sequence maximum");
             return DDS_RETCODE_ERROR;
         }
         for (DDS_Long j = 0; j < core->encapsulationCount; ++j) {
@@ -136,30 +138,31 @@ DDS_ReturnCode_t DDS_TransportInfoSeq_from_presentation_sequence(DDS_TransportIn
     }
     if (length <= 0) {
         if (!DDS_TransportInfoSeq_set_length(self, 0)) {
-            DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "length to 0");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length to 0");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
     }
     if (DDS_TransportInfoSeq_has_ownership(self)) {
         if (!DDS_TransportInfoSeq_ensure_length(self, length, length)) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "not enough space to store sequence");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "not enough space to store sequence");
             return DDS_RETCODE_ERROR;
         }
     } else {
         if (DDS_TransportInfoSeq_get_maximum(self) < length) {
             length = DDS_TransportInfoSeq_get_maximum(self);
-            DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "not enough room for all transport info, only copying some values");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s,
+                    "not enough room for all transport info, only copying some values");
         }
         if (!DDS_TransportInfoSeq_set_length(self, length)) {
-            DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "length");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length");
             return DDS_RETCODE_ERROR;
         }
     }
     for (DDS_Long i = 0; i < length; ++i) {
         DDS_TransportInfo_t *info = DDS_TransportInfoSeq_get_reference(self, i);
         if (info == nullptr) {
-            DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "ddsTransportInfo reference");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "ddsTransportInfo reference");
             return DDS_RETCODE_ERROR;
         }
         info->class_id = src->elements[i].classId;

@@ -5,10 +5,12 @@
 #include "dds/qos/MultiChannel.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 void DDS_LocatorFilterQosPolicy_initialize(DDS_LocatorFilterQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return;
     }
     DDS_LocatorFilterSeq_initialize(&self->locator_filters);
@@ -18,7 +20,7 @@ void DDS_LocatorFilterQosPolicy_initialize(DDS_LocatorFilterQosPolicy *self)
 void DDS_LocatorFilterQosPolicy_finalize(DDS_LocatorFilterQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return;
     }
     DDS_MultiChannelQosPolicy_free_filter_nameI(&self->filter_name);
@@ -47,7 +49,7 @@ DDS_LocatorFilterQosPolicy *DDS_LocatorFilterQosPolicy_copy(DDS_LocatorFilterQos
                                                             const DDS_LocatorFilterQosPolicy *other)
 {
     if (self == nullptr || other == nullptr) {
-        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return nullptr;
     }
     if (self == other) {
@@ -55,7 +57,7 @@ DDS_LocatorFilterQosPolicy *DDS_LocatorFilterQosPolicy_copy(DDS_LocatorFilterQos
     }
     if (!DDS_LocatorFilterQosPolicy_copyNameI(self, other->filter_name) ||
         DDS_LocatorFilterSeq_copy(&self->locator_filters, &other->locator_filters) == nullptr) {
-        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "copy policy");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "copy policy");
         return nullptr;
     }
     return self;
@@ -65,11 +67,11 @@ DDS_ReturnCode_t DDS_LocatorFilterQosPolicy_from_presentation_qos_property(DDS_L
                                                                            const PRESLocatorFilterQosProperty *src)
 {
     if (self == nullptr || src == nullptr) {
-        DDSPolicy_logWarning(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!DDS_LocatorFilterQosPolicy_copyNameI(self, src->filterName)) {
-        DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "filter_name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "filter_name");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     return DDS_LocatorFilterSeq_from_presentation_sequence(&self->locator_filters, &src->locatorFilters);

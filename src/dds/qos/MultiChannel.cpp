@@ -6,6 +6,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/Publishing.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 char DDS_SQLFILTER_NAME[] = "DDSSQL";
 char DDS_STRINGMATCHFILTER_NAME[] = "DDSSTRINGMATCH";
 char DDS_PRIFILTER_NAME[] = "DDSPRIFLTR";
@@ -116,7 +118,7 @@ static void DDS_MultiChannelQosPolicy_releaseChannels(DDS_MultiChannelQosPolicy 
 void DDS_MultiChannelQosPolicy_det_default(DDS_MultiChannelQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logWarning(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_MultiChannelQosPolicy_free_filter_nameI(&self->filter_name);
@@ -127,7 +129,7 @@ void DDS_MultiChannelQosPolicy_det_default(DDS_MultiChannelQosPolicy *self)
 void DDS_MultiChannelQosPolicy_initialize(DDS_MultiChannelQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return;
     }
     self->filter_name = DDS_STRINGMATCHFILTER_NAME;
@@ -137,7 +139,7 @@ void DDS_MultiChannelQosPolicy_initialize(DDS_MultiChannelQosPolicy *self)
 void DDS_MultiChannelQosPolicy_finalize(DDS_MultiChannelQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return;
     }
     DDS_MultiChannelQosPolicy_free_filter_nameI(&self->filter_name);
@@ -148,7 +150,7 @@ DDS_MultiChannelQosPolicy *DDS_MultiChannelQosPolicy_copy(DDS_MultiChannelQosPol
                                                           const DDS_MultiChannelQosPolicy *src)
 {
     if (self == nullptr || src == nullptr) {
-        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return nullptr;
     }
     if (self == src) {
@@ -160,13 +162,13 @@ DDS_MultiChannelQosPolicy *DDS_MultiChannelQosPolicy_copy(DDS_MultiChannelQosPol
         if (src->filter_name != nullptr) {
             self->filter_name = DDS_String_dup(src->filter_name);
             if (self->filter_name == nullptr) {
-                DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "copy policy");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "copy policy");
                 return nullptr;
             }
         }
     }
     if (DDS_ChannelSettingsSeq_copy(&self->channels, &src->channels) == nullptr) {
-        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "copy policy");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "copy policy");
         return nullptr;
     }
     return self;

@@ -5,6 +5,8 @@
 #include "dds/qos/SqlFilterGlue.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 /* Adapters stored in the compiled record; a filter layer that has not registered passes nothing. */
 static DDS_Boolean DDS_MultiChannel_sqlEvaluateAdapter(void *filterData, void *compiledFilter, const void *sample,
                                                        const void *metaData)
@@ -71,7 +73,7 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
     filterType.flags = 1;
 
     if (topic == nullptr || typeRegistration == nullptr || self == nullptr || compiled == nullptr) {
-        DDSPolicy_logWarning(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_ChannelSettingsSeq *channels = (DDS_ChannelSettingsSeq *)&self->channels;
@@ -83,7 +85,7 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
     DDS_Long maximum = DDS_ChannelSettingsSeq_get_maximum(channels);
     PRESChannelFilterEntry *entries = nullptr;
     if (QELOsapiHeap_allocateArray(&entries, maximum, PRESChannelFilterEntry) == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocation failure");
         return DDS_RETCODE_ERROR;
     }
     compiled->maximum = maximum;
@@ -114,7 +116,7 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
         if (presentation == nullptr || presentationServices->PRESParticipant_lookupContentFilterType == nullptr ||
             !presentationServices->PRESParticipant_lookupContentFilterType(presentation, name, &filterType, nullptr, 0,
                                                                            worker)) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_ss, "specified locator filter not found ", name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "specified locator filter not found ", name);
             return DDS_RETCODE_ERROR;
         }
         compiled->handle = nullptr;
@@ -137,7 +139,7 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_ChannelSettings_t *channel = DDS_ChannelSettingsSeq_get_reference(channels, i);
         if (channel == nullptr || channel->filter_expression == nullptr) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "missing filter_expression");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "missing filter_expression");
             return DDS_RETCODE_BAD_PARAMETER;
         }
         PRESChannelFilterEntry *entry = &entries[i];
@@ -191,7 +193,7 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_compile(DDS_DomainParticipant *partic
             break;
         }
         if (entry->compiledFilter == nullptr || errorCode > 0) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "compilation failure");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "compilation failure");
             return DDS_RETCODE_ERROR;
         }
     }

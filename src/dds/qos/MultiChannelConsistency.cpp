@@ -3,6 +3,8 @@
 #include "dds/qos/MultiChannel.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 #define DDS_MULTI_CHANNEL_FILTER_NAME_MAX_LENGTH 255
 
 /* Participant limits; a participant layer that is not linked in sets none. */
@@ -29,7 +31,7 @@ static QELBool DDS_MultiChannelLimits_getI(DDS_MultiChannelLimits *limits, DDS_D
 
 static DDS_Boolean DDS_MultiChannelQosPolicy_failI(const char *reason)
 {
-    DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, reason);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, reason);
     return DDS_BOOLEAN_FALSE;
 }
 
@@ -38,7 +40,7 @@ DDS_Boolean DDS_MultiChannelQosPolicy_is_consistentI(const DDS_MultiChannelQosPo
 {
     DDS_MultiChannelLimits limits;
     if (self == nullptr || participant == nullptr || !DDS_MultiChannelLimits_getI(&limits, participant)) {
-        DDSPolicy_logWarning(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_ChannelSettingsSeq *channels = (DDS_ChannelSettingsSeq *)&self->channels;

@@ -4,6 +4,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 DDS_ReturnCode_t DDS_ChannelSettingsSeq_to_presentation_sequence(const DDS_MultiChannelQosPolicy *self,
                                                                  PRESChannelQosPolicy *dst,
                                                                  const DDS_ChannelLocatorArguments *arguments)
@@ -18,7 +20,7 @@ DDS_ReturnCode_t DDS_ChannelSettingsSeq_to_presentation_sequence(const DDS_Multi
     PRESChannel *elements = nullptr;
     uint64_t byteSize = (uint64_t)maximum * sizeof(PRESChannel);
     if (byteSize > INT32_MAX || QELOsapiHeap_allocateArray(&elements, maximum, PRESChannel) == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocation failure");
         return DDS_RETCODE_ERROR;
     }
     dst->maximum = maximum;
@@ -35,7 +37,8 @@ DDS_ReturnCode_t DDS_ChannelSettingsSeq_to_presentation_sequence(const DDS_Multi
                 &channel->multicast_settings, &core->locators, arguments->capacity, arguments->domainId,
                 arguments->ports, arguments->enabledTransports, arguments->configurator, arguments->multicastOnly,
                 arguments->worker, "DDS_ChannelSettingsSeq_to_presentation_sequence") != DDS_RETCODE_OK) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "DDS_TransportMulticastSettingsSeq_to_locators failure");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
+                    "DDS_TransportMulticastSettingsSeq_to_locators failure");
             return DDS_RETCODE_ERROR;
         }
         DDS_Long expressionLength =
@@ -53,7 +56,7 @@ DDS_ReturnCode_t DDS_MultiChannelQosPolicy_to_presentation_qos_property(const DD
                                                                         const DDS_ChannelLocatorArguments *arguments)
 {
     if (self == nullptr || dst == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "dst");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "dst");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_ChannelSettingsSeq_to_presentation_sequence(self, dst, arguments);

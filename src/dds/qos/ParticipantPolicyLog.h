@@ -25,7 +25,4 @@ static const QELLogMessage DDS_LOG_PARTICIPANT_INDEX_FORMAT_ss = {
 static const QELLogMessage DDS_LOG_ENABLED_TRANSPORTS_FAILURE = {0x20f030bu,
                                                                  "!determine enabled transport plugins\n"};
 
-#define DDSPolicy_logStatus(RECORD, ...)                                                                \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_LOCAL, RECORD, ##__VA_ARGS__)
-
 #endif

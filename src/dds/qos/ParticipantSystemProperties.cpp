@@ -4,6 +4,8 @@
 #include "osapi/ProcessFacts.h"
 #include "osapi/Utility.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
 /* One system fact: the text, or NULL when the system cannot tell. buffer is room for a fact made on the spot. */
 typedef const char *(*DDS_SystemPropertyValueFunction)(const QELOsapiProcessFacts *facts, char *buffer,
                                                        size_t size);
@@ -73,7 +75,7 @@ void DDS_DomainParticipantQos_add_system_propertiesI(DDS_PropertyQosPolicy *prop
         }
         if (DDS_PropertyQosPolicyHelper_add_property(property, row.name, value, DDS_BOOLEAN_TRUE) !=
             DDS_RETCODE_OK) {
-            DDSEntityQos_log(DDS_SUBMODULE_MASK_DOMAIN, QEL_LOG_LEVEL_WARNING, QEL_LOG_ADD_FAILURE_s, row.name);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ADD_FAILURE_s, row.name);
         }
     }
 }

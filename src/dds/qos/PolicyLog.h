@@ -5,19 +5,6 @@
 #include "log/CommonMessages.h"
 #include "log/Log.h"
 
-/*
- * Log sites of the property, tag, transport, channel and publishing
- * policies: the infrastructure submodule of the DDS interface module.
- */
-#define DDSPolicy_logError(RECORD, ...)                                                                 \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDSPolicy_logWarning(RECORD, ...)                                                               \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
-
-/* A site that prints under a method name its caller passes in. */
-#define DDSPolicy_logNamed(LEVEL, METHOD, RECORD, ...) \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, (LEVEL), (METHOD), RECORD, ##__VA_ARGS__)
-
 /* Records of these policies alone. */
 static const QELLogMessage DDS_LOG_ALIAS_LIST_CAPACITY_ds = {
     0x20f0200u, "exceeded internal alias list capacity of %d characters; using \"%s\" ignoring the rest\n"};

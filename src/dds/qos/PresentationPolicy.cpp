@@ -4,6 +4,8 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 const DDS_QosEnumName DDS_ACCESS_SCOPE_NAMES[] = {
     {DDS_INSTANCE_PRESENTATION_QOS, "INSTANCE_PRESENTATION_QOS"},
     {DDS_TOPIC_PRESENTATION_QOS, "TOPIC_PRESENTATION_QOS"},
@@ -81,7 +83,7 @@ DDS_ReturnCode_t PresentationQosPolicy_to_presentation_qos_policy(const DDS_Pres
 {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (self->access_scope < DDS_INSTANCE_PRESENTATION_QOS || self->access_scope > DDS_HIGHEST_OFFERED_PRESENTATION_QOS) {
-        DDSStandardPolicy_logError(DDS_LOG_SET_FAILURE_s, "presentation (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "presentation (unknown kind)");
         result = DDS_RETCODE_BAD_PARAMETER;
     } else {
         core->access_scope = (int32_t)self->access_scope;
@@ -96,7 +98,7 @@ DDS_ReturnCode_t PresentationQosPolicy_from_presentation_qos_policy(DDS_Presenta
 {
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (core->access_scope < 0 || core->access_scope > 3) {
-        DDSStandardPolicy_logError(DDS_LOG_GET_FAILURE_s, "presentation (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "presentation (unknown kind)");
         result = DDS_RETCODE_BAD_PARAMETER;
     } else {
         self->access_scope = (DDS_PresentationQosPolicyAccessScopeKind)core->access_scope;
@@ -144,7 +146,7 @@ DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_to_presentation_qos_pol
         core->kind = encapsulationsConfigured ? 0 : 1;
         break;
     default:
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "kind");
         result = DDS_RETCODE_BAD_PARAMETER;
         break;
     }
@@ -169,7 +171,7 @@ DDS_ReturnCode_t DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_p
         self->kind = DDS_ALLOW_TYPE_COERCION;
         break;
     default:
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "kind");
         result = DDS_RETCODE_BAD_PARAMETER;
         break;
     }
@@ -199,7 +201,7 @@ DDS_Boolean DDS_TypeConsistencyEnforcementQosPolicy_equals(const DDS_TypeConsist
 DDS_ReturnCode_t DDS_ServiceQosPolicy_to_presentation_service_kind(DDS_ServiceQosPolicyKind kind, int32_t *core)
 {
     if (kind < DDS_NO_SERVICE_QOS || kind > DDS_SERVICE_KIND_MAX) {
-        DDSStandardPolicy_logError(DDS_LOG_SET_FAILURE_s, "service (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "service (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *core = (int32_t)kind;
@@ -209,7 +211,7 @@ DDS_ReturnCode_t DDS_ServiceQosPolicy_to_presentation_service_kind(DDS_ServiceQo
 DDS_ReturnCode_t DDS_ServiceQosPolicy_from_presentation_service_kind(DDS_ServiceQosPolicyKind *kind, int32_t core)
 {
     if (core < 0 || core > DDS_SERVICE_KIND_MAX) {
-        DDSStandardPolicy_logError(DDS_LOG_GET_FAILURE_s, "service (unknown kind)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "service (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *kind = (DDS_ServiceQosPolicyKind)core;

@@ -3,10 +3,12 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/PropertyQosPolicy.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 void DDS_PropertyQosPolicy_initialize(DDS_PropertyQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return;
     }
     DDS_PropertySeq_initialize(&self->value);
@@ -16,7 +18,7 @@ void DDS_PropertyQosPolicy_initialize(DDS_PropertyQosPolicy *self)
 void DDS_PropertyQosPolicy_finalize(DDS_PropertyQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return;
     }
     if (DDS_PropertySeq_has_ownership(&self->value)) {
@@ -29,11 +31,11 @@ void DDS_PropertyQosPolicy_finalize(DDS_PropertyQosPolicy *self)
 DDS_PropertyQosPolicy *DDS_PropertyQosPolicy_copy(DDS_PropertyQosPolicy *out, const DDS_PropertyQosPolicy *in)
 {
     if (out == nullptr || in == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "bad parameter");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return nullptr;
     }
     if (DDS_PropertySeq_copy(&out->value, &in->value) == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "copy policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy policy");
         return nullptr;
     }
     return out;
@@ -129,13 +131,13 @@ static const DDS_PropertyLimitNames DDS_PROPERTY_LIMIT_NAMES_WRITER = {
 static void DDS_PropertyQosPolicy_logLimitI(DDS_Long entityKind, const char *what, const char *limitName)
 {
     if (entityKind != DDS_PROPERTY_ENTITY_KIND_PARTICIPANT) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, what, limitName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, what, limitName);
         return;
     }
     char explanation[sizeof(DDS_PROPERTY_PARTICIPANT_EXPLANATION) + 96];
     strcpy(explanation, DDS_PROPERTY_PARTICIPANT_EXPLANATION);
     strncat(explanation, limitName, sizeof(explanation) - strlen(explanation) - 1);
-    DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_EXPLAINED_sss, what, limitName, explanation);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_EXPLAINED_sss, what, limitName, explanation);
 }
 
 QELBool DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQosPolicy *self, DDS_Long entityKind,
@@ -156,7 +158,7 @@ QELBool DDS_PropertyQosPolicy_is_consistentI(const DDS_PropertyQosPolicy *self, 
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Property_t *property = DDS_PropertySeq_get_reference(list, i);
         if (property == nullptr || property->name == nullptr || property->value == nullptr) {
-            DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "property");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "property");
             return QEL_FALSE;
         }
         total += (int64_t)strlen(property->name) + (int64_t)strlen(property->value) + 2;

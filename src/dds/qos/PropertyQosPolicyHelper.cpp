@@ -9,10 +9,12 @@
 #include "osapi/Utility.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 DDS_Long DDS_PropertyQosPolicyHelper_get_number_of_properties(const DDS_PropertyQosPolicy *policy)
 {
     if (policy == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "policy");
         return -1;
     }
     return DDS_PropertySeq_get_length((DDS_PropertySeq *)&policy->value);
@@ -22,14 +24,14 @@ static DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_putI(DDS_PropertyQosPolicy *
                                                          const char *value, DDS_Boolean propagate, QELBool replace)
 {
     if (policy == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_Property_t *element = nullptr;
     DDS_ReturnCode_t result = replace ? DDS_PropertySeq_assert_element(&policy->value, &element, name, value)
                                       : DDS_PropertySeq_add_element(&policy->value, &element, name, value);
     if (result != DDS_RETCODE_OK) {
-        DDSPolicy_logError(QEL_LOG_ADD_FAILURE_s, "element");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "element");
         return result;
     }
     element->propagate = propagate;
@@ -56,7 +58,7 @@ DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_integer_property(DDS_PropertyQo
     char text[DDS_PROPERTY_INTEGER_TEXT_SIZE];
     int written = QELOsapiUtility_snprintf(text, sizeof(text), "%d", (int)value);
     if (written < 0) {
-        DDSPolicy_logError(DDS_LOG_SNPRINTF_FAILURE_ddd, DDS_PROPERTY_INTEGER_TEXT_SIZE, (int)value, written);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SNPRINTF_FAILURE_ddd, DDS_PROPERTY_INTEGER_TEXT_SIZE, (int)value, written);
         return DDS_RETCODE_ERROR;
     }
     return DDS_PropertyQosPolicyHelper_add_property(policy, name, text, DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK
@@ -67,11 +69,11 @@ DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_add_integer_property(DDS_PropertyQo
 DDS_Property_t *DDS_PropertyQosPolicyHelper_lookup_property(DDS_PropertyQosPolicy *policy, const char *name)
 {
     if (policy == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "policy");
         return nullptr;
     }
     if (name == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         return nullptr;
     }
     return DDS_PropertySeq_lookup_element(&policy->value, name);
@@ -84,13 +86,13 @@ DDS_Property_t *DDS_PropertyQosPolicyHelper_lookup_property_with_prefix(DDS_Prop
         return DDS_PropertyQosPolicyHelper_lookup_property(policy, name);
     }
     if (name == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         return nullptr;
     }
     size_t length = strlen(prefix) + 1 + strlen(name);
     char *fullName = DDS_String_alloc(length);
     if (fullName == nullptr) {
-        DDSPolicy_logError(DDS_LOG_OUT_OF_RESOURCES_s, "property name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "property name");
         return nullptr;
     }
     QELOsapiUtility_snprintf(fullName, length + 1, "%s%s%s", prefix, ".", name);
@@ -125,7 +127,7 @@ DDS_Boolean DDS_PropertyQosPolicyHelper_lookup_long_property(DDS_PropertyQosPoli
 DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_remove_property(DDS_PropertyQosPolicy *policy, const char *name)
 {
     if (policy == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "policy");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     return DDS_PropertySeq_remove_element(&policy->value, name);
@@ -141,9 +143,6 @@ static QELBool DDS_Property_hasPrefixI(const char *name, const char *prefix, DDS
                        : strncmp(name, prefix, prefixLength)) == 0;
 }
 
-#define DDS_PropertyHelper_logNamedError(METHOD, RECORD, ...) \
-    DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, METHOD, RECORD, ##__VA_ARGS__)
-
 DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_copy_properties_with_prefixI(DDS_PropertyQosPolicy *policy,
                                                                           DDS_PropertySeq *properties,
                                                                           const char *prefix,
@@ -153,19 +152,21 @@ DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_copy_properties_with_prefixI(DDS_Pr
                                                                           DDS_Boolean append)
 {
     if (policy == nullptr || properties == nullptr || prefix == nullptr) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s,
-                           policy == nullptr ? "policy" : properties == nullptr ? "properties" : "prefix");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s,
+                      policy == nullptr       ? "policy"
+                      : properties == nullptr ? "properties"
+                                              : "prefix");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_PropertySeq *source = &policy->value;
     DDS_Long sourceMaximum = DDS_PropertySeq_get_maximum(source);
     if (DDS_PropertySeq_has_ownership(properties) && DDS_PropertySeq_get_maximum(properties) < sourceMaximum &&
         !DDS_PropertySeq_set_maximum(properties, sourceMaximum)) {
-        DDS_PropertyHelper_logNamedError(methodName, DDS_LOG_SET_FAILURE_s, "maximum");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_SET_FAILURE_s, "maximum");
         return DDS_RETCODE_ERROR;
     }
     if (!append && !DDS_PropertySeq_set_length(properties, 0)) {
-        DDS_PropertyHelper_logNamedError(methodName, DDS_LOG_SET_FAILURE_s, "length");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_SET_FAILURE_s, "length");
         return DDS_RETCODE_ERROR;
     }
     DDS_Long sourceLength = DDS_PropertySeq_get_length(source);
@@ -177,16 +178,16 @@ DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_copy_properties_with_prefixI(DDS_Pr
         DDS_Long length = DDS_PropertySeq_get_length(properties);
         if (length >= DDS_PropertySeq_get_maximum(properties)) {
             if (!append) {
-                DDSPolicy_logNamed(QEL_LOG_LEVEL_WARNING, methodName, QEL_LOG_ANY_FAILURE_s, "sequence out of space");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, methodName, QEL_LOG_ANY_FAILURE_s, "sequence out of space");
                 return DDS_RETCODE_OUT_OF_RESOURCES;
             }
             if (!DDS_PropertySeq_set_maximum(properties, length + 1)) {
-                DDS_PropertyHelper_logNamedError(methodName, DDS_LOG_SET_FAILURE_s, "maximum");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_SET_FAILURE_s, "maximum");
                 return DDS_RETCODE_ERROR;
             }
         }
         if (!DDS_PropertySeq_set_length(properties, length + 1)) {
-            DDS_PropertyHelper_logNamedError(methodName, DDS_LOG_SET_FAILURE_s, "length");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_SET_FAILURE_s, "length");
             return DDS_RETCODE_ERROR;
         }
         DDS_Property_t *target = DDS_PropertySeq_get_reference(properties, length);
@@ -195,7 +196,7 @@ DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_copy_properties_with_prefixI(DDS_Pr
                           : DDS_PropertySeq_copy_element_without_prefixI(target, property, prefix, ignoreCase);
         if (copied == nullptr) {
             DDS_PropertySeq_set_length(properties, length);
-            DDS_PropertyHelper_logNamedError(methodName, QEL_LOG_ANY_FAILURE_s, "copy");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ANY_FAILURE_s, "copy");
             return DDS_RETCODE_ERROR;
         }
     }
@@ -233,22 +234,22 @@ DDS_ReturnCode_t DDS_PropertyQosPolicyHelper_get_properties_without_prefix(DDS_P
     DDS_Long length = DDS_PropertySeq_get_length(properties);
     DDS_Long maximum = DDS_PropertySeq_get_maximum(properties);
     if (!DDS_PropertySeq_ensure_length(properties, length + 1, maximum > length ? maximum : length + 1)) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "error allocating space for prefix property");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "error allocating space for prefix property");
         return result;
     }
     DDS_Property_t *element = DDS_PropertySeq_get_reference(properties, length);
     if (element == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "error adding prefix property");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "error adding prefix property");
         DDS_PropertySeq_set_length(properties, length);
         return result;
     }
     if (DDS_String_replace(&element->name, "prefix") == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "error adding name of the prefix property");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "error adding name of the prefix property");
         DDS_PropertySeq_set_length(properties, length);
         return result;
     }
     if (DDS_String_replace(&element->value, prefix) == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "error associating a value for the prefix property");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "error associating a value for the prefix property");
         DDS_Property_t_finalize(element);
         DDS_PropertySeq_set_length(properties, length);
         return result;

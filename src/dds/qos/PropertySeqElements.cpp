@@ -7,6 +7,8 @@
 #include "osapi/Heap.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 void DDS_Property_t_finalize(DDS_Property_t *self)
 {
     DDS_String_free(self->name);
@@ -27,12 +29,12 @@ void DDS_Tag_t_finalize(DDS_Tag_t *self)
 static QELBool DDS_NameValue_copyI(char **dstName, char **dstValue, const char *name, const char *value)
 {
     if (name == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "from->name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "from->name");
     } else if (DDS_String_replace(dstName, name) == nullptr) {
         QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR,
                    QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(name));
     } else if (value == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "from->value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "from->value");
     } else if (DDS_String_replace(dstValue, value) == nullptr) {
         QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR,
                    QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(value));
@@ -170,14 +172,14 @@ DDS_NAME_VALUE_LIST_OPS(DDS_TagSeq, DDS_Tag_t);
 static DDS_NameValue *DDS_NameValueList_lookupI(const DDS_NameValueListOps *ops, void *list, const char *name)
 {
     if (name == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         return nullptr;
     }
     DDS_Long length = ops->getLength(list);
     for (DDS_Long i = 0; i < length; ++i) {
         DDS_NameValue *element = (DDS_NameValue *)ops->getReference(list, i);
         if (element == nullptr) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "get reference");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "get reference");
             return nullptr;
         }
         if (element->name == nullptr) {
@@ -209,42 +211,42 @@ static DDS_ReturnCode_t DDS_NameValueList_addOrAssertI(const DDS_NameValueListOp
         *out = nullptr;
     }
     if (name == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (value == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "value");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_NameValue *element = DDS_NameValueList_lookupI(ops, list, name);
     DDS_Long oldLength = ops->getLength(list);
     QELBool isNew = (element == nullptr);
     if (!isNew && !replace) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s,
-                           "new element. ELEMENT ALREADY EXISTS. EITHER REMOVE THIS CALL OR CALL assert_element "
-                           "INSTEAD.");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
+                "new element. ELEMENT ALREADY EXISTS. EITHER REMOVE THIS CALL OR CALL assert_element "
+                "INSTEAD.");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
     if (isNew) {
         DDS_Long maximum = ops->getMaximum(list);
         DDS_Long grownMaximum = (oldLength + 1 > maximum) ? oldLength + 10 : maximum;
         if (!ops->ensureLength(list, oldLength + 1, grownMaximum)) {
-            DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "length");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length");
             return DDS_RETCODE_ERROR;
         }
         element = (DDS_NameValue *)ops->getReference(list, oldLength);
         if (element == nullptr) {
-            DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "reference");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference");
             ops->setLength(list, oldLength);
             return DDS_RETCODE_ERROR;
         }
         if (DDS_String_replace(&element->name, name) == nullptr) {
-            DDSPolicy_logError(DDS_LOG_OUT_OF_RESOURCES_s, "name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "name");
             goto undoNew;
         }
     }
     if (DDS_String_replace(&element->value, value) == nullptr) {
-        DDSPolicy_logError(DDS_LOG_OUT_OF_RESOURCES_s, "value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "value");
         if (isNew) {
             goto undoNew;
         }
@@ -294,14 +296,14 @@ DDS_ReturnCode_t DDS_TagSeq_assert_element(DDS_TagSeq *self, DDS_Tag_t **element
 DDS_ReturnCode_t DDS_PropertySeq_remove_element(DDS_PropertySeq *self, const char *name)
 {
     if (name == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_Long length = DDS_PropertySeq_get_length(self);
     for (DDS_Long i = 0; i < length; ++i) {
         DDS_Property_t *element = DDS_PropertySeq_get_reference(self, i);
         if (element == nullptr) {
-            DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "reference");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference");
             return DDS_RETCODE_ERROR;
         }
         if (element->name == nullptr || strcmp(element->name, name) != 0) {
@@ -313,7 +315,7 @@ DDS_ReturnCode_t DDS_PropertySeq_remove_element(DDS_PropertySeq *self, const cha
             DDS_Property_t *next = DDS_PropertySeq_get_reference(self, j);
             DDS_Property_t *previous = DDS_PropertySeq_get_reference(self, j - 1);
             if (next == nullptr || previous == nullptr) {
-                DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "reference");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference");
                 return DDS_RETCODE_ERROR;
             }
             *previous = *next;
@@ -321,7 +323,7 @@ DDS_ReturnCode_t DDS_PropertySeq_remove_element(DDS_PropertySeq *self, const cha
             next->value = nullptr;
         }
         if (!DDS_PropertySeq_set_length(self, length - 1)) {
-            DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "length");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
@@ -372,12 +374,12 @@ DDS_Boolean DDS_TagSeq_equals(const DDS_TagSeq *left, const DDS_TagSeq *right)
     for (DDS_Long i = 0; i < length; ++i) {
         const DDS_Tag_t *l = DDS_TagSeq_get_reference((DDS_TagSeq *)left, i);
         if (l == nullptr) {
-            DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "reference of left TagSeq");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference of left TagSeq");
             return DDS_BOOLEAN_FALSE;
         }
         const DDS_Tag_t *r = DDS_TagSeq_get_reference((DDS_TagSeq *)right, i);
         if (r == nullptr) {
-            DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "reference of right TagSeq");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference of right TagSeq");
             return DDS_BOOLEAN_FALSE;
         }
         if ((l->name == nullptr) != (r->name == nullptr) || (l->value == nullptr) != (r->value == nullptr)) {

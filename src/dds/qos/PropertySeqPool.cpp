@@ -3,6 +3,8 @@
 #include "dds/qos/Property.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 /*
  * Builtin-topic samples take their property and tag lists from pool
  * buffers: one buffer is lent to the list, the core list converted into it,
@@ -47,21 +49,21 @@ static DDS_Boolean DDS_PoolLoan_fromPresentationT(const DDS_PoolLoanOps<SEQ, T> 
     /* The pool's buffers must really hold the elements the loan announces. */
     if (maximum < 0 ||
         (uint64_t)maximum * sizeof(T) > (uint64_t)REDAFastBufferPool_getBufferSize(pool)) {
-        DDSPolicy_logError(DDS_LOG_OUT_OF_RESOURCES_s, "element buffer pool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "element buffer pool");
         return DDS_BOOLEAN_FALSE;
     }
     T *buffer = (T *)REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
     if (buffer == nullptr) {
-        DDSPolicy_logWarning(DDS_LOG_OUT_OF_RESOURCES_s, "element buffer pool");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_OUT_OF_RESOURCES_s, "element buffer pool");
         return DDS_BOOLEAN_FALSE;
     }
     if (!ops.loan(self, buffer, 0, maximum)) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "loan contiguous from element buffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "loan contiguous from element buffer");
         REDAFastBufferPool_returnBuffer(pool, buffer);
         return DDS_BOOLEAN_FALSE;
     }
     if (ops.fromPresentation(self, src) != DDS_RETCODE_OK) {
-        DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "sequence");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "sequence");
         DDS_PoolLoan_finalizeT(ops, self, pool);
         return DDS_BOOLEAN_FALSE;
     }

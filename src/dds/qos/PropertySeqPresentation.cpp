@@ -5,6 +5,8 @@
 #include "dds/qos/Property.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 static_assert(sizeof(DDS_Property_t) == sizeof(PRESProperty), "a property list can alias a core element array");
 static_assert(offsetof(DDS_Property_t, propagate) == offsetof(PRESProperty, propagate),
               "the flag sits where the core keeps its propagate word");
@@ -56,7 +58,8 @@ static DDS_ReturnCode_t DDS_NameValueList_toPresentationT(typename TRAITS::Seq *
     PRESProperty *elements = nullptr;
     QELOsapiHeap_allocateArray(&elements, maximum, PRESProperty);
     if (elements == nullptr) {
-        DDSPolicy_logError(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)maximum, (int)sizeof(PRESProperty));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)maximum,
+                (int)sizeof(PRESProperty));
         return DDS_RETCODE_ERROR;
     }
     dst->maximum = maximum;
@@ -68,7 +71,7 @@ static DDS_ReturnCode_t DDS_NameValueList_toPresentationT(typename TRAITS::Seq *
     for (DDS_Long i = 0; i < length; ++i) {
         typename TRAITS::Element *element = TRAITS::getReference(self, i);
         if (element == nullptr) {
-            DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "reference of source");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference of source");
             return DDS_RETCODE_ERROR;
         }
         elements[i].name = element->name;
@@ -110,48 +113,48 @@ static DDS_ReturnCode_t DDS_NameValueList_fromPresentationT(typename TRAITS::Seq
     }
     if (length <= 0) {
         if (!TRAITS::setLength(self, 0)) {
-            DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "length to 0");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length to 0");
             return DDS_RETCODE_ERROR;
         }
         return DDS_RETCODE_OK;
     }
     if (!TRAITS::hasOwnership(self)) {
         if (TRAITS::getMaximum(self) < length) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "not enough space in sequence");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "not enough space in sequence");
             return DDS_RETCODE_ERROR;
         }
         if (!TRAITS::setLength(self, length)) {
-            DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, "length of destination");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length of destination");
             return DDS_RETCODE_ERROR;
         }
     } else {
         DDS_Long maximum = src->maximum > length ? src->maximum : length;
         if (!TRAITS::ensureLength(self, length, maximum)) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "not enough space to store sequence");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "not enough space to store sequence");
             return DDS_RETCODE_ERROR;
         }
     }
     for (DDS_Long i = 0; i < length; ++i) {
         typename TRAITS::Element *element = TRAITS::getReference(self, i);
         if (element == nullptr) {
-            DDSPolicy_logError(DDS_LOG_GET_FAILURE_s, "reference of destination");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference of destination");
             return DDS_RETCODE_ERROR;
         }
         const PRESProperty *from = &src->elements[i];
         if (from->name == nullptr) {
-            DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "from->name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "from->name");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         if (DDS_String_replace(&element->name, from->name) == nullptr) {
-            DDSPolicy_logError(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(from->name));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(from->name));
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         if (from->value == nullptr) {
-            DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "from->value");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "from->value");
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         if (DDS_String_replace(&element->value, from->value) == nullptr) {
-            DDSPolicy_logError(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(from->value));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(from->value));
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         TRAITS::setPropagate(element, from->propagate);
@@ -174,7 +177,7 @@ DDS_ReturnCode_t DDS_PropertySeq_setup_presentation_qosI(PRESPropertyQosPolicy *
                                                          DDS_Long stringAreaSize)
 {
     if (maximum < 0 || stringAreaSize < 0) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocation failure");
         return DDS_RETCODE_ERROR;
     }
     uint64_t elementBytes = (uint64_t)maximum * sizeof(PRESProperty);
@@ -182,7 +185,7 @@ DDS_ReturnCode_t DDS_PropertySeq_setup_presentation_qosI(PRESPropertyQosPolicy *
     unsigned char *block = nullptr;
     if (total > QEL_OSAPI_HEAP_MAX_SIZE ||
         QELOsapiHeap_allocateBufferAligned(&block, total == 0 ? 1 : total, alignof(PRESProperty)) == nullptr) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "allocation failure");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocation failure");
         return DDS_RETCODE_ERROR;
     }
     dst->maximum = maximum;

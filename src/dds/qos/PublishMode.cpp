@@ -6,6 +6,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/Publishing.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 char DDS_DEFAULT_FLOW_CONTROLLER_NAME[] = "DDS_DEFAULT_FLOW_CONTROLLER_NAME";
 char DDS_FIXED_RATE_FLOW_CONTROLLER_NAME[] = "DDS_FIXED_RATE_FLOW_CONTROLLER_NAME";
 char DDS_ON_DEMAND_FLOW_CONTROLLER_NAME[] = "DDS_ON_DEMAND_FLOW_CONTROLLER_NAME";
@@ -34,7 +36,7 @@ void DDS_PublishModeQosPolicy_free_flow_controller_nameI(DDS_PublishModeQosPolic
 void DDS_PublishModeQosPolicy_initialize(DDS_PublishModeQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     self->kind = DDS_SYNCHRONOUS_PUBLISH_MODE_QOS;
@@ -51,7 +53,7 @@ void DDS_PublishModeQosPolicy_get_default(DDS_PublishModeQosPolicy *self)
 void DDS_PublishModeQosPolicy_finalize(DDS_PublishModeQosPolicy *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_PublishModeQosPolicy_free_flow_controller_nameI(self);
@@ -72,7 +74,7 @@ DDS_PublishModeQosPolicy *DDS_PublishModeQosPolicy_copy(DDS_PublishModeQosPolicy
     if (src->flow_controller_name != nullptr) {
         self->flow_controller_name = DDS_String_dup(src->flow_controller_name);
         if (self->flow_controller_name == nullptr) {
-            DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "flow_controller_name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "flow_controller_name");
             return nullptr;
         }
     }
@@ -141,17 +143,17 @@ DDS_Boolean DDS_PublishModeQosPolicy_is_consistentI(const DDS_PublishModeQosPoli
                             ? DDS_PublishModeQosPolicy_lookupI(participant, self->flow_controller_name) != nullptr
                             : DDS_PublishModeQosPolicy_isDeclaredI(self->flow_controller_name, properties);
         if (!found) {
-            DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "flow_controller_name not found");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "flow_controller_name not found");
             return DDS_BOOLEAN_FALSE;
         }
     }
     if (self->kind != DDS_SYNCHRONOUS_PUBLISH_MODE_QOS && self->kind != DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "kind");
         return DDS_BOOLEAN_FALSE;
     }
     if (self->priority != DDS_PUBLICATION_PRIORITY_UNDEFINED && self->kind == DDS_SYNCHRONOUS_PUBLISH_MODE_QOS) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s,
-                           "prioritized samples publication must be asynchronous publish kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
+                "prioritized samples publication must be asynchronous publish kind");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

@@ -1,6 +1,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/ReceiverPool.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 #define DDS_RECEIVER_POOL_MAX_THREADS 10000
 #define DDS_RECEIVER_POOL_MAX_BUFFER_SIZE (1 << 30)
 #define DDS_RECEIVER_POOL_MAX_ALIGNMENT 1024
@@ -32,7 +34,7 @@ DDS_ReceiverPoolQosPolicy *DDS_ReceiverPoolQosPolicy_copy(DDS_ReceiverPoolQosPol
                                                           const DDS_ReceiverPoolQosPolicy *src)
 {
     if (self == nullptr || src == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "src");
         return nullptr;
     }
     self->initial_receive_threads = src->initial_receive_threads;
@@ -41,7 +43,7 @@ DDS_ReceiverPoolQosPolicy *DDS_ReceiverPoolQosPolicy_copy(DDS_ReceiverPoolQosPol
     self->buffer_alignment = src->buffer_alignment;
     self->is_private = src->is_private;
     if (DDS_ThreadSettings_t_copy(&self->thread, &src->thread) == nullptr) {
-        DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "thread_settings");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "thread_settings");
         return nullptr;
     }
     return self;
@@ -114,9 +116,9 @@ DDS_Boolean DDS_ReceiverPoolQosPolicy_is_consistentI(const DDS_ReceiverPoolQosPo
             continue;
         }
         if (rule.otherName != nullptr) {
-            DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICIES_ss, rule.name, rule.otherName);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICIES_ss, rule.name, rule.otherName);
         } else {
-            DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, rule.name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, rule.name);
         }
         return DDS_BOOLEAN_FALSE;
     }

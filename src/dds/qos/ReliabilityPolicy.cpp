@@ -4,6 +4,8 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/qos/StandardPoliciesI.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 const DDS_QosEnumName DDS_RELIABILITY_KIND_NAMES[] = {
     {DDS_BEST_EFFORT_RELIABILITY_QOS, "BEST_EFFORT_RELIABILITY_QOS"},
     {DDS_RELIABLE_RELIABILITY_QOS, "RELIABLE_RELIABILITY_QOS"},
@@ -51,7 +53,7 @@ DDS_ReturnCode_t DDS_ReliabilityQosPolicy_to_presentation_reliability_kind(DDS_R
         *core = PRES_RELIABILITY_RELIABLE;
         return DDS_RETCODE_OK;
     }
-    DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
     return DDS_RETCODE_BAD_PARAMETER;
 }
 
@@ -59,7 +61,7 @@ DDS_ReturnCode_t DDS_ReliabilityQosPolicy_to_presentation_appack_mode_kind(
     DDS_ReliabilityQosPolicyAcknowledgmentModeKind kind, int32_t *core)
 {
     if (kind < DDS_PROTOCOL_ACKNOWLEDGMENT_MODE || kind > DDS_APPLICATION_EXPLICIT_ACKNOWLEDGMENT_MODE) {
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *core = (int32_t)kind;
@@ -79,7 +81,7 @@ DDS_ReturnCode_t DDS_ReliabilityQosPolicy_from_presentation_reliability_kind(DDS
     default:
         break;
     }
-    DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src");
     return DDS_RETCODE_BAD_PARAMETER;
 }
 
@@ -87,7 +89,7 @@ DDS_ReturnCode_t DDS_ReliabilityQosPolicy_from_presentation_appack_mode_kind(
     DDS_ReliabilityQosPolicyAcknowledgmentModeKind *kind, int32_t core)
 {
     if (core < 0 || core > 3) {
-        DDSStandardPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "src");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "src");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *kind = (DDS_ReliabilityQosPolicyAcknowledgmentModeKind)core;

@@ -6,9 +6,6 @@
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/StandardPolicies.h"
 
-#define DDSStandardPolicy_logError(RECORD, ...)                                                         \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-
 /* Writes a whole policy element unless it equals the base. */
 #define DDS_QOS_SAVE_POLICY(ELEMENT, SELF, BASE, EQUALS, FIELDS, CONTEXT)                                  \
     do {                                                                                                   \

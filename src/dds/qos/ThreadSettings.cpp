@@ -5,6 +5,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/ThreadSettings.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 struct ThreadKindName {
@@ -54,7 +56,7 @@ void DDS_ThreadSettings_t_initialize(DDS_ThreadSettings_t *self)
 {
     static const DDS_ThreadSettings_t INITIAL = DDS_THREAD_SETTINGS_DEFAULT;
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     *self = INITIAL;
@@ -63,11 +65,11 @@ void DDS_ThreadSettings_t_initialize(DDS_ThreadSettings_t *self)
 void DDS_ThreadSettings_t_finalize(DDS_ThreadSettings_t *self)
 {
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     if (!DDS_LongSeq_finalize(&self->cpu_list)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
 }
 
@@ -84,7 +86,7 @@ DDS_ThreadSettings_t *DDS_ThreadSettings_t_copy(DDS_ThreadSettings_t *self, cons
     self->stack_size = from->stack_size;
     self->cpu_rotation = from->cpu_rotation;
     if (DDS_LongSeq_copy(&self->cpu_list, &from->cpu_list) == nullptr) {
-        DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "cpu_list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "cpu_list");
         return nullptr;
     }
     return self;
@@ -125,7 +127,7 @@ DDS_ReturnCode_t DDS_ThreadSettings_CpuListToBitmap(QELOsapiCpuBitmap *bitmap, c
     }
     if (!validRotation(rotation)) {
         bitmap->rotate = DDS_THREAD_SETTINGS_CPU_NO_ROTATION;
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "rotation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "rotation");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     bitmap->rotate = rotation;
@@ -147,14 +149,14 @@ DDS_ReturnCode_t DDS_ThreadSettings_CpuListFromBitmap(const QELOsapiCpuBitmap *b
         }
         const DDS_Long length = DDS_LongSeq_get_length(cpuList);
         if (!DDS_LongSeq_ensure_length(cpuList, length + 1, length + 1)) {
-            DDSPolicy_logError(DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd, "cpu_list", (int)(length + 1));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd, "cpu_list", (int)(length + 1));
             return DDS_RETCODE_OUT_OF_RESOURCES;
         }
         *DDS_LongSeq_get_reference(cpuList, length) = cpu;
     }
     if (!validRotation(bitmap->rotate)) {
         *rotation = DDS_THREAD_SETTINGS_CPU_NO_ROTATION;
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "rotation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "rotation");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *rotation = (DDS_ThreadSettingsCpuRotationKind)bitmap->rotate;

@@ -5,6 +5,8 @@
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 const DDS_QosRule DISPATCH_RULES[] = {
@@ -47,8 +49,8 @@ QELBool DDS_TopicQueryDispatchQosPolicy_is_consistentI(const DDS_TopicQueryDispa
 {
     static const char *const METHOD = "DDS_TopicQueryDispatchQosPolicy_is_consistentI";
     if (batchingEnabled && self->enable) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, METHOD, DDS_LOG_INCONSISTENT_POLICIES_EXPLAINED_sss,
-                           "topic_query_dispatch", "batch", "Both policies currently not supported together");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_LOG_INCONSISTENT_POLICIES_EXPLAINED_sss, "topic_query_dispatch",
+                      "batch", "Both policies currently not supported together");
         return QEL_FALSE;
     }
     return DDS_QosRules_checkI(METHOD, self, DISPATCH_RULES, DDS_QOS_COUNT_OF(DISPATCH_RULES));

@@ -7,6 +7,8 @@
 #include "dds/qos/TransportSettingsCheck.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 DDS_Boolean DDS_TransportEncapsulationSettings_t_initialize(DDS_TransportEncapsulationSettings_t *self)
 {
     DDS_StringSeq_initialize(&self->transports);
@@ -17,10 +19,10 @@ DDS_Boolean DDS_TransportEncapsulationSettings_t_initialize(DDS_TransportEncapsu
 void DDS_TransportEncapsulationSettings_t_finalize(DDS_TransportEncapsulationSettings_t *self)
 {
     if (!DDS_StringSeq_finalize(&self->transports)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
     if (!DDS_EncapsulationIdSeq_set_maximum(&self->encapsulations, 0)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
 }
 
@@ -31,7 +33,7 @@ DDS_Boolean DDS_TransportEncapsulationSettings_t_copy(DDS_TransportEncapsulation
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_EncapsulationIdSeq_copy(&self->encapsulations, &from->encapsulations) == nullptr) {
-        DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "encapsulations");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "encapsulations");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -56,7 +58,7 @@ DDS_SEQUENCE_DEFINE(DDS_TransportEncapsulationSettingsSeq, DDS_TransportEncapsul
 void DDS_TransportEncapsulationQosPolicy_finalize(DDS_TransportEncapsulationQosPolicy *self)
 {
     if (!DDS_TransportEncapsulationSettingsSeq_set_maximum(&self->value, 0)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
 }
 
@@ -132,10 +134,11 @@ DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
     QELNetioConfigurator *configuratorIn, REDAWorker *worker)
 {
     if (self == nullptr || dst == nullptr || configuratorIn == nullptr || worker == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr           ? "self"
-                                                    : dst == nullptr          ? "dst"
-                                                    : configuratorIn == nullptr ? "configuratorIn"
-                                                                              : "worker");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
+                self == nullptr             ? "self"
+                : dst == nullptr            ? "dst"
+                : configuratorIn == nullptr ? "configuratorIn"
+                                            : "worker");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_TransportEncapsulationSettingsSeq *settings = (DDS_TransportEncapsulationSettingsSeq *)&self->value;
@@ -157,7 +160,7 @@ DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
         }
         if (needed > INT32_MAX ||
             QELOsapiHeap_allocateArray(&dst->elements, needed, PRESTransportEncapsulationProperty) == nullptr) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "allocation failure");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocation failure");
             return DDS_RETCODE_ERROR;
         }
         dst->maximum = (DDS_Long)needed;
@@ -184,7 +187,7 @@ DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
             entry.plugin = QELNetioConfigurator_getTransportPluginFromAlias(configuratorIn, entry.networkAddress,
                                                                            alias, worker);
             if (entry.plugin == nullptr) {
-                DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "transport with specified alias not found");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "transport with specified alias not found");
                 return DDS_RETCODE_ERROR;
             }
             PRESCommon_addUniqueEntryToSequence(dst, &entry, idCount, ids, merge, &overflow);

@@ -3,6 +3,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/TransportEncapsulation.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 /* Whether the entry's encapsulations apply to this locator. */
 static QELBool DDS_TransportEncapsulation_matchesI(const PRESTransportEncapsulationProperty *entry,
                                                    const QELNetioLocator *locator)
@@ -34,7 +36,7 @@ static QELBool DDS_TransportEncapsulation_attachI(const PRESTransportEncapsulati
         QELBool overflow = QEL_FALSE;
         QELNetioLocator_addEncapsulations(locator, entry->encapsulationCount, entry->encapsulation, &overflow);
         if (overflow) {
-            DDSPolicy_logWarning(DDS_LOG_ENCAPSULATION_CAPACITY_d, QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_ENCAPSULATION_CAPACITY_d, QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX);
         }
     }
     return matched;
@@ -48,18 +50,19 @@ DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
 {
     if (self == nullptr || unicastLocatorInOut == nullptr || multicastLocatorInOut == nullptr ||
         configuratorIn == nullptr || worker == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr                    ? "self"
-                                                    : unicastLocatorInOut == nullptr   ? "unicastLocatorInOut"
-                                                    : multicastLocatorInOut == nullptr ? "multicastLocatorInOut"
-                                                    : configuratorIn == nullptr        ? "configuratorIn"
-                                                                                       : "worker");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
+                self == nullptr                    ? "self"
+                : unicastLocatorInOut == nullptr   ? "unicastLocatorInOut"
+                : multicastLocatorInOut == nullptr ? "multicastLocatorInOut"
+                : configuratorIn == nullptr        ? "configuratorIn"
+                                                   : "worker");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     PRESTransportEncapsulationQosPolicy entries = PRES_TRANSPORT_ENCAPSULATION_QOS_POLICY_INITIALIZER;
     DDS_ReturnCode_t result = DDS_TransportEncapsulationQosPolicy_to_presentation_qos_policy(
         self, &entries, DDS_BOOLEAN_FALSE, configuratorIn, worker);
     if (result != DDS_RETCODE_OK) {
-        DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "convert to presentation qos policy");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "convert to presentation qos policy");
         DDS_TransportEncapsulationQosPolicy_finalize_presentation_qosI(&entries);
         return result;
     }
@@ -76,7 +79,8 @@ DDS_ReturnCode_t DDS_TransportEncapsulationQosPolicy_to_presentation_locators(
             QELBool matched = DDS_TransportEncapsulation_attachI(&entries.elements[i], unicastLocatorInOut);
             matched = DDS_TransportEncapsulation_attachI(&entries.elements[i], multicastLocatorInOut) || matched;
             if (!matched) {
-                DDSPolicy_logWarning(QEL_LOG_ANY_s, "did not find locators for specified transport-encapsulation pair");
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
+                        "did not find locators for specified transport-encapsulation pair");
             }
         }
     }

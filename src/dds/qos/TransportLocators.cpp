@@ -5,6 +5,8 @@
 #include "dds/qos/TransportAddress.h"
 #include "dds/qos/RtpsWellKnownPorts.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 /* Port rules: a receive_port of 0 is derived from the participant's well-known ports. */
 static DDS_Long DDS_TransportPorts_unicastI(const DDS_RtpsWellKnownPorts_t *ports, DDS_Long domainId,
                                             DDS_Long participantIndex, DDS_Boolean builtin)
@@ -45,13 +47,12 @@ static DDS_ReturnCode_t DDS_TransportLocators_addUnicastI(const char *methodName
     *tooMany = QEL_FALSE;
     if (!DDS_TransportAddress_populateUnicastLocators(configurator, tooMany, &locators->count, locators->locator, room,
                                                       aliases, port, enabledTransports, worker)) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, aliases,
-                           enabledTransports);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_UNICAST_LOCATORS_FAILURE_ss, aliases, enabledTransports);
         return DDS_RETCODE_ERROR;
     }
     if (*tooMany) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_WARNING, methodName, DDS_LOG_TOO_MANY_UNICAST_LOCATORS_dss, (int)room,
-                           aliases, enabledTransports);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, methodName, DDS_LOG_TOO_MANY_UNICAST_LOCATORS_dss, (int)room, aliases,
+                      enabledTransports);
     }
     return DDS_RETCODE_OK;
 }
@@ -70,7 +71,7 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_locators_without_default(
         char aliases[DDS_TRANSPORT_ALIAS_LIST_SIZE];
         DDS_ReturnCode_t joined = DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliases, &setting->transports);
         if (joined != DDS_RETCODE_OK) {
-            DDSPolicy_logError(QEL_LOG_ANY_FAILURE_s, "determine enabled transport plugins");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "determine enabled transport plugins");
             return joined;
         }
         DDS_Long port = setting->receive_port != 0
@@ -86,7 +87,7 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_locators_without_default(
             return DDS_RETCODE_OK;
         }
         if (locators->count == before && DDS_StringSeq_get_length((DDS_StringSeq *)&setting->transports) > 0) {
-            DDSPolicy_logError(DDS_LOG_NO_UNICAST_LOCATORS_ss, aliases, enabledTransports);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_NO_UNICAST_LOCATORS_ss, aliases, enabledTransports);
             return DDS_RETCODE_ERROR;
         }
     }
@@ -99,7 +100,7 @@ DDS_ReturnCode_t DDS_TransportUnicastQosPolicy_to_default_locators(
     const char *enabledTransports, QELNetioConfigurator *configurator, DDS_Boolean builtin, REDAWorker *worker)
 {
     if (participantIndex < 0) {
-        DDSPolicy_logError(DDS_LOG_PRECONDITION_NOT_MET);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_PRECONDITION_NOT_MET);
         return DDS_RETCODE_ERROR;
     }
     locators->count = 0;
@@ -129,8 +130,8 @@ DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locatorsI(
         char aliases[DDS_TRANSPORT_ALIAS_LIST_SIZE];
         DDS_ReturnCode_t joined = DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(aliases, &setting->transports);
         if (joined != DDS_RETCODE_OK) {
-            DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ANY_FAILURE_s,
-                               "determine enabled transport plugins");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, QEL_LOG_ANY_FAILURE_s,
+                          "determine enabled transport plugins");
             return joined;
         }
         const char *address = setting->receive_address != nullptr ? setting->receive_address : "";
@@ -142,18 +143,18 @@ DDS_ReturnCode_t DDS_TransportMulticastSettingsSeq_to_locatorsI(
                                                                     locators->locator, room, address, port, aliases,
                                                                     enabledTransports, QEL_TRUE, QEL_FALSE,
                                                                     multicastOnly ? QEL_TRUE : QEL_FALSE, worker)) {
-            DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_MULTICAST_LOCATORS_FAILURE_sss, address,
-                               aliases, enabledTransports);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_MULTICAST_LOCATORS_FAILURE_sss, address, aliases,
+                          enabledTransports);
             return DDS_RETCODE_ERROR;
         }
         if (tooMany) {
-            DDSPolicy_logNamed(QEL_LOG_LEVEL_WARNING, methodName, DDS_LOG_TOO_MANY_MULTICAST_LOCATORS_dsss, (int)room,
-                               address, aliases, enabledTransports);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, methodName, DDS_LOG_TOO_MANY_MULTICAST_LOCATORS_dsss, (int)room,
+                          address, aliases, enabledTransports);
             return DDS_RETCODE_OK;
         }
         if (locators->count == before && DDS_StringSeq_get_length((DDS_StringSeq *)&setting->transports) > 0) {
-            DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_NO_MULTICAST_LOCATORS_sss, address, aliases,
-                               enabledTransports);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_NO_MULTICAST_LOCATORS_sss, address, aliases,
+                          enabledTransports);
             return DDS_RETCODE_ERROR;
         }
     }

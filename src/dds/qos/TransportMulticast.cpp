@@ -7,6 +7,8 @@
 #include "dds/qos/Transport.h"
 #include "dds/qos/TransportSettingsCheck.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 DDS_Boolean DDS_TransportMulticastSettings_t_initialize(DDS_TransportMulticastSettings_t *self)
 {
     DDS_StringSeq_initialize(&self->transports);
@@ -18,7 +20,7 @@ DDS_Boolean DDS_TransportMulticastSettings_t_initialize(DDS_TransportMulticastSe
 void DDS_TransportMulticastSettings_t_finalize(DDS_TransportMulticastSettings_t *self)
 {
     if (!DDS_StringSeq_finalize(&self->transports)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
     DDS_String_free(self->receive_address);
     self->receive_address = nullptr;
@@ -35,7 +37,7 @@ DDS_Boolean DDS_TransportMulticastSettings_t_copy(DDS_TransportMulticastSettings
         DDS_String_free(self->receive_address);
         self->receive_address = nullptr;
     } else if (DDS_String_replace(&self->receive_address, from->receive_address) == nullptr) {
-        DDSPolicy_logError(DDS_LOG_COPY_FAILURE_s, "receive_address");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "receive_address");
         return DDS_BOOLEAN_FALSE;
     }
     self->receive_port = from->receive_port;
@@ -67,7 +69,7 @@ void DDS_TransportMulticastQosPolicy_initialize(DDS_TransportMulticastQosPolicy 
 void DDS_TransportMulticastQosPolicy_finalize(DDS_TransportMulticastQosPolicy *self)
 {
     if (!DDS_TransportMulticastSettingsSeq_set_maximum(&self->value, 0)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
     self->kind = DDS_AUTOMATIC_TRANSPORT_MULTICAST_QOS;
 }
@@ -131,8 +133,8 @@ DDS_Boolean DDS_TransportMulticastQosPolicy_is_consistentI(DDS_TransportMulticas
 {
     if (self->kind == DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS &&
         DDS_TransportMulticastSettingsSeq_get_length(&self->value) > 0) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s,
-                           "kind ==  DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS but value has elements");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
+                "kind ==  DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS but value has elements");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_TransportSettings_allConsistentI<DDS_TransportMulticastSettingsSeq_get_length,
@@ -191,7 +193,7 @@ void DDS_TransportMulticastQosPolicy_save(const char *name, const DDS_TransportM
         }
     }
     if (kindName == nullptr) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_ENTITY_FIELD_ss, name, "kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_ENTITY_FIELD_ss, name, "kind");
         context->error = 1;
         return;
     }

@@ -10,6 +10,8 @@
 #include "osapi/Md5.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 namespace {
 
 DDS_Boolean prepareMapping(DDS_TransportMulticastMapping_t *slot, const DDS_ElementAllocationParams_t *)
@@ -35,7 +37,7 @@ bool copyString(char **target, const char *source)
 
 void failSet(const char *what)
 {
-    DDSPolicy_logError(DDS_LOG_SET_FAILURE_s, what);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, what);
 }
 
 bool hasFunction(const DDS_TransportMulticastMapping_t *mapping)
@@ -116,7 +118,7 @@ void DDS_TransportMulticastMappingQosPolicy_finalize(DDS_TransportMulticastMappi
         return;
     }
     if (!DDS_TransportMulticastMappingSeq_set_maximum(&self->value, 0)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
 }
 
@@ -164,7 +166,7 @@ DDS_ReturnCode_t DDS_TransportMulticastMappingQosPolicy_to_TransportMulticastSet
         }
     }
     if (chosen == nullptr || chosen->addresses == nullptr) {
-        DDSPolicy_logWarning(DDS_LOG_SET_FAILURE_s, ": topic does not match any topic_expression");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_SET_FAILURE_s, ": topic does not match any topic_expression");
         return DDS_RETCODE_ERROR;
     }
     DDS_Long count = 0;

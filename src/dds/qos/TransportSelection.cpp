@@ -3,10 +3,12 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/Transport.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 void DDS_TransportSelectionQosPolicy_finalize(DDS_TransportSelectionQosPolicy *self)
 {
     if (!DDS_StringSeq_finalize(&self->enabled_transports)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
 }
 
@@ -41,7 +43,7 @@ DDS_ReturnCode_t DDS_TransportSelectionQosPolicy_AliasList_from_StringSeq(char a
         DDS_StringSeq_to_delimited_string(aliases, aliasList, DDS_TRANSPORT_ALIAS_LIST_SIZE, ',');
     if (result != DDS_RETCODE_OK) {
         aliasList[0] = '\0';
-        DDSPolicy_logWarning(DDS_LOG_ALIAS_LIST_CAPACITY_ds, DDS_TRANSPORT_ALIAS_LIST_MAX_LENGTH, aliasList);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_ALIAS_LIST_CAPACITY_ds, DDS_TRANSPORT_ALIAS_LIST_MAX_LENGTH, aliasList);
         return result;
     }
     return DDS_RETCODE_OK;
@@ -56,11 +58,11 @@ DDS_ReturnCode_t DDS_TransportSelectionQosPolicy_to_presentation_qos_policy(
 DDS_Boolean DDS_TransportSelectionQosPolicy_is_consistentI(const DDS_TransportSelectionQosPolicy *self)
 {
     if (DDS_StringSeq_has_null_element(&self->enabled_transports)) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "enabled_transports (null string)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "enabled_transports (null string)");
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_has_empty_element(&self->enabled_transports)) {
-        DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, "enabled_transports (empty string)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s, "enabled_transports (empty string)");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;

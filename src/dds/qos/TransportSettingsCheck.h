@@ -12,7 +12,8 @@ inline DDS_Boolean DDS_TransportSettings_failI(DDS_Long index, const char *rule)
 {
     char field[64];
     QELOsapiUtility_snprintf(field, sizeof(field), "value[%d].%s", (int)index, rule);
-    DDSPolicy_logError(DDS_LOG_INCONSISTENT_POLICY_s, field);
+    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, DDS_LOG_INCONSISTENT_POLICY_s,
+               field);
     return DDS_BOOLEAN_FALSE;
 }
 
@@ -44,7 +45,8 @@ DDS_Boolean DDS_TransportSettings_copyTransportsI(const char *methodName, SETTIN
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_StringSeq_copy(&self->transports, &from->transports) == nullptr) {
-        DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_COPY_FAILURE_s, "transports");
+        QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, methodName,
+                           DDS_LOG_COPY_FAILURE_s, "transports");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -71,7 +73,8 @@ DDS_Boolean DDS_TransportSettings_listsEqualI(const char *methodName, const SEQ 
     const DDS_Long length = LENGTH(l);
     if (length != LENGTH(r)) {
         if (report) {
-            DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_IMMUTABLE_POLICY_s, "sequence length");
+            QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR, methodName,
+                               DDS_LOG_IMMUTABLE_POLICY_s, "sequence length");
         }
         return DDS_BOOLEAN_FALSE;
     }

@@ -4,6 +4,8 @@
 #include "dds/qos/Transport.h"
 #include "dds/qos/TransportSettingsCheck.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 DDS_Boolean DDS_TransportUnicastSettings_t_initialize(DDS_TransportUnicastSettings_t *self)
 {
     DDS_StringSeq_initialize(&self->transports);
@@ -14,7 +16,7 @@ DDS_Boolean DDS_TransportUnicastSettings_t_initialize(DDS_TransportUnicastSettin
 void DDS_TransportUnicastSettings_t_finalize(DDS_TransportUnicastSettings_t *self)
 {
     if (!DDS_StringSeq_finalize(&self->transports)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
 }
 
@@ -61,7 +63,7 @@ DDS_Boolean DDS_TransportUnicastSettings_is_equal(const DDS_TransportUnicastSett
         return DDS_BOOLEAN_TRUE;
     }
     if (report) {
-        DDSPolicy_logError(DDS_LOG_IMMUTABLE_POLICY_s, difference);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_IMMUTABLE_POLICY_s, difference);
     }
     return DDS_BOOLEAN_FALSE;
 }
@@ -69,7 +71,7 @@ DDS_Boolean DDS_TransportUnicastSettings_is_equal(const DDS_TransportUnicastSett
 void DDS_TransportUnicastQosPolicy_finalize(DDS_TransportUnicastQosPolicy *self)
 {
     if (!DDS_TransportUnicastSettingsSeq_set_maximum(&self->value, 0)) {
-        DDSPolicy_logError(DDS_LOG_SEQUENCE_NOT_OWNER);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SEQUENCE_NOT_OWNER);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "osapi/Types.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 const DDS_QosEnumName DDS_CDR_PADDING_KIND_NAMES[] = {
     {DDS_ZERO_CDR_PADDING, "ZERO_CDR_PADDING"},
     {DDS_NOT_SET_CDR_PADDING, "NOT_SET_CDR_PADDING"},
@@ -14,15 +16,12 @@ static QELBool DDS_CdrPaddingKind_isKnownI(DDS_Long kind)
     return kind == DDS_ZERO_CDR_PADDING || kind == DDS_NOT_SET_CDR_PADDING || kind == DDS_AUTO_CDR_PADDING;
 }
 
-#define DDS_TypeSupport_logUnknownKind(METHOD) \
-    DDSPolicy_logNamed(QEL_LOG_LEVEL_ERROR, METHOD, DDS_LOG_SET_FAILURE_s, "cdr_padding_kind (unknown kind)")
-
 DDS_ReturnCode_t DDS_TypeSupportQosPolicy_to_presentation_qos_policy(const DDS_TypeSupportQosPolicy *self,
                                                                      PRESTypeSupportQosPolicy *dst)
 {
     dst->plugin_data = self->plugin_data;
     if (!DDS_CdrPaddingKind_isKnownI(self->cdr_padding_kind)) {
-        DDS_TypeSupport_logUnknownKind(__func__);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "cdr_padding_kind (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     dst->cdrPaddingKind = self->cdr_padding_kind;
@@ -34,7 +33,7 @@ DDS_ReturnCode_t DDS_TypeSupportQosPolicy_from_presentation_qos_policy(DDS_TypeS
 {
     self->plugin_data = src->plugin_data;
     if (!DDS_CdrPaddingKind_isKnownI(src->cdrPaddingKind)) {
-        DDS_TypeSupport_logUnknownKind(__func__);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "cdr_padding_kind (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     self->cdr_padding_kind = (DDS_CdrPaddingKind)src->cdrPaddingKind;
@@ -46,7 +45,7 @@ static DDS_ReturnCode_t DDS_TypeSupportQosPolicy_toDiscoveryI(const char *method
                                                               DDS_Long *cdrPaddingKind)
 {
     if (!DDS_CdrPaddingKind_isKnownI(self->cdr_padding_kind)) {
-        DDS_TypeSupport_logUnknownKind(methodName);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_SET_FAILURE_s, "cdr_padding_kind (unknown kind)");
         return DDS_RETCODE_BAD_PARAMETER;
     }
     *cdrPaddingKind = self->cdr_padding_kind;

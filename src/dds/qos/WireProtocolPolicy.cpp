@@ -6,6 +6,8 @@
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/WireProtocol.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
+
 const DDS_QosEnumName DDS_RTPS_AUTO_ID_KIND_NAMES[] = {
     {DDS_RTPS_AUTO_ID_FROM_IP, "RTPS_AUTO_ID_FROM_IP"},
     {DDS_RTPS_AUTO_ID_FROM_MAC, "RTPS_AUTO_ID_FROM_MAC"},
@@ -100,7 +102,7 @@ void DDS_WireProtocolQosPolicy_get_default(DDS_WireProtocolQosPolicy *self)
 {
     static const DDS_WireProtocolQosPolicy DEFAULT = DDS_WIRE_PROTOCOL_QOS_POLICY_DEFAULT;
     if (self == nullptr) {
-        DDSPolicy_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     *self = DEFAULT;
@@ -149,7 +151,7 @@ DDS_Boolean DDS_WireProtocolQosPolicy_is_equalI(const DDS_WireProtocolQosPolicy 
 {
     if (left->participant_id != right->participant_id) {
         if (report) {
-            DDSPolicy_logError(DDS_LOG_IMMUTABLE_POLICY_s, "participant_id");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_IMMUTABLE_POLICY_s, "participant_id");
         }
         return DDS_BOOLEAN_FALSE;
     }

@@ -9,6 +9,8 @@
 #include "dds/typecode/TypeCodeFactory.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 /*
  * Compile: the filter-sample TypeCode ("FilterSample": the user sample and
  * its sample information, both by reference), its layout tree, the
@@ -42,8 +44,8 @@ const DDS_UnsignedShort DEFAULT_ALIGNMENTS[DDS_SQL_ALIGNMENT_COUNT] = {1, 2, 4, 
 
 void logFailure(int32_t code)
 {
-    DDS_SqlFilterCompileLog_error(COMPILE, DDS_SQLFILTER_COMPILE_LOG_COMPILER_FAILED_ds, (int)code,
-                                  DDS_SqlFilter_getErrorText(code));
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, COMPILE, DDS_SQLFILTER_COMPILE_LOG_COMPILER_FAILED_ds, (int)code,
+                  DDS_SqlFilter_getErrorText(code));
 }
 
 } // namespace
@@ -102,15 +104,16 @@ DDS_TypeCode *DDS_SqlFilter_createFilterSampleTypecode(const DDS_TypeCode *typeC
 {
     DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
     if (factory == nullptr) {
-        DDS_SqlFilterCompileLog_error(CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "typecode factory");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s,
+                      "typecode factory");
         return nullptr;
     }
     DDS_TypeCode *clone = nullptr;
     if (cloneLevel != 0) {
         clone = DDS_TypeCode_clone_with_factory(typeCode, cloneLevel);
         if (clone == nullptr) {
-            DDS_SqlFilterCompileLog_error(CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s,
-                                          "optimizedDataTypeCode");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s,
+                          "optimizedDataTypeCode");
             return nullptr;
         }
     }
@@ -118,21 +121,21 @@ DDS_TypeCode *DDS_SqlFilter_createFilterSampleTypecode(const DDS_TypeCode *typeC
     DDS_StructMemberSeq none = DDS_SEQUENCE_INITIALIZER;
     DDS_TypeCode *sample = DDS_TypeCodeFactory_create_struct_tc(factory, "FilterSample", &none, &ex);
     if (sample == nullptr) {
-        DDS_SqlFilterCompileLog_error(CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s,
-                                      "filter sample typecode");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s,
+                      "filter sample typecode");
     } else if (DDS_TypeCode_add_member_ex(sample, "__data", DDS_TC_AUTO_MEMBER_ID, clone != nullptr ? clone : typeCode,
                                           QEL_CDR_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_TRUE, -1,
                                           &ex) < 0) {
-        DDS_SqlFilterCompileLog_error(CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_ADD_FAILURE_s,
-                                      "typecode member __data");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_ADD_FAILURE_s,
+                      "typecode member __data");
         DDS_TypeCodeFactory_delete_tc(factory, sample, nullptr);
         sample = nullptr;
     } else if (DDS_FilterSampleInfo_get_typecode() == nullptr ||
                DDS_TypeCode_add_member_ex(sample, "__info", DDS_TC_AUTO_MEMBER_ID, DDS_FilterSampleInfo_get_typecode(),
                                           QEL_CDR_TYPECODE_MEMBER_REQUIRED, DDS_PUBLIC_MEMBER, DDS_BOOLEAN_TRUE, -1,
                                           &ex) < 0) {
-        DDS_SqlFilterCompileLog_error(CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_ADD_FAILURE_s,
-                                      "typecode member __info");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, CREATE_TYPECODE, DDS_SQLFILTER_COMPILE_LOG_ADD_FAILURE_s,
+                      "typecode member __info");
         DDS_TypeCodeFactory_delete_tc(factory, sample, nullptr);
         sample = nullptr;
     }
@@ -188,7 +191,7 @@ DDS_ReturnCode_t DDS_SqlFilter_compile(void *filterData, void **compileData, con
     if (unionMap == nullptr) {
         code = DDS_SQLFILTER_ERROR_NO_TYPECODE;
     } else if ((factory = DDS_TypeCodeFactory_get_instance()) == nullptr) {
-        DDS_SqlFilterCompileLog_error(COMPILE, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "typecode factory");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, COMPILE, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "typecode factory");
         code = DDS_SQLFILTER_ERROR_NO_TYPECODE;
     } else if ((sampleTypeCode = DDS_SqlFilter_createFilterSampleTypecode(typeCode, cloneLevel)) == nullptr ||
                (dynamicType = DDS_SqlTypeSupport_create_dynamic_type(sampleTypeCode, &alignments, unionMap,

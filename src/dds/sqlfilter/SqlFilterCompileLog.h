@@ -40,9 +40,4 @@
 
 DDS_SQLFILTER_COMPILE_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 
-/* An error-level record of the filter compiler under the emitting operation's name. */
-#define DDS_SqlFilterCompileLog_error(METHOD, RECORD, ...)                                                  \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER, QEL_LOG_LEVEL_ERROR, (METHOD), RECORD, \
-                       ##__VA_ARGS__)
-
 #endif

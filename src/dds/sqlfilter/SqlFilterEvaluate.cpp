@@ -6,6 +6,8 @@
 #include "osapi/Heap.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 /*
  * The program interpreter. Operands are read inline from the code; members
  * reached through an access path may be absent, which leaves the comparison
@@ -613,7 +615,7 @@ DDS_Boolean DDS_SqlFilter_evaluate(void *, void *compileData, const void *sample
     int32_t result = 0;
     for (;;) {
         if (m.position + 4u > program->blockSize) {
-            DDS_SqlFilterCompileLog_error(EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s, "unrecognized opcode");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s, "unrecognized opcode");
             return DDS_BOOLEAN_FALSE;
         }
         uint32_t word = readWord(m);
@@ -627,8 +629,8 @@ DDS_Boolean DDS_SqlFilter_evaluate(void *, void *compileData, const void *sample
             bool taken = false;
             if (hasValue) {
                 if (condition == 7) {
-                    DDS_SqlFilterCompileLog_error(EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
-                                                  "unknown compare relationship");
+                    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
+                                  "unknown compare relationship");
                     return DDS_BOOLEAN_FALSE;
                 }
                 taken = conditionHolds(condition, result);
@@ -649,14 +651,14 @@ DDS_Boolean DDS_SqlFilter_evaluate(void *, void *compileData, const void *sample
             uint32_t leftKind = (word >> 17) & 0x7FFu;
             uint32_t rightKind = (word >> 6) & 0x7FFu;
             if (opClass == DDS_SQLFILTER_OP_PATTERN && !isTextKind(leftKind)) {
-                DDS_SqlFilterCompileLog_error(EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
-                                              "special compare on non-string operand");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
+                              "special compare on non-string operand");
                 return DDS_BOOLEAN_FALSE;
             }
             Operand left;
             Operand right;
             if (!fetch(m, leftKind, (word >> 3) & 7u, left) || !fetch(m, rightKind, word & 7u, right)) {
-                DDS_SqlFilterCompileLog_error(EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s, "unrecognized opcode");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s, "unrecognized opcode");
                 return DDS_BOOLEAN_FALSE;
             }
             if (rightKind == DDS_TK_NULL) {
@@ -671,14 +673,14 @@ DDS_Boolean DDS_SqlFilter_evaluate(void *, void *compileData, const void *sample
             } else if (compare(left, right, opClass == DDS_SQLFILTER_OP_PATTERN, &result)) {
                 hasValue = true;
             } else {
-                DDS_SqlFilterCompileLog_error(EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
-                                              "unrecognized right operand");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
+                              "unrecognized right operand");
                 return DDS_BOOLEAN_FALSE;
             }
             break;
         }
         default:
-            DDS_SqlFilterCompileLog_error(EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s, "unrecognized opcode");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s, "unrecognized opcode");
             return DDS_BOOLEAN_FALSE;
         }
     }

@@ -7,6 +7,8 @@
 #include "dds/sqlfilter/SqlFilterTypeSupport.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 /*
  * Evaluation on serialized samples: the sample is deserialized into the
  * program's own buffer, which doubles (from 32 bytes, up to the maximum the
@@ -24,8 +26,8 @@ DDS_Boolean DDS_SqlFilter_grow_deserialization_buffer(DDS_SqlTypePlugin *typeSup
     uint32_t current = (uint32_t)typeSupport->bufferManager.manager.size;
     uint32_t maximum = typeSupport->maxBufferSize;
     if (current >= maximum) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s,
-                                      "sample exceeds maximum total length");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s,
+                      "sample exceeds maximum total length");
         return DDS_BOOLEAN_FALSE;
     }
     uint64_t size = current == 0 ? 32u : (uint64_t)current * 2u;
@@ -33,11 +35,11 @@ DDS_Boolean DDS_SqlFilter_grow_deserialization_buffer(DDS_SqlTypePlugin *typeSup
         size = maximum;
     }
     if (!REDADynamicBufferManager_ensureCapacity(&typeSupport->bufferManager, (int32_t)size)) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "grow buffer");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "grow buffer");
         return DDS_BOOLEAN_FALSE;
     }
     if (DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_NEW_SIZE_su, METHOD, (unsigned)size);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_NEW_SIZE_su, METHOD, (unsigned)size);
     }
     return DDS_BOOLEAN_TRUE;
 }
@@ -109,8 +111,8 @@ DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(void *filterData, void *compileDa
     DDS_Boolean deserialized = DDS_SqlFilter_deserializeSample(typeSupport, stream);
     *stream = saved;
     if (!deserialized) {
-        DDS_SqlFilterCompileLog_error("DDS_SqlFilter_evaluateOnSerialized", DDS_SQLFILTER_COMPILE_LOG_DESERIALIZATION_s,
-                                      "sample");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_SqlFilter_evaluateOnSerialized",
+                      DDS_SQLFILTER_COMPILE_LOG_DESERIALIZATION_s, "sample");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_SqlFilter_evaluate(filterData, compileData, typeSupport->sample, sampleInfo);

@@ -4,6 +4,8 @@
 #include "dds/sqlfilter/SqlFilterGenerator.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 /*
  * Writing the program: the condition tree becomes short-circuit branches to
  * numbered labels, resolved into forward distances once the code is written.
@@ -220,8 +222,8 @@ bool resolveLabels(Emitter &e)
         }
     }
     if (word != end) {
-        DDS_SqlFilterCompileLog_error("DDS_SqlFilterGenerator_resolve_labels",
-                                      DDS_SQLFILTER_COMPILE_LOG_ILLEGAL_OPERATION);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_SqlFilterGenerator_resolve_labels",
+                      DDS_SQLFILTER_COMPILE_LOG_ILLEGAL_OPERATION);
         if (self->error == 0) {
             self->error = DDS_SQLFILTER_ERROR_EXPRESSION;
         }

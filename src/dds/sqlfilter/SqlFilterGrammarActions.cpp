@@ -4,6 +4,8 @@
 #include "dds/sqlfilter/SqlFilterGrammarSupport.h"
 #include "dds/sqlfilter/SqlFilterLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 namespace {
 
 const char *const PARSE_METHOD = "DDS_SqlFilterparse";
@@ -95,7 +97,7 @@ void DDS_SqlFilterGrammar_report(const char *message)
     if (strcmp(message, "memory exhausted") == 0) {
         message = "parser stack overflow";
     }
-    DDS_SqlFilterLog_error(PARSE_METHOD, DDS_SQLFILTER_LOG_PARSE_MESSAGE_s, message);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, PARSE_METHOD, DDS_SQLFILTER_LOG_PARSE_MESSAGE_s, message);
 }
 
 void DDS_SqlFilterGrammar_reportUnexpected(const char *unexpected, const char *const *expected, int count)
@@ -119,5 +121,5 @@ void DDS_SqlFilterGrammar_reportUnexpected(const char *unexpected, const char *c
         append(i == 0 ? ", expecting " : " or ");
         append(expected[i]);
     }
-    DDS_SqlFilterLog_error(PARSE_METHOD, DDS_SQLFILTER_LOG_PARSE_MESSAGE_s, text);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, PARSE_METHOD, DDS_SQLFILTER_LOG_PARSE_MESSAGE_s, text);
 }

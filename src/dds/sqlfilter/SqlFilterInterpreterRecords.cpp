@@ -10,6 +10,8 @@
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 /*
  * The interpreter's records in the filter-sample TypeCodes: an access info
  * with the layout of the plug-in tree (same offsets, same sizes) and a type
@@ -23,7 +25,7 @@ const uint64_t MAX_LAYOUT = 0x7FFFFFFFu;
 
 void internalError(const char *text)
 {
-    DDSSqlFilterSample_logInternal(text);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, text);
 }
 
 DDS_TCKind kindOf(const DDS_TypeCode *tc)
@@ -123,7 +125,7 @@ bool generateBody(DDS_SqlTypePlugin *typeSupport, DDS_SqlTypeSupport_DynamicType
     if (isAggregate(kind) && node->memberCount > 0) {
         DDS_UnsignedLong entries = node->memberCount + (kind == DDS_TK_UNION ? 1 : 0);
         if (!DDS_SqlTypeInterpreter_configureGeneralSampleAccessInfo(entries, tc)) {
-            DDSSqlFilterSample_logError(QEL_LOG_CREATION_FAILURE_s, "member offsets");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "member offsets");
             return false;
         }
         DDS_UnsignedLong current = (DDS_UnsignedLong)running;
@@ -147,7 +149,7 @@ bool generateBody(DDS_SqlTypePlugin *typeSupport, DDS_SqlTypeSupport_DynamicType
     } else if (kind != DDS_TK_SEQUENCE && !DDS_SqlTypeInterpreter_isBuiltinTypeCode(tc)) {
         /* arrays, aliases, enumerations, sparse types and aggregations without members */
         if (!DDS_SqlTypeInterpreter_configureGeneralSampleAccessInfo(0, tc)) {
-            DDSSqlFilterSample_logError(QEL_LOG_CREATION_FAILURE_s, "member offsets");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "member offsets");
             return false;
         }
         bool pointerAlias = kind == DDS_TK_ALIAS && node->isPointer;
@@ -329,12 +331,12 @@ DDS_Boolean DDS_SqlTypeInterpreter_initializeTypePlugin(DDS_TypeCode *tc, DDS_Sq
     }
     DDS_SqlTypeInterpreterTypePlugin *plugin = nullptr;
     if (QELOsapiHeap_allocateStructure(&plugin, DDS_SqlTypeInterpreterTypePlugin) == nullptr) {
-        DDSSqlFilterSample_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating typePlugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating typePlugin");
         return DDS_BOOLEAN_FALSE;
     }
     memset(plugin, 0, sizeof(*plugin));
     if (QELOsapiHeap_allocateStructure(&plugin->userData, DDS_SqlTypeInterpreterTypePluginData) == nullptr) {
-        DDSSqlFilterSample_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating typePlugin param");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating typePlugin param");
         QELOsapiHeap_freeStructure(plugin);
         return DDS_BOOLEAN_FALSE;
     }
@@ -362,7 +364,7 @@ DDS_Boolean DDS_SqlTypeInterpreter_generateTypePlugins(DDS_SqlTypePlugin *typeSu
     if (parentPrograms != nullptr) {
         set = DDS_TypeCodeFactory_assert_bound_programs_in_global_list(factory, tc, &parentPrograms->programs);
         if (set == nullptr) {
-            DDSSqlFilterSample_logError(DDS_LOG_INITIALIZE_FAILURE_s, "samplePrograms from parentPrograms");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "samplePrograms from parentPrograms");
             return DDS_BOOLEAN_FALSE;
         }
     } else {
@@ -370,7 +372,7 @@ DDS_Boolean DDS_SqlTypeInterpreter_generateTypePlugins(DDS_SqlTypePlugin *typeSu
         set = DDS_TypeCodeFactory_assert_programs_in_global_list(
             factory, tc, &parameters, QEL_XCDR_PROGRAM_INITIALIZE_SAMPLE | QEL_XCDR_PROGRAM_ALLOCATED_MEMBERS_SAMPLE);
         if (set == nullptr) {
-            DDSSqlFilterSample_logError(DDS_LOG_INITIALIZE_FAILURE_s, "samplePrograms");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "samplePrograms");
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -378,13 +380,13 @@ DDS_Boolean DDS_SqlTypeInterpreter_generateTypePlugins(DDS_SqlTypePlugin *typeSu
     if (hasContained(kind) && node->contained != nullptr) {
         ok = DDS_SqlTypeInterpreter_generateTypePlugins(typeSupport, node->contained, set) != 0;
         if (!ok) {
-            DDSSqlFilterSample_logError(QEL_LOG_CREATION_FAILURE_s, "contentType sample access info's typePlugin");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "contentType sample access info's typePlugin");
         }
     }
     if (ok && kind == DDS_TK_VALUE && node->base != nullptr) {
         ok = DDS_SqlTypeInterpreter_generateTypePlugins(typeSupport, node->base, nullptr) != 0;
         if (!ok) {
-            DDSSqlFilterSample_logError(QEL_LOG_CREATION_FAILURE_s, "baseTc sample access info's typePlugin");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "baseTc sample access info's typePlugin");
         }
     }
     for (DDS_UnsignedLong i = 0; ok && isAggregate(kind) && i < node->memberCount; ++i) {
@@ -392,7 +394,7 @@ DDS_Boolean DDS_SqlTypeInterpreter_generateTypePlugins(DDS_SqlTypePlugin *typeSu
             internalError("failed to get type");
             ok = false;
         } else if (!DDS_SqlTypeInterpreter_generateTypePlugins(typeSupport, node->members[i]->type, set)) {
-            DDSSqlFilterSample_logError(QEL_LOG_CREATION_FAILURE_s, "memberTc sample access info's typePlugins");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "memberTc sample access info's typePlugins");
             ok = false;
         }
     }
@@ -400,7 +402,7 @@ DDS_Boolean DDS_SqlTypeInterpreter_generateTypePlugins(DDS_SqlTypePlugin *typeSu
     bool wantsPlugin = (isAggregate(kind) && (node->memberCount > 0 || node->base != nullptr)) ||
                        kind == DDS_TK_SEQUENCE || kind == DDS_TK_ARRAY || kind == DDS_TK_ALIAS;
     if (ok && wantsPlugin && !DDS_SqlTypeInterpreter_initializeTypePlugin(tc, typeSupport, set, &kept)) {
-        DDSSqlFilterSample_logError(QEL_LOG_CREATION_FAILURE_s, "tc sample access info's typePlugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "tc sample access info's typePlugin");
         ok = false;
     }
     if (!kept) {

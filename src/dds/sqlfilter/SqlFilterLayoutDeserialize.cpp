@@ -9,6 +9,8 @@
 #include "dds/sqlfilter/SqlFilterLayoutPluginPath.h"
 #include "dds/sqlfilter/SqlFilterSample.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 /*
  * Deserialize operations of the plug-in path: each plug-in reads its value
  * from the stream straight into the filter-sample layout.
@@ -24,7 +26,7 @@ bool isMutable(const DDS_SqlTypeSupport_DynamicTypePlugin *plugin)
 
 void fail(const char *method, const char *what)
 {
-    DDS_SqlFilterCompileLog_error(method, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, what);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, what);
 }
 
 /* The 4-byte count ahead, the stream left where it was. */

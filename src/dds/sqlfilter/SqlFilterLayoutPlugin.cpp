@@ -5,6 +5,8 @@
 #include "dds/sqlfilter/SqlFilterSampleLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 namespace {
 
 const uint64_t REFERENCE_SIZE = sizeof(void *);
@@ -32,8 +34,8 @@ DDS_TCKind nodeKind(const DDS_SqlTypeSupport_DynamicType *type)
 
 void fail(const char *text)
 {
-    DDSSqlFilterSample_logNamed("DDS_SqlTypeSupport_DynamicType_create_plugin",
-                                DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, text);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_SqlTypeSupport_DynamicType_create_plugin",
+                  DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, text);
 }
 
 /* Labels of union member i; the smallest (unsigned) goes to *smallest. False on failure. */
@@ -293,12 +295,12 @@ DDS_SqlTypeSupport_DynamicType_create_plugin_member(DDS_SqlTypeSupport_DynamicTy
     }
     DDS_SqlTypeSupport_DynamicTypeMemberPlugin *plugin = nullptr;
     if (QELOsapiHeap_allocateStructure(&plugin, DDS_SqlTypeSupport_DynamicTypeMemberPlugin) == nullptr) {
-        DDSSqlFilterSample_logInternal("member_plugin: out of memory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, "member_plugin: out of memory");
         return nullptr;
     }
     uint64_t aligned = alignUp(*runningOffset, member->alignment);
     if (aligned > MAX_LAYOUT || aligned < ownerStart) {
-        DDSSqlFilterSample_logInternal("type too large");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, "type too large");
         QELOsapiHeap_freeStructure(plugin);
         return nullptr;
     }
@@ -315,13 +317,14 @@ DDS_SqlTypeSupport_DynamicType_create_plugin_member(DDS_SqlTypeSupport_DynamicTy
     }
     plugin->typePlugin = DDS_SqlTypeSupport_DynamicType_create_plugin(member->type, &running, bufferManager);
     if (plugin->typePlugin == nullptr) {
-        DDSSqlFilterSample_logInternal("member_plugin->type_plugin: out of memory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s,
+                "member_plugin->type_plugin: out of memory");
         QELOsapiHeap_freeStructure(plugin);
         return nullptr;
     }
     uint64_t next = inOwnBlock ? (uint64_t)remembered + REFERENCE_SIZE : (uint64_t)running + plugin->typePlugin->size;
     if (next > MAX_LAYOUT) {
-        DDSSqlFilterSample_logInternal("type too large");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, "type too large");
         DDS_SqlTypeSupport_delete_dynamic_plugin(plugin->typePlugin);
         QELOsapiHeap_freeStructure(plugin);
         return nullptr;
@@ -334,14 +337,14 @@ DDS_SqlTypeSupport_DynamicTypePlugin *DDS_SqlTypeSupport_create_dynamic_plugin(D
                                                                                REDABufferManager *bufferManager)
 {
     if (type == nullptr) {
-        DDSSqlFilterSample_logError(DDS_LOG_BAD_PARAMETER_s, "type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "type");
         return nullptr;
     }
     DDS_UnsignedLong running = 0;
     DDS_SqlTypeSupport_DynamicTypePlugin *plugin =
         DDS_SqlTypeSupport_DynamicType_create_plugin(type, &running, bufferManager);
     if (plugin == nullptr) {
-        DDSSqlFilterSample_logError(DDS_SQLFILTER_SAMPLE_LOG_PLAIN_s, "failed to create type-plugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_PLAIN_s, "failed to create type-plugin");
     }
     return plugin;
 }
@@ -349,7 +352,7 @@ DDS_SqlTypeSupport_DynamicTypePlugin *DDS_SqlTypeSupport_create_dynamic_plugin(D
 void DDS_SqlTypeSupport_delete_dynamic_plugin(DDS_SqlTypeSupport_DynamicTypePlugin *plugin)
 {
     if (plugin == nullptr) {
-        DDSSqlFilterSample_logError(DDS_LOG_BAD_PARAMETER_s, "plugin");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "plugin");
         return;
     }
     DDS_SqlTypeSupport_DynamicTypePlugin *contained = nullptr;

@@ -1,6 +1,8 @@
 #include "dds/sqlfilter/SqlFilterLayout.h"
 #include "dds/sqlfilter/SqlFilterSampleLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 namespace {
 
 struct UnionScan {
@@ -78,7 +80,7 @@ bool enumDefault(const UnionScan &scan, const DDS_TypeCode *enumTypeCode, DDS_Sq
     DDS_TCError error = DDS_TC_ERROR_NONE;
     DDS_UnsignedLong count = DDS_TypeCode_member_count(enumTypeCode, &error);
     if (error != DDS_TC_ERROR_NONE) {
-        DDSSqlFilterSample_logInternal("error retrieving member count");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, "error retrieving member count");
         return false;
     }
     DDS_Long lowest = 0;
@@ -86,7 +88,7 @@ bool enumDefault(const UnionScan &scan, const DDS_TypeCode *enumTypeCode, DDS_Sq
     for (DDS_UnsignedLong i = 0; i < count; ++i) {
         DDS_Long ordinal = DDS_TypeCode_member_ordinal(enumTypeCode, i, &error);
         if (error != DDS_TC_ERROR_NONE) {
-            DDSSqlFilterSample_logInternal("error retrieving member ordinal");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, "error retrieving member ordinal");
             return false;
         }
         if (i == 0) {
@@ -130,7 +132,7 @@ DDS_Boolean DDS_SqlTypeSupport_setDefaultDiscriminator(DDS_SqlTypeSupport_Dynami
         discriminatorNode = discriminatorNode->contained;
     }
     if (discriminator == nullptr || discriminatorNode == nullptr) {
-        DDSSqlFilterSample_logInternal("error retrieving min and max values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, "error retrieving min and max values");
         return DDS_BOOLEAN_FALSE;
     }
     if (discriminator->kind == DDS_TK_ENUM) {
@@ -138,7 +140,7 @@ DDS_Boolean DDS_SqlTypeSupport_setDefaultDiscriminator(DDS_SqlTypeSupport_Dynami
     }
     DDS_UnsignedLongLong largest = 0;
     if (!largestValue(discriminator->kind, &largest)) {
-        DDSSqlFilterSample_logInternal("error retrieving min and max values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, "error retrieving min and max values");
         return DDS_BOOLEAN_FALSE;
     }
     /* Labels are finite, so a free value turns up long before the kind's largest value. */

@@ -17,9 +17,4 @@
 
 DDS_SQLFILTER_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 
-/* An error-level record of the filter language under the given operation name. */
-#define DDS_SqlFilterLog_error(METHOD, RECORD, ...)                                                         \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER, QEL_LOG_LEVEL_ERROR, (METHOD), RECORD, \
-                       ##__VA_ARGS__)
-
 #endif

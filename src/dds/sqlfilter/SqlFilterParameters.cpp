@@ -6,6 +6,8 @@
 #include "dds/sqlfilter/SqlFilterLog.h"
 #include "dds/sqlfilter/SqlFilterScanner.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 namespace {
 
 struct ParameterScan {
@@ -97,7 +99,8 @@ int DDS_SqlFilterParameters_scan(const DDS_SqlFilterParseContext *context, int32
             }
             if (result == DDS_SQLFILTER_PARAMETER_INVALID) {
                 const char *shown = values != nullptr && values[i] != nullptr ? values[i] : "";
-                DDS_SqlFilterLog_error("DDS_SqlFilter_compile", DDS_SQLFILTER_LOG_PARAMETER_STRING_s, shown);
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_SqlFilter_compile", DDS_SQLFILTER_LOG_PARAMETER_STRING_s,
+                              shown);
             }
             return result;
         }

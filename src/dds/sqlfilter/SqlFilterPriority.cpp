@@ -10,6 +10,8 @@
 #include "osapi/Heap.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 namespace {
 
 const char *errorName(int32_t code)
@@ -172,8 +174,8 @@ DDS_ReturnCode_t DDS_PriFilter_compile(void *filterData, void **compileData, con
     }
     if (code != DDS_PRIFILTER_OK) {
         freeProgram(program);
-        DDS_SqlFilterCompileLog_error("DDS_PriFilter_compile", DDS_SQLFILTER_COMPILE_LOG_FAILURE_ss,
-                                      "PRIORITY FILTER compiler failed with error-code ", errorName(code));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_PriFilter_compile", DDS_SQLFILTER_COMPILE_LOG_FAILURE_ss,
+                      "PRIORITY FILTER compiler failed with error-code ", errorName(code));
         return DDS_RETCODE_ERROR;
     }
     *compileData = program;
@@ -218,9 +220,9 @@ DDS_Boolean DDS_PriFilter_evaluateCompoundExpression(const DDS_PriFilterProgram 
             }
         } else {
             if (entry.op == 0 || entry.op > 6) {
-                DDS_SqlFilterCompileLog_error(
-                    "DDS_PriFilter_evaluateCompoundExpression", DDS_SQLFILTER_COMPILE_LOG_FAILURE_s,
-                    entry.op == 0 ? "overrun expression length" : "illegal opcode in expression");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_PriFilter_evaluateCompoundExpression",
+                              DDS_SQLFILTER_COMPILE_LOG_FAILURE_s,
+                              entry.op == 0 ? "overrun expression length" : "illegal opcode in expression");
                 *failed = DDS_BOOLEAN_TRUE;
                 return DDS_BOOLEAN_FALSE;
             }

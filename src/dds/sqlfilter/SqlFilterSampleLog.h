@@ -19,13 +19,4 @@
 
 DDS_SQLFILTER_SAMPLE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-#define DDSSqlFilterSample_log(LEVEL, RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER, LEVEL, RECORD, ##__VA_ARGS__)
-#define DDSSqlFilterSample_logError(RECORD, ...) DDSSqlFilterSample_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDSSqlFilterSample_logInternal(TEXT) \
-    DDSSqlFilterSample_logError(DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, TEXT)
-/* A helper's failure reported under the name of the public operation it serves. */
-#define DDSSqlFilterSample_logNamed(METHOD, RECORD, ...) \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER, QEL_LOG_LEVEL_ERROR, METHOD, RECORD, ##__VA_ARGS__)
-
 #endif

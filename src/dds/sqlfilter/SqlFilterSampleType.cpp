@@ -5,6 +5,8 @@
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 namespace {
 
 const char *const CREATE_TYPE = "DDS_SqlTypeSupport_DynamicType_create_type";
@@ -13,7 +15,7 @@ const char *const CREATE_MEMBER = "DDS_SqlTypeSupport_DynamicType_create_type_me
 
 void logInternal(const char *text, const char *method = CREATE_TYPE)
 {
-    DDSSqlFilterSample_logNamed(method, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, text);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, text);
 }
 
 /* Deeper trees than this come only from a damaged or cyclic TypeCode. */
@@ -147,7 +149,7 @@ bool usePrivateBuiltin(DDS_TypeCode *owner, DDS_UnsignedLong index, DDS_TypeCode
     }
     DDS_TypeCode *copy = DDS_SqlTypeInterpreter_getBuiltinTypeCode(DDS_TypeCode_kind(*memberTypeCode, nullptr));
     if (copy == nullptr) {
-        DDSSqlFilterSample_logNamed(CREATE_TYPE, DDS_LOG_GET_FAILURE_s, "builtin type code");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, CREATE_TYPE, DDS_LOG_GET_FAILURE_s, "builtin type code");
         return false;
     }
     DDS_TypeCode **slot = DDS_TypeCode_member_type_ref(owner, index, nullptr);
@@ -345,21 +347,21 @@ DDS_SqlTypeSupport_DynamicType *DDS_SqlTypeSupport_create_dynamic_type(DDS_TypeC
                                                                        DDS_Boolean referenceAll)
 {
     if (typeCode == nullptr) {
-        DDSSqlFilterSample_logError(DDS_LOG_BAD_PARAMETER_s, "type_code");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "type_code");
         return nullptr;
     }
     if (align == nullptr) {
-        DDSSqlFilterSample_logError(DDS_LOG_BAD_PARAMETER_s, "align_qos");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "align_qos");
         return nullptr;
     }
     const char *failure = checkRoot(typeCode);
     if (failure != nullptr) {
-        DDSSqlFilterSample_logError(DDS_SQLFILTER_SAMPLE_LOG_PLAIN_s, failure);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_PLAIN_s, failure);
         return nullptr;
     }
     DDS_SqlTypeSupport_DynamicType *root = createType(typeCode, align, unionMap, referenceAll, 0);
     if (root == nullptr) {
-        DDSSqlFilterSample_logInternal("failed to create dynamic type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_SQLFILTER_SAMPLE_LOG_INTERNAL_ERROR_s, "failed to create dynamic type");
     }
     return root;
 }
@@ -381,7 +383,7 @@ DDS_SqlTypeSupport_DynamicTypeMember *DDS_SqlTypeSupport_DynamicType_create_type
 void DDS_SqlTypeSupport_delete_dynamic_type(DDS_SqlTypeSupport_DynamicType *type)
 {
     if (type == nullptr) {
-        DDSSqlFilterSample_logError(DDS_LOG_BAD_PARAMETER_s, "type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "type");
         return;
     }
     if (type->contained != nullptr) {

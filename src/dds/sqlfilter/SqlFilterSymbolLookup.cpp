@@ -8,6 +8,8 @@
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 /*
  * Field names to access paths. The path's address always stands where the
  * running offset stands: every found member moves it there with an add step,
@@ -116,7 +118,7 @@ struct Walk {
 
 bool outOfMemory()
 {
-    DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s, "out of memory");
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s, "out of memory");
     return false;
 }
 
@@ -285,8 +287,8 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_name(DDS_SqlType
     DDS_UnsignedLong running = entry;
     if (kind == DDS_TK_UNION) {
         if (node->contained == nullptr) {
-            DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
-                                          "parent->contained_type == NULL");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
+                          "parent->contained_type == NULL");
             return nullptr;
         }
         if (length == 2 && memcmp(name, "_d", 2) == 0) {
@@ -310,7 +312,7 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_name(DDS_SqlType
     if (member == nullptr) {
         if (!failed) {
             NameText text(name, name + length);
-            DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_MEMBER_NOT_FOUND_s, text.text);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_MEMBER_NOT_FOUND_s, text.text);
         }
         return nullptr;
     }
@@ -384,11 +386,12 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
             long index = DDS_SqlFilter_parseIndex(cursor + 1, &after);
             DDS_UnsignedLong dimension = DDS_TypeCode_array_dimension(node->typeCode, found, nullptr);
             if (index < 0 || (uint64_t)index > (uint64_t)dimension - 1 || dimension == 0) {
-                DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INDEX_RANGE_d, (int)(dimension - 1));
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INDEX_RANGE_d,
+                              (int)(dimension - 1));
                 return nullptr;
             }
             if (after >= last || (*after != ']' && *after != ')')) {
-                DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INDEX_BRACKET);
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INDEX_BRACKET);
                 return nullptr;
             }
             flat = flat * dimension + (uint64_t)index;
@@ -396,7 +399,8 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
             cursor = after + 1;
         }
         if (found != dimensions) {
-            DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_DIMENSIONS_dd, (int)found, (int)dimensions);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_DIMENSIONS_dd, (int)found,
+                          (int)dimensions);
             return nullptr;
         }
         /* Elements held by reference are pointers in the array, each leading to its element. */
@@ -411,8 +415,8 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
         long index = DDS_SqlFilter_parseIndex(cursor + 1, &after);
         DDS_UnsignedLong bound = DDS_TypeCode_length(node->typeCode, nullptr);
         if (index < 0 || (bound != 0 && (uint64_t)index > (uint64_t)bound - 1)) {
-            DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_SEQUENCE_RANGE_dd, (int)index,
-                                          (int)(bound - 1));
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_SEQUENCE_RANGE_dd, (int)index,
+                          (int)(bound - 1));
             return nullptr;
         }
         if (after >= last || (*after != ']' && *after != ')')) {
@@ -430,8 +434,8 @@ DDS_SqlTypeSupport_DynamicType *DDS_TypeCode_dereference_member_anon(DDS_SqlFilt
         }
         byteOffset = (uint64_t)index * elementSize;
     } else {
-        DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
-                                      "Neither array or sequence being indexed");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
+                      "Neither array or sequence being indexed");
         return nullptr;
     }
     if (byteOffset > 0xFFFFFFFFu || !appendAdd(symbol, (DDS_UnsignedLong)byteOffset)) {
@@ -447,7 +451,7 @@ static DDS_SqlFilterSymbol *newSymbol(const char *method)
 {
     DDS_SqlFilterSymbol *symbol = nullptr;
     if (QELOsapiHeap_allocateStructure(&symbol, DDS_SqlFilterSymbol) == nullptr) {
-        DDS_SqlFilterCompileLog_error(method, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s, "out of memory");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s, "out of memory");
         return nullptr;
     }
     symbol->keyFlag = -1;
@@ -522,7 +526,7 @@ static bool walkName(Walk *walk, const char *cursor)
         if (cursor < last && *cursor == '.') {
             if (!isAggregation(nodeKind(walk->node))) {
                 NameText text(walk->nameFirst, walk->nameLast);
-                DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_AGGREGATION_s, text.text);
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_AGGREGATION_s, text.text);
                 return false;
             }
             ++cursor;
@@ -542,7 +546,7 @@ static bool finishSymbol(Walk *walk, int nullComparison)
     }
     NameText text(walk->nameFirst, walk->nameLast);
     if (nullComparison && !walk->lastByReference && kind != DDS_TK_STRING && kind != DDS_TK_WSTRING) {
-        DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_NULLABLE_s, text.text);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_NULLABLE_s, text.text);
         return false;
     }
     uint32_t symbolKind = (uint32_t)kind;
@@ -551,14 +555,14 @@ static bool finishSymbol(Walk *walk, int nullComparison)
         /* Every element of every dimension takes part. */
         DDS_UnsignedLong length = DDS_TypeCode_element_count(walk->node->typeCode, &error);
         if (error != DDS_TC_ERROR_NONE) {
-            DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
-                                          "Error retireving typecode length");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
+                          "Error retireving typecode length");
             return false;
         }
         symbolKind = DDS_SQLFILTER_KIND_OCTET_BLOCK;
         symbol->length = length;
     } else if (!DDS_TCKind_is_primitive_or_string(kind) && !(nullComparison && walk->lastByReference)) {
-        DDS_SqlFilterCompileLog_error(LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_PRIMITIVE_s, text.text);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_PRIMITIVE_s, text.text);
         return false;
     }
     symbol->kind = symbolKind;
@@ -617,7 +621,7 @@ DDS_SqlFilterSymbol *DDS_SqlFilter_enum_lookup(const char *first, const char *la
         enumOperand != nullptr && enumOperand->typeNode != nullptr ? enumOperand->typeNode->typeCode : nullptr;
     if (tc == nullptr || DDS_SqlFilter_resolvedKind(tc, nullptr) != DDS_TK_ENUM) {
         NameText text(first, last);
-        DDS_SqlFilterCompileLog_error(ENUM_LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_ENUM_s, text.text);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, ENUM_LOOKUP, DDS_SQLFILTER_COMPILE_LOG_NOT_ENUM_s, text.text);
         DDS_SqlFilter_freeSymbol(symbol);
         return nullptr;
     }

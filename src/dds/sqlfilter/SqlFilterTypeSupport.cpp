@@ -9,6 +9,8 @@
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
 #include "dds/typecode/TypeCodeFactory.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 /*
  * The deserialization support of a compiled filter: the plug-in tree of the
  * filter sample and one growable buffer that holds each deserialized sample
@@ -48,13 +50,13 @@ bool prepareInterpreter(DDS_SqlTypePlugin *self, DDS_SqlTypeSupport_DynamicType 
     DDS_SqlTypeSupport_DynamicType *data =
         root->memberCount > 0 && root->members[0] != nullptr ? root->members[0]->type : nullptr;
     if (data == nullptr || filterSample == nullptr) {
-        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
-                                      "failed to configure interpreter");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
+                      "failed to configure interpreter");
         return false;
     }
     if (!DDS_SqlTypeInterpreter_generateSampleAccessInfos(self, data, 0, fixedSize)) {
-        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
-                                      "failed to configure interpreter");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_INTERNAL_ERROR_s,
+                      "failed to configure interpreter");
         return false;
     }
     if (data->typeCode->sampleAccessInfo != nullptr) {
@@ -64,14 +66,14 @@ bool prepareInterpreter(DDS_SqlTypePlugin *self, DDS_SqlTypeSupport_DynamicType 
     DDS_TypeCodeFactoryTypeCodeProgramsData *set = DDS_TypeCodeFactory_assert_programs_in_global_list(
         DDS_TypeCodeFactory_get_instance(), data->typeCode, &parameters, QEL_XCDR_PROGRAM_DESERIALIZE);
     if (set == nullptr) {
-        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s,
-                                      "deserialization program");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s,
+                      "deserialization program");
         DDS_SqlTypeInterpreter_finalizeSampleAccessInfosAndPlugins(data->typeCode);
         return false;
     }
     self->programSet = set;
     if (!DDS_SqlTypeInterpreter_generateTypePlugins(self, data, nullptr)) {
-        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "type plugins");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "type plugins");
         DDS_SqlTypeInterpreter_finalizeSampleAccessInfosAndPlugins(data->typeCode);
         return false;
     }
@@ -116,8 +118,8 @@ DDS_Boolean DDS_SqlTypeSupport_initialize(DDS_SqlTypePlugin *self, DDS_SqlTypeSu
     uint32_t initialSize = minimumBufferSize == -1 ? self->maxBufferSize : (uint32_t)minimumBufferSize;
     if (initialSize < fixedSize) {
         if (DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) {
-            DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_BUFFER_TOO_SMALL_sdd, INITIALIZE,
-                                          (int)minimumBufferSize, (int)fixedSize);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_BUFFER_TOO_SMALL_sdd, INITIALIZE,
+                          (int)minimumBufferSize, (int)fixedSize);
         }
         initialSize = fixedSize;
     }
@@ -126,12 +128,12 @@ DDS_Boolean DDS_SqlTypeSupport_initialize(DDS_SqlTypePlugin *self, DDS_SqlTypeSu
     }
     REDADynamicBufferManagerProperty property = {(int32_t)initialSize, trimToSize ? QEL_TRUE : QEL_FALSE};
     if (!REDADynamicBufferManager_initialize(&self->bufferManager, &property)) {
-        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "allocator manager");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "allocator manager");
         return abandon(self);
     }
     self->sample = REDABufferManager_getBuffer(&self->bufferManager.manager, (int32_t)fixedSize, 8);
     if (self->sample == nullptr && fixedSize > 0) {
-        DDS_SqlFilterCompileLog_error(INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "buffer");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "buffer");
         return abandon(self);
     }
     return DDS_BOOLEAN_TRUE;

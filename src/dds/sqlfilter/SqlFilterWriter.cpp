@@ -10,6 +10,8 @@
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
+
 namespace {
 
 const int32_t KEY_SIZE = 12;
@@ -128,12 +130,12 @@ bool buildTypeSupport(DDS_SqlFilterWriterFilterData *self, const DDS_SqlFilterGe
     const char *const METHOD = "DDS_SqlFilter_writerCompile";
     DDS_SqlTypeSupportGlobalUnionMap *map = DDS_SqlTypeSupportGlobalUnionMap_new();
     if (map == nullptr) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "global_map");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "global_map");
         return false;
     }
     DDS_SqlTypePlugin *typeSupport = nullptr;
     if (QELOsapiHeap_allocateStructure(&typeSupport, DDS_SqlTypePlugin) == nullptr) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "sql type plugin");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "sql type plugin");
         DDS_SqlTypeSupportGlobalUnionMap_delete(map);
         return false;
     }
@@ -146,12 +148,12 @@ bool buildTypeSupport(DDS_SqlFilterWriterFilterData *self, const DDS_SqlFilterGe
                                   : nullptr;
     bool ok = false;
     if (sampleTypeCode == nullptr) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "filter sample typeCode");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "filter sample typeCode");
     } else if (dynamicType == nullptr) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "dynamic type");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "dynamic type");
     } else if (!DDS_SqlTypeSupport_initialize(typeSupport, map, dynamicType, qos->minimumBufferSize, qos->trimToSize,
                                               sampleTypeCode)) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "dynamic type plugin");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, "dynamic type plugin");
     } else {
         ok = true;
     }
@@ -301,14 +303,14 @@ DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *, void **writerFilterData,
     }
     DDS_SqlFilterWriterFilterData *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, DDS_SqlFilterWriterFilterData) == nullptr) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
-                                      "ERROR: Out of resources for writer_filter_data");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
+                      "ERROR: Out of resources for writer_filter_data");
         return DDS_RETCODE_ERROR;
     }
     DDS_CookieSeq_initialize(&self->passedReaders);
     bool ok = DDS_CookieSeq_loan_discontiguous(&self->passedReaders, self->builtinArray, 0, 2) != 0;
     if (!ok) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "loan");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "loan");
     }
     self->lentArray = self->builtinArray;
     const char *failed = nullptr;
@@ -332,7 +334,7 @@ DDS_ReturnCode_t DDS_SqlFilter_writerAttach(void *, void **writerFilterData,
         }
     }
     if (failed != nullptr) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, failed);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s, failed);
         ok = false;
     }
     if (!ok) {
@@ -367,7 +369,7 @@ DDS_ReturnCode_t DDS_SqlFilter_writerCompile(void *filterData, void *writerFilte
     DDS_SqlFilterProgram *program = static_cast<DDS_SqlFilterProgram *>(compiled);
     DDS_SqlFilterReaderEntry *entry = findReader(self, cookie, nullptr);
     if (code != DDS_RETCODE_OK || program == nullptr) {
-        DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s, "SQL compiler failed");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s, "SQL compiler failed");
         /* The reader's old filter no longer stands for what it asked: forget it. */
         if (entry != nullptr) {
             DDS_SqlFilter_writerFinalize(filterData, writerFilterData, cookie);
@@ -459,14 +461,14 @@ DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *, void *writerFilterData, cons
             }
         }
         if (entry == nullptr) {
-            DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_ADD_FAILURE_s, "cache entry");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_ADD_FAILURE_s, "cache entry");
             return nullptr;
         }
         DDS_SqlTypeSupport_initializeGuidEntry(entry);
         memcpy(entry->guid, guid, sizeof(entry->guid));
         QELBool existed = QEL_FALSE;
         if (REDASkiplist_assertNodeEA(&self->cache, &existed, entry, 0, 0) == nullptr || existed) {
-            DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_ADD_FAILURE_s, "cache entry");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_ADD_FAILURE_s, "cache entry");
             REDAFastBufferPool_returnBuffer(self->cachePool, entry);
             return nullptr;
         }
@@ -486,12 +488,12 @@ DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *, void *writerFilterData, cons
     if ((int32_t)self->passedReaders.maximum < n) {
         DDS_Cookie_t **array = nullptr;
         if (QELOsapiHeap_allocateArray(&array, n, DDS_Cookie_t *) == nullptr) {
-            DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s,
-                                          "allocate passed readers array");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_CREATE_FAILURE_s,
+                          "allocate passed readers array");
             return nullptr;
         }
         if (!DDS_CookieSeq_unloan(&self->passedReaders)) {
-            DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "unloan");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "unloan");
             QELOsapiHeap_freeArray(array);
             return nullptr;
         }
@@ -501,7 +503,7 @@ DDS_CookieSeq *DDS_SqlFilter_writerEvaluate(void *, void *writerFilterData, cons
         self->heapArray = array;
         self->lentArray = array;
         if (!DDS_CookieSeq_loan_discontiguous(&self->passedReaders, array, 0, n)) {
-            DDS_SqlFilterCompileLog_error(METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "loan");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "loan");
             return nullptr;
         }
     }

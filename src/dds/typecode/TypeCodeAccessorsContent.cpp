@@ -1,6 +1,8 @@
 #include "dds/typecode/TypeCodeInternal.h"
 #include "dds/typecode/TypeCodeLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 bool isUnion(DDS_TCKind k)
@@ -221,7 +223,7 @@ DDS_TypeCode *DDS_TypeCode_get_content_no_alias(const DDS_TypeCode *tc)
         resolved = followAliases(tc, &error);
     }
     if (error != DDS_TC_ERROR_NONE) {
-        DDSTypeCode_logError(DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, "DDS_TypeCode_get_content_no_alias");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, "DDS_TypeCode_get_content_no_alias");
         return nullptr;
     }
     return resolved;

@@ -5,6 +5,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 /* A plain TypeCode written in serialized form (native order) into a caller buffer it fits. */
@@ -12,13 +14,15 @@ void serializeInto(const DDS_TypeCode *tcIn, char *buffer, DDS_UnsignedLong buff
 {
     int64_t body = QELCdrTypeCode_getContentStreamLength(6, tcIn);
     if (body < 0) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s, "bad type code");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s,
+                      "bad type code");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
         return;
     }
     /* Refused before a byte is written: the caller's buffer ends where it says. */
     if (body > 0xFFFF || 6 + body > (int64_t)bufferSize) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s, "buffer size");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s,
+                      "buffer size");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return;
     }
@@ -27,8 +31,8 @@ void serializeInto(const DDS_TypeCode *tcIn, char *buffer, DDS_UnsignedLong buff
     QELCdrStream_setBuffer(&stream, buffer, (int32_t)(6 + body));
     uint32_t maximum = (uint32_t)(6 + body);
     if (!QELCdrTypeCode_serialize(nullptr, tcIn, &stream, 0, 0, 0, &maximum)) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", DDS_TYPECODE_LOG_SERIALIZATION_ERROR_s,
-                                  "type code");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem",
+                      DDS_TYPECODE_LOG_SERIALIZATION_ERROR_s, "type code");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
     }
 }
@@ -40,12 +44,12 @@ void DDS_TypeCode_cloneNoMemI(const DDS_TypeCode *tcIn, DDS_Boolean allocate, DD
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (tcIn == nullptr) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s, "tc_in");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s, "tc_in");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return;
     }
     if (tcOut == nullptr) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s, "tc_out");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s, "tc_out");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return;
     }
@@ -59,8 +63,8 @@ void DDS_TypeCode_cloneNoMemI(const DDS_TypeCode *tcIn, DDS_Boolean allocate, DD
         }
         DDS_TypeCode *record = nullptr;
         if (QELOsapiHeap_allocateStructure(&record, DDS_TypeCode) == nullptr) {
-            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_OUT_OF_RESOURCES_s,
-                                      "allocating type code");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_OUT_OF_RESOURCES_s,
+                          "allocating type code");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
             return;
         }
@@ -73,19 +77,21 @@ void DDS_TypeCode_cloneNoMemI(const DDS_TypeCode *tcIn, DDS_Boolean allocate, DD
     }
     if (allocate) {
         if (length < 6) {
-            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s, "bad type code");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s,
+                          "bad type code");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
             return;
         }
         char *buffer = QELCdrTypeCode_newSerializedBuffer((uint32_t)length);
         if (buffer == nullptr) {
-            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_OUT_OF_RESOURCES_s,
-                                      "allocating type code");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_OUT_OF_RESOURCES_s,
+                          "allocating type code");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
             return;
         }
         if (!QELCdrTypeCode_copy_stream((DDS_TypeCode *)buffer, tcIn)) {
-            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s, "copying stream");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s,
+                          "copying stream");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
             QELOsapiHeap_freeArray(buffer);
             return;
@@ -94,7 +100,7 @@ void DDS_TypeCode_cloneNoMemI(const DDS_TypeCode *tcIn, DDS_Boolean allocate, DD
         return;
     }
     if (*tcOut == nullptr) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s, "*tc_out");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s, "*tc_out");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return;
     }
@@ -104,24 +110,27 @@ void DDS_TypeCode_cloneNoMemI(const DDS_TypeCode *tcIn, DDS_Boolean allocate, DD
         return;
     }
     if (length < 6) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s, "bad type code");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s,
+                      "bad type code");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
         return;
     }
     /* A TypeCode longer than the caller's buffer is refused, never written past its end. */
     if ((DDS_UnsignedLong)length > bufferSize) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s, "buffer size");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", DDS_LOG_BAD_PARAMETER_s,
+                      "buffer size");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return;
     }
     if (!QELCdrTypeCode_initializeSerializedBuffer(buffer, (uint32_t)length)) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", DDS_TYPECODE_LOG_SERIALIZATION_ERROR_s,
-                                  "type code");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem",
+                      DDS_TYPECODE_LOG_SERIALIZATION_ERROR_s, "type code");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
         return;
     }
     if (!QELCdrTypeCode_copy_stream((DDS_TypeCode *)buffer, tcIn)) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s, "copying stream");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc_no_mem", QEL_LOG_ANY_FAILURE_s,
+                      "copying stream");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
     }
 }
@@ -131,7 +140,7 @@ void DDS_TypeCodeFactory_clone_tc_no_mem(DDS_TypeCodeFactory *self, const DDS_Ty
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (self == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return;
     }
@@ -147,7 +156,7 @@ DDS_TypeCode *DDS_TypeCode_cloneI(const DDS_TypeCode *tc, DDS_TCError *ex)
     if (error != DDS_TC_ERROR_NONE || clone == nullptr) {
         char text[64];
         snprintf(text, sizeof(text), "clone typecode (%p)", (void *)clone);
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_clone_tc", QEL_LOG_ANY_FAILURE_s, text);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_clone_tc", QEL_LOG_ANY_FAILURE_s, text);
         return nullptr;
     }
     return clone;
@@ -157,7 +166,7 @@ DDS_TypeCode *DDS_TypeCodeFactory_clone_tc(DDS_TypeCodeFactory *self, const DDS_
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (self == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return nullptr;
     }

@@ -1,11 +1,13 @@
 #include "dds/typecode/TypeCodeInternal.h"
 #include "dds/typecode/TypeCodeLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_w_optimization_level(DDS_TypeCodeFactory *self, const DDS_TypeCode *tc,
                                                                 DDS_Long level, DDS_TCError *ex)
 {
     if (level < 0 || level > 2) {
-        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "invalid optimization level");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid optimization level");
         return nullptr;
     }
     DDS_TCError error = DDS_TC_ERROR_NONE;
@@ -13,7 +15,7 @@ DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_w_optimization_level(DDS_TypeCodeFact
                                      : DDS_TypeCodeFactory_clone_tc_optimizedI(self, tc, level == 2, &error);
     DDS_TypeCode_setErrorI(ex, error);
     if (error != DDS_TC_ERROR_NONE || clone == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "clone typecode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "clone typecode");
         if (clone != nullptr) {
             DDS_TCError ignored = DDS_TC_ERROR_NONE;
             DDS_TypeCode_deleteI(clone, &ignored);

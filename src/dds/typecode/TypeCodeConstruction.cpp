@@ -4,6 +4,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 bool isAuto(DDS_Long id)
@@ -31,7 +33,7 @@ DDS_TypeCode_Member *growMembers(DDS_TypeCode *tc, DDS_TCError *ex)
                                  first ? "QELOsapiHeap_allocateArray" : "QELOsapiHeap_reallocateArray",
                                  QEL_OSAPI_HEAP_TAG_ARRAY, "struct QELCdrTypeCodeMember");
     if (members == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, first ? "allocating member" : "reallocating members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, first ? "allocating member" : "reallocating members");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return nullptr;
     }
@@ -51,7 +53,7 @@ void rebuildIndex(DDS_TypeCode *tc)
     DDS_TypeCodeIndex_delete(indexed->index);
     indexed->index = DDS_TypeCodeIndex_new(tc);
     if (indexed->index == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "typecode index");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "typecode index");
     }
 }
 
@@ -178,7 +180,7 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
     case DDS_TK_STRUCT:
     case DDS_TK_VALUE:
         if (kind == DDS_TK_STRUCT && visibility != DDS_PUBLIC_MEMBER) {
-            DDSTypeCode_logWarning(QEL_LOG_INVALID_s, "ignoring non-public visibility");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_INVALID_s, "ignoring non-public visibility");
         }
         if (!isAuto(id) && (id < 0 || id > DDS_TC_MAX_MEMBER_ID)) {
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_MEMBER_ID);
@@ -187,22 +189,22 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         break;
     case DDS_TK_UNION:
         if (visibility != DDS_PUBLIC_MEMBER) {
-            DDSTypeCode_logWarning(QEL_LOG_INVALID_s, "ignoring non-public visibility");
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_INVALID_s, "ignoring non-public visibility");
         }
         if (flags != 0) {
-            DDSTypeCode_logError(QEL_LOG_INVALID_s, "required members and keys not allowed");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "required members and keys not allowed");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
             return -1;
         }
         if (bits != -1) {
-            DDSTypeCode_logError(QEL_LOG_INVALID_s, "bitfields not allowed");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "bitfields not allowed");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
             return -1;
         }
         break;
     case DDS_TK_SPARSE:
         if (bits != -1) {
-            DDSTypeCode_logError(QEL_LOG_INVALID_s, "bitfields not allowed");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "bitfields not allowed");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
             return -1;
         }
@@ -221,7 +223,7 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         return -1;
     }
     if (name == nullptr || type == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, name == nullptr ? "name" : "type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, name == nullptr ? "name" : "type");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return -1;
     }
@@ -237,7 +239,7 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         return -1;
     }
     if ((member->name = duplicate(name)) == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return -1;
     }
@@ -262,11 +264,11 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         if (DDS_TypeCode_is_static(type)) {
             member->type = const_cast<DDS_TypeCode *>(type);
         } else if ((member->type = DDS_TypeCode_cloneI(type, &error)) == nullptr) {
-            DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "cloning member type code");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "cloning member type code");
         }
     }
     if (error == DDS_TC_ERROR_NONE && !QELCdrTypeCodeMember_initializeAnnotations(member)) {
-        DDSTypeCode_logError(DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
         error = DDS_TC_ERROR_BAD_TYPECODE;
     }
     if (error != DDS_TC_ERROR_NONE) {
@@ -301,7 +303,7 @@ DDS_Long DDS_TypeCode_add_member_to_enum(DDS_TypeCode *tc, const char *name, DDS
         return -1;
     }
     if (name == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return -1;
     }
@@ -325,7 +327,7 @@ DDS_Long DDS_TypeCode_add_member_to_enum(DDS_TypeCode *tc, const char *name, DDS
         tc->annotations.defaultValue.value.longValue = ordinal;
     }
     if ((member->name = duplicate(name)) == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return -1;
     }
@@ -342,7 +344,7 @@ DDS_TCError DDS_TypeCode_copyAnnotationFlags(DDS_TypeCode *destination, const DD
     DDS_ExtensibilityKind extensibility = DDS_TypeCode_extensibility_kind(source, &error);
     uint32_t word = 0;
     if (error != DDS_TC_ERROR_NONE || !QELCdrTypeCode_getKindWithFlags(source, &word, QEL_FALSE)) {
-        DDSTypeCode_logError(QEL_LOG_GET_FAILURE_s, "typecode extensibility kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "typecode extensibility kind");
         return DDS_TC_ERROR_BAD_TYPECODE;
     }
     if (destination == nullptr) {

@@ -4,6 +4,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 /* Serialized or factory-owned: the pointing record owns it. */
@@ -16,7 +18,7 @@ bool checkSelf(DDS_TypeCodeFactory *self, const char *method, DDS_TCError *ex)
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (self == nullptr) {
-        DDSTypeCode_logErrorNamed(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, "self");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
@@ -29,7 +31,7 @@ void DDS_TypeCode_deleteI(DDS_TypeCode *tc, DDS_TCError *ex)
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (tc == nullptr) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_delete_tc", DDS_LOG_BAD_PARAMETER_s, "tc");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_delete_tc", DDS_LOG_BAD_PARAMETER_s, "tc");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return;
     }
@@ -119,13 +121,13 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
 {
     DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_NONE);
     if (result == nullptr) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_BAD_PARAMETER_s, "result");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", DDS_LOG_BAD_PARAMETER_s, "result");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
     /* Only a plain record has fields to copy; a serialized one is cloned as bytes. */
     if (tcIn == nullptr || QELCdrTypeCode_isSerialized(tcIn)) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_BAD_PARAMETER_s, "tc_in");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", DDS_LOG_BAD_PARAMETER_s, "tc_in");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
@@ -149,22 +151,23 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
     bool ok = true;
     DDS_TCKind kind = DDS_TypeCode_kind(tcIn, &error);
     if (error != DDS_TC_ERROR_NONE) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", QEL_LOG_GET_FAILURE_s, "typecode kind");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", QEL_LOG_GET_FAILURE_s, "typecode kind");
         error = DDS_TC_ERROR_BAD_TYPECODE;
         ok = false;
     } else {
         result->kind = (uint32_t)kind;
         error = DDS_TypeCode_copyAnnotationFlags(result, tcIn);
         if (error != DDS_TC_ERROR_NONE) {
-            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_COPY_FAILURE_s,
-                                      "type code annotation flags");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", DDS_LOG_COPY_FAILURE_s,
+                          "type code annotation flags");
             ok = false;
         }
     }
     if (ok && tcIn->name != nullptr) {
         size_t length = strlen(tcIn->name);
         if (QELOsapiHeap_allocateString(&result->name, length) == nullptr) {
-            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_OUT_OF_RESOURCES_s, "allocating name");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", DDS_LOG_OUT_OF_RESOURCES_s,
+                          "allocating name");
             error = DDS_TC_ERROR_OUT_OF_MEMORY;
             ok = false;
         } else {
@@ -175,14 +178,15 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
         if (DDS_TypeCode_is_shareable(tcIn->contentType)) {
             result->contentType = tcIn->contentType;
         } else if ((result->contentType = DDS_TypeCode_cloneI(tcIn->contentType, &error)) == nullptr) {
-            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", QEL_LOG_ANY_FAILURE_s, "cloning type code");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", QEL_LOG_ANY_FAILURE_s,
+                          "cloning type code");
             ok = false;
         }
     }
     if (ok && tcIn->dimensions != nullptr) {
         if (QELOsapiHeap_allocateArray(&result->dimensions, tcIn->dimensionCount, DDS_UnsignedLong) == nullptr) {
-            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_OUT_OF_RESOURCES_s,
-                                      "allocating dimensions");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", DDS_LOG_OUT_OF_RESOURCES_s,
+                          "allocating dimensions");
             error = DDS_TC_ERROR_OUT_OF_MEMORY;
             ok = false;
         } else {
@@ -191,7 +195,8 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
     }
     if (ok && tcIn->members != nullptr) {
         if (QELOsapiHeap_allocateArray(&result->members, tcIn->memberCount, DDS_TypeCode_Member) == nullptr) {
-            DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_OUT_OF_RESOURCES_s, "allocating members");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", DDS_LOG_OUT_OF_RESOURCES_s,
+                          "allocating members");
             error = DDS_TC_ERROR_OUT_OF_MEMORY;
             ok = false;
         } else {
@@ -205,12 +210,13 @@ bool DDS_TypeCode_copyI(DDS_TypeCode *result, const DDS_TypeCode *tcIn, DDS_TCEr
         }
     }
     if (ok && !QELCdrTypeCode_initializeAnnotations(result)) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
         error = DDS_TC_ERROR_BAD_TYPECODE;
         ok = false;
     }
     if (ok && !QELCdrTypeCode_copyAnnotations(result, tcIn)) {
-        DDSTypeCode_logErrorNamed("DDS_TypeCodeFactory_copy_tcI", DDS_LOG_COPY_FAILURE_s, "typecode annotations");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCodeFactory_copy_tcI", DDS_LOG_COPY_FAILURE_s,
+                      "typecode annotations");
         error = DDS_TC_ERROR_BAD_TYPECODE;
         ok = false;
     }
@@ -238,12 +244,12 @@ DDS_TypeCode *DDS_TypeCodeFactory_move_tc(DDS_TypeCode *tc)
      */
     if (tc == nullptr || QELCdrTypeCode_isSerialized(tc) || !tc->isFactoryOwned ||
         (tc->kind & QEL_CDR_TYPECODE_FLAG_MEMBER_INDEX)) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "tc");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "tc");
         return nullptr;
     }
     DDS_TypeCode *moved = nullptr;
     if (QELOsapiHeap_allocateStructure(&moved, DDS_TypeCode) == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "allocate typecode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "allocate typecode");
         return nullptr;
     }
     *moved = *tc;

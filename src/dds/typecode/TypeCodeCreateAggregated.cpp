@@ -5,6 +5,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 /* Key wins over optional: a key member is always present. */
@@ -21,7 +23,7 @@ bool addMember(const char *method, DDS_TypeCode *tc, const char *name, DDS_Long 
     DDS_TCError error = DDS_TC_ERROR_NONE;
     if (DDS_TypeCode_add_member_exI(tc, name, id, type, memberFlags(isKey, isOptional), visibility, isPointer, bits,
                                     DDS_BOOLEAN_TRUE, &error) < 0) {
-        DDSTypeCode_logErrorNamed(method, QEL_LOG_ADD_FAILURE_s, "member");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ADD_FAILURE_s, "member");
         DDS_TypeCode_setErrorI(ex, error != DDS_TC_ERROR_NONE ? error : DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
@@ -35,7 +37,7 @@ bool memberArray(const char *method, DDS_TypeCode *tc, DDS_UnsignedLong count, D
         return true;
     }
     if (QELOsapiHeap_allocateArray(&tc->members, count, DDS_TypeCode_Member) == nullptr) {
-        DDSTypeCode_logErrorNamed(method, DDS_LOG_OUT_OF_RESOURCES_s, "allocating type code members");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_OUT_OF_RESOURCES_s, "allocating type code members");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return false;
     }
@@ -49,7 +51,7 @@ bool memberArray(const char *method, DDS_TypeCode *tc, DDS_UnsignedLong count, D
 bool memberName(const char *method, DDS_TypeCode_Member *member, const char *name, DDS_TCError *ex)
 {
     if (name == nullptr) {
-        DDSTypeCode_logErrorNamed(method, DDS_LOG_BAD_PARAMETER_s, "members");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, "members");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
@@ -63,7 +65,7 @@ bool unionMember(const char *method, DDS_TypeCodeFactory *self, DDS_TypeCode_Mem
     member->id = index + 1;
     DDS_Long labels = DDS_LongSeq_get_length(const_cast<DDS_LongSeq *>(&source.labels));
     if (labels <= 0) {
-        DDSTypeCode_logErrorNamed(method, DDS_LOG_BAD_PARAMETER_s, "members");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, "members");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
@@ -73,7 +75,7 @@ bool unionMember(const char *method, DDS_TypeCodeFactory *self, DDS_TypeCode_Mem
         if (QELOsapiHeap_reallocateTyped(&member->labels, QELOsapiHeap_arraySize((uint64_t)labels, sizeof(int32_t)), -1,
                                          QEL_FALSE, QEL_FALSE, "QELOsapiHeap_allocateArray", QEL_OSAPI_HEAP_TAG_ARRAY,
                                          "QELCdrLong") == nullptr) {
-            DDSTypeCode_logErrorNamed(method, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member labels");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member labels");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
             return false;
         }

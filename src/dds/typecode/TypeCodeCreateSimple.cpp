@@ -3,6 +3,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 DDS_Boolean DDS_TypeCodeFactory_initialize_string_tcI(DDS_TypeCodeFactory *self, DDS_TypeCode *tc, DDS_TCKind kind,
                                                       DDS_UnsignedLong bound, DDS_TCError *ex)
 {
@@ -115,7 +117,7 @@ static bool DDS_TypeCodeFactory_hasDimensionsI(const char *method, const DDS_Uns
                                                DDS_TCError *ex)
 {
     if (dimensions == nullptr || DDS_UnsignedLongSeq_get_length(const_cast<DDS_UnsignedLongSeq *>(dimensions)) <= 0) {
-        DDSTypeCode_logErrorNamed(method, DDS_LOG_BAD_PARAMETER_s, "dimensions");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, "dimensions");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return false;
     }
@@ -144,7 +146,7 @@ DDS_Boolean DDS_TypeCodeFactory_initialize_array_tcI(DDS_TypeCodeFactory *self, 
         return DDS_BOOLEAN_TRUE;
     }
     if (QELOsapiHeap_allocateArray(&tc->dimensions, count, DDS_UnsignedLong) == nullptr) {
-        DDSTypeCode_logErrorNamed(__func__, DDS_LOG_OUT_OF_RESOURCES_s, "allocating dimensions array");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating dimensions array");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return DDS_TypeCodeCreate_abandonI(self, tc);
     }

@@ -6,6 +6,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 DDS_SEQUENCE_DEFINE_PLAIN(DDS_StructMemberSeq, DDS_StructMember)
 DDS_SEQUENCE_DEFINE_PLAIN(DDS_ValueMemberSeq, DDS_ValueMember)
 DDS_SEQUENCE_DEFINE_PLAIN(DDS_UnionMemberSeq, DDS_UnionMember)
@@ -17,7 +19,7 @@ bool DDS_TypeCodeCreate_checkI(const char *method, DDS_TCError *ex, std::initial
     const char *const *name = names.begin();
     for (const void *value : values) {
         if (value == nullptr) {
-            DDSTypeCode_logErrorNamed(method, DDS_LOG_BAD_PARAMETER_s, *name);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, *name);
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
             return false;
         }
@@ -49,7 +51,7 @@ bool DDS_TypeCodeCreate_duplicateI(const char *method, char **slot, const char *
 {
     size_t length = strlen(text);
     if (QELOsapiHeap_allocateString(slot, length) == nullptr) {
-        DDSTypeCode_logErrorNamed(method, DDS_LOG_OUT_OF_RESOURCES_s, what);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_OUT_OF_RESOURCES_s, what);
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return false;
     }
@@ -69,7 +71,7 @@ bool DDS_TypeCodeCreate_takeTypeI(const char *method, DDS_TypeCodeFactory *self,
         DDS_TCError error = DDS_TC_ERROR_NONE;
         *slot = DDS_TypeCodeFactory_clone_tc(self, argument, &error);
         if (*slot == nullptr) {
-            DDSTypeCode_logErrorNamed(method, QEL_LOG_ANY_FAILURE_s, cloneFailure);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, cloneFailure);
             DDS_TypeCode_setErrorI(ex, error != DDS_TC_ERROR_NONE ? error : DDS_TC_ERROR_OUT_OF_MEMORY);
             return false;
         }
@@ -78,7 +80,7 @@ bool DDS_TypeCodeCreate_takeTypeI(const char *method, DDS_TypeCodeFactory *self,
     *slot = DDS_TypeCodeFactory_move_tc(const_cast<DDS_TypeCode *>(argument));
     if (*slot == nullptr) {
         /* A failed move is a failure the caller can see, not a silent 0. */
-        DDSTypeCode_logErrorNamed(method, QEL_LOG_ANY_FAILURE_s, moveFailure);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_ANY_FAILURE_s, moveFailure);
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return false;
     }
@@ -88,7 +90,7 @@ bool DDS_TypeCodeCreate_takeTypeI(const char *method, DDS_TypeCodeFactory *self,
 bool DDS_TypeCodeCreate_annotationsI(const char *method, DDS_TypeCode *tc, DDS_TCError *ex)
 {
     if (!QELCdrTypeCode_initializeAnnotations(tc)) {
-        DDSTypeCode_logErrorNamed(method, DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
         return false;
     }
@@ -106,7 +108,7 @@ DDS_TypeCode *DDS_TypeCodeCreate_newRecordI(const char *method, DDS_TCKind kind,
 {
     DDS_TypeCode *tc = DDS_TypeCode_create_typecodeI(DDS_BOOLEAN_FALSE, kind);
     if (tc == nullptr) {
-        DDSTypeCode_logErrorNamed(method, DDS_LOG_OUT_OF_RESOURCES_s, "allocating type code");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_OUT_OF_RESOURCES_s, "allocating type code");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
     }
     return tc;

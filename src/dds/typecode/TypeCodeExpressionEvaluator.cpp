@@ -4,6 +4,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 /*
  * Recursive descent, lowest precedence first: or, xor, and, shift, additive,
  * multiplicative, unary. Each level leaves the token after its expression
@@ -207,7 +209,7 @@ DDS_ExpressionEvaluator *DDS_ExpressionEvaluator_new(DDS_ExpressionEvaluator_Get
     DDS_ExpressionEvaluator *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_ExpressionEvaluator);
     if (self == nullptr) {
-        DDSTypeCode_logError(DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, (int)sizeof(DDS_ExpressionEvaluator));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, (int)sizeof(DDS_ExpressionEvaluator));
         return nullptr;
     }
     memset(self, 0, sizeof(*self));
@@ -220,7 +222,7 @@ DDS_ExpressionEvaluator *DDS_ExpressionEvaluator_new(DDS_ExpressionEvaluator_Get
 int DDS_ExpressionEvaluator_evaluate(DDS_ExpressionEvaluator *self, DDS_ExpressionValue *value, const char *text)
 {
     if (self == nullptr || value == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "value");
         return DDS_EXPRESSION_RESULT_INTERNAL_ERROR;
     }
     value->value.unsignedLongLongValue = 0;

@@ -7,6 +7,8 @@
 #include "dds/typecode/TypeCodeExpressionI.h"
 #include "dds/typecode/TypeCodeLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 /* Room for a value printed from an identifier: 254 characters and the terminator. */
@@ -28,8 +30,8 @@ void skipSpace(DDS_ExpressionEvaluator *self)
 int tooLong(DDS_ExpressionEvaluator *self, size_t length)
 {
     self->token[length] = '\0';
-    DDSTypeCode_logErrorNamed("DDS_ExpressionEvaluator_get_next_token", DDS_TYPECODE_LOG_EXPRESSION_TOKEN_TOO_LONG_ds,
-                              column(self), self->token);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_ExpressionEvaluator_get_next_token",
+                  DDS_TYPECODE_LOG_EXPRESSION_TOKEN_TOO_LONG_ds, column(self), self->token);
     return DDS_EXPRESSION_RESULT_INTERNAL_ERROR;
 }
 
@@ -204,8 +206,8 @@ int readIdentifier(DDS_ExpressionEvaluator *self)
         return DDS_EXPRESSION_RESULT_OK;
     }
     if (self->getVariableValue == nullptr) {
-        DDSTypeCode_logErrorNamed("DDS_ExpressionEvaluator_get_next_token", QEL_LOG_ANY_s,
-                                  "getVariableValue has not been set");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_ExpressionEvaluator_get_next_token", QEL_LOG_ANY_s,
+                      "getVariableValue has not been set");
         return DDS_EXPRESSION_RESULT_INTERNAL_ERROR;
     }
     DDS_ExpressionValue value;
@@ -214,15 +216,14 @@ int readIdentifier(DDS_ExpressionEvaluator *self)
     if (result != DDS_EXPRESSION_RESULT_OK) {
         strcpy(self->token, "0");
         if (self->report) {
-            DDSTypeCode_logErrorNamed("DDS_ExpressionEvaluator_get_next_token",
-                                      DDS_TYPECODE_LOG_EXPRESSION_PARSE_ERROR_ds, column(self),
-                                      "error getting expression value");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_ExpressionEvaluator_get_next_token",
+                          DDS_TYPECODE_LOG_EXPRESSION_PARSE_ERROR_ds, column(self), "error getting expression value");
         }
         return result;
     }
     if (!DDS_ExpressionValue_toString(&value, IDENTIFIER_VALUE_BUFFER_SIZE, self->token)) {
-        DDSTypeCode_logErrorNamed("DDS_ExpressionEvaluator_get_next_token", QEL_LOG_GET_FAILURE_s,
-                                  "string from const value");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_ExpressionEvaluator_get_next_token", QEL_LOG_GET_FAILURE_s,
+                      "string from const value");
         return DDS_EXPRESSION_RESULT_INTERNAL_ERROR;
     }
     return DDS_EXPRESSION_RESULT_OK;
@@ -234,7 +235,7 @@ int DDS_ExpressionEvaluator_parseError(DDS_ExpressionEvaluator *self, const char
 {
     self->token[0] = '\0';
     self->tokenKind = DDS_EXPRESSION_TOKEN_KIND_NONE;
-    DDSTypeCode_logErrorNamed(method, DDS_TYPECODE_LOG_EXPRESSION_PARSE_ERROR_ds, column(self), text);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_TYPECODE_LOG_EXPRESSION_PARSE_ERROR_ds, column(self), text);
     return DDS_EXPRESSION_RESULT_SYNTAX_ERROR;
 }
 

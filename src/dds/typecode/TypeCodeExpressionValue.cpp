@@ -6,6 +6,8 @@
 #include "dds/typecode/TypeCodeExpression.h"
 #include "dds/typecode/TypeCodeLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 const char *const KIND_PRECONDITION = "tcKind = longlong, ulonglong, or double";
@@ -17,13 +19,13 @@ bool isKnownKind(int32_t kind)
 
 DDS_Boolean preconditionFailed(const char *method)
 {
-    DDSTypeCode_logErrorNamed(method, QEL_LOG_PRECONDITION_s, KIND_PRECONDITION);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_PRECONDITION_s, KIND_PRECONDITION);
     return DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean floatFailed(const char *method, const char *what)
 {
-    DDSTypeCode_logErrorNamed(method, QEL_LOG_INVALID_s, what);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INVALID_s, what);
     return DDS_BOOLEAN_FALSE;
 }
 

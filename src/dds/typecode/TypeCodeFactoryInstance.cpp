@@ -7,6 +7,8 @@
 #include "reda/FastBufferPool.h"
 #include "typeobject/TypeObjectFactory.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 static DDS_TypeCodeFactory DDS_TypeCodeFactory_g_instance;
 /* Set last by the initialization and read without a lock on the fast path. */
 static std::atomic<bool> DDS_TypeCodeFactory_g_initialized{false};
@@ -23,7 +25,7 @@ DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void)
         return &DDS_TypeCodeFactory_g_instance;
     }
     if (QELOsapi_takeGlobalLock() != 0) {
-        DDSTypeCode_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return nullptr;
     }
     DDS_TypeCodeFactory *result = nullptr;
@@ -32,20 +34,20 @@ DDS_TypeCodeFactory *DDS_TypeCodeFactory_get_instance(void)
     } else {
         DDS_TypeCodeFactory_initialize_instance();
         if (!DDS_TypeCodeFactory_g_initialized.load(std::memory_order_acquire)) {
-            DDSTypeCode_logError(QEL_LOG_INIT_FAILURE_s, "typecode factory");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "typecode factory");
         } else {
             /* The factory stays made even when the globals refuse it; later calls return it. */
             const DDS_TypeCodeFactoryGlobalsHooks *hooks =
                 DDS_TypeCodeFactory_g_globalsHooks.load(std::memory_order_acquire);
             if (hooks != nullptr && hooks->addReference != nullptr && hooks->addReference() != DDS_RETCODE_OK) {
-                DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "participant globals");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant globals");
             } else {
                 result = &DDS_TypeCodeFactory_g_instance;
             }
         }
     }
     if (QELOsapi_giveGlobalLock() != 0) {
-        DDSTypeCode_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
     return result;
 }
@@ -84,7 +86,7 @@ void DDS_TypeCodeFactory_initialize_instance(void)
     memset(static_cast<void *>(self), 0, sizeof(*self));
     self->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
     if (self->mutex == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "mutex");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "mutex");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, false);
         return;
     }
@@ -94,38 +96,38 @@ void DDS_TypeCodeFactory_initialize_instance(void)
     poolProperty.growth.increment = -1;
     self->tcListPool = REDAFastBufferPool_new((int32_t)sizeof(DDS_TypeCodeFactoryTypeCodeData), 4, &poolProperty);
     if (self->tcListPool == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "tcListPool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "tcListPool");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, false);
         return;
     }
     self->tcProgramsListPool =
         REDAFastBufferPool_new((int32_t)sizeof(DDS_TypeCodeFactoryTypeCodeProgramsData), 4, &poolProperty);
     if (self->tcProgramsListPool == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "tcProgramsListPool");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "tcProgramsListPool");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, false);
         return;
     }
     if (!REDASkiplist_newDefaultAllocator(&self->tcListDescription, REDASkiplist_getLevelFromCount(100), 4)) {
-        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "tcListDescription");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "tcListDescription");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, false);
         return;
     }
     if (!REDASkiplist_init(&self->tcList, &self->tcListDescription, DDS_TypeCodeFactoryTypeCodeData_compare, nullptr, 0,
                            0)) {
-        DDSTypeCode_logError(QEL_LOG_INIT_FAILURE_s, "tcList");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "tcList");
         DDS_TypeCodeFactory_releasePartsI(self, false, false, true);
         return;
     }
     if (!REDASkiplist_init(&self->tcProgramsList, &self->tcListDescription,
                            DDS_TypeCodeFactoryTypeCodeProgramsData_compare, nullptr, 0, 0)) {
-        DDSTypeCode_logError(QEL_LOG_INIT_FAILURE_s, "tcProgramsList");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "tcProgramsList");
         DDS_TypeCodeFactory_releasePartsI(self, true, false, true);
         return;
     }
     /* Every TypeObject buffer comes from the heap: no limits, no pool. */
     self->typeObjectFactory = QELCdrTypeObjectFactory_new(-1, -1, 0, 0, nullptr);
     if (self->typeObjectFactory == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "typeObjectFactory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "typeObjectFactory");
         DDS_TypeCodeFactory_releasePartsI(self, true, true, true);
         return;
     }

@@ -7,6 +7,8 @@
 #include "osapi/Semaphore.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 const char *typeCodeName(const DDS_TypeCode *tc)
@@ -18,10 +20,9 @@ const char *typeCodeName(const DDS_TypeCode *tc)
 void logEntry(const DDS_TypeCodeFactoryTypeCodeProgramsData *entry, const char *text)
 {
     const QELXCdrInterpreterPrograms &set = entry->programs;
-    DDSTypeCode_log(DDS_TYPECODE_LOG_LEVEL_LIST_TRACE, DDS_TYPECODE_LOG_PROGRAMS_ENTRY_ppssdxps,
-                    (const void *)set.topLevelType, (const void *)set.type, typeCodeName(set.topLevelType),
-                    typeCodeName(set.type), (int)entry->referenceCount, (unsigned)set.generatedKinds,
-                    (const void *)&set, text);
+    QEL_LOG(DDS_TYPECODE_LOG_LEVEL_LIST_TRACE, DDS_TYPECODE_LOG_PROGRAMS_ENTRY_ppssdxps, (const void *)set.topLevelType,
+            (const void *)set.type, typeCodeName(set.topLevelType), typeCodeName(set.type), (int)entry->referenceCount,
+            (unsigned)set.generatedKinds, (const void *)&set, text);
 }
 
 /* Positions a group search at its start: any set of the group sorts after a null TypeCode. */
@@ -46,7 +47,7 @@ QELXCdrProgramSetParameters defaultParameters()
 bool takeMutex(DDS_TypeCodeFactory *self)
 {
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSTypeCode_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
     return true;
@@ -55,7 +56,7 @@ bool takeMutex(DDS_TypeCodeFactory *self)
 void giveMutex(DDS_TypeCodeFactory *self)
 {
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSTypeCode_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -79,7 +80,7 @@ DDS_TypeCodeFactoryTypeCodeProgramsData *assertLocked(DDS_TypeCodeFactory *self,
     DDS_TypeCodeFactoryTypeCodeProgramsData *result =
         DDS_TypeCodeFactory_assert_programs_w_parameters(self, tc, parameters, programKinds, bound);
     if (result == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "assert_programs");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "assert_programs");
     }
     giveMutex(self);
     return result;
@@ -120,7 +121,7 @@ DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, DDS_
     DDS_TypeCodeFactoryTypeCodeProgramsData *candidate = static_cast<DDS_TypeCodeFactoryTypeCodeProgramsData *>(
         REDAFastBufferPool_getBuffer(self->tcProgramsListPool, -1));
     if (candidate == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_GET_FAILURE_s, "tcProgramsData");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "tcProgramsData");
         return nullptr;
     }
     memset(static_cast<void *>(candidate), 0, sizeof(*candidate));
@@ -130,7 +131,7 @@ DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, DDS_
     QELBool existed = QEL_FALSE;
     REDASkiplistNode *node = REDASkiplist_assertNodeEA(&self->tcProgramsList, &existed, candidate, 0, 0);
     if (node == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_ASSERT_FAILURE_s, "tcData");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "tcData");
         REDAFastBufferPool_returnBuffer(self->tcProgramsListPool, candidate);
         return nullptr;
     }
@@ -142,7 +143,7 @@ DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, DDS_
             ++entry->referenceCount;
         }
         if (!QELXCdrInterpreterPrograms_assertPrograms(&entry->programs, programKinds)) {
-            DDSTypeCode_logError(QEL_LOG_ASSERT_FAILURE_s, "programs");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "programs");
             /* The caller gets no entry to give the reference back with: give it back here. */
             if (entry->referenceCount != INT32_MAX) {
                 --entry->referenceCount;
@@ -159,7 +160,7 @@ DDS_TypeCodeFactory_assert_programs_w_parameters(DDS_TypeCodeFactory *self, DDS_
             ? QELXCdrInterpreterPrograms_initializeWithProgramSet(&candidate->programs, tc, boundPrograms, programKinds)
             : QELXCdrInterpreterPrograms_initialize(&candidate->programs, tc, parameters, programKinds);
     if (!ok) {
-        DDSTypeCode_logError(DDS_LOG_INITIALIZE_FAILURE_s, "resultPrograms");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "resultPrograms");
         removeEntry(self, candidate);
         return nullptr;
     }
@@ -171,7 +172,8 @@ DDS_TypeCodeFactory_assert_programs_in_global_list(DDS_TypeCodeFactory *self, DD
                                                    const QELXCdrProgramSetParameters *parameters, uint32_t programKinds)
 {
     if (self == nullptr || tc == nullptr || parameters == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : (tc == nullptr ? "tc" : "parameters"));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
+                self == nullptr ? "self" : (tc == nullptr ? "tc" : "parameters"));
         return nullptr;
     }
     return assertLocked(self, tc, parameters, programKinds, nullptr);
@@ -182,8 +184,8 @@ DDS_TypeCodeFactory_assert_bound_programs_in_global_list(DDS_TypeCodeFactory *se
                                                          QELXCdrInterpreterPrograms *boundPrograms)
 {
     if (self == nullptr || tc == nullptr || boundPrograms == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s,
-                             self == nullptr ? "self" : (tc == nullptr ? "tc" : "boundPrograms"));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
+                self == nullptr ? "self" : (tc == nullptr ? "tc" : "boundPrograms"));
         return nullptr;
     }
     return assertLocked(self, tc, &boundPrograms->parameters, boundPrograms->generatedKinds, boundPrograms);

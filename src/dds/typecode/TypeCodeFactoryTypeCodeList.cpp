@@ -8,16 +8,17 @@
 #include "reda/FastBufferPool.h"
 #include "typeobject/TypeObjectFactory.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 /* The list trace of an entry: language, level, the key from its last byte to its first, name, count, TypeCode. */
-#define DDS_TYPECODE_LOG_LIST_ENTRY(LEVEL, ENTRY, TEXT)                                                     \
-    DDSTypeCode_log(LEVEL, DDS_TYPECODE_LOG_LIST_ENTRY_ddxxxxxxxxxxxxxxxxsdps, (int)(ENTRY)->language,      \
-                    (int)(ENTRY)->optimizationLevel, (ENTRY)->key[15], (ENTRY)->key[14], (ENTRY)->key[13],  \
-                    (ENTRY)->key[12], (ENTRY)->key[11], (ENTRY)->key[10], (ENTRY)->key[9], (ENTRY)->key[8], \
-                    (ENTRY)->key[7], (ENTRY)->key[6], (ENTRY)->key[5], (ENTRY)->key[4], (ENTRY)->key[3],    \
-                    (ENTRY)->key[2], (ENTRY)->key[1], (ENTRY)->key[0], typeCodeName((ENTRY)->typeCode),     \
-                    (int)(ENTRY)->referenceCount, (const void *)(ENTRY)->typeCode, TEXT)
+#define DDS_TYPECODE_LOG_LIST_ENTRY(LEVEL, ENTRY, TEXT)                                                              \
+    QEL_LOG(LEVEL, DDS_TYPECODE_LOG_LIST_ENTRY_ddxxxxxxxxxxxxxxxxsdps, (int)(ENTRY)->language,                       \
+            (int)(ENTRY)->optimizationLevel, (ENTRY)->key[15], (ENTRY)->key[14], (ENTRY)->key[13], (ENTRY)->key[12], \
+            (ENTRY)->key[11], (ENTRY)->key[10], (ENTRY)->key[9], (ENTRY)->key[8], (ENTRY)->key[7], (ENTRY)->key[6],  \
+            (ENTRY)->key[5], (ENTRY)->key[4], (ENTRY)->key[3], (ENTRY)->key[2], (ENTRY)->key[1], (ENTRY)->key[0],    \
+            typeCodeName((ENTRY)->typeCode), (int)(ENTRY)->referenceCount, (const void *)(ENTRY)->typeCode, TEXT)
 
 const char *typeCodeName(const DDS_TypeCode *tc)
 {
@@ -28,7 +29,7 @@ const char *typeCodeName(const DDS_TypeCode *tc)
 bool takeMutex(DDS_TypeCodeFactory *self)
 {
     if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSTypeCode_logError(QEL_LOG_MUTEX_TAKE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_TAKE_FAILURE);
         return false;
     }
     return true;
@@ -37,7 +38,7 @@ bool takeMutex(DDS_TypeCodeFactory *self)
 void giveMutex(DDS_TypeCodeFactory *self)
 {
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        DDSTypeCode_logError(QEL_LOG_MUTEX_GIVE_FAILURE);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_MUTEX_GIVE_FAILURE);
     }
 }
 
@@ -49,14 +50,14 @@ bool fillKey(DDS_TypeCodeFactory *self, DDS_TypeCodeFactoryTypeCodeData *candida
     QELCdrTypeObject *typeObject =
         QELCdrTypeObjectFactory_createTypeObjectBufferFromTypeCode(self->typeObjectFactory, &key, tc);
     if (typeObject == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_GET_FAILURE_s, "typeObject");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "typeObject");
         return false;
     }
     memcpy(candidate->key, key.value, sizeof(candidate->key));
     candidate->keyLength = DDS_TYPECODE_FACTORY_KEY_LENGTH;
     candidate->keyValid = 1;
     if (!QELCdrTypeObjectFactory_deleteTypeObject(self->typeObjectFactory, typeObject)) {
-        DDSTypeCode_logError(QEL_LOG_DESTRUCTION_FAILURE_s, "typeObject");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "typeObject");
     }
     return true;
 }
@@ -114,7 +115,7 @@ DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory *self, DDS_Bool
         *existed = DDS_BOOLEAN_FALSE;
     }
     if (self == nullptr || tc == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "tc");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "tc");
         return nullptr;
     }
     if (!takeMutex(self)) {
@@ -124,7 +125,7 @@ DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory *self, DDS_Bool
     DDS_TypeCodeFactoryTypeCodeData *candidate =
         static_cast<DDS_TypeCodeFactoryTypeCodeData *>(REDAFastBufferPool_getBuffer(self->tcListPool, -1));
     if (candidate == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_GET_FAILURE_s, "tcData");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "tcData");
         giveMutex(self);
         return nullptr;
     }
@@ -137,7 +138,7 @@ DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory *self, DDS_Bool
     if (!fillKey(self, candidate, tc)) {
         REDAFastBufferPool_returnBuffer(self->tcListPool, candidate);
     } else if ((node = REDASkiplist_assertNodeEA(&self->tcList, &alreadyThere, candidate, 0, 0)) == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_ASSERT_FAILURE_s, "tcData");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "tcData");
         REDAFastBufferPool_returnBuffer(self->tcListPool, candidate);
     } else if (alreadyThere) {
         if (existed != nullptr) {
@@ -163,7 +164,7 @@ DDS_TypeCodeFactory_assert_tc_in_global_list(DDS_TypeCodeFactory *self, DDS_Bool
         candidate->typeCode = cloneFunction != nullptr ? cloneFunction(tc, optimizationLevel)
                                                        : DDS_TypeCode_clone_with_factory(tc, optimizationLevel);
         if (candidate->typeCode == nullptr) {
-            DDSTypeCode_logError(QEL_LOG_CREATION_FAILURE_s, "typecode");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "typecode");
             DDS_TypeCodeFactory_remove_tc_data(self, candidate);
         } else {
             DDS_TYPECODE_LOG_LIST_ENTRY(DDS_TYPECODE_LOG_LEVEL_LIST_TRACE, candidate, "assert new");

@@ -38,14 +38,4 @@
 
 DDS_TYPECODE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-/* The module's one log site: tests the masks before formatting anything. */
-#define DDSTypeCode_log(LEVEL, RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE, (LEVEL), (RECORD), ##__VA_ARGS__)
-#define DDSTypeCode_logError(RECORD, ...) DDSTypeCode_log(QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-/* For the operations that work through a helper: the line names the public operation. */
-#define DDSTypeCode_logErrorNamed(METHOD, RECORD, ...)                                                       \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE, QEL_LOG_LEVEL_ERROR, (METHOD), (RECORD), \
-                       ##__VA_ARGS__)
-#define DDSTypeCode_logWarning(RECORD, ...) DDSTypeCode_log(QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
-
 #endif

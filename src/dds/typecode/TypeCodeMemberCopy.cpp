@@ -4,6 +4,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 char *duplicate(const char *text)
@@ -27,7 +29,7 @@ bool shareOrClone(DDS_TypeCode **slot, DDS_TCError *ex)
     }
     DDS_TypeCode *clone = DDS_TypeCode_cloneI(source, ex);
     if (clone == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "cloning type code");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "cloning type code");
         return false;
     }
     *slot = clone;
@@ -53,7 +55,7 @@ DDS_Boolean DDS_TypeCodeMember_copyI(DDS_TypeCodeFactory *factory, DDS_TypeCode_
     QELCdrTypeCodeAnnotations_initialize(&destination->annotations);
     bool ok = true;
     if (source->name != nullptr && (destination->name = duplicate(source->name)) == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         ok = false;
     }
@@ -65,7 +67,7 @@ DDS_Boolean DDS_TypeCodeMember_copyI(DDS_TypeCodeFactory *factory, DDS_TypeCode_
         if (QELOsapiHeap_reallocateTyped(
                 &destination->labels, QELOsapiHeap_arraySize(source->labelCount, sizeof(int32_t)), -1, QEL_FALSE,
                 QEL_FALSE, "QELOsapiHeap_allocateArray", QEL_OSAPI_HEAP_TAG_ARRAY, "QELCdrLong") == nullptr) {
-            DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating member labels");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member labels");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
             ok = false;
         } else {
@@ -75,7 +77,7 @@ DDS_Boolean DDS_TypeCodeMember_copyI(DDS_TypeCodeFactory *factory, DDS_TypeCode_
     if (ok && source->representations != nullptr) {
         if (QELOsapiHeap_allocateArray(&destination->representations, source->representationCount,
                                        DDS_TypeCode_Representation) == nullptr) {
-            DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating representations");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating representations");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
             ok = false;
         } else {
@@ -91,11 +93,11 @@ DDS_Boolean DDS_TypeCodeMember_copyI(DDS_TypeCodeFactory *factory, DDS_TypeCode_
     }
     if (ok && destination->type != nullptr) {
         if (!QELCdrTypeCodeMember_initializeAnnotations(destination)) {
-            DDSTypeCode_logError(DDS_LOG_INITIALIZE_FAILURE_s, "member annotations");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "member annotations");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
             ok = false;
         } else if (!QELCdrTypeCodeAnnotations_copy(&destination->annotations, &source->annotations)) {
-            DDSTypeCode_logError(DDS_LOG_COPY_FAILURE_s, "member annotations");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "member annotations");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_TYPECODE);
             ok = false;
         }

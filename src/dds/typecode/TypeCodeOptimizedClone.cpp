@@ -5,6 +5,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 /*
  * A plain tree tuned for member access, read from either form only through
  * the accessors: every aggregated and enum type indexed, representations
@@ -49,7 +51,7 @@ bool duplicate(CloneWalk &walk, char **slot, const char *text, const char *what)
 {
     size_t length = strlen(text);
     if (QELOsapiHeap_allocateString(slot, length) == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, what);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, what);
         return fail(walk, DDS_TC_ERROR_OUT_OF_MEMORY);
     }
     memcpy(*slot, text, length + 1);
@@ -68,7 +70,7 @@ bool store(CloneWalk &walk, DDS_TypeCode **slot, DDS_TypeCode *type, const char 
     }
     *slot = cloneOptimized(walk, type, depth + 1);
     if (*slot == nullptr) {
-        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, what);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, what);
         return false;
     }
     return true;
@@ -83,7 +85,7 @@ bool cloneMember(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, DDS_U
         return false;
     }
     if (name == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "members");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "members");
         return fail(walk, DDS_TC_ERROR_BAD_ARGUMENT);
     }
     if (!duplicate(walk, &member->name, name, "allocating member name")) {
@@ -106,7 +108,7 @@ bool cloneMember(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, DDS_U
             if (QELOsapiHeap_reallocateTyped(&member->labels, QELOsapiHeap_arraySize(labels, sizeof(int32_t)), -1,
                                              QEL_FALSE, QEL_FALSE, "QELOsapiHeap_allocateArray",
                                              QEL_OSAPI_HEAP_TAG_ARRAY, "QELCdrLong") == nullptr) {
-                DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating member labels");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member labels");
                 return fail(walk, DDS_TC_ERROR_OUT_OF_MEMORY);
             }
             for (DDS_UnsignedLong j = 0; j < labels && readOk(walk); ++j) {
@@ -133,7 +135,7 @@ bool cloneMember(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, DDS_U
     }
     if (count > 1) {
         if (QELOsapiHeap_allocateArray(&member->representations, count, DDS_TypeCode_Representation) == nullptr) {
-            DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating representations");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating representations");
             return fail(walk, DDS_TC_ERROR_OUT_OF_MEMORY);
         }
         memset(static_cast<void *>(member->representations), 0, sizeof(DDS_TypeCode_Representation) * count);
@@ -165,7 +167,7 @@ bool cloneMember(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, DDS_U
         }
     }
     if (!QELCdrTypeCode_copyMemberAnnotations(out, in, i)) {
-        DDSTypeCode_logError(DDS_LOG_COPY_FAILURE_s, "memberAnnotations");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "memberAnnotations");
         return fail(walk, DDS_TC_ERROR_BAD_TYPECODE);
     }
     return true;
@@ -179,7 +181,7 @@ bool fill(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, const char *
     }
     DDS_TCError error = DDS_TypeCode_copyAnnotationFlags(out, in);
     if (error != DDS_TC_ERROR_NONE) {
-        DDSTypeCode_logError(DDS_LOG_COPY_FAILURE_s, "type code annotation flags");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "type code annotation flags");
         return fail(walk, error);
     }
     switch (kind) {
@@ -232,7 +234,7 @@ bool fill(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, const char *
         }
         if (count != 0) {
             if (QELOsapiHeap_allocateArray(&out->members, count, DDS_TypeCode_Member) == nullptr) {
-                DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating members");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating members");
                 return fail(walk, DDS_TC_ERROR_OUT_OF_MEMORY);
             }
             for (DDS_UnsignedLong i = 0; i < count; ++i) {
@@ -259,7 +261,7 @@ bool fill(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, const char *
             out->dimensionCount = 1;
         } else if (readOk(walk)) {
             if (QELOsapiHeap_allocateArray(&out->dimensions, dimensions, DDS_UnsignedLong) == nullptr) {
-                DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating dimensions array");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating dimensions array");
                 return fail(walk, DDS_TC_ERROR_OUT_OF_MEMORY);
             }
             out->dimensionCount = dimensions;
@@ -272,7 +274,7 @@ bool fill(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, const char *
         }
     }
     if (!QELCdrTypeCode_copyAnnotations(out, in)) {
-        DDSTypeCode_logError(DDS_LOG_COPY_FAILURE_s, "typecode annotations");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "typecode annotations");
         return fail(walk, DDS_TC_ERROR_BAD_TYPECODE);
     }
     if (indexedKind(kind)) {
@@ -280,7 +282,7 @@ bool fill(CloneWalk &walk, const DDS_TypeCode *in, DDS_TCKind kind, const char *
         indexed->index = DDS_TypeCodeIndex_new(out);
         if (indexed->index == nullptr) {
             /* Usable without: its users search linearly. */
-            DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "typecode index");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "typecode index");
         }
     }
     return true;
@@ -320,7 +322,7 @@ DDS_TypeCode *cloneOptimized(CloneWalk &walk, const DDS_TypeCode *in, int depth)
     }
     DDS_TypeCode *out = DDS_TypeCode_create_typecodeI(indexedKind(kind) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE, kind);
     if (out == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating type code");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating type code");
         fail(walk, DDS_TC_ERROR_OUT_OF_MEMORY);
         return nullptr;
     }
@@ -341,7 +343,7 @@ DDS_TypeCode *DDS_TypeCodeFactory_clone_tc_optimizedI(DDS_TypeCodeFactory *self,
     CloneWalk walk = {self, resolveAliases != 0, ex != nullptr ? ex : &local};
     *walk.ex = DDS_TC_ERROR_NONE;
     if (self == nullptr || tcIn == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "tc_in");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "tc_in");
         *walk.ex = DDS_TC_ERROR_BAD_ARGUMENT;
         return nullptr;
     }

@@ -2,11 +2,13 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 DDS_ProxyTypeSupport *DDS_ProxyTypeSupport_new(void)
 {
     DDS_ProxyTypeSupport *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct DDS_ProxyTypeSupport) == nullptr) {
-        DDSTypeCode_logError(DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, (int)sizeof(DDS_ProxyTypeSupport));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, (int)sizeof(DDS_ProxyTypeSupport));
         return nullptr;
     }
     self->registerType = nullptr;

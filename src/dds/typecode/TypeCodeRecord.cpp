@@ -4,6 +4,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 #define DDS_TYPECODE_STATIC_RECORD(KIND)                                                                          \
     {                                                                                                             \
         (KIND), 0, -1, nullptr, nullptr, 0, 0, nullptr, 0, nullptr, 0, {{0, {0}}, {0, {0}}, {0, {0}}, 5u, 0u}, 0, \
@@ -42,7 +44,7 @@ DDS_TypeCode *DDS_TypeCode_create_typecodeI(DDS_Boolean indexed, DDS_TCKind kind
         QELOsapiHeap_allocateStructure(&tc, DDS_TypeCode);
     }
     if (tc == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_OUT_OF_RESOURCES_s, "allocating type code");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating type code");
         return nullptr;
     }
     tc->kind = (uint32_t)kind | (indexed ? QEL_CDR_TYPECODE_FLAG_MEMBER_INDEX : 0u);

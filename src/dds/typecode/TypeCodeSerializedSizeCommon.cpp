@@ -2,6 +2,8 @@
 #include "dds/typecode/TypeCodeSerializedSizeI.h"
 #include "dds/typecode/TypeCodeSizesI.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 bool DDS_TypeCodeSize_arrayOfElements(uint64_t offset, uint64_t count, DDS_TypeCodeSizeElementFunction function,
                                       void *context, const DDS_TypeCode *element, uint64_t *size)
 {
@@ -63,7 +65,7 @@ uint64_t DDS_TypeCodeSize_stringElements(uint64_t offset, uint64_t count, uint64
 
 bool DDS_TypeCodeSize_fail(const DDS_TypeCodeSizeWalk *walk, int32_t error, const char *step)
 {
-    DDSTypeCode_logErrorNamed(walk->method, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, step);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, walk->method, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, step);
     return false;
 }
 

@@ -2,6 +2,8 @@
 #include "dds/typecode/TypeCodeSerializedSizeI.h"
 #include "dds/typecode/TypeCodeSizesI.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 const uint64_t LONG_HEADER = 12;
@@ -259,7 +261,7 @@ bool DDS_TypeCodeSize_max(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, ui
             ok = baseMax(walk, type, &b) && sparseMax(walk, type, &b);
             break;
         default:
-            DDSTypeCode_logErrorNamed(walk->method, DDS_LOG_BAD_PARAMETER_s, "unexpected type");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, walk->method, DDS_LOG_BAD_PARAMETER_s, "unexpected type");
             ok = false;
             break;
         }

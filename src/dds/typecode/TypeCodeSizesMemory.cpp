@@ -2,6 +2,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeSizesI.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 /*
  * In-memory layout of the SQL filter's samples on this platform: a reference
  * is a pointer and a sequence is our sequence record.
@@ -87,7 +89,7 @@ DDS_Long memberSize(const DDS_SqlTypeSupport_DynamicType *node, const DDS_SqlTyp
     case DDS_TK_SPARSE:
         break;
     default:
-        DDSTypeCode_logError(DDS_TYPECODE_LOG_INTERNAL_ERROR_s, "fatal error: unable to determine type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TYPECODE_LOG_INTERNAL_ERROR_s, "fatal error: unable to determine type");
         return 1;
     }
     if (kind == DDS_TK_UNION) {

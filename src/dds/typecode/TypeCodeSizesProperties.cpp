@@ -2,6 +2,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeSizesI.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 void setError(DDS_TCError *ex, int32_t error)
@@ -13,7 +15,7 @@ void setError(DDS_TCError *ex, int32_t error)
 
 bool logged(const char *method, int32_t error, const char *step)
 {
-    DDSTypeCode_logErrorNamed(method, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, step);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_TYPECODE_LOG_TYPECODE_ERROR_ds, error, step);
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include "dds/typecode/TypeCodeInternal.h"
 #include "dds/typecode/TypeCodeLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 /* 1 unresolved, 0 resolved, -1 a read failed (logged with the step). */
@@ -14,13 +16,13 @@ int unresolved(const DDS_TypeCode *tc, int depth)
     }
     DDS_TCKind kind = DDS_TypeCode_kind(tc, &error);
     if (error != DDS_TC_ERROR_NONE) {
-        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "kind");
         return -1;
     }
     if (kind == DDS_TK_SEQUENCE || kind == DDS_TK_ARRAY || kind == DDS_TK_ALIAS) {
         DDS_TypeCode *content = DDS_TypeCode_content_type(tc, &error);
         if (error != DDS_TC_ERROR_NONE) {
-            DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "content_type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "content_type");
             return -1;
         }
         return unresolved(content, depth + 1);
@@ -30,7 +32,7 @@ int unresolved(const DDS_TypeCode *tc, int depth)
     }
     const char *name = DDS_TypeCode_name(tc, &error);
     if (error != DDS_TC_ERROR_NONE) {
-        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "name");
         return -1;
     }
     if (strcmp(name, DDS_TYPECODE_UNRESOLVED_TYPE_NAME) == 0) {
@@ -39,7 +41,7 @@ int unresolved(const DDS_TypeCode *tc, int depth)
     if (kind == DDS_TK_VALUE) {
         DDS_TypeCode *base = DDS_TypeCode_concrete_base_type(tc, &error);
         if (error != DDS_TC_ERROR_NONE) {
-            DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "concrete_base_type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "concrete_base_type");
             return -1;
         }
         if (base != nullptr) {
@@ -51,13 +53,13 @@ int unresolved(const DDS_TypeCode *tc, int depth)
     }
     DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &error);
     if (error != DDS_TC_ERROR_NONE) {
-        DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "member_count");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "member_count");
         return -1;
     }
     for (DDS_UnsignedLong i = 0; i < count; ++i) {
         DDS_TypeCode *type = DDS_TypeCode_member_type(tc, i, &error);
         if (error != DDS_TC_ERROR_NONE || type == nullptr) {
-            DDSTypeCode_logError(QEL_LOG_ANY_FAILURE_s, "member_type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "member_type");
             return -1;
         }
         int result = unresolved(type, depth + 1);

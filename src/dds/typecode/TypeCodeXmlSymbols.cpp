@@ -5,13 +5,15 @@
 #include "osapi/Heap.h"
 #include "xml/Context.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 DDS_XMLSymbol *DDS_XMLSymbol_new(int32_t kind, DDS_XMLObject *owner, const char *name,
                                  DDS_XMLSymbol_CheckFunction check, DDS_XMLSymbol_NotFoundFunction notFound,
                                  QELXMLContext *context)
 {
     DDS_XMLSymbol *self = nullptr;
     if (name == nullptr) {
-        DDSTypeCode_logError(DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         if (context != nullptr) {
             context->error = 1;
         }
@@ -19,7 +21,7 @@ DDS_XMLSymbol *DDS_XMLSymbol_new(int32_t kind, DDS_XMLObject *owner, const char 
     }
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLSymbol);
     if (self == nullptr) {
-        DDSTypeCode_logError(DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, (int)sizeof(DDS_XMLSymbol));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TYPECODE_LOG_HEAP_STRUCTURE_d, (int)sizeof(DDS_XMLSymbol));
         if (context != nullptr) {
             context->error = 1;
         }
@@ -29,7 +31,7 @@ DDS_XMLSymbol *DDS_XMLSymbol_new(int32_t kind, DDS_XMLObject *owner, const char 
     size_t length = strlen(name);
     QELOsapiHeap_allocateString(&self->name, length);
     if (self->name == nullptr) {
-        DDSTypeCode_logError(DDS_TYPECODE_LOG_HEAP_STRING_d, (int)length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TYPECODE_LOG_HEAP_STRING_d, (int)length);
         QELOsapiHeap_freeStructure(self);
         if (context != nullptr) {
             context->error = 1;

@@ -4,6 +4,8 @@
 #include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeXmlSymbols.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
+
 namespace {
 
 /* Longest "not found" line with the identifier in it; longer ones drop the name. */
@@ -14,7 +16,7 @@ void report(const char *format, const char *identifier, const char *shortText)
     char message[MESSAGE_BUFFER_SIZE];
     int written = snprintf(message, sizeof(message), format, identifier);
     const char *text = written >= 0 && (size_t)written < sizeof(message) ? message : shortText;
-    DDSTypeCode_logErrorNamed("DDS_XMLConst_lookup_value", QEL_LOG_ANY_s, text);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLConst_lookup_value", QEL_LOG_ANY_s, text);
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 namespace {
 
 struct ConstKind {
@@ -49,7 +51,7 @@ char *copyText(const char *text)
 {
     char *copy = DDS_String_dup(text);
     if (copy == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(text));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(text));
     }
     return copy;
 }
@@ -113,7 +115,7 @@ DDS_Boolean DDS_XMLTypeCode_validateConstTypeSymbol(DDS_XMLSymbol *symbol)
         DDS_TCError error = DDS_TC_ERROR_NONE;
         DDS_TypeCode *content = DDS_TypeCode_content_type(type, &error);
         if (error != DDS_TC_ERROR_NONE) {
-            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "typecode content");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "typecode content");
             return DDS_BOOLEAN_FALSE;
         }
         if (content == nullptr) {
@@ -122,7 +124,7 @@ DDS_Boolean DDS_XMLTypeCode_validateConstTypeSymbol(DDS_XMLSymbol *symbol)
         }
         DDS_TCKind kind = DDS_TypeCode_kind(content, &error);
         if (error != DDS_TC_ERROR_NONE) {
-            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "typecode kind");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "typecode kind");
             return DDS_BOOLEAN_FALSE;
         }
         if (DDS_ExpressionValue_set_kind(&self->value, kind)) {
@@ -146,7 +148,7 @@ DDS_Boolean DDS_XMLConst_initialize(DDS_XMLConst *self, DDS_XMLExtensionClass *e
 {
     memset(self, 0, sizeof(*self));
     if (name == nullptr || !DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML const object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML const object");
         return DDS_BOOLEAN_FALSE;
     }
     int line = DDS_XMLContext_get_current_line_number(context);
@@ -154,7 +156,7 @@ DDS_Boolean DDS_XMLConst_initialize(DDS_XMLConst *self, DDS_XMLExtensionClass *e
     do {
         const char *valueText = DDS_XMLHelper_get_attribute_value(attributes, "value");
         if (valueText == nullptr) {
-            DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "value");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "value");
             break;
         }
         if ((self->expression = copyText(valueText)) == nullptr) {
@@ -162,7 +164,7 @@ DDS_Boolean DDS_XMLConst_initialize(DDS_XMLConst *self, DDS_XMLExtensionClass *e
         }
         const char *typeText = DDS_XMLHelper_get_attribute_value(attributes, "type");
         if (typeText == nullptr) {
-            DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "type");
             break;
         }
         if ((self->type_name = copyText(typeText)) == nullptr) {
@@ -179,7 +181,7 @@ DDS_Boolean DDS_XMLConst_initialize(DDS_XMLConst *self, DDS_XMLExtensionClass *e
         if (strcmp(typeText, "nonBasic") == 0) {
             const char *nonBasic = DDS_XMLHelper_get_attribute_value(attributes, "nonBasicTypeName");
             if (nonBasic == nullptr) {
-                DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "nonBasicTypeName");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "nonBasicTypeName");
                 break;
             }
             if ((self->non_basic_type_name = copyText(nonBasic)) == nullptr) {
@@ -191,7 +193,7 @@ DDS_Boolean DDS_XMLConst_initialize(DDS_XMLConst *self, DDS_XMLExtensionClass *e
                 if (DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_KIND_CONST_TYPE, &self->base, nonBasic,
                                               DDS_XMLTypeCode_validateConstTypeSymbol,
                                               DDS_XMLTypeCode_reportNotFoundTypeSymbol, context) == nullptr) {
-                    DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "symbol");
                     break;
                 }
                 self->is_numeric = DDS_BOOLEAN_FALSE;
@@ -211,12 +213,12 @@ DDS_Boolean DDS_XMLConst_initialize(DDS_XMLConst *self, DDS_XMLExtensionClass *e
             if (result == DDS_EXPRESSION_RESULT_NOT_DEFINED) {
                 if (DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_KIND_EXPRESSION, &self->base, self->expression, nullptr,
                                               nullptr, context) == nullptr) {
-                    DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "symbol");
                     break;
                 }
                 setPending(self);
             } else if (result != DDS_EXPRESSION_RESULT_OK) {
-                DDS_XMLLog_error(QEL_LOG_ANY_s, "error evaluating const expression");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error evaluating const expression");
                 break;
             }
         }
@@ -235,7 +237,7 @@ DDS_XMLObject *DDS_XMLConst_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLOb
     DDS_XMLConst *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLConst);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLConst));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLConst));
         context->error = 1;
         return nullptr;
     }

@@ -10,11 +10,14 @@
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 namespace {
 
 void requiredAttribute(QELXMLContext *context, const char *name)
 {
-    DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, DDS_XMLContext_get_current_line_number(context), name);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, DDS_XMLContext_get_current_line_number(context),
+            name);
     context->error = 1;
 }
 
@@ -35,7 +38,7 @@ T *allocateObject(QELXMLContext *context)
     T *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, T);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(T));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(T));
         context->error = 1;
     }
     return self;
@@ -77,12 +80,12 @@ DDS_Boolean DDS_XMLEnum_initialize(DDS_XMLEnum *self, DDS_XMLExtensionClass *ext
 {
     memset(self, 0, sizeof(*self));
     if (name == nullptr || !DDS_XMLTypeCode_initialize(&self->base, extensionClass, parent, name)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML enum object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML enum object");
         return DDS_BOOLEAN_FALSE;
     }
     char typeName[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
     if (DDS_XMLTypeCode_get_type_name(&self->base, typeName, sizeof(typeName)) == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML enum object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML enum object");
         DDS_XMLTypeCode_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
@@ -93,21 +96,21 @@ DDS_Boolean DDS_XMLEnum_initialize(DDS_XMLEnum *self, DDS_XMLExtensionClass *ext
     self->base.type_code =
         DDS_TypeCodeFactory_create_enum_tc(self->base.factory, typeName, extensibility, nullptr, &error);
     if (self->base.type_code == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "enum typecode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "enum typecode");
         DDS_XMLTypeCode_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
     self->base.type_code->kind |= flags;
     self->next_value = 0;
     if (parent != nullptr && QELXMLObject_getTagName(parent) == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "parent's tag name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "parent's tag name");
         DDS_XMLTypeCode_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
     DDS_UnsignedLong mask = DDS_XMLModule_parseDataRepresentationMask(DDS_XMLTypeCode_enclosingModule(parent),
                                                                       DDS_BOOLEAN_FALSE, attributes, context);
     if (mask == 0) {
-        DDS_XMLLog_error(QEL_LOG_PARSE_FAILURE_s, "allowed_data_representation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PARSE_FAILURE_s, "allowed_data_representation");
         DDS_XMLTypeCode_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
@@ -124,7 +127,7 @@ DDS_XMLObject *DDS_XMLEnum_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObj
     /* No enclosing module: an enumeration inherits no transfer mode or language binding. */
     DDS_UnsignedLong flags = DDS_XMLModule_parseAnnotationFlags(nullptr, attributes, context);
     if (context->error) {
-        DDS_XMLLog_error(QEL_LOG_PARSE_FAILURE_s, "flags");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PARSE_FAILURE_s, "flags");
         return nullptr;
     }
     DDS_XMLEnum *self = allocateObject<DDS_XMLEnum>(context);
@@ -169,7 +172,7 @@ void DDS_XMLEnum_on_start_tag(DDS_XMLObject *object, const char *tag, const char
     }
     DDS_TypeCode_add_member_to_enum(self->base.type_code, name, value, &error);
     if (error != DDS_TC_ERROR_NONE) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error processing enumerator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error processing enumerator");
         context->error = 1;
         return;
     }
@@ -186,28 +189,28 @@ DDS_Boolean DDS_XMLBitset_initialize(DDS_XMLBitset *self, DDS_XMLExtensionClass 
     DDS_StringSeq_initialize(&self->flag_names);
     DDS_LongSeq_initialize(&self->flag_values);
     if (name == nullptr || !DDS_XMLTypeCode_initialize(&self->base, extensionClass, parent, name)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML bitset object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML bitset object");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_Boolean ok = DDS_BOOLEAN_FALSE;
     do {
         char typeName[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
         if (DDS_XMLTypeCode_get_type_name(&self->base, typeName, sizeof(typeName)) == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML bitset object");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML bitset object");
             break;
         }
         self->next_flag_value = 1;
         self->bit_bound = bitBound;
         DDS_TypeCode *content = bitsetContent(bitBound);
         if (content == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "invalid bitBound");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "invalid bitBound");
             break;
         }
         DDS_TCError error = DDS_TC_ERROR_NONE;
         self->base.type_code =
             DDS_TypeCodeFactory_create_alias_tc(self->base.factory, typeName, content, DDS_BOOLEAN_FALSE, &error);
         if (self->base.type_code == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "bitset typecode");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "bitset typecode");
             break;
         }
         ok = DDS_BOOLEAN_TRUE;
@@ -229,7 +232,7 @@ DDS_XMLObject *DDS_XMLBitset_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLO
         char *end = nullptr;
         long parsed = strtol(boundText, &end, 10);
         if (end == boundText) {
-            DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "invalid bitBound");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "invalid bitBound");
             context->error = 1;
             return nullptr;
         }
@@ -258,7 +261,7 @@ void DDS_XMLBitset_on_start_tag(DDS_XMLObject *object, const char *tag, const ch
     }
     DDS_Long length = DDS_StringSeq_get_length(&self->flag_names);
     if (!DDS_StringSeq_ensure_length(&self->flag_names, length + 1, length + 1)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error processing flag");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error processing flag");
         context->error = 1;
         return;
     }
@@ -267,7 +270,7 @@ void DDS_XMLBitset_on_start_tag(DDS_XMLObject *object, const char *tag, const ch
     *slot = DDS_String_dup(name);
     if (*slot == nullptr) {
         DDS_StringSeq_set_length(&self->flag_names, length);
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error processing flag");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error processing flag");
         context->error = 1;
         return;
     }
@@ -278,7 +281,7 @@ void DDS_XMLBitset_on_start_tag(DDS_XMLObject *object, const char *tag, const ch
     }
     DDS_Long valueLength = DDS_LongSeq_get_length(&self->flag_values);
     if (!DDS_LongSeq_ensure_length(&self->flag_values, valueLength + 1, valueLength + 1)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error processing flag");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error processing flag");
         context->error = 1;
         return;
     }
@@ -304,11 +307,11 @@ DDS_Boolean DDS_XMLTypedef_initialize(DDS_XMLTypedef *self, DDS_XMLExtensionClas
                                       QELXMLContext *context)
 {
     if (name == nullptr || !DDS_XMLTypeCode_initialize(self, extensionClass, parent, name)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML typedef object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML typedef object");
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_XMLTypeCode_process_member(self, attributes, context)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error processing typedef");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error processing typedef");
         context->error = 1;
         DDS_XMLTypeCode_finalize(self);
         return DDS_BOOLEAN_FALSE;

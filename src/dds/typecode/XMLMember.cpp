@@ -11,6 +11,8 @@
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 namespace {
 
 struct PrimitiveName {
@@ -99,7 +101,7 @@ DDS_Boolean evaluateBound(DDS_XMLTypeCode *owner, const char *text, DDS_Long bou
         DDS_XMLSymbol *symbol =
             DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_EXPRESSION, &owner->base, text, nullptr, nullptr, context);
         if (symbol == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "symbol");
             return DDS_BOOLEAN_FALSE;
         }
         symbol->boundKind = boundKind;
@@ -280,7 +282,7 @@ DDS_Boolean DDS_XMLTypeCode_get_array_dimensions_from_str(DDS_XMLTypeCode *self,
     char *copy = nullptr;
     QELOsapiHeap_allocateString(&copy, (uint32_t)length);
     if (copy == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
         return DDS_BOOLEAN_FALSE;
     }
     /* White space anywhere is dropped, inside a token too. */
@@ -297,7 +299,7 @@ DDS_Boolean DDS_XMLTypeCode_get_array_dimensions_from_str(DDS_XMLTypeCode *self,
     copy[kept] = '\0';
     DDS_Boolean ok = DDS_BOOLEAN_TRUE;
     if (!DDS_UnsignedLongSeq_set_maximum(dimensions, commas + 1)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error settting maximum number of dimensions");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error settting maximum number of dimensions");
         ok = DDS_BOOLEAN_FALSE;
     }
     char *token = copy;
@@ -317,7 +319,7 @@ DDS_Boolean DDS_XMLTypeCode_get_array_dimensions_from_str(DDS_XMLTypeCode *self,
             DDS_XMLSymbol *symbol =
                 DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_EXPRESSION, &self->base, token, nullptr, nullptr, context);
             if (symbol == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "symbol");
                 ok = DDS_BOOLEAN_FALSE;
                 break;
             }
@@ -380,14 +382,14 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
     const char *bitFieldText = DDS_XMLHelper_get_attribute_value(attributes, "bitField");
     if (name == nullptr) {
         if (bitFieldText == nullptr) {
-            DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "name");
             return DDS_BOOLEAN_FALSE;
         }
         name = "";
     }
     const char *typeName = DDS_XMLHelper_get_attribute_value(attributes, "type");
     if (typeName == nullptr) {
-        DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "type");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "type");
         return DDS_BOOLEAN_FALSE;
     }
 
@@ -506,7 +508,7 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
         if (strcmp(typeName, "nonBasic") == 0) {
             const char *nonBasic = DDS_XMLHelper_get_attribute_value(attributes, "nonBasicTypeName");
             if (nonBasic == nullptr) {
-                DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "nonBasicTypeName");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, line, "nonBasicTypeName");
                 break;
             }
             DDS_XMLObject *found = DDS_XMLObject_lookup(&self->base, nonBasic);
@@ -523,7 +525,7 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
                                                                   DDS_XMLTypeCode_validateMemberTypeSymbol,
                                                                   DDS_XMLTypeCode_reportNotFoundTypeSymbol, context);
                 if (symbol == nullptr) {
-                    DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "symbol");
                     break;
                 }
                 symbol->memberIndex = memberIndex;
@@ -623,13 +625,13 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
         if (isTypedef) {
             char typeNameBuffer[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
             if (DDS_XMLTypeCode_get_type_name(self, typeNameBuffer, sizeof(typeNameBuffer)) == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML alias object");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML alias object");
                 break;
             }
             self->type_code =
                 DDS_TypeCodeFactory_create_alias_tc(self->factory, typeNameBuffer, memberType, isPointer, &error);
             if (self->type_code == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "typedef typecode");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "typedef typecode");
                 break;
             }
             annotations = DDS_TypeCode_get_annotations(self->type_code, &error);

@@ -9,12 +9,14 @@
 #include "dds/typecode/XMLTypeCodeParserInternal.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 namespace {
 
 int readFailure(DDS_ExpressionEvaluator *evaluator, const char *what)
 {
     if (evaluator->report) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, what);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, what);
     }
     return DDS_EXPRESSION_RESULT_NOT_DEFINED;
 }
@@ -106,14 +108,14 @@ int DDS_XMLTypeCode_evaluate_with(DDS_ExpressionEvaluator_GetVariableValue getVa
 {
     DDS_ExpressionEvaluator *evaluator = DDS_ExpressionEvaluator_new(getValue, userData, report ? 1 : 0);
     if (evaluator == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "const expression evaluator");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "const expression evaluator");
         return DDS_EXPRESSION_RESULT_INTERNAL_ERROR;
     }
     int code = DDS_ExpressionEvaluator_evaluate(evaluator, value, text);
     if (code == DDS_EXPRESSION_RESULT_SYNTAX_ERROR || (code == DDS_EXPRESSION_RESULT_NOT_DEFINED && report)) {
         DDS_XMLTypeCode_logParseErrorAtLine(line, "error evaluating const expression");
     } else if (code != DDS_EXPRESSION_RESULT_OK && code != DDS_EXPRESSION_RESULT_NOT_DEFINED) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error evaluating const expression");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error evaluating const expression");
     }
     QELOsapiHeap_freeStructure(evaluator);
     return code;

@@ -7,6 +7,8 @@
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 DDS_UnsignedLong DDS_XMLModule_parseAnnotationFlags(DDS_XMLModule *module, const char **attributes,
                                                     QELXMLContext *context)
 {
@@ -76,11 +78,11 @@ DDS_Boolean DDS_XMLModule_initialize(DDS_XMLModule *self, DDS_XMLExtensionClass 
     memset(self, 0, sizeof(*self));
     const char *name = DDS_XMLHelper_get_attribute_value(attributes, "name");
     if (name == nullptr || !DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML module object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML module object");
         return DDS_BOOLEAN_FALSE;
     }
     if (parent != nullptr && QELXMLObject_getTagName(parent) == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "parent's tag name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "parent's tag name");
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
@@ -91,14 +93,14 @@ DDS_Boolean DDS_XMLModule_initialize(DDS_XMLModule *self, DDS_XMLExtensionClass 
     }
     self->annotation_flags = DDS_XMLModule_parseAnnotationFlags(enclosing, attributes, context);
     if (context->error) {
-        DDS_XMLLog_error(QEL_LOG_PARSE_FAILURE_s, "flags");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PARSE_FAILURE_s, "flags");
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
     self->allowed_data_representation = DDS_XMLModule_parseDataRepresentationMask(
         enclosing, (self->annotation_flags & DDS_XML_ANNOTATION_FLAG_FLAT_DATA) != 0, attributes, context);
     if (self->allowed_data_representation == 0) {
-        DDS_XMLLog_error(QEL_LOG_PARSE_FAILURE_s, "allowed_data_representation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PARSE_FAILURE_s, "allowed_data_representation");
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
@@ -111,7 +113,7 @@ DDS_XMLObject *DDS_XMLModule_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLO
     DDS_XMLModule *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLModule);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLModule));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLModule));
         return nullptr;
     }
     DDS_Boolean initialized = DDS_XMLModule_initialize(self, extensionClass, parent, attributes, context);

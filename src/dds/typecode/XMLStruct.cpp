@@ -8,6 +8,8 @@
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 namespace {
 
 DDS_ExtensibilityKind extensibilityOf(DDS_UnsignedLong flags)
@@ -37,12 +39,12 @@ DDS_Boolean applyFlagsAndMask(DDS_XMLTypeCode *self, DDS_XMLModule *module, DDS_
     DDS_TCError error = DDS_TC_ERROR_NONE;
     DDS_Boolean flatData = DDS_TypeCode_is_flat_data_language_binding(self->type_code, &error);
     if (error != DDS_TC_ERROR_NONE) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "language binding");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "language binding");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_UnsignedLong mask = DDS_XMLModule_parseDataRepresentationMask(module, flatData, attributes, context);
     if (mask == 0) {
-        DDS_XMLLog_error(QEL_LOG_PARSE_FAILURE_s, "allowed_data_representation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PARSE_FAILURE_s, "allowed_data_representation");
         return DDS_BOOLEAN_FALSE;
     }
     QELCdrTypeCodeAnnotations *annotations = DDS_TypeCode_get_annotations(self->type_code, &error);
@@ -55,7 +57,7 @@ DDS_Boolean applyFlagsAndMask(DDS_XMLTypeCode *self, DDS_XMLModule *module, DDS_
 DDS_Boolean fail(DDS_XMLTypeCode *self, const char *description)
 {
     if (description != nullptr) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, description);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, description);
     }
     DDS_XMLTypeCode_finalize(self);
     return DDS_BOOLEAN_FALSE;
@@ -68,11 +70,11 @@ DDS_Boolean DDS_XMLStruct_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionClas
 {
     const char *name = DDS_XMLHelper_get_attribute_value(attributes, "name");
     if (name == nullptr || !DDS_XMLTypeCode_initialize(self, extensionClass, parent, name)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML struct object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML struct object");
         return DDS_BOOLEAN_FALSE;
     }
     if (parent != nullptr && QELXMLObject_getTagName(parent) == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "parent's tag name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "parent's tag name");
         return fail(self, nullptr);
     }
     DDS_XMLModule *module = DDS_XMLTypeCode_enclosingModule(parent);
@@ -90,14 +92,14 @@ DDS_Boolean DDS_XMLStruct_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionClas
     }
     DDS_UnsignedLong flags = DDS_XMLModule_parseAnnotationFlags(module, attributes, context);
     if (context->error) {
-        DDS_XMLLog_error(QEL_LOG_PARSE_FAILURE_s, "flags");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PARSE_FAILURE_s, "flags");
         return fail(self, nullptr);
     }
     DDS_TCError error = DDS_TC_ERROR_NONE;
     self->type_code =
         DDS_TypeCodeFactory_create_struct_tc_ex(self->factory, typeName, extensibilityOf(flags), nullptr, &error);
     if (self->type_code == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "struct typecode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "struct typecode");
         return fail(self, nullptr);
     }
     if (!applyFlagsAndMask(self, module, flags, attributes, context)) {
@@ -116,13 +118,13 @@ DDS_Boolean DDS_XMLValueType_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionC
     }
     const char *typeModifierText = DDS_XMLHelper_get_attribute_value(attributes, "typeModifier");
     if (name == nullptr || !DDS_XMLTypeCode_initialize(self, extensionClass, parent, name)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML valuetype object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML valuetype object");
         return DDS_BOOLEAN_FALSE;
     }
     const char *tag = QELXMLObject_getTagName(&self->base);
     DDS_Boolean sparse = tag != nullptr && strcmp(tag, "sparse_valuetype") == 0;
     if (parent != nullptr && QELXMLObject_getTagName(parent) == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "parent's tag name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "parent's tag name");
         return fail(self, nullptr);
     }
     DDS_XMLModule *module = DDS_XMLTypeCode_enclosingModule(parent);
@@ -154,7 +156,7 @@ DDS_Boolean DDS_XMLValueType_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionC
                                                               DDS_XMLTypeCode_validateBaseTypeSymbol,
                                                               DDS_XMLTypeCode_reportNotFoundTypeSymbol, context);
             if (symbol == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "symbol");
                 return fail(self, nullptr);
             }
             base = DDS_TypeCode_unresolved_type();
@@ -190,26 +192,27 @@ DDS_Boolean DDS_XMLValueType_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionC
     {
         DDS_UnsignedLong flags = DDS_XMLModule_parseAnnotationFlags(module, attributes, context);
         if (context->error) {
-            DDS_XMLLog_error(QEL_LOG_PARSE_FAILURE_s, "flags");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PARSE_FAILURE_s, "flags");
             goto failed;
         }
         char typeName[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
         if (DDS_XMLTypeCode_get_type_name(self, typeName, sizeof(typeName)) == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, sparse ? "XML sparse_valuetype object" : "XML valuetype object");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s,
+                    sparse ? "XML sparse_valuetype object" : "XML valuetype object");
             goto failed;
         }
         DDS_TCError error = DDS_TC_ERROR_NONE;
         if (sparse) {
             self->type_code = DDS_TypeCodeFactory_create_sparse_tc(self->factory, typeName, typeModifier, base, &error);
             if (self->type_code == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "sparse_valuetype typecode");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "sparse_valuetype typecode");
                 goto failed;
             }
         } else {
             self->type_code = DDS_TypeCodeFactory_create_value_tc_ex(self->factory, typeName, extensibilityOf(flags),
                                                                      typeModifier, base, nullptr, &error);
             if (self->type_code == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "valuetype typecode");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "valuetype typecode");
                 goto failed;
             }
         }
@@ -264,7 +267,7 @@ static DDS_XMLObject *DDS_XMLTypeCode_newWith(DDS_XMLExtensionClass *extensionCl
     DDS_XMLTypeCode *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLTypeCode);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLTypeCode));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLTypeCode));
         return nullptr;
     }
     DDS_Boolean initialized = value ? DDS_XMLValueType_initialize(self, extensionClass, parent, attributes, context)
@@ -302,7 +305,7 @@ static void DDS_XMLTypeCode_onMemberTag(DDS_XMLObject *object, const char *tag, 
         return;
     }
     if (!DDS_XMLTypeCode_process_member((DDS_XMLTypeCode *)object, attributes, context)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, failure);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, failure);
         context->error = 1;
     }
 }

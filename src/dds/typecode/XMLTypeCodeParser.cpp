@@ -10,6 +10,8 @@
 #include "osapi/Heap.h"
 #include "xml/Dtd.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* Longest joined include path the search accepts. */
 #define DDS_XML_TYPECODE_PARSER_PATH_MAX 254
 
@@ -139,7 +141,7 @@ DDS_Boolean DDS_XMLTypeCodeParser_register_builtin_extensions(DDS_XMLTypeCodePar
             if (extensionClass == nullptr) {
                 char description[64];
                 snprintf(description, sizeof(description), "XML class extension <%s>", row.tag);
-                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, description);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, description);
                 deleteCreated(self->extension_classes);
                 return DDS_BOOLEAN_FALSE;
             }
@@ -149,7 +151,7 @@ DDS_Boolean DDS_XMLTypeCodeParser_register_builtin_extensions(DDS_XMLTypeCodePar
     }
     for (int i = 0; i < DDS_XML_TYPECODE_PARSER_CLASS_COUNT && self->extension_classes[i] != nullptr; ++i) {
         if (!QELXMLParser_registerExtensionClass(&self->base, self->extension_classes[i])) {
-            DDS_XMLLog_error(DDS_XML_LOG_REGISTER_EXTENSION_FAILURE_s, self->extension_classes[i]->tag);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XML_LOG_REGISTER_EXTENSION_FAILURE_s, self->extension_classes[i]->tag);
             /* Take back the ones the parser holds so that finalizing it does not reach freed classes. */
             for (int j = 0; j < i; ++j) {
                 QELXMLParser_unregisterExtensionClass(&self->base, self->extension_classes[j]->tag);
@@ -182,7 +184,7 @@ DDS_Boolean DDS_XMLTypeCodeParser_initialize(DDS_XMLTypeCodeParser *self, DDS_Lo
                                              DDS_XMLFileInfoList *fileInfoList)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     if (self->base.alive == QEL_XML_ALIVE) {
@@ -190,7 +192,7 @@ DDS_Boolean DDS_XMLTypeCodeParser_initialize(DDS_XMLTypeCodeParser *self, DDS_Lo
     }
     memset(self, 0, sizeof(*self));
     if (!QELXMLParser_initialize(&self->base)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "parser");
         return DDS_BOOLEAN_FALSE;
     }
     self->bound_defaults.default_string_max_length = defaultStringMaxLength;
@@ -201,7 +203,7 @@ DDS_Boolean DDS_XMLTypeCodeParser_initialize(DDS_XMLTypeCodeParser *self, DDS_Lo
     if (fileInfoList == nullptr) {
         self->owned_file_info_list = DDS_XMLFileInfoList_new();
         if (self->owned_file_info_list == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML include file info list");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "XML include file info list");
             DDS_XMLTypeCodeParser_finalize(self);
             return DDS_BOOLEAN_FALSE;
         }
@@ -209,7 +211,7 @@ DDS_Boolean DDS_XMLTypeCodeParser_initialize(DDS_XMLTypeCodeParser *self, DDS_Lo
     }
     self->include_info.fileInfoList = fileInfoList;
     if (!DDS_XMLTypeCodeParser_register_builtin_extensions(self, extensionClasses)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "Error registering builtin XML extensions");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error registering builtin XML extensions");
         DDS_XMLTypeCodeParser_finalize(self);
         return DDS_BOOLEAN_FALSE;
     }
@@ -225,7 +227,8 @@ DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new_ex(DDS_Long defaultStringMaxLen
     DDS_XMLTypeCodeParser *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLTypeCodeParser);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLTypeCodeParser));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(DDS_XMLTypeCodeParser));
         return nullptr;
     }
     if (!DDS_XMLTypeCodeParser_initialize(self, defaultStringMaxLength, defaultSequenceMaxLength, includeDirectories,
@@ -239,7 +242,7 @@ DDS_XMLTypeCodeParser *DDS_XMLTypeCodeParser_new_ex(DDS_Long defaultStringMaxLen
 void DDS_XMLTypeCodeParser_finalize(DDS_XMLTypeCodeParser *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     if (self->base.alive != QEL_XML_ALIVE) {
@@ -256,7 +259,7 @@ void DDS_XMLTypeCodeParser_finalize(DDS_XMLTypeCodeParser *self)
 void DDS_XMLTypeCodeParser_delete(DDS_XMLTypeCodeParser *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_XMLTypeCodeParser_finalize(self);
@@ -268,11 +271,11 @@ DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self
                                                      void *symbolList)
 {
     if (self == nullptr || fileName == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     if (dtdPieceCount != 0 && dtdPieces == nullptr) {
-        DDS_XMLLog_badParameter("dtd_str");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
         return nullptr;
     }
     char joined[2 * DDS_XML_TYPECODE_PARSER_PATH_MAX + 2];
@@ -280,7 +283,7 @@ DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self
     const char *const *directories = self->include_info.includeDirectories;
     for (const char *const *directory = directories; directory != nullptr && *directory != nullptr; ++directory) {
         if (strlen(*directory) + strlen(fileName) + 1 > DDS_XML_TYPECODE_PARSER_PATH_MAX) {
-            DDS_XMLLog_error(QEL_LOG_ANY_s, "filename too long");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "filename too long");
             return nullptr;
         }
         snprintf(joined, sizeof(joined), "%s/%s", *directory, fileName);
@@ -295,7 +298,7 @@ DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self
         DDS_Boolean alreadyListed = DDS_BOOLEAN_FALSE;
         DDS_XMLFileInfoList_removeAll(self->owned_file_info_list);
         if (!DDS_XMLFileInfoList_assertFile(self->owned_file_info_list, &alreadyListed, path)) {
-            DDS_XMLLog_error(QEL_LOG_ASSERT_FAILURE_s, "file info");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "file info");
             return nullptr;
         }
     }
@@ -305,7 +308,7 @@ DDS_XMLObject *DDS_XMLTypeCodeParser_parse_from_file(DDS_XMLTypeCodeParser *self
     }
     QELXMLObject *result = QELXMLParser_parseFromFile(&self->base, dtdPieces, dtdPieceCount, path, root, symbolList);
     if (result == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "Error parsing XML");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error parsing XML");
     }
     return result;
 }

@@ -9,19 +9,21 @@
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 #define DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL 32
 
 void DDS_XMLTypeCode_logParseErrorAtLine(int line, const char *message)
 {
-    DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, line, message);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_PARSE_ERROR_ds, line, message);
 }
 
 void DDS_XMLTypeCode_logParseError(QELXMLContext *context, const char *message)
 {
     if (context != nullptr && context->expatParser != nullptr && *context->expatParser != nullptr) {
-        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, QELXMLContext_getCurrentLineNumber(context), message);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_PARSE_ERROR_ds, QELXMLContext_getCurrentLineNumber(context), message);
     } else {
-        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_s, message);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_PARSE_ERROR_s, message);
     }
 }
 
@@ -63,7 +65,7 @@ DDS_Boolean DDS_XMLTypeCode_readAutoid(DDS_Long *kind, const char **attributes, 
     } else if (strcasecmp(text, "hash") == 0) {
         *kind = DDS_XML_AUTOID_HASH;
     } else {
-        DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_s, "expected values: 'sequential' or 'hash'");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_PARSE_ERROR_s, "expected values: 'sequential' or 'hash'");
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
@@ -75,19 +77,19 @@ DDS_Boolean DDS_XMLTypeCode_initialize(DDS_XMLTypeCode *self, DDS_XMLExtensionCl
 {
     memset(self, 0, sizeof(*self));
     if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML typecode object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML typecode object");
         return DDS_BOOLEAN_FALSE;
     }
     self->factory = DDS_TypeCodeFactory_get_instance();
     if (self->factory == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "TypeCode factory");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "TypeCode factory");
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
     QELOsapiHeap_allocateArray(&self->member_has_id, DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL, DDS_Boolean);
     if (self->member_has_id == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL,
-                         (int)sizeof(DDS_Boolean));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd,
+                DDS_XML_TYPECODE_MEMBER_HAS_ID_INITIAL, (int)sizeof(DDS_Boolean));
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
     }
@@ -103,7 +105,8 @@ DDS_Boolean DDS_XMLTypeCode_reserveMemberHasId(DDS_XMLTypeCode *self, DDS_Long i
         DDS_Long capacity = self->member_has_id_capacity * 2;
         DDS_Boolean *grown = self->member_has_id;
         if (QELOsapiHeap_reallocateArray(&grown, capacity, DDS_Boolean) == nullptr) {
-            DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, capacity, (int)sizeof(DDS_Boolean));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, capacity,
+                    (int)sizeof(DDS_Boolean));
             return DDS_BOOLEAN_FALSE;
         }
         memset(grown + self->member_has_id_capacity, 0,

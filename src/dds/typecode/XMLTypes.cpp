@@ -8,6 +8,8 @@
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 namespace {
 
 enum Outcome { RESOLVED, WAITING, FAILED };
@@ -90,20 +92,20 @@ Outcome resolveType(DDS_XMLSymbol *symbol)
         slot = DDS_TypeCode_member_type_ref(owner->type_code, (DDS_UnsignedLong)symbol->memberIndex, &error);
     }
     if (error != DDS_TC_ERROR_NONE || slot == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "member type reference");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "member type reference");
         return FAILED;
     }
     slot = stepIntoCollections(slot);
     DDS_TypeCode *clone = DDS_TypeCodeFactory_clone_tc(owner->factory, source->type_code, &error);
     if (clone == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "typecode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "typecode");
         return FAILED;
     }
     /* The discriminator slot holds a static stand-in, never an owned TypeCode. */
     if (*slot != nullptr && symbol->kind != DDS_XML_SYMBOL_KIND_DISCRIMINATOR_TYPE) {
         DDS_TypeCodeFactory_delete_tc(owner->factory, *slot, &error);
         if (error != DDS_TC_ERROR_NONE) {
-            DDS_XMLLog_error(QEL_LOG_DESTRUCTION_FAILURE_s, "typecode");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "typecode");
         }
     }
     *slot = clone;
@@ -120,7 +122,7 @@ Outcome evaluateConst(DDS_XMLConst *constant, const DDS_XMLSymbol *symbol, DDS_B
         return RESOLVED;
     }
     if (report) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error evaluating const expression");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error evaluating const expression");
         return FAILED;
     }
     return WAITING;
@@ -152,7 +154,7 @@ Outcome resolveExpression(DDS_XMLSymbol *symbol, DDS_Boolean report)
         label = DDS_TypeCode_member_label_ref(owner->type_code, (DDS_UnsignedLong)symbol->memberIndex,
                                               (DDS_UnsignedLong)symbol->labelIndex, &error);
         if (error != DDS_TC_ERROR_NONE || label == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type member label");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "type member label");
             return FAILED;
         }
     } else {
@@ -161,7 +163,7 @@ Outcome resolveExpression(DDS_XMLSymbol *symbol, DDS_Boolean report)
                 ? DDS_TypeCode_content_type(owner->type_code, &error)
                 : DDS_TypeCode_member_type(owner->type_code, (DDS_UnsignedLong)symbol->memberIndex, &error);
         if (error != DDS_TC_ERROR_NONE || type == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "member type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "member type");
             return FAILED;
         }
         if (symbol->dimensionIndex == -1) {
@@ -173,13 +175,13 @@ Outcome resolveExpression(DDS_XMLSymbol *symbol, DDS_Boolean report)
             }
             target = error == DDS_TC_ERROR_NONE ? DDS_TypeCode_length_ref(type, &error) : nullptr;
             if (error != DDS_TC_ERROR_NONE || target == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type length reference");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "type length reference");
                 return FAILED;
             }
         } else {
             target = DDS_TypeCode_array_dimension_ref(type, (DDS_UnsignedLong)symbol->dimensionIndex, &error);
             if (error != DDS_TC_ERROR_NONE || target == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type array dimension reference");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "type array dimension reference");
                 return FAILED;
             }
         }
@@ -188,7 +190,7 @@ Outcome resolveExpression(DDS_XMLSymbol *symbol, DDS_Boolean report)
     int result = DDS_XMLTypeCode_evaluate_integer(owner, &value, symbol->name, report, symbol->line);
     if (result != 0) {
         if (report) {
-            DDS_XMLLog_error(QEL_LOG_ANY_s, "error evaluating const expression");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error evaluating const expression");
             return FAILED;
         }
         return WAITING;
@@ -236,7 +238,7 @@ static DDS_Boolean DDS_XMLTypes_initialize(DDS_XMLTypes *self, DDS_XMLExtensionC
 {
     memset(self, 0, sizeof(*self));
     if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name != nullptr ? name : "", nullptr)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML types object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML types object");
         return DDS_BOOLEAN_FALSE;
     }
     REDAInlineList_init(&self->symbol_list);
@@ -261,7 +263,7 @@ DDS_XMLObject *DDS_XMLTypes_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLOb
     DDS_XMLTypes *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLTypes);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLTypes));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLTypes));
         context->error = 1;
         return nullptr;
     }

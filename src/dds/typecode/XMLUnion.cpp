@@ -8,6 +8,8 @@
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 namespace {
 
 /* Heap blocks of union labels are named for the CDR type they hold. */
@@ -38,7 +40,8 @@ void lineError(QELXMLContext *context, const char *message)
 
 void requiredAttribute(QELXMLContext *context, const char *name)
 {
-    DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, DDS_XMLContext_get_current_line_number(context), name);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, DDS_XMLContext_get_current_line_number(context),
+            name);
     context->error = 1;
 }
 
@@ -83,7 +86,7 @@ void onDiscriminator(DDS_XMLUnion *self, const char **attributes, QELXMLContext 
             if (DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_KIND_DISCRIMINATOR_TYPE, &self->base.base, nonBasic,
                                           DDS_XMLTypeCode_validateDiscriminatorTypeSymbol,
                                           DDS_XMLTypeCode_reportNotFoundTypeSymbol, context) == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "symbol");
                 context->error = 1;
                 return;
             }
@@ -114,7 +117,7 @@ void onDiscriminator(DDS_XMLUnion *self, const char **attributes, QELXMLContext 
     }
     char typeNameBuffer[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
     if (DDS_XMLTypeCode_get_type_name(&self->base, typeNameBuffer, sizeof(typeNameBuffer)) == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML union object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML union object");
         context->error = 1;
         return;
     }
@@ -123,7 +126,7 @@ void onDiscriminator(DDS_XMLUnion *self, const char **attributes, QELXMLContext 
                                                                   extensibilityOf(self->annotation_flags),
                                                                   discriminator, -1, nullptr, &error);
     if (self->base.type_code == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "union typecode");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "union typecode");
         context->error = 1;
         return;
     }
@@ -142,7 +145,7 @@ void onCaseDiscriminator(DDS_XMLUnion *self, const char **attributes, QELXMLCont
         return;
     }
     if (self->base.type_code == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "member index");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "member index");
         context->error = 1;
         return;
     }
@@ -162,7 +165,7 @@ void onCaseDiscriminator(DDS_XMLUnion *self, const char **attributes, QELXMLCont
             DDS_XMLSymbol *symbol = DDS_XMLTypeCode_addSymbol(DDS_XML_SYMBOL_KIND_EXPRESSION, &self->base.base, text,
                                                               nullptr, nullptr, context);
             if (symbol == nullptr) {
-                DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "symbol");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "symbol");
                 context->error = 1;
                 return;
             }
@@ -176,7 +179,7 @@ void onCaseDiscriminator(DDS_XMLUnion *self, const char **attributes, QELXMLCont
     }
     DDS_Long length = DDS_LongSeq_get_length(&self->pending_labels);
     if (!DDS_LongSeq_ensure_length(&self->pending_labels, length + 1, length + 1)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error storing case values");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error storing case values");
         context->error = 1;
         return;
     }
@@ -186,12 +189,12 @@ void onCaseDiscriminator(DDS_XMLUnion *self, const char **attributes, QELXMLCont
 void onMember(DDS_XMLUnion *self, const char **attributes, QELXMLContext *context)
 {
     if (self->base.type_code == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "member index");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "member index");
         context->error = 1;
         return;
     }
     if (!DDS_XMLTypeCode_process_member(&self->base, attributes, context)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "error processing union member");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error processing union member");
         context->error = 1;
         return;
     }
@@ -205,7 +208,7 @@ void onMember(DDS_XMLUnion *self, const char **attributes, QELXMLContext *contex
         QELOsapiHeap_allocateArray(&labels, count, QELCdrLong);
         if (labels == nullptr) {
             member->labelCount = 0;
-            DDS_XMLLog_error(QEL_LOG_ANY_s, "error storing case values");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error storing case values");
             context->error = 1;
             return;
         }
@@ -240,7 +243,7 @@ DDS_Boolean DDS_XMLUnion_initialize(DDS_XMLUnion *self, DDS_XMLExtensionClass *e
     DDS_LongSeq_initialize(&self->pending_labels);
     const char *name = DDS_XMLHelper_get_attribute_value(attributes, "name");
     if (parent != nullptr && QELXMLObject_getTagName(parent) == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "parent's tag name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "parent's tag name");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_XMLModule *module = DDS_XMLTypeCode_enclosingModule(parent);
@@ -249,7 +252,7 @@ DDS_Boolean DDS_XMLUnion_initialize(DDS_XMLUnion *self, DDS_XMLExtensionClass *e
         return DDS_BOOLEAN_FALSE;
     }
     if (name == nullptr || !DDS_XMLTypeCode_initialize(&self->base, extensionClass, parent, name)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML union object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML union object");
         return DDS_BOOLEAN_FALSE;
     }
     self->base.last_member_id = 0;
@@ -262,7 +265,7 @@ DDS_Boolean DDS_XMLUnion_initialize(DDS_XMLUnion *self, DDS_XMLExtensionClass *e
         self->allowed_data_representation = DDS_XMLModule_parseDataRepresentationMask(
             module, (self->annotation_flags & DDS_XML_ANNOTATION_FLAG_FLAT_DATA) != 0, attributes, context);
         if (self->allowed_data_representation == 0) {
-            DDS_XMLLog_error(QEL_LOG_PARSE_FAILURE_s, "allowed_data_representation");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PARSE_FAILURE_s, "allowed_data_representation");
             ok = DDS_BOOLEAN_FALSE;
         }
     }
@@ -279,7 +282,7 @@ DDS_XMLObject *DDS_XMLUnion_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLOb
     DDS_XMLUnion *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLUnion);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLUnion));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLUnion));
         context->error = 1;
         return nullptr;
     }

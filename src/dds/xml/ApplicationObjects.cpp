@@ -11,6 +11,8 @@
 #include "dds/xml/Participant.h"
 #include "dds/xml/Topic.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 void DDS_XMLObject_printWarning(const char *format, ...)
 {
     if (!DDS_XMLLog_isWarningEnabled()) {
@@ -107,7 +109,7 @@ DDS_XMLObject *DDS_XMLObject_finishCreate(DDS_XMLObject *self, DDS_Boolean initi
                                           const char *method)
 {
     if (!initialized) {
-        DDS_XMLLog_errorWithName(method, QEL_LOG_INIT_FAILURE_s, description);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, QEL_LOG_INIT_FAILURE_s, description);
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -116,6 +118,6 @@ DDS_XMLObject *DDS_XMLObject_finishCreate(DDS_XMLObject *self, DDS_Boolean initi
 
 QELBool DDS_XMLObject_logAllocationFailure(size_t size)
 {
-    DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)size);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)size);
     return QEL_FALSE;
 }

@@ -6,21 +6,9 @@
 #include "log/Log.h"
 #include "osapi/Heap.h"
 
-/* The DDS XML objects log under the XML area of the DDS interface module. */
-#define DDS_XMLLog_error(RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDS_XMLLog_warning(RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
-
 /* Lines printed through the debug path carry no code; they are tested here first. */
 #define DDS_XMLLog_isWarningEnabled() \
     ((DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_WARNING) && (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_XML))
-
-#define DDS_XMLLog_badParameter(NAME) DDS_XMLLog_error(DDS_LOG_BAD_PARAMETER_s, NAME)
-
-/* An error a shared step reports for the operation that called it. */
-#define DDS_XMLLog_errorWithName(METHOD, RECORD, ...) \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_ERROR, METHOD, RECORD, ##__VA_ARGS__)
 
 /*
  * Records only the DDS XML objects use. They take the code block 0x20f2000

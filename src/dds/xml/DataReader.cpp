@@ -9,6 +9,8 @@
 #include "dds/xml/Subscriber.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 #define DDS_XML_DEFAULT_FILTER_NAME "filtered"
 
 struct DDS_XMLFilterKindName {
@@ -100,7 +102,7 @@ void DDS_XMLDataReader_on_start_tag(DDS_XMLObject *object, const char *tag, cons
     size_t length = strlen(topicRef) + 2 + strlen(filterName);
     char *filteredTopicName = DDS_String_alloc(length);
     if (filteredTopicName == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "FilteredTopicName string allocation");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "FilteredTopicName string allocation");
         context->error = 1;
         return;
     }
@@ -127,7 +129,7 @@ void DDS_XMLDataReader_on_end_tag(DDS_XMLObject *object, const char *tag, const 
     DDS_XMLDataReader *self = (DDS_XMLDataReader *)object;
     if (strcmp(tag, "expression") == 0) {
         if (DDS_String_replace(&self->filterExpression, text) == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "copy filter expression");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy filter expression");
             context->error = 1;
             return;
         }
@@ -137,13 +139,13 @@ void DDS_XMLDataReader_on_end_tag(DDS_XMLObject *object, const char *tag, const 
     } else if (strcmp(tag, "param") == 0) {
         DDS_Long length = DDS_StringSeq_get_length(&self->filterParameters);
         if (!DDS_StringSeq_ensure_length(&self->filterParameters, length + 1, length + 1)) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Ensure length of parameter sequence");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Ensure length of parameter sequence");
             context->error = 1;
             return;
         }
         char *copy = DDS_String_dup(text);
         if (copy == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Duplicate parameter value");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Duplicate parameter value");
             DDS_StringSeq_set_length(&self->filterParameters, length);
             context->error = 1;
             return;

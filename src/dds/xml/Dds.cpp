@@ -9,6 +9,8 @@
 #include "dds/xml/Helper.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 #define DDS_XML_SCHEMA_INSTANCE_NAMESPACE "http://www.w3.org/2001/XMLSchema-instance"
 
 DDS_Boolean DDS_XMLDds_initialize(DDS_XMLDds *self, DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,
@@ -19,7 +21,7 @@ DDS_Boolean DDS_XMLDds_initialize(DDS_XMLDds *self, DDS_XMLExtensionClass *exten
     }
     memset(self, 0, sizeof(*self));
     if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name, nullptr)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML root object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML root object");
         return DDS_BOOLEAN_FALSE;
     }
     self->defaultQosProfile = nullptr;
@@ -35,7 +37,7 @@ DDS_XMLObject *DDS_XMLDds_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObje
     DDS_XMLDds *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLDds);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLDds));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLDds));
         return nullptr;
     }
     /* A root built outside a parse has no name attribute; it is the unnamed root. */

@@ -8,6 +8,8 @@
 #include "dds/xml/Topic.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 DDS_XMLDomain *DDS_XMLDomain_narrow(DDS_XMLObject *object)
 {
     if (object == nullptr) {
@@ -32,7 +34,7 @@ DDS_Boolean DDS_XMLDomain_initialize(DDS_XMLDomain *self, DDS_XMLExtensionClass 
     if (baseName != nullptr) {
         DDS_XMLDomain *base = DDS_XMLDomain_narrow(QELXMLObject_getBase(&self->base));
         if (base == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "Base");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "Base");
             context->error = 1;
             QELXMLObject_finalize(&self->base);
             return DDS_BOOLEAN_FALSE;

@@ -9,10 +9,12 @@
 #include "dds/xml/Participant.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 DDS_XMLParticipant *DDS_XMLEndpoint_getParentXmlParticipant(const DDS_XMLEndpointKind *kind, DDS_XMLEndpoint *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_errorWithName(kind->parentFunction, DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kind->parentFunction, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     DDS_XMLObject *parent = QELXMLObject_getParent(&self->base);
@@ -29,7 +31,7 @@ DDS_XMLParticipant *DDS_XMLEndpoint_getParentXmlParticipant(const DDS_XMLEndpoin
 const char *DDS_XMLEndpoint_getXmlTopicName(DDS_XMLEndpoint *self, const char *method)
 {
     if (self == nullptr) {
-        DDS_XMLLog_errorWithName(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     return self->topicRef;
@@ -57,14 +59,14 @@ DDS_Boolean DDS_XMLEndpoint_initialize(const DDS_XMLEndpointKind *kind, DDS_XMLE
     if (topicRef != nullptr) {
         self->topicRef = DDS_String_dup(topicRef);
         if (self->topicRef == nullptr) {
-            DDS_XMLLog_errorWithName(kind->initializeFunction, QEL_LOG_ANY_FAILURE_s, kind->topicCopyFailure);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kind->initializeFunction, QEL_LOG_ANY_FAILURE_s, kind->topicCopyFailure);
             QELXMLObject_finalize(&self->base);
             return DDS_BOOLEAN_FALSE;
         }
     }
     const char *failed = (kind->initializeMore != nullptr) ? kind->initializeMore(self) : nullptr;
     if (failed != nullptr) {
-        DDS_XMLLog_errorWithName(kind->initializeFunction, QEL_LOG_ANY_FAILURE_s, failed);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kind->initializeFunction, QEL_LOG_ANY_FAILURE_s, failed);
         DDS_XMLEndpoint_release(kind, self);
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
@@ -72,7 +74,7 @@ DDS_Boolean DDS_XMLEndpoint_initialize(const DDS_XMLEndpointKind *kind, DDS_XMLE
     const char *missing = DDS_XMLEndpoint_resolveTopic(
         &self->topicName, DDS_XMLEndpoint_getParentXmlParticipant(kind, self), self->topicRef, context);
     if (missing != DDS_XML_ENDPOINT_TOPIC_RESOLVED) {
-        DDS_XMLLog_errorWithName(kind->initializeFunction, QEL_LOG_GET_FAILURE_s, missing);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kind->initializeFunction, QEL_LOG_GET_FAILURE_s, missing);
         context->error = 1;
         DDS_XMLEndpoint_release(kind, self);
         QELXMLObject_finalize(&self->base);

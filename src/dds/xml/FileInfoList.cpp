@@ -8,6 +8,8 @@
 #include "osapi/File.h"
 #include "osapi/Md5.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 #define DDS_XML_FILE_INFO_READ_CHUNK 4096
 
 DDS_Boolean DDS_XMLFileInfoList_initialize(DDS_XMLFileInfoList *self)
@@ -29,11 +31,12 @@ DDS_XMLFileInfoList *DDS_XMLFileInfoList_new(void)
     DDS_XMLFileInfoList *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLFileInfoList);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLFileInfoList));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(DDS_XMLFileInfoList));
         return nullptr;
     }
     if (!DDS_XMLFileInfoList_initialize(self)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML file info list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML file info list");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -47,9 +50,9 @@ static DDS_Boolean DDS_XMLFileInfo_digestFile(unsigned char *digest, const char 
     FILE *file = QELOsapiFile_openRegular(path, &opened);
     if (file == nullptr) {
         if (opened == QEL_OSAPI_FILE_NOT_REGULAR) {
-            DDS_XMLLog_error(DDS_XML_LOG_NOT_A_REGULAR_FILE_s, path);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XML_LOG_NOT_A_REGULAR_FILE_s, path);
         } else {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_ss, "open file: ", path);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "open file: ", path);
         }
         return DDS_BOOLEAN_FALSE;
     }
@@ -62,7 +65,7 @@ static DDS_Boolean DDS_XMLFileInfo_digestFile(unsigned char *digest, const char 
         QELOsapiMd5_add(&md5, chunk, count);
     }
     if (ferror(file)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "read file");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "read file");
         ok = DDS_BOOLEAN_FALSE;
     }
     QELOsapiFile_close(file);
@@ -92,7 +95,8 @@ DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolea
     } else {
         QELOsapiHeap_allocateStructure(&info, struct DDS_XMLFileInfo);
         if (info == nullptr) {
-            DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLFileInfo));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                    (int)sizeof(DDS_XMLFileInfo));
             return DDS_BOOLEAN_FALSE;
         }
     }

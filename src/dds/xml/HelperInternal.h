@@ -20,14 +20,16 @@ inline QELBool DDS_XMLContext_isParsing(const QELXMLContext *context)
  * Reports a conversion failure at the current line (when parsing) and fails
  * the parse. A macro, so that the line names the converter.
  */
-#define DDS_XMLHelper_reportParseError(context, message)                                                     \
-    do {                                                                                                     \
-        if (DDS_XMLContext_isParsing(context)) {                                                             \
-            DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, QELXMLContext_getCurrentLineNumber(context), message); \
-        } else {                                                                                             \
-            DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_s, message);                                            \
-        }                                                                                                    \
-        (context)->error = 1;                                                                                \
+#define DDS_XMLHelper_reportParseError(context, message)                                                        \
+    do {                                                                                                        \
+        if (DDS_XMLContext_isParsing(context)) {                                                                \
+            QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_PARSE_ERROR_ds, \
+                       QELXMLContext_getCurrentLineNumber(context), message);                                   \
+        } else {                                                                                                \
+            QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_PARSE_ERROR_s,  \
+                       message);                                                                                \
+        }                                                                                                       \
+        (context)->error = 1;                                                                                   \
     } while (0)
 
 /* One symbolic name, its value, and whether it is also accepted after "DDS_". */

@@ -9,21 +9,23 @@
 #include "dds/xml/HelperInternal.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 #define DDS_XML_SYMBOL_PREFIX "DDS_"
 
 QELBool DDS_XMLHelper_checkConverterArguments(const void *value, const char *str, QELXMLContext *context)
 {
     if (context == nullptr) {
-        DDS_XMLLog_badParameter("context");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "context");
         return QEL_FALSE;
     }
     if (value == nullptr) {
-        DDS_XMLLog_badParameter("value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "value");
         context->error = 1;
         return QEL_FALSE;
     }
     if (str == nullptr) {
-        DDS_XMLLog_badParameter("str");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "str");
         context->error = 1;
         return QEL_FALSE;
     }

@@ -6,10 +6,12 @@
 #include "dds/xml/HelperInternal.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 int DDS_XMLContext_get_current_line_number(QELXMLContext *context)
 {
     if (context == nullptr) {
-        DDS_XMLLog_badParameter("context");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "context");
         return 0;
     }
     if (!DDS_XMLContext_isParsing(context)) {
@@ -44,11 +46,11 @@ char *DDS_XMLHelper_next_bar_token(char *str)
 const char *DDS_XMLHelper_get_attribute_value(const char **attributes, const char *name)
 {
     if (attributes == nullptr) {
-        DDS_XMLLog_badParameter("attr_list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "attr_list");
         return nullptr;
     }
     if (name == nullptr) {
-        DDS_XMLLog_badParameter("name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         return nullptr;
     }
     return QELXMLHelper_getAttributeValue(attributes, name);

@@ -17,6 +17,8 @@
 #include "xml/Helper.h"
 #include "xml/Parser.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /*
  * The first include directory in which the file exists, joined as
  * "<directory>/<file>"; otherwise the name as written. False when a joined
@@ -99,37 +101,38 @@ DDS_Boolean DDS_XMLInclude_initialize(DDS_XMLInclude *self, DDS_XMLExtensionClas
     memset(self, 0, sizeof(*self));
     const char *name = QELXMLHelper_getAttributeValue(attributes, "name");
     if (!DDS_XMLObject_initialize(&self->base, extensionClass, parent, name != nullptr ? name : "", nullptr)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML include object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML include object");
         return DDS_BOOLEAN_FALSE;
     }
 
     const char *file = QELXMLHelper_getAttributeValue(attributes, "file");
     if (file == nullptr) {
-        DDS_XMLLog_error(DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, DDS_XMLContext_get_current_line_number(context), "file");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_ATTRIBUTE_REQUIRED_ds, DDS_XMLContext_get_current_line_number(context),
+                "file");
         return DDS_XMLInclude_abandon(self, context);
     }
     self->fileName = DDS_String_dup(file);
     if (self->fileName == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(file));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(file));
         return DDS_XMLInclude_abandon(self, context);
     }
     const DDS_XMLTypeDefinitionContext *typeContext =
         (const DDS_XMLTypeDefinitionContext *)DDS_XMLExtensionClass_get_user_data(extensionClass);
     if (typeContext == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "type definition context");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "type definition context");
         return DDS_XMLInclude_abandon(self, context);
     }
 
     char joined[DDS_XML_INCLUDE_PATH_MAX + 1];
     const char *path = nullptr;
     if (!DDS_XMLInclude_resolvePath(joined, &path, self->fileName, typeContext->includeDirectories)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "filename too long");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "filename too long");
         return DDS_XMLInclude_abandon(self, context);
     }
     DDS_Boolean alreadyListed = DDS_BOOLEAN_FALSE;
     if (typeContext->fileInfoList == nullptr ||
         !DDS_XMLFileInfoList_assertFile(typeContext->fileInfoList, &alreadyListed, path)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "file info");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "file info");
         return DDS_XMLInclude_abandon(self, context);
     }
     /* The same bytes were read already in this top-level parse: the include stays, nothing is read. */
@@ -141,7 +144,7 @@ DDS_Boolean DDS_XMLInclude_initialize(DDS_XMLInclude *self, DDS_XMLExtensionClas
     case DDS_XML_INCLUDE_PARSED:
         return DDS_BOOLEAN_TRUE;
     case DDS_XML_INCLUDE_NO_TYPE_PARSER:
-        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML type definition parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "XML type definition parser");
         return DDS_XMLInclude_abandon(self, context);
     case DDS_XML_INCLUDE_PARSE_FAILED:
         break;
@@ -152,7 +155,7 @@ DDS_Boolean DDS_XMLInclude_initialize(DDS_XMLInclude *self, DDS_XMLExtensionClas
     } else {
         snprintf(message, sizeof(message), "error parsing included file");
     }
-    DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context), message);
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context), message);
     return DDS_XMLInclude_abandon(self, context);
 }
 
@@ -162,7 +165,7 @@ DDS_XMLObject *DDS_XMLInclude_new(DDS_XMLExtensionClass *extensionClass, DDS_XML
     DDS_XMLInclude *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLInclude);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLInclude));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLInclude));
         context->error = 1;
         return nullptr;
     }

@@ -6,6 +6,8 @@
 #include "dds/xml/HelperInternal.h"
 #include "dds/xml/MaskTokens.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* Longest kind text, terminator excluded. */
 #define DDS_XML_THREAD_KIND_MAX_LENGTH 2047
 /* Longest representation mask text, terminator excluded. */
@@ -57,10 +59,10 @@ void DDS_XMLHelper_str_to_thread_settings_kind_mask(DDS_UnsignedLong *value, con
     size_t length = strlen(str);
     if (length > DDS_XML_THREAD_KIND_MAX_LENGTH) {
         if (DDS_XMLContext_isParsing(context)) {
-            DDS_XMLLog_error(DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context),
-                             "thread settings kind too long");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds,
+                    DDS_XMLContext_get_current_line_number(context), "thread settings kind too long");
         } else {
-            DDS_XMLLog_error(DDS_LOG_XML_INTERNAL_ERROR_s, "thread settings kind too long");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_INTERNAL_ERROR_s, "thread settings kind too long");
         }
         /* A text that cannot be read is a failure of the document, like any other bad value. */
         context->error = 1;

@@ -3,12 +3,14 @@
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/Object.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 DDS_XMLObjectNode *DDS_XMLObjectNode_new(DDS_XMLObject *object)
 {
     DDS_XMLObjectNode *node = nullptr;
     QELOsapiHeap_allocateStructure(&node, struct DDS_XMLObjectNode);
     if (node == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLObjectNode));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLObjectNode));
         return nullptr;
     }
     node->node.list = nullptr;

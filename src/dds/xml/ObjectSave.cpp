@@ -6,14 +6,16 @@
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/Object.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 void DDS_XMLObject_save(DDS_XMLObject *self, QELXMLSaveContext *context)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     if (context == nullptr) {
-        DDS_XMLLog_badParameter("dst");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "dst");
         return;
     }
     /* What an include brought in is written back as the include element alone. */
@@ -30,11 +32,11 @@ void DDS_XMLObject_save(DDS_XMLObject *self, QELXMLSaveContext *context)
 int DDS_XMLObject_save_children(DDS_XMLObject *self, QELXMLSaveContext *context)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return 0;
     }
     if (context == nullptr) {
-        DDS_XMLLog_badParameter("dst");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "dst");
         return 0;
     }
     ++context->level;

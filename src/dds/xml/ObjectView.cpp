@@ -3,13 +3,15 @@
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/Object.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* Each accessor refuses a NULL object the same way. */
-#define DDS_XML_OBJECT_CHECK_SELF(self)     \
-    do {                                    \
-        if ((self) == nullptr) {            \
-            DDS_XMLLog_badParameter("self"); \
-            return nullptr;                 \
-        }                                   \
+#define DDS_XML_OBJECT_CHECK_SELF(self)                                    \
+    do {                                                                   \
+        if ((self) == nullptr) {                                           \
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self"); \
+            return nullptr;                                                \
+        }                                                                  \
     } while (0)
 
 DDS_XMLObject *DDS_XMLObject_get_next_sibling(DDS_XMLObject *self)
@@ -70,7 +72,7 @@ DDS_XMLObject *DDS_XMLObject_lookup(DDS_XMLObject *self, const char *name)
 {
     DDS_XML_OBJECT_CHECK_SELF(self);
     if (name == nullptr) {
-        DDS_XMLLog_badParameter("name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         return nullptr;
     }
     return QELXMLObject_lookup(self, name);
@@ -80,7 +82,7 @@ DDS_XMLObject *DDS_XMLObject_get_first_child_with_tag(DDS_XMLObject *self, const
 {
     DDS_XML_OBJECT_CHECK_SELF(self);
     if (tag == nullptr) {
-        DDS_XMLLog_badParameter("child_tag_ame");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "child_tag_ame");
         return nullptr;
     }
     return QELXMLObject_getFirstChildWithTag(self, tag);
@@ -90,7 +92,7 @@ DDS_XMLObject *DDS_XMLObject_get_next_sibling_with_tag(DDS_XMLObject *self, cons
 {
     DDS_XML_OBJECT_CHECK_SELF(self);
     if (tag == nullptr) {
-        DDS_XMLLog_badParameter("sibling_tag_name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "sibling_tag_name");
         return nullptr;
     }
     return QELXMLObject_getNextSiblingWithTag(self, tag);
@@ -100,20 +102,20 @@ DDS_Boolean DDS_XMLObject_initialize(DDS_XMLObject *self, DDS_XMLExtensionClass 
                                      DDS_XMLObject *parent, const char *name, const char *baseName)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     if (extensionClass == nullptr) {
-        DDS_XMLLog_badParameter("extension_class");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "extension_class");
         return DDS_BOOLEAN_FALSE;
     }
     /* Objects made outside a parse may lack the name attribute the parser always supplies. */
     if (name == nullptr) {
-        DDS_XMLLog_badParameter("name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
         return DDS_BOOLEAN_FALSE;
     }
     if (!QELXMLObject_initialize(self, extensionClass, parent, name, baseName)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "XML object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML object");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -122,7 +124,7 @@ DDS_Boolean DDS_XMLObject_initialize(DDS_XMLObject *self, DDS_XMLExtensionClass 
 void DDS_XMLObject_finalize(DDS_XMLObject *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     QELXMLObject_finalize(self);
@@ -131,7 +133,7 @@ void DDS_XMLObject_finalize(DDS_XMLObject *self)
 void DDS_XMLObject_delete(DDS_XMLObject *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     QELXMLObject_finalize(self);

@@ -5,6 +5,8 @@
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/ParserInternal.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* The three operations every entity QoS kind has, over an untyped value. */
 struct DDS_XMLParserDefaultQosRow {
     size_t valueOffset;
@@ -57,12 +59,12 @@ DDS_Boolean DDS_XMLParser_initializeDefaultQos(DDS_XMLParser *self)
     for (const DDS_XMLParserDefaultQosRow &row : DDS_XML_DEFAULT_QOS_TABLE) {
         void *qos = base + row.valueOffset;
         if (row.initialize(qos) != DDS_RETCODE_OK) {
-            DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "default QoS");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "default QoS");
             return DDS_BOOLEAN_FALSE;
         }
         *(QELBool *)(base + row.flagOffset) = QEL_TRUE;
         if (row.getDefault(qos) != DDS_RETCODE_OK && row.defaultFailureIsFatal) {
-            DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "default QoS");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "default QoS");
             return DDS_BOOLEAN_FALSE;
         }
     }

@@ -7,13 +7,15 @@
 #include "dds/xml/Parser.h"
 #include "dds/xml/ParserInternal.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* Bound given to strings and sequences that a type definition leaves unbounded. */
 #define DDS_XML_UNBOUNDED_MAX 2147483647
 
 DDS_Boolean DDS_XMLParser_initialize(DDS_XMLParser *self, DDS_Boolean ignoreDefaultMarks)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_BOOLEAN_FALSE;
     }
     if (self->base.alive == QEL_XML_ALIVE) {
@@ -21,7 +23,7 @@ DDS_Boolean DDS_XMLParser_initialize(DDS_XMLParser *self, DDS_Boolean ignoreDefa
     }
     memset(self, 0, sizeof(*self));
     if (!QELXMLParser_initialize(&self->base)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "parser");
         return DDS_BOOLEAN_FALSE;
     }
     self->ignoreDefaultMarks = ignoreDefaultMarks;
@@ -38,14 +40,14 @@ DDS_Boolean DDS_XMLParser_initialize(DDS_XMLParser *self, DDS_Boolean ignoreDefa
 
     self->fileInfoList = DDS_XMLFileInfoList_new();
     if (self->fileInfoList == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, "XML include file info list");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "XML include file info list");
         DDS_XMLParser_finalize(self);
         return DDS_BOOLEAN_FALSE;
     }
     self->typeContext.fileInfoList = self->fileInfoList;
 
     if (!DDS_XMLParser_register_builtin_extensions(self)) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "Error registering builtin XML extensions");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error registering builtin XML extensions");
         DDS_XMLParser_finalize(self);
         return DDS_BOOLEAN_FALSE;
     }
@@ -55,7 +57,7 @@ DDS_Boolean DDS_XMLParser_initialize(DDS_XMLParser *self, DDS_Boolean ignoreDefa
 void DDS_XMLParser_finalize(DDS_XMLParser *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     if (self->base.alive != QEL_XML_ALIVE) {
@@ -80,11 +82,11 @@ DDS_XMLParser *DDS_XMLParser_new(DDS_Boolean ignoreDefaultMarks)
     DDS_XMLParser *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct DDS_XMLParser);
     if (self == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLParser));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLParser));
         return nullptr;
     }
     if (!DDS_XMLParser_initialize(self, ignoreDefaultMarks)) {
-        DDS_XMLLog_error(QEL_LOG_INIT_FAILURE_s, "parser");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "parser");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -94,7 +96,7 @@ DDS_XMLParser *DDS_XMLParser_new(DDS_Boolean ignoreDefaultMarks)
 void DDS_XMLParser_delete(DDS_XMLParser *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
     DDS_XMLParser_finalize(self);

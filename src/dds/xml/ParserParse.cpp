@@ -10,10 +10,12 @@
 #include "dds/xml/Parser.h"
 #include "xml/Dtd.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 static DDS_Boolean DDS_XMLParser_checkDtd(const char *const *dtdPieces, int dtdPieceCount)
 {
     if (dtdPieceCount != 0 && dtdPieces == nullptr) {
-        DDS_XMLLog_badParameter("dtd_str");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "dtd_str");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -44,7 +46,7 @@ static DDS_Boolean DDS_XMLParser_takeDirectoryOf(DDS_XMLParser *self, const char
     char *copy = nullptr;
     QELOsapiHeap_allocateString(&copy, length);
     if (copy == nullptr) {
-        DDS_XMLLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
         return DDS_BOOLEAN_FALSE;
     }
     memcpy(copy, fileName, length + 1);
@@ -94,26 +96,26 @@ static QELBool DDS_XMLParser_needsVersionHint(DDS_XMLParser *self, const char **
 }
 
 /* Logged by the parse operation itself, so the line names it. */
-#define DDS_XMLParser_hintAtVersion(self)                                                            \
-    do {                                                                                             \
-        const char *declared = nullptr;                                                              \
-        char current[16];                                                                            \
-        if (DDS_XMLParser_needsVersionHint((self), &declared, current, sizeof(current))) {           \
-            DDS_XMLLog_error(DDS_XML_LOG_VERSION_MISMATCH_ss, declared, current);                    \
-        }                                                                                            \
+#define DDS_XMLParser_hintAtVersion(self)                                                     \
+    do {                                                                                      \
+        const char *declared = nullptr;                                                       \
+        char current[16];                                                                     \
+        if (DDS_XMLParser_needsVersionHint((self), &declared, current, sizeof(current))) {    \
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XML_LOG_VERSION_MISMATCH_ss, declared, current); \
+        }                                                                                     \
     } while (0)
 
 DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char *const *dtdPieces, int dtdPieceCount,
                                              const char *fileName, DDS_XMLObject *root)
 {
     if (self == nullptr || fileName == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     if (!DDS_XMLParser_checkDtd(dtdPieces, dtdPieceCount)) {
         return nullptr;
     }
-    DDS_XMLLog_warning(DDS_XML_LOG_LOADING_s, fileName);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_XML_LOG_LOADING_s, fileName);
     if (!DDS_XMLParser_takeDirectoryOf(self, fileName)) {
         return nullptr;
     }
@@ -122,7 +124,7 @@ DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char *co
     DDS_XMLFileInfoList_finalize(self->fileInfoList);
     DDS_Boolean alreadyListed = DDS_BOOLEAN_FALSE;
     if (!DDS_XMLFileInfoList_assertFile(self->fileInfoList, &alreadyListed, fileName)) {
-        DDS_XMLLog_error(QEL_LOG_ASSERT_FAILURE_s, "file info");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "file info");
         return nullptr;
     }
 
@@ -130,7 +132,7 @@ DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char *co
     DDS_XMLObject *result =
         QELXMLParser_parseFromFile(&self->base, dtdPieces, dtdPieceCount, fileName, root, nullptr);
     if (result == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "Error parsing file");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error parsing file");
         DDS_XMLParser_hintAtVersion(self);
         return nullptr;
     }
@@ -143,7 +145,7 @@ DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char *
                                                DDS_XMLObject *root)
 {
     if (self == nullptr || strings == nullptr || stringCount == 0) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     if (!DDS_XMLParser_checkDtd(dtdPieces, dtdPieceCount)) {
@@ -156,7 +158,7 @@ DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char *
     DDS_XMLObject *result = QELXMLParser_parseFromString(&self->base, dtdPieces, dtdPieceCount, strings, stringCount,
                                                          root, nullptr);
     if (result == nullptr) {
-        DDS_XMLLog_error(QEL_LOG_ANY_s, "Error parsing string");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error parsing string");
         DDS_XMLParser_hintAtVersion(self);
         return nullptr;
     }
@@ -167,7 +169,7 @@ DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char *
 void DDS_XMLParser_freeDOM(DDS_XMLParser *self, DDS_XMLObject *root)
 {
     if (root == nullptr) {
-        DDS_XMLLog_badParameter("DOM");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "DOM");
         return;
     }
     QELXMLParser_freeDOM(&self->base, root);
@@ -176,7 +178,7 @@ void DDS_XMLParser_freeDOM(DDS_XMLParser *self, DDS_XMLObject *root)
 const char *DDS_XMLParser_get_last_xml_version(DDS_XMLParser *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     return QELXMLParser_getLastXmlVersion(&self->base);

@@ -17,6 +17,8 @@
 #include "dds/xml/Subscriber.h"
 #include "dds/xml/Topic.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* Where a class's handlers come from. */
 enum DDS_XMLClassSource {
     DDS_XML_CLASS_OWN,          /* the handlers of this module, in the row */
@@ -206,7 +208,7 @@ static void *DDS_XMLParser_userDataOf(DDS_XMLParser *self, const DDS_XMLClassRow
 static void DDS_XMLParser_reportCreationFailure(const DDS_XMLClassRow *row)
 {
     if (row->description != nullptr) {
-        DDS_XMLLog_error(QEL_LOG_CREATION_FAILURE_s, row->description);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, row->description);
     } else if ((DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&
                (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_XML)) {
         QELLog_debugPrint("%s:!create XML class extension %s\n", "DDS_XMLParser_register_builtin_extensions",
@@ -251,7 +253,7 @@ DDS_Boolean DDS_XMLParser_register_builtin_extensions(DDS_XMLParser *self)
             continue;
         }
         if (!QELXMLParser_registerExtensionClass(&self->base, created[i])) {
-            DDS_XMLLog_error(DDS_XML_LOG_REGISTER_EXTENSION_FAILURE_s, DDS_XML_CLASS_TABLE[i].tag);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XML_LOG_REGISTER_EXTENSION_FAILURE_s, DDS_XML_CLASS_TABLE[i].tag);
             /* The registered ones are taken out and deleted; the others were never handed over. */
             DDS_XMLParser_unregister_builtin_extensions(self);
             for (size_t j = i; j < DDS_XML_CLASS_COUNT; ++j) {

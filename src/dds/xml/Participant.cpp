@@ -9,10 +9,12 @@
 #include "dds/xml/Participant.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 DDS_XMLParticipant *DDS_XMLParticipant_narrow(DDS_XMLObject *object)
 {
     if (object == nullptr) {
-        DDS_XMLLog_badParameter("xml_object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "xml_object");
         return nullptr;
     }
     if (strcmp(QELXMLObject_getTagName(object), "domain_participant") != 0) {
@@ -40,13 +42,13 @@ DDS_Boolean DDS_XMLParticipant_initialize(DDS_XMLParticipant *self, DDS_XMLExten
             base = DDS_XMLParticipant_narrow(QELXMLObject_getBase(&self->base));
         }
         if (base == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "Base participant");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "Base participant");
             context->error = 1;
             QELXMLObject_finalize(&self->base);
             return DDS_BOOLEAN_FALSE;
         }
         if (domainRef != nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_s, "domain_ref is not overridable");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "domain_ref is not overridable");
             context->error = 1;
             QELXMLObject_finalize(&self->base);
             return DDS_BOOLEAN_FALSE;
@@ -58,7 +60,7 @@ DDS_Boolean DDS_XMLParticipant_initialize(DDS_XMLParticipant *self, DDS_XMLExten
     if (chosenDomainRef != nullptr) {
         self->domainRef = DDS_String_dup(chosenDomainRef);
         if (self->domainRef == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Domain name string duplication");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Domain name string duplication");
             QELXMLObject_finalize(&self->base);
             return DDS_BOOLEAN_FALSE;
         }
@@ -112,16 +114,16 @@ void DDS_XMLParticipant_on_end_tag(DDS_XMLObject *object, const char *tag, const
         DDS_XMLHelper_str_to_int(&self->sampleBufferMinSize, text, context);
         if (context->error == 0 && self->sampleBufferMinSize < 0 &&
             self->sampleBufferMinSize != DDS_LENGTH_UNLIMITED) {
-            DDS_XMLLog_error(DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context),
-                             "sample_buffer_min_size cannot be a negative number");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLContext_get_current_line_number(context),
+                    "sample_buffer_min_size cannot be a negative number");
             context->error = 1;
         }
     } else if (strcmp(tag, "sample_buffer_trim_to_size") == 0) {
         DDS_XMLHelper_str_to_boolean(&self->sampleBufferTrimToSize, text, context);
     } else if (strcmp(tag, "domain_participant") == 0) {
         if (DDS_XMLParticipant_countParticipantQos(self) > 1) {
-            DDS_XMLLog_error(DDS_XML_LOG_TAG_ALREADY_DEFINED_ds, DDS_XMLContext_get_current_line_number(context),
-                             "participant_qos");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XML_LOG_TAG_ALREADY_DEFINED_ds,
+                    DDS_XMLContext_get_current_line_number(context), "participant_qos");
             context->error = 1;
         }
     }

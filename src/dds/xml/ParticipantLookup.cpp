@@ -6,6 +6,8 @@
 #include "dds/xml/Participant.h"
 #include "dds/xml/Topic.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* Bases of a participant are participants: the initializer refuses any other. */
 static DDS_XMLParticipant *DDS_XMLParticipant_getBaseParticipant(DDS_XMLParticipant *self)
 {
@@ -15,7 +17,7 @@ static DDS_XMLParticipant *DDS_XMLParticipant_getBaseParticipant(DDS_XMLParticip
 DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLParticipant *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     const char *referredDomain = nullptr;
@@ -26,7 +28,7 @@ DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLParticipant *self)
         }
         referredDomain = participant->domainRef;
         if (QELXMLObject_getRoot(&participant->base) == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_GET_FAILURE_s, "Root object");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "Root object");
             return nullptr;
         }
         DDS_XMLObject *found = QELXMLObject_lookup(&participant->base, participant->domainRef);
@@ -45,11 +47,11 @@ DDS_XMLDomain *DDS_XMLParticipant_get_xml_domain(DDS_XMLParticipant *self)
 DDS_XMLTopic *DDS_XMLParticipant_get_xml_topic(DDS_XMLParticipant *self, const char *topicName)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     if (topicName == nullptr) {
-        DDS_XMLLog_badParameter("xml_topic_name");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "xml_topic_name");
         return nullptr;
     }
     DDS_XMLParticipant *last = self;

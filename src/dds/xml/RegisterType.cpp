@@ -8,6 +8,8 @@
 #include "dds/xml/RegisterType.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 struct DDS_XMLRegisterTypeKind {
     const char *kind;
     const char *registeredTypeName; /* NULL: the kind names no type */
@@ -32,12 +34,12 @@ DDS_Boolean DDS_XMLRegisterType_setRegisteredBuiltinTypeNameFromKind(DDS_XMLRegi
             return DDS_BOOLEAN_TRUE;
         }
         if (DDS_String_replace(&self->registeredTypeName, row.registeredTypeName) == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "set built-in type registered name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "set built-in type registered name");
             return DDS_BOOLEAN_FALSE;
         }
         return DDS_BOOLEAN_TRUE;
     }
-    DDS_XMLLog_error(QEL_LOG_INVALID_s, "register type kind");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "register type kind");
     return DDS_BOOLEAN_FALSE;
 }
 
@@ -56,9 +58,9 @@ DDS_Boolean DDS_XMLRegisterType_initialize(DDS_XMLRegisterType *self, DDS_XMLExt
                                            const char *typeRef, QELXMLContext *context)
 {
     if (kind != nullptr) {
-        DDS_XMLLog_warning(QEL_LOG_ANY_s, "XML attribute 'kind' in tag <register_type> is deprecated");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "XML attribute 'kind' in tag <register_type> is deprecated");
         if (!DDS_XMLRegisterType_setRegisteredBuiltinTypeNameFromKind(self, kind)) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "set registered type name from kind");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "set registered type name from kind");
             context->error = 1;
             DDS_XMLRegisterType_releaseStrings(self);
             return DDS_BOOLEAN_FALSE;
@@ -67,7 +69,7 @@ DDS_Boolean DDS_XMLRegisterType_initialize(DDS_XMLRegisterType *self, DDS_XMLExt
     if (typeRef != nullptr) {
         self->typeRef = DDS_String_dup(typeRef);
         if (self->typeRef == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "Duplicate type name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Duplicate type name");
             DDS_XMLRegisterType_releaseStrings(self);
             return DDS_BOOLEAN_FALSE;
         }
@@ -100,17 +102,18 @@ void DDS_XMLRegisterType_on_end_tag(DDS_XMLObject *object, const char *tag, cons
     DDS_XMLRegisterType *self = (DDS_XMLRegisterType *)object;
     if (strcmp(tag, "registered_name") == 0) {
         if (self->registeredTypeName != nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_s, "registered type name cannot be overridden for a built-in type");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
+                    "registered type name cannot be overridden for a built-in type");
             context->error = 1;
             return;
         }
         if (DDS_String_replace(&self->registeredTypeName, text) == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "copy registered name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy registered name");
             context->error = 1;
         }
     } else if (strcmp(tag, "signature") == 0) {
         if (DDS_String_replace(&self->signature, text) == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "signature duplication");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "signature duplication");
             context->error = 1;
         }
     }

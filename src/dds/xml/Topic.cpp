@@ -8,6 +8,8 @@
 #include "dds/xml/Topic.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 DDS_XMLTopic *DDS_XMLTopic_narrow(DDS_XMLObject *object)
 {
     if (object == nullptr) {
@@ -24,7 +26,7 @@ DDS_XMLTopic *DDS_XMLTopic_narrow(DDS_XMLObject *object)
 const char *DDS_XMLTopic_get_topic_name(DDS_XMLTopic *self)
 {
     if (self == nullptr) {
-        DDS_XMLLog_badParameter("self");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     return self->registeredName != nullptr ? self->registeredName : QELXMLObject_getName(&self->base);
@@ -48,7 +50,7 @@ DDS_Boolean DDS_XMLTopic_initialize(DDS_XMLTopic *self, DDS_XMLExtensionClass *e
     if (registerTypeRef != nullptr) {
         self->registerTypeRef = DDS_String_dup(registerTypeRef);
         if (self->registerTypeRef == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "XML RegisterType name string duplication");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "XML RegisterType name string duplication");
             QELXMLObject_finalize(&self->base);
             return DDS_BOOLEAN_FALSE;
         }
@@ -78,7 +80,7 @@ void DDS_XMLTopic_on_end_tag(DDS_XMLObject *object, const char *tag, const char 
     DDS_XMLTopic *self = (DDS_XMLTopic *)object;
     if (strcmp(tag, "registered_name") == 0) {
         if (DDS_String_replace(&self->registeredName, text) == nullptr) {
-            DDS_XMLLog_error(QEL_LOG_ANY_FAILURE_s, "registered name duplication");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "registered name duplication");
             context->error = 1;
             return;
         }

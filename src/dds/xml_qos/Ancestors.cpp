@@ -9,6 +9,8 @@
 #include "osapi/Heap.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* The tags of one kind collapse onto one name: writer_qos and reader_qos are the short forms. */
 static const char *DDS_XMLQos_normalTag(const char *tag)
 {
@@ -183,18 +185,18 @@ static DDS_Boolean DDS_XMLQos_pushFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLQos
 {
     /* Only a cycle brings an object back onto its own path; the document loader refuses those. */
     if (DDS_XMLQos_isOnPath(walk, frame->key) || ++walk->steps > DDS_XML_QOS_MAX_ANCESTOR_STEPS) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, frame->tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, frame->tag);
         return DDS_BOOLEAN_FALSE;
     }
     if (walk->depth == walk->maximum) {
         if (!DDS_XMLQos_growFrames(walk)) {
-            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", frame->tag);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", frame->tag);
             return DDS_BOOLEAN_FALSE;
         }
         walk->maximum *= 2;
     }
     if (!DDS_XMLQos_addToPath(walk, frame->key)) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", frame->tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", frame->tag);
         return DDS_BOOLEAN_FALSE;
     }
     walk->frames[walk->depth++] = *frame;
@@ -273,12 +275,12 @@ static DDS_Boolean DDS_XMLQos_popFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLObje
         return DDS_BOOLEAN_TRUE;
     }
     if (REDAInlineList_getSize(list) >= DDS_XML_QOS_MAX_ANCESTORS) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, top->tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_INHERITANCE_TOO_DEEP_s, top->tag);
         return DDS_BOOLEAN_FALSE;
     }
     DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(&entry->base);
     if (node == nullptr) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", top->tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", top->tag);
         return DDS_BOOLEAN_FALSE;
     }
     node->flag = top->inherit;
@@ -315,7 +317,7 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
         ok = DDS_XMLQos_descend(&walk, base);
     }
     if (!ok) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
     }
     if (walk.frames != walk.inlineFrames) {
         QELOsapiHeap_freeArray(walk.frames);

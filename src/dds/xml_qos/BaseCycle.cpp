@@ -8,6 +8,8 @@
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "osapi/Heap.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* Longest cycle text logged; a longer one ends with "...". */
 #define DDS_XML_QOS_CYCLE_TEXT_MAX 2048
 
@@ -96,7 +98,7 @@ static void DDS_XMLQos_logCycle(DDS_XMLObject *owner, DDS_XMLObject *base, DDS_X
     char *text = nullptr;
     if (QELOsapiHeap_allocateArray(&path, count, DDS_XMLObject *) == nullptr ||
         QELOsapiHeap_allocateString(&text, DDS_XML_QOS_CYCLE_TEXT_MAX) == nullptr) {
-        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_BASE_CYCLE_ds, line, DDS_XMLQos_cycleName(base));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_BASE_CYCLE_ds, line, DDS_XMLQos_cycleName(base));
     } else {
         int32_t index = count;
         for (DDS_XMLObject *at = reached; at != nullptr;) {
@@ -114,7 +116,7 @@ static void DDS_XMLQos_logCycle(DDS_XMLObject *owner, DDS_XMLObject *base, DDS_X
         if (reached != owner) {
             DDS_XMLQos_appendName(text, &length, DDS_XMLQos_cycleName(owner));
         }
-        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_BASE_CYCLE_ds, line, text);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_BASE_CYCLE_ds, line, text);
     }
     if (path != nullptr) {
         QELOsapiHeap_freeArray(path);
@@ -175,7 +177,7 @@ DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base
         DDS_XMLQos_logCycle(owner, base, reached, &visited, line, method);
     } else if (!memoryOk) {
         /* Unable to tell, the base is refused rather than risk a lookup without end. */
-        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_BASE_CYCLE_ds, line, DDS_XMLQos_cycleName(base));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_BASE_CYCLE_ds, line, DDS_XMLQos_cycleName(base));
     }
     if (pending != nullptr) {
         QELOsapiHeap_freeArray(pending);

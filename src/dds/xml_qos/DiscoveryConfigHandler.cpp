@@ -15,6 +15,8 @@
 #include "dds/xml_qos/XMLQosLog.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 #define DDS_XML_QOS_TZOP_ENABLED_PROPERTY "QEL_DDS_isTzopEnabled"
 
 typedef DDS_DiscoveryConfigQosPolicy DDS_XMLQosDiscoveryConfig;
@@ -182,7 +184,8 @@ static void DDS_XMLQos_enableTzop(DDS_XMLQos *self)
     if (properties == nullptr ||
         DDS_PropertyQosPolicyHelper_assert_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY, "1",
                                                     DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQos_onEndDiscoveryConfigElement", DDS_XMLQOS_LOG_TZOP_PROPERTY_FAILURE);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndDiscoveryConfigElement",
+                      DDS_XMLQOS_LOG_TZOP_PROPERTY_FAILURE);
     }
 }
 
@@ -195,7 +198,8 @@ static DDS_XMLMaskTokenOutcome DDS_XMLQos_onOtherPluginToken(DDS_XMLQos *self, c
         return DDS_XML_MASK_TOKEN_TAKEN;
     }
     if (DDS_XMLQos_tagIs(token, "VRUX")) {
-        DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context), token);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds,
+                      DDS_XMLQos_currentLine(context), token);
         return DDS_XML_MASK_TOKEN_STOP;
     }
     return DDS_XML_MASK_TOKEN_INVALID;

@@ -8,6 +8,8 @@
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 #define DDS_XML_QOS_TZOP_ENABLED_PROPERTY "QEL_DDS_isTzopEnabled"
 
 static const char DDS_XML_QOS_TZOP_WARNING[] =
@@ -21,12 +23,12 @@ static DDS_Boolean DDS_XMLQos_addNamedBase(DDS_XMLQos *self, const char *name, Q
     int line = DDS_XMLQos_currentLine(context);
     DDS_XMLObject *base = QELXMLObject_lookup(&self->base, name);
     if (base == nullptr) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_FOUND_ds, line, name);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_FOUND_ds, line, name);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_XMLQos_isValidBaseType(self, base)) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds, line, name);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds, line, name);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
@@ -36,8 +38,8 @@ static DDS_Boolean DDS_XMLQos_addNamedBase(DDS_XMLQos *self, const char *name, Q
     }
     DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(base);
     if (node == nullptr) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQos_on_end_tag", QEL_LOG_ANY_FAILURE_ss, "create entry for profile with name=",
-                              name);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", QEL_LOG_ANY_FAILURE_ss,
+                      "create entry for profile with name=", name);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
@@ -53,12 +55,12 @@ static void DDS_XMLQos_finishTzop(DDS_PropertyQosPolicy *properties)
         return;
     }
     if (!DDS_XMLQos_is_tzop_configured(properties)) {
-        DDS_XMLQosLog_warning(QEL_LOG_ANY_s, DDS_XML_QOS_TZOP_WARNING);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, DDS_XML_QOS_TZOP_WARNING);
     }
     if (DDS_PropertyQosPolicyHelper_remove_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY) !=
         DDS_RETCODE_OK) {
-        DDS_XMLQosLog_warning(QEL_LOG_ANY_s,
-                              "Warning: Unable to delete internal property DDS_XML_QOS_DISCCONFIG_TZOP_ENABLED_PROPERTY");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
+                "Warning: Unable to delete internal property DDS_XML_QOS_DISCCONFIG_TZOP_ENABLED_PROPERTY");
     }
 }
 
@@ -75,7 +77,8 @@ static DDS_Boolean DDS_XMLQos_finishParticipant(DDS_XMLQos *self, QELXMLContext 
         const DDS_Property_t *property = DDS_PropertySeq_get_reference(typed, i);
         if (DDS_PropertyQosPolicyHelper_assert_property(properties, property->name, property->value,
                                                         property->propagate) != DDS_RETCODE_OK) {
-            DDS_XMLQosLog_errorAs("DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, property->name);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s,
+                          property->name);
             context->error = 1;
             return DDS_BOOLEAN_FALSE;
         }
@@ -95,8 +98,8 @@ static void DDS_XMLQos_finishElement(DDS_XMLQos *self, QELXMLContext *context)
     DDS_XMLObject *attributeBase = QELXMLObject_getBase(&self->base);
     if (attributeBase != nullptr) {
         if (!DDS_XMLQos_isValidBaseType(self, attributeBase)) {
-            DDS_XMLQosLog_errorAs("DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds,
-                                  DDS_XMLQos_currentLine(context), QELXMLObject_getFullyQualifiedName(attributeBase));
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds,
+                          DDS_XMLQos_currentLine(context), QELXMLObject_getFullyQualifiedName(attributeBase));
             context->error = 1;
             return;
         }
@@ -107,8 +110,8 @@ static void DDS_XMLQos_finishElement(DDS_XMLQos *self, QELXMLContext *context)
         }
         DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(attributeBase);
         if (node == nullptr) {
-            DDS_XMLQosLog_errorAs("DDS_XMLQos_on_end_tag", QEL_LOG_ANY_FAILURE_ss,
-                                  "create entry for profile with name=", QELXMLObject_getName(attributeBase));
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", QEL_LOG_ANY_FAILURE_ss,
+                          "create entry for profile with name=", QELXMLObject_getName(attributeBase));
             context->error = 1;
             return;
         }
@@ -120,7 +123,7 @@ static void DDS_XMLQos_finishElement(DDS_XMLQos *self, QELXMLContext *context)
     DDS_XMLObjectNodeList ancestors;
     REDAInlineList_init(&ancestors);
     if (!DDS_XMLQos_populateAncestors(self, &ancestors, tag, self->topicFilter, DDS_BOOLEAN_TRUE, self->inherit)) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
         context->error = 1;
     } else if (!DDS_XMLQos_resolveWithAncestors(self, &ancestors)) {
         context->error = 1;

@@ -10,6 +10,8 @@
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* Stores a copy of the text, or NULL when the element was given as nil. */
 static void DDS_XMLQos_setName(DDS_XMLQos *self, char **field, DDS_Boolean nil, const char *text,
                                QELXMLContext *context)
@@ -65,7 +67,7 @@ void DDS_XMLQos_onEndPartitionElement(DDS_XMLQos *self, const char *tag, const c
     }
     DDS_Boolean isName = DDS_XMLQos_tagIs(tag, "name");
     if (isName && text[0] != '\0') {
-        DDS_XMLQosLog_errorAs(__func__, DDS_XMLQOS_LOG_ELEMENT_WITH_TEXT_ds, DDS_XMLQos_currentLine(context), tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_ELEMENT_WITH_TEXT_ds, DDS_XMLQos_currentLine(context), tag);
         context->error = 1;
         return;
     }

@@ -13,6 +13,8 @@
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 static void *DDS_XMLQosCopy_target(DDS_XMLQos *target, const DDS_XMLQosCopyRequest *request)
 {
     return DDS_XMLQos_qosBytes(target) + request->targetPosition;
@@ -52,7 +54,7 @@ static DDS_Boolean DDS_XMLQosCopy_string(DDS_XMLQos *target, DDS_XMLQos *source,
         return DDS_BOOLEAN_TRUE;
     }
     if (DDS_String_replace(to, *from) == nullptr) {
-        DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "string");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "string");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -83,7 +85,7 @@ static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, co
         if (same != nullptr && property->value != nullptr) {
             /* What asserting an existing name does: the value replaced, the flag taken. */
             if (DDS_String_replace(&same->value, property->value) == nullptr) {
-                DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
                 return DDS_BOOLEAN_FALSE;
             }
             same->propagate = property->propagate;
@@ -91,7 +93,7 @@ static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, co
         }
         if (DDS_PropertyQosPolicyHelper_assert_property(to, property->name, property->value,
                                                         property->propagate) != DDS_RETCODE_OK) {
-            DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -115,21 +117,21 @@ static DDS_Boolean DDS_XMLQosCopy_stronglyTypedProperties(DDS_XMLQos *target, DD
     (void)request;
     DDS_PropertyQosPolicy *to = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(target, DDS_PROPERTY_QOS_POLICY_ID);
     if (to == nullptr) {
-        DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_XMLQosCopy_assertProperties(to, &source->stronglyTypedProperties.value);
 }
 
-#define DDS_XML_QOS_SEQUENCE_COPY(NAME, SEQ)                                                               \
+#define DDS_XML_QOS_SEQUENCE_COPY(NAME, SEQ)                                                              \
     static DDS_Boolean NAME(DDS_XMLQos *target, DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request) \
-    {                                                                                                      \
-        if (SEQ##_copy((SEQ *)DDS_XMLQosCopy_target(target, request),                                      \
-                       (const SEQ *)DDS_XMLQosCopy_source(source, request)) == nullptr) {                  \
-            DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, #SEQ);                                             \
-            return DDS_BOOLEAN_FALSE;                                                                      \
-        }                                                                                                  \
-        return DDS_BOOLEAN_TRUE;                                                                           \
+    {                                                                                                     \
+        if (SEQ##_copy((SEQ *)DDS_XMLQosCopy_target(target, request),                                     \
+                       (const SEQ *)DDS_XMLQosCopy_source(source, request)) == nullptr) {                 \
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, #SEQ);                                   \
+            return DDS_BOOLEAN_FALSE;                                                                     \
+        }                                                                                                 \
+        return DDS_BOOLEAN_TRUE;                                                                          \
     }
 
 DDS_XML_QOS_SEQUENCE_COPY(DDS_XMLQosCopy_stringSeq, DDS_StringSeq)

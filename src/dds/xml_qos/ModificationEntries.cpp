@@ -3,12 +3,14 @@
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 DDS_XMLQosModificationEntry *DDS_XMLQosModificationEntry_new(uint32_t position, uint32_t size, uint8_t copyKind)
 {
     DDS_XMLQosModificationEntry *entry = nullptr;
     if (QELOsapiHeap_allocateStructure(&entry, struct DDS_XMLQosModificationEntry) == nullptr) {
-        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                            (int)sizeof(struct DDS_XMLQosModificationEntry));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(struct DDS_XMLQosModificationEntry));
         return nullptr;
     }
     entry->position = position;
@@ -27,14 +29,14 @@ static DDS_Boolean DDS_XMLQos_appendEntry(DDS_XMLQos *self, uint64_t position, u
     uint64_t valueSize = DDS_XMLQos_kindQosSize(self->qosKind);
     if (copyKind != DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ &&
         (copyKind >= DDS_XML_QOS_COPY_KIND_COUNT || position + size > valueSize)) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_FIELD_OUTSIDE_VALUE_uus, (unsigned)size, (unsigned)position,
-                            DDS_XMLQos_kindName(self->qosKind));
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_FIELD_OUTSIDE_VALUE_uus, (unsigned)size, (unsigned)position,
+                DDS_XMLQos_kindName(self->qosKind));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_XMLQosModificationEntry *entry = DDS_XMLQosModificationEntry_new((uint32_t)position, size, copyKind);
     if (entry == nullptr) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
         return DDS_BOOLEAN_FALSE;
     }
     REDAInlineList_addNodeToBackEA(&self->modificationEntries, &entry->node);
@@ -52,7 +54,7 @@ DDS_Boolean DDS_XMLQos_recordField(DDS_XMLQos *self, const void *field, uint32_t
     const unsigned char *start = DDS_XMLQos_qosBytes(self);
     const unsigned char *at = (const unsigned char *)field;
     if (at < start) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_XMLQos_appendEntry(self, (uint64_t)(at - start), size, copyKind);

@@ -3,6 +3,8 @@
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 static DDS_Boolean DDS_XMLQos_isEndpointKind(int32_t kind)
 {
     return kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS;
@@ -32,8 +34,8 @@ static DDS_Boolean DDS_XMLQos_copyEntry(DDS_XMLQos *target, DDS_XMLQos *source,
 {
     const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
     if (row == nullptr || !row->copy(target, source, request)) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "failure in function ",
-                            row != nullptr ? row->name : "unknown copy kind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ",
+                row != nullptr ? row->name : "unknown copy kind");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -43,8 +45,8 @@ static DDS_Boolean DDS_XMLQos_applyNode(DDS_XMLQos *target, DDS_XMLQos *ancestor
 {
     DDS_Boolean crossKind = ancestor->qosKind == DDS_XML_TOPIC_QOS && DDS_XMLQos_isEndpointKind(target->qosKind);
     if (ancestor->qosKind != target->qosKind && !crossKind) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(ancestor->qosKind),
-                            DDS_XMLQos_kindName(target->qosKind));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(ancestor->qosKind),
+                DDS_XMLQos_kindName(target->qosKind));
         return DDS_BOOLEAN_FALSE;
     }
     if (ancestor->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
@@ -76,10 +78,10 @@ static DDS_Boolean DDS_XMLQos_applyNodes(DDS_XMLQos *target, DDS_XMLObjectNodeLi
         DDS_XMLQos *ancestor = DDS_XMLQos_narrow(node->object);
         if (ancestor == nullptr || !DDS_XMLQos_applyNode(target, ancestor, node->flag)) {
             if (ancestor == nullptr) {
-                DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss,
-                                    QELXMLObject_getTagName(node->object), DDS_XMLQos_kindName(target->qosKind));
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss,
+                        QELXMLObject_getTagName(node->object), DDS_XMLQos_kindName(target->qosKind));
             }
-            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -131,9 +133,10 @@ DDS_XMLQos *DDS_XMLQos_allocateScratch(const char *tag)
         return scratch;
     }
     if (QELOsapiHeap_allocateStructure(&scratch, struct DDS_XMLQos) == nullptr) {
-        DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                              (int)sizeof(struct DDS_XMLQos));
-        DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD,
+                      QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQos));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss,
+                      "create cache of type=", tag);
         return nullptr;
     }
     return scratch;
@@ -180,7 +183,7 @@ static DDS_Boolean DDS_XMLQos_replayInPlace(DDS_XMLQos *self, DDS_XMLObjectNodeL
             unsigned char *at = DDS_XMLQos_qosBytes(self) + entry->position;
             if (DDS_PropertyQosPolicy_copy((DDS_PropertyQosPolicy *)(DDS_XMLQos_qosBytes(kept) + entry->position),
                                            (const DDS_PropertyQosPolicy *)at) == nullptr) {
-                DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
                 return DDS_BOOLEAN_FALSE;
             }
             continue;
@@ -202,7 +205,7 @@ static DDS_Boolean DDS_XMLQos_replayInPlace(DDS_XMLQos *self, DDS_XMLObjectNodeL
         }
         DDS_XMLQos *source = entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ ? self : kept;
         if (!DDS_XMLQos_copyEntry(self, source, entry, &request)) {
-            DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -217,18 +220,21 @@ DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObject
     const char *tag = QELXMLObject_getTagName(&self->base);
     if (DDS_XMLQos_endsListOnce(self, list)) {
         if (!DDS_XMLQos_initializeQosOnlyToCopy(scratch, tag, self->inherit)) {
-            DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss,
+                          "create cache of type=", tag);
             return DDS_BOOLEAN_FALSE;
         }
         DDS_Boolean ok = DDS_XMLQos_replayInPlace(self, list, scratch);
         if (!ok) {
-            DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s,
+                          tag);
         }
         DDS_XMLQos_finalizeQosOnly(scratch);
         return ok;
     }
     if (!DDS_XMLQos_initializeQosOnlyToCopy(scratch, tag, self->inherit)) {
-        DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss, "create cache of type=", tag);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss,
+                      "create cache of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
     DDS_XMLQos_copyQosOnly(scratch, self);
@@ -237,7 +243,8 @@ DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObject
         /* The resolved value moves into the element instead of being copied; the old one goes with the scratch. */
         DDS_XMLQos_swapQosOnly(self, scratch);
     } else {
-        DDS_XMLQosLog_errorAs(DDS_XML_QOS_RESOLVE_METHOD, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s,
+                      tag);
     }
     DDS_XMLQos_finalizeQosOnly(scratch);
     return ok;

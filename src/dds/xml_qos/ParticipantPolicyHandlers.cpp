@@ -10,6 +10,8 @@
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 struct DDS_XMLQosLongField {
     const char *name;
     size_t offset;
@@ -143,7 +145,7 @@ static void DDS_XMLQos_setLoggingFile(DDS_XMLQos *self, char **field, const char
     DDS_String_free(*field);
     *field = DDS_String_dup(text);
     if (*field == nullptr) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQos_onEndLoggingElement", DDS_LOG_OUT_OF_RESOURCES_s, tag);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndLoggingElement", DDS_LOG_OUT_OF_RESOURCES_s, tag);
         return;
     }
     DDS_XMLQos_recordField(self, field, sizeof(*field), DDS_XML_QOS_COPY_STRING);

@@ -8,6 +8,8 @@
 #include "dds/xml_qos/XMLQosLog.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 int DDS_XMLQos_currentLine(QELXMLContext *context)
 {
     return context != nullptr ? QELXMLContext_getCurrentLineNumber(context) : 0;
@@ -28,34 +30,36 @@ static DDS_Boolean DDS_XMLQos_hasParser(const QELXMLContext *context)
 void DDS_XMLQos_reportParseError(const char *method, QELXMLContext *context, const char *reason)
 {
     if (DDS_XMLQos_hasParser(context)) {
-        DDS_XMLQosLog_errorAs(method, DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLQos_currentLine(context), reason);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLQos_currentLine(context), reason);
     } else {
-        DDS_XMLQosLog_errorAs(method, DDS_LOG_XML_PARSE_ERROR_s, reason);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_XML_PARSE_ERROR_s, reason);
     }
     DDS_XMLQos_failParse(context);
 }
 
 void DDS_XMLQos_reportLineError(const char *method, QELXMLContext *context, const char *reason)
 {
-    DDS_XMLQosLog_errorAs(method, DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLQos_currentLine(context), reason);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLQos_currentLine(context), reason);
     DDS_XMLQos_failParse(context);
 }
 
 void DDS_XMLQos_reportInvalidValue(const char *method, QELXMLContext *context, const char *tag)
 {
-    DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_INVALID_VALUE_ds, DDS_XMLQos_currentLine(context), tag);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_INVALID_VALUE_ds, DDS_XMLQos_currentLine(context), tag);
     DDS_XMLQos_failParse(context);
 }
 
 void DDS_XMLQos_reportInternalError(const char *method, QELXMLContext *context, const char *reason)
 {
-    DDS_XMLQosLog_errorAs(method, DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds, DDS_XMLQos_currentLine(context), reason);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds, DDS_XMLQos_currentLine(context),
+                  reason);
     DDS_XMLQos_failParse(context);
 }
 
 void DDS_XMLQos_reportUnsupportedTag(const char *method, QELXMLContext *context, const char *tag)
 {
-    DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_TAG_ds, DDS_XMLQos_currentLine(context), tag);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, DDS_XMLQOS_LOG_UNSUPPORTED_TAG_ds, DDS_XMLQos_currentLine(context),
+                  tag);
 }
 
 /* The handlers test a tag against one name after another: most tests fail on the first letter. */

@@ -10,6 +10,8 @@
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 DDS_XMLQosProfile *DDS_XMLQosProfile_narrow(DDS_XMLObject *object)
 {
     if (object == nullptr || object->extensionClass == nullptr ||
@@ -47,7 +49,8 @@ DDS_XMLObject *DDS_XMLQosProfile_new(DDS_XMLExtensionClass *extensionClass, DDS_
     }
     DDS_XMLQosProfile *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct DDS_XMLQosProfile) == nullptr) {
-        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQosProfile));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(struct DDS_XMLQosProfile));
         return nullptr;
     }
     if (!DDS_XMLQosProfile_initialize(self, extensionClass, parent, name, baseName, isDefaultQos, isDefaultFactory)) {
@@ -66,7 +69,7 @@ DDS_Boolean DDS_XMLQosProfile_initialize(DDS_XMLQosProfile *self, DDS_XMLExtensi
     }
     memset(self, 0, sizeof(*self));
     if (!QELXMLObject_initialize(&self->base, extensionClass, parent, name, baseName)) {
-        DDS_XMLQosLog_error(QEL_LOG_INIT_FAILURE_s, "XML QosProfile object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML QosProfile object");
         return DDS_BOOLEAN_FALSE;
     }
     self->isDefaultQos = isDefaultQos ? 1 : 0;
@@ -103,12 +106,14 @@ static DDS_Boolean DDS_XMLQosProfile_addBase(DDS_XMLQosProfile *self, DDS_XMLObj
 {
     int line = DDS_XMLQos_currentLine(context);
     if (base == nullptr) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQosProfile_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_FOUND_ds, line, quotedName);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_FOUND_ds, line,
+                      quotedName);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_XMLQos_isQosObjectTag(base)) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQosProfile_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds, line, quotedName);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds, line,
+                      quotedName);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
@@ -118,8 +123,8 @@ static DDS_Boolean DDS_XMLQosProfile_addBase(DDS_XMLQosProfile *self, DDS_XMLObj
     }
     DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(base);
     if (node == nullptr) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQosProfile_on_end_tag", QEL_LOG_ANY_FAILURE_ss,
-                              "create entry for profile with name=", quotedName);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag", QEL_LOG_ANY_FAILURE_ss,
+                      "create entry for profile with name=", quotedName);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
@@ -147,7 +152,8 @@ static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLCon
         DDS_Boolean ok = DDS_XMLQosProfile_populate_ancestors(self, &ancestors, tag, element->topicFilter,
                                                               DDS_BOOLEAN_TRUE, element->inherit);
         if (!ok) {
-            DDS_XMLQosLog_errorAs("DDS_XMLQosProfile_on_end_tag", DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag",
+                          DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
         } else if (REDAInlineList_getSize(&ancestors) > 1) {
             /* The list ends with the profile's choice for the tag and filter; this element takes its place. */
             ((DDS_XMLObjectNode *)REDAInlineList_getLast(&ancestors))->object = child;

@@ -9,6 +9,8 @@
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 static DDS_Boolean DDS_XMLQosProfile_filterMatches(const char *filter, const char *topicName)
 {
     return REDAString_fnmatch(filter, topicName, 0) == 0 || strcmp(filter, topicName) == 0;
@@ -112,7 +114,7 @@ DDS_XMLQos *DDS_XMLQosProfile_get_generic_dds_qos_filtered(DDS_XMLQosProfile *se
     DDS_XMLObjectNodeList ancestors;
     REDAInlineList_init(&ancestors);
     if (!DDS_XMLQosProfile_populate_ancestors(self, &ancestors, tag, topicName, DDS_BOOLEAN_FALSE, 1)) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
         DDS_XMLObjectNodeList_finalize(&ancestors);
         return nullptr;
     }
@@ -144,7 +146,7 @@ DDS_XMLQos *DDS_XMLQosProfile_get_generic_dds_qos_filtered(DDS_XMLQosProfile *se
         result = DDS_XMLQos_narrow(DDS_XMLQos_new(elementClass, &self->base, attributes, &context));
     }
     if (result == nullptr) {
-        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQos));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(struct DDS_XMLQos));
         parser->base.anonymousCounter = savedCounter;
         DDS_XMLObjectNodeList_finalize(&ancestors);
         return nullptr;
@@ -155,9 +157,9 @@ DDS_XMLQos *DDS_XMLQosProfile_get_generic_dds_qos_filtered(DDS_XMLQosProfile *se
     DDS_XMLQos_releaseReading(result);
     DDS_Boolean ok = DDS_XMLQos_applyModificationChanges(result, &ancestors);
     if (!ok) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
     } else if (!QELXMLObject_addChild(&self->base, &result->base)) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_ADD_CHILD_FAILURE_s, tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_ADD_CHILD_FAILURE_s, tag);
         ok = DDS_BOOLEAN_FALSE;
     }
     if (!ok) {

@@ -7,6 +7,8 @@
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /*
  * An element a lookup made answers exactly its own question (kind and topic
  * name) again and nothing else: taken as a pattern or as an unfiltered
@@ -59,7 +61,7 @@ static const void *DDS_XMLQosProfile_lookup(DDS_XMLQosProfile *self, int32_t kin
                                             DDS_Boolean *isDefault, int32_t *flags, const char *method)
 {
     if (self == nullptr) {
-        DDS_XMLQosLog_errorAs(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     DDS_XMLQos *found = DDS_XMLQosProfile_scanChildren(self, kind, topicName);

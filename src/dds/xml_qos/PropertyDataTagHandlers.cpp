@@ -12,14 +12,16 @@
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* A name is shorter than the element's name buffer; a value shorter than this. */
 #define DDS_XML_QOS_VALUE_LIMIT 32768
 
 /* Logged under the parser's name; the caller fails the parse. */
 static int DDS_XMLQos_refusePair(QELXMLContext *context, const char *reason)
 {
-    DDS_XMLQosLog_errorAs("DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_PARSE_ERROR_ds, DDS_XMLQos_currentLine(context),
-                          reason);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_PARSE_ERROR_ds,
+                  DDS_XMLQos_currentLine(context), reason);
     return 0;
 }
 
@@ -53,8 +55,8 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
         if (length >= sizeof(DDS_XMLQosReading::nameBuffer)) {
             char *name = DDS_String_alloc(length);
             if (name == nullptr) {
-                DDS_XMLQosLog_errorAs("DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds,
-                                      DDS_XMLQos_currentLine(context), "allocating string");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds,
+                              DDS_XMLQos_currentLine(context), "allocating string");
                 return 0;
             }
             self->nameText = name;
@@ -77,8 +79,8 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
     if (length >= sizeof(DDS_XMLQosReading::valueBuffer)) {
         char *value = DDS_String_alloc(length);
         if (value == nullptr) {
-            DDS_XMLQosLog_errorAs("DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds,
-                                  DDS_XMLQos_currentLine(context), "allocating string");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_parseNameOrValue", DDS_LOG_XML_INTERNAL_PARSE_ERROR_ds,
+                          DDS_XMLQos_currentLine(context), "allocating string");
             return 0;
         }
         self->valueText = value;
@@ -136,7 +138,7 @@ static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPoli
     if (self->inherit) {
         if (DDS_PropertyQosPolicyHelper_assert_property(policy, self->nameText, self->valueText, self->propagate) !=
             DDS_RETCODE_OK) {
-            DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, self->nameText);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, self->nameText);
             context->error = 1;
         }
         return;
@@ -145,7 +147,7 @@ static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPoli
         DDS_PropertyQosPolicyHelper_add_property(policy, self->nameText, self->valueText, self->propagate);
     /* A name given twice in a replacing list keeps its first value; the list has said why. */
     if (result != DDS_RETCODE_OK && result != DDS_RETCODE_PRECONDITION_NOT_MET) {
-        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s, self->nameText);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s, self->nameText);
         context->error = 1;
     }
 }
@@ -166,8 +168,8 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
     if (at >= 0) {
         DDS_Property_t *element = DDS_PropertySeq_get_reference(&policy->value, at);
         if (DDS_String_replace(&element->value, self->valueText) == nullptr) {
-            DDS_XMLQosLog_errorAs("DDS_XMLQos_onEndPropertyElement", DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s,
-                                  self->nameText);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndPropertyElement",
+                          DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, self->nameText);
             context->error = 1;
             return;
         }
@@ -175,10 +177,9 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
         return;
     }
     if (!DDS_XMLQos_appendProperty(&policy->value, self->nameText, self->valueText, self->propagate)) {
-        DDS_XMLQosLog_errorAs("DDS_XMLQos_onEndPropertyElement",
-                              self->inherit ? DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s
-                                            : DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s,
-                              self->nameText);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndPropertyElement",
+                      self->inherit ? DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s : DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s,
+                      self->nameText);
         context->error = 1;
         return;
     }
@@ -234,13 +235,13 @@ static void DDS_XMLQos_storeTag(DDS_XMLQos *self, DDS_DataTagQosPolicy *policy, 
     const char *method = "DDS_XMLQos_onEndDataTagElement";
     if (self->inherit) {
         if (DDS_DataTagQosPolicyHelper_assert_tag(policy, self->nameText, self->valueText) != DDS_RETCODE_OK) {
-            DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ASSERT_TAG_FAILURE_s, self->nameText);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_TAG_FAILURE_s, self->nameText);
             context->error = 1;
         }
         return;
     }
     if (DDS_DataTagQosPolicyHelper_add_tag(policy, self->nameText, self->valueText) != DDS_RETCODE_OK) {
-        DDS_XMLQosLog_errorAs(method, DDS_XMLQOS_LOG_ADD_TAG_FAILURE_s, self->nameText);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_TAG_FAILURE_s, self->nameText);
         context->error = 1;
     }
 }

@@ -6,6 +6,8 @@
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* The element may have room for its kind's record only: what lies beyond is not touched. */
 static DDS_Boolean DDS_XMLQos_initializeRecordOnly(DDS_XMLQos *self, const char *tag, int32_t inherit)
 {
@@ -14,14 +16,14 @@ static DDS_Boolean DDS_XMLQos_initializeRecordOnly(DDS_XMLQos *self, const char 
     if (ops == nullptr || ops->size == 0) {
         memset(self, 0, offsetof(DDS_XMLQos, qos));
         self->inherit = inherit;
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
     memset(self, 0, DDS_XMLQos_allocationSize(kind));
     self->inherit = inherit;
     self->qosKind = (DDS_XMLQosKind)kind;
     if (!ops->initialize(&self->qos)) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -40,7 +42,7 @@ DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int3
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
     if (!ops->getDefault(&self->qos)) {
         ops->finalize(&self->qos);
-        DDS_XMLQosLog_error(QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -51,7 +53,7 @@ void DDS_XMLQos_finalizeQosOnly(DDS_XMLQos *self)
     DDS_XMLQos_releaseReading(self);
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
     if (ops == nullptr || ops->size == 0) {
-        DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
         return;
     }
     ops->finalize(&self->qos);
@@ -60,13 +62,13 @@ void DDS_XMLQos_finalizeQosOnly(DDS_XMLQos *self)
 void DDS_XMLQos_copyQosOnly(DDS_XMLQos *target, DDS_XMLQos *source)
 {
     if (target->qosKind != source->qosKind) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(source->qosKind),
-                            DDS_XMLQos_kindName(target->qosKind));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(source->qosKind),
+                DDS_XMLQos_kindName(target->qosKind));
         return;
     }
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(target->qosKind);
     if (ops == nullptr || ops->size == 0) {
-        DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
         return;
     }
     if (target->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
@@ -74,7 +76,7 @@ void DDS_XMLQos_copyQosOnly(DDS_XMLQos *target, DDS_XMLQos *source)
         target->loggingSet = source->loggingSet;
     }
     if (!ops->copy(&target->qos, &source->qos)) {
-        DDS_XMLQosLog_error(DDS_LOG_COPY_FAILURE_s, "DDS_XMLQos");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_XMLQos");
     }
 }
 
@@ -82,8 +84,8 @@ void DDS_XMLQos_swapQosOnly(DDS_XMLQos *left, DDS_XMLQos *right)
 {
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(left->qosKind);
     if (left->qosKind != right->qosKind || ops == nullptr || ops->size == 0) {
-        DDS_XMLQosLog_error(DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(right->qosKind),
-                            DDS_XMLQos_kindName(left->qosKind));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(right->qosKind),
+                DDS_XMLQos_kindName(left->qosKind));
         return;
     }
     if (left->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {

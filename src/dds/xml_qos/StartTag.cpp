@@ -10,6 +10,8 @@
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* The boolean attribute of a start tag: absent leaves *value; another word is reported. */
 static DDS_Boolean DDS_XMLQos_readBooleanAttribute(const char **attributes, const char *name, DDS_Boolean *value,
                                                    QELXMLContext *context)
@@ -36,8 +38,8 @@ static void DDS_XMLQos_startPolicy(DDS_XMLQos *self, const DDS_XMLQosPolicyRow *
     int line = DDS_XMLQos_currentLine(context);
     if (slot >= 0 && slot < DDS_XML_QOS_POLICY_SLOT_COUNT) {
         if (DDS_XMLQos_reading(self)->policySeen[slot]) {
-            DDS_XMLQosLog_errorAs("DDS_XMLQos_on_start_tag", DDS_XMLQOS_LOG_TAG_ALREADY_DEFINED_dsd, line, tag,
-                                  DDS_XMLQos_reading(self)->policyLine[slot]);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_start_tag", DDS_XMLQOS_LOG_TAG_ALREADY_DEFINED_dsd, line,
+                          tag, DDS_XMLQos_reading(self)->policyLine[slot]);
             context->error = 1;
             return;
         }

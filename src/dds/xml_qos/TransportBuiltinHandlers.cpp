@@ -16,6 +16,8 @@
 #include "osapi/Utility.h"
 #include "xml/Helper.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 /* Texts the properties carry: shorter than this. */
 #define DDS_XML_QOS_TRANSPORT_TEXT_LIMIT 2048
 /* A joined interface list: shorter than this. */
@@ -44,7 +46,8 @@ static DDS_XMLMaskTokenOutcome DDS_XMLQos_onOtherBuiltinMaskToken(DDS_XMLQos *se
     if (!DDS_XMLQos_tagIs(token, "INTRA")) {
         return DDS_XML_MASK_TOKEN_INVALID;
     }
-    DDS_XMLQosLog_warningAs(method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context), token);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, DDS_XMLQOS_LOG_UNSUPPORTED_VALUE_ds, DDS_XMLQos_currentLine(context),
+                  token);
     return DDS_XML_MASK_TOKEN_TAKEN;
 }
 
@@ -207,13 +210,13 @@ static void DDS_XMLQos_assertTransportProperty(DDS_XMLQos *self, const DDS_XMLQo
     char property[DDS_XML_QOS_PROPERTY_NAME_SIZE];
     int written = QELOsapiUtility_snprintf(property, sizeof(property), "%s%s%s", transport->prefix, row->parent ? "parent." : "", name);
     if (written < 0) {
-        DDS_XMLQosLog_errorAs(transport->method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, name);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, transport->method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, name);
         context->error = 1;
         return;
     }
     if (DDS_PropertyQosPolicyHelper_assert_property(&self->stronglyTypedProperties, property, value,
                                                     DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
-        DDS_XMLQosLog_errorAs(transport->method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, property);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, transport->method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, property);
         context->error = 1;
     }
 }

@@ -9,12 +9,14 @@
 #include "dds/xml_qos/XMLQosLog.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 static char *DDS_XMLQos_joinName(const char *prefix, const char *suffix, const char *failure)
 {
     size_t length = strlen(prefix) + strlen(suffix);
     char *name = DDS_String_alloc(length);
     if (name == nullptr) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_s, failure);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, failure);
         return nullptr;
     }
     snprintf(name, length + 1, "%s%s", prefix, suffix);
@@ -42,12 +44,12 @@ DDS_Boolean DDS_XMLQos_is_tzop_configured(DDS_PropertyQosPolicy *properties)
 {
     DDS_Property_t *plugin = DDS_PropertyQosPolicyHelper_lookup_property(properties, "dds.discovery.endpoint.load_plugins");
     if (plugin == nullptr || plugin->value == nullptr) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_s, "Error when getting the Participant Properties");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error when getting the Participant Properties");
         return DDS_BOOLEAN_FALSE;
     }
     char *prefix = DDS_String_dup(plugin->value);
     if (prefix == nullptr) {
-        DDS_XMLQosLog_error(QEL_LOG_ANY_s, "Error: unable to dup customStaticDiscPropName");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error: unable to dup customStaticDiscPropName");
         return DDS_BOOLEAN_FALSE;
     }
     DDS_Boolean result = DDS_BOOLEAN_FALSE;
@@ -63,13 +65,13 @@ DDS_Boolean DDS_XMLQos_is_tzop_configured(DDS_PropertyQosPolicy *properties)
     DDS_PropertySeq_initialize(&values);
     if (configName != nullptr) {
         if (DDS_PropertyQosPolicyHelper_get_properties(properties, &values, prefix) != DDS_RETCODE_OK) {
-            DDS_XMLQosLog_error(QEL_LOG_ANY_s, "Error when getting the customStaticDiscPropName Properties");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error when getting the customStaticDiscPropName Properties");
         } else if (DDS_PropertySeq_get_length(&values) > 0) {
             const DDS_Property_t *library = DDS_XMLQos_findIn(&values, libraryName);
             const DDS_Property_t *create = DDS_XMLQos_findIn(&values, createName);
             const DDS_Property_t *config = DDS_XMLQos_findIn(&values, configName);
             if (library == nullptr || create == nullptr || config == nullptr) {
-                DDS_XMLQosLog_error(QEL_LOG_ANY_s, "Error when getting a property from pluginValuesList.");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error when getting a property from pluginValuesList.");
             } else {
                 result = DDS_XMLQos_valueIs(library, "qeltzopisc") &&
                          DDS_XMLQos_valueIs(create, "DDS_TZOPiscoveryPlugin_create");

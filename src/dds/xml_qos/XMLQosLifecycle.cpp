@@ -13,6 +13,8 @@
 #include "dds/xml_qos/XMLQosLog.h"
 #include "reda/String.h"
 
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
 struct DDS_XMLQosTagKind {
     const char *tag;
     DDS_XMLQosKind kind;
@@ -100,7 +102,7 @@ DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObje
     if (QELOsapiHeap_reallocateTyped(&self, QELOsapiHeap_clampSize(size), -1, QEL_FALSE, QEL_FALSE,
                                      "QELOsapiHeap_allocateStructure", QEL_OSAPI_HEAP_TAG_STRUCTURE,
                                      "struct DDS_XMLQos") == nullptr) {
-        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)size);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)size);
         return nullptr;
     }
     const char *name = DDS_XMLHelper_get_attribute_value(attributes, "name");
@@ -126,7 +128,7 @@ DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObje
     }
     if (!DDS_XMLQos_initialize(self, extensionClass, parent, name, baseName, topicFilter, isDefaultQos,
                                isDefaultFactory)) {
-        DDS_XMLQosLog_error(QEL_LOG_INIT_FAILURE_s, "XML QoS object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML QoS object");
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -144,7 +146,7 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
 {
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
     if (ops == nullptr || ops->size == 0) {
-        DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
         return DDS_BOOLEAN_FALSE;
     }
     if (!ops->initialize(&self->qos)) {
@@ -211,7 +213,7 @@ static DDS_Boolean DDS_XMLQos_acquireReading(DDS_XMLQos *self)
     if (reading != nullptr) {
         DDS_XMLQos_g_readingKeeper.kept = nullptr;
     } else if (QELOsapiHeap_allocateStructure(&reading, struct DDS_XMLQosReading) == nullptr) {
-        DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLQosReading));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLQosReading));
         return DDS_BOOLEAN_FALSE;
     }
     memset(reading->policySeen, 0, sizeof(reading->policySeen));
@@ -277,7 +279,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
         return DDS_BOOLEAN_TRUE;
     }
     if (!QELXMLObject_initialize(&self->base, extensionClass, parent, name, baseName)) {
-        DDS_XMLQosLog_error(QEL_LOG_INIT_FAILURE_s, "XML object");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML object");
         return DDS_BOOLEAN_FALSE;
     }
     self->propertyNameIndex = nullptr;
@@ -296,7 +298,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     if (topicFilter != nullptr) {
         self->topicFilter = DDS_String_dup(topicFilter);
         if (self->topicFilter == nullptr) {
-            DDS_XMLQosLog_error(QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(topicFilter));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(topicFilter));
             DDS_XMLQos_releaseReading(self);
             QELXMLObject_finalize(&self->base);
             return DDS_BOOLEAN_FALSE;
@@ -314,7 +316,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
     if (error || !DDS_XMLQos_initializeValue(self, inherited)) {
         if (!error) {
-            DDS_XMLQosLog_error(QEL_LOG_INIT_FAILURE_s, "dds qos");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "dds qos");
         }
         DDS_String_free(self->topicFilter);
         self->topicFilter = nullptr;
@@ -342,7 +344,7 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
     QELXMLObject_finalize(&self->base);
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
     if (ops == nullptr || ops->size == 0) {
-        DDS_XMLQosLog_error(QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
     } else {
         ops->finalize(&self->qos);
     }
@@ -380,7 +382,7 @@ static DDS_XMLQos *DDS_XMLQos_ofKind(DDS_XMLObject *object, int32_t kind, const 
 {
     DDS_XMLQos *self = DDS_XMLQos_narrow(object);
     if (self == nullptr || self->qosKind != kind) {
-        DDS_XMLQosLog_errorAs(method, DDS_LOG_BAD_PARAMETER_s, "self");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, "self");
         return nullptr;
     }
     return self;

@@ -6,19 +6,6 @@
 #include "log/Log.h"
 #include "osapi/Heap.h"
 
-/* The QoS profile engine logs under the XML area of the DDS interface module. */
-#define DDS_XMLQosLog_error(RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_ERROR, RECORD, ##__VA_ARGS__)
-#define DDS_XMLQosLog_warning(RECORD, ...) \
-    QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_WARNING, RECORD, ##__VA_ARGS__)
-/* A site that reports for the handler that called it, under the handler's name. */
-#define DDS_XMLQosLog_errorAs(METHOD, RECORD, ...)                                                   \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_ERROR, METHOD, RECORD, \
-                       ##__VA_ARGS__)
-#define DDS_XMLQosLog_warningAs(METHOD, RECORD, ...)                                                   \
-    QELLog_logWithName(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML, QEL_LOG_LEVEL_WARNING, METHOD, RECORD, \
-                       ##__VA_ARGS__)
-
 /* Records only the QoS profile engine uses: the code block 0x20f4400 of the DDS module. */
 static const QELLogMessage DDS_XMLQOS_LOG_INVALID_VALUE_ds = {
     0x20f4400u, "Parse error at line %d: The value associated to the tag '%s' is not valid\n"};

@@ -5,6 +5,8 @@
 #include "osapi/Heap.h"
 #include "pres/participant/PRESLog.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_COMMON);
+
 QELBool PRESFilterStatus_initialize(PRESFilterStatus *self, int32_t filterIndexCount)
 {
     self->rejected = 0u;
@@ -20,8 +22,7 @@ QELBool PRESFilterStatus_initialize(PRESFilterStatus *self, int32_t filterIndexC
                                  QEL_FALSE, QEL_FALSE, "QELOsapiHeap_allocateArray", QEL_OSAPI_HEAP_TAG_ARRAY,
                                  "struct COMMENDFilterStatusEx");
     if (pairs == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_ARRAY_dd, (int)pairCount,
-                    (int)sizeof(COMMENDFilterStatusEx));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_ARRAY_dd, (int)pairCount, (int)sizeof(COMMENDFilterStatusEx));
         return QEL_FALSE;
     }
     pairs[0].rejected = pairCount;

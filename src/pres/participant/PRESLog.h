@@ -48,10 +48,4 @@ void PRESLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 
 PRES_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-/* The module's one log site: tests the masks before formatting anything. */
-#define PRESLog_log(SUBMODULE, LEVEL, RECORD, ...) \
-    QELLog_log(PRESLog_g_masks, (SUBMODULE), (LEVEL), (RECORD), ##__VA_ARGS__)
-#define PRESLog_logWithName(SUBMODULE, LEVEL, METHOD, RECORD, ...) \
-    QELLog_logWithName(PRESLog_g_masks, (SUBMODULE), (LEVEL), (METHOD), (RECORD), ##__VA_ARGS__)
-
 #endif

@@ -4,6 +4,8 @@
 #include "pres/participant/PRESLog.h"
 #include "pres/participant/PropertyQosPolicy.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_COMMON);
+
 namespace {
 
 int32_t roomLeft(const PRESPropertyQosPolicy *self)
@@ -28,12 +30,11 @@ QELBool PRESPropertyQosPolicy_addPropertyWithType(const char *name, PRESProperty
                                                   QELBool propagate, int32_t kind)
 {
     if (self == nullptr || name == nullptr || self->entries == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     if (self->length >= self->maximum) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
-                    "propertyQos length", (int)self->maximum);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "propertyQos length", (int)self->maximum);
         return QEL_FALSE;
     }
     const int32_t usedBefore = self->stringUsed;
@@ -42,8 +43,8 @@ QELBool PRESPropertyQosPolicy_addPropertyWithType(const char *name, PRESProperty
     char *entryName = self->stringArea + self->stringUsed;
     const int32_t nameBytes = printString(self, name);
     if (nameBytes < 0) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
-                    "propertyQos space left for name", (int)roomLeft(self));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "propertyQos space left for name",
+                (int)roomLeft(self));
         return QEL_FALSE;
     }
     self->stringUsed += nameBytes;
@@ -61,8 +62,7 @@ QELBool PRESPropertyQosPolicy_addPropertyWithType(const char *name, PRESProperty
     }
     /* An empty value is refused like one that does not fit. */
     if (valueBytes <= 1) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
-                    "propertyQos space left for value", (int)room);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "propertyQos space left for value", (int)room);
         /* Give the name's bytes back: a failed add takes no room. */
         self->stringUsed = usedBefore;
         return QEL_FALSE;
@@ -125,13 +125,12 @@ QELBool PRESPropertyQosPolicy_copyEntries(PRESPropertyQosPolicy *destination, co
 QELBool PRESPropertyQosPolicy_copy(PRESPropertyQosPolicy *destination, const PRESPropertyQosPolicy *source)
 {
     if (source->length > destination->maximum) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "input length",
-                    (int)destination->maximum);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "input length", (int)destination->maximum);
         return QEL_FALSE;
     }
     if (source->stringUsed > destination->stringCapacity) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd,
-                    "input string length", (int)destination->stringCapacity);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "input string length",
+                (int)destination->stringCapacity);
         return QEL_FALSE;
     }
     if (!PRESPropertyQosPolicy_copyEntries(destination, source)) {

@@ -4,6 +4,8 @@
 #include "pres/participant/SampleSignature.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
+
 namespace {
 
 QELBool sameHash(const MIGRtpsKeyHash *a, const MIGRtpsKeyHash *b)
@@ -40,8 +42,7 @@ PRESSampleHashEntry *PRESSampleHashList_addSampleHash(PRESSampleHashList *self, 
     PRESSampleHashEntry *entry =
         (PRESSampleHashEntry *)REDAFastBufferPool_getBuffer(entryPool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
     if (entry == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_PARTICIPANT, QEL_LOG_LEVEL_ERROR, PRES_LOG_GET_BUFFER_FOR_s,
-                    "sampleHashBuffer");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_GET_BUFFER_FOR_s, "sampleHashBuffer");
         return nullptr;
     }
     memset(&entry->node, 0, sizeof(entry->node));
@@ -64,7 +65,7 @@ QELBool PRESSampleHashList_assertSampleHash(PRESSampleHashList *self, QELBool *a
     }
     *alreadyPresent = QEL_FALSE;
     if (PRESSampleHashList_addSampleHash(self, entryPool, keyHash) == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_PARTICIPANT, QEL_LOG_LEVEL_ERROR, PRES_LOG_FAILURE_s, "addSampleHash");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_FAILURE_s, "addSampleHash");
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -5,12 +5,14 @@
 #include "pres/participant/SampleSignature.h"
 #include "reda/Buffer.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_COMMON);
+
 namespace {
 
 QELBool writeField(QELCdrStream *stream, const void *value, uint32_t size, int32_t alignment, const char *field)
 {
     if (!QELCdrStream_serializePrimitive(stream, value, size, alignment)) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_SERIALIZATION_ERROR_s, field);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_SERIALIZATION_ERROR_s, field);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -19,7 +21,7 @@ QELBool writeField(QELCdrStream *stream, const void *value, uint32_t size, int32
 QELBool readField(QELCdrStream *stream, void *value, uint32_t size, int32_t alignment, const char *field)
 {
     if (!QELCdrStream_deserializePrimitive(stream, value, size, alignment)) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_DESERIALIZATION_ERROR_s, field);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_DESERIALIZATION_ERROR_s, field);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -35,16 +37,14 @@ QELBool PRESSampleSignature_serialize(void * /*context*/, const PRESSampleSignat
     }
     /* A length beyond the value array would send memory past the record. */
     if (signature->length > PRES_SAMPLE_SIGNATURE_VALUE_MAX_LENGTH) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_SERIALIZATION_ERROR_s,
-                    "sampleSignature length");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_SERIALIZATION_ERROR_s, "sampleSignature length");
         return QEL_FALSE;
     }
     if (!writeField(stream, &signature->length, 4u, 4, "sampleSignature length")) {
         return QEL_FALSE;
     }
     if (!QELCdrStream_checkSize(stream, signature->length)) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_SERIALIZATION_ERROR_s,
-                    "sampleSignature value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_SERIALIZATION_ERROR_s, "sampleSignature value");
         return QEL_FALSE;
     }
     memcpy(stream->currentPosition, signature->value, signature->length);
@@ -61,13 +61,12 @@ QELBool PRESSampleSignature_deserialize(void * /*context*/, PRESSampleSignature 
         return QEL_FALSE;
     }
     if (length > PRES_SAMPLE_SIGNATURE_VALUE_MAX_LENGTH) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_AVAILABLE_SPACE_uu,
-                    (unsigned)PRES_SAMPLE_SIGNATURE_VALUE_MAX_LENGTH, (unsigned)length);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_AVAILABLE_SPACE_uu, (unsigned)PRES_SAMPLE_SIGNATURE_VALUE_MAX_LENGTH,
+                (unsigned)length);
         return QEL_FALSE;
     }
     if (!QELCdrStream_checkSize(stream, length)) {
-        PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_DESERIALIZATION_ERROR_s,
-                    "sampleSignature value");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_DESERIALIZATION_ERROR_s, "sampleSignature value");
         return QEL_FALSE;
     }
     signature->length = length;
@@ -99,8 +98,7 @@ QELBool PRESSampleSignatureUtil_marshallSampleSignatureDataI(REDABuffer *buffer,
     }
     if (keyHash != nullptr && (keyHash->kind & MIG_RTPS_KEY_HASH_KIND_MD5) != 0u) {
         if (keyHash->length > MIG_RTPS_KEY_HASH_MAX_LENGTH || !QELCdrStream_checkSize(&stream, keyHash->length)) {
-            PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_SERIALIZATION_ERROR_s,
-                        "sample hash value");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_SERIALIZATION_ERROR_s, "sample hash value");
             return QEL_FALSE;
         }
         memcpy(stream.currentPosition, keyHash->value, keyHash->length);

@@ -8,6 +8,8 @@
 #include "pres/participant/TypePluginDefault.h"
 #include "pres/participant/TypePluginDefaultI.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_TYPE_PLUGIN);
+
 namespace {
 
 const char *const kPoolBufferMaxSizeProperty[2] = {
@@ -72,9 +74,8 @@ QELBool parseEncapsulationValues(int32_t *values, char *text, int32_t count,
     const long long leading = strtoll(trimmed, &end, 0);
     if (end != trimmed) {
         if (leading < -1) {
-            PRESLog_logWithName(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR,
-                                "PRESTypePlugin_getEncapsulationPropertyValueAsInt", PRES_LOG_TEXT_s,
-                                "invalid encapsulation property value");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESTypePlugin_getEncapsulationPropertyValueAsInt", PRES_LOG_TEXT_s,
+                          "invalid encapsulation property value");
             return QEL_FALSE;
         }
         const int32_t value = leading > INT32_MAX ? INT32_MAX : (int32_t)leading;
@@ -91,9 +92,8 @@ QELBool parseEncapsulationValues(int32_t *values, char *text, int32_t count,
         }
         int32_t value = -1;
         if (!parseValueToken(nextToken(&cursor), &value)) {
-            PRESLog_logWithName(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR,
-                                "PRESTypePlugin_getEncapsulationPropertyValueAsInt", PRES_LOG_TEXT_s,
-                                "invalid encapsulation property value");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESTypePlugin_getEncapsulationPropertyValueAsInt", PRES_LOG_TEXT_s,
+                          "invalid encapsulation property value");
             return QEL_FALSE;
         }
         for (int32_t i = 0; i < count; ++i) {
@@ -121,8 +121,7 @@ QELBool PRESTypePlugin_tokenToEncapsulationId(QELCdrEncapsulationId *encapsulati
         {"ENCAPSULATION_ID_CDR2_LE", QEL_CDR_ENCAPSULATION_ID_CDR2_LE},
     };
     if (token == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s,
-                    "invalid encapsulation id");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s, "invalid encapsulation id");
         return QEL_FALSE;
     }
     const char *name = strncasecmp(token, "DDS_", 4) == 0 ? token + 4 : token;
@@ -138,7 +137,7 @@ QELBool PRESTypePlugin_tokenToEncapsulationId(QELCdrEncapsulationId *encapsulati
         *encapsulationId = (QELCdrEncapsulationId)parsed;
         return QEL_TRUE;
     }
-    PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s, "invalid encapsulation id");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s, "invalid encapsulation id");
     return QEL_FALSE;
 }
 
@@ -163,7 +162,7 @@ QELBool PRESTypePlugin_getEncapsulationPropertyValueAsInt(int32_t *values, QELBo
     if (length >= sizeof(scratch)) {
         copy = nullptr;
         if (QELOsapiHeap_allocateString(&copy, length) == nullptr) {
-            PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_STRING_d, (int)length);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_STRING_d, (int)length);
             return QEL_FALSE;
         }
     }
@@ -182,7 +181,7 @@ int32_t PRESTypePlugin_getPoolBufferMaxSize(const PRESTypePluginPropertyList *pr
     const char *name = kPoolBufferMaxSizeProperty[endpointKind == PRES_TYPEPLUGIN_ENDPOINT_WRITER ? 1 : 0];
     int32_t values[4];
     if (!PRESTypePlugin_getEncapsulationPropertyValueAsInt(values, nullptr, name, property, 4, kIds)) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_ERROR_PARSING_PROPERTY_s, name);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_ERROR_PARSING_PROPERTY_s, name);
         return -1;
     }
     int32_t smallest = -1;
@@ -252,8 +251,8 @@ QELBool PRESTypePlugin_configurePreallocatedBufferSizes(
             }
             /* Both batch limits unlimited (or overflowing) gives no usable dimension either. */
             if (batchSize <= 0 || batchSize > (int64_t)PRES_TYPEPLUGIN_SERIALIZED_SIZE_MAX) {
-                PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s,
-                            "writer buffer pool (inconsistent batch dimension values)");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s,
+                        "writer buffer pool (inconsistent batch dimension values)");
                 return QEL_FALSE;
             }
         }

@@ -2,6 +2,8 @@
 #include "pres/participant/TypePluginDefault.h"
 #include "pres/participant/TypePluginDefaultI.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_TYPE_PLUGIN);
+
 namespace {
 
 struct BuiltinTypeRow {
@@ -49,23 +51,22 @@ QELBool PRESTypePluginDefaultParticipantBuiltinTypeConfigData_initialize(
     int32_t builtinIndex)
 {
     if (!validIndex(builtinIndex)) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     const BuiltinTypeRow &row = kBuiltinTypes[builtinIndex];
     const int32_t i = builtinIndex;
     self->typeCode = nullptr;
     if (!readSize(property, row.maxSize, row.defaultMaxSize, &self->maxSize[i]) || self->maxSize[i] < 1) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.maxSize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.maxSize);
         return QEL_FALSE;
     }
     if (!readSize(property, row.allocSize, self->maxSize[i], &self->allocSize[i]) || self->allocSize[i] < 1) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.allocSize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.allocSize);
         return QEL_FALSE;
     }
     if (self->allocSize[i] > self->maxSize[i]) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUES_ss,
-                    row.allocSize, row.maxSize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUES_ss, row.allocSize, row.maxSize);
         return QEL_FALSE;
     }
     if (!row.keyed) {
@@ -74,19 +75,16 @@ QELBool PRESTypePluginDefaultParticipantBuiltinTypeConfigData_initialize(
         return QEL_TRUE;
     }
     if (!readSize(property, row.maxKeySize, row.defaultMaxKeySize, &self->maxKeySize[i]) || self->maxKeySize[i] < 1) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s,
-                    row.maxKeySize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.maxKeySize);
         return QEL_FALSE;
     }
     if (!readSize(property, row.allocKeySize, self->maxKeySize[i], &self->allocKeySize[i]) ||
         self->allocKeySize[i] < 1) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s,
-                    row.allocKeySize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.allocKeySize);
         return QEL_FALSE;
     }
     if (self->allocKeySize[i] > self->maxKeySize[i]) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s,
-                    row.maxKeySize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.maxKeySize);
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -98,7 +96,7 @@ QELBool PRESTypePluginDefaultEndpointBuiltinTypeConfigData_initialize(
     const PRESTypePluginEndpointInfo *endpointInfo, int32_t builtinIndex)
 {
     if (!validIndex(builtinIndex) || participantConfig == nullptr || endpointInfo == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_PRECONDITION);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     const BuiltinTypeRow &row = kBuiltinTypes[builtinIndex];
@@ -106,22 +104,21 @@ QELBool PRESTypePluginDefaultEndpointBuiltinTypeConfigData_initialize(
     const PRESTypePluginPropertyList *property = &endpointInfo->property;
     /* The maximal sizes are the participant's: every endpoint of the type must agree on them. */
     if (PRESTypePlugin_getPropertyValue(property, row.maxSize) != nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INVALID_PROPERTY_s, row.maxSize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INVALID_PROPERTY_s, row.maxSize);
         return QEL_FALSE;
     }
     if (row.keyed && PRESTypePlugin_getPropertyValue(property, row.maxKeySize) != nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INVALID_PROPERTY_s, row.maxKeySize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INVALID_PROPERTY_s, row.maxKeySize);
         return QEL_FALSE;
     }
     self->maxSize = participantConfig->maxSize[i];
     self->maxKeySize = participantConfig->maxKeySize[i];
     if (!readSize(property, row.allocSize, participantConfig->allocSize[i], &self->allocSize) || self->allocSize < 1) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.allocSize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.allocSize);
         return QEL_FALSE;
     }
     if (self->allocSize > self->maxSize) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUES_ss,
-                    row.allocSize, row.maxSize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUES_ss, row.allocSize, row.maxSize);
         return QEL_FALSE;
     }
     if (!row.keyed) {
@@ -130,13 +127,11 @@ QELBool PRESTypePluginDefaultEndpointBuiltinTypeConfigData_initialize(
     }
     if (!readSize(property, row.allocKeySize, participantConfig->allocKeySize[i], &self->allocKeySize) ||
         self->allocKeySize < 1) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s,
-                    row.allocKeySize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, row.allocKeySize);
         return QEL_FALSE;
     }
     if (self->allocKeySize > self->maxKeySize) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUES_ss,
-                    row.allocKeySize, row.maxKeySize);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUES_ss, row.allocKeySize, row.maxKeySize);
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -6,6 +6,8 @@
 #include "pres/participant/TypePluginDefaultI.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_TYPE_PLUGIN);
+
 namespace {
 
 /* Buffers of the sample and key pools hold one sample pointer each. */
@@ -124,23 +126,20 @@ PRESTypePluginDefaultEndpointData *newEndpointData(PRESTypePluginDefaultParticip
                                                    const PRESTypePluginPool &functions)
 {
     if (endpointInfo == nullptr) {
-        PRESLog_logWithName(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR,
-                            "PRESTypePluginDefaultEndpointData_new", PRES_LOG_PRECONDITION);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESTypePluginDefaultEndpointData_new", PRES_LOG_PRECONDITION);
         return nullptr;
     }
     PRESTypePluginDefaultEndpointData *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct PRESTypePluginDefaultEndpointData) == nullptr) {
-        PRESLog_logWithName(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR,
-                            "PRESTypePluginDefaultEndpointData_new", PRES_LOG_NO_HEAP_STRUCTURE_d,
-                            (int)sizeof(PRESTypePluginDefaultEndpointData));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESTypePluginDefaultEndpointData_new", PRES_LOG_NO_HEAP_STRUCTURE_d,
+                      (int)sizeof(PRESTypePluginDefaultEndpointData));
         return nullptr;
     }
     QELCdrStream_init(&self->keyStream);
     PRESTypePluginPool *pool = nullptr;
     if (QELOsapiHeap_allocateStructure(&pool, struct PRESTypePluginPool) == nullptr) {
-        PRESLog_logWithName(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR,
-                            "PRESTypePluginDefaultEndpointData_new", PRES_LOG_NO_HEAP_STRUCTURE_d,
-                            (int)sizeof(PRESTypePluginPool));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESTypePluginDefaultEndpointData_new", PRES_LOG_NO_HEAP_STRUCTURE_d,
+                      (int)sizeof(PRESTypePluginPool));
         PRESTypePluginDefaultEndpointData_delete(self);
         return nullptr;
     }
@@ -166,8 +165,8 @@ PRESTypePluginDefaultEndpointData *newEndpointData(PRESTypePluginDefaultParticip
         pool->samplePool = newSlotPool(endpointInfo->initialSampleCount, endpointInfo->maxSampleCount,
                                        createSampleInSlot, destroySampleInSlot, pool);
         if (pool->samplePool == nullptr) {
-            PRESLog_logWithName(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR,
-                                "PRESTypePluginDefaultEndpointData_new", PRES_LOG_CREATE_s, "sample pool");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESTypePluginDefaultEndpointData_new", PRES_LOG_CREATE_s,
+                          "sample pool");
             PRESTypePluginDefaultEndpointData_delete(self);
             return nullptr;
         }
@@ -178,8 +177,8 @@ PRESTypePluginDefaultEndpointData *newEndpointData(PRESTypePluginDefaultParticip
         participantData != nullptr ? &participantData->sampleAssignability : nullptr;
     if (!PRESTypePluginSampleAssignabilityProperty_initialize(defaults, &endpointInfo->property,
                                                               &self->sampleAssignability)) {
-        PRESLog_logWithName(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR,
-                            "PRESTypePluginDefaultEndpointData_new", PRES_LOG_INIT_s, "sample assignability property");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESTypePluginDefaultEndpointData_new", PRES_LOG_INIT_s,
+                      "sample assignability property");
         PRESTypePluginDefaultEndpointData_delete(self);
         return nullptr;
     }
@@ -284,7 +283,7 @@ QELBool PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(PRESTypePlugin
     }
     char *buffer = nullptr;
     if (QELOsapiHeap_allocateBufferAligned(&buffer, size, 8) == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_ALIGNED_dd, (int)size, 8);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_ALIGNED_dd, (int)size, 8);
         return QEL_FALSE;
     }
     QELCdrStream_setBuffer(&self->keyStream, buffer, (int32_t)size);
@@ -293,7 +292,7 @@ QELBool PRESTypePluginDefaultEndpointData_createMD5StreamWithInfo(PRESTypePlugin
     self->keyStream.zeroPadding = QEL_TRUE;
     self->keyHashSample = PRESTypePluginDefaultEndpointData_createSample(self);
     if (self->keyHashSample == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s, "sample");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s, "sample");
         freeKeyStream(self);
         return QEL_FALSE;
     }
@@ -369,7 +368,7 @@ void *PRESTypePluginDefaultEndpointData_getKey(PRESTypePluginEndpointData endpoi
         pool->keyPool =
             newSlotPool(info->initialInstanceCount, info->maxInstanceCount, createKeyInSlot, destroyKeyInSlot, pool);
         if (pool->keyPool == nullptr) {
-            PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s, "key pool");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s, "key pool");
             return nullptr;
         }
     }

@@ -7,6 +7,8 @@
 #include "pres/participant/TypePluginDefaultI.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_TYPE_PLUGIN);
+
 QELBool PRESTypePlugin_parseDecimal(const char *text, int32_t *value)
 {
     if (text == nullptr) {
@@ -59,7 +61,7 @@ QELBool PRESTypePluginSampleAssignabilityProperty_initialize(const PRESTypePlugi
     for (const auto &setting : kSettings) {
         QELBool *field = (QELBool *)((char *)&result + setting.offset);
         if (PRESTypePlugin_getBooleanPropertyValue(field, property, setting.name) > 0) {
-            PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_TEXT_s, setting.complaint);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_TEXT_s, setting.complaint);
             return QEL_FALSE;
         }
     }
@@ -76,8 +78,7 @@ PRESTypePluginDefaultParticipantData_new(const PRESTypePluginParticipantInfo *pa
 
     PRESTypePluginDefaultParticipantData *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, struct PRESTypePluginDefaultParticipantData) == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_STRUCTURE_d,
-                    (int)sizeof(PRESTypePluginDefaultParticipantData));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(PRESTypePluginDefaultParticipantData));
         return nullptr;
     }
     self->pluginWords[0] = -2;
@@ -92,8 +93,7 @@ PRESTypePluginDefaultParticipantData_new(const PRESTypePluginParticipantInfo *pa
     self->sampleCacheInitialSize =
         PRESTypePlugin_getSampleCacheInitialSize(property, PRES_TYPEPLUGIN_SAMPLE_CACHE_INIT_SIZE_DEFAULT);
     if (!PRESTypePluginSampleAssignabilityProperty_initialize(nullptr, property, &self->sampleAssignability)) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INIT_s,
-                    "sample assignability property");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INIT_s, "sample assignability property");
         PRESTypePluginDefaultParticipantData_delete(self);
         return nullptr;
     }

@@ -7,6 +7,8 @@
 #include "reda/Buffer.h"
 #include "reda/FastBufferPool.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_TYPE_PLUGIN);
+
 namespace {
 
 const char *const kPoolBufferMaxSizeProperty = "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size";
@@ -19,9 +21,8 @@ const char *const kDynamicMemoryMaxBytesProperty =
 bool checkArray(bool allocated, int32_t count)
 {
     if (!allocated) {
-        PRESLog_logWithName(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR,
-                            "PRESTypePluginDefaultEndpointData_createWriterPool", PRES_LOG_NO_HEAP_ARRAY_dd, (int)count,
-                            4);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESTypePluginDefaultEndpointData_createWriterPool",
+                      PRES_LOG_NO_HEAP_ARRAY_dd, (int)count, 4);
     }
     return allocated;
 }
@@ -98,8 +99,7 @@ QELBool PRESTypePluginDefaultEndpointData_createWriterPool(
     const bool fromInfo = endpointInfo->encapsulationCount > 0 && endpointInfo->encapsulations != nullptr;
     const int32_t count = fromInfo ? endpointInfo->encapsulationCount : 1;
     if (!PRES_ALLOCATE_ARRAY(&pool->encapsulationIds, count, QELCdrEncapsulationId)) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_FAILURE_s,
-                    "allocate encapsulations array");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_FAILURE_s, "allocate encapsulations array");
         return QEL_FALSE;
     }
     pool->encapsulationCount = count;
@@ -128,8 +128,7 @@ QELBool PRESTypePluginDefaultEndpointData_createWriterPool(
         if (!PRESTypePlugin_getEncapsulationPropertyValueAsInt(pool->poolBufferMaxSizes, nullptr,
                                                                kPoolBufferMaxSizeProperty, property, count,
                                                                pool->encapsulationIds)) {
-            PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_ERROR_PARSING_PROPERTY_s,
-                        kPoolBufferMaxSizeProperty);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_ERROR_PARSING_PROPERTY_s, kPoolBufferMaxSizeProperty);
             goto done;
         }
         bool limited = false;
@@ -137,9 +136,9 @@ QELBool PRESTypePluginDefaultEndpointData_createWriterPool(
             limited = limited || pool->poolBufferMaxSizes[i] != -1;
         }
         if (limited && getSerializedSampleSizeFnc == nullptr) {
-            PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s,
-                        "writer buffer pool (getSerializedSampleSizeFnc not provided but bufferPoolThreshold != "
-                        "UNLIMITED)");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s,
+                    "writer buffer pool (getSerializedSampleSizeFnc not provided but bufferPoolThreshold != "
+                    "UNLIMITED)");
             goto done;
         }
         pool->getSerializedSampleSizeFnc = getSerializedSampleSizeFnc;
@@ -169,8 +168,7 @@ QELBool PRESTypePluginDefaultEndpointData_createWriterPool(
         const char *initialText = PRESTypePlugin_getPropertyValue(property, kPoolInitialBuffersProperty);
         if (initialText != nullptr) {
             if (!PRESTypePlugin_parseDecimal(initialText, &initial) || initial < 1) {
-                PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s,
-                            kPoolInitialBuffersProperty);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, kPoolInitialBuffersProperty);
                 goto done;
             }
         } else if (initial < 1) {
@@ -180,39 +178,36 @@ QELBool PRESTypePluginDefaultEndpointData_createWriterPool(
         const char *maximalText = PRESTypePlugin_getPropertyValue(property, kPoolMaxBuffersProperty);
         if (maximalText != nullptr) {
             if (!PRESTypePlugin_parseDecimal(maximalText, &maximal)) {
-                PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s,
-                            kPoolMaxBuffersProperty);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, kPoolMaxBuffersProperty);
                 goto done;
             }
             if (maximal < initial) {
-                PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INVALID_s,
-                            "inconsistent writer fast buffer memory limit (cannot be smaller than initial_sample)");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INVALID_s,
+                        "inconsistent writer fast buffer memory limit (cannot be smaller than initial_sample)");
                 goto done;
             }
         }
         if (maximal < 1 && maximal != -1) {
-            PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s,
-                        kPoolMaxBuffersProperty);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUE_s, kPoolMaxBuffersProperty);
             goto done;
         }
         if (maximal != -1 && maximal < initial) {
-            PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUES_ss,
-                        kPoolInitialBuffersProperty, kPoolMaxBuffersProperty);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INCONSISTENT_VALUES_ss, kPoolInitialBuffersProperty,
+                    kPoolMaxBuffersProperty);
             goto done;
         }
 
         if (!PRESTypePlugin_getEncapsulationPropertyValueAsInt(pool->dynamicMemoryMaxSizes, nullptr,
                                                                kDynamicMemoryMaxBytesProperty, property, count,
                                                                pool->encapsulationIds)) {
-            PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_ERROR_PARSING_PROPERTY_s,
-                        kDynamicMemoryMaxBytesProperty);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_ERROR_PARSING_PROPERTY_s, kDynamicMemoryMaxBytesProperty);
             goto done;
         }
         for (int32_t i = 0; i < count; ++i) {
             if (pool->dynamicMemoryMaxSizes[i] != -1 && pool->dynamicMemoryMaxSizes[i] < serializedSampleMaxSizes[i]) {
-                PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_INVALID_s,
-                            "inconsistent writer dynamic buffer memory limit (cannot be smaller than "
-                            "serializesSampleMaxSize)");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_INVALID_s,
+                        "inconsistent writer dynamic buffer memory limit (cannot be smaller than "
+                        "serializesSampleMaxSize)");
                 goto done;
             }
         }
@@ -227,8 +222,7 @@ QELBool PRESTypePluginDefaultEndpointData_createWriterPool(
             }
             pool->serializationBufferPools[i] = REDAFastBufferPool_new(bufferSizes[i], 4, &poolProperty);
             if (pool->serializationBufferPools[i] == nullptr) {
-                PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s,
-                            "writer buffer pool");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s, "writer buffer pool");
                 goto done;
             }
         }
@@ -288,8 +282,7 @@ QELBool PRESTypePluginDefaultEndpointData_getBuffer(PRESTypePluginEndpointData e
     }
     char *block = nullptr;
     if (QELOsapiHeap_allocateBufferAligned(&block, (uint32_t)allocation, 4) == nullptr) {
-        PRESLog_log(PRES_SUBMODULE_MASK_TYPE_PLUGIN, QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s,
-                    "Out of dynamic memory (malloc failure)");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_CREATE_s, "Out of dynamic memory (malloc failure)");
         return QEL_FALSE;
     }
     if (dynamicMax > 0) {

@@ -6,6 +6,8 @@
 #include "pres/participant/PropertyQosPolicy.h"
 #include "pres/participant/PropertyQosPolicyI.h"
 
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_COMMON);
+
 namespace {
 
 /* The attribute name of a property entry, or null when the entry is not for the plug-in. */
@@ -82,8 +84,7 @@ QELBool PRESSequenceProperty_to_writerHistoryAttributeSeq(HUVA_WriterHistory_Att
                                      QEL_FALSE, QEL_FALSE, "QELOsapiHeap_allocateArray", QEL_OSAPI_HEAP_TAG_ARRAY,
                                      "struct HUVA_WriterHistory_Attribute");
         if (elements == nullptr) {
-            PRESLog_log(PRES_SUBMODULE_MASK_COMMON, QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_STRUCTURE_d,
-                        (int)sizeof(HUVA_WriterHistory_Attribute));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(HUVA_WriterHistory_Attribute));
             return QEL_FALSE;
         }
         attributes->elements = elements;
