@@ -1,127 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <deque>
-#include <random>
 
-#include "SrWriterReaderFixture.h"
+#include "SrWriterLossyFixture.h"
 
 namespace {
 
-/*
- * One direction of a seeded lossy path: of every message, 20 % are dropped
- * and 5 % delivered twice, and what goes through may overtake up to three
- * messages sent before it.
- */
-struct LossyPath {
-    static constexpr int kDropPercent = 20;
-    static constexpr int kDuplicatePercent = 5;
-    static constexpr size_t kReorderWindow = 4;
-
-    std::mt19937 rng;
-    std::uniform_int_distribution<int> percent{0, 99};
-    std::deque<std::vector<unsigned char>> inFlight;
-    uint64_t dropped = 0;
-    uint64_t duplicated = 0;
-
-    explicit LossyPath(uint32_t seed) : rng(seed) {}
-
-    /* Takes one sent message; hands out those that leave the window. */
-    template <typename Deliver>
-    void send(const std::vector<unsigned char> &message, Deliver deliver)
-    {
-        const int draw = percent(rng);
-        if (draw < kDropPercent) {
-            ++dropped;
-            return;
-        }
-        const int copies = draw < kDropPercent + kDuplicatePercent ? 2 : 1;
-        duplicated += copies - 1;
-        for (int c = 0; c < copies; ++c) {
-            const size_t span = std::min(inFlight.size(), kReorderWindow - 1);
-            std::uniform_int_distribution<size_t> place(0, span);
-            inFlight.insert(inFlight.end() - (long)place(rng), message);
-        }
-        while (inFlight.size() >= kReorderWindow) {
-            std::vector<unsigned char> first = inFlight.front();
-            inFlight.pop_front();
-            deliver(first);
-        }
-    }
-    template <typename Deliver>
-    void flush(Deliver deliver)
-    {
-        while (!inFlight.empty()) {
-            std::vector<unsigned char> first = inFlight.front();
-            inFlight.pop_front();
-            deliver(first);
-        }
-    }
-};
-
-/* Our reliable writer to our reliable reader, both ways over a lossy path. */
-class SrWriterLossyEndToEndTest : public SrWriterReaderFixture, public ::testing::WithParamInterface<uint32_t> {
-protected:
-    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override { p->receiveWindowSize = 256; }
-    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
-    {
-        p->pushOnWrite = QEL_TRUE;
-        p->samplesPerPiggybackHeartbeat = 16;
-        p->maxBytesPerNackResponse = 64 * 1024;
-        p->heartbeatPeriod = {0, 1u << 28};
-    }
-
-    /* Moves what each side sent to the other; true when anything moved. */
-    bool pump(LossyPath &toReader, LossyPath &toWriter, bool flush)
-    {
-        bool moved = false;
-        auto toReaderInterpreter = [this](const std::vector<unsigned char> &m) { parse(interpreter, m); };
-        auto toWriterInterpreter = [this](const std::vector<unsigned char> &m) { parse(writerInterpreter, m); };
-        while (writerRead < writerSender.messages.size()) {
-            const std::vector<unsigned char> m = writerSender.messages[writerRead++];
-            toReader.send(m, toReaderInterpreter);
-            moved = true;
-        }
-        while (readerRead < readerSender.messages.size()) {
-            const std::vector<unsigned char> m = readerSender.messages[readerRead++];
-            toWriter.send(m, toWriterInterpreter);
-            moved = true;
-        }
-        if (flush) {
-            moved = moved || !toReader.inFlight.empty() || !toWriter.inFlight.empty();
-            toReader.flush(toReaderInterpreter);
-            toWriter.flush(toWriterInterpreter);
-        }
-        return moved;
-    }
-    bool write(int64_t value)
-    {
-        addToHistory(value);
-        REDASequenceNumber firstUnacked = {0, 0};
-        return COMMENDSrWriterService_write(&writerService->base, &firstUnacked, &srWriter, nullptr, nullptr,
-                                            &history[value]->sample, 0, nullptr, nullptr, worker) != 0;
-    }
-    /* The writer's timed events that are due, each once, as the event thread would fire them. */
-    void fireDueWriterEvents()
-    {
-        std::vector<const QELEventListener *> due;
-        for (const SrTestEvents::Event &e : writerEvents.events) {
-            if (QELEvent_compareTime(&e.time, &clock.now) <= 0) {
-                due.push_back(e.listener);
-            }
-        }
-        for (const QELEventListener *listener : due) {
-            if (writerEvents.countOf(listener) > 0) {
-                writerEvents.fire(listener, clock.now, worker);
-            }
-        }
-    }
-    int64_t firstUnacked()
-    {
-        COMMENDSrLocalWriterRW w = writerArea();
-        return REDASequenceNumber_toInt64(&w.firstUnackedSn);
-    }
-};
+/* Our reliable writer to our reliable reader over a path that drops 20 % and duplicates 5 % of each side's messages. */
+class SrWriterLossyEndToEndTest : public SrWriterLossyFixture, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(SrWriterLossyEndToEndTest, EverySampleArrivesOnceInOrderAndIsAcknowledged)
 {

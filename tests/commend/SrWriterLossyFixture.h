@@ -1,0 +1,134 @@
+#ifndef QEL_TESTS_COMMEND_SRWRITERLOSSYFIXTURE_H
+#define QEL_TESTS_COMMEND_SRWRITERLOSSYFIXTURE_H
+
+#include <stdint.h>
+
+#include <algorithm>
+#include <deque>
+#include <random>
+#include <vector>
+
+#include "SrWriterReaderFixture.h"
+
+/*
+ * One direction of a seeded lossy path: of every message, a share is dropped
+ * and a share delivered twice, and what goes through may overtake the
+ * messages sent before it still in the window (three by default; none with a
+ * window of one).
+ */
+struct LossyPath {
+    int dropPercent;
+    int duplicatePercent;
+    size_t reorderWindow;
+    std::mt19937 rng;
+    std::uniform_int_distribution<int> percent{0, 99};
+    std::deque<std::vector<unsigned char>> inFlight;
+    uint64_t dropped = 0;
+    uint64_t duplicated = 0;
+
+    explicit LossyPath(uint32_t seed, int drop = 20, int duplicate = 5, size_t window = 4)
+        : dropPercent(drop), duplicatePercent(duplicate), reorderWindow(window < 1 ? 1 : window), rng(seed)
+    {}
+
+    /* Takes one sent message; hands out those that leave the window. */
+    template <typename Deliver>
+    void send(const std::vector<unsigned char> &message, Deliver deliver)
+    {
+        const int draw = percent(rng);
+        if (draw < dropPercent) {
+            ++dropped;
+            return;
+        }
+        const int copies = draw < dropPercent + duplicatePercent ? 2 : 1;
+        duplicated += copies - 1;
+        for (int c = 0; c < copies; ++c) {
+            const size_t span = std::min(inFlight.size(), reorderWindow - 1);
+            std::uniform_int_distribution<size_t> place(0, span);
+            inFlight.insert(inFlight.end() - (long)place(rng), message);
+        }
+        while (inFlight.size() >= reorderWindow) {
+            std::vector<unsigned char> first = inFlight.front();
+            inFlight.pop_front();
+            deliver(first);
+        }
+    }
+    template <typename Deliver>
+    void flush(Deliver deliver)
+    {
+        while (!inFlight.empty()) {
+            std::vector<unsigned char> first = inFlight.front();
+            inFlight.pop_front();
+            deliver(first);
+        }
+    }
+};
+
+/* Our reliable writer to our reliable reader, both ways over a lossy path. */
+class SrWriterLossyFixture : public SrWriterReaderFixture {
+protected:
+    void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override { p->receiveWindowSize = 256; }
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->samplesPerPiggybackHeartbeat = 16;
+        p->maxBytesPerNackResponse = 64 * 1024;
+        p->heartbeatPeriod = {0, 1u << 28};
+    }
+
+    /* What reaches each side; a benchmark measures them. */
+    virtual void deliverToReader(const std::vector<unsigned char> &m) { parse(interpreter, m); }
+    virtual void deliverToWriter(const std::vector<unsigned char> &m) { parse(writerInterpreter, m); }
+
+    /* Moves what each side sent to the other; true when anything moved. */
+    bool pump(LossyPath &toReader, LossyPath &toWriter, bool flush)
+    {
+        bool moved = false;
+        auto toReaderInterpreter = [this](const std::vector<unsigned char> &m) { deliverToReader(m); };
+        auto toWriterInterpreter = [this](const std::vector<unsigned char> &m) { deliverToWriter(m); };
+        while (writerRead < writerSender.messages.size()) {
+            const std::vector<unsigned char> m = writerSender.messages[writerRead++];
+            toReader.send(m, toReaderInterpreter);
+            moved = true;
+        }
+        while (readerRead < readerSender.messages.size()) {
+            const std::vector<unsigned char> m = readerSender.messages[readerRead++];
+            toWriter.send(m, toWriterInterpreter);
+            moved = true;
+        }
+        if (flush) {
+            moved = moved || !toReader.inFlight.empty() || !toWriter.inFlight.empty();
+            toReader.flush(toReaderInterpreter);
+            toWriter.flush(toWriterInterpreter);
+        }
+        return moved;
+    }
+    bool write(int64_t value)
+    {
+        addToHistory(value);
+        REDASequenceNumber firstUnacked = {0, 0};
+        return COMMENDSrWriterService_write(&writerService->base, &firstUnacked, &srWriter, nullptr, nullptr,
+                                            &history[value]->sample, 0, nullptr, nullptr, worker) != 0;
+    }
+    /* The writer's timed events that are due, each once, as the event thread would fire them. */
+    void fireDueWriterEvents()
+    {
+        std::vector<const QELEventListener *> due;
+        for (const SrTestEvents::Event &e : writerEvents.events) {
+            if (QELEvent_compareTime(&e.time, &clock.now) <= 0) {
+                due.push_back(e.listener);
+            }
+        }
+        for (const QELEventListener *listener : due) {
+            if (writerEvents.countOf(listener) > 0) {
+                writerEvents.fire(listener, clock.now, worker);
+            }
+        }
+    }
+    int64_t firstUnacked()
+    {
+        COMMENDSrLocalWriterRW w = writerArea();
+        return REDASequenceNumber_toInt64(&w.firstUnackedSn);
+    }
+};
+
+#endif
