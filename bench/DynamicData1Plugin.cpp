@@ -20,6 +20,8 @@
 #include "dds/typecode/TypeCodeFactory.h"
 #include "osapi/Heap.h"
 
+#include "DynamicData2BenchEndpoint.h"
+
 namespace {
 
 /* mutable {optional long a; long b; optional double c; short d; optional long e; long f} */
@@ -129,34 +131,8 @@ void BM_FirstGenerationSerializeDeserialize(benchmark::State &state)
 }
 BENCHMARK(BM_FirstGenerationSerializeDeserialize);
 
-struct SecondGeneration {
-    SecondGeneration() : type(makeType())
-    {
-        DDS_DynamicDataTypeProperty property{};
-        property.data.buffer_max_size = -1;
-        property.max_size_serialized = 0xFFFFFFFFu;
-        property.initialSerializedSize = -1;
-        support = DDS_DynamicData2PluginSupport_new(type, &property);
-        memset(&defaults, 0, sizeof(defaults));
-        memset(&data, 0, sizeof(data));
-        data.support = support;
-        data.interpreter.programs = &support->programs->programs;
-        DDS_DynamicData2MemorySettings settings{};
-        DDS_DynamicData2_setMemorySettings(&settings, &support->property.data);
-        DDS_DynamicData2_getInlineMemoryProperty(&data.memorySettings, &settings, support->optimizedType->typeCode);
-        defaults.userData = &data;
-        sample = DDS_DynamicData2PluginSupport_create_data(support, nullptr);
-        target = DDS_DynamicData2PluginSupport_create_data(support, nullptr);
-    }
-    ~SecondGeneration()
-    {
-        for (DDS_DynamicData *s : {sample, target}) {
-            DDS_DynamicData_finalize(s);
-            QELOsapiHeap_freeStructure(s);
-        }
-        DDS_DynamicData2PluginSupport_delete(support);
-        deleteType(type);
-    }
+struct SecondGeneration : DynamicData2BenchEndpoint {
+    SecondGeneration() : DynamicData2BenchEndpoint(makeType()) {}
     template <typename T>
     bool set(DDS_Long id, T v)
     {
@@ -169,12 +145,6 @@ struct SecondGeneration {
         value.capacity = value.length = sizeof(T);
         return dd->_plugin.setPrimitive(nullptr, dd, &value, "set") == DDS_RETCODE_OK;
     }
-    DDS_TypeCode *type;
-    DDS_DynamicData2PluginSupport *support;
-    PRESTypePluginDefaultEndpointData defaults;
-    DDS_DynamicData2TypePluginEndpointData data;
-    DDS_DynamicData *sample;
-    DDS_DynamicData *target;
 };
 
 void BM_SecondGenerationSerializeDeserialize(benchmark::State &state)

@@ -17,6 +17,8 @@
 #include "dds/typecode/TypeCodeFactory.h"
 #include "osapi/Heap.h"
 
+#include "DynamicData2BenchEndpoint.h"
+
 namespace {
 
 DDS_TypeCode *makeStruct(int members)
@@ -35,47 +37,14 @@ DDS_TypeCode *makeStruct(int members)
     return tc;
 }
 
-struct Endpoint {
-    explicit Endpoint(int members) : type(makeStruct(members))
-    {
-        DDS_DynamicDataTypeProperty property{};
-        property.data.buffer_max_size = -1;
-        property.max_size_serialized = 0xFFFFFFFFu;
-        property.initialSerializedSize = -1;
-        support = DDS_DynamicData2PluginSupport_new(type, &property);
-        memset(&defaults, 0, sizeof(defaults));
-        memset(&data, 0, sizeof(data));
-        data.support = support;
-        data.interpreter.programs = &support->programs->programs;
-        DDS_DynamicData2MemorySettings settings{};
-        DDS_DynamicData2_setMemorySettings(&settings, &support->property.data);
-        DDS_DynamicData2_getInlineMemoryProperty(&data.memorySettings, &settings, support->optimizedType->typeCode);
-        defaults.userData = &data;
-        sample = DDS_DynamicData2PluginSupport_create_data(support, nullptr);
-        target = DDS_DynamicData2PluginSupport_create_data(support, nullptr);
-    }
-    ~Endpoint()
-    {
-        for (DDS_DynamicData *s : {sample, target}) {
-            DDS_DynamicData_finalize(s);
-            QELOsapiHeap_freeStructure(s);
-        }
-        DDS_DynamicData2PluginSupport_delete(support);
-        DDS_TCError ex = 0;
-        DDS_TypeCodeFactory_delete_tc(DDS_TypeCodeFactory_get_instance(), type, &ex);
-    }
+struct Endpoint : DynamicData2BenchEndpoint {
+    explicit Endpoint(int members) : DynamicData2BenchEndpoint(makeStruct(members)) {}
     DDS_ReturnCode_t info(DDS_DynamicData2MemberValue *value, const char *name, DDS_Long id)
     {
         memset(value, 0, sizeof(*value));
         DDS_DynamicData2 *dd = sample->_dynamicData2;
         return dd->_plugin.getMemberInfo(dd, &value->info, name, id, nullptr);
     }
-    DDS_TypeCode *type;
-    DDS_DynamicData2PluginSupport *support;
-    PRESTypePluginDefaultEndpointData defaults;
-    DDS_DynamicData2TypePluginEndpointData data;
-    DDS_DynamicData *sample;
-    DDS_DynamicData *target;
 };
 
 void setGetLong(benchmark::State &state, const char *name, DDS_Long id)

@@ -17,9 +17,9 @@
 #include "writer_history/WriterHistoryDriverBatchWrite.h"
 #include "writer_history/WriterHistoryMemoryOps.h"
 
-namespace {
+#include "MallocCallCounter.h"
 
-unsigned long g_mallocCalls = 0;
+namespace {
 
 const int kPayload = 64;
 
@@ -168,13 +168,5 @@ void Anchor_memcpy_64B(benchmark::State &state)
 BENCHMARK(Anchor_memcpy_64B);
 
 } // namespace
-
-/* Every heap allocation of the process passes here: counted, then handed to the C library. */
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *malloc(size_t size)
-{
-    ++g_mallocCalls;
-    return __libc_malloc(size);
-}
 
 BENCHMARK_MAIN();

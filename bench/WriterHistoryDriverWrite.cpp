@@ -20,9 +20,9 @@
 #include "writer_history/PRESWriterHistoryDriver.h"
 #include "writer_history/WriterHistoryMemoryOps.h"
 
-namespace {
+#include "MallocCallCounter.h"
 
-unsigned long g_mallocCalls = 0;
+namespace {
 
 const int32_t kInstances = 16;
 
@@ -197,13 +197,5 @@ void Anchor_OrderedMapKeepLast1Keyed(benchmark::State &state)
 BENCHMARK(Anchor_OrderedMapKeepLast1Keyed);
 
 } // namespace
-
-/* Every heap allocation of the process passes here: counted, then handed to the C library. */
-extern "C" void *__libc_malloc(size_t size);
-extern "C" void *malloc(size_t size)
-{
-    ++g_mallocCalls;
-    return __libc_malloc(size);
-}
 
 BENCHMARK_MAIN();

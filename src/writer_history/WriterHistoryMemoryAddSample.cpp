@@ -219,6 +219,39 @@ int32_t WriterHistoryMemoryPlugin_addSampleToWH(WriterHistoryMemoryInstance *ins
     return WRITERHISTORY_RESULT_OK;
 }
 
+int32_t WriterHistoryMemoryPlugin_linkEntry(const char *method, WriterHistoryMemoryInstance *instance,
+                                            WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                            HUVA_WriterHistory_Plugin *table, bool *linked)
+{
+    const int32_t result = WriterHistoryMemoryPlugin_addSampleToWH(instance, history, entry, table);
+    if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, WRITERHISTORY_LOG_HISTORY_FULL);
+        return HUVA_WRITER_HISTORY_RETCODE_INSTANCE_HISTORY_FULL;
+    }
+    if (result != WRITERHISTORY_RESULT_OK) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "add sample");
+        return WRITERHISTORY_RESULT_ERROR;
+    }
+    *linked = true;
+    return WRITERHISTORY_RESULT_OK;
+}
+
+int32_t WriterHistoryMemoryPlugin_removeReclaimableHeadMarker(const char *method, WriterHistoryMemory *history,
+                                                              HUVA_WriterHistory_Plugin *table)
+{
+    WriterHistoryMemoryEntry *oldest =
+        WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(REDAInlineList_getFirst(&history->entryList));
+    if (oldest != nullptr && oldest->kind == WRITERHISTORY_KIND_END_COHERENT_SET && !oldest->removed &&
+        WriterHistoryMemoryEntry_isReclaimable(oldest)) {
+        QELBool removed = QEL_FALSE;
+        if (history->removeEntryFnc(table, &removed, history, oldest, QEL_TRUE, QEL_TRUE) != 0) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
+            return WRITERHISTORY_RESULT_ERROR;
+        }
+    }
+    return WRITERHISTORY_RESULT_OK;
+}
+
 static void WriterHistoryMemoryPlugin_fillSns(WriterHistoryMemory *history, REDASequenceNumber *firstSns,
                                               REDASequenceNumber *secondSns, int32_t count,
                                               HUVA_WriterHistory_Sample **samples)
@@ -530,28 +563,12 @@ int32_t WriterHistoryMemoryPlugin_addSample(
         }
     }
     if (result == WRITERHISTORY_RESULT_OK) {
-        result = WriterHistoryMemoryPlugin_addSampleToWH(instance, history, entry, table);
-        if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
-            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
-            result = HUVA_WRITER_HISTORY_RETCODE_INSTANCE_HISTORY_FULL;
-        } else if (result != WRITERHISTORY_RESULT_OK) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add sample");
-            result = WRITERHISTORY_RESULT_ERROR;
-        } else {
-            linked = true;
-        }
+        result = WriterHistoryMemoryPlugin_linkEntry("WriterHistoryMemoryPlugin_addSample", instance, history, entry,
+                                                     table, &linked);
     }
     if (result == WRITERHISTORY_RESULT_OK) {
-        WriterHistoryMemoryEntry *oldest =
-            WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(REDAInlineList_getFirst(&history->entryList));
-        if (oldest != nullptr && oldest->kind == WRITERHISTORY_KIND_END_COHERENT_SET && !oldest->removed &&
-            WriterHistoryMemoryEntry_isReclaimable(oldest)) {
-            QELBool removed = QEL_FALSE;
-            if (history->removeEntryFnc(table, &removed, history, oldest, QEL_TRUE, QEL_TRUE) != 0) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
-                result = WRITERHISTORY_RESULT_ERROR;
-            }
-        }
+        result = WriterHistoryMemoryPlugin_removeReclaimableHeadMarker("WriterHistoryMemoryPlugin_addSample", history,
+                                                                       table);
     }
     if (result == WRITERHISTORY_RESULT_OK) {
         WriterHistoryMemoryPlugin_fillSns(history, firstAvailableSns, secondSns, *sessionSampleCount, sessionSamples);

@@ -499,16 +499,8 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
     }
     /* 7. Linking */
     if (result == WRITERHISTORY_RESULT_OK) {
-        result = WriterHistoryMemoryPlugin_addSampleToWH(instance, history, entry, table);
-        if (result == WRITERHISTORY_MEMORY_RESULT_FULL) {
-            QEL_LOG(QEL_LOG_LEVEL_WARNING, WRITERHISTORY_LOG_HISTORY_FULL);
-            result = HUVA_WRITER_HISTORY_RETCODE_INSTANCE_HISTORY_FULL;
-        } else if (result != WRITERHISTORY_RESULT_OK) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "add sample");
-            result = WRITERHISTORY_RESULT_ERROR;
-        } else {
-            linked = true;
-        }
+        result = WriterHistoryMemoryPlugin_linkEntry("WriterHistoryMemoryPlugin_addBatchSampleGroup", instance, history,
+                                                     entry, table, &linked);
     }
     /*
      * 8. Samples dropped from the group keep their numbers. Numbers taken from
@@ -523,16 +515,8 @@ int32_t WriterHistoryMemoryPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin 
     }
     /* 9. A reclaimable marker at the head leaves */
     if (result == WRITERHISTORY_RESULT_OK) {
-        WriterHistoryMemoryEntry *oldest =
-            WriterHistoryMemoryListNode_record<WriterHistoryMemoryEntry>(REDAInlineList_getFirst(&history->entryList));
-        if (oldest != nullptr && oldest->kind == WRITERHISTORY_KIND_END_COHERENT_SET && !oldest->removed &&
-            WriterHistoryMemoryEntry_isReclaimable(oldest)) {
-            QELBool removed = QEL_FALSE;
-            if (history->removeEntryFnc(table, &removed, history, oldest, QEL_TRUE, QEL_TRUE) != 0) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample");
-                result = WRITERHISTORY_RESULT_ERROR;
-            }
-        }
+        result = WriterHistoryMemoryPlugin_removeReclaimableHeadMarker("WriterHistoryMemoryPlugin_addBatchSampleGroup",
+                                                                       history, table);
     }
     /* 10. The entry in its sessions' open batches */
     if (result == WRITERHISTORY_RESULT_OK) {

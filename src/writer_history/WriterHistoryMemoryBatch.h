@@ -33,6 +33,16 @@ int32_t WriterHistoryMemoryPlugin_removeSamplesFromGroup(PRESWriterHistoryDriver
 /* Links an entry into its instance and the history (defined with adding samples); 0, 101 or 2. */
 int32_t WriterHistoryMemoryPlugin_addSampleToWH(WriterHistoryMemoryInstance *instance, WriterHistoryMemory *history,
                                                 WriterHistoryMemoryEntry *entry, HUVA_WriterHistory_Plugin *table);
+/*
+ * Links a new entry as both ways of adding samples do, logging under the
+ * caller's name; linked is set only on success. 0, 13 (instance full) or 2.
+ */
+int32_t WriterHistoryMemoryPlugin_linkEntry(const char *method, WriterHistoryMemoryInstance *instance,
+                                            WriterHistoryMemory *history, WriterHistoryMemoryEntry *entry,
+                                            HUVA_WriterHistory_Plugin *table, bool *linked);
+/* Removes an end-of-coherent-set marker left reclaimable at the head of the history; 0 or 2. */
+int32_t WriterHistoryMemoryPlugin_removeReclaimableHeadMarker(const char *method, WriterHistoryMemory *history,
+                                                              HUVA_WriterHistory_Plugin *table);
 /* Room in a session at its batch limit: 0 (dropped set when room was made), 2, 3 or 103. */
 int32_t WriterHistoryMemoryPlugin_dropBatch(int32_t sessionIndex, WriterHistoryMemory *history, const QELNtpTime *now,
                                             HUVA_WriterHistory_Plugin *table, QELBool *dropped);

@@ -5,24 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "ManagerFixture.h"
 #include "support/ModuleLogCapture.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 
 namespace {
 
-typedef ModuleLogCapture<&WriterHistoryLog_g_masks, WriterHistoryLog_setMasks, false> Capture;
-
-MIGRtpsGuid guidOf(uint32_t host, uint32_t object)
-{
-    MIGRtpsGuid guid;
-    memset(&guid, 0, sizeof(guid));
-    guid.prefix.hostId = host;
-    guid.prefix.appId = 7;
-    guid.prefix.instanceId = 9;
-    guid.objectId = object;
-    return guid;
-}
+using manager_test::Capture;
+using manager_test::guidOf;
 
 REDASequenceNumber snOf(int64_t value)
 {

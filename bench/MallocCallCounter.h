@@ -1,0 +1,26 @@
+/*
+ * Counts the process's malloc calls for a benchmark's "allocsPerWrite":
+ * every heap-layer allocation ends in malloc, so the counter's difference
+ * over a measured loop is what that loop allocated. Include it from exactly
+ * one source of a benchmark program: it replaces the C library's malloc.
+ */
+#ifndef QEL_BENCH_MALLOC_CALL_COUNTER_H
+#define QEL_BENCH_MALLOC_CALL_COUNTER_H
+
+#include <stddef.h>
+
+namespace {
+
+unsigned long g_mallocCalls = 0;
+
+} // namespace
+
+/* Every heap allocation of the process passes here: counted, then handed to the C library. */
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *malloc(size_t size)
+{
+    ++g_mallocCalls;
+    return __libc_malloc(size);
+}
+
+#endif
