@@ -45,25 +45,6 @@ bool bytesLeft(const DDS_DynamicDataStream *self)
     return QELCdrStream_getRemainder(&self->stream) > 0;
 }
 
-/* The member a discriminator value selects: the labelled one, else the default; -1 when none. */
-DDS_Long selectedMember(const DDS_TypeCode *tc, DDS_Long discriminator, bool *failed)
-{
-    DDS_TCError ex = DDS_TC_ERROR_NONE;
-    DDS_Long index = DDS_TypeCode_find_member_by_label(tc, discriminator, &ex);
-    if (DDS_DynamicData1_tcFailed(ex, "find_member_by_label")) {
-        *failed = true;
-        return -1;
-    }
-    if (index < 0) {
-        index = DDS_TypeCode_default_index(tc, &ex);
-        if (DDS_DynamicData1_tcFailed(ex, "default_index")) {
-            *failed = true;
-            return -1;
-        }
-    }
-    return index;
-}
-
 bool readDiscriminator(DDS_DynamicDataStream *self, const DDS_TypeCode *tc, DDS_Long *value)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
@@ -245,7 +226,7 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
             return DDS_BOOLEAN_FALSE;
         }
         bool failed = false;
-        DDS_Long index = selectedMember(type, discriminator, &failed);
+        DDS_Long index = DDS_DynamicData1_selected_member(type, discriminator, &failed);
         if (failed) {
             return DDS_BOOLEAN_FALSE;
         }
@@ -367,7 +348,7 @@ uint32_t DDS_DynamicDataUtility_count_compact_members(DDS_DynamicDataStream *sel
             return 0;
         }
         bool failed = false;
-        DDS_Long index = selectedMember(type, discriminator, &failed);
+        DDS_Long index = DDS_DynamicData1_selected_member(type, discriminator, &failed);
         if (failed || index < 0) {
             return 0;
         }
