@@ -21,6 +21,9 @@ DDS_Boolean DDS_DynamicData1_isRunKind(DDS_TCKind kind);
  * padding is not there.
  */
 DDS_Boolean DDS_DynamicData1_alignInput(QELCdrStream *stream, int32_t alignment);
+/* A 4-aligned unsigned long in the stream's byte order; false, nothing read or written, when it does not fit. */
+DDS_Boolean DDS_DynamicData1_readUnsignedLong(QELCdrStream *input, uint32_t *value);
+DDS_Boolean DDS_DynamicData1_writeUnsignedLong(QELCdrStream *output, uint32_t value);
 /* The accumulator's value aligned to a (a power of two, or 1). */
 inline uint32_t DDS_DynamicData1_alignSize(uint32_t size, uint32_t alignment)
 {

@@ -394,22 +394,6 @@ DDS_Boolean convertUnion(FromWire &r, QELCdrStream *input, const DDS_DynamicData
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_Boolean readUnsignedLong(QELCdrStream *input, uint32_t *value)
-{
-    if (!DDS_DynamicData1_alignInput(input, 4) || !QELCdrStream_checkSize(input, 4))
-        return DDS_BOOLEAN_FALSE;
-    QELCdrStream_getBytes(input, value, 4);
-    return DDS_BOOLEAN_TRUE;
-}
-
-DDS_Boolean writeUnsignedLong(QELCdrStream *output, uint32_t value)
-{
-    if (!QELCdrStream_alignWithZeroPadding(output, 4, QEL_TRUE) || !QELCdrStream_checkSize(output, 4))
-        return DDS_BOOLEAN_FALSE;
-    QELCdrStream_putBytes(output, &value, 4);
-    return DDS_BOOLEAN_TRUE;
-}
-
 /* Before a length-prefixed value: false when the input is over (the value then takes its default). */
 DDS_Boolean alignToLength(QELCdrStream *input, bool *over)
 {
@@ -437,7 +421,7 @@ DDS_Boolean convertString(FromWire &r, QELCdrStream *input, DDS_TCKind kind,
     if (over)
         return writeDefault(r, info.currentType);
     uint32_t length = 0;
-    if (!readUnsignedLong(input, &length)) {
+    if (!DDS_DynamicData1_readUnsignedLong(input, &length)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "string length");
         return DDS_BOOLEAN_FALSE;
     }
@@ -460,7 +444,7 @@ DDS_Boolean convertString(FromWire &r, QELCdrStream *input, DDS_TCKind kind,
         }
         *r.size = (uint32_t)grown;
     } else {
-        if (!writeUnsignedLong(r.output, length)) {
+        if (!DDS_DynamicData1_writeUnsignedLong(r.output, length)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "string length");
             return DDS_BOOLEAN_FALSE;
         }
@@ -495,7 +479,7 @@ DDS_Boolean convertCollection(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *in
             return DDS_BOOLEAN_FALSE;
         if (over)
             return writeDefault(r, type);
-        if (!readUnsignedLong(input, &count)) {
+        if (!DDS_DynamicData1_readUnsignedLong(input, &count)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sequence length");
             return DDS_BOOLEAN_FALSE;
         }
@@ -507,7 +491,7 @@ DDS_Boolean convertCollection(FromWire &r, DDS_Boolean keyOnly, QELCdrStream *in
             return fail("incoming sequence length greater than the maximum allowed");
         if (r.size != nullptr) {
             *r.size = DDS_DynamicData1_alignSize(*r.size, 4) + 4u;
-        } else if (!writeUnsignedLong(r.output, count)) {
+        } else if (!DDS_DynamicData1_writeUnsignedLong(r.output, count)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_SERIALIZATION_ERROR_s, "sequence length");
             return DDS_BOOLEAN_FALSE;
         }

@@ -33,6 +33,20 @@ struct DDS_DynamicData1PluginContext {
 bool DDS_DynamicData1PluginContext_open(DDS_DynamicData1PluginContext *self, PRESTypePluginEndpointData endpointData,
                                         const DDS_DynamicData *sample, bool receiving);
 
+/* An aligned heap buffer, freed when it goes out of scope. */
+struct DDS_DynamicData1AlignedBuffer {
+    char *bytes = nullptr;
+    ~DDS_DynamicData1AlignedBuffer();
+};
+
+/*
+ * The stream a converted sample is first written to: the endpoint's
+ * conversion buffer when it is large enough, else one from the heap, as long
+ * as the room left in the output. False when the heap has none (not logged).
+ */
+bool DDS_DynamicData1Plugin_openWorkStream(DDS_DynamicDataTypePluginEndpointData *own, QELCdrStream *output,
+                                           QELCdrStream *work, DDS_DynamicData1AlignedBuffer *buffer);
+
 /* Encapsulation headers of the plug-in's (de)serializations. */
 DDS_Boolean DDS_DynamicData1Plugin_writeEncapsulation(const DDS_DynamicDataPluginSupport *support,
                                                       const DDS_DynamicData *sample, QELCdrEncapsulationId requested,

@@ -9,15 +9,6 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
 
 namespace {
 
-struct AlignedBuffer {
-    char *bytes = nullptr;
-    ~AlignedBuffer()
-    {
-        if (bytes != nullptr)
-            QELOsapiHeap_freeBufferAligned(bytes);
-    }
-};
-
 /*
  * A sample holding its received serialized form: decoded into a sample on
  * the stack, so that its key is the key of the bytes it holds.
@@ -63,27 +54,15 @@ QELBool DDS_DynamicDataTypePlugin_serialize_key(PRESTypePluginEndpointData endpo
         return serializeKeyOfReceivedForm(endpointData, support, sample, stream, serializeEncapsulation,
                                           encapsulationId, serializeKey);
     const bool conversion = DDS_DynamicDataPluginSupport_needs_conversion(support) != 0;
-    AlignedBuffer heap;
+    DDS_DynamicData1AlignedBuffer heap;
     QELCdrStream work;
     QELCdrStream *w = stream;
     if (conversion) {
-        int32_t length = QELCdrStream_getRemainder(stream);
-        if (length < 0)
-            length = 0;
-        char *bytes = nullptr;
-        if (own->conversionBuffer != nullptr && own->conversionBufferLength >= (uint32_t)length) {
-            bytes = own->conversionBuffer;
-        } else {
-            if (QELOsapiHeap_allocateBufferAligned(&heap.bytes, length > 0 ? length : 1, 4) == nullptr) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, (int)length, 4);
-                return QEL_FALSE;
-            }
-            bytes = heap.bytes;
+        if (!DDS_DynamicData1Plugin_openWorkStream(own, stream, &work, &heap)) {
+            int32_t length = QELCdrStream_getRemainder(stream);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, (int)(length < 0 ? 0 : length), 4);
+            return QEL_FALSE;
         }
-        QELCdrStream_init(&work);
-        QELCdrStream_setBuffer(&work, bytes, length);
-        QELCdrStream_setEndianness(&work, stream->streamEndianness);
-        work.zeroPadding = 1;
         w = &work;
     }
     if (serializeEncapsulation &&
@@ -224,7 +203,7 @@ QELBool DDS_DynamicDataTypePlugin_instance_to_keyhash(PRESTypePluginEndpointData
     QELBool ok = DDS_DynamicDataTypePlugin_serialize_key(endpointData, sample, stream, QEL_FALSE, 0, QEL_TRUE, nullptr);
     char *ownBuffer = stream->bufferStart;
     int32_t ownLength = stream->bufferLength;
-    AlignedBuffer larger;
+    DDS_DynamicData1AlignedBuffer larger;
     if (!ok) {
         /* A key longer than the key-hash stream: once more in a buffer as large as the sample. */
         uint64_t needed =

@@ -13,20 +13,14 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
  * untrusted: sizes come from the data only after they are checked.
  */
 
-namespace {
+DDS_DynamicData1AlignedBuffer::~DDS_DynamicData1AlignedBuffer()
+{
+    if (bytes != nullptr)
+        QELOsapiHeap_freeBufferAligned(bytes);
+}
 
-/* Where the working stream's bytes live when the sample is converted. */
-struct WorkBuffer {
-    char *heap = nullptr;
-    ~WorkBuffer()
-    {
-        if (heap != nullptr)
-            QELOsapiHeap_freeBufferAligned(heap);
-    }
-};
-
-bool prepareWorkStream(DDS_DynamicDataTypePluginEndpointData *own, QELCdrStream *output, QELCdrStream *work,
-                       WorkBuffer *buffer)
+bool DDS_DynamicData1Plugin_openWorkStream(DDS_DynamicDataTypePluginEndpointData *own, QELCdrStream *output,
+                                           QELCdrStream *work, DDS_DynamicData1AlignedBuffer *buffer)
 {
     int32_t length = QELCdrStream_getRemainder(output);
     if (length < 0)
@@ -35,9 +29,9 @@ bool prepareWorkStream(DDS_DynamicDataTypePluginEndpointData *own, QELCdrStream 
     if (own != nullptr && own->conversionBuffer != nullptr && own->conversionBufferLength >= (uint32_t)length) {
         bytes = own->conversionBuffer;
     } else {
-        if (QELOsapiHeap_allocateBufferAligned(&buffer->heap, length > 0 ? length : 1, 4) == nullptr)
+        if (QELOsapiHeap_allocateBufferAligned(&buffer->bytes, length > 0 ? length : 1, 4) == nullptr)
             return false;
-        bytes = buffer->heap;
+        bytes = buffer->bytes;
     }
     QELCdrStream_init(work);
     QELCdrStream_setBuffer(work, bytes, length);
@@ -45,8 +39,6 @@ bool prepareWorkStream(DDS_DynamicDataTypePluginEndpointData *own, QELCdrStream 
     work->zeroPadding = 1;
     return true;
 }
-
-} // namespace
 
 DDS_Boolean DDS_DynamicData1Plugin_writeEncapsulation(const DDS_DynamicDataPluginSupport *support,
                                                       const DDS_DynamicData *sample, QELCdrEncapsulationId requested,
@@ -112,11 +104,11 @@ QELBool DDS_DynamicDataTypePlugin_serialize(PRESTypePluginEndpointData endpointD
     }
 
     const bool conversion = DDS_DynamicDataPluginSupport_needs_conversion(support) != 0;
-    WorkBuffer buffer;
+    DDS_DynamicData1AlignedBuffer buffer;
     QELCdrStream work;
     QELCdrStream *w = stream;
     if (conversion) {
-        if (!prepareWorkStream(context.own, stream, &work, &buffer)) {
+        if (!DDS_DynamicData1Plugin_openWorkStream(context.own, stream, &work, &buffer)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, QELCdrStream_getRemainder(stream), 4);
             return QEL_FALSE;
         }

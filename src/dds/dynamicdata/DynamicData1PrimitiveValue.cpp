@@ -58,6 +58,22 @@ DDS_Boolean DDS_DynamicData1_alignInput(QELCdrStream *stream, int32_t alignment)
     return DDS_BOOLEAN_TRUE;
 }
 
+DDS_Boolean DDS_DynamicData1_readUnsignedLong(QELCdrStream *input, uint32_t *value)
+{
+    if (!DDS_DynamicData1_alignInput(input, 4) || !QELCdrStream_checkSize(input, 4))
+        return DDS_BOOLEAN_FALSE;
+    QELCdrStream_getBytes(input, value, 4);
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_DynamicData1_writeUnsignedLong(QELCdrStream *output, uint32_t value)
+{
+    if (!QELCdrStream_alignWithZeroPadding(output, 4, QEL_TRUE) || !QELCdrStream_checkSize(output, 4))
+        return DDS_BOOLEAN_FALSE;
+    QELCdrStream_putBytes(output, &value, 4);
+    return DDS_BOOLEAN_TRUE;
+}
+
 const DDS_TypeCode *DDS_DynamicData1_resolveAlias(const DDS_TypeCode *type, DDS_TCError *ex)
 {
     *ex = DDS_TC_ERROR_NONE;

@@ -87,22 +87,6 @@ DDS_Boolean writeListEndHeader(ToWire &w, const DDS_DynamicDataTypePluginTypeInf
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_Boolean writeUnsignedLong(QELCdrStream *output, uint32_t value)
-{
-    if (!QELCdrStream_alignWithZeroPadding(output, 4, QEL_TRUE) || !QELCdrStream_checkSize(output, 4))
-        return DDS_BOOLEAN_FALSE;
-    QELCdrStream_putBytes(output, &value, 4);
-    return DDS_BOOLEAN_TRUE;
-}
-
-DDS_Boolean readUnsignedLong(QELCdrStream *input, uint32_t *value)
-{
-    if (!DDS_DynamicData1_alignInput(input, 4) || !QELCdrStream_checkSize(input, 4))
-        return DDS_BOOLEAN_FALSE;
-    QELCdrStream_getBytes(input, value, 4);
-    return DDS_BOOLEAN_TRUE;
-}
-
 /* The input ends here (at most padding left): the value takes its default. */
 bool inputExhausted(QELCdrStream *input, int32_t alignment)
 {
@@ -297,11 +281,11 @@ DDS_Boolean convertString(ToWire &w, DDS_Boolean copy, DDS_TCKind kind, const DD
         return DDS_BOOLEAN_TRUE;
     }
     uint32_t length = 0;
-    if (!readUnsignedLong(w.input, &length)) {
+    if (!DDS_DynamicData1_readUnsignedLong(w.input, &length)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "string length");
         return DDS_BOOLEAN_FALSE;
     }
-    if (copy && !writeUnsignedLong(w.output, length)) {
+    if (copy && !DDS_DynamicData1_writeUnsignedLong(w.output, length)) {
         DDSDynamicData1Plugin_reportSerialization(&info, "string length");
         return DDS_BOOLEAN_FALSE;
     }
@@ -344,11 +328,11 @@ DDS_Boolean convertCollection(ToWire &w, DDS_Boolean keyOnly, DDS_Boolean copy, 
         }
         DDS_UnsignedLong bound = DDS_TypeCode_length(type, &ex);
         /* A length above the bound is corrupt input and would only make the element loop run away. */
-        if (!readUnsignedLong(w.input, &count) || count > bound) {
+        if (!DDS_DynamicData1_readUnsignedLong(w.input, &count) || count > bound) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_DESERIALIZATION_ERROR_s, "sequence length");
             return DDS_BOOLEAN_FALSE;
         }
-        if (copy && !writeUnsignedLong(w.output, count)) {
+        if (copy && !DDS_DynamicData1_writeUnsignedLong(w.output, count)) {
             DDSDynamicData1Plugin_reportSerialization(&info, "sequence length");
             return DDS_BOOLEAN_FALSE;
         }

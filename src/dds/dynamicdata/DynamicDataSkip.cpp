@@ -4,78 +4,32 @@
 #include "cdr/String.h"
 #include "dds/dynamicdata/DynamicData1Log.h"
 #include "dds/dynamicdata/DynamicDataSparse.h"
+#include "dds/dynamicdata/DynamicDataStreamI.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DYNAMICDATA);
 
 namespace {
 
-bool tcFailed(DDS_TCError ex, const char *question)
-{
-    if (ex == DDS_TC_ERROR_NONE) {
-        return false;
-    }
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DYNAMICDATA1_LOG_TYPECODE_ERROR_ds, (int)ex, question);
-    return true;
-}
-
 /* Kind and the TypeCode it belongs to, aliases followed; DDS_TK_NULL on error. */
 DDS_TCKind resolve(const DDS_TypeCode **tc)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     DDS_TCKind kind = DDS_TypeCode_kind(*tc, &ex);
-    if (tcFailed(ex, "kind")) {
+    if (DDS_DynamicData1_tcFailed(ex, "kind")) {
         return DDS_TK_NULL;
     }
     while (kind == DDS_TK_ALIAS) {
         *tc = DDS_TypeCode_content_type(*tc, &ex);
-        if (tcFailed(ex, "content_type")) {
+        if (DDS_DynamicData1_tcFailed(ex, "content_type")) {
             return DDS_TK_NULL;
         }
         kind = DDS_TypeCode_kind(*tc, &ex);
-        if (tcFailed(ex, "kind")) {
+        if (DDS_DynamicData1_tcFailed(ex, "kind")) {
             return DDS_TK_NULL;
         }
     }
     return kind;
-}
-
-/* Stored size and alignment of a primitive kind or enum; false for other kinds. */
-bool primitiveLayout(DDS_TCKind kind, uint32_t *size, int32_t *alignment)
-{
-    switch (kind) {
-    case DDS_TK_CHAR:
-    case DDS_TK_OCTET:
-    case DDS_TK_BOOLEAN:
-        *size = 1;
-        *alignment = 1;
-        return true;
-    case DDS_TK_SHORT:
-    case DDS_TK_USHORT:
-        *size = 2;
-        *alignment = 2;
-        return true;
-    case DDS_TK_WCHAR:
-    case DDS_TK_LONG:
-    case DDS_TK_ULONG:
-    case DDS_TK_FLOAT:
-    case DDS_TK_ENUM:
-        *size = 4;
-        *alignment = 4;
-        return true;
-    case DDS_TK_LONGLONG:
-    case DDS_TK_ULONGLONG:
-    case DDS_TK_DOUBLE:
-        *size = 8;
-        *alignment = 8;
-        return true;
-    case DDS_TK_LONGDOUBLE:
-        *size = 16;
-        *alignment = 8;
-        return true;
-    default:
-        return false;
-    }
 }
 
 const char *typeName(const DDS_TypeCode *tc)
@@ -91,30 +45,11 @@ bool bytesLeft(const DDS_DynamicDataStream *self)
     return QELCdrStream_getRemainder(&self->stream) > 0;
 }
 
-/* The member a discriminator value selects: the labelled one, else the default; -1 when none. */
-DDS_Long selectedMember(const DDS_TypeCode *tc, DDS_Long discriminator, bool *failed)
-{
-    DDS_TCError ex = DDS_TC_ERROR_NONE;
-    DDS_Long index = DDS_TypeCode_find_member_by_label(tc, discriminator, &ex);
-    if (tcFailed(ex, "find_member_by_label")) {
-        *failed = true;
-        return -1;
-    }
-    if (index < 0) {
-        index = DDS_TypeCode_default_index(tc, &ex);
-        if (tcFailed(ex, "default_index")) {
-            *failed = true;
-            return -1;
-        }
-    }
-    return index;
-}
-
 bool readDiscriminator(DDS_DynamicDataStream *self, const DDS_TypeCode *tc, DDS_Long *value)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     const DDS_TypeCode *discriminatorType = DDS_TypeCode_discriminator_type(tc, &ex);
-    if (tcFailed(ex, "discriminator_type")) {
+    if (DDS_DynamicData1_tcFailed(ex, "discriminator_type")) {
         return false;
     }
     if (!DDS_DynamicDataUtility_deserialize_discriminator(self, discriminatorType, value)) {
@@ -131,12 +66,12 @@ bool skipMembers(DDS_DynamicDataStream *self, const DDS_TypeCode *tc)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &ex);
-    if (tcFailed(ex, "member_count")) {
+    if (DDS_DynamicData1_tcFailed(ex, "member_count")) {
         return false;
     }
     for (DDS_UnsignedLong i = 0; i < count; ++i) {
         const DDS_TypeCode *memberType = DDS_TypeCode_member_type(tc, i, &ex);
-        if (tcFailed(ex, "member_type")) {
+        if (DDS_DynamicData1_tcFailed(ex, "member_type")) {
             return false;
         }
         if (!DDS_DynamicDataUtility_skip_compact_type(self, memberType)) {
@@ -155,18 +90,18 @@ bool skipCollection(DDS_DynamicDataStream *self, const DDS_TypeCode *tc, bool se
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     DDS_TypeCode *element = DDS_TypeCode_content_type(tc, &ex);
-    if (tcFailed(ex, "content_type")) {
+    if (DDS_DynamicData1_tcFailed(ex, "content_type")) {
         return false;
     }
     DDS_UnsignedLong count = 0;
     if (!sequence) {
         count = DDS_TypeCode_element_count(tc, &ex);
-        if (tcFailed(ex, "element_count")) {
+        if (DDS_DynamicData1_tcFailed(ex, "element_count")) {
             return false;
         }
     }
     DDS_TCKind elementKind = DDS_TypeCode_kind(element, &ex);
-    if (tcFailed(ex, "kind")) {
+    if (DDS_DynamicData1_tcFailed(ex, "kind")) {
         return false;
     }
     QELCdrStream *cdr = &self->stream;
@@ -180,7 +115,7 @@ bool skipCollection(DDS_DynamicDataStream *self, const DDS_TypeCode *tc, bool se
         what = sequence ? "primitive sequence" : "primitive array";
     } else if (elementKind == DDS_TK_STRING || elementKind == DDS_TK_WSTRING) {
         DDS_UnsignedLong bound = DDS_TypeCode_length(element, &ex);
-        if (tcFailed(ex, "length")) {
+        if (DDS_DynamicData1_tcFailed(ex, "length")) {
             return false;
         }
         int32_t wide = elementKind == DDS_TK_WSTRING ? 1 : 0;
@@ -278,7 +213,7 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
     QELCdrStream *cdr = &self->stream;
     uint32_t size = 0;
     int32_t alignment = 0;
-    if (primitiveLayout(kind, &size, &alignment)) {
+    if (DDS_DynamicData1_primitive_layout(kind, &size, &alignment)) {
         return QELCdrStream_align(cdr, alignment) && QELCdrStream_checkSize(cdr, size)
                    ? (cdr->currentPosition += size, DDS_BOOLEAN_TRUE)
                    : DDS_BOOLEAN_FALSE;
@@ -291,7 +226,7 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
             return DDS_BOOLEAN_FALSE;
         }
         bool failed = false;
-        DDS_Long index = selectedMember(type, discriminator, &failed);
+        DDS_Long index = DDS_DynamicData1_selected_member(type, discriminator, &failed);
         if (failed) {
             return DDS_BOOLEAN_FALSE;
         }
@@ -300,7 +235,7 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
             return DDS_BOOLEAN_TRUE;
         }
         const DDS_TypeCode *memberType = DDS_TypeCode_member_type(type, (DDS_UnsignedLong)index, &ex);
-        if (tcFailed(ex, "member_type")) {
+        if (DDS_DynamicData1_tcFailed(ex, "member_type")) {
             return DDS_BOOLEAN_FALSE;
         }
         if (!DDS_DynamicDataUtility_skip_compact_type(self, memberType)) {
@@ -316,7 +251,7 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
     case DDS_TK_STRING:
     case DDS_TK_WSTRING: {
         DDS_UnsignedLong bound = DDS_TypeCode_length(type, &ex);
-        if (tcFailed(ex, "length")) {
+        if (DDS_DynamicData1_tcFailed(ex, "length")) {
             return DDS_BOOLEAN_FALSE;
         }
         /* Wide strings: the length prefix counts characters; the CDR layer checks it against the stream. */
@@ -332,7 +267,7 @@ DDS_Boolean DDS_DynamicDataUtility_skip_compact_type(DDS_DynamicDataStream *self
         return skipCollection(self, type, kind == DDS_TK_SEQUENCE) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     case DDS_TK_VALUE: {
         const DDS_TypeCode *base = DDS_TypeCode_get_concrete_base_type_no_alias(type, &ex);
-        if (tcFailed(ex, "concrete_base_type")) {
+        if (DDS_DynamicData1_tcFailed(ex, "concrete_base_type")) {
             return DDS_BOOLEAN_FALSE;
         }
         if (base != nullptr && !DDS_DynamicDataUtility_skip_compact_type(self, base)) {
@@ -380,13 +315,14 @@ uint32_t countMembers(DDS_DynamicDataStream *self, const DDS_TypeCode *tc)
 {
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     DDS_UnsignedLong count = DDS_TypeCode_member_count(tc, &ex);
-    if (tcFailed(ex, "member_count")) {
+    if (DDS_DynamicData1_tcFailed(ex, "member_count")) {
         return 0;
     }
     uint32_t passed = 0;
     for (DDS_UnsignedLong i = 0; i < count; ++i) {
         const DDS_TypeCode *memberType = DDS_TypeCode_member_type(tc, i, &ex);
-        if (tcFailed(ex, "member_type") || !DDS_DynamicDataUtility_skip_compact_type(self, memberType)) {
+        if (DDS_DynamicData1_tcFailed(ex, "member_type") ||
+            !DDS_DynamicDataUtility_skip_compact_type(self, memberType)) {
             break;
         }
         ++passed;
@@ -402,7 +338,7 @@ uint32_t DDS_DynamicDataUtility_count_compact_members(DDS_DynamicDataStream *sel
     DDS_TCError ex = DDS_TC_ERROR_NONE;
     uint32_t size = 0;
     int32_t alignment = 0;
-    if (primitiveLayout(kind, &size, &alignment) || kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
+    if (DDS_DynamicData1_primitive_layout(kind, &size, &alignment) || kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
         return DDS_DynamicDataUtility_skip_compact_type(self, type) ? 1u : 0u;
     }
     switch (kind) {
@@ -412,12 +348,12 @@ uint32_t DDS_DynamicDataUtility_count_compact_members(DDS_DynamicDataStream *sel
             return 0;
         }
         bool failed = false;
-        DDS_Long index = selectedMember(type, discriminator, &failed);
+        DDS_Long index = DDS_DynamicData1_selected_member(type, discriminator, &failed);
         if (failed || index < 0) {
             return 0;
         }
         const DDS_TypeCode *memberType = DDS_TypeCode_member_type(type, (DDS_UnsignedLong)index, &ex);
-        if (tcFailed(ex, "member_type")) {
+        if (DDS_DynamicData1_tcFailed(ex, "member_type")) {
             return 0;
         }
         return DDS_DynamicDataUtility_skip_compact_type(self, memberType) ? 1u : 0u;
@@ -425,13 +361,13 @@ uint32_t DDS_DynamicDataUtility_count_compact_members(DDS_DynamicDataStream *sel
     case DDS_TK_SEQUENCE:
     case DDS_TK_ARRAY: {
         const DDS_TypeCode *element = DDS_TypeCode_content_type(type, &ex);
-        if (tcFailed(ex, "content_type")) {
+        if (DDS_DynamicData1_tcFailed(ex, "content_type")) {
             return 0;
         }
         uint32_t limit = 0;
         if (kind == DDS_TK_SEQUENCE) {
             limit = DDS_TypeCode_length(type, &ex);
-            if (tcFailed(ex, "length")) {
+            if (DDS_DynamicData1_tcFailed(ex, "length")) {
                 return 0;
             }
             uint32_t stored = 0;
@@ -443,7 +379,7 @@ uint32_t DDS_DynamicDataUtility_count_compact_members(DDS_DynamicDataStream *sel
             }
         } else {
             limit = DDS_TypeCode_element_count(type, &ex);
-            if (tcFailed(ex, "element_count")) {
+            if (DDS_DynamicData1_tcFailed(ex, "element_count")) {
                 return 0;
             }
         }
@@ -455,14 +391,14 @@ uint32_t DDS_DynamicDataUtility_count_compact_members(DDS_DynamicDataStream *sel
     }
     case DDS_TK_VALUE: {
         const DDS_TypeCode *base = DDS_TypeCode_get_concrete_base_type_no_alias(type, &ex);
-        if (tcFailed(ex, "concrete_base_type")) {
+        if (DDS_DynamicData1_tcFailed(ex, "concrete_base_type")) {
             return 0;
         }
         uint32_t counted = 0;
         if (base != nullptr) {
             counted = DDS_DynamicDataUtility_count_compact_members(self, base);
             DDS_UnsignedLong baseTotal = DDS_TypeCode_total_member_count(base, &ex);
-            if (tcFailed(ex, "member_count") || counted < baseTotal) {
+            if (DDS_DynamicData1_tcFailed(ex, "member_count") || counted < baseTotal) {
                 return counted; /* the base is stored only partly: nothing of this level follows */
             }
         }

@@ -258,15 +258,10 @@ bool copyType(QELCdrStream *dst, QELCdrStream *src, const DDS_TypeCode *type, bo
             !writeDiscriminator(dst, discriminatorType, discriminator)) {
             return false;
         }
-        DDS_Long index = DDS_TypeCode_find_member_by_label(type, discriminator, &ex);
-        if (DDS_DynamicData1_tcFailed(ex, "find_member_by_label")) {
+        bool failed = false;
+        DDS_Long index = DDS_DynamicData1_selected_member(type, discriminator, &failed);
+        if (failed) {
             return false;
-        }
-        if (index < 0) {
-            index = DDS_TypeCode_default_index(type, &ex);
-            if (DDS_DynamicData1_tcFailed(ex, "default_index")) {
-                return false;
-            }
         }
         if (index < 0) {
             return true;

@@ -65,6 +65,24 @@ bool DDS_DynamicData1_primitive_layout(DDS_TCKind kind, uint32_t *size, int32_t 
     }
 }
 
+DDS_Long DDS_DynamicData1_selected_member(const DDS_TypeCode *tc, DDS_Long discriminator, bool *failed)
+{
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    DDS_Long index = DDS_TypeCode_find_member_by_label(tc, discriminator, &ex);
+    if (DDS_DynamicData1_tcFailed(ex, "find_member_by_label")) {
+        *failed = true;
+        return -1;
+    }
+    if (index < 0) {
+        index = DDS_TypeCode_default_index(tc, &ex);
+        if (DDS_DynamicData1_tcFailed(ex, "default_index")) {
+            *failed = true;
+            return -1;
+        }
+    }
+    return index;
+}
+
 namespace {
 
 DDS_DynamicDataBufferSection *currentSection(DDS_DynamicDataBuffer *buffer)
@@ -97,15 +115,10 @@ bool zeroUnion(QELCdrStream *out, const DDS_TypeCode *tc)
         return false;
     }
     out->currentPosition = writer.stream.currentPosition;
-    DDS_Long index = DDS_TypeCode_find_member_by_label(tc, discriminator, &ex);
-    if (DDS_DynamicData1_tcFailed(ex, "find_member_by_label")) {
+    bool failed = false;
+    DDS_Long index = DDS_DynamicData1_selected_member(tc, discriminator, &failed);
+    if (failed) {
         return false;
-    }
-    if (index < 0) {
-        index = DDS_TypeCode_default_index(tc, &ex);
-        if (DDS_DynamicData1_tcFailed(ex, "default_index")) {
-            return false;
-        }
     }
     if (index < 0) {
         return true; /* no member selected: the discriminator alone */

@@ -24,6 +24,8 @@ inline uint32_t DDS_DynamicData1_pad4(uint32_t n)
 
 /* Kind with aliases followed, *tc moved to the resolved type; DDS_TK_NULL on error (logged). */
 DDS_TCKind DDS_DynamicData1_resolve(const DDS_TypeCode **tc);
+/* The member a discriminator value selects: the labelled one, else the default; -1 when none. */
+DDS_Long DDS_DynamicData1_selected_member(const DDS_TypeCode *tc, DDS_Long discriminator, bool *failed);
 /* Stored size and alignment of a primitive kind or enum; false for other kinds. */
 bool DDS_DynamicData1_primitive_layout(DDS_TCKind kind, uint32_t *size, int32_t *alignment);
 

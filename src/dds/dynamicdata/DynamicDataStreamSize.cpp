@@ -201,15 +201,10 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
             return false;
         }
         *size += DDS_TypeCodeSupport_get_type_serialized_max_size(discriminatorType, DDS_BOOLEAN_FALSE, 0, *size);
-        DDS_Long index = DDS_TypeCode_find_member_by_label(type, discriminator, &ex);
-        if (DDS_DynamicData1_tcFailed(ex, "find_member_by_label")) {
+        bool failed = false;
+        DDS_Long index = DDS_DynamicData1_selected_member(type, discriminator, &failed);
+        if (failed) {
             return false;
-        }
-        if (index < 0) {
-            index = DDS_TypeCode_default_index(type, &ex);
-            if (DDS_DynamicData1_tcFailed(ex, "default_index")) {
-                return false;
-            }
         }
         if (index < 0) {
             return true;
@@ -218,7 +213,6 @@ bool sizeType(DDS_DynamicDataStream *self, const DDS_TypeCode *type, uint32_t *s
         if (DDS_DynamicData1_tcFailed(ex, "member_type")) {
             return false;
         }
-        bool failed = false;
         bool header = headers && isMutable(type, &failed);
         if (failed) {
             return false;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "DynamicDataStreamTestSupport.h"
+#include "DynamicDataTypeCodeFixture.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(DynamicDataFrontSelectorAsShipped, StreamOperationsAreUnsupportedSilently)
 }
 
 /* The first generation behind the selector, which every test puts back. */
-class DynamicDataFrontStreamTest : public ::testing::Test {
+class DynamicDataFrontStreamTest : public DynamicDataTypeCodeFixture {
 protected:
     void SetUp() override
     {
@@ -42,14 +43,8 @@ protected:
             DDS_DynamicData_finalize(object);
             delete object;
         }
-        for (auto it = types_.rbegin(); it != types_.rend(); ++it)
-            tcDelete(*it);
+        DynamicDataTypeCodeFixture::TearDown();
         DDS_DynamicData_g_implementationSelector = saved_;
-    }
-    DDS_TypeCode *keep(DDS_TypeCode *tc)
-    {
-        types_.push_back(tc);
-        return tc;
     }
     DDS_DynamicData *object(const DDS_TypeCode *type)
     {
@@ -80,7 +75,6 @@ protected:
 
 private:
     uint8_t saved_ = 1;
-    std::vector<DDS_TypeCode *> types_;
     std::vector<DDS_DynamicData *> objects_;
 };
 

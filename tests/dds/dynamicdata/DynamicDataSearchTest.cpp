@@ -5,23 +5,14 @@
 #include <vector>
 
 #include "../typecode/TypeCodeTestSupport.h"
+#include "DynamicDataTypeCodeFixture.h"
 #include "dds/dynamicdata/DynamicDataSearch.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
 namespace {
 
-class DynamicDataSearchTest : public ::testing::Test {
+class DynamicDataSearchTest : public DynamicDataTypeCodeFixture {
 protected:
-    void TearDown() override
-    {
-        for (auto it = types_.rbegin(); it != types_.rend(); ++it)
-            tcDelete(*it);
-    }
-    DDS_TypeCode *keep(DDS_TypeCode *tc)
-    {
-        types_.push_back(tc);
-        return tc;
-    }
     /* struct S { long a; short b (key when keyed); octet c; } */
     DDS_TypeCode *plainStruct(bool keyed = false)
     {
@@ -64,9 +55,6 @@ protected:
         const char *n = DDS_DynamicDataSearch_get_member_name(s);
         return n != nullptr ? n : "<none>";
     }
-
-private:
-    std::vector<DDS_TypeCode *> types_;
 };
 
 TEST_F(DynamicDataSearchTest, AliasesAreResolvedOnFirstKindQuestion)

@@ -5,21 +5,12 @@
 
 #include "../typecode/TypeCodeTestSupport.h"
 #include "DynamicDataSkipTestSupport.h"
+#include "DynamicDataTypeCodeFixture.h"
 
 namespace {
 
-class DynamicDataSkipTest : public ::testing::Test {
+class DynamicDataSkipTest : public DynamicDataTypeCodeFixture {
 protected:
-    void TearDown() override
-    {
-        for (auto it = types_.rbegin(); it != types_.rend(); ++it)
-            tcDelete(*it);
-    }
-    DDS_TypeCode *keep(DDS_TypeCode *tc)
-    {
-        types_.push_back(tc);
-        return tc;
-    }
     /* struct S { octet a; long b; } */
     DDS_TypeCode *octetLong()
     {
@@ -28,9 +19,6 @@ protected:
         tcAdd(tc, "b", &DDS_g_tc_long);
         return tc;
     }
-
-private:
-    std::vector<DDS_TypeCode *> types_;
 };
 
 TEST_F(DynamicDataSkipTest, StructIsPassedWithItsPadding)

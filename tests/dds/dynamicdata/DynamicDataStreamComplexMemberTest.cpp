@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "DynamicDataStreamTestSupport.h"
+#include "DynamicDataTypeCodeFixture.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-class DynamicDataStreamComplexMemberTest : public ::testing::Test {
+class DynamicDataStreamComplexMemberTest : public DynamicDataTypeCodeFixture {
 protected:
     void SetUp() override
     {
@@ -18,21 +19,8 @@ protected:
         tcAdd(outer_, "a", &DDS_g_tc_octet);
         tcAdd(outer_, "in", inner_);
     }
-    void TearDown() override
-    {
-        for (auto it = types_.rbegin(); it != types_.rend(); ++it)
-            tcDelete(*it);
-    }
-    DDS_TypeCode *keep(DDS_TypeCode *tc)
-    {
-        types_.push_back(tc);
-        return tc;
-    }
     DDS_TypeCode *inner_ = nullptr;
     DDS_TypeCode *outer_ = nullptr;
-
-private:
-    std::vector<DDS_TypeCode *> types_;
 };
 
 TEST_F(DynamicDataStreamComplexMemberTest, SameSizeLeavesTheBufferAlone)

@@ -3,24 +3,15 @@
 #include <vector>
 
 #include "DynamicDataStreamTestSupport.h"
+#include "DynamicDataTypeCodeFixture.h"
 #include "dds/dynamicdata/DynamicData1Log.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-class DynamicDataStreamSizeCopyTest : public ::testing::Test {
+class DynamicDataStreamSizeCopyTest : public DynamicDataTypeCodeFixture {
 protected:
-    void TearDown() override
-    {
-        for (auto it = types_.rbegin(); it != types_.rend(); ++it)
-            tcDelete(*it);
-    }
-    DDS_TypeCode *keep(DDS_TypeCode *tc)
-    {
-        types_.push_back(tc);
-        return tc;
-    }
     DDS_TypeCode *octetLong(DDS_ExtensibilityKind extensibility = DDS_FINAL_EXTENSIBILITY)
     {
         DDS_TypeCode *tc = keep(tcStruct("S", extensibility));
@@ -28,9 +19,6 @@ protected:
         tcAdd(tc, "b", &DDS_g_tc_long);
         return tc;
     }
-
-private:
-    std::vector<DDS_TypeCode *> types_;
 };
 
 TEST_F(DynamicDataStreamSizeCopyTest, WholeValueSizes)

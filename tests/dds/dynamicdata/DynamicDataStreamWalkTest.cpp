@@ -3,22 +3,13 @@
 #include <vector>
 
 #include "DynamicDataStreamTestSupport.h"
+#include "DynamicDataTypeCodeFixture.h"
 #include "dds/dynamicdata/DynamicDataSparse.h"
 
 namespace {
 
-class DynamicDataStreamWalkTest : public ::testing::Test {
+class DynamicDataStreamWalkTest : public DynamicDataTypeCodeFixture {
 protected:
-    void TearDown() override
-    {
-        for (auto it = types_.rbegin(); it != types_.rend(); ++it)
-            tcDelete(*it);
-    }
-    DDS_TypeCode *keep(DDS_TypeCode *tc)
-    {
-        types_.push_back(tc);
-        return tc;
-    }
     int32_t readLong(DDS_DynamicDataStream &w)
     {
         int32_t v = -1;
@@ -26,9 +17,6 @@ protected:
         EXPECT_TRUE(QELCdrStream_deserializePrimitive(&w.stream, &v, 4, 4));
         return v;
     }
-
-private:
-    std::vector<DDS_TypeCode *> types_;
 };
 
 TEST_F(DynamicDataStreamWalkTest, GotoUsesAndExtendsThePositionCache)
