@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "commend/BeWriterServiceI.h"
+#include "commend/SampleStatusI.h"
 #include "commend/SequenceNumberMath.h"
 #include "event/JobDispatcher.h"
 #include "mig/Rtps.h"
@@ -15,7 +16,6 @@ namespace {
 
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
 const MIGRtpsGuid kNoReader = {{0, 0, 0}, 0};
-const uint16_t kPidStatusInfo = 0x0071;
 
 /* Iteration modes: one reader, every group, listed readers, multicast groups only. */
 enum { kModeDirected = 0, kModeAll = 1, kModeListed = 2, kModeMulticast = 3 };
@@ -304,31 +304,6 @@ QELBool addSample(COMMENDBeWriterService *self, int64_t *bytes, const MIGRtpsGui
     int32_t added = 0;
     return COMMENDBeWriterService_addFragments(self, bytes, &added, destination, writerObjectId, writerRO, sample, 1,
                                                count, encapsulationIndex, worker);
-}
-
-/* The dispose and unregister bits of the sample's status, from its inline QoS. */
-uint32_t statusBits(const MIGGeneratorSample *sample)
-{
-    if (!(sample->flags & MIG_RTPS_DATA_FLAG_Q) || sample->inlineQos.pointer == nullptr) {
-        return 0;
-    }
-    const QELBool little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
-    const unsigned char *in = (const unsigned char *)sample->inlineQos.pointer;
-    const int32_t length = sample->inlineQos.length;
-    int32_t offset = 0;
-    while (length - offset >= 4) {
-        const uint16_t id = MIGRtps_read16(in + offset, little);
-        const uint16_t size = MIGRtps_read16(in + offset + 2, little);
-        offset += 4;
-        if (id == MIG_RTPS_PID_SENTINEL || size > length - offset) {
-            break;
-        }
-        if (id == kPidStatusInfo && size >= 4) {
-            return in[offset + 3] & 3u;
-        }
-        offset += size;
-    }
-    return 0;
 }
 
 /* The length of the sample's own inline QoS without its sentinel. */
@@ -778,7 +753,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
         const bool keyed = local->keyed != 0;
         if (group->referenceCount >= 0 && group->referenceCount <= group->readerSlotCount && livelinessInfinite &&
             group->filteredReaderCount != 0 &&
-            (!keyed || ((sample->flags & MIG_RTPS_DATA_FLAG_D) && statusBits(sample) == 0))) {
+            (!keyed || ((sample->flags & MIG_RTPS_DATA_FLAG_D) && COMMENDSample_statusBits(sample) == 0))) {
             /* The group's readers are all listed: it gets a message of its own with their verdicts. */
             int32_t k = 0;
             int32_t rejecting = 0;

@@ -1,5 +1,6 @@
 #include <stdio.h>
 
+#include "commend/SrWriterServiceDestinationI.h"
 #include "commend/SrWriterServiceI.h"
 #include "netio/Configurator.h"
 #include "netio/Sender.h"
@@ -63,40 +64,8 @@ int32_t findCandidate(const QELNetioLocator *candidates, int32_t count, const QE
 bool addDestination(Refresh *r, REDAWeakReference *destinationOut, const QELNetioLocator *candidate,
                     COMMENDSrWriterServicePluginInfo *info, QELNetioSenderDestinationGroup *group)
 {
-    const COMMENDLocalWriterRO *local = &r->writerRO->base;
-    const int32_t capacity = local->transportEncapsulationCount > 0 ? local->transportEncapsulationCount : 1;
-    HUVA_Transport_Plugin *plugins[16];
-    HUVA_Transport_Plugin **array = plugins;
-    if (capacity > 16) {
-        QELOsapiHeap_allocateArray(&array, capacity, HUVA_Transport_Plugin *);
-        if (array == nullptr) {
-            return false;
-        }
-    }
-    QELNetioLocatorInfo locatorInfo;
-    memset(&locatorInfo, 0, sizeof(locatorInfo));
-    locatorInfo.locator.kind = candidate->kind;
-    memcpy(locatorInfo.locator.address, candidate->address, sizeof(locatorInfo.locator.address));
-    locatorInfo.locator.port = candidate->port;
-    locatorInfo.transport_priority = r->writerRW->transportPriority;
-    locatorInfo.aliasList = local->transportAliases;
-    int32_t count = 0;
-    QELBool excess = QEL_FALSE;
-    *destinationOut = kEmptyReference;
-    const bool reached = QELNetioSender_addDestination(r->self->facade->sender, &excess, &count, array, capacity,
-                                                       destinationOut, group, &locatorInfo, r->worker) &&
-                         !isEmptyReference(destinationOut);
-    if (reached && info != nullptr && info->plugins != nullptr) {
-        const int32_t n = count < capacity ? count : capacity;
-        for (int32_t i = 0; i < n; ++i) {
-            info->plugins[i] = array[i]->property != nullptr ? array[i]->property->classid : candidate->kind;
-        }
-        info->pluginCount = n;
-    }
-    if (array != plugins) {
-        QELOsapiHeap_freeArray(array);
-    }
-    return reached;
+    return COMMENDSrWriterService_addCandidateDestination(r->self, r->writerRO, r->writerRW, r->worker, destinationOut,
+                                                          candidate, info, group);
 }
 
 bool reportUnreachable(Refresh *r, const QELNetioLocator *candidate, bool multicast)

@@ -1,6 +1,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "commend/SrWriterServiceDestinationI.h"
 #include "commend/SrWriterServiceReadersI.h"
 #include "netio/Configurator.h"
 #include "netio/Sender.h"
@@ -30,11 +31,6 @@ struct GuidText {
         snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", guid[0], guid[1], guid[2], guid[3]);
     }
 };
-
-bool isEmptyReference(const REDAWeakReference *reference)
-{
-    return REDAWeakReference_compare(reference, &kEmptyReference) == 0;
-}
 
 int32_t listSize(const REDAInlineList *list)
 {
@@ -108,40 +104,8 @@ struct Assertion {
 bool addDestination(Assertion *a, REDAWeakReference *destinationOut, const QELNetioLocator *candidate,
                     COMMENDSrWriterServicePluginInfo *info, QELNetioSenderDestinationGroup *group)
 {
-    const COMMENDLocalWriterRO *local = &a->writerRO->base;
-    const int32_t capacity = local->transportEncapsulationCount > 0 ? local->transportEncapsulationCount : 1;
-    HUVA_Transport_Plugin *plugins[16];
-    HUVA_Transport_Plugin **array = plugins;
-    if (capacity > 16) {
-        QELOsapiHeap_allocateArray(&array, capacity, HUVA_Transport_Plugin *);
-        if (array == nullptr) {
-            return false;
-        }
-    }
-    QELNetioLocatorInfo locatorInfo;
-    memset(&locatorInfo, 0, sizeof(locatorInfo));
-    locatorInfo.locator.kind = candidate->kind;
-    memcpy(locatorInfo.locator.address, candidate->address, sizeof(locatorInfo.locator.address));
-    locatorInfo.locator.port = candidate->port;
-    locatorInfo.transport_priority = a->writerRW->transportPriority;
-    locatorInfo.aliasList = local->transportAliases;
-    int32_t count = 0;
-    QELBool excess = QEL_FALSE;
-    *destinationOut = kEmptyReference;
-    const bool reached = QELNetioSender_addDestination(a->self->facade->sender, &excess, &count, array, capacity,
-                                                       destinationOut, group, &locatorInfo, a->worker) &&
-                         !isEmptyReference(destinationOut);
-    if (reached && info->plugins != nullptr) {
-        const int32_t n = count < capacity ? count : capacity;
-        for (int32_t i = 0; i < n; ++i) {
-            info->plugins[i] = array[i]->property != nullptr ? array[i]->property->classid : candidate->kind;
-        }
-        info->pluginCount = n;
-    }
-    if (array != plugins) {
-        QELOsapiHeap_freeArray(array);
-    }
-    return reached;
+    return COMMENDSrWriterService_addCandidateDestination(a->self, a->writerRO, a->writerRW, a->worker, destinationOut,
+                                                          candidate, info, group);
 }
 
 /* Logs an unreachable candidate and tells the writer's sample listener; false when the listener refuses. */

@@ -1,3 +1,4 @@
+#include "commend/SampleStatusI.h"
 #include "commend/SrWriterServiceI.h"
 #include "event/JobDispatcher.h"
 #include "mig/Rtps.h"
@@ -12,7 +13,6 @@ namespace {
 
 const MIGRtpsGuid kEveryReader = {{0, 0, 0}, 0};
 const uint16_t kPidContentFilterInfo = 0x0055;
-const uint16_t kPidStatusInfo = 0x0071;
 const uint32_t kNoFilterBypass = 0x7FFFFFFFu;
 /* Room for the sample's own inline QoS plus the content-filter parameter of four readers without the heap. */
 const int32_t kFilteredInlineQosLocal = 512;
@@ -40,30 +40,6 @@ int32_t payloadLength(const MIGGeneratorSample *sample, int32_t encapsulationInd
         return sample->serializedData[encapsulationIndex].length;
     }
     return sample->data.length;
-}
-
-/* The dispose and unregister bits of the sample's status info. */
-uint32_t statusBits(const MIGGeneratorSample *sample)
-{
-    if (!(sample->flags & MIG_RTPS_DATA_FLAG_Q) || sample->inlineQos.pointer == nullptr) {
-        return 0;
-    }
-    const QELBool little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
-    const unsigned char *in = (const unsigned char *)sample->inlineQos.pointer;
-    const int32_t length = sample->inlineQos.length;
-    for (int32_t offset = 0; length - offset >= 4;) {
-        const uint16_t id = MIGRtps_read16(in + offset, little);
-        const uint16_t size = MIGRtps_read16(in + offset + 2, little);
-        offset += 4;
-        if (id == MIG_RTPS_PID_SENTINEL || size > length - offset) {
-            break;
-        }
-        if (id == kPidStatusInfo && size >= 4) {
-            return in[offset + 3] & 3u;
-        }
-        offset += size;
-    }
-    return 0;
 }
 
 /* Where the sample's own parameters end: the start of its sentinel, or its whole length when it has none. */
@@ -382,7 +358,8 @@ bool wholeLocator(const Write *w, const COMMENDSrWriterServiceLocatorRW *locator
 {
     return locator->refcount < 0 || w->rw->filterBypassWord[0] != kNoFilterBypass ||
            locator->remoteReaderCount < locator->refcount || locator->filteredReaderCount == 0 ||
-           (w->ro->base.keyed && (!(w->sample->flags & MIG_RTPS_DATA_FLAG_D) || statusBits(w->sample) != 0));
+           (w->ro->base.keyed &&
+            (!(w->sample->flags & MIG_RTPS_DATA_FLAG_D) || COMMENDSample_statusBits(w->sample) != 0));
 }
 
 /* 1 the reader takes the sample, 0 it filtered it out, -1 it is not evaluated. */

@@ -21,6 +21,7 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 #include "reda/Worker.h"
+#include "support/CommandOutput.h"
 #include "support/ModuleLogCapture.h"
 
 namespace {
@@ -908,30 +909,10 @@ TEST_F(AnonWriterAnswerTest, AReplyAddressIsIpv4OnlyInItsMappedForm)
     EXPECT_EQ((std::vector<std::string>{"RTPS | DATA 1"}), sent());
 }
 
-namespace {
-
-std::string run(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    pclose(pipe);
-    return output;
-}
-
-} // namespace
-
 /* The packet analyzer's RTPS dissector is the outside judge of what the writer puts on the wire. */
 TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
 {
-    if (system("tshark --version >/dev/null 2>&1") != 0) {
+    if (!haveTshark()) {
         GTEST_SKIP() << "tshark is not installed: the dissector check is skipped";
     }
     property.base.fragmentationEnabled = QEL_TRUE;
@@ -970,7 +951,7 @@ TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
     ASSERT_TRUE(PcapWriter::write(path, sender.messages));
     /* With the dissector's own reassembly of DATA_FRAGs on. */
     const std::string decode = "tshark -n -o rtps.enable_rtps_reassembly:TRUE -r '" + path + "' ";
-    const std::string verbose = run(decode + "-V 2>&1");
+    const std::string verbose = commandOutput(decode + "-V 2>&1");
     EXPECT_NE(std::string::npos, verbose.find("Reassembled")) << verbose;
     size_t decoded = 0;
     for (size_t at = verbose.find("Real-Time Publish-Subscribe"); at != std::string::npos;
@@ -979,7 +960,8 @@ TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
     }
     EXPECT_EQ(sender.messages.size(), decoded) << verbose;
     EXPECT_EQ(std::string::npos, verbose.find("Malformed")) << verbose;
-    const std::string ids = run(decode + "-T fields -E aggregator=' ' -e rtps.magic -e rtps.sm.id 2>/dev/null");
+    const std::string ids =
+        commandOutput(decode + "-T fields -E aggregator=' ' -e rtps.magic -e rtps.sm.id 2>/dev/null");
     /* DATA_FRAG, INFO_DST, GAP, HEARTBEAT, and the domain broadcast's header. */
     for (const char *part : {"0x16", "0x0e", "0x08", "0x07", "RTPX"}) {
         EXPECT_NE(std::string::npos, ids.find(part)) << part << "\n" << ids;

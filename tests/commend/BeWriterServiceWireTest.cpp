@@ -3,6 +3,7 @@
 
 #include "../mig/PcapWriter.h"
 #include "BeWriterServiceFixture.h"
+#include "support/CommandOutput.h"
 
 /*
  * An outside check of what the best-effort writer sends: the packet
@@ -10,27 +11,6 @@
  * message without a malformed packet.
  */
 namespace {
-
-bool haveTshark()
-{
-    return system("tshark --version >/dev/null 2>&1") == 0;
-}
-
-std::string run(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    pclose(pipe);
-    return output;
-}
 
 class BeWriterWireTest : public BeWriterFixture {};
 
@@ -70,8 +50,8 @@ TEST_F(BeWriterWireTest, EverythingTheWriterSendsDecodesCleanly)
     ASSERT_TRUE(PcapWriter::write(path, messages));
     const std::string decode = "tshark -n -o rtps.enable_rtps_reassembly:TRUE -r '" + path + "' ";
     /* One pass: the malformed marker, the submessage ids and the parameter ids of every packet. */
-    const std::string fields = run(decode + "-T fields -E separator=';' -E aggregator=' ' -e _ws.malformed "
-                                            "-e rtps.sm.id -e rtps.param.id 2>&1");
+    const std::string fields = commandOutput(decode + "-T fields -E separator=';' -E aggregator=' ' -e _ws.malformed "
+                                                      "-e rtps.sm.id -e rtps.param.id 2>&1");
     EXPECT_EQ(std::string::npos, fields.find("Malformed")) << fields;
     size_t packets = 0;
     for (size_t at = 0; at < fields.size();) {

@@ -7,29 +7,9 @@
 
 #include "../mig/PcapWriter.h"
 #include "SrReaderFixture.h"
+#include "support/CommandOutput.h"
 
 namespace {
-
-bool haveTshark()
-{
-    return system("tshark --version >/dev/null 2>&1") == 0;
-}
-
-std::string run(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    pclose(pipe);
-    return output;
-}
 
 /* Everything the reliable reader sends, checked by an outside dissector (tshark), fields only. */
 class SrReaderWireDissectorTest : public SrReaderFixture {
@@ -79,11 +59,11 @@ TEST_F(SrReaderWireDissectorTest, EveryAcknowledgementKindDecodesWithoutMalforme
     const std::string path = ::testing::TempDir() + "commend_srr_acks.pcap";
     ASSERT_TRUE(PcapWriter::write(path, readerSender.messages));
     const std::string decode = "tshark -n -r '" + path + "' ";
-    const std::string verbose = run(decode + "-V 2>&1");
+    const std::string verbose = commandOutput(decode + "-V 2>&1");
     EXPECT_EQ(std::string::npos, verbose.find("Malformed"));
     const std::string fields =
-        run(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.sm.id -e rtps.bitmap.num_bits "
-                     "-e rtps.fragment_number.base32 -e rtps.fragment_number.num_bits 2>/dev/null");
+        commandOutput(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.sm.id -e rtps.bitmap.num_bits "
+                               "-e rtps.fragment_number.base32 -e rtps.fragment_number.num_bits 2>/dev/null");
     std::istringstream lines(fields);
     std::vector<std::string> packets;
     for (std::string line; std::getline(lines, line);) {

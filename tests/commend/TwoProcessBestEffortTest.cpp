@@ -12,6 +12,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/FacadeFixture.h"
 #include "mig/PcapWriter.h"
+#include "support/CommandOutput.h"
 #include "transport/Shmem.h"
 
 /*
@@ -57,22 +58,6 @@ void shmemProperty(HUVA_Transport_Shmem_Property_t *property, int32_t keyBase)
     property->mutexKeyOffset = keyBase + 0x08000000;
     property->received_message_count_max = 64;
     property->receive_buffer_size = 4 * 1024 * 1024;
-}
-
-std::string run(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    pclose(pipe);
-    return output;
 }
 
 /* What the reader's listener saw, written by receive threads. */
@@ -168,11 +153,6 @@ protected:
     REDAWeakReference shmemHandle = REDA_WEAK_REFERENCE_INITIALIZER;
 };
 
-bool haveTshark()
-{
-    return system("tshark --version >/dev/null 2>&1") == 0;
-}
-
 } // namespace
 
 TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost)
@@ -244,11 +224,11 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
             GTEST_SKIP() << "tshark is not installed: the dissector check is skipped";
         }
         const std::string decode = "tshark -n -r '" + pcap + "' -o rtps.enable_rtps_reassembly:TRUE ";
-        EXPECT_EQ("", run(decode + "-Y _ws.malformed -T fields -e frame.number 2>/dev/null"));
+        EXPECT_EQ("", commandOutput(decode + "-Y _ws.malformed -T fields -e frame.number 2>/dev/null"));
         /* Over all packets: the DATA of small samples and marker, and every fragment of the large ones. */
-        std::istringstream fields(
-            run(decode + "-T fields -E aggregator=' ' -E separator=' ' -e rtps.sm.id -e rtps.data_frag.num_fragments "
-                         "2>/dev/null"));
+        std::istringstream fields(commandOutput(
+            decode + "-T fields -E aggregator=' ' -E separator=' ' -e rtps.sm.id -e rtps.data_frag.num_fragments "
+                     "2>/dev/null"));
         size_t data = 0, fragmentSubmessages = 0, fragments = 0;
         for (std::string field; fields >> field;) {
             if (field.compare(0, 2, "0x") == 0) {

@@ -7,6 +7,7 @@
 #include "GeneratorFixture.h"
 #include "PcapWriter.h"
 #include "WireSamples.h"
+#include "support/CommandOutput.h"
 
 /*
  * An outside check of the bytes the generator writes: the packet analyzer's
@@ -14,27 +15,6 @@
  * an expert error, and read back chosen fields.
  */
 namespace {
-
-bool haveTshark()
-{
-    return system("tshark --version >/dev/null 2>&1") == 0;
-}
-
-std::string run(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    pclose(pipe);
-    return output;
-}
 
 const MIGRtpsGuid kAll = {{0, 0, 0}, 0};
 const MIGRtpsGuid kRemoteReader = {{0xC0A80001u, 0x1111u, 0x2222u}, 0x107};
@@ -163,7 +143,7 @@ TEST_F(WireDissector, EveryKindDecodesCleanly)
     /* The dissector finds RTPS by its heuristic over UDP. */
     const std::string decode = "tshark -n -r '" + path + "' ";
 
-    const std::string verbose = run(decode + "-V 2>&1");
+    const std::string verbose = commandOutput(decode + "-V 2>&1");
     size_t decoded = 0;
     for (size_t at = verbose.find("Real-Time Publish-Subscribe"); at != std::string::npos;
          at = verbose.find("Real-Time Publish-Subscribe", at + 1)) {
@@ -174,8 +154,9 @@ TEST_F(WireDissector, EveryKindDecodesCleanly)
     EXPECT_EQ(std::string::npos, verbose.find("Expert Info")) << verbose;
 
     /* Per packet: magic, submessage ids and sequence numbers. */
-    std::string fields = run(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.magic -e rtps.sm.id "
-                                      "-e rtps.sm.seqNumber 2>/dev/null");
+    std::string fields =
+        commandOutput(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.magic -e rtps.sm.id "
+                               "-e rtps.sm.seqNumber 2>/dev/null");
     std::istringstream lines(fields);
     std::vector<std::string> perPacket;
     for (std::string line; std::getline(lines, line);) {
