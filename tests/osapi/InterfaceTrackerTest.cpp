@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -160,44 +161,32 @@ TEST(InterfaceTrackerTest, CurrentListIsReadAtCreationAndLoaned)
     }
 }
 
+const char kNamespaceModeVariable[] = "QEL_TEST_TRACKER_NAMESPACE_MODE";
+
 /*
  * In a private network namespace the loopback interface starts down and
  * without addresses; bringing it up adds 127.0.0.1, which the tracker must
  * report, by notification and by polling; an alias address comes and goes;
  * and taking lo down changes its flags.
+ *
+ * The parent may still run threads of earlier tests (platform threads are
+ * detached and leave on their own time), and a child of a multi-threaded
+ * fork must not start threads. So the child only enters the namespaces and
+ * executes this program again, where the test below runs the tracker.
  */
 TEST(InterfaceTrackerTest, AddressAddedInAPrivateNamespaceIsReported)
 {
     for (int32_t mode : {QEL_OSAPI_INTERFACE_TRACKER_MODE_NOTIFY, QEL_OSAPI_INTERFACE_TRACKER_MODE_POLL}) {
+        std::string modeText = std::to_string(mode);
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
                 _exit(kSkip);
             }
-            QELOsapiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_STATUS_LOCAL};
-            QELLog_setPrintFunction(collectLine);
-            SeenEvents seen;
-            QELOsapiInterfaceTrackerListener listener = {&seen, recordEvent};
-            QELOsapiInterfaceTrackerProperty settings = property(mode);
-            QELOsapiInterfaceTracker *tracker = QELOsapiInterfaceTracker_new(&listener, &settings);
-            if (tracker == nullptr) {
-                _exit(1);
-            }
-            if (!setLoopbackUp(true)) {
-                QELOsapiInterfaceTracker_delete(tracker);
-                _exit(kSkip);
-            }
-            bool reported = eventually([&seen] { return seen.loopbackAdded.load(); });
-            bool aliasSeen = setAlias(true) && eventually([&seen] { return seen.aliasAdded.load(); }) &&
-                             setAlias(false) && eventually([&seen] { return seen.aliasRemoved.load(); });
-            /* Down again, the address stays with other flags: a change. */
-            bool changed = setLoopbackUp(false) && eventually([&seen] { return seen.changed.load() > 0; });
-            QELOsapiInterfaceTracker_delete(tracker);
-            bool told = mode != QEL_OSAPI_INTERFACE_TRACKER_MODE_NOTIFY ||
-                        (linesContain("Add Instance Notification\n") && linesContain("IPv4 \n") &&
-                         linesContain("Interface LUID IfType: \n") && linesContain("software loopback\n"));
-            _exit(!reported ? 2 : !aliasSeen ? 4 : !changed ? 3 : !told ? 5 : 0);
+            setenv(kNamespaceModeVariable, modeText.c_str(), 1);
+            execl("/proc/self/exe", "test_osapi", "--gtest_filter=InterfaceTrackerNamespaceChild.*", (char *)nullptr);
+            _exit(6);
         }
         int status = 0;
         waitpid(child, &status, 0);
@@ -207,6 +196,39 @@ TEST(InterfaceTrackerTest, AddressAddedInAPrivateNamespaceIsReported)
         }
         EXPECT_EQ(WEXITSTATUS(status), 0) << "mode " << mode;
     }
+}
+
+/* Runs only as the executed child of the test above, inside its namespace. */
+TEST(InterfaceTrackerNamespaceChild, ReportsLoopbackAliasAndFlagChanges)
+{
+    const char *modeText = getenv(kNamespaceModeVariable);
+    if (modeText == nullptr) {
+        GTEST_SKIP() << "runs inside a private namespace only";
+    }
+    int32_t mode = (int32_t)atoi(modeText);
+    QELOsapiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_STATUS_LOCAL};
+    QELLog_setPrintFunction(collectLine);
+    SeenEvents seen;
+    QELOsapiInterfaceTrackerListener listener = {&seen, recordEvent};
+    QELOsapiInterfaceTrackerProperty settings = property(mode);
+    QELOsapiInterfaceTracker *tracker = QELOsapiInterfaceTracker_new(&listener, &settings);
+    if (tracker == nullptr) {
+        _exit(1);
+    }
+    if (!setLoopbackUp(true)) {
+        QELOsapiInterfaceTracker_delete(tracker);
+        _exit(kSkip);
+    }
+    bool reported = eventually([&seen] { return seen.loopbackAdded.load(); });
+    bool aliasSeen = setAlias(true) && eventually([&seen] { return seen.aliasAdded.load(); }) && setAlias(false) &&
+                     eventually([&seen] { return seen.aliasRemoved.load(); });
+    /* Down again, the address stays with other flags: a change. */
+    bool changed = setLoopbackUp(false) && eventually([&seen] { return seen.changed.load() > 0; });
+    QELOsapiInterfaceTracker_delete(tracker);
+    bool told = mode != QEL_OSAPI_INTERFACE_TRACKER_MODE_NOTIFY ||
+                (linesContain("Add Instance Notification\n") && linesContain("IPv4 \n") &&
+                 linesContain("Interface LUID IfType: \n") && linesContain("software loopback\n"));
+    _exit(!reported ? 2 : !aliasSeen ? 4 : !changed ? 3 : !told ? 5 : 0);
 }
 
 TEST(InterfaceTrackerTest, FailedFirstReadIsLoggedAndCreationGoesOn)
