@@ -401,7 +401,7 @@ bool sendWhole(Run *run, int32_t kind, MIGGeneratorSample *sample, COMMENDSrWrit
 /* The reader a repair job is for: Next discards the job, End ends the run, else *ok. */
 Step takeRepairReader(Run *run, QELEventJobDispatcherScheduledJob *job,
                       const COMMENDSrWriterServiceJobSchedule *schedule, uint32_t *identity, bool *passIdentity,
-                      bool *ok)
+                      int32_t *sendTag, bool *ok)
 {
     *ok = false;
     if (!REDACursor_gotoWeakReference(run->readerCursor, nullptr, &schedule->remoteReaderWR)) {
@@ -423,6 +423,7 @@ Step takeRepairReader(Run *run, QELEventJobDispatcherScheduledJob *job,
         job->remainingBytes = 0;
         return Step::Next;
     }
+    *sendTag = ro->sendTag;
     *passIdentity = ro->passVirtualGuidOnDataRequest != 0;
     if (*passIdentity) {
         memcpy(identity, ro->virtualGuid, sizeof(ro->virtualGuid));
@@ -512,6 +513,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
         bool virtualHeartbeat = false;
         uint32_t identity[4] = {0, 0, 0, 0};
         bool passIdentity = false;
+        int32_t readerSendTag = 0; /* new data goes to every reader of the locator */
         const bool paysWhole = tokens >= job->remainingBytes;
         if (kind == COMMEND_SR_JOB_GROUP_KIND_SEND) {
             if (paysWhole) {
@@ -521,7 +523,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
         } else {
             piggyback = REDASkiplistNode_getNext(node) == nullptr && paysWhole;
             bool ok = false;
-            if (takeRepairReader(&run, job, &schedule, identity, &passIdentity, &ok) == Step::End) {
+            if (takeRepairReader(&run, job, &schedule, identity, &passIdentity, &readerSendTag, &ok) == Step::End) {
                 failed = true;
                 break;
             }
@@ -549,6 +551,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
                 failed = end;
                 continue;
             }
+            sample->sendTag = readerSendTag;
             if (kind == COMMEND_SR_JOB_GROUP_KIND_SEND && !sendLazyGap(&run, sample)) {
                 failed = true;
                 break;
@@ -570,6 +573,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
                 failed = end;
                 continue;
             }
+            sample->sendTag = readerSendTag;
             if (!sendWhole(&run, kind, sample, &schedule, piggyback, virtualHeartbeat, &data)) {
                 failed = true;
                 break;

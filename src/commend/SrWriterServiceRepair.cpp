@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "commend/SrWriterServiceReadersI.h"
+#include "commend/SrWriterServiceRepairSampleI.h"
 #include "event/JobDispatcher.h"
 #include "mig/Rtps.h"
 #include "reda/FastBufferPool.h"
@@ -73,12 +74,6 @@ void finishLoan(MIGGeneratorSample *sample, const COMMENDSrLocalWriterRO *writer
     }
 }
 
-/* One loaned sample of a synchronous repair and what it had before the repair touched it. */
-struct Loan {
-    MIGGeneratorSample *sample;
-    int32_t inlineQosLength;
-};
-
 /* A data request for sn with the reader's filter; false when the request itself fails. */
 bool requestSample(const COMMENDSrLocalWriterRW *writerRW, const COMMENDSrLocalWriterRO *writerRO,
                    const COMMENDSrWriterServiceRemoteReaderRW *readerRW, const REDASequenceNumber *sn,
@@ -116,16 +111,29 @@ struct SyncRepair {
     const COMMENDSrWriterServiceRemoteReaderKey *readerKey;
     COMMENDSrWriterServiceRemoteReaderRW *readerRW;
     MIGRtpsGuid to;
+    bool unicast;
+    int32_t readerWord; /* the reader's send tag, given with every sample sent to it */
     int32_t encapsulationIndex;
     int32_t messageSizeMax;
-    Loan loans[kLoansPerMessage + 1];
+    COMMENDSrWriterServiceRepairLoan loans[kLoansPerMessage + 1];
     int32_t loaned;
     REDACursor *locatorCursor;
 
+    /* Gives back the last loan taken, untouched, before it was sent. */
+    void dropLastLoan()
+    {
+        COMMENDSrWriterServiceRepairLoan *loan = &loans[--loaned];
+        COMMENDSrWriterServiceRepairLoan_restore(loan);
+        returnBuffer(loan->sample, encapsulationIndex, writerRO, writerRW, worker);
+        finishLoan(loan->sample, writerRO, writerRW, worker);
+    }
     void returnLoans()
     {
+        /* Last first, so that a sample lent twice ends as it was lent the first time. */
+        for (int32_t i = loaned - 1; i >= 0; --i) {
+            COMMENDSrWriterServiceRepairLoan_restore(&loans[i]);
+        }
         for (int32_t i = 0; i < loaned; ++i) {
-            loans[i].sample->inlineQos.length = loans[i].inlineQosLength;
             returnBuffer(loans[i].sample, encapsulationIndex, writerRO, writerRW, worker);
             finishLoan(loans[i].sample, writerRO, writerRW, worker);
         }
@@ -269,9 +277,8 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             }
             MIGRtpsBitmap_setBit(&bitmap, &sn, QEL_TRUE);
         } else {
-            Loan *loan = &s->loans[s->loaned++];
-            loan->sample = sample;
-            loan->inlineQosLength = sample->inlineQos.length;
+            COMMENDSrWriterServiceRepairLoan *loan = &s->loans[s->loaned++];
+            COMMENDSrWriterServiceRepairLoan_take(loan, sample);
             const int32_t length = serializedLength(sample, e);
             if (length + s->writerRO->base.rtpsOverhead > s->messageSizeMax) {
                 if (!s->writerRO->base.fragmentationEnabled) {
@@ -284,16 +291,15 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
                 next = sn;
                 break;
             }
+            sample->sendTag = s->readerWord;
             bytes += length;
             if (bytes > maxBytes && s->loaned > 1) {
                 /* Over the response's budget: this one waits for the next NACK. */
-                --s->loaned;
-                sample->inlineQos.length = loan->inlineQosLength;
-                returnBuffer(sample, e, s->writerRO, w, s->worker);
-                finishLoan(sample, s->writerRO, w, s->worker);
+                s->dropLastLoan();
                 next = sn;
                 break;
             }
+            COMMENDSrWriterServiceRepairLoan_applyFilterInformation(loan, filterFlags, s->readerRW->readerParameters);
             const bool filteredOut = (filterFlags[1] & 1u) == 0 && (filterFlags[0] & 1u) != 0;
             if (filteredOut) {
                 if (!haveGap) {
@@ -304,10 +310,16 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
                 countPair(s->readerRW->statisticsBlock.counters, kFilteredSample, (uint64_t)length);
                 COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
                     (uint32_t)length, s->self, s->readerRW, COMMEND_SR_STATS_FILTERED, s->locatorCursor, s->worker);
-                --s->loaned;
-                sample->inlineQos.length = loan->inlineQosLength;
-                returnBuffer(sample, e, s->writerRO, w, s->worker);
-                finishLoan(sample, s->writerRO, w, s->worker);
+                s->dropLastLoan();
+                MIGRtpsBitmap_setBit(&bitmap, &sn, QEL_TRUE);
+            } else if (s->unicast && COMMENDSrWriterService_isDirectedToAnotherReader(sample, &s->to)) {
+                /* Meant for another reader: this one only learns, from the GAP, that it is not for it. */
+                bytes -= length;
+                if (!haveGap) {
+                    gapStart = sn;
+                    haveGap = true;
+                }
+                s->dropLastLoan();
                 MIGRtpsBitmap_setBit(&bitmap, &sn, QEL_TRUE);
             } else {
                 if (haveGap) {
@@ -412,7 +424,6 @@ QELBool COMMENDSrWriterService_sendSyncRepairData(
     const REDAWeakReference *multicastDestinations, const QELNtpTime *now, REDAWorker *worker,
     const REDASequenceNumber *, const REDASequenceNumber *maxVirtualSn)
 {
-    (void)readerRO;
     SyncRepair s;
     s.self = self;
     s.worker = worker;
@@ -423,6 +434,8 @@ QELBool COMMENDSrWriterService_sendSyncRepairData(
     s.readerRW = readerRW;
     s.loaned = 0;
     s.to = multicastRepair ? kEveryReader : guidOfKey(readerKey);
+    s.unicast = !multicastRepair;
+    s.readerWord = readerRO != nullptr ? readerRO->sendTag : 0;
     const REDAWeakReference *destinations = multicastRepair ? multicastDestinations : readerRW->unicastDestinationWR;
     const int32_t count = multicastRepair ? readerRW->groupCount : readerRW->unicastLocatorCount;
     const uint16_t *encapsulations =

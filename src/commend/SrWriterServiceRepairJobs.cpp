@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "commend/SrWriterServiceReadersI.h"
+#include "commend/SrWriterServiceRepairSampleI.h"
 #include "event/JobDispatcher.h"
 
 QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_WRITER);
@@ -170,11 +171,19 @@ void COMMENDSrWriterService_scheduleRepairJobs(
             MIGRtpsBitmap_setBit(bitmap, &sn, QEL_TRUE);
             sample = nullptr;
         }
+        /* A unicast repair never carries another reader's sample; the GAP tells the reader it is not for it. */
+        const bool directedElsewhere =
+            sample != nullptr && !multicastRepair && COMMENDSrWriterService_isDirectedToAnotherReader(sample, &to);
+        if (directedElsewhere) {
+            returnSample(sample, writerRO, w, worker);
+            MIGRtpsBitmap_setBit(bitmap, &sn, QEL_TRUE);
+            sample = nullptr;
+        }
         if (sample == nullptr) {
             if (noFurther) {
                 next = nextSn(&sn);
             }
-            if (!haveGap && (filteredOut || REDASequenceNumber_compare(&sn, &w->firstSn) >= 0)) {
+            if (!haveGap && (filteredOut || directedElsewhere || REDASequenceNumber_compare(&sn, &w->firstSn) >= 0)) {
                 gapStart = sn;
                 haveGap = true;
             }

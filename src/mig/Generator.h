@@ -123,6 +123,15 @@ struct MIGGeneratorSample {
     int32_t batchOffsetToLastSn;
     REDABuffer sampleInfo;
     REDABuffer *sampleInfoList; /* DATA_BATCH: the sample-info block per encapsulation */
+    /*
+     * Not read by the generator; the reliable writer's. The end offset in
+     * inlineQos of the signature of a removable 32-byte content-filter-info
+     * parameter that starts 16 bytes before it (0 or less: none), and the
+     * send tag of the reader a send is meant for (0: every reader), set
+     * before every send for the presentation layer's callbacks.
+     */
+    int32_t trailingParameterEnd;
+    int32_t sendTag;
 };
 
 QELBool MIGGeneratorSample_set(MIGGeneratorSample *self, const REDASequenceNumber *writerSn,

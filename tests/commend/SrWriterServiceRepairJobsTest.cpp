@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "SrWriterReaderFixture.h"
+#include "event/JobDispatcher.h"
+
+namespace {
+
+const int32_t kReaderSendTag = 7;
+const uint32_t kOurReader = 0x107; /* the fixture's reader */
+
+/*
+ * An asynchronous writer that wrote 1 to 3 to its one reader through the
+ * job agent of the reader's locator, which runs only when the test runs it.
+ * The reader then NACKs sample 2; the send-data event defines the repair
+ * jobs and the agent sends them.
+ */
+class SrWriterRepairJobsTest : public SrWriterReaderFixture {
+protected:
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        QELEventJobDispatcherProperty property = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
+        dispatcher = QELEventJobDispatcher_new(&clock.clock, &writerEvents.base, factory, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, &property, worker);
+        ASSERT_NE(nullptr, dispatcher);
+        writerFacade.jobDispatcher = dispatcher;
+        QELEventJobDispatcherThreadProperty threadProperty = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
+        threadProperty.noThread = 1;
+        thread = QELEventJobDispatcher_assertThread(dispatcher, nullptr, nullptr, &threadProperty, worker);
+        ASSERT_NE(nullptr, thread);
+        const QELEventJobDispatcherTokenBucketProperty bucketProperty = {1, 1, -1, -1, -1, {1, 0}};
+        bucket = QELEventJobDispatcher_assertTokenBucket(dispatcher, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                         &bucketProperty, worker);
+        ASSERT_NE(nullptr, bucket);
+        srWriterProperty.pushOnWrite = QEL_TRUE;
+        srWriterProperty.samplesPerPiggybackHeartbeat = 1000;
+        srWriterProperty.asynchronousPublisher = QEL_TRUE;
+        srWriterProperty.flowController = bucket;
+        srWriterProperty.agentThread = thread;
+        srWriterProperty.jobGroupPriority = -1;
+        sampleListener.onDataRequest = requestWithFilterFlags;
+        readerProperty16.sendTag = kReaderSendTag;
+        recordWriterOutput();
+        ASSERT_TRUE(createWriter(1, 0));
+        ASSERT_TRUE(matchReader());
+        for (int64_t i = 1; i <= 3; ++i) {
+            addToHistory(i);
+            history[i]->sample.sendTag = 99;
+            ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                     &history[i]->sample, 0, nullptr, nullptr, worker));
+        }
+        ASSERT_EQ((std::vector<std::string>{"DATA 1", "DATA 2", "DATA 3"}), sentByAgent());
+    }
+    void TearDown() override
+    {
+        if (writerService != nullptr) {
+            /* The writer's agents and job groups go back to the dispatcher with the writer. */
+            EXPECT_TRUE(COMMENDSrWriterService_destroyWriter(&writerService->base, kWriter, worker));
+            COMMENDSrWriterService_shutdown(&writerService->base, worker);
+            REDADatabase_cleanup(writerDatabase, nullptr, worker);
+            COMMENDSrWriterService_delete(&writerService->base, worker);
+            writerService = nullptr;
+        }
+        if (dispatcher != nullptr) {
+            EXPECT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
+            EXPECT_TRUE(QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
+            QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker);
+            QELEventJobDispatcher_shutdown(dispatcher, worker);
+            QELEventJobDispatcher_delete(dispatcher, worker);
+        }
+        SrWriterReaderFixture::TearDown();
+    }
+
+    /* The agent of the reader's unicast locator. */
+    QELEventJobDispatcherAgent *agent()
+    {
+        const COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
+        REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerLocatorCursor[0], worker);
+        EXPECT_TRUE(REDACursor_start(cursor, nullptr));
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &reader.unicastLocatorWR[0]));
+        COMMENDSrWriterServiceLocatorRW locator;
+        memset(&locator, 0, sizeof(locator));
+        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &locator, (int32_t)sizeof(locator), 0, QEL_FALSE));
+        REDACursor_finish(cursor);
+        QELEventJobDispatcherAgent *out = locator.jobAgent;
+        return out;
+    }
+    /* One run of the agent with tokens for everything; the data it sent, in order. */
+    std::vector<std::string> sentByAgent()
+    {
+        QELEventJobDispatcherAgent *a = agent();
+        EXPECT_NE(nullptr, a);
+        if (a == nullptr) {
+            return {};
+        }
+        COMMENDSrWriterService_agentFunction(nullptr, nullptr, a->storage, 1 << 20, &a->scheduledJobs, worker);
+        std::vector<std::string> data;
+        for (const WriterMessage &m : writerMessages()) {
+            for (const std::string &s : describe(m)) {
+                if (s.rfind("DATA", 0) == 0) {
+                    data.push_back(s);
+                }
+            }
+        }
+        return data;
+    }
+    /* The reader NACKs sample 2; what the send-data event sent itself. */
+    std::vector<std::string> nackSecond()
+    {
+        ackNack(2, 1, {2}, 1);
+        EXPECT_TRUE(writerMessages().empty());
+        EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
+        std::vector<std::string> out;
+        for (const WriterMessage &m : writerMessages()) {
+            for (const std::string &s : describe(m)) {
+                out.push_back(s);
+            }
+        }
+        return out;
+    }
+
+    static QELBool requestWithFilterFlags(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut,
+                                          QELBool *foundOut, REDASequenceNumber *firstSn, REDASequenceNumber *next,
+                                          REDASequenceNumber *firstVirtualSn, REDASequenceNumber *scratch,
+                                          int32_t scale, const void *writerKey, REDASequenceNumber *requested,
+                                          int32_t filterIndex, void *filterFlags, int32_t word1, int32_t word2,
+                                          REDAWorker *worker)
+    {
+        SrWriterRepairJobsTest *f = static_cast<SrWriterRepairJobsTest *>(of(self->parameter));
+        /* The repair's request asks for the reader's verdict; the agent's asks for none. */
+        if (filterFlags != nullptr && REDASequenceNumber_toInt64(requested) == 2) {
+            memcpy(filterFlags, f->filterFlags, sizeof(f->filterFlags));
+        }
+        return onDataRequest(self, sampleOut, foundOut, firstSn, next, firstVirtualSn, scratch, scale, writerKey,
+                             requested, filterIndex, filterFlags, word1, word2, worker);
+    }
+
+    QELEventJobDispatcher *dispatcher = nullptr;
+    QELEventJobDispatcherThread *thread = nullptr;
+    QELEventJobDispatcherTokenBucket *bucket = nullptr;
+    uint32_t filterFlags[2] = {0, 0};
+};
+
+TEST_F(SrWriterRepairJobsTest, NewDataGoesWithoutAReaderWordAndARepairWithTheReadersSendTag)
+{
+    for (int64_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(0, history[i]->sample.sendTag);
+    }
+    EXPECT_TRUE(nackSecond().empty());
+    EXPECT_EQ((std::vector<std::string>{"DATA 2"}), sentByAgent());
+    EXPECT_EQ(kReaderSendTag, history[2]->sample.sendTag);
+    EXPECT_EQ(0, loans);
+}
+
+struct IrrelevantCase {
+    const char *name;
+    uint32_t directedTo; /* 0: every reader */
+    uint32_t filterFlags[2];
+    bool repaired;
+};
+
+const IrrelevantCase kIrrelevantCases[] = {
+    {"ForEveryReader", 0, {0, 0}, true},
+    {"DirectedToThisReader", kOurReader, {0, 0}, true},
+    {"DirectedToAnotherReader", 0x999, {0, 0}, false},
+    {"RejectedByTheReadersFilter", 0, {1, 0}, false},
+    {"WithoutFilterInformation", 0, {1, 1}, true},
+};
+
+class SrWriterRepairJobsIrrelevantTest : public SrWriterRepairJobsTest,
+                                         public ::testing::WithParamInterface<IrrelevantCase> {};
+
+TEST_P(SrWriterRepairJobsIrrelevantTest, OnlyASampleForTheReaderBecomesARepairJob)
+{
+    const IrrelevantCase &c = GetParam();
+    if (c.directedTo != 0) {
+        history[2]->sample.relatedGuid = {{1, 2, 3}, c.directedTo};
+    }
+    memcpy(filterFlags, c.filterFlags, sizeof(filterFlags));
+    const std::vector<std::string> answered = nackSecond();
+    if (c.repaired) {
+        EXPECT_TRUE(answered.empty());
+        EXPECT_EQ((std::vector<std::string>{"DATA 2"}), sentByAgent());
+    } else {
+        EXPECT_EQ((std::vector<std::string>{"GAP 2 3", "HEARTBEAT 1-3"}), answered);
+        EXPECT_TRUE(sentByAgent().empty());
+    }
+    EXPECT_EQ(0, loans);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SrWriterRepairJobsIrrelevantTest, ::testing::ValuesIn(kIrrelevantCases),
+                         [](const ::testing::TestParamInfo<IrrelevantCase> &info) { return info.param.name; });
+
+} // namespace
