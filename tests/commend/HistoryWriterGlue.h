@@ -75,10 +75,10 @@ protected:
     bool createHistory()
     {
         const MIGRtpsGuid guid = {{0xA, 0xB, 0xC}, kWriter};
-        driver = PRESWriterHistoryDriver_new(&firstAvailable, &lastAvailable, &firstNonReclaimable, &historyProperty,
-                                             &guid, &guid, nullptr, nullptr, 0, nullptr, nullptr, &type, nullptr,
-                                             PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, table, 1, &sessionIndex,
-                                             &clock.clock, &clock.clock, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+        driver = PRESWriterHistoryDriver_new(
+            &firstAvailable, &lastAvailable, &firstNonReclaimable, &historyProperty, &guid, &guid, nullptr, nullptr, 0,
+            nullptr, nullptr, &type, nullptr, PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, table, 1, &sessionIndex,
+            &clock.clock, &clock.clock, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
         return driver != nullptr;
     }
     /* The handle the driver computes for a key. */
@@ -122,8 +122,8 @@ protected:
             HUVA_WriterHistory_RelatedIdentity related;
             memset(&related, 0, sizeof(related));
             *reason = table->add_sample(table, &count, samples, indexes, firsts, seconds, driver->_whHnd, kind, &handle,
-                                        &clock.now, historyProperty.historyEndianness, &sample, nullptr, &zero,
-                                        nullptr, nullptr, nullptr, &clock.now, nullptr, 0, nullptr, &related);
+                                        &clock.now, historyProperty.historyEndianness, &sample, nullptr, &zero, nullptr,
+                                        nullptr, nullptr, &clock.now, nullptr, 0, nullptr, &related);
             added = *reason == 0;
         } else {
             PRESWriterHistoryDriverWriteParams params;
@@ -203,8 +203,8 @@ protected:
             payload.pointer = s->serializedData[index].buffer;
         }
         if (payload.length > 0 && payload.pointer != nullptr) {
-            flags |= (s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_KEY_PAYLOAD) ? MIG_RTPS_DATA_FLAG_K
-                                                                               : MIG_RTPS_DATA_FLAG_D;
+            flags |=
+                (s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_KEY_PAYLOAD) ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D;
         }
         REDABuffer inlineQos = {0, nullptr};
         if ((s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS) && s->inlineQosLength > 0) {
@@ -244,8 +244,7 @@ protected:
     static QELBool onHistoryDataRequest(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut,
                                         QELBool *foundOut, REDASequenceNumber *firstSn, REDASequenceNumber *next,
                                         REDASequenceNumber *, REDASequenceNumber *, int32_t, const void *,
-                                        REDASequenceNumber *requested, int32_t, void *, int32_t, int32_t,
-                                        REDAWorker *)
+                                        REDASequenceNumber *requested, int32_t, void *, int32_t, int32_t, REDAWorker *)
     {
         HistoryWriterGlue *g = glue(self->parameter);
         *sampleOut = nullptr;
