@@ -150,6 +150,7 @@ protected:
         trackPeak();
         bool sent = true;
         for (int32_t i = 0; i < count; ++i) {
+            /* The writer is synchronous: it sends during the call, so the view lives only for it. */
             Loan loan;
             toWriterSample(&loan, samples[i]);
             REDASequenceNumber firstUnackedOut = {0, 0};
