@@ -184,7 +184,7 @@ bool chooseEncapsulation(const COMMENDLocalWriterRO *local, const COMMENDBeReade
                     continue;
                 }
                 for (int32_t w = 0; w < local->encapsulationCount; ++w) {
-                    if (local->encapsulations[w].id == id) {
+                    if (local->encapsulations[w].encapsulationId == id) {
                         *idOut = id;
                         *indexOut = w;
                         return true;

@@ -920,7 +920,7 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             }
             if (listener != nullptr && listener->onReturnSerializationBuffer != nullptr &&
                 !listener->onReturnSerializationBuffer(listener, &local->presentationKey, sample,
-                                                       local->encapsulations[i].id, worker)) {
+                                                       local->encapsulations[i].encapsulationId, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
             }
             if (sample->serializedData != nullptr) {

@@ -74,7 +74,7 @@ QELBool copyEncapsulations(COMMENDLocalWriterRO *self, const COMMENDAnonWriterSe
     self->encapsulationCount = property->encapsulationCount;
     self->defaultEncapsulationIndex = 0;
     for (int32_t i = 0; i < self->encapsulationCount; ++i) {
-        if (isCdrEncapsulation(self->encapsulations[i].id)) {
+        if (isCdrEncapsulation(self->encapsulations[i].encapsulationId)) {
             self->defaultEncapsulationIndex = i;
             break;
         }

@@ -6,16 +6,12 @@
 #include "commend/Commend.h"
 #include "netio/Locator.h"
 #include "reda/WeakReference.h"
+#include "writer_history/EncapsulationInfo.h"
 
 struct MIGRtpsBitmap;
 struct MIGRtpsAppAck;
 struct MIGRtpsGuid;
 struct MIGSecureDestination;
-
-/* One encapsulation a writer can serialize to; the 16-bit id comes first. */
-struct QELEncapsulationInfo {
-    uint16_t id;
-};
 
 #define COMMEND_TRANSPORT_ENCAPSULATIONS_MAX 8
 

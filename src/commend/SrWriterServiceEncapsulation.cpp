@@ -101,7 +101,7 @@ bool offers(const COMMENDLocalWriterRO *writer, const QELNetioLocator *candidate
 int32_t positionOf(const COMMENDLocalWriterRO *writer, uint16_t id)
 {
     for (int32_t i = 0; i < writer->encapsulationCount; ++i) {
-        if (writer->encapsulations[i].id == id) {
+        if (writer->encapsulations[i].encapsulationId == id) {
             return i;
         }
     }

@@ -70,7 +70,8 @@ void returnLoans(Run *run)
                 }
                 if (listener->onReturnSerializationBuffer != nullptr &&
                     !listener->onReturnSerializationBuffer(listener, &run->ro->base.presentationKey, sample,
-                                                           run->ro->base.encapsulations[e].id, run->worker)) {
+                                                           run->ro->base.encapsulations[e].encapsulationId,
+                                                           run->worker)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
                 }
                 data->pointer = nullptr;

@@ -45,7 +45,7 @@ uint16_t encapsulationIdAt(const COMMENDSrLocalWriterRO *writerRO, int32_t index
     if (index < 0 || index >= writerRO->base.encapsulationCount || writerRO->base.encapsulations == nullptr) {
         return 0;
     }
-    return writerRO->base.encapsulations[index].id;
+    return writerRO->base.encapsulations[index].encapsulationId;
 }
 
 /* Gives back the buffer of one encapsulation when the sample holds one. */

@@ -563,7 +563,8 @@ void returnSerialized(Write *w)
         if (data->pointer == nullptr) {
             continue;
         }
-        const int32_t id = w->ro->base.encapsulations != nullptr ? w->ro->base.encapsulations[index].id : index;
+        const int32_t id =
+            w->ro->base.encapsulations != nullptr ? w->ro->base.encapsulations[index].encapsulationId : index;
         if (listener->onReturnSerializationBuffer == nullptr ||
             !listener->onReturnSerializationBuffer(listener, &w->ro->base.presentationKey, w->sample, id, w->worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");

@@ -20,6 +20,7 @@
 #include "reda/Buffer.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
+#include "writer_history/EncapsulationInfo.h"
 
 struct QELClock;
 struct REDAWorker;
@@ -81,12 +82,6 @@ struct HUVA_WriterHistory_InstanceHandle {
     unsigned char keyHash[HUVA_WRITER_HISTORY_KEY_HASH_LENGTH];
     uint32_t length;
     uint32_t kind;
-};
-
-/* A data representation of the writer: its encapsulation id, and non-zero disabled when no payload is made for it. */
-struct QELEncapsulationInfo {
-    uint16_t encapsulationId;
-    int32_t disabled;
 };
 
 /* Size and alignment of the buffers of one encapsulation. */
