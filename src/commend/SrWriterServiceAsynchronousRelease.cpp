@@ -11,7 +11,7 @@ void COMMENDSrWriterService_releaseAsynchronousResources(COMMENDSrWriterService 
     if (dispatcher == nullptr) {
         return;
     }
-    /* Agents first: a running agent finds its writer's groups through the writer record. */
+    /* Agents first: their scheduled jobs are instances of the groups' jobs. */
     if (self->writerLocatorCursor[0] != nullptr) {
         TableCursor locators;
         if (locators.start(self->writerLocatorCursor[0], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker)) {
@@ -22,12 +22,13 @@ void COMMENDSrWriterService_releaseAsynchronousResources(COMMENDSrWriterService 
                 if (locator == nullptr) {
                     continue;
                 }
-                if (locator->jobAgent != nullptr &&
-                    !QELEventJobDispatcher_removeAgent(dispatcher, locator->jobAgent, worker)) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
-                }
+                /* The record goes back before the dispatcher's locks are taken: a running agent waits for it. */
+                QELEventJobDispatcherAgent *agent = locator->jobAgent;
                 locator->jobAgent = nullptr;
                 locators.release();
+                if (agent != nullptr && !QELEventJobDispatcher_removeAgent(dispatcher, agent, worker)) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
+                }
             }
         }
     }
@@ -40,15 +41,16 @@ void COMMENDSrWriterService_releaseAsynchronousResources(COMMENDSrWriterService 
                 if (rw == nullptr) {
                     continue;
                 }
-                QELEventJobDispatcherGroup **groups[] = {&rw->jobGroup, &rw->repairSampleGroup,
-                                                         &rw->repairFragmentGroup};
-                for (QELEventJobDispatcherGroup **group : groups) {
-                    if (*group != nullptr && !QELEventJobDispatcher_removeGroup(dispatcher, *group, worker)) {
+                QELEventJobDispatcherGroup *groups[] = {rw->jobGroup, rw->repairSampleGroup, rw->repairFragmentGroup};
+                rw->jobGroup = nullptr;
+                rw->repairSampleGroup = nullptr;
+                rw->repairFragmentGroup = nullptr;
+                writers.release();
+                for (QELEventJobDispatcherGroup *group : groups) {
+                    if (group != nullptr && !QELEventJobDispatcher_removeGroup(dispatcher, group, worker)) {
                         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job group");
                     }
-                    *group = nullptr;
                 }
-                writers.release();
             }
         }
     }
