@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../mig/PcapWriter.h"
+#include "LoopbackCapture.h"
 #include "SrWriterAsyncLossyFixture.h"
 #include "support/CommandOutput.h"
 
@@ -13,8 +14,8 @@ namespace {
 /*
  * What the asynchronous writer sends of two 100 KB samples in fragments,
  * the reader's NACK_FRAG for the fragments of a message that was lost, and
- * the writer's repair, checked by an outside dissector (tshark), fields
- * only.
+ * the writer's repair, captured on the loopback interface and checked by an
+ * outside dissector (tshark), fields only.
  */
 class SrWriterAsyncWireDissectorTest : public SrWriterAsyncLossyFixture {
 protected:
@@ -60,13 +61,20 @@ TEST_F(SrWriterAsyncWireDissectorTest, FragmentsNackFragAndRepairDecodeWithoutMa
     capture();
     EXPECT_EQ((std::set<int64_t>{1, 2}), taken);
 
-    const std::string path = ::testing::TempDir() + "commend_srw_async_frag.pcap";
-    ASSERT_TRUE(PcapWriter::write(path, packets));
+    /* Sent over loopback UDP and captured there; where no capture may run, the same datagrams in a file. */
+    std::string path = ::testing::TempDir() + "commend_srw_async_frag_lo.pcapng";
+    if (LoopbackCapture::run(path, packets)) {
+        RecordProperty("capture", "loopback");
+    } else {
+        path = ::testing::TempDir() + "commend_srw_async_frag.pcap";
+        ASSERT_TRUE(PcapWriter::write(path, packets));
+        RecordProperty("capture", "file");
+    }
     const std::string decode = "tshark -n -r '" + path + "' ";
     EXPECT_EQ("", commandOutput(decode + "-Y _ws.malformed 2>/dev/null"));
-    const std::string fields =
-        commandOutput(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.sm.id -e rtps.sm.seqNumber "
-                               "-e rtps.data_frag.number -e rtps.fragment_number.base32 2>/dev/null");
+    const std::string fields = commandOutput(
+        decode + "-Y rtps -T fields -E separator=';' -E aggregator=' ' -e rtps.sm.id -e rtps.sm.seqNumber "
+                 "-e rtps.data_frag.number -e rtps.fragment_number.base32 2>/dev/null");
     std::istringstream lines(fields);
     std::vector<std::string> got;
     for (std::string line; std::getline(lines, line);) {
