@@ -45,7 +45,13 @@ protected:
     {
         /* Installed before the sender is set up: the dispatcher thread sends too. */
         writerSender.transport.plugin.send = recordLocked;
+        pthread_condattr_t attributes;
+        pthread_condattr_init(&attributes);
+        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+        pthread_cond_init(&sentCondition, &attributes);
+        pthread_condattr_destroy(&attributes);
     }
+    ~SrWriterAsyncLossyFixture() override { pthread_cond_destroy(&sentCondition); }
 
     void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override
     {
@@ -63,12 +69,6 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        pthread_condattr_t attributes;
-        pthread_condattr_init(&attributes);
-        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-        pthread_cond_init(&sentCondition, &attributes);
-        pthread_condattr_destroy(&attributes);
-
         QELEventJobDispatcherProperty property = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
         dispatcher = QELEventJobDispatcher_new(&clock.clock, &tokenEvents.base, factory, nullptr, nullptr, nullptr,
                                                nullptr, nullptr, &property, worker);
@@ -101,7 +101,7 @@ protected:
 
     void TearDown() override
     {
-        if (dispatcher != nullptr) {
+        if (thread != nullptr) {
             waitIdle();
         }
         /* The service goes with the writer still alive: its agents and job groups must go back with it. */
@@ -112,13 +112,12 @@ protected:
             writerService = nullptr;
         }
         if (dispatcher != nullptr) {
-            EXPECT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
-            EXPECT_TRUE(QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
+            EXPECT_TRUE(bucket == nullptr || QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
+            EXPECT_TRUE(thread == nullptr || QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
             EXPECT_TRUE(QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker));
             EXPECT_TRUE(QELEventJobDispatcher_shutdown(dispatcher, worker)) << "the dispatcher still holds agents";
             EXPECT_TRUE(QELEventJobDispatcher_delete(dispatcher, worker));
             dispatcher = nullptr;
-            pthread_cond_destroy(&sentCondition);
         }
         SrWriterLossyFixture::TearDown();
         g_async = nullptr;
