@@ -43,6 +43,14 @@ QELBool postWriterEvent(COMMENDSrWriterService *self, const QELNtpTime *time,
 
 } // namespace commendsrw
 
+/*
+ * Gives back to the job dispatcher what the asynchronous writers still in
+ * the tables hold there: their locators' agents, whose parameter names this
+ * service, and their three job groups. The service's shutdown runs it
+ * first, so that nothing in the dispatcher outlives the service.
+ */
+void COMMENDSrWriterService_releaseAsynchronousResources(COMMENDSrWriterService *self, REDAWorker *worker);
+
 /* A time scaled by a percentage in the wire's fixed point: 100 % gives 0.99945 of it. */
 QELNtpTime COMMENDSrWriterService_scaleTimeByPercent(const QELNtpTime *time, int32_t percent);
 

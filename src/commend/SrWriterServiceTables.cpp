@@ -360,6 +360,7 @@ QELBool COMMENDSrWriterService_shutdown(COMMENDWriterService *service, REDAWorke
     if (self == nullptr || self->database == nullptr) {
         return QEL_TRUE;
     }
+    COMMENDSrWriterService_releaseAsynchronousResources(self, worker);
     struct Table {
         const char *name;
         REDACursorPerWorker *registration;

@@ -66,7 +66,13 @@ QELEventJobDispatcherGroup *assertJobGroup(COMMENDSrWriterService *self, int32_t
     key.kind = kind;
     key.writer = *writer;
     memcpy(storage, &key, sizeof(key));
-    QELEventJobDispatcherGroupProperty property = {priorityWord, 1, 0};
+    /*
+     * The word bounds the group's outstanding jobs. A bound of 0, the
+     * property's default, would admit no job at all, so that a writer made
+     * asynchronous without also setting the bound could never send: no
+     * positive bound means no bound.
+     */
+    QELEventJobDispatcherGroupProperty property = {priorityWord > 0 ? priorityWord : -1, 1, 0};
     return QELEventJobDispatcher_assertGroup(self->facade->jobDispatcher, compare, nullptr, storage, &property, worker);
 }
 
