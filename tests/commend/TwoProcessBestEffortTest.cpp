@@ -380,9 +380,15 @@ TEST_F(TwoProcessWriter, SendsEverySample)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
-    /* The marker, three times over: repeats are dropped as duplicates. */
-    for (int repeat = 0; repeat < 3; ++repeat) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    /*
+     * The marker, three times over: repeats are dropped as duplicates. A full
+     * shared-memory queue drops what comes while the reader's thread waits for
+     * a core, so there the marker goes on for two seconds more; over UDP the
+     * packet check counts exactly three.
+     */
+    const int repeats = shmem != nullptr ? 13 : 3;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(repeat < 3 ? 20 : 200));
         std::vector<unsigned char> bytes = payloadOf(kMarkerSn);
         send([&] {
             MIGGeneratorSample s = sample(kMarkerSn, bytes);
