@@ -35,11 +35,21 @@ const uint32_t DDS_XML_QOS_FROZEN_JOIN_GAP = 1;
 
 std::atomic<uint64_t> DDS_XMLQos_g_frozenIds{0};
 
-/* Two views, so that a copy from one frozen element to another reads both. */
+/* Runs a view remembers, so that the next view of its kind only puts the defaults back there. */
+const uint32_t DDS_XML_QOS_VIEW_RUN_COUNT = 64;
+
+/*
+ * Two views, so that a copy from one frozen element to another reads both.
+ * A view is the defaults of its kind with the owner's runs laid over them:
+ * it remembers those runs, and outside them holds the defaults exactly.
+ */
 struct ViewSlot {
     DDS_XMLQos *owner = nullptr;
     uint64_t id = 0;
     DDS_XMLQosValue *record = nullptr;
+    int32_t kind = -1; /* -1: the record is to be filled whole */
+    uint32_t runCount = 0;
+    FrozenRun runs[DDS_XML_QOS_VIEW_RUN_COUNT];
 };
 
 struct ViewKeeper {
@@ -77,20 +87,33 @@ struct SpareRecords {
 
 thread_local SpareRecords DDS_XMLQos_g_spares;
 
+/* Room for the runs of any record while they are gathered: at most one run per two words. */
+struct GatheredRuns {
+    FrozenRun runs[sizeof(DDS_XMLQosValue) / sizeof(uint64_t) / 2 + 1];
+    uint64_t words[sizeof(DDS_XMLQosValue) / sizeof(uint64_t)];
+};
+
+thread_local GatheredRuns DDS_XMLQos_g_gathered;
+
 /* Calls visit(firstWord, wordCount) for each run of differing words, close runs joined. */
 template <typename Visit>
 void DDS_XMLQos_forEachRun(const uint64_t *record, const uint64_t *defaults, uint32_t words, Visit visit)
 {
+    const uint32_t block = 8; /* words compared at once while the record holds the defaults */
     uint32_t at = 0;
     while (at < words) {
-        if (memcmp(&record[at], &defaults[at], sizeof(uint64_t)) == 0) {
+        if (at + block <= words && memcmp(&record[at], &defaults[at], block * sizeof(uint64_t)) == 0) {
+            at += block;
+            continue;
+        }
+        if (record[at] == defaults[at]) {
             ++at;
             continue;
         }
         uint32_t first = at;
         uint32_t last = at; /* last differing word of the run */
         for (++at; at < words && at - last <= DDS_XML_QOS_FROZEN_JOIN_GAP + 1; ++at) {
-            if (memcmp(&record[at], &defaults[at], sizeof(uint64_t)) != 0) {
+            if (record[at] != defaults[at]) {
                 last = at;
             }
         }
@@ -114,13 +137,47 @@ void DDS_XMLQos_buildRecord(const DDS_XMLQos *self, void *record, const void *de
     }
 }
 
-/* Forgets the views of the element's current frozen state. */
-void DDS_XMLQos_dropViews(const DDS_XMLQos *self)
+/* Lays the element's runs over a view, putting the defaults back where the last owner's runs were. */
+void DDS_XMLQos_buildView(const DDS_XMLQos *self, ViewSlot *slot)
+{
+    const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
+    size_t size = DDS_XMLQos_kindQosSize(self->qosKind);
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    const FrozenRun *runs = (const FrozenRun *)(const void *)(header + 1);
+    unsigned char *to = (unsigned char *)slot->record;
+    if (slot->kind != self->qosKind) {
+        DDS_XMLQos_buildRecord(self, slot->record, defaults, size);
+    } else {
+        for (uint32_t i = 0; i < slot->runCount; ++i) {
+            size_t at = (size_t)slot->runs[i].firstWord * sizeof(uint64_t);
+            memcpy(to + at, defaults + at, (size_t)slot->runs[i].wordCount * sizeof(uint64_t));
+        }
+        const unsigned char *words = (const unsigned char *)(runs + header->runCount);
+        for (uint32_t i = 0; i < header->runCount; ++i) {
+            size_t length = (size_t)runs[i].wordCount * sizeof(uint64_t);
+            memcpy(to + (size_t)runs[i].firstWord * sizeof(uint64_t), words, length);
+            words += length;
+        }
+    }
+    if (header->runCount <= DDS_XML_QOS_VIEW_RUN_COUNT) {
+        memcpy(slot->runs, runs, header->runCount * sizeof(FrozenRun));
+        slot->runCount = header->runCount;
+        slot->kind = self->qosKind;
+    } else {
+        slot->kind = -1;
+    }
+}
+
+/* Forgets the views of the element's current frozen state; changed ones are filled whole next time. */
+void DDS_XMLQos_dropViews(const DDS_XMLQos *self, bool changed)
 {
     for (ViewSlot &slot : DDS_XMLQos_g_views.slots) {
         if (slot.owner == self) {
             slot.owner = nullptr;
             slot.id = 0;
+            if (changed) {
+                slot.kind = -1;
+            }
         }
     }
 }
@@ -174,10 +231,16 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     const uint64_t *record = (const uint64_t *)(const void *)self->qos;
     const uint64_t *base = (const uint64_t *)defaults;
     uint32_t words = (uint32_t)(size / sizeof(uint64_t));
+    /* Runs are gathered once into the thread's room, then copied out at their size. */
+    FrozenRun *gathered = DDS_XMLQos_g_gathered.runs;
+    uint64_t *gatheredWords = DDS_XMLQos_g_gathered.words;
     uint32_t runCount = 0;
     uint32_t wordCount = 0;
-    DDS_XMLQos_forEachRun(record, base, words, [&](uint32_t, uint32_t count) {
+    DDS_XMLQos_forEachRun(record, base, words, [&](uint32_t first, uint32_t count) {
+        gathered[runCount].firstWord = first;
+        gathered[runCount].wordCount = count;
         runCount += 1;
+        memcpy(&gatheredWords[wordCount], &record[first], (size_t)count * sizeof(uint64_t));
         wordCount += count;
     });
     size_t frozenSize = sizeof(FrozenHeader) + runCount * sizeof(FrozenRun) + (size_t)wordCount * sizeof(uint64_t);
@@ -194,14 +257,8 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     header->runCount = runCount;
     header->wordCount = wordCount;
     FrozenRun *runs = (FrozenRun *)(void *)(header + 1);
-    unsigned char *out = (unsigned char *)(runs + runCount);
-    DDS_XMLQos_forEachRun(record, base, words, [&](uint32_t first, uint32_t count) {
-        runs->firstWord = first;
-        runs->wordCount = count;
-        ++runs;
-        memcpy(out, &record[first], (size_t)count * sizeof(uint64_t));
-        out += (size_t)count * sizeof(uint64_t);
-    });
+    memcpy(runs, gathered, runCount * sizeof(FrozenRun));
+    memcpy(runs + runCount, gatheredWords, (size_t)wordCount * sizeof(uint64_t));
     /* The storage the record owns now belongs to the frozen form: the record goes without finalizing. */
     DDS_XMLQos_freeValue(self->qos);
     self->qos = nullptr;
@@ -220,7 +277,7 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
     }
     DDS_XMLQos_buildRecord(self, value, DDS_XMLQos_libraryDefaultQos(self->qosKind),
                            DDS_XMLQos_kindQosSize(self->qosKind));
-    DDS_XMLQos_dropViews(self);
+    DDS_XMLQos_dropViews(self, false);
     QELOsapiHeap_freeBufferNotAligned(self->frozen);
     self->frozen = nullptr;
     self->frozenId = 0;
@@ -246,8 +303,7 @@ const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLQosValue));
         return nullptr;
     }
-    DDS_XMLQos_buildRecord(self, slot.record, DDS_XMLQos_libraryDefaultQos(self->qosKind),
-                           DDS_XMLQos_kindQosSize(self->qosKind));
+    DDS_XMLQos_buildView(self, &slot);
     slot.owner = self;
     slot.id = self->frozenId;
     views.recent = i;
@@ -267,7 +323,7 @@ void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
         if (view != nullptr) {
             ops->finalize(view);
         }
-        DDS_XMLQos_dropViews(self);
+        DDS_XMLQos_dropViews(self, true);
         QELOsapiHeap_freeBufferNotAligned(self->frozen);
         self->frozen = nullptr;
         self->frozenId = 0;

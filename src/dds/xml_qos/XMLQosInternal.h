@@ -38,7 +38,7 @@ const void *DDS_XMLQos_libraryDefaultQos(int32_t kind);
 /* The QoS value's bytes, to be changed: a frozen element is given its record back. */
 inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
 {
-    return (unsigned char *)DDS_XMLQos_value(self);
+    return (unsigned char *)(self->qos != nullptr ? self->qos : DDS_XMLQos_value(self));
 }
 
 /*

@@ -1,5 +1,8 @@
 #include "QosProfileHarness.h"
 
+#include <string>
+#include <vector>
+
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/xml_qos/XMLQosInternal.h"
@@ -81,6 +84,29 @@ TEST_F(FrozenValue, AViewAgreesWithTheRecordMadeAgain)
     EXPECT_NE(nullptr, second->frozen);
     EXPECT_EQ(0, memcmp(firstView.data(), DDS_XMLQos_value(first), size));
     EXPECT_EQ(0, memcmp(secondView.data(), DDS_XMLQos_value(second), size));
+}
+
+/* Views taken in turns, of one kind and of another, each read exactly their element's record. */
+TEST_F(FrozenValue, ViewsTakenInTurnsReadTheirOwnElement)
+{
+    ASSERT_TRUE(parseLibrary(kChain)) << log_.text();
+    DDS_XMLQos *elements[] = {childOf(profile("L::A"), "datawriter_qos"), childOf(profile("L::B"), "datawriter_qos"),
+                              element("L::W"), childOf(profile("L::A"), "participant_qos"),
+                              childOf(profile("L::B"), "participant_qos")};
+    std::vector<std::string> seen[5];
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            size_t size = DDS_XMLQos_kindQosSize(elements[i]->qosKind);
+            seen[i].emplace_back((const char *)DDS_XMLQos_sourceBytes(elements[i]), size);
+        }
+    }
+    for (int i = 0; i < 5; ++i) {
+        size_t size = DDS_XMLQos_kindQosSize(elements[i]->qosKind);
+        const void *record = DDS_XMLQos_value(elements[i]);
+        for (const std::string &view : seen[i]) {
+            EXPECT_EQ(0, memcmp(view.data(), record, size)) << i;
+        }
+    }
 }
 
 /* An element frozen again after a change keeps the change; views of the old state are not reused. */
