@@ -63,7 +63,7 @@ void DDS_XMLObjectNodeList_finalize(DDS_XMLObjectNodeList *self)
         DDS_XMLObjectNode *node = (DDS_XMLObjectNode *)first;
         DDS_XMLObjectNodeKeeper &kept = DDS_XMLObjectNode_g_kept;
         if (kept.count < DDS_XML_OBJECT_NODE_KEPT_COUNT) {
-            node->node.next = &kept.first->node;
+            node->node.next = kept.first != nullptr ? &kept.first->node : nullptr;
             kept.first = node;
             kept.count += 1;
         } else {
