@@ -71,8 +71,8 @@ static DDS_Boolean DDS_XMLQos_finishParticipant(DDS_XMLQos *self, QELXMLContext 
         return DDS_BOOLEAN_TRUE;
     }
     DDS_XMLQos_finishTzop(properties);
-    DDS_PropertySeq *typed = &self->stronglyTypedProperties.value;
-    DDS_Long count = DDS_PropertySeq_get_length(typed);
+    DDS_PropertySeq *typed = self->stronglyTypedProperties != nullptr ? &self->stronglyTypedProperties->value : nullptr;
+    DDS_Long count = typed != nullptr ? DDS_PropertySeq_get_length(typed) : 0;
     for (DDS_Long i = 0; i < count; ++i) {
         const DDS_Property_t *property = DDS_PropertySeq_get_reference(typed, i);
         if (DDS_PropertyQosPolicyHelper_assert_property(properties, property->name, property->value,

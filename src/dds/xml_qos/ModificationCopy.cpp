@@ -121,7 +121,10 @@ static DDS_Boolean DDS_XMLQosCopy_stronglyTypedProperties(DDS_XMLQos *target, DD
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
         return DDS_BOOLEAN_FALSE;
     }
-    return DDS_XMLQosCopy_assertProperties(to, &source->stronglyTypedProperties.value);
+    if (source->stronglyTypedProperties == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    return DDS_XMLQosCopy_assertProperties(to, &source->stronglyTypedProperties->value);
 }
 
 #define DDS_XML_QOS_SEQUENCE_COPY(NAME, SEQ)                                                              \

@@ -97,14 +97,12 @@ struct DDS_XMLQos {
     char *valueText;            /* reading->valueBuffer, or a heap string for longer values */
     DDS_Boolean nameGiven;      /* name/value state of property and data_tags: TRUE when no name is pending */
     DDS_Boolean propagate;      /* pending propagate flag of a property */
-    /* Builtin transport elements: an interface list being built. */
-    char *interfaceList; /* QELOsapiHeap string or NULL; freed at finalization when left over */
-    int32_t interfaceListCapacity;
 
     DDS_Octet isDefaultQos;
     int32_t inherit;
     int32_t nilFlags; /* bit 0: name, bit 1: role_name given with xsi:nil */
-    DDS_PropertyQosPolicy stronglyTypedProperties;
+    /* Properties the builtin transport elements set; NULL until the first (DDS_XMLQos_stronglyTypedProperties). */
+    DDS_PropertyQosPolicy *stronglyTypedProperties;
     DDS_XMLQosKind qosKind;
     int32_t entityFactorySet;
     int32_t loggingSet;
@@ -131,6 +129,9 @@ struct DDS_XMLQos {
 
 /* Bytes of an element: its value lives in a record of its own. */
 size_t DDS_XMLQos_allocationSize(int32_t kind);
+
+/* The element's strongly typed properties, made at the first call; NULL when memory ran out. */
+DDS_PropertyQosPolicy *DDS_XMLQos_stronglyTypedProperties(DDS_XMLQos *self);
 
 /* The element's QoS value, made again from what the element kept when it was frozen; NULL when memory ran out. */
 DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self);

@@ -170,9 +170,6 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
         self->qos = nullptr;
         return DDS_BOOLEAN_FALSE;
     }
-    if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
-        DDS_PropertyQosPolicy_initialize(&self->stronglyTypedProperties);
-    }
     /*
      * An element that inherits its own kind takes the whole value from there; any
      * other starts from the library defaults, computed once for the process (the
@@ -370,13 +367,10 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
     DDS_String_free(self->topicFilter);
     self->topicFilter = nullptr;
     DDS_XMLQos_releaseReading(self);
-    if (self->interfaceList != nullptr) {
-        QELOsapiHeap_freeString(self->interfaceList);
-        self->interfaceList = nullptr;
-        self->interfaceListCapacity = 0;
-    }
-    if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
-        DDS_PropertyQosPolicy_finalize(&self->stronglyTypedProperties);
+    if (self->stronglyTypedProperties != nullptr) {
+        DDS_PropertyQosPolicy_finalize(self->stronglyTypedProperties);
+        QELOsapiHeap_freeStructure(self->stronglyTypedProperties);
+        self->stronglyTypedProperties = nullptr;
     }
     DDS_XMLQosModificationEntryList_finalize(self);
     DDS_XMLQos_freeBaseList(&self->baseList);
@@ -390,6 +384,22 @@ void DDS_XMLQos_delete(DDS_XMLObject *object)
     }
     DDS_XMLQos_finalize(self);
     QELOsapiHeap_freeStructure(self);
+}
+
+DDS_PropertyQosPolicy *DDS_XMLQos_stronglyTypedProperties(DDS_XMLQos *self)
+{
+    if (self->stronglyTypedProperties != nullptr) {
+        return self->stronglyTypedProperties;
+    }
+    DDS_PropertyQosPolicy *properties = nullptr;
+    if (QELOsapiHeap_allocateStructure(&properties, DDS_PropertyQosPolicy) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(DDS_PropertyQosPolicy));
+        return nullptr;
+    }
+    DDS_PropertyQosPolicy_initialize(properties);
+    self->stronglyTypedProperties = properties;
+    return properties;
 }
 
 const char *DDS_XMLQos_get_topic_filter(DDS_XMLQos *self)

@@ -46,8 +46,8 @@ TEST_F(ParticipantEndTag, StronglyTypedPropertiesJoinThePropertiesAndTravelToHei
     ASSERT_TRUE(parseLibrary("<participant_qos name=\"B\"/>\n")) << log_.text();
     DDS_XMLQos *base = element("L::B");
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(
-                                  &base->stronglyTypedProperties, "dds.transport.UDPv4.builtin.parent.message_size_max",
-                                  "9000", DDS_BOOLEAN_FALSE));
+                                  DDS_XMLQos_stronglyTypedProperties(base),
+                                  "dds.transport.UDPv4.builtin.parent.message_size_max", "9000", DDS_BOOLEAN_FALSE));
     QELXMLContext context = {};
     DDS_XMLQos_on_end_tag(&base->base, "participant_qos", "", &context);
     EXPECT_EQ(0, context.error);

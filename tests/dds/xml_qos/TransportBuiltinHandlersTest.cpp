@@ -90,7 +90,7 @@ TEST_F(TransportBuiltin, TransportSettingsBecomeProperties)
     EXPECT_STREQ("-1", propertyOf(element("L::Loop"), "dds.transport.UDPv4.builtin.ignore_loopback_interface"));
     /* A receive thread's settings are not the transport's. */
     DDS_XMLQos *recv = element("L::Recv");
-    EXPECT_EQ(0, DDS_PropertySeq_get_length(&recv->stronglyTypedProperties.value));
+    EXPECT_EQ(0, DDS_PropertySeq_get_length(&DDS_XMLQos_stronglyTypedProperties(recv)->value));
     /* The properties are not propagated. */
     DDS_Property_t *property =
         DDS_PropertyQosPolicyHelper_lookup_property(&DDS_XMLQos_value(element("L::V4"))->participant.property,
@@ -141,7 +141,7 @@ TEST_F(TransportBuiltin, ALaterValueReplacesTheEarlierProperty)
         << log_.text();
     DDS_XMLQos *participant = element("L::P");
     EXPECT_STREQ("8000", propertyOf(participant, "dds.transport.UDPv4.builtin.parent.message_size_max"));
-    EXPECT_EQ(1, DDS_PropertySeq_get_length(&participant->stronglyTypedProperties.value));
+    EXPECT_EQ(1, DDS_PropertySeq_get_length(&DDS_XMLQos_stronglyTypedProperties(participant)->value));
 }
 
 TEST_F(TransportBuiltin, InterfaceTableEntriesAreNotSettings)
@@ -150,7 +150,7 @@ TEST_F(TransportBuiltin, InterfaceTableEntriesAreNotSettings)
                                           "<address>10.0.0.1</address></element></interface_table></udpv4>\n")))
         << log_.text();
     EXPECT_TRUE(log_.contains("tag 'interface_table' is not supported")) << log_.text();
-    EXPECT_EQ(0, DDS_PropertySeq_get_length(&element("L::P")->stronglyTypedProperties.value));
+    EXPECT_EQ(0, DDS_PropertySeq_get_length(&DDS_XMLQos_stronglyTypedProperties(element("L::P"))->value));
 }
 
 TEST_F(TransportBuiltin, UnsupportedSettingsOnlyWarn)
@@ -160,7 +160,7 @@ TEST_F(TransportBuiltin, UnsupportedSettingsOnlyWarn)
     EXPECT_TRUE(
         log_.contains("Parse warning at line 5: tag 'multicast_interface' is not supported in QEL Bruvane DDS Pro"))
         << log_.text();
-    EXPECT_EQ(0, DDS_PropertySeq_get_length(&element("L::P")->stronglyTypedProperties.value));
+    EXPECT_EQ(0, DDS_PropertySeq_get_length(&DDS_XMLQos_stronglyTypedProperties(element("L::P"))->value));
 }
 
 /* Neither is cut: a shortened deny list would let the transport use an interface the document excludes. */
