@@ -57,10 +57,12 @@ struct ViewKeeper {
     int32_t recent = 0;
     ~ViewKeeper()
     {
+        /* Left empty: an element let go later on this thread makes its view again. */
         for (ViewSlot &slot : slots) {
             if (slot.record != nullptr) {
                 QELOsapiHeap_freeStructure(slot.record);
             }
+            slot = ViewSlot();
         }
     }
 };
