@@ -20,10 +20,15 @@ int QELXMLObject_compareName(const void *left, const void *right)
     return strcmp(((const QELXMLObject *)left)->name, ((const QELXMLObject *)right)->name);
 }
 
-/* Most objects never get a child: their index is made with the first one. */
+/* Most objects never get a child: their index is made with the first one, apart from the object. */
+struct QELXMLObjectChildIndex {
+    REDASkiplistDescription allocator;
+    REDASkiplist list;
+};
+
 static bool QELXMLObject_hasIndex(const QELXMLObject *self)
 {
-    return self->childIndex.head != nullptr;
+    return self->childIndex != nullptr;
 }
 
 QELXMLObject *QELXMLObject_findChildByName(const QELXMLObject *self, const char *name)
@@ -33,7 +38,7 @@ QELXMLObject *QELXMLObject_findChildByName(const QELXMLObject *self, const char 
     }
     QELXMLObject key;
     key.name = (char *)name;
-    return (QELXMLObject *)QELXMLSkiplist_find(&self->childIndex, &key);
+    return (QELXMLObject *)QELXMLSkiplist_find(&self->childIndex->list, &key);
 }
 
 static void QELXMLObject_releaseNames(QELXMLObject *self)
@@ -51,8 +56,9 @@ static void QELXMLObject_releaseNames(QELXMLObject *self)
 static void QELXMLObject_releaseIndex(QELXMLObject *self)
 {
     if (QELXMLObject_hasIndex(self)) {
-        QELXMLSkiplist_destroy(&self->childIndex, &self->childIndexAllocator);
-        memset(&self->childIndex, 0, sizeof(self->childIndex));
+        QELXMLSkiplist_destroy(&self->childIndex->list, &self->childIndex->allocator);
+        QELOsapiHeap_freeStructure(self->childIndex);
+        self->childIndex = nullptr;
     }
 }
 
@@ -64,8 +70,7 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     }
     self->name = nullptr;
     self->fullyQualifiedName = nullptr;
-    memset(&self->childIndex, 0, sizeof(self->childIndex));
-    memset(&self->childIndexAllocator, 0, sizeof(self->childIndexAllocator));
+    self->childIndex = nullptr;
 
     self->extensionClass = extensionClass;
     memset(&self->siblingLink, 0, sizeof(self->siblingLink));
@@ -146,7 +151,7 @@ void QELXMLObject_finalize(QELXMLObject *self)
     }
     QELXMLObject_releaseNames(self);
     /* Children go in name order; each delete handler finalizes and frees its own subtree. */
-    for (REDASkiplistNode *node = QELXMLObject_hasIndex(self) ? QELXMLSkiplist_first(&self->childIndex) : nullptr;
+    for (REDASkiplistNode *node = QELXMLObject_hasIndex(self) ? QELXMLSkiplist_first(&self->childIndex->list) : nullptr;
          node != nullptr;) {
         REDASkiplistNode *next = QELXMLSkiplist_next(node);
         QELXMLObject *child = (QELXMLObject *)QELXMLSkiplist_data(node);
@@ -162,14 +167,23 @@ void QELXMLObject_finalize(QELXMLObject *self)
 
 QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child)
 {
-    if (!QELXMLObject_hasIndex(self) &&
-        !QELXMLSkiplist_create(__func__, &self->childIndex, &self->childIndexAllocator, 4, 1,
-                               QELXMLObject_compareName, "skiplist description", "skiplist")) {
-        memset(&self->childIndex, 0, sizeof(self->childIndex));
-        return QEL_FALSE;
+    if (!QELXMLObject_hasIndex(self)) {
+        QELXMLObjectChildIndex *index = nullptr;
+        if (QELOsapiHeap_allocateStructure(&index, struct QELXMLObjectChildIndex) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                    (int)sizeof(QELXMLObjectChildIndex));
+            return QEL_FALSE;
+        }
+        memset(index, 0, sizeof(*index));
+        if (!QELXMLSkiplist_create(__func__, &index->list, &index->allocator, 4, 1, QELXMLObject_compareName,
+                                   "skiplist description", "skiplist")) {
+            QELOsapiHeap_freeStructure(index);
+            return QEL_FALSE;
+        }
+        self->childIndex = index;
     }
     QELBool existed = QEL_FALSE;
-    if (REDASkiplist_assertNodeEA(&self->childIndex, &existed, child, 0, 0) == nullptr) {
+    if (REDASkiplist_assertNodeEA(&self->childIndex->list, &existed, child, 0, 0) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "XML object");
         return QEL_FALSE;
     }
@@ -250,13 +264,34 @@ QELXMLObject *QELXMLObject_lookup(QELXMLObject *self, const char *scopedName)
     return QELXMLObject_lookupI(self, scopedName, QEL_TRUE);
 }
 
-const char *QELXMLObject_getName(const QELXMLObject *self) { return self->name; }
-const char *QELXMLObject_getFullyQualifiedName(const QELXMLObject *self) { return self->fullyQualifiedName; }
-QELXMLObject *QELXMLObject_getRoot(const QELXMLObject *self) { return self->root; }
-QELXMLObject *QELXMLObject_getParent(const QELXMLObject *self) { return self->parent; }
-QELXMLObject *QELXMLObject_getBase(const QELXMLObject *self) { return self->base; }
-QELXMLExtensionClass *QELXMLObject_getExtensionClass(const QELXMLObject *self) { return self->extensionClass; }
-const char *QELXMLObject_getTagName(const QELXMLObject *self) { return self->extensionClass->tag; }
+const char *QELXMLObject_getName(const QELXMLObject *self)
+{
+    return self->name;
+}
+const char *QELXMLObject_getFullyQualifiedName(const QELXMLObject *self)
+{
+    return self->fullyQualifiedName;
+}
+QELXMLObject *QELXMLObject_getRoot(const QELXMLObject *self)
+{
+    return self->root;
+}
+QELXMLObject *QELXMLObject_getParent(const QELXMLObject *self)
+{
+    return self->parent;
+}
+QELXMLObject *QELXMLObject_getBase(const QELXMLObject *self)
+{
+    return self->base;
+}
+QELXMLExtensionClass *QELXMLObject_getExtensionClass(const QELXMLObject *self)
+{
+    return self->extensionClass;
+}
+const char *QELXMLObject_getTagName(const QELXMLObject *self)
+{
+    return self->extensionClass->tag;
+}
 
 QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self)
 {

@@ -20,24 +20,23 @@ struct QELXMLExtensionClass;
  * must stay first: the child list hands back its nodes as objects.
  */
 struct QELXMLObject {
-    REDAInlineListNode siblingLink;   /* in the parent's child list */
-    REDAInlineListNode stackLink;     /* in the parser's stack of open objects */
+    REDAInlineListNode siblingLink; /* in the parent's child list */
+    REDAInlineListNode stackLink;   /* in the parser's stack of open objects */
     int32_t alive;
-    char *fullyQualifiedName;         /* "" for a root, else parent's + "::" + name */
+    char *fullyQualifiedName; /* "" for a root, else parent's + "::" + name */
     char *name;
-    QELBool reopened;                 /* a later start tag continued the object */
-    QELBool included;                 /* read from an included document */
+    QELBool reopened; /* a later start tag continued the object */
+    QELBool included; /* read from an included document */
     QELXMLObject *root;
     QELXMLObject *parent;
     QELXMLObject *base;
-    REDASkiplistDescription childIndexAllocator;
-    REDASkiplist childIndex;          /* children by name */
-    REDAInlineList childList;         /* children in document order */
+    struct QELXMLObjectChildIndex *childIndex; /* children by name; NULL until the first child */
+    REDAInlineList childList;                  /* children in document order */
     QELXMLExtensionClass *extensionClass;
 };
 
-QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extensionClass,
-                                QELXMLObject *parent, const char *name, const char *baseName);
+QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extensionClass, QELXMLObject *parent,
+                                const char *name, const char *baseName);
 void QELXMLObject_finalize(QELXMLObject *self);
 QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child);
 

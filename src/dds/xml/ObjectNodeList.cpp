@@ -5,10 +5,40 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 
+/*
+ * Every lookup and every element with bases builds an ancestor list and
+ * drops it soon after: the thread keeps the dropped nodes, up to a bound,
+ * for the next lists.
+ */
+#define DDS_XML_OBJECT_NODE_KEPT_COUNT 1024
+
+struct DDS_XMLObjectNodeKeeper {
+    DDS_XMLObjectNode *first = nullptr; /* linked through node.next */
+    int32_t count = 0;
+    ~DDS_XMLObjectNodeKeeper()
+    {
+        while (first != nullptr) {
+            DDS_XMLObjectNode *next = (DDS_XMLObjectNode *)first->node.next;
+            QELOsapiHeap_freeStructure(first);
+            first = next;
+        }
+        count = 0;
+    }
+};
+
+static thread_local DDS_XMLObjectNodeKeeper DDS_XMLObjectNode_g_kept;
+
 DDS_XMLObjectNode *DDS_XMLObjectNode_new(DDS_XMLObject *object)
 {
     DDS_XMLObjectNode *node = nullptr;
-    QELOsapiHeap_allocateStructure(&node, struct DDS_XMLObjectNode);
+    DDS_XMLObjectNodeKeeper &kept = DDS_XMLObjectNode_g_kept;
+    if (kept.first != nullptr) {
+        node = kept.first;
+        kept.first = (DDS_XMLObjectNode *)node->node.next;
+        kept.count -= 1;
+    } else {
+        QELOsapiHeap_allocateStructure(&node, struct DDS_XMLObjectNode);
+    }
     if (node == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLObjectNode));
         return nullptr;
@@ -30,7 +60,15 @@ void DDS_XMLObjectNodeList_finalize(DDS_XMLObjectNodeList *self)
     while (first != nullptr) {
         REDAInlineList_removeNodeEA(first);
         /* The link is the node's first member. */
-        QELOsapiHeap_freeStructure((DDS_XMLObjectNode *)first);
+        DDS_XMLObjectNode *node = (DDS_XMLObjectNode *)first;
+        DDS_XMLObjectNodeKeeper &kept = DDS_XMLObjectNode_g_kept;
+        if (kept.count < DDS_XML_OBJECT_NODE_KEPT_COUNT) {
+            node->node.next = kept.first != nullptr ? &kept.first->node : nullptr;
+            kept.first = node;
+            kept.count += 1;
+        } else {
+            QELOsapiHeap_freeStructure(node);
+        }
         first = REDAInlineList_getFirst(self);
     }
 }

@@ -135,9 +135,11 @@ DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base
 
     /* Depth first from the new base, each object visited once, remembering where it was reached from. */
     DDS_XMLQosObjectSet visited = DDS_XML_QOS_OBJECT_SET_INITIALIZER;
-    DDS_XMLObject **pending = nullptr;
+    /* Most walks stay within the room on the stack; longer ones continue on the heap. */
+    DDS_XMLObject *pendingRoom[32];
+    DDS_XMLObject **pending = pendingRoom;
     int32_t pendingCount = 0;
-    int32_t pendingMaximum = 0;
+    int32_t pendingMaximum = 32;
     DDS_XMLObject *reached = nullptr;
     DDS_Boolean memoryOk = DDS_XMLQosObjectSet_add(&visited, (uintptr_t)base, 0);
     auto push = [&](DDS_XMLObject *object, DDS_XMLObject *from) -> DDS_Boolean {
@@ -145,8 +147,15 @@ DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base
             return DDS_BOOLEAN_TRUE;
         }
         if (pendingCount == pendingMaximum) {
-            int32_t grown = pendingMaximum > 0 ? pendingMaximum * 2 : 32;
-            if (QELOsapiHeap_reallocateArray(&pending, grown, DDS_XMLObject *) == nullptr) {
+            int32_t grown = pendingMaximum * 2;
+            if (pending == pendingRoom) {
+                DDS_XMLObject **moved = nullptr;
+                if (QELOsapiHeap_allocateArray(&moved, grown, DDS_XMLObject *) == nullptr) {
+                    return DDS_BOOLEAN_FALSE;
+                }
+                memcpy(moved, pendingRoom, sizeof(pendingRoom));
+                pending = moved;
+            } else if (QELOsapiHeap_reallocateArray(&pending, grown, DDS_XMLObject *) == nullptr) {
                 return DDS_BOOLEAN_FALSE;
             }
             pendingMaximum = grown;
@@ -158,12 +167,7 @@ DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base
         return DDS_BOOLEAN_TRUE;
     };
     if (memoryOk) {
-        if (QELOsapiHeap_allocateArray(&pending, 32, DDS_XMLObject *) == nullptr) {
-            memoryOk = DDS_BOOLEAN_FALSE;
-        } else {
-            pendingMaximum = 32;
-            pending[pendingCount++] = base;
-        }
+        pending[pendingCount++] = base;
     }
     while (memoryOk && pendingCount > 0) {
         DDS_XMLObject *object = pending[--pendingCount];
@@ -179,7 +183,7 @@ DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base
         /* Unable to tell, the base is refused rather than risk a lookup without end. */
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_BASE_CYCLE_ds, line, DDS_XMLQos_cycleName(base));
     }
-    if (pending != nullptr) {
+    if (pending != pendingRoom) {
         QELOsapiHeap_freeArray(pending);
     }
     DDS_XMLQosObjectSet_finalize(&visited);

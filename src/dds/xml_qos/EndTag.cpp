@@ -7,6 +7,7 @@
 #include "dds/xml_qos/StartTagTables.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
+#include "dds/xml_qos/XMLQosProfile.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 
@@ -57,8 +58,7 @@ static void DDS_XMLQos_finishTzop(DDS_PropertyQosPolicy *properties)
     if (!DDS_XMLQos_is_tzop_configured(properties)) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, DDS_XML_QOS_TZOP_WARNING);
     }
-    if (DDS_PropertyQosPolicyHelper_remove_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY) !=
-        DDS_RETCODE_OK) {
+    if (DDS_PropertyQosPolicyHelper_remove_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
                 "Warning: Unable to delete internal property DDS_XML_QOS_DISCCONFIG_TZOP_ENABLED_PROPERTY");
     }
@@ -71,8 +71,8 @@ static DDS_Boolean DDS_XMLQos_finishParticipant(DDS_XMLQos *self, QELXMLContext 
         return DDS_BOOLEAN_TRUE;
     }
     DDS_XMLQos_finishTzop(properties);
-    DDS_PropertySeq *typed = &self->stronglyTypedProperties.value;
-    DDS_Long count = DDS_PropertySeq_get_length(typed);
+    DDS_PropertySeq *typed = self->stronglyTypedProperties != nullptr ? &self->stronglyTypedProperties->value : nullptr;
+    DDS_Long count = typed != nullptr ? DDS_PropertySeq_get_length(typed) : 0;
     for (DDS_Long i = 0; i < count; ++i) {
         const DDS_Property_t *property = DDS_PropertySeq_get_reference(typed, i);
         if (DDS_PropertyQosPolicyHelper_assert_property(properties, property->name, property->value,
@@ -141,6 +141,10 @@ void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *t
     if (self->depth == 0 && strcmp(tag, QELXMLObject_getTagName(&self->base)) == 0) {
         DDS_XMLQos_finishElement(self, context);
         DDS_XMLQos_releaseReading(self);
+        /* A profile's elements may still be resolved against its bases: the profile freezes them at its end. */
+        if (DDS_XMLQosProfile_narrow(QELXMLObject_getParent(&self->base)) == nullptr) {
+            DDS_XMLQos_freeze(self);
+        }
         return;
     }
     /*

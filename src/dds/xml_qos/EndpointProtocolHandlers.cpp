@@ -106,13 +106,18 @@ void DDS_XMLQos_onEndDataWriterProtocolElement(DDS_XMLQos *self, const char *tag
     if (self->qosKind != DDS_XML_DATAWRITER_QOS) {
         return;
     }
-    DDS_DataWriterProtocolQosPolicy *policy = &self->qos.datawriter.protocol;
+    DDS_XMLQosValue *value = DDS_XMLQos_value(self);
+    if (value == nullptr) {
+        context->error = 1;
+        return;
+    }
+    DDS_DataWriterProtocolQosPolicy *policy = &value->datawriter.protocol;
     if (DDS_XMLQos_tagIs(tag, "rtps_object_id")) {
         DDS_XMLQos_setUnsignedLong(self, &policy->rtps_object_id, text, DDS_BOOLEAN_TRUE, context, __func__);
         return;
     }
-    if (DDS_XMLQos_setFlag(self, policy, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_WRITER_PROTOCOL_FLAGS), tag, text,
-                           context, __func__)) {
+    if (DDS_XMLQos_setFlag(self, policy, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_WRITER_PROTOCOL_FLAGS), tag, text, context,
+                           __func__)) {
         return;
     }
     if (DDS_XMLQos_onEndRtpsReliableWriterProtocolElement(self, &policy->rtps_reliable_writer, tag, text,
@@ -125,8 +130,8 @@ void DDS_XMLQos_onEndDataWriterProtocolElement(DDS_XMLQos *self, const char *tag
         DDS_XMLQos_setSequenceWord(self, &policy->initial_virtual_sequence_number.high, DDS_BOOLEAN_FALSE, text,
                                    context, __func__);
     } else if (DDS_XMLQos_tagIs(tag, "low")) {
-        DDS_XMLQos_setSequenceWord(self, &policy->initial_virtual_sequence_number.low, DDS_BOOLEAN_TRUE, text,
-                                   context, __func__);
+        DDS_XMLQos_setSequenceWord(self, &policy->initial_virtual_sequence_number.low, DDS_BOOLEAN_TRUE, text, context,
+                                   __func__);
     } else if (DDS_XMLQos_tagIs(tag, "value")) {
         switch (DDS_XMLQos_parentCode(self)) {
         case DDS_XML_QOS_CODE_INITIAL_VIRTUAL_SEQUENCE_NUMBER:
@@ -167,8 +172,8 @@ void DDS_XMLQos_onEndDataReaderProtocolElement(DDS_XMLQos *self, const char *tag
         DDS_XMLQos_setUnsignedLong(self, &policy->rtps_object_id, text, DDS_BOOLEAN_TRUE, context, __func__);
         return;
     }
-    if (DDS_XMLQos_setFlag(self, policy, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_READER_PROTOCOL_FLAGS), tag, text,
-                           context, __func__)) {
+    if (DDS_XMLQos_setFlag(self, policy, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_READER_PROTOCOL_FLAGS), tag, text, context,
+                           __func__)) {
         return;
     }
     if (DDS_XMLQos_onEndRtpsReliableReaderProtocolElement(self, &policy->rtps_reliable_reader, tag, text,

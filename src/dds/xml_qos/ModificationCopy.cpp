@@ -22,7 +22,8 @@ static void *DDS_XMLQosCopy_target(DDS_XMLQos *target, const DDS_XMLQosCopyReque
 
 static const void *DDS_XMLQosCopy_source(DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request)
 {
-    return DDS_XMLQos_qosBytes(source) + request->sourcePosition;
+    /* Ancestors are read where they are: they stay frozen. */
+    return DDS_XMLQos_sourceBytes(source) + request->sourcePosition;
 }
 
 static DDS_Boolean DDS_XMLQosCopy_field(DDS_XMLQos *target, DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request)
@@ -91,8 +92,8 @@ static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, co
             same->propagate = property->propagate;
             continue;
         }
-        if (DDS_PropertyQosPolicyHelper_assert_property(to, property->name, property->value,
-                                                        property->propagate) != DDS_RETCODE_OK) {
+        if (DDS_PropertyQosPolicyHelper_assert_property(to, property->name, property->value, property->propagate) !=
+            DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
             return DDS_BOOLEAN_FALSE;
         }
@@ -120,7 +121,10 @@ static DDS_Boolean DDS_XMLQosCopy_stronglyTypedProperties(DDS_XMLQos *target, DD
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
         return DDS_BOOLEAN_FALSE;
     }
-    return DDS_XMLQosCopy_assertProperties(to, &source->stronglyTypedProperties.value);
+    if (source->stronglyTypedProperties == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    return DDS_XMLQosCopy_assertProperties(to, &source->stronglyTypedProperties->value);
 }
 
 #define DDS_XML_QOS_SEQUENCE_COPY(NAME, SEQ)                                                              \

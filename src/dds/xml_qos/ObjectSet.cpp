@@ -11,9 +11,37 @@ static uint32_t DDS_XMLQosObjectSet_home(uintptr_t key, uint32_t capacity)
     return (uint32_t)(mixed >> 32) & (capacity - 1);
 }
 
+#define DDS_XML_QOS_OBJECT_SET_FIRST_CAPACITY 64u
+
+/*
+ * Walks over bases follow one another, each with a set of about the same
+ * size: the thread keeps the table of the last one for the next.
+ */
+struct DDS_XMLQosObjectSetKeeper {
+    DDS_XMLQosObjectSetSlot *slots = nullptr;
+    uint32_t capacity = 0;
+    ~DDS_XMLQosObjectSetKeeper()
+    {
+        if (slots != nullptr) {
+            QELOsapiHeap_freeArray(slots);
+        }
+    }
+};
+
+static thread_local DDS_XMLQosObjectSetKeeper DDS_XMLQosObjectSet_g_kept;
+
 static DDS_Boolean DDS_XMLQosObjectSet_grow(DDS_XMLQosObjectSet *self)
 {
-    uint32_t capacity = self->capacity > 0 ? self->capacity * 2 : 64;
+    DDS_XMLQosObjectSetKeeper &kept = DDS_XMLQosObjectSet_g_kept;
+    if (self->capacity == 0 && kept.slots != nullptr) {
+        self->slots = kept.slots;
+        self->capacity = kept.capacity;
+        kept.slots = nullptr;
+        kept.capacity = 0;
+        memset(self->slots, 0, sizeof(*self->slots) * self->capacity);
+        return DDS_BOOLEAN_TRUE;
+    }
+    uint32_t capacity = self->capacity > 0 ? self->capacity * 2 : DDS_XML_QOS_OBJECT_SET_FIRST_CAPACITY;
     DDS_XMLQosObjectSetSlot *slots = nullptr;
     if (capacity == 0 || QELOsapiHeap_allocateArray(&slots, capacity, DDS_XMLQosObjectSetSlot) == nullptr) {
         return DDS_BOOLEAN_FALSE;
@@ -91,9 +119,16 @@ void DDS_XMLQosObjectSet_remove(DDS_XMLQosObjectSet *self, uintptr_t key)
     }
 }
 
+/* Tables up to this size are kept for the next set; a walk over a huge document lets its own go. */
+#define DDS_XML_QOS_OBJECT_SET_KEPT_CAPACITY 4096u
+
 void DDS_XMLQosObjectSet_finalize(DDS_XMLQosObjectSet *self)
 {
-    if (self->slots != nullptr) {
+    DDS_XMLQosObjectSetKeeper &kept = DDS_XMLQosObjectSet_g_kept;
+    if (self->slots != nullptr && kept.slots == nullptr && self->capacity <= DDS_XML_QOS_OBJECT_SET_KEPT_CAPACITY) {
+        kept.slots = self->slots;
+        kept.capacity = self->capacity;
+    } else if (self->slots != nullptr) {
         QELOsapiHeap_freeArray(self->slots);
     }
     self->slots = nullptr;

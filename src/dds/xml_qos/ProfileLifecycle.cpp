@@ -43,8 +43,7 @@ DDS_XMLObject *DDS_XMLQosProfile_new(DDS_XMLExtensionClass *extensionClass, DDS_
     DDS_Boolean isDefaultQos = DDS_BOOLEAN_FALSE;
     DDS_Boolean isDefaultFactory = DDS_BOOLEAN_FALSE;
     if (!DDS_XMLQosProfile_readFlag(attributes, "is_default_qos", &isDefaultQos, context) ||
-        !DDS_XMLQosProfile_readFlag(attributes, "is_default_participant_factory_profile", &isDefaultFactory,
-                                    context)) {
+        !DDS_XMLQosProfile_readFlag(attributes, "is_default_participant_factory_profile", &isDefaultFactory, context)) {
         return nullptr;
     }
     DDS_XMLQosProfile *self = nullptr;
@@ -171,17 +170,20 @@ static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLCon
     DDS_XMLQos_releaseScratch(scratch);
 }
 
-void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)
+/* The profile's elements are finished: each keeps only what differs from the library defaults. */
+static void DDS_XMLQosProfile_freezeChildren(DDS_XMLQosProfile *self)
 {
-    DDS_XMLQosProfile *self = (DDS_XMLQosProfile *)object;
-    if (strcmp(tag, "element") == 0) {
-        (void)DDS_XMLQosProfile_addBase(self, QELXMLObject_lookup(&self->base, text), text, DDS_BOOLEAN_FALSE,
-                                        context);
-        return;
+    for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&self->base); child != nullptr;
+         child = QELXMLObject_getNextSibling(child)) {
+        DDS_XMLQos *element = DDS_XMLQos_narrow(child);
+        if (element != nullptr) {
+            DDS_XMLQos_freeze(element);
+        }
     }
-    if (strcmp(tag, "qos_profile") != 0) {
-        return;
-    }
+}
+
+static void DDS_XMLQosProfile_finish(DDS_XMLQosProfile *self, QELXMLContext *context)
+{
     DDS_XMLObject *attributeBase = QELXMLObject_getBase(&self->base);
     if (attributeBase != nullptr &&
         !DDS_XMLQosProfile_addBase(self, attributeBase, QELXMLObject_getFullyQualifiedName(attributeBase),
@@ -192,4 +194,18 @@ void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, const char *tag, const 
         return;
     }
     DDS_XMLQosProfile_resolveChildren(self, context);
+}
+
+void DDS_XMLQosProfile_on_end_tag(DDS_XMLObject *object, const char *tag, const char *text, QELXMLContext *context)
+{
+    DDS_XMLQosProfile *self = (DDS_XMLQosProfile *)object;
+    if (strcmp(tag, "element") == 0) {
+        (void)DDS_XMLQosProfile_addBase(self, QELXMLObject_lookup(&self->base, text), text, DDS_BOOLEAN_FALSE, context);
+        return;
+    }
+    if (strcmp(tag, "qos_profile") != 0) {
+        return;
+    }
+    DDS_XMLQosProfile_finish(self, context);
+    DDS_XMLQosProfile_freezeChildren(self);
 }

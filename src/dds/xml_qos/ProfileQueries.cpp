@@ -76,7 +76,7 @@ static const void *DDS_XMLQosProfile_lookup(DDS_XMLQosProfile *self, int32_t kin
             flags[0] = found->entityFactorySet;
             flags[1] = found->loggingSet;
         }
-        return &found->qos;
+        return DDS_XMLQos_value(found);
     }
     if (isDefault != nullptr) {
         *isDefault = DDS_BOOLEAN_TRUE;
@@ -84,9 +84,9 @@ static const void *DDS_XMLQosProfile_lookup(DDS_XMLQosProfile *self, int32_t kin
     return DDS_XMLQos_libraryDefaultQos(kind);
 }
 
-#define DDS_XML_QOS_PROFILE_LOOKUP(NAME, TYPE, KIND)                                                   \
-    const TYPE *NAME(DDS_XMLQosProfile *self, DDS_Boolean *isDefault, const char *topicName)           \
-    {                                                                                                  \
+#define DDS_XML_QOS_PROFILE_LOOKUP(NAME, TYPE, KIND)                                                       \
+    const TYPE *NAME(DDS_XMLQosProfile *self, DDS_Boolean *isDefault, const char *topicName)               \
+    {                                                                                                      \
         return (const TYPE *)DDS_XMLQosProfile_lookup(self, (KIND), topicName, isDefault, nullptr, #NAME); \
     }
 
@@ -94,15 +94,13 @@ DDS_XML_QOS_PROFILE_LOOKUP(DDS_XMLQosProfile_get_participant_dds_qos_filtered, D
                            DDS_XML_PARTICIPANT_QOS)
 DDS_XML_QOS_PROFILE_LOOKUP(DDS_XMLQosProfile_get_topic_dds_qos_filtered, DDS_TopicQos, DDS_XML_TOPIC_QOS)
 DDS_XML_QOS_PROFILE_LOOKUP(DDS_XMLQosProfile_get_publisher_dds_qos_filtered, DDS_PublisherQos, DDS_XML_PUBLISHER_QOS)
-DDS_XML_QOS_PROFILE_LOOKUP(DDS_XMLQosProfile_get_subscriber_dds_qos_filtered, DDS_SubscriberQos,
-                           DDS_XML_SUBSCRIBER_QOS)
-DDS_XML_QOS_PROFILE_LOOKUP(DDS_XMLQosProfile_get_datawriter_dds_qos_filtered, DDS_DataWriterQos,
-                           DDS_XML_DATAWRITER_QOS)
-DDS_XML_QOS_PROFILE_LOOKUP(DDS_XMLQosProfile_get_datareader_dds_qos_filtered, DDS_DataReaderQos,
-                           DDS_XML_DATAREADER_QOS)
+DDS_XML_QOS_PROFILE_LOOKUP(DDS_XMLQosProfile_get_subscriber_dds_qos_filtered, DDS_SubscriberQos, DDS_XML_SUBSCRIBER_QOS)
+DDS_XML_QOS_PROFILE_LOOKUP(DDS_XMLQosProfile_get_datawriter_dds_qos_filtered, DDS_DataWriterQos, DDS_XML_DATAWRITER_QOS)
+DDS_XML_QOS_PROFILE_LOOKUP(DDS_XMLQosProfile_get_datareader_dds_qos_filtered, DDS_DataReaderQos, DDS_XML_DATAREADER_QOS)
 
-const DDS_DomainParticipantFactoryQos *DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(
-    DDS_XMLQosProfile *self, int32_t *flags, DDS_Boolean *isDefault, const char *topicName)
+const DDS_DomainParticipantFactoryQos *
+DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(DDS_XMLQosProfile *self, int32_t *flags,
+                                                           DDS_Boolean *isDefault, const char *topicName)
 {
     return (const DDS_DomainParticipantFactoryQos *)DDS_XMLQosProfile_lookup(
         self, DDS_XML_PARTICIPANT_FACTORY_QOS, topicName, isDefault, flags,
@@ -115,9 +113,8 @@ const DDS_DomainParticipantQos *DDS_XMLQosProfile_get_participant_dds_qos(DDS_XM
     return DDS_XMLQosProfile_get_participant_dds_qos_filtered(self, isDefault, nullptr);
 }
 
-const DDS_DomainParticipantFactoryQos *DDS_XMLQosProfile_get_participant_factory_dds_qos(DDS_XMLQosProfile *self,
-                                                                                         int32_t *flags,
-                                                                                         DDS_Boolean *isDefault)
+const DDS_DomainParticipantFactoryQos *
+DDS_XMLQosProfile_get_participant_factory_dds_qos(DDS_XMLQosProfile *self, int32_t *flags, DDS_Boolean *isDefault)
 {
     return DDS_XMLQosProfile_get_participant_factory_dds_qos_filtered(self, flags, isDefault, nullptr);
 }

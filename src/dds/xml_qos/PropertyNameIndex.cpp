@@ -73,8 +73,34 @@ static DDS_Boolean DDS_XMLQosNameIndex_rebuild(DDS_XMLQosNameIndex *self, DDS_Pr
     return DDS_BOOLEAN_TRUE;
 }
 
+static void DDS_XMLQosNameIndex_free(DDS_XMLQosNameIndex *self)
+{
+    if (self->slots != nullptr) {
+        QELOsapiHeap_freeArray(self->slots);
+    }
+    QELOsapiHeap_freeStructure(self);
+}
+
+/* Elements are read one after another: the thread keeps the last index let go for the next element. */
+struct DDS_XMLQosNameIndexKeeper {
+    DDS_XMLQosNameIndex *kept = nullptr;
+    ~DDS_XMLQosNameIndexKeeper()
+    {
+        if (kept != nullptr) {
+            DDS_XMLQosNameIndex_free(kept);
+        }
+    }
+};
+
+static thread_local DDS_XMLQosNameIndexKeeper DDS_XMLQosNameIndex_g_keeper;
+
 DDS_XMLQosNameIndex *DDS_XMLQosNameIndex_follow(DDS_XMLQosNameIndex **self, DDS_PropertySeq *list)
 {
+    if (*self == nullptr && DDS_XMLQosNameIndex_g_keeper.kept != nullptr) {
+        /* Out of step with any list, so that it is rebuilt below. */
+        *self = DDS_XMLQosNameIndex_g_keeper.kept;
+        DDS_XMLQosNameIndex_g_keeper.kept = nullptr;
+    }
     if (*self == nullptr) {
         if (QELOsapiHeap_allocateStructure(self, DDS_XMLQosNameIndex) == nullptr) {
             return nullptr;
@@ -127,8 +153,12 @@ void DDS_XMLQosNameIndex_delete(DDS_XMLQosNameIndex *self)
     if (self == nullptr) {
         return;
     }
-    if (self->slots != nullptr) {
-        QELOsapiHeap_freeArray(self->slots);
+    if (DDS_XMLQosNameIndex_g_keeper.kept == nullptr) {
+        self->list = nullptr;
+        self->buffer = nullptr;
+        self->count = -1;
+        DDS_XMLQosNameIndex_g_keeper.kept = self;
+        return;
     }
-    QELOsapiHeap_freeStructure(self);
+    DDS_XMLQosNameIndex_free(self);
 }

@@ -9,10 +9,10 @@
 
 typedef void (*DDS_XMLQosSaveFunction)(const void *self, const void *base, QELXMLSaveContext *context);
 
-#define DDS_XML_QOS_SAVE_ADAPTER(NAME, TYPE)                                                  \
-    static void NAME(const void *self, const void *base, QELXMLSaveContext *context)        \
-    {                                                                                         \
-        TYPE##_save((const TYPE *)self, (const TYPE *)base, context);                         \
+#define DDS_XML_QOS_SAVE_ADAPTER(NAME, TYPE)                                         \
+    static void NAME(const void *self, const void *base, QELXMLSaveContext *context) \
+    {                                                                                \
+        TYPE##_save((const TYPE *)self, (const TYPE *)base, context);                \
     }
 
 DDS_XML_QOS_SAVE_ADAPTER(DDS_XMLQosSave_participant, DDS_DomainParticipantQos)
@@ -24,8 +24,13 @@ DDS_XML_QOS_SAVE_ADAPTER(DDS_XMLQosSave_reader, DDS_DataReaderQos)
 
 /* By kind; the participant factory kind writes nothing inside its element. */
 static const DDS_XMLQosSaveFunction DDS_XML_QOS_SAVES[DDS_XML_QOS_KIND_COUNT] = {
-    DDS_XMLQosSave_participant, DDS_XMLQosSave_topic, DDS_XMLQosSave_publisher, DDS_XMLQosSave_subscriber,
-    DDS_XMLQosSave_writer,      DDS_XMLQosSave_reader, nullptr,
+    DDS_XMLQosSave_participant,
+    DDS_XMLQosSave_topic,
+    DDS_XMLQosSave_publisher,
+    DDS_XMLQosSave_subscriber,
+    DDS_XMLQosSave_writer,
+    DDS_XMLQosSave_reader,
+    nullptr,
 };
 
 static DDS_Boolean DDS_XMLQos_isGeneratedName(const char *name)
@@ -42,12 +47,19 @@ static void DDS_XMLQos_saveValue(DDS_XMLQos *self, DDS_XMLQos *inherited, QELXML
         return;
     }
     DDS_Boolean endpoint = self->qosKind == DDS_XML_DATAWRITER_QOS || self->qosKind == DDS_XML_DATAREADER_QOS;
+    const DDS_XMLQosValue *own = DDS_XMLQos_value(self);
+    const DDS_XMLQosValue *base =
+        inherited != nullptr ? (const DDS_XMLQosValue *)(const void *)DDS_XMLQos_sourceBytes(inherited) : nullptr;
+    if (own == nullptr || (inherited != nullptr && base == nullptr)) {
+        context->error = 1;
+        return;
+    }
     if (inherited != nullptr && (!endpoint || inherited->qosKind == self->qosKind)) {
-        save(&self->qos, &inherited->qos, context);
+        save(own, base, context);
         return;
     }
     if (inherited != nullptr && inherited->qosKind != DDS_XML_TOPIC_QOS) {
-        save(&self->qos, nullptr, context); /* a base of another kind: every policy is written */
+        save(own, nullptr, context); /* a base of another kind: every policy is written */
         return;
     }
     DDS_XMLQosValue *scratch = nullptr;
@@ -57,11 +69,11 @@ static void DDS_XMLQos_saveValue(DDS_XMLQos *self, DDS_XMLQos *inherited, QELXML
     }
     if (ops->initialize(scratch)) {
         if (inherited != nullptr) {
-            DDS_XMLQos_copyFromTopicQos(self->qosKind, scratch, &inherited->qos.topic);
+            DDS_XMLQos_copyFromTopicQos(self->qosKind, scratch, &base->topic);
         } else {
             (void)ops->getDefault(scratch);
         }
-        save(&self->qos, scratch, context);
+        save(own, scratch, context);
         ops->finalize(scratch);
     } else {
         context->error = 1;

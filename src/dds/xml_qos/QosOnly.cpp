@@ -14,7 +14,7 @@ static DDS_Boolean DDS_XMLQos_initializeRecordOnly(DDS_XMLQos *self, const char 
     int32_t kind = DDS_XMLQos_kindOfTag(tag);
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(kind);
     if (ops == nullptr || ops->size == 0) {
-        memset(self, 0, offsetof(DDS_XMLQos, qos));
+        memset(self, 0, sizeof(DDS_XMLQos));
         self->inherit = inherit;
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
         return DDS_BOOLEAN_FALSE;
@@ -22,7 +22,10 @@ static DDS_Boolean DDS_XMLQos_initializeRecordOnly(DDS_XMLQos *self, const char 
     memset(self, 0, DDS_XMLQos_allocationSize(kind));
     self->inherit = inherit;
     self->qosKind = (DDS_XMLQosKind)kind;
-    if (!ops->initialize(&self->qos)) {
+    self->qos = DDS_XMLQos_allocateValue(kind);
+    if (self->qos == nullptr || !ops->initialize(self->qos)) {
+        DDS_XMLQos_freeValue(self->qos);
+        self->qos = nullptr;
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
@@ -40,8 +43,8 @@ DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int3
         return DDS_BOOLEAN_FALSE;
     }
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
-    if (!ops->getDefault(&self->qos)) {
-        ops->finalize(&self->qos);
+    if (!ops->getDefault(self->qos)) {
+        DDS_XMLQos_finalizeValue(self);
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);
         return DDS_BOOLEAN_FALSE;
     }
@@ -51,12 +54,7 @@ DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int3
 void DDS_XMLQos_finalizeQosOnly(DDS_XMLQos *self)
 {
     DDS_XMLQos_releaseReading(self);
-    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
-    if (ops == nullptr || ops->size == 0) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
-        return;
-    }
-    ops->finalize(&self->qos);
+    DDS_XMLQos_finalizeValue(self);
 }
 
 void DDS_XMLQos_copyQosOnly(DDS_XMLQos *target, DDS_XMLQos *source)
@@ -75,7 +73,9 @@ void DDS_XMLQos_copyQosOnly(DDS_XMLQos *target, DDS_XMLQos *source)
         target->entityFactorySet = source->entityFactorySet;
         target->loggingSet = source->loggingSet;
     }
-    if (!ops->copy(&target->qos, &source->qos)) {
+    DDS_XMLQosValue *to = DDS_XMLQos_value(target);
+    const unsigned char *from = DDS_XMLQos_sourceBytes(source);
+    if (to == nullptr || from == nullptr || !ops->copy(to, from)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_XMLQos");
     }
 }
@@ -96,14 +96,13 @@ void DDS_XMLQos_swapQosOnly(DDS_XMLQos *left, DDS_XMLQos *right)
         right->entityFactorySet = entityFactorySet;
         right->loggingSet = loggingSet;
     }
-    /* A QoS record owns its storage through pointers to the heap only, never into itself: it moves bytewise. */
-    unsigned char *a = DDS_XMLQos_qosBytes(left);
-    unsigned char *b = DDS_XMLQos_qosBytes(right);
-    unsigned char chunk[256];
-    for (size_t done = 0; done < ops->size; done += sizeof(chunk)) {
-        size_t length = ops->size - done < sizeof(chunk) ? ops->size - done : sizeof(chunk);
-        memcpy(chunk, a + done, length);
-        memcpy(a + done, b + done, length);
-        memcpy(b + done, chunk, length);
+    /* Both records are made again when frozen, so that the exchange moves whole records. */
+    if (DDS_XMLQos_value(left) == nullptr || DDS_XMLQos_value(right) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_XMLQOS_LOG_COPY_CHANGES_FAILURE_ss, DDS_XMLQos_kindName(right->qosKind),
+                DDS_XMLQos_kindName(left->qosKind));
+        return;
     }
+    DDS_XMLQosValue *value = left->qos;
+    left->qos = right->qos;
+    right->qos = value;
 }

@@ -21,11 +21,18 @@ struct DDS_XMLQosLimitRow {
     size_t offset;
 };
 
-#define DDS_XML_QOS_LIMIT(TYPE, KIND, MEMBER) {#MEMBER, (KIND), offsetof(TYPE, MEMBER)}
-#define DDS_XML_QOS_UNSUPPORTED(NAME) {NAME, DDS_XML_QOS_LIMIT_UNSUPPORTED, 0}
+#define DDS_XML_QOS_LIMIT(TYPE, KIND, MEMBER)   \
+    {                                           \
+#MEMBER, (KIND), offsetof(TYPE, MEMBER) \
+    }
+#define DDS_XML_QOS_UNSUPPORTED(NAME)          \
+    {                                          \
+        NAME, DDS_XML_QOS_LIMIT_UNSUPPORTED, 0 \
+    }
 
 static const DDS_XMLQosLimitRow DDS_XML_QOS_WRITER_LIMITS[] = {
-    DDS_XML_QOS_LIMIT(DDS_DataWriterResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG, initial_concurrent_blocking_threads),
+    DDS_XML_QOS_LIMIT(DDS_DataWriterResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG,
+                      initial_concurrent_blocking_threads),
     DDS_XML_QOS_LIMIT(DDS_DataWriterResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG, max_concurrent_blocking_threads),
     DDS_XML_QOS_LIMIT(DDS_DataWriterResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG, max_remote_reader_filters),
     DDS_XML_QOS_UNSUPPORTED("max_routes_per_reader"),
@@ -57,8 +64,7 @@ static const DDS_XMLQosLimitRow DDS_XML_QOS_READER_LIMITS[] = {
     DDS_XML_QOS_LIMIT(DDS_DataReaderResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG, initial_outstanding_reads),
     DDS_XML_QOS_LIMIT(DDS_DataReaderResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG, max_outstanding_reads),
     DDS_XML_QOS_LIMIT(DDS_DataReaderResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG, max_samples_per_read),
-    DDS_XML_QOS_LIMIT(DDS_DataReaderResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_BOOLEAN,
-                      disable_fragmentation_support),
+    DDS_XML_QOS_LIMIT(DDS_DataReaderResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_BOOLEAN, disable_fragmentation_support),
     DDS_XML_QOS_LIMIT(DDS_DataReaderResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG, max_fragmented_samples),
     DDS_XML_QOS_LIMIT(DDS_DataReaderResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG, initial_fragmented_samples),
     DDS_XML_QOS_LIMIT(DDS_DataReaderResourceLimitsQosPolicy, DDS_XML_QOS_LIMIT_LONG,
@@ -90,8 +96,7 @@ static const DDS_XMLQosLimitRow DDS_XML_QOS_BUILTIN_READER_LIMITS[] = {
     DDS_XML_QOS_LIMIT(DDS_BuiltinTopicReaderResourceLimits_t, DDS_XML_QOS_LIMIT_LONG, initial_outstanding_reads),
     DDS_XML_QOS_LIMIT(DDS_BuiltinTopicReaderResourceLimits_t, DDS_XML_QOS_LIMIT_LONG, max_outstanding_reads),
     DDS_XML_QOS_LIMIT(DDS_BuiltinTopicReaderResourceLimits_t, DDS_XML_QOS_LIMIT_LONG, max_samples_per_read),
-    DDS_XML_QOS_LIMIT(DDS_BuiltinTopicReaderResourceLimits_t, DDS_XML_QOS_LIMIT_BOOLEAN,
-                      disable_fragmentation_support),
+    DDS_XML_QOS_LIMIT(DDS_BuiltinTopicReaderResourceLimits_t, DDS_XML_QOS_LIMIT_BOOLEAN, disable_fragmentation_support),
     DDS_XML_QOS_LIMIT(DDS_BuiltinTopicReaderResourceLimits_t, DDS_XML_QOS_LIMIT_LONG, max_fragmented_samples),
     DDS_XML_QOS_LIMIT(DDS_BuiltinTopicReaderResourceLimits_t, DDS_XML_QOS_LIMIT_LONG, initial_fragmented_samples),
     DDS_XML_QOS_LIMIT(DDS_BuiltinTopicReaderResourceLimits_t, DDS_XML_QOS_LIMIT_LONG,
@@ -198,7 +203,12 @@ void DDS_XMLQos_onEndDataWriterResourceLimitsElement(DDS_XMLQos *self, const cha
     if (self->qosKind != DDS_XML_DATAWRITER_QOS) {
         return;
     }
-    DDS_DataWriterResourceLimitsQosPolicy *policy = &self->qos.datawriter.writer_resource_limits;
+    DDS_XMLQosValue *value = DDS_XMLQos_value(self);
+    if (value == nullptr) {
+        context->error = 1;
+        return;
+    }
+    DDS_DataWriterResourceLimitsQosPolicy *policy = &value->datawriter.writer_resource_limits;
     if (DDS_XMLQos_setLimit(self, policy, DDS_XML_QOS_ENUMERATORS(DDS_XML_QOS_WRITER_LIMITS), tag, text, context,
                             __func__)) {
         return;

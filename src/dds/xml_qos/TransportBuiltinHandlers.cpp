@@ -214,8 +214,9 @@ static void DDS_XMLQos_assertTransportProperty(DDS_XMLQos *self, const DDS_XMLQo
         context->error = 1;
         return;
     }
-    if (DDS_PropertyQosPolicyHelper_assert_property(&self->stronglyTypedProperties, property, value,
-                                                    DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+    DDS_PropertyQosPolicy *typed = DDS_XMLQos_stronglyTypedProperties(self);
+    if (typed == nullptr ||
+        DDS_PropertyQosPolicyHelper_assert_property(typed, property, value, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, transport->method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, property);
         context->error = 1;
     }

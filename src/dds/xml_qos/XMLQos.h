@@ -59,7 +59,7 @@ struct DDS_XMLQosModificationEntry {
     REDAInlineListNode node; /* owning list, next, previous */
     uint32_t position;
     uint32_t size;
-    uint8_t copyKind;        /* DDS_XMLQosCopyKind */
+    uint8_t copyKind; /* DDS_XMLQosCopyKind */
 };
 
 struct DDS_XMLQos;
@@ -78,8 +78,7 @@ struct DDS_XMLQosReading {
 };
 
 /* End handler of a policy element: every end tag nested in the policy reaches it. */
-typedef void (*DDS_XMLQosOnEndHandler)(DDS_XMLQos *self, const char *tag, const char *text,
-                                       QELXMLContext *context);
+typedef void (*DDS_XMLQosOnEndHandler)(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
 
 /* One <participant_qos>, <topic_qos>, ... element, holding its fully resolved QoS. */
 struct DDS_XMLQos {
@@ -96,23 +95,21 @@ struct DDS_XMLQos {
     DDS_XMLQosReading *reading; /* while the element is read, else NULL */
     char *nameText;             /* reading->nameBuffer, or a heap string for longer names */
     char *valueText;            /* reading->valueBuffer, or a heap string for longer values */
-    DDS_Boolean nameGiven;     /* name/value state of property and data_tags: TRUE when no name is pending */
-    DDS_Boolean propagate;     /* pending propagate flag of a property */
-    /* Builtin transport elements: an interface list being built. */
-    char *interfaceList;       /* QELOsapiHeap string or NULL; freed at finalization when left over */
-    int32_t interfaceListCapacity;
+    DDS_Boolean nameGiven;      /* name/value state of property and data_tags: TRUE when no name is pending */
+    DDS_Boolean propagate;      /* pending propagate flag of a property */
 
     DDS_Octet isDefaultQos;
     int32_t inherit;
-    int32_t nilFlags;          /* bit 0: name, bit 1: role_name given with xsi:nil */
-    DDS_PropertyQosPolicy stronglyTypedProperties;
+    int32_t nilFlags; /* bit 0: name, bit 1: role_name given with xsi:nil */
+    /* Properties the builtin transport elements set; NULL until the first (DDS_XMLQos_stronglyTypedProperties). */
+    DDS_PropertyQosPolicy *stronglyTypedProperties;
     DDS_XMLQosKind qosKind;
     int32_t entityFactorySet;
     int32_t loggingSet;
     int32_t multicastReceiveAddressesSet;
     int32_t initialPeersSet;
     REDAInlineList modificationEntries;
-    uint32_t policyOffset;     /* position of the current policy inside qos */
+    uint32_t policyOffset; /* position of the current policy inside qos */
     DDS_XMLObjectNodeList baseList;
     int32_t inBaseName;
     /* Made by a profile lookup for exactly one topic name: found only by that lookup again. */
@@ -120,14 +117,24 @@ struct DDS_XMLQos {
     /* The names of the property list being read, by position (NULL until a pair is read). */
     struct DDS_XMLQosNameIndex *propertyNameIndex;
     /*
-     * Last, so that an element is allocated with room for its own kind's
-     * record only (DDS_XMLQos_allocationSize): never read past that record.
+     * The QoS value, a record of the kind's size on the heap while the element
+     * is read or used (NULL otherwise). A finished element keeps only what
+     * differs from the library defaults (frozen, NULL when the value is
+     * held): DDS_XMLQos_value gives the record back whenever it is needed.
      */
-    DDS_XMLQosValue qos;
+    DDS_XMLQosValue *qos;
+    unsigned char *frozen;
+    uint64_t frozenId; /* names one frozen state, so that a view of it is never taken for a later one */
 };
 
-/* Bytes of an element holding a QoS of the kind: the whole record for an unknown kind. */
+/* Bytes of an element: its value lives in a record of its own. */
 size_t DDS_XMLQos_allocationSize(int32_t kind);
+
+/* The element's strongly typed properties, made at the first call; NULL when memory ran out. */
+DDS_PropertyQosPolicy *DDS_XMLQos_stronglyTypedProperties(DDS_XMLQos *self);
+
+/* The element's QoS value, made again from what the element kept when it was frozen; NULL when memory ran out. */
+DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self);
 
 /* Element class handlers. */
 DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent, const char **attributes,
@@ -137,8 +144,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
                                   DDS_Boolean isDefaultQos, DDS_Boolean isDefaultParticipantFactoryProfile);
 void DDS_XMLQos_finalize(DDS_XMLQos *self);
 void DDS_XMLQos_delete(DDS_XMLObject *self);
-void DDS_XMLQos_on_start_tag(DDS_XMLObject *self, const char *tag, const char **attributes,
-                             QELXMLContext *context);
+void DDS_XMLQos_on_start_tag(DDS_XMLObject *self, const char *tag, const char **attributes, QELXMLContext *context);
 void DDS_XMLQos_on_end_tag(DDS_XMLObject *self, const char *tag, const char *text, QELXMLContext *context);
 
 /* Save handler: the element with only the policies that differ from what it inherits. */
@@ -178,8 +184,7 @@ DDS_DomainParticipantFactoryQos *DDS_XMLParticipantFactoryQos_get_dds_qos(DDS_XM
 /* Modification entries. */
 DDS_XMLQosModificationEntry *DDS_XMLQosModificationEntry_new(uint32_t position, uint32_t size, uint8_t copyKind);
 /* position is relative to the current policy (policyOffset); false when nothing was recorded. */
-DDS_Boolean DDS_XMLQos_createModificationEntry(uint8_t copyKind, DDS_XMLQos *self, uint32_t size,
-                                               uint32_t position);
+DDS_Boolean DDS_XMLQos_createModificationEntry(uint8_t copyKind, DDS_XMLQos *self, uint32_t size, uint32_t position);
 /* Records the field at an address inside the element's QoS value. */
 DDS_Boolean DDS_XMLQos_recordField(DDS_XMLQos *self, const void *field, uint32_t size, uint8_t copyKind);
 void DDS_XMLQosModificationEntryList_finalize(DDS_XMLQos *self);
@@ -206,8 +211,8 @@ struct DDS_XMLQosCopyRequest {
 DDS_Boolean DDS_XMLQos_populateAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
                                          const char *topicName, DDS_Boolean allowTopic, int32_t inherit);
 DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjectNodeList *list);
-DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *entry,
-                                            DDS_XMLQosCopyRequest *request, int32_t targetKind);
+DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *entry, DDS_XMLQosCopyRequest *request,
+                                            int32_t targetKind);
 /* Whether the limited-bandwidth endpoint discovery plug-in named in the properties is fully configured. */
 DDS_Boolean DDS_XMLQos_is_tzop_configured(DDS_PropertyQosPolicy *properties);
 

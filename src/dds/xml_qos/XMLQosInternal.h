@@ -5,8 +5,8 @@
 
 /* What the engine does with the QoS value of one entity kind. */
 struct DDS_XMLQosKindOps {
-    const char *tag;      /* the kind's name in messages and its main tag */
-    size_t size;          /* of the kind's QoS record */
+    const char *tag; /* the kind's name in messages and its main tag */
+    size_t size;     /* of the kind's QoS record */
     DDS_Boolean (*initialize)(void *qos);
     /* Fills the library defaults; false only for the kinds whose fill reports failures. */
     DDS_Boolean (*getDefault)(void *qos);
@@ -35,11 +35,29 @@ void DDS_XMLQos_copyFromTopicQos(int32_t kind, void *qos, const DDS_TopicQos *to
 /* The library defaults of a kind, filled once and never changed; NULL for a kind not in this build. */
 const void *DDS_XMLQos_libraryDefaultQos(int32_t kind);
 
-/* The QoS value's bytes. */
+/* The QoS value's bytes, to be changed: a frozen element is given its record back. */
 inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
 {
-    return (unsigned char *)&self->qos;
+    return (unsigned char *)(self->qos != nullptr ? self->qos : DDS_XMLQos_value(self));
 }
+
+/*
+ * The QoS value's bytes, only to be read: a frozen element stays frozen and
+ * is read through a view the thread keeps, valid until the thread asks for
+ * views of two other elements or the element changes. NULL when memory ran out.
+ */
+const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self);
+/* A zeroed record of the kind's size; NULL (logged) when memory ran out or for an unknown kind. */
+DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind);
+void DDS_XMLQos_freeValue(DDS_XMLQosValue *value);
+/*
+ * Keeps only what differs from the library defaults, the storage the value
+ * owns included, and lets the record go. Kept whole when that would not save
+ * anything or memory ran out.
+ */
+void DDS_XMLQos_freeze(DDS_XMLQos *self);
+/* Finalizes and releases the value, frozen or not. */
+void DDS_XMLQos_finalizeValue(DDS_XMLQos *self);
 
 /*
  * Ancestor flattening. The walk keeps its own stack, so chains may be as
@@ -57,9 +75,9 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
 DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
                                           const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
                                           int32_t nesting);
-DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
-                                                 const char *tag, const char *topicName, DDS_Boolean allowTopic,
-                                                 int32_t inherit, int32_t nesting);
+DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list, const char *tag,
+                                                 const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
+                                                 int32_t nesting);
 
 /*
  * Whether owner taking base as a base would make a lookup come back to

@@ -21,10 +21,14 @@ struct DDS_XMLQosTagKind {
 };
 
 static const DDS_XMLQosTagKind DDS_XML_QOS_TAG_KINDS[] = {
-    {"participant_qos", DDS_XML_PARTICIPANT_QOS},  {"topic_qos", DDS_XML_TOPIC_QOS},
-    {"publisher_qos", DDS_XML_PUBLISHER_QOS},      {"subscriber_qos", DDS_XML_SUBSCRIBER_QOS},
-    {"writer_qos", DDS_XML_DATAWRITER_QOS},        {"datawriter_qos", DDS_XML_DATAWRITER_QOS},
-    {"reader_qos", DDS_XML_DATAREADER_QOS},        {"datareader_qos", DDS_XML_DATAREADER_QOS},
+    {"participant_qos", DDS_XML_PARTICIPANT_QOS},
+    {"topic_qos", DDS_XML_TOPIC_QOS},
+    {"publisher_qos", DDS_XML_PUBLISHER_QOS},
+    {"subscriber_qos", DDS_XML_SUBSCRIBER_QOS},
+    {"writer_qos", DDS_XML_DATAWRITER_QOS},
+    {"datawriter_qos", DDS_XML_DATAWRITER_QOS},
+    {"reader_qos", DDS_XML_DATAREADER_QOS},
+    {"datareader_qos", DDS_XML_DATAREADER_QOS},
     {"participant_factory_qos", DDS_XML_PARTICIPANT_FACTORY_QOS},
 };
 
@@ -137,8 +141,16 @@ DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObje
 
 size_t DDS_XMLQos_allocationSize(int32_t kind)
 {
-    size_t kindSize = DDS_XMLQos_kindQosSize(kind);
-    return kindSize != 0 ? offsetof(DDS_XMLQos, qos) + kindSize : sizeof(DDS_XMLQos);
+    (void)kind;
+    return sizeof(DDS_XMLQos);
+}
+
+/* Lets a value that could not be filled go. */
+static void DDS_XMLQos_dropValue(DDS_XMLQos *self, const DDS_XMLQosKindOps *ops)
+{
+    ops->finalize(self->qos);
+    DDS_XMLQos_freeValue(self->qos);
+    self->qos = nullptr;
 }
 
 /* Starts the QoS value from the library defaults, then from the inherited element when there is one. */
@@ -149,11 +161,14 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
         return DDS_BOOLEAN_FALSE;
     }
-    if (!ops->initialize(&self->qos)) {
+    self->qos = DDS_XMLQos_allocateValue(self->qosKind);
+    if (self->qos == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
-        DDS_PropertyQosPolicy_initialize(&self->stronglyTypedProperties);
+    if (!ops->initialize(self->qos)) {
+        DDS_XMLQos_freeValue(self->qos);
+        self->qos = nullptr;
+        return DDS_BOOLEAN_FALSE;
     }
     /*
      * An element that inherits its own kind takes the whole value from there; any
@@ -163,13 +178,19 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
     const bool sameKind = inherited != nullptr && inherited->qosKind == self->qosKind;
     if (!sameKind) {
         const void *defaults = DDS_XMLQos_libraryDefaultQos(self->qosKind);
-        if (defaults != nullptr ? !ops->copy(&self->qos, defaults) : !ops->getDefault(&self->qos)) {
-            ops->finalize(&self->qos);
+        if (defaults != nullptr ? !ops->copy(self->qos, defaults) : !ops->getDefault(self->qos)) {
+            DDS_XMLQos_dropValue(self, ops);
             return DDS_BOOLEAN_FALSE;
         }
     }
     if (inherited == nullptr) {
         return DDS_BOOLEAN_TRUE;
+    }
+    /* Read in place: a finished element stays frozen when others inherit from it. */
+    const DDS_XMLQosValue *source = (const DDS_XMLQosValue *)(const void *)DDS_XMLQos_sourceBytes(inherited);
+    if (source == nullptr) {
+        DDS_XMLQos_dropValue(self, ops);
+        return DDS_BOOLEAN_FALSE;
     }
     DDS_Boolean ok = DDS_BOOLEAN_TRUE;
     if (sameKind) {
@@ -180,13 +201,13 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
             self->entityFactorySet = inherited->entityFactorySet;
             self->loggingSet = inherited->loggingSet;
         }
-        ok = ops->copy(&self->qos, &inherited->qos);
+        ok = ops->copy(self->qos, source);
     } else if (inherited->qosKind == DDS_XML_TOPIC_QOS &&
                (self->qosKind == DDS_XML_DATAWRITER_QOS || self->qosKind == DDS_XML_DATAREADER_QOS)) {
-        DDS_XMLQos_copyFromTopicQos(self->qosKind, &self->qos, &inherited->qos.topic);
+        DDS_XMLQos_copyFromTopicQos(self->qosKind, self->qos, &source->topic);
     }
     if (!ok) {
-        ops->finalize(&self->qos);
+        DDS_XMLQos_dropValue(self, ops);
     }
     return ok;
 }
@@ -342,22 +363,14 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
     }
     DDS_XMLDds_forget_default(&self->base);
     QELXMLObject_finalize(&self->base);
-    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
-    if (ops == nullptr || ops->size == 0) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
-    } else {
-        ops->finalize(&self->qos);
-    }
+    DDS_XMLQos_finalizeValue(self);
     DDS_String_free(self->topicFilter);
     self->topicFilter = nullptr;
     DDS_XMLQos_releaseReading(self);
-    if (self->interfaceList != nullptr) {
-        QELOsapiHeap_freeString(self->interfaceList);
-        self->interfaceList = nullptr;
-        self->interfaceListCapacity = 0;
-    }
-    if (self->qosKind == DDS_XML_PARTICIPANT_QOS) {
-        DDS_PropertyQosPolicy_finalize(&self->stronglyTypedProperties);
+    if (self->stronglyTypedProperties != nullptr) {
+        DDS_PropertyQosPolicy_finalize(self->stronglyTypedProperties);
+        QELOsapiHeap_freeStructure(self->stronglyTypedProperties);
+        self->stronglyTypedProperties = nullptr;
     }
     DDS_XMLQosModificationEntryList_finalize(self);
     DDS_XMLQos_freeBaseList(&self->baseList);
@@ -371,6 +384,22 @@ void DDS_XMLQos_delete(DDS_XMLObject *object)
     }
     DDS_XMLQos_finalize(self);
     QELOsapiHeap_freeStructure(self);
+}
+
+DDS_PropertyQosPolicy *DDS_XMLQos_stronglyTypedProperties(DDS_XMLQos *self)
+{
+    if (self->stronglyTypedProperties != nullptr) {
+        return self->stronglyTypedProperties;
+    }
+    DDS_PropertyQosPolicy *properties = nullptr;
+    if (QELOsapiHeap_allocateStructure(&properties, DDS_PropertyQosPolicy) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                (int)sizeof(DDS_PropertyQosPolicy));
+        return nullptr;
+    }
+    DDS_PropertyQosPolicy_initialize(properties);
+    self->stronglyTypedProperties = properties;
+    return properties;
 }
 
 const char *DDS_XMLQos_get_topic_filter(DDS_XMLQos *self)
@@ -388,11 +417,11 @@ static DDS_XMLQos *DDS_XMLQos_ofKind(DDS_XMLObject *object, int32_t kind, const 
     return self;
 }
 
-#define DDS_XML_QOS_TYPED_GETTER(NAME, TYPE, KIND)                            \
-    TYPE *NAME(DDS_XMLObject *object)                                         \
-    {                                                                         \
-        DDS_XMLQos *self = DDS_XMLQos_ofKind(object, (KIND), #NAME);          \
-        return self != nullptr ? (TYPE *)(void *)&self->qos : nullptr;        \
+#define DDS_XML_QOS_TYPED_GETTER(NAME, TYPE, KIND)                                 \
+    TYPE *NAME(DDS_XMLObject *object)                                              \
+    {                                                                              \
+        DDS_XMLQos *self = DDS_XMLQos_ofKind(object, (KIND), #NAME);               \
+        return self != nullptr ? (TYPE *)(void *)DDS_XMLQos_value(self) : nullptr; \
     }
 
 DDS_XML_QOS_TYPED_GETTER(DDS_XMLParticipantQos_get_dds_qos, DDS_DomainParticipantQos, DDS_XML_PARTICIPANT_QOS)
@@ -413,5 +442,5 @@ DDS_DomainParticipantFactoryQos *DDS_XMLParticipantFactoryQos_get_dds_qos(DDS_XM
         flags[0] = self->entityFactorySet;
         flags[1] = self->loggingSet;
     }
-    return (DDS_DomainParticipantFactoryQos *)(void *)&self->qos;
+    return (DDS_DomainParticipantFactoryQos *)(void *)DDS_XMLQos_value(self);
 }

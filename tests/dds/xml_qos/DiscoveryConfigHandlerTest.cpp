@@ -8,7 +8,7 @@ using DiscoveryConfig = QosProfileHarness;
 
 const DDS_DiscoveryConfigQosPolicy &discoveryOf(DDS_XMLQos *element)
 {
-    return element->qos.participant.discovery_config;
+    return DDS_XMLQos_value(element)->participant.discovery_config;
 }
 
 std::string participant(const char *name, const std::string &body)
@@ -20,15 +20,16 @@ std::string participant(const char *name, const std::string &body)
 TEST_F(DiscoveryConfig, OwnFieldsAndDurationsByTheirElement)
 {
     ASSERT_TRUE(parseLibrary(participant(
-        "P", "<remote_participant_purge_kind>no_remote_participant_purge</remote_participant_purge_kind>\n"
-             "<initial_participant_announcements>0x10</initial_participant_announcements>\n"
-             "<ignore_default_domain_announcements>true</ignore_default_domain_announcements>\n"
-             "<participant_message_reader_reliability_kind>DDS_RELIABLE_RELIABILITY_QOS"
-             "</participant_message_reader_reliability_kind>\n"
-             "<participant_liveliness_lease_duration><sec>DURATION_INFINITE_SEC</sec>"
-             "<nanosec>DURATION_INFINITE_NSEC</nanosec></participant_liveliness_lease_duration>\n"
-             "<locator_reachability_change_detection_period><sec>7</sec></locator_reachability_change_detection_period>\n"
-             "<endpoint_type_object_lb_serialization_threshold>-1</endpoint_type_object_lb_serialization_threshold>\n")))
+        "P",
+        "<remote_participant_purge_kind>no_remote_participant_purge</remote_participant_purge_kind>\n"
+        "<initial_participant_announcements>0x10</initial_participant_announcements>\n"
+        "<ignore_default_domain_announcements>true</ignore_default_domain_announcements>\n"
+        "<participant_message_reader_reliability_kind>DDS_RELIABLE_RELIABILITY_QOS"
+        "</participant_message_reader_reliability_kind>\n"
+        "<participant_liveliness_lease_duration><sec>DURATION_INFINITE_SEC</sec>"
+        "<nanosec>DURATION_INFINITE_NSEC</nanosec></participant_liveliness_lease_duration>\n"
+        "<locator_reachability_change_detection_period><sec>7</sec></locator_reachability_change_detection_period>\n"
+        "<endpoint_type_object_lb_serialization_threshold>-1</endpoint_type_object_lb_serialization_threshold>\n")))
         << log_.text();
     const DDS_DiscoveryConfigQosPolicy &policy = discoveryOf(element("L::P"));
     EXPECT_EQ(DDS_NO_REMOTE_PARTICIPANT_PURGE, policy.remote_participant_purge_kind);
@@ -61,8 +62,8 @@ TEST_F(DiscoveryConfig, BuiltinDiscoveryPluginMasks)
             DDS_XMLParser_freeDOM(parser_, root_);
             root_ = nullptr;
         }
-        ASSERT_TRUE(parseLibrary(participant(
-            "P", std::string("<builtin_discovery_plugins>") + c.text + "</builtin_discovery_plugins>\n")))
+        ASSERT_TRUE(parseLibrary(
+            participant("P", std::string("<builtin_discovery_plugins>") + c.text + "</builtin_discovery_plugins>\n")))
             << c.text << log_.text();
         EXPECT_EQ(c.mask, discoveryOf(element("L::P")).builtin_discovery_plugins) << c.text;
     }
@@ -81,8 +82,8 @@ TEST_F(DiscoveryConfig, PluginWordsOutsideTheMask)
     EXPECT_EQ(3u, discoveryOf(tzop).builtin_discovery_plugins);
     /* The element's end checked the internal marker and took it away again. */
     EXPECT_TRUE(log_.contains("Warning: TZOP is set as Builtin Discovery Plugin")) << log_.text();
-    EXPECT_EQ(nullptr,
-              DDS_PropertyQosPolicyHelper_lookup_property(&tzop->qos.participant.property, "QEL_DDS_isTzopEnabled"));
+    EXPECT_EQ(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(&DDS_XMLQos_value(tzop)->participant.property,
+                                                                   "QEL_DDS_isTzopEnabled"));
 
     log_.clear();
     EXPECT_FALSE(parseLibrary(participant("Bad", "<builtin_discovery_plugins>SDP|foo</builtin_discovery_plugins>\n")));
@@ -175,4 +176,4 @@ TEST_F(DiscoveryConfig, ErrorsAndWarnings)
     }
 }
 
-}  // namespace
+} // namespace

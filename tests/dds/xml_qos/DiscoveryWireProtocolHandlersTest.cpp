@@ -65,10 +65,10 @@ TEST_F(DiscoveryElements, PeersGivenAsTextOrElementsAndTheImpliedMulticastAddres
         "</element></multicast_receive_addresses><initial_peers><element>shmem://</element></initial_peers>"
         "<enabled_transports/></discovery></participant_qos>\n"))
         << log_.text();
-    DDS_DiscoveryQosPolicy *text = &element("L::Text")->qos.participant.discovery;
+    DDS_DiscoveryQosPolicy *text = &DDS_XMLQos_value(element("L::Text"))->participant.discovery;
     EXPECT_EQ((std::vector<std::string>{"udpv4://10.0.0.1", "shmem://"}), stringsOf(&text->initial_peers));
     EXPECT_EQ((std::vector<std::string>{"builtin.udpv4://239.255.0.1"}), stringsOf(&text->multicast_receive_addresses));
-    DDS_DiscoveryQosPolicy *elements = &element("L::Elements")->qos.participant.discovery;
+    DDS_DiscoveryQosPolicy *elements = &DDS_XMLQos_value(element("L::Elements"))->participant.discovery;
     EXPECT_EQ((std::vector<std::string>{"shmem://"}), stringsOf(&elements->initial_peers));
     EXPECT_EQ((std::vector<std::string>{"udpv4://239.255.0.2"}), stringsOf(&elements->multicast_receive_addresses));
     EXPECT_EQ(0, DDS_StringSeq_get_length(&elements->enabled_transports));
@@ -82,7 +82,7 @@ TEST_F(DiscoveryElements, WireProtocolFields)
         "</rtps_well_known_ports><rtps_reserved_port_mask>BUILTIN_UNICAST|USER_MULTICAST</rtps_reserved_port_mask>"
         "<rtps_auto_id_kind>DDS_RTPS_AUTO_ID_FROM_MAC</rtps_auto_id_kind></wire_protocol></participant_qos>\n"))
         << log_.text();
-    DDS_WireProtocolQosPolicy *wire = &element("L::P")->qos.participant.wire_protocol;
+    DDS_WireProtocolQosPolicy *wire = &DDS_XMLQos_value(element("L::P"))->participant.wire_protocol;
     EXPECT_EQ(-1, wire->participant_id);
     EXPECT_EQ(0u, wire->rtps_host_id);
     EXPECT_EQ(0x1D00, wire->rtps_well_known_ports.port_base);
@@ -90,4 +90,4 @@ TEST_F(DiscoveryElements, WireProtocolFields)
     EXPECT_EQ(1, wire->rtps_auto_id_kind);
 }
 
-}  // namespace
+} // namespace

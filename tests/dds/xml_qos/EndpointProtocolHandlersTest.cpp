@@ -42,9 +42,7 @@ TEST_F(EndpointProtocol, SequenceNumberWordsReadBackWhatTheSaveWrites)
     };
     static const Case cases[] = {
         {"-1", "4294967295", -1, 4294967295u}, /* the default, as the save prints it */
-        {"-1", "-1", -1, 4294967295u},
-        {"0", "2147483648", 0, 2147483648u},
-        {"7", "0x10", 7, 16u},
+        {"-1", "-1", -1, 4294967295u},         {"0", "2147483648", 0, 2147483648u}, {"7", "0x10", 7, 16u},
         {"2147483647", "0", 2147483647, 0u},
     };
     int index = 0;
@@ -91,7 +89,7 @@ TEST_F(EndpointProtocol, ReliableSettingsReportTheirErrors)
 {
     ASSERT_TRUE(parseLibrary("<datawriter_qos name=\"W\"/>\n"));
     DDS_XMLQos *writer = element("L::W");
-    DDS_RtpsReliableWriterProtocol_t *settings = &writer->qos.datawriter.protocol.rtps_reliable_writer;
+    DDS_RtpsReliableWriterProtocol_t *settings = &DDS_XMLQos_value(writer)->datawriter.protocol.rtps_reliable_writer;
     settings->heartbeat_period.sec = 3;
     settings->low_watermark = 5;
     static const SettingsErrorCase cases[] = {
@@ -105,7 +103,7 @@ TEST_F(EndpointProtocol, ReliableSettingsReportTheirErrors)
         writer->depth = 2;
         writer->elementCodes[2] = c.parentCode;
         EXPECT_EQ(1, DDS_XMLQos_onEndRtpsReliableWriterProtocolElement(writer, settings, c.tag, c.text,
-                                                                        "rtps_reliable_writer", &context));
+                                                                       "rtps_reliable_writer", &context));
         EXPECT_EQ(1, context.error);
         EXPECT_TRUE(log_.contains(c.message)) << log_.text();
     }
@@ -113,7 +111,7 @@ TEST_F(EndpointProtocol, ReliableSettingsReportTheirErrors)
     EXPECT_EQ(0, settings->low_watermark);        /* a plain integer receives the conversion's 0 */
     QELXMLContext context = {};
     EXPECT_EQ(0, DDS_XMLQos_onEndRtpsReliableWriterProtocolElement(writer, settings, "heartbeat_period", "",
-                                                                    "rtps_reliable_writer", &context));
+                                                                   "rtps_reliable_writer", &context));
 }
 
 TEST_F(EndpointProtocol, AShortVirtualGuidIsReportedAndStillRecorded)
@@ -132,4 +130,4 @@ TEST_F(EndpointProtocol, AShortVirtualGuidIsReportedAndStillRecorded)
     EXPECT_TRUE(log_.contains("field does not exist in qos policy")) << log_.text();
 }
 
-}  // namespace
+} // namespace

@@ -30,11 +30,14 @@ const char PARTITIONS[] =
 TEST_F(GroupPolicies, APartitionListReplacesTheInheritedOne)
 {
     ASSERT_TRUE(parseLibrary(PARTITIONS)) << log_.text();
-    EXPECT_EQ((std::vector<std::string>{"A", "B"}), namesOf(&element("L::AB")->qos.subscriber.partition.name));
-    EXPECT_EQ((std::vector<std::string>{"C"}), namesOf(&element("L::C")->qos.subscriber.partition.name));
-    EXPECT_EQ((std::vector<std::string>{}), namesOf(&element("L::None")->qos.subscriber.partition.name));
-    EXPECT_EQ((std::vector<std::string>{"A", "B"}), namesOf(&element("L::Kept")->qos.subscriber.partition.name));
-    EXPECT_EQ((std::vector<std::string>{"D"}), namesOf(&element("L::Two")->qos.subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}),
+              namesOf(&DDS_XMLQos_value(element("L::AB"))->subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{"C"}), namesOf(&DDS_XMLQos_value(element("L::C"))->subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{}), namesOf(&DDS_XMLQos_value(element("L::None"))->subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{"A", "B"}),
+              namesOf(&DDS_XMLQos_value(element("L::Kept"))->subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{"D"}),
+              namesOf(&DDS_XMLQos_value(element("L::Two"))->subscriber.partition.name));
 }
 
 /* A list far longer than its first allocation keeps every name, in order, in its element and in an heir. */
@@ -50,8 +53,8 @@ TEST_F(GroupPolicies, ALongPartitionListKeepsEveryNameInOrder)
                              "</name></partition></subscriber_qos>\n"
                              "<subscriber_qos name=\"Heir\" base_name=\"Long\"/>\n"))
         << log_.text();
-    EXPECT_EQ(expected, namesOf(&element("L::Long")->qos.subscriber.partition.name));
-    EXPECT_EQ(expected, namesOf(&element("L::Heir")->qos.subscriber.partition.name));
+    EXPECT_EQ(expected, namesOf(&DDS_XMLQos_value(element("L::Long"))->subscriber.partition.name));
+    EXPECT_EQ(expected, namesOf(&DDS_XMLQos_value(element("L::Heir"))->subscriber.partition.name));
 }
 
 TEST_F(GroupPolicies, APublisherPartitionOverridesTheInheritedOne)
@@ -72,7 +75,7 @@ TEST_F(GroupPolicies, ABaseNamedAfterAListPolicyIsNotTakenForAListValue)
                              "<subscriber_qos name=\"S\"><partition><name><element>A</element></name></partition>"
                              "<base_name><element>B</element></base_name></subscriber_qos>\n"))
         << log_.text();
-    EXPECT_EQ((std::vector<std::string>{"A"}), namesOf(&element("L::S")->qos.subscriber.partition.name));
+    EXPECT_EQ((std::vector<std::string>{"A"}), namesOf(&DDS_XMLQos_value(element("L::S"))->subscriber.partition.name));
     EXPECT_EQ(1, REDAInlineList_getSize(&element("L::S")->baseList));
 }
 
@@ -100,16 +103,16 @@ TEST_F(GroupPolicies, AnInvalidAccessScopeFails)
 
 TEST_F(GroupPolicies, ANilEntityNameClearsTheInheritedName)
 {
-    ASSERT_TRUE(parseLibrary(
-        "<datawriter_qos name=\"B\"><publication_name><name>Named</name><role_name>Role</role_name>"
-        "</publication_name></datawriter_qos>\n"
-        "<datawriter_qos name=\"W\" base_name=\"B\"><publication_name>"
-        "<name xsi:nil=\"true\"/></publication_name>"
-        "</datawriter_qos>\n"))
+    ASSERT_TRUE(
+        parseLibrary("<datawriter_qos name=\"B\"><publication_name><name>Named</name><role_name>Role</role_name>"
+                     "</publication_name></datawriter_qos>\n"
+                     "<datawriter_qos name=\"W\" base_name=\"B\"><publication_name>"
+                     "<name xsi:nil=\"true\"/></publication_name>"
+                     "</datawriter_qos>\n"))
         << log_.text();
-    EXPECT_STREQ("Named", element("L::B")->qos.datawriter.publication_name.name);
-    EXPECT_EQ(nullptr, element("L::W")->qos.datawriter.publication_name.name);
-    EXPECT_STREQ("Role", element("L::W")->qos.datawriter.publication_name.role_name);
+    EXPECT_STREQ("Named", DDS_XMLQos_value(element("L::B"))->datawriter.publication_name.name);
+    EXPECT_EQ(nullptr, DDS_XMLQos_value(element("L::W"))->datawriter.publication_name.name);
+    EXPECT_STREQ("Role", DDS_XMLQos_value(element("L::W"))->datawriter.publication_name.role_name);
 }
 
 TEST_F(GroupPolicies, TopicDataReplacesTheInheritedOctets)
@@ -123,4 +126,4 @@ TEST_F(GroupPolicies, TopicDataReplacesTheInheritedOctets)
     EXPECT_EQ(7, DDS_OctetSeq_get(&qos->topic_data.value, 0));
 }
 
-}  // namespace
+} // namespace

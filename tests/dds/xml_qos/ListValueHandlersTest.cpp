@@ -25,10 +25,10 @@ TEST_F(ListValues, UserDataTokensTakeTheLowOctetOfTheSignedGrammar)
                              "<datareader_qos name=\"R\"><user_data><value></value></user_data></datareader_qos>\n"))
         << log_.text();
     DDS_XMLQos *writer = element("L::W");
-    EXPECT_EQ((std::vector<int>{16, 255, 44}), octetsOf(&writer->qos.datawriter.user_data.value));
+    EXPECT_EQ((std::vector<int>{16, 255, 44}), octetsOf(&DDS_XMLQos_value(writer)->datawriter.user_data.value));
     EXPECT_EQ(1, REDAInlineList_getSize(&writer->modificationEntries));
     DDS_XMLQos *reader = element("L::R");
-    EXPECT_EQ(0, DDS_OctetSeq_get_length(&reader->qos.datareader.user_data.value));
+    EXPECT_EQ(0, DDS_OctetSeq_get_length(&DDS_XMLQos_value(reader)->datareader.user_data.value));
     EXPECT_EQ(1, REDAInlineList_getSize(&reader->modificationEntries));
 }
 
@@ -41,8 +41,8 @@ TEST_F(ListValues, UserDataIsInheritedWholeAndReplacedWhole)
                              "<datawriter_qos name=\"Other\"><base_name><element>B</element></base_name>"
                              "<user_data><value>9</value></user_data></datawriter_qos>\n"))
         << log_.text();
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), octetsOf(&element("L::Same")->qos.datawriter.user_data.value));
-    EXPECT_EQ((std::vector<int>{9}), octetsOf(&element("L::Other")->qos.datawriter.user_data.value));
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), octetsOf(&DDS_XMLQos_value(element("L::Same"))->datawriter.user_data.value));
+    EXPECT_EQ((std::vector<int>{9}), octetsOf(&DDS_XMLQos_value(element("L::Other"))->datawriter.user_data.value));
 }
 
 struct OctetCase {
@@ -54,7 +54,7 @@ TEST_F(ListValues, BadOctetListsLeaveTheSequenceAsItWas)
 {
     ASSERT_TRUE(parseLibrary("<datawriter_qos name=\"W\"/>\n"));
     DDS_XMLQos *writer = element("L::W");
-    DDS_OctetSeq *sequence = &writer->qos.datawriter.user_data.value;
+    DDS_OctetSeq *sequence = &DDS_XMLQos_value(writer)->datawriter.user_data.value;
     const OctetCase cases[] = {
         {"7,8", nullptr},
         {"1,,2", "integer expected"},
@@ -100,7 +100,7 @@ TEST_F(ListValues, EachRepresentationValueReplacesTheList)
                              "</value></representation></datawriter_qos>\n"))
         << log_.text();
     DDS_XMLQos *writer = element("L::W");
-    DDS_DataRepresentationIdSeq *ids = &writer->qos.datawriter.representation.value;
+    DDS_DataRepresentationIdSeq *ids = &DDS_XMLQos_value(writer)->datawriter.representation.value;
     ASSERT_EQ(2, DDS_DataRepresentationIdSeq_get_length(ids));
     EXPECT_EQ(0, DDS_DataRepresentationIdSeq_get(ids, 0));
     EXPECT_EQ(2, DDS_DataRepresentationIdSeq_get(ids, 1));
@@ -125,4 +125,4 @@ TEST_F(ListValues, EachRepresentationValueReplacesTheList)
     EXPECT_TRUE(log_.contains("element is not under the value tag")) << log_.text();
 }
 
-}  // namespace
+} // namespace

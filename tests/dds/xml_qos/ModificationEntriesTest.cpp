@@ -51,10 +51,10 @@ TEST_F(ScratchWriter, PositionsAreKeptAtFullWidthAndFieldsOutsideTheValueAreRefu
 
 TEST_F(ScratchWriter, AnInvalidEnumeratorKeepsTheFieldButIsRecorded)
 {
-    element_->qos.datawriter.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    DDS_XMLQos_value(element_)->datawriter.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     DDS_XMLQos_onEndHistoryElement(element_, "kind", "KEEP_MOST", &context_);
     EXPECT_EQ(1, context_.error);
-    EXPECT_EQ(DDS_KEEP_ALL_HISTORY_QOS, element_->qos.datawriter.history.kind);
+    EXPECT_EQ(DDS_KEEP_ALL_HISTORY_QOS, DDS_XMLQos_value(element_)->datawriter.history.kind);
     ASSERT_EQ(1, entryCount());
     EXPECT_EQ(offsetof(DDS_DataWriterQos, history) + offsetof(DDS_HistoryQosPolicy, kind), lastEntry()->position);
     EXPECT_EQ(4u, lastEntry()->size);
@@ -65,9 +65,9 @@ TEST_F(ScratchWriter, AnInvalidEnumeratorKeepsTheFieldButIsRecorded)
 
 TEST_F(ScratchWriter, ARejectedNumberStoresZeroAndRecordsNothing)
 {
-    element_->qos.datawriter.history.depth = 5;
+    DDS_XMLQos_value(element_)->datawriter.history.depth = 5;
     DDS_XMLQos_onEndHistoryElement(element_, "depth", "abc", &context_);
-    EXPECT_EQ(0, element_->qos.datawriter.history.depth);
+    EXPECT_EQ(0, DDS_XMLQos_value(element_)->datawriter.history.depth);
     EXPECT_EQ(0, entryCount());
     /* Outside a parse the short form is used. */
     EXPECT_TRUE(log_.contains("Parse error: integer expected")) << log_.text();
@@ -112,7 +112,7 @@ TEST_F(ReplayOfEntries, AReplayedStringLeavesTheSharedDefaultNameAlone)
     ASSERT_TRUE(parseLibrary("<datawriter_qos name=\"A\"/>\n"));
     DDS_XMLQos *source = element("L::A");
     ASSERT_NE(nullptr, source);
-    char **name = &source->qos.datawriter.publish_mode.flow_controller_name;
+    char **name = &DDS_XMLQos_value(source)->datawriter.publish_mode.flow_controller_name;
     /* The element holds its own copy of the default name, unless it points at the library's. */
     if (*name != DDS_DEFAULT_FLOW_CONTROLLER_NAME) {
         DDS_String_free(*name);
@@ -120,13 +120,14 @@ TEST_F(ReplayOfEntries, AReplayedStringLeavesTheSharedDefaultNameAlone)
     *name = DDS_String_dup("custom");
     ASSERT_TRUE(DDS_XMLQos_recordField(source, name, sizeof(*name), DDS_XML_QOS_COPY_STRING));
     /* A zero-size plain entry copies nothing. */
-    ASSERT_TRUE(DDS_XMLQos_recordField(source, &source->qos.datawriter.history.depth, 0, DDS_XML_QOS_COPY_FIELD));
-    source->qos.datawriter.history.depth = 99;
+    ASSERT_TRUE(
+        DDS_XMLQos_recordField(source, &DDS_XMLQos_value(source)->datawriter.history.depth, 0, DDS_XML_QOS_COPY_FIELD));
+    DDS_XMLQos_value(source)->datawriter.history.depth = 99;
 
     DDS_XMLQos *target = nullptr;
     ASSERT_NE(nullptr, QELOsapiHeap_allocateStructure(&target, struct DDS_XMLQos));
     ASSERT_TRUE(DDS_XMLQos_initializeQosOnly(target, "writer_qos", 1));
-    ASSERT_EQ(DDS_DEFAULT_FLOW_CONTROLLER_NAME, target->qos.datawriter.publish_mode.flow_controller_name);
+    ASSERT_EQ(DDS_DEFAULT_FLOW_CONTROLLER_NAME, DDS_XMLQos_value(target)->datawriter.publish_mode.flow_controller_name);
 
     DDS_XMLObjectNodeList list;
     REDAInlineList_init(&list);
@@ -135,10 +136,10 @@ TEST_F(ReplayOfEntries, AReplayedStringLeavesTheSharedDefaultNameAlone)
     EXPECT_TRUE(DDS_XMLQos_applyModificationChanges(target, &list));
     DDS_XMLObjectNodeList_finalize(&list);
 
-    EXPECT_STREQ("custom", target->qos.datawriter.publish_mode.flow_controller_name);
-    EXPECT_NE(*name, target->qos.datawriter.publish_mode.flow_controller_name);
+    EXPECT_STREQ("custom", DDS_XMLQos_value(target)->datawriter.publish_mode.flow_controller_name);
+    EXPECT_NE(*name, DDS_XMLQos_value(target)->datawriter.publish_mode.flow_controller_name);
     EXPECT_STREQ("DDS_DEFAULT_FLOW_CONTROLLER_NAME", DDS_DEFAULT_FLOW_CONTROLLER_NAME);
-    EXPECT_EQ(1, target->qos.datawriter.history.depth);
+    EXPECT_EQ(1, DDS_XMLQos_value(target)->datawriter.history.depth);
     DDS_XMLQos_finalizeQosOnly(target);
     QELOsapiHeap_freeStructure(target);
 }
@@ -156,4 +157,4 @@ TEST_F(ReplayOfEntries, AnAncestorOfAnotherKindStopsTheReplay)
     EXPECT_TRUE(log_.contains("!failure in resolving multiple inheritance"));
 }
 
-}  // namespace
+} // namespace

@@ -20,11 +20,12 @@ const char CHANNELS[] =
 TEST_F(MultiChannel, ChannelsWithTheirMulticastSettings)
 {
     ASSERT_TRUE(parseLibrary(CHANNELS)) << log_.text();
-    DDS_MultiChannelQosPolicy &policy = element("L::W")->qos.datawriter.multi_channel;
+    DDS_MultiChannelQosPolicy &policy = DDS_XMLQos_value(element("L::W"))->datawriter.multi_channel;
     ASSERT_EQ(3, DDS_ChannelSettingsSeq_get_length(&policy.channels));
     DDS_ChannelSettings_t *first = DDS_ChannelSettingsSeq_get_reference(&policy.channels, 0);
     ASSERT_EQ(2, DDS_TransportMulticastSettingsSeq_get_length(&first->multicast_settings));
-    DDS_TransportMulticastSettings_t *setting = DDS_TransportMulticastSettingsSeq_get_reference(&first->multicast_settings, 0);
+    DDS_TransportMulticastSettings_t *setting =
+        DDS_TransportMulticastSettingsSeq_get_reference(&first->multicast_settings, 0);
     EXPECT_EQ(1, DDS_StringSeq_get_length(&setting->transports));
     EXPECT_STREQ("239.0.0.1", setting->receive_address);
     EXPECT_EQ(-1, setting->receive_port); /* the signed grammar here */
@@ -52,13 +53,14 @@ TEST_F(MultiChannel, AFilterNameAloneKeepsTheInheritedChannels)
                              "<datawriter_qos name=\"E\" base_name=\"W\"><multi_channel><channels/>"
                              "</multi_channel></datawriter_qos>\n"))
         << log_.text();
-    DDS_MultiChannelQosPolicy &kept = element("L::F")->qos.datawriter.multi_channel;
+    DDS_MultiChannelQosPolicy &kept = DDS_XMLQos_value(element("L::F"))->datawriter.multi_channel;
     EXPECT_EQ(3, DDS_ChannelSettingsSeq_get_length(&kept.channels));
     EXPECT_STREQ("my_filter", kept.filter_name);
-    DDS_MultiChannelQosPolicy &heir = element("L::H")->qos.datawriter.multi_channel;
+    DDS_MultiChannelQosPolicy &heir = DDS_XMLQos_value(element("L::H"))->datawriter.multi_channel;
     EXPECT_EQ(3, DDS_ChannelSettingsSeq_get_length(&heir.channels));
     EXPECT_STREQ("DDSSQL", heir.filter_name);
-    EXPECT_EQ(0, DDS_ChannelSettingsSeq_get_length(&element("L::E")->qos.datawriter.multi_channel.channels));
+    EXPECT_EQ(0,
+              DDS_ChannelSettingsSeq_get_length(&DDS_XMLQos_value(element("L::E"))->datawriter.multi_channel.channels));
 }
 
 TEST_F(MultiChannel, ABadPriorityOrPortIsAnIntegerError)
@@ -77,4 +79,4 @@ TEST_F(MultiChannel, ABadPriorityOrPortIsAnIntegerError)
     }
 }
 
-}  // namespace
+} // namespace

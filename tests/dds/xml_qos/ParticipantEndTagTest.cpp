@@ -23,17 +23,20 @@ TEST_F(ParticipantEndTag, TheInternalTzopMarkerIsDroppedWithAWarningWhenThePlugi
         ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"/>\n")) << log_.text();
         log_.clear();
         DDS_XMLQos *participant = element("L::P");
-        DDS_PropertyQosPolicy *properties = &participant->qos.participant.property;
-        ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(properties, "QEL_DDS_isTzopEnabled",
-                                                                           c.value, DDS_BOOLEAN_FALSE));
+        DDS_PropertyQosPolicy *properties = &DDS_XMLQos_value(participant)->participant.property;
+        ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(properties, "QEL_DDS_isTzopEnabled", c.value,
+                                                                           DDS_BOOLEAN_FALSE));
         QELXMLContext context = {};
         DDS_XMLQos_on_end_tag(&participant->base, "participant_qos", "", &context);
         EXPECT_EQ(0, context.error) << c.value;
+        /* The finished element keeps its value frozen: the record is made again. */
+        properties = &DDS_XMLQos_value(participant)->participant.property;
         EXPECT_EQ(c.handled, log_.contains("Error when getting the Participant Properties")) << c.value << log_.text();
         EXPECT_EQ(c.handled,
                   log_.contains("Warning: TZOP is set as Builtin Discovery Plugin but it is not correctly configured."))
             << c.value;
-        EXPECT_EQ(c.handled, nullptr == DDS_PropertyQosPolicyHelper_lookup_property(properties, "QEL_DDS_isTzopEnabled"))
+        EXPECT_EQ(c.handled,
+                  nullptr == DDS_PropertyQosPolicyHelper_lookup_property(properties, "QEL_DDS_isTzopEnabled"))
             << c.value;
     }
 }
@@ -42,15 +45,14 @@ TEST_F(ParticipantEndTag, StronglyTypedPropertiesJoinThePropertiesAndTravelToHei
 {
     ASSERT_TRUE(parseLibrary("<participant_qos name=\"B\"/>\n")) << log_.text();
     DDS_XMLQos *base = element("L::B");
-    ASSERT_EQ(DDS_RETCODE_OK,
-              DDS_PropertyQosPolicyHelper_add_property(&base->stronglyTypedProperties,
-                                                       "dds.transport.UDPv4.builtin.parent.message_size_max", "9000",
-                                                       DDS_BOOLEAN_FALSE));
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(
+                                  DDS_XMLQos_stronglyTypedProperties(base),
+                                  "dds.transport.UDPv4.builtin.parent.message_size_max", "9000", DDS_BOOLEAN_FALSE));
     QELXMLContext context = {};
     DDS_XMLQos_on_end_tag(&base->base, "participant_qos", "", &context);
     EXPECT_EQ(0, context.error);
     DDS_Property_t *asserted = DDS_PropertyQosPolicyHelper_lookup_property(
-        &base->qos.participant.property, "dds.transport.UDPv4.builtin.parent.message_size_max");
+        &DDS_XMLQos_value(base)->participant.property, "dds.transport.UDPv4.builtin.parent.message_size_max");
     ASSERT_NE(nullptr, asserted);
     EXPECT_STREQ("9000", asserted->value);
     const DDS_XMLQosModificationEntry *entry =
@@ -67,8 +69,9 @@ TEST_F(ParticipantEndTag, StronglyTypedPropertiesJoinThePropertiesAndTravelToHei
     REDAInlineList_addNodeToBackEA(&list, &node->node);
     EXPECT_TRUE(DDS_XMLQos_applyModificationChanges(heir, &list));
     DDS_XMLObjectNodeList_finalize(&list);
-    EXPECT_NE(nullptr, DDS_PropertyQosPolicyHelper_lookup_property(
-                           &heir->qos.participant.property, "dds.transport.UDPv4.builtin.parent.message_size_max"));
+    EXPECT_NE(nullptr,
+              DDS_PropertyQosPolicyHelper_lookup_property(&DDS_XMLQos_value(heir)->participant.property,
+                                                          "dds.transport.UDPv4.builtin.parent.message_size_max"));
     DDS_XMLQos_finalizeQosOnly(heir);
     QELOsapiHeap_freeStructure(heir);
 }
@@ -93,4 +96,4 @@ TEST_F(ParticipantEndTag, AsynchronousPublisherInsideDiscoveryConfigIsAField)
     QELOsapiHeap_freeStructure(participant);
 }
 
-}  // namespace
+} // namespace

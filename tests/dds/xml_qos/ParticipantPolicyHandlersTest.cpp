@@ -10,18 +10,19 @@ using ParticipantPolicies = QosProfileHarness;
 
 TEST_F(ParticipantPolicies, DatabaseFieldsAndDurationsByTheirElement)
 {
-    ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"><database>\n"
-                             "<thread><priority>THREAD_PRIORITY_HIGH</priority><stack_size>THREAD_STACK_SIZE_DEFAULT"
-                             "</stack_size></thread>\n"
-                             "<shutdown_timeout><sec>3</sec></shutdown_timeout>\n"
-                             "<cleanup_period><sec>DURATION_INFINITE_SEC</sec><nanosec>0x10</nanosec></cleanup_period>\n"
-                             "<shutdown_cleanup_period><nanosec>-1</nanosec></shutdown_cleanup_period>\n"
-                             "<initial_records>12abc</initial_records><max_skiplist_level>0x10</max_skiplist_level>\n"
-                             "<max_weak_references>LENGTH_UNLIMITED</max_weak_references>"
-                             "<initial_weak_references>7</initial_weak_references>\n"
-                             "</database></participant_qos>\n"))
+    ASSERT_TRUE(
+        parseLibrary("<participant_qos name=\"P\"><database>\n"
+                     "<thread><priority>THREAD_PRIORITY_HIGH</priority><stack_size>THREAD_STACK_SIZE_DEFAULT"
+                     "</stack_size></thread>\n"
+                     "<shutdown_timeout><sec>3</sec></shutdown_timeout>\n"
+                     "<cleanup_period><sec>DURATION_INFINITE_SEC</sec><nanosec>0x10</nanosec></cleanup_period>\n"
+                     "<shutdown_cleanup_period><nanosec>-1</nanosec></shutdown_cleanup_period>\n"
+                     "<initial_records>12abc</initial_records><max_skiplist_level>0x10</max_skiplist_level>\n"
+                     "<max_weak_references>LENGTH_UNLIMITED</max_weak_references>"
+                     "<initial_weak_references>7</initial_weak_references>\n"
+                     "</database></participant_qos>\n"))
         << log_.text();
-    const DDS_DatabaseQosPolicy &database = element("L::P")->qos.participant.database;
+    const DDS_DatabaseQosPolicy &database = DDS_XMLQos_value(element("L::P"))->participant.database;
     EXPECT_EQ(3, database.thread.priority);
     EXPECT_EQ(-1, database.thread.stack_size);
     EXPECT_EQ(3, database.shutdown_timeout.sec);
@@ -67,12 +68,12 @@ TEST_F(ParticipantPolicies, ParticipantProtocolTakesTheBooleanGrammar)
     DDS_XMLQos_on_start_tag(&participant->base, "vendor_specific_entity", none, &context);
     DDS_XMLQos_on_end_tag(&participant->base, "vendor_specific_entity", "Yes", &context);
     EXPECT_EQ(0, context.error) << log_.text();
-    EXPECT_TRUE(participant->qos.participant.protocol.vendor_specific_entity);
+    EXPECT_TRUE(DDS_XMLQos_value(participant)->participant.protocol.vendor_specific_entity);
     DDS_XMLQos_on_start_tag(&participant->base, "vendor_specific_entity", none, &context);
     DDS_XMLQos_on_end_tag(&participant->base, "vendor_specific_entity", "01", &context);
     EXPECT_EQ(1, context.error);
     EXPECT_TRUE(log_.contains("Parse error: boolean expected")) << log_.text();
-    EXPECT_TRUE(participant->qos.participant.protocol.vendor_specific_entity);
+    EXPECT_TRUE(DDS_XMLQos_value(participant)->participant.protocol.vendor_specific_entity);
     DDS_XMLQos_finalizeQosOnly(participant);
     DDS_XMLQosModificationEntryList_finalize(participant);
     QELOsapiHeap_freeStructure(participant);
@@ -80,15 +81,15 @@ TEST_F(ParticipantPolicies, ParticipantProtocolTakesTheBooleanGrammar)
 
 TEST_F(ParticipantPolicies, DatabaseFieldsReachHeirsOfSeveralBases)
 {
-    ASSERT_TRUE(parseLibrary(
-        "<participant_qos name=\"A\"><database><initial_records>5</initial_records>"
-        "<cleanup_period><sec>9</sec></cleanup_period></database></participant_qos>\n"
-        "<participant_qos name=\"B\"><database><max_skiplist_level>3</max_skiplist_level></database>"
-        "</participant_qos>\n"
-        "<participant_qos name=\"H\"><base_name><element>A</element><element>B</element></base_name>"
-        "<database><initial_records>6</initial_records></database></participant_qos>\n"))
+    ASSERT_TRUE(
+        parseLibrary("<participant_qos name=\"A\"><database><initial_records>5</initial_records>"
+                     "<cleanup_period><sec>9</sec></cleanup_period></database></participant_qos>\n"
+                     "<participant_qos name=\"B\"><database><max_skiplist_level>3</max_skiplist_level></database>"
+                     "</participant_qos>\n"
+                     "<participant_qos name=\"H\"><base_name><element>A</element><element>B</element></base_name>"
+                     "<database><initial_records>6</initial_records></database></participant_qos>\n"))
         << log_.text();
-    const DDS_DatabaseQosPolicy &database = element("L::H")->qos.participant.database;
+    const DDS_DatabaseQosPolicy &database = DDS_XMLQos_value(element("L::H"))->participant.database;
     EXPECT_EQ(6, database.initial_records);
     EXPECT_EQ(9, database.cleanup_period.sec);
     EXPECT_EQ(3, database.max_skiplist_level);
@@ -138,4 +139,4 @@ TEST_F(ParticipantPolicies, LoggingFieldsAndTheirSetFlagTravelToHeirs)
     EXPECT_STREQ(".txt", qos->logging.output_file_suffix);
 }
 
-}  // namespace
+} // namespace

@@ -20,18 +20,20 @@ std::string limits(const char *name, const std::string &body, const char *base =
 TEST_F(ParticipantResourceLimits, AllocationsAndSingleLimits)
 {
     ASSERT_TRUE(parseLibrary(limits(
-        "P", "<local_writer_allocation><max_count>LENGTH_UNLIMITED</max_count></local_writer_allocation>\n"
-             "<remote_topic_query_allocation><initial_count>0x10</initial_count></remote_topic_query_allocation>\n"
-             "<flow_controller_allocation><incremental_count>AUTO_COUNT</incremental_count></flow_controller_allocation>\n"
-             "<local_type_allocation><max_count>8</max_count></local_type_allocation>\n"
-             "<max_gather_destinations>12abc</max_gather_destinations>\n"
-             "<ignored_entity_replacement_kind>dds_not_alive_first_ignored_entity_replacement"
-             "</ignored_entity_replacement_kind>\n"
-             "<shmem_ref_transfer_mode_max_segments>-1</shmem_ref_transfer_mode_max_segments>\n"
-             "<max_samples>5</max_samples>\n"
-             "<max_partitions>100</max_partitions>\n")))
+        "P",
+        "<local_writer_allocation><max_count>LENGTH_UNLIMITED</max_count></local_writer_allocation>\n"
+        "<remote_topic_query_allocation><initial_count>0x10</initial_count></remote_topic_query_allocation>\n"
+        "<flow_controller_allocation><incremental_count>AUTO_COUNT</incremental_count></flow_controller_allocation>\n"
+        "<local_type_allocation><max_count>8</max_count></local_type_allocation>\n"
+        "<max_gather_destinations>12abc</max_gather_destinations>\n"
+        "<ignored_entity_replacement_kind>dds_not_alive_first_ignored_entity_replacement"
+        "</ignored_entity_replacement_kind>\n"
+        "<shmem_ref_transfer_mode_max_segments>-1</shmem_ref_transfer_mode_max_segments>\n"
+        "<max_samples>5</max_samples>\n"
+        "<max_partitions>100</max_partitions>\n")))
         << log_.text();
-    const DDS_DomainParticipantResourceLimitsQosPolicy &policy = element("L::P")->qos.participant.resource_limits;
+    const DDS_DomainParticipantResourceLimitsQosPolicy &policy =
+        DDS_XMLQos_value(element("L::P"))->participant.resource_limits;
     EXPECT_EQ(-1, policy.local_writer_allocation.max_count);
     EXPECT_EQ(16, policy.local_writer_allocation.initial_count);
     EXPECT_EQ(16, policy.remote_topic_query_allocation.initial_count);
@@ -45,15 +47,16 @@ TEST_F(ParticipantResourceLimits, AllocationsAndSingleLimits)
 
 TEST_F(ParticipantResourceLimits, OneCountRecordsOneFieldForHeirs)
 {
-    ASSERT_TRUE(parseLibrary(
-        limits("B", "<local_reader_allocation><initial_count>3</initial_count><max_count>5</max_count>"
-                    "</local_reader_allocation>\n<max_partitions>7</max_partitions>\n") +
-        "<participant_qos name=\"X\"/>\n" +
-        "<participant_qos name=\"H\"><base_name><element>B</element><element>X</element></base_name>"
-        "<resource_limits><local_reader_allocation><max_count>9</max_count></local_reader_allocation>"
-        "</resource_limits></participant_qos>\n"))
+    ASSERT_TRUE(
+        parseLibrary(limits("B", "<local_reader_allocation><initial_count>3</initial_count><max_count>5</max_count>"
+                                 "</local_reader_allocation>\n<max_partitions>7</max_partitions>\n") +
+                     "<participant_qos name=\"X\"/>\n" +
+                     "<participant_qos name=\"H\"><base_name><element>B</element><element>X</element></base_name>"
+                     "<resource_limits><local_reader_allocation><max_count>9</max_count></local_reader_allocation>"
+                     "</resource_limits></participant_qos>\n"))
         << log_.text();
-    const DDS_DomainParticipantResourceLimitsQosPolicy &policy = element("L::H")->qos.participant.resource_limits;
+    const DDS_DomainParticipantResourceLimitsQosPolicy &policy =
+        DDS_XMLQos_value(element("L::H"))->participant.resource_limits;
     EXPECT_EQ(3, policy.local_reader_allocation.initial_count);
     EXPECT_EQ(9, policy.local_reader_allocation.max_count);
     EXPECT_EQ(7, policy.max_partitions);
@@ -107,4 +110,4 @@ TEST_F(ParticipantResourceLimits, ACountOutsideAnAllocationIsNoField)
     QELOsapiHeap_freeStructure(participant);
 }
 
-}  // namespace
+} // namespace

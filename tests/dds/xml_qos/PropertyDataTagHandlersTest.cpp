@@ -51,18 +51,19 @@ const char BASE[] = "<datawriter_qos name=\"B\"><property><value>"
 
 TEST_F(PropertyDataTags, InheritingListsMergeAndReplacingListsStartAfresh)
 {
-    ASSERT_TRUE(parseLibrary(std::string(BASE) +
-                             "<datawriter_qos name=\"Merge\" base_name=\"B\"><property><value>" + pair("t.a", "10") +
-                             pair("t.b", "20", "true") + "</value></property></datawriter_qos>\n"
+    ASSERT_TRUE(parseLibrary(std::string(BASE) + "<datawriter_qos name=\"Merge\" base_name=\"B\"><property><value>" +
+                             pair("t.a", "10") + pair("t.b", "20", "true") +
+                             "</value></property></datawriter_qos>\n"
                              "<datawriter_qos name=\"Replace\" base_name=\"B\"><property inherit=\"false\"><value>" +
                              pair("t.a", "10") + pair("t.a", "11") + "</value></property></datawriter_qos>\n"))
         << log_.text();
     EXPECT_EQ((Pairs{{"t.a", "10"}, {"t.c", "3"}, {"t.b", "20"}}),
-              propertiesOf(&element("L::Merge")->qos.datawriter.property, "t."));
+              propertiesOf(&DDS_XMLQos_value(element("L::Merge"))->datawriter.property, "t."));
     /* The second pair of the same name is skipped; the parse goes on. */
-    EXPECT_EQ((Pairs{{"t.a", "10"}}), propertiesOf(&element("L::Replace")->qos.datawriter.property, "t."));
+    EXPECT_EQ((Pairs{{"t.a", "10"}}),
+              propertiesOf(&DDS_XMLQos_value(element("L::Replace"))->datawriter.property, "t."));
     DDS_Property_t *propagated =
-        DDS_PropertyQosPolicyHelper_lookup_property(&element("L::Merge")->qos.datawriter.property, "t.b");
+        DDS_PropertyQosPolicyHelper_lookup_property(&DDS_XMLQos_value(element("L::Merge"))->datawriter.property, "t.b");
     ASSERT_NE(nullptr, propagated);
     EXPECT_TRUE(propagated->propagate);
 }
@@ -94,8 +95,8 @@ TEST_F(PropertyDataTags, ALongListFindsRepeatedNamesWhereverTheyLie)
                              "<datawriter_qos name=\"Replace\" base_name=\"B\"><property inherit=\"false\"><value>" +
                              pair("t.a", "a") + pairs + again + "</value></property></datawriter_qos>\n"))
         << log_.text();
-    EXPECT_EQ(inherited, propertiesOf(&element("L::Merge")->qos.datawriter.property, "t."));
-    EXPECT_EQ(replaced, propertiesOf(&element("L::Replace")->qos.datawriter.property, "t."));
+    EXPECT_EQ(inherited, propertiesOf(&DDS_XMLQos_value(element("L::Merge"))->datawriter.property, "t."));
+    EXPECT_EQ(replaced, propertiesOf(&DDS_XMLQos_value(element("L::Replace"))->datawriter.property, "t."));
 }
 
 TEST_F(PropertyDataTags, PropagateDoesNotCarryOverToTheNextPair)
@@ -103,44 +104,47 @@ TEST_F(PropertyDataTags, PropagateDoesNotCarryOverToTheNextPair)
     ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"><property><value>" + pair("t.x", "1", "true") +
                              pair("t.y", "2") + "</value></property></participant_qos>\n"))
         << log_.text();
-    DDS_PropertyQosPolicy *policy = &element("L::P")->qos.participant.property;
+    DDS_PropertyQosPolicy *policy = &DDS_XMLQos_value(element("L::P"))->participant.property;
     EXPECT_TRUE(DDS_PropertyQosPolicyHelper_lookup_property(policy, "t.x")->propagate);
     EXPECT_FALSE(DDS_PropertyQosPolicyHelper_lookup_property(policy, "t.y")->propagate);
 }
 
 TEST_F(PropertyDataTags, SeveralBasesAssertTheirPropertiesUnlessTheHeirRefusesInheritance)
 {
-    ASSERT_TRUE(parseLibrary(std::string(BASE) +
-                             "<datawriter_qos name=\"C\"><property><value>" + pair("t.d", "4") +
+    ASSERT_TRUE(parseLibrary(std::string(BASE) + "<datawriter_qos name=\"C\"><property><value>" + pair("t.d", "4") +
                              "</value></property></datawriter_qos>\n"
                              "<datawriter_qos name=\"H\"><base_name><element>B</element><element>C</element>"
-                             "</base_name><property><value>" + pair("t.c", "30") + "</value></property>"
+                             "</base_name><property><value>" +
+                             pair("t.c", "30") +
+                             "</value></property>"
                              "</datawriter_qos>\n"
                              "<datawriter_qos name=\"N\"><base_name><element>B</element><element>C</element>"
-                             "</base_name><property inherit=\"false\"><value>" + pair("t.e", "5") +
-                             "</value></property></datawriter_qos>\n"))
+                             "</base_name><property inherit=\"false\"><value>" +
+                             pair("t.e", "5") + "</value></property></datawriter_qos>\n"))
         << log_.text();
     /* The heir's own pair was in its list before the bases were replayed over it, and still wins. */
     EXPECT_EQ((Pairs{{"t.c", "30"}, {"t.a", "1"}, {"t.d", "4"}}),
-              propertiesOf(&element("L::H")->qos.datawriter.property, "t."));
-    EXPECT_EQ((Pairs{{"t.e", "5"}}), propertiesOf(&element("L::N")->qos.datawriter.property, "t."));
+              propertiesOf(&DDS_XMLQos_value(element("L::H"))->datawriter.property, "t."));
+    EXPECT_EQ((Pairs{{"t.e", "5"}}), propertiesOf(&DDS_XMLQos_value(element("L::N"))->datawriter.property, "t."));
 }
 
 TEST_F(PropertyDataTags, DataTagsMergeOrReplace)
 {
     ASSERT_TRUE(parseLibrary("<datareader_qos name=\"B\"><data_tags><tags>" + pair("a", "1") + pair("b", "2") +
                              "</tags></data_tags></datareader_qos>\n"
-                             "<datareader_qos name=\"Merge\" base_name=\"B\"><data_tags><tags>" + pair("a", "9") +
+                             "<datareader_qos name=\"Merge\" base_name=\"B\"><data_tags><tags>" +
+                             pair("a", "9") +
                              "</tags></data_tags></datareader_qos>\n"
                              "<datareader_qos name=\"Replace\" base_name=\"B\"><data_tags inherit=\"false\"><tags>" +
-                             pair("c", "3") + "</tags></data_tags></datareader_qos>\n"
+                             pair("c", "3") +
+                             "</tags></data_tags></datareader_qos>\n"
                              "<datareader_qos name=\"X\"/>\n"
                              "<datareader_qos name=\"H\"><base_name><element>B</element><element>X</element>"
                              "</base_name></datareader_qos>\n"))
         << log_.text();
-    EXPECT_EQ((Pairs{{"a", "9"}, {"b", "2"}}), tagsOf(&element("L::Merge")->qos.datareader.data_tags));
-    EXPECT_EQ((Pairs{{"c", "3"}}), tagsOf(&element("L::Replace")->qos.datareader.data_tags));
-    EXPECT_EQ((Pairs{{"a", "1"}, {"b", "2"}}), tagsOf(&element("L::H")->qos.datareader.data_tags));
+    EXPECT_EQ((Pairs{{"a", "9"}, {"b", "2"}}), tagsOf(&DDS_XMLQos_value(element("L::Merge"))->datareader.data_tags));
+    EXPECT_EQ((Pairs{{"c", "3"}}), tagsOf(&DDS_XMLQos_value(element("L::Replace"))->datareader.data_tags));
+    EXPECT_EQ((Pairs{{"a", "1"}, {"b", "2"}}), tagsOf(&DDS_XMLQos_value(element("L::H"))->datareader.data_tags));
 }
 
 TEST_F(PropertyDataTags, LongNamesAndValues)
@@ -150,8 +154,8 @@ TEST_F(PropertyDataTags, LongNamesAndValues)
     ASSERT_TRUE(parseLibrary("<datawriter_qos name=\"W\"><property><value>" +
                              pair(name2047.c_str(), value32767.c_str()) + "</value></property></datawriter_qos>\n"))
         << log_.text().substr(0, 1000);
-    DDS_Property_t *property =
-        DDS_PropertyQosPolicyHelper_lookup_property(&element("L::W")->qos.datawriter.property, name2047.c_str());
+    DDS_Property_t *property = DDS_PropertyQosPolicyHelper_lookup_property(
+        &DDS_XMLQos_value(element("L::W"))->datawriter.property, name2047.c_str());
     ASSERT_NE(nullptr, property);
     EXPECT_EQ(32767u, strlen(property->value));
 
@@ -229,4 +233,4 @@ TEST_F(PropertyDataTags, MalformedPairs)
     }
 }
 
-}  // namespace
+} // namespace

@@ -42,10 +42,11 @@ TEST_F(PublishModeAvailability, PublishModeFields)
         }
         ASSERT_TRUE(parseLibrary(std::string("<datawriter_qos name=\"W\"><publish_mode>"
                                              "<kind>asynchronous_publish_mode_qos</kind><flow_controller_name>") +
-                                 c.controller + "</flow_controller_name><priority>undefined</priority>"
-                                                "</publish_mode></datawriter_qos>\n"))
+                                 c.controller +
+                                 "</flow_controller_name><priority>undefined</priority>"
+                                 "</publish_mode></datawriter_qos>\n"))
             << log_.text();
-        DDS_PublishModeQosPolicy &mode = element("L::W")->qos.datawriter.publish_mode;
+        DDS_PublishModeQosPolicy &mode = DDS_XMLQos_value(element("L::W"))->datawriter.publish_mode;
         EXPECT_EQ(DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS, mode.kind);
         EXPECT_STREQ(c.stored, mode.flow_controller_name);
         /* Always the writer's own copy, never the builtin constant. */
@@ -64,7 +65,8 @@ TEST_F(PublishModeAvailability, PublishModeFields)
         ASSERT_TRUE(parseLibrary(std::string("<datawriter_qos name=\"W\"><publish_mode><priority>") + priority.first +
                                  "</priority></publish_mode></datawriter_qos>\n"))
             << log_.text();
-        EXPECT_EQ(priority.second, element("L::W")->qos.datawriter.publish_mode.priority) << priority.first;
+        EXPECT_EQ(priority.second, DDS_XMLQos_value(element("L::W"))->datawriter.publish_mode.priority)
+            << priority.first;
     }
 }
 
@@ -80,7 +82,7 @@ TEST_F(PublishModeAvailability, ARejectedKindIsNotRecorded)
     DDS_XMLQos_on_end_tag(&writer->base, "kind", "ASYNC", &context);
     EXPECT_EQ(1, context.error);
     EXPECT_TRUE(log_.contains("The value associated to the tag 'kind' is not valid")) << log_.text();
-    EXPECT_EQ(DDS_SYNCHRONOUS_PUBLISH_MODE_QOS, writer->qos.datawriter.publish_mode.kind);
+    EXPECT_EQ(DDS_SYNCHRONOUS_PUBLISH_MODE_QOS, DDS_XMLQos_value(writer)->datawriter.publish_mode.kind);
     EXPECT_EQ(0u, REDAInlineList_getSize(&writer->modificationEntries));
     DDS_XMLQos_finalizeQosOnly(writer);
     DDS_XMLQosModificationEntryList_finalize(writer);
@@ -96,8 +98,10 @@ TEST_F(PublishModeAvailability, TransferModeConsistencyCheck)
                              "<datawriter_qos name=\"H\"><base_name><element>W</element><element>X</element>"
                              "</base_name></datawriter_qos>\n"))
         << log_.text();
-    EXPECT_FALSE(element("L::W")->qos.datawriter.transfer_mode.shmem_ref_settings.enable_data_consistency_check);
-    EXPECT_FALSE(element("L::H")->qos.datawriter.transfer_mode.shmem_ref_settings.enable_data_consistency_check);
+    EXPECT_FALSE(
+        DDS_XMLQos_value(element("L::W"))->datawriter.transfer_mode.shmem_ref_settings.enable_data_consistency_check);
+    EXPECT_FALSE(
+        DDS_XMLQos_value(element("L::H"))->datawriter.transfer_mode.shmem_ref_settings.enable_data_consistency_check);
     log_.clear();
     EXPECT_FALSE(parseLibrary("<datawriter_qos name=\"Y\"><transfer_mode><shmem_ref_settings>\n"
                               "<enable_data_consistency_check>y</enable_data_consistency_check>"
@@ -123,14 +127,14 @@ TEST_F(PublishModeAvailability, EndpointGroupsAndWaitingTimes)
         "<datawriter_qos name=\"H\"><base_name><element>Two</element><element>X</element></base_name>"
         "</datawriter_qos>\n"))
         << log_.text();
-    DDS_AvailabilityQosPolicy &two = element("L::Two")->qos.datawriter.availability;
+    DDS_AvailabilityQosPolicy &two = DDS_XMLQos_value(element("L::Two"))->datawriter.availability;
     EXPECT_TRUE(two.enable_required_subscriptions);
     EXPECT_EQ(2, two.max_data_availability_waiting_time.sec);
     EXPECT_EQ(9u, two.max_endpoint_availability_waiting_time.nanosec);
     EXPECT_EQ((Groups{{"a", 1}, {"b", 2}}), groupsOf(&two));
-    EXPECT_EQ((Groups{{"a", 1}, {"b", 2}}), groupsOf(&element("L::Kept")->qos.datawriter.availability));
-    EXPECT_EQ((Groups{}), groupsOf(&element("L::Emptied")->qos.datawriter.availability));
-    DDS_AvailabilityQosPolicy &heir = element("L::H")->qos.datawriter.availability;
+    EXPECT_EQ((Groups{{"a", 1}, {"b", 2}}), groupsOf(&DDS_XMLQos_value(element("L::Kept"))->datawriter.availability));
+    EXPECT_EQ((Groups{}), groupsOf(&DDS_XMLQos_value(element("L::Emptied"))->datawriter.availability));
+    DDS_AvailabilityQosPolicy &heir = DDS_XMLQos_value(element("L::H"))->datawriter.availability;
     EXPECT_EQ((Groups{{"a", 1}, {"b", 2}}), groupsOf(&heir));
     EXPECT_EQ(2, heir.max_data_availability_waiting_time.sec);
 }
@@ -176,7 +180,7 @@ TEST_F(PublishModeAvailability, MembersWithoutElementsAndDurationsWithoutTheirEl
           &context);
     EXPECT_EQ(0, context.error) << log_.text();
     /* Without element wrappers every member goes into one group. */
-    EXPECT_EQ((Groups{{"b", 2}}), groupsOf(&writer->qos.datawriter.availability));
+    EXPECT_EQ((Groups{{"b", 2}}), groupsOf(&DDS_XMLQos_value(writer)->datawriter.availability));
 
     drive(writer, {{true, "sec", ""}, {false, "sec", "1"}}, &context);
     EXPECT_EQ(1, context.error);
@@ -210,4 +214,4 @@ TEST_F(PublishModeAvailability, Errors)
     }
 }
 
-}  // namespace
+} // namespace

@@ -8,22 +8,22 @@ using PublisherThreadBatch = QosProfileHarness;
 
 TEST_F(PublisherThreadBatch, AsynchronousPublisherThreadsByTheirElement)
 {
-    ASSERT_TRUE(parseLibrary(
-        "<publisher_qos name=\"P\"><asynchronous_publisher>\n"
-        "<disable_asynchronous_batch>yes</disable_asynchronous_batch>\n"
-        "<thread><priority>THREAD_PRIORITY_HIGH</priority><mask>STDIO</mask>"
-        "<cpu_list><element>3</element><element>1</element></cpu_list></thread>\n"
-        "<asynchronous_batch_thread><priority>THREAD_PRIORITY_LOW</priority>"
-        "<stack_size>THREAD_STACK_SIZE_DEFAULT</stack_size></asynchronous_batch_thread>\n"
-        "<topic_query_publication_thread><cpu_rotation>cpu_rr_rotation</cpu_rotation>"
-        "</topic_query_publication_thread>\n"
-        "<asynchronous_batch_blocking_kind>SPIN_BLOCKING_KIND</asynchronous_batch_blocking_kind>\n"
-        "</asynchronous_publisher></publisher_qos>\n"
-        "<publisher_qos name=\"K\" base_name=\"P\"><asynchronous_publisher>"
-        "<asynchronous_batch_blocking_kind>BUSY</asynchronous_batch_blocking_kind>"
-        "</asynchronous_publisher></publisher_qos>\n"))
+    ASSERT_TRUE(parseLibrary("<publisher_qos name=\"P\"><asynchronous_publisher>\n"
+                             "<disable_asynchronous_batch>yes</disable_asynchronous_batch>\n"
+                             "<thread><priority>THREAD_PRIORITY_HIGH</priority><mask>STDIO</mask>"
+                             "<cpu_list><element>3</element><element>1</element></cpu_list></thread>\n"
+                             "<asynchronous_batch_thread><priority>THREAD_PRIORITY_LOW</priority>"
+                             "<stack_size>THREAD_STACK_SIZE_DEFAULT</stack_size></asynchronous_batch_thread>\n"
+                             "<topic_query_publication_thread><cpu_rotation>cpu_rr_rotation</cpu_rotation>"
+                             "</topic_query_publication_thread>\n"
+                             "<asynchronous_batch_blocking_kind>SPIN_BLOCKING_KIND</asynchronous_batch_blocking_kind>\n"
+                             "</asynchronous_publisher></publisher_qos>\n"
+                             "<publisher_qos name=\"K\" base_name=\"P\"><asynchronous_publisher>"
+                             "<asynchronous_batch_blocking_kind>BUSY</asynchronous_batch_blocking_kind>"
+                             "</asynchronous_publisher></publisher_qos>\n"))
         << log_.text();
-    const DDS_AsynchronousPublisherQosPolicy &policy = element("L::P")->qos.publisher.asynchronous_publisher;
+    const DDS_AsynchronousPublisherQosPolicy &policy =
+        DDS_XMLQos_value(element("L::P"))->publisher.asynchronous_publisher;
     EXPECT_TRUE(policy.disable_asynchronous_batch);
     EXPECT_EQ(3, policy.thread.priority);
     EXPECT_EQ(DDS_THREAD_SETTINGS_STDIO, policy.thread.mask);
@@ -35,19 +35,21 @@ TEST_F(PublisherThreadBatch, AsynchronousPublisherThreadsByTheirElement)
     EXPECT_EQ(DDS_THREAD_SETTINGS_CPU_RR_ROTATION, policy.topic_query_publication_thread.cpu_rotation);
     EXPECT_EQ(DDS_SPIN_BLOCKING_KIND, policy.asynchronous_batch_blocking_kind);
     /* A word outside the list keeps the inherited kind, without an error. */
-    EXPECT_EQ(DDS_SPIN_BLOCKING_KIND, element("L::K")->qos.publisher.asynchronous_publisher.asynchronous_batch_blocking_kind);
+    EXPECT_EQ(DDS_SPIN_BLOCKING_KIND,
+              DDS_XMLQos_value(element("L::K"))->publisher.asynchronous_publisher.asynchronous_batch_blocking_kind);
 }
 
 TEST_F(PublisherThreadBatch, BatchFieldsAndDurations)
 {
-    ASSERT_TRUE(parseLibrary("<datawriter_qos name=\"W\"><batch><enable>true</enable>"
-                             "<max_data_bytes>0x400</max_data_bytes><max_samples>LENGTH_UNLIMITED</max_samples>"
-                             "<max_flush_delay><sec>DURATION_INFINITE_SEC</sec><nanosec>DURATION_INFINITE_NSEC</nanosec>"
-                             "</max_flush_delay><source_timestamp_resolution><sec>1</sec><nanosec>2</nanosec>"
-                             "</source_timestamp_resolution><thread_safe_write>false</thread_safe_write>"
-                             "</batch></datawriter_qos>\n"))
+    ASSERT_TRUE(
+        parseLibrary("<datawriter_qos name=\"W\"><batch><enable>true</enable>"
+                     "<max_data_bytes>0x400</max_data_bytes><max_samples>LENGTH_UNLIMITED</max_samples>"
+                     "<max_flush_delay><sec>DURATION_INFINITE_SEC</sec><nanosec>DURATION_INFINITE_NSEC</nanosec>"
+                     "</max_flush_delay><source_timestamp_resolution><sec>1</sec><nanosec>2</nanosec>"
+                     "</source_timestamp_resolution><thread_safe_write>false</thread_safe_write>"
+                     "</batch></datawriter_qos>\n"))
         << log_.text();
-    const DDS_BatchQosPolicy &batch = element("L::W")->qos.datawriter.batch;
+    const DDS_BatchQosPolicy &batch = DDS_XMLQos_value(element("L::W"))->datawriter.batch;
     EXPECT_TRUE(batch.enable);
     EXPECT_EQ(1024, batch.max_data_bytes);
     EXPECT_EQ(-1, batch.max_samples);
@@ -65,7 +67,8 @@ TEST_F(PublisherThreadBatch, TopicQueryDispatchFields)
                              "<samples_per_period>LENGTH_UNLIMITED</samples_per_period>"
                              "</topic_query_dispatch></datawriter_qos>\n"))
         << log_.text();
-    const DDS_TopicQueryDispatchQosPolicy &dispatch = element("L::W")->qos.datawriter.topic_query_dispatch;
+    const DDS_TopicQueryDispatchQosPolicy &dispatch =
+        DDS_XMLQos_value(element("L::W"))->datawriter.topic_query_dispatch;
     EXPECT_TRUE(dispatch.enable);
     EXPECT_EQ(3, dispatch.publication_period.sec);
     EXPECT_EQ(4294967295u, dispatch.publication_period.nanosec);
@@ -81,7 +84,7 @@ TEST_F(PublisherThreadBatch, WriterFieldsReachHeirsOfSeveralBases)
                              "<datawriter_qos name=\"H\"><base_name><element>A</element><element>B</element>"
                              "</base_name><batch><max_samples>9</max_samples></batch></datawriter_qos>\n"))
         << log_.text();
-    const DDS_DataWriterQos &qos = element("L::H")->qos.datawriter;
+    const DDS_DataWriterQos &qos = DDS_XMLQos_value(element("L::H"))->datawriter;
     EXPECT_EQ(9, qos.batch.max_samples);
     EXPECT_EQ(4, qos.batch.max_flush_delay.sec);
     EXPECT_EQ(5, qos.topic_query_dispatch.samples_per_period);
@@ -112,4 +115,4 @@ TEST_F(PublisherThreadBatch, Errors)
     }
 }
 
-}  // namespace
+} // namespace

@@ -49,7 +49,7 @@ TEST_F(ResourceLimits, InstanceReplacementHasThreeSpellingsPerKind)
         QELXMLContext context = {};
         DDS_XMLQos_onEndDataWriterResourceLimitsElement(writer, "instance_replacement", c.text, &context);
         EXPECT_EQ(0, context.error) << c.text;
-        EXPECT_EQ(c.kind, writer->qos.datawriter.writer_resource_limits.instance_replacement) << c.text;
+        EXPECT_EQ(c.kind, DDS_XMLQos_value(writer)->datawriter.writer_resource_limits.instance_replacement) << c.text;
     }
     QELXMLContext context = {};
     DDS_XMLQos_onEndDataWriterResourceLimitsElement(writer, "instance_replacement", "DDS_ALIVE", &context);
@@ -59,13 +59,12 @@ TEST_F(ResourceLimits, InstanceReplacementHasThreeSpellingsPerKind)
 
 TEST_F(ResourceLimits, ReaderLimitsAndTheirAllocationElement)
 {
-    ASSERT_TRUE(parseLibrary(
-        "<datareader_qos name=\"R\"><reader_resource_limits>"
-        "<max_total_instances>AUTO_MAX_TOTAL_INSTANCES</max_total_instances>"
-        "<dynamically_allocate_fragmented_samples>1</dynamically_allocate_fragmented_samples>"
-        "<shmem_ref_transfer_mode_attached_segment_allocation><max_count>12</max_count>"
-        "</shmem_ref_transfer_mode_attached_segment_allocation>"
-        "</reader_resource_limits></datareader_qos>\n"))
+    ASSERT_TRUE(parseLibrary("<datareader_qos name=\"R\"><reader_resource_limits>"
+                             "<max_total_instances>AUTO_MAX_TOTAL_INSTANCES</max_total_instances>"
+                             "<dynamically_allocate_fragmented_samples>1</dynamically_allocate_fragmented_samples>"
+                             "<shmem_ref_transfer_mode_attached_segment_allocation><max_count>12</max_count>"
+                             "</shmem_ref_transfer_mode_attached_segment_allocation>"
+                             "</reader_resource_limits></datareader_qos>\n"))
         << log_.text();
     const DDS_DataReaderResourceLimitsQosPolicy *limits =
         &DDS_XMLDataReaderQos_get_dds_qos(find("L::R"))->reader_resource_limits;
@@ -111,11 +110,11 @@ TEST_F(ResourceLimits, BuiltinReaderLimitsSayWhetherTheTagIsTheirs)
         element("L::R"), &limits, "dynamically_allocate_fragmented_samples", "1", "participant_reader_resource_limits",
         &context));
     EXPECT_TRUE(limits.dynamically_allocate_fragmented_samples);
-    EXPECT_FALSE(DDS_XMLQos_onEndBuildinTopicReaderResourceLimitsElement(element("L::R"), &limits, "lease", "1",
-                                                                         "x", &context));
+    EXPECT_FALSE(
+        DDS_XMLQos_onEndBuildinTopicReaderResourceLimitsElement(element("L::R"), &limits, "lease", "1", "x", &context));
     EXPECT_TRUE(DDS_XMLQos_onEndBuildinTopicReaderResourceLimitsElement(element("L::R"), &limits,
                                                                         "instance_replacement", "x", "x", &context));
     EXPECT_EQ(0, context.error);
 }
 
-}  // namespace
+} // namespace

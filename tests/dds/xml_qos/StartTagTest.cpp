@@ -45,7 +45,7 @@ TEST_F(StartTags, PolicyNamesAreComparedIgnoringCase)
     end("DURABILITY");
     EXPECT_EQ(0, element_->policyId);
     EXPECT_EQ(0, element_->depth);
-    EXPECT_EQ(DDS_TRANSIENT_LOCAL_DURABILITY_QOS, element_->qos.topic.durability.kind);
+    EXPECT_EQ(DDS_TRANSIENT_LOCAL_DURABILITY_QOS, DDS_XMLQos_value(element_)->topic.durability.kind);
 }
 
 TEST_F(StartTags, APolicyTheKindDoesNotHaveFails)
@@ -143,4 +143,4 @@ TEST_F(StartTags, UnsupportedFieldsWarnAndKeepTheirCode)
     EXPECT_TRUE(log_.contains("tag 'local_type_allocation' is not supported in QEL Bruvane DDS Pro")) << log_.text();
 }
 
-}  // namespace
+} // namespace

@@ -27,7 +27,7 @@ TEST_F(ThreadSettings, EventThreadAndCounts)
                              "<participant_qos name=\"D\"><event><thread><stack_size>DDS_THREAD_STACK_SIZE_DEFAULT"
                              "</stack_size></thread></event></participant_qos>\n"))
         << log_.text();
-    DDS_EventQosPolicy &event = element("L::P")->qos.participant.event;
+    DDS_EventQosPolicy &event = DDS_XMLQos_value(element("L::P"))->participant.event;
     EXPECT_EQ(DDS_THREAD_SETTINGS_STDIO | DDS_THREAD_SETTINGS_FLOATING_POINT, event.thread.mask);
     EXPECT_EQ(-2, event.thread.priority);
     EXPECT_EQ(16384, event.thread.stack_size);
@@ -35,7 +35,7 @@ TEST_F(ThreadSettings, EventThreadAndCounts)
     EXPECT_EQ(DDS_THREAD_SETTINGS_CPU_RR_ROTATION, event.thread.cpu_rotation);
     EXPECT_EQ(-1, event.initial_count);
     EXPECT_EQ(9, event.max_count);
-    EXPECT_EQ(-1, element("L::D")->qos.participant.event.thread.stack_size);
+    EXPECT_EQ(-1, DDS_XMLQos_value(element("L::D"))->participant.event.thread.stack_size);
 }
 
 TEST_F(ThreadSettings, ReceiverPoolThreadAndBuffers)
@@ -44,7 +44,7 @@ TEST_F(ThreadSettings, ReceiverPoolThreadAndBuffers)
                              "</thread><buffer_size>LENGTH_AUTO</buffer_size><buffer_alignment>0x20</buffer_alignment>"
                              "</receiver_pool></participant_qos>\n"))
         << log_.text();
-    DDS_ReceiverPoolQosPolicy &pool = element("L::P")->qos.participant.receiver_pool;
+    DDS_ReceiverPoolQosPolicy &pool = DDS_XMLQos_value(element("L::P"))->participant.receiver_pool;
     EXPECT_EQ(5, pool.thread.priority);
     EXPECT_EQ(-2, pool.buffer_size);
     EXPECT_EQ(32, pool.buffer_alignment);
@@ -67,24 +67,24 @@ TEST_F(ThreadSettings, EachCpuListReplacesItsThreadsList)
         "<participant_qos name=\"E\" base_name=\"B\"><event><thread><cpu_list/></thread></event>"
         "</participant_qos>\n"))
         << log_.text();
-    DDS_DomainParticipantQos &heir = element("L::H")->qos.participant;
+    DDS_DomainParticipantQos &heir = DDS_XMLQos_value(element("L::H"))->participant;
     EXPECT_EQ((std::vector<DDS_Long>{2}), cpusOf(&heir.event.thread));
     EXPECT_EQ((std::vector<DDS_Long>{4, 5}), cpusOf(&heir.database.thread));
-    EXPECT_EQ((std::vector<DDS_Long>{}), cpusOf(&element("L::E")->qos.participant.event.thread));
-    EXPECT_EQ((std::vector<DDS_Long>{8}), cpusOf(&element("L::E")->qos.participant.database.thread));
+    EXPECT_EQ((std::vector<DDS_Long>{}), cpusOf(&DDS_XMLQos_value(element("L::E"))->participant.event.thread));
+    EXPECT_EQ((std::vector<DDS_Long>{8}), cpusOf(&DDS_XMLQos_value(element("L::E"))->participant.database.thread));
 }
 
 TEST_F(ThreadSettings, ThreadFieldsReachHeirsOfSeveralBases)
 {
-    ASSERT_TRUE(parseLibrary(
-        "<participant_qos name=\"A\"><event><thread><priority>4</priority><cpu_list><element>6</element>"
-        "</cpu_list><mask>REALTIME_PRIORITY</mask></thread></event></participant_qos>\n"
-        "<participant_qos name=\"X\"><receiver_pool><buffer_size>100</buffer_size></receiver_pool>"
-        "</participant_qos>\n"
-        "<participant_qos name=\"H\"><base_name><element>A</element><element>X</element></base_name>"
-        "</participant_qos>\n"))
+    ASSERT_TRUE(
+        parseLibrary("<participant_qos name=\"A\"><event><thread><priority>4</priority><cpu_list><element>6</element>"
+                     "</cpu_list><mask>REALTIME_PRIORITY</mask></thread></event></participant_qos>\n"
+                     "<participant_qos name=\"X\"><receiver_pool><buffer_size>100</buffer_size></receiver_pool>"
+                     "</participant_qos>\n"
+                     "<participant_qos name=\"H\"><base_name><element>A</element><element>X</element></base_name>"
+                     "</participant_qos>\n"))
         << log_.text();
-    DDS_DomainParticipantQos &heir = element("L::H")->qos.participant;
+    DDS_DomainParticipantQos &heir = DDS_XMLQos_value(element("L::H"))->participant;
     EXPECT_EQ(4, heir.event.thread.priority);
     EXPECT_EQ(DDS_THREAD_SETTINGS_REALTIME_PRIORITY, heir.event.thread.mask);
     EXPECT_EQ((std::vector<DDS_Long>{6}), cpusOf(&heir.event.thread));
@@ -116,4 +116,4 @@ TEST_F(ThreadSettings, Errors)
     }
 }
 
-}  // namespace
+} // namespace

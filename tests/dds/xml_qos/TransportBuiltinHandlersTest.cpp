@@ -14,7 +14,8 @@ std::string builtin(const char *name, const std::string &child)
 
 const char *propertyOf(DDS_XMLQos *participant, const char *name)
 {
-    DDS_Property_t *property = DDS_PropertyQosPolicyHelper_lookup_property(&participant->qos.participant.property, name);
+    DDS_Property_t *property =
+        DDS_PropertyQosPolicyHelper_lookup_property(&DDS_XMLQos_value(participant)->participant.property, name);
     return property != nullptr ? property->value : nullptr;
 }
 
@@ -26,12 +27,9 @@ TEST_F(TransportBuiltin, MaskWords)
         bool fails;
     };
     const Case cases[] = {
-        {"UDPv4 | shmem", 3u, false},
-        {"MASK_ALL|UDPv4", 0xFFFFFFFFu, false},
-        {"MASK_NONE", 0u, false},
-        {"DDS_TRANSPORTBUILTIN_UDPv6|transportbuiltin_mask_default", 11u, false},
-        {"INTRA", 0u, false},
-        {"UDPv4|foo", 1u, true},
+        {"UDPv4 | shmem", 3u, false}, {"MASK_ALL|UDPv4", 0xFFFFFFFFu, false},
+        {"MASK_NONE", 0u, false},     {"DDS_TRANSPORTBUILTIN_UDPv6|transportbuiltin_mask_default", 11u, false},
+        {"INTRA", 0u, false},         {"UDPv4|foo", 1u, true},
     };
     for (const Case &c : cases) {
         if (root_ != nullptr) {
@@ -47,7 +45,7 @@ TEST_F(TransportBuiltin, MaskWords)
         DDS_XMLQos_on_start_tag(&scratch.base, "transport_builtin", none, &context);
         DDS_XMLQos_on_start_tag(&scratch.base, "mask", none, &context);
         DDS_XMLQos_on_end_tag(&scratch.base, "mask", c.text, &context);
-        EXPECT_EQ(c.mask, scratch.qos.participant.transport_builtin.mask) << c.text;
+        EXPECT_EQ(c.mask, scratch.qos->participant.transport_builtin.mask) << c.text;
         EXPECT_EQ(c.fails ? 1 : 0, context.error) << c.text;
         /* Recorded whatever the tokens were. */
         EXPECT_EQ(1u, REDAInlineList_getSize(&scratch.modificationEntries)) << c.text;
@@ -64,7 +62,7 @@ TEST_F(TransportBuiltin, IntraOnlyWarns)
     ASSERT_TRUE(parseLibrary(builtin("P", "<mask>INTRA</mask>\n"))) << log_.text();
     EXPECT_TRUE(log_.contains("Parse warning at line 5: value 'INTRA' is not supported in QEL Bruvane DDS Pro"))
         << log_.text();
-    EXPECT_EQ(0u, element("L::P")->qos.participant.transport_builtin.mask);
+    EXPECT_EQ(0u, DDS_XMLQos_value(element("L::P"))->participant.transport_builtin.mask);
 }
 
 TEST_F(TransportBuiltin, TransportSettingsBecomeProperties)
@@ -92,10 +90,11 @@ TEST_F(TransportBuiltin, TransportSettingsBecomeProperties)
     EXPECT_STREQ("-1", propertyOf(element("L::Loop"), "dds.transport.UDPv4.builtin.ignore_loopback_interface"));
     /* A receive thread's settings are not the transport's. */
     DDS_XMLQos *recv = element("L::Recv");
-    EXPECT_EQ(0, DDS_PropertySeq_get_length(&recv->stronglyTypedProperties.value));
+    EXPECT_EQ(0, DDS_PropertySeq_get_length(&DDS_XMLQos_stronglyTypedProperties(recv)->value));
     /* The properties are not propagated. */
-    DDS_Property_t *property = DDS_PropertyQosPolicyHelper_lookup_property(
-        &element("L::V4")->qos.participant.property, "dds.transport.UDPv4.builtin.parent.message_size_max");
+    DDS_Property_t *property =
+        DDS_PropertyQosPolicyHelper_lookup_property(&DDS_XMLQos_value(element("L::V4"))->participant.property,
+                                                    "dds.transport.UDPv4.builtin.parent.message_size_max");
     ASSERT_NE(nullptr, property);
     EXPECT_FALSE(property->propagate);
 }
@@ -109,7 +108,7 @@ TEST_F(TransportBuiltin, TransportPropertiesReachHeirsOfSeveralBases)
         << log_.text();
     DDS_XMLQos *heir = element("L::H");
     EXPECT_STREQ("9000", propertyOf(heir, "dds.transport.UDPv4.builtin.send_socket_buffer_size"));
-    EXPECT_EQ(8u, heir->qos.participant.transport_builtin.mask);
+    EXPECT_EQ(8u, DDS_XMLQos_value(heir)->participant.transport_builtin.mask);
 }
 
 TEST_F(TransportBuiltin, RejectedSettingsStoreNothing)
@@ -142,7 +141,7 @@ TEST_F(TransportBuiltin, ALaterValueReplacesTheEarlierProperty)
         << log_.text();
     DDS_XMLQos *participant = element("L::P");
     EXPECT_STREQ("8000", propertyOf(participant, "dds.transport.UDPv4.builtin.parent.message_size_max"));
-    EXPECT_EQ(1, DDS_PropertySeq_get_length(&participant->stronglyTypedProperties.value));
+    EXPECT_EQ(1, DDS_PropertySeq_get_length(&DDS_XMLQos_stronglyTypedProperties(participant)->value));
 }
 
 TEST_F(TransportBuiltin, InterfaceTableEntriesAreNotSettings)
@@ -151,16 +150,17 @@ TEST_F(TransportBuiltin, InterfaceTableEntriesAreNotSettings)
                                           "<address>10.0.0.1</address></element></interface_table></udpv4>\n")))
         << log_.text();
     EXPECT_TRUE(log_.contains("tag 'interface_table' is not supported")) << log_.text();
-    EXPECT_EQ(0, DDS_PropertySeq_get_length(&element("L::P")->stronglyTypedProperties.value));
+    EXPECT_EQ(0, DDS_PropertySeq_get_length(&DDS_XMLQos_stronglyTypedProperties(element("L::P"))->value));
 }
 
 TEST_F(TransportBuiltin, UnsupportedSettingsOnlyWarn)
 {
     ASSERT_TRUE(parseLibrary(builtin("P", "<udpv4><multicast_interface>eth0</multicast_interface></udpv4>\n")))
         << log_.text();
-    EXPECT_TRUE(log_.contains("Parse warning at line 5: tag 'multicast_interface' is not supported in QEL Bruvane DDS Pro"))
+    EXPECT_TRUE(
+        log_.contains("Parse warning at line 5: tag 'multicast_interface' is not supported in QEL Bruvane DDS Pro"))
         << log_.text();
-    EXPECT_EQ(0, DDS_PropertySeq_get_length(&element("L::P")->stronglyTypedProperties.value));
+    EXPECT_EQ(0, DDS_PropertySeq_get_length(&DDS_XMLQos_stronglyTypedProperties(element("L::P"))->value));
 }
 
 /* Neither is cut: a shortened deny list would let the transport use an interface the document excludes. */
@@ -170,18 +170,18 @@ TEST_F(TransportBuiltin, OverlongValuesFailInsteadOfBeingCut)
     for (int i = 0; i < 4000; ++i) {
         members += "<element>interface" + std::to_string(i) + "</element>";
     }
-    EXPECT_FALSE(parseLibrary(builtin("Deny", "<udpv4><deny_interfaces_list>" + members +
-                                                  "</deny_interfaces_list></udpv4>\n")));
+    EXPECT_FALSE(
+        parseLibrary(builtin("Deny", "<udpv4><deny_interfaces_list>" + members + "</deny_interfaces_list></udpv4>\n")));
     EXPECT_TRUE(log_.contains("Parse error at line 5: interface list too long")) << log_.text().substr(0, 2000);
 
     log_.clear();
-    EXPECT_FALSE(parseLibrary(builtin("Address", "<udpv4><public_address>" + std::string(2048, 'a') +
-                                                     "</public_address></udpv4>\n")));
+    EXPECT_FALSE(parseLibrary(
+        builtin("Address", "<udpv4><public_address>" + std::string(2048, 'a') + "</public_address></udpv4>\n")));
     EXPECT_TRUE(log_.contains("Parse error at line 5: property value too long")) << log_.text().substr(0, 2000);
 
     log_.clear();
-    ASSERT_TRUE(parseLibrary(builtin("Fits", "<udpv4><public_address>" + std::string(2047, 'a') +
-                                                 "</public_address></udpv4>\n")))
+    ASSERT_TRUE(parseLibrary(
+        builtin("Fits", "<udpv4><public_address>" + std::string(2047, 'a') + "</public_address></udpv4>\n")))
         << log_.text().substr(0, 2000);
     EXPECT_EQ(2047u, strlen(propertyOf(element("L::Fits"), "dds.transport.UDPv4.builtin.public_address")));
 }
@@ -220,4 +220,4 @@ TEST_F(TransportBuiltinLimits, AnInterfaceListFitsUpToItsLimitExactly)
     }
 }
 
-}  // namespace
+} // namespace

@@ -34,7 +34,7 @@ TEST_F(TransportLists, UnicastSettingsReplaceTheInheritedList)
                              "</datareader_qos>\n"
                              "<datareader_qos name=\"Kept\" base_name=\"Three\"/>\n"))
         << log_.text();
-    DDS_TransportUnicastSettingsSeq *two = &element("L::Two")->qos.datareader.unicast.value;
+    DDS_TransportUnicastSettingsSeq *two = &DDS_XMLQos_value(element("L::Two"))->datareader.unicast.value;
     ASSERT_EQ(2, DDS_TransportUnicastSettingsSeq_get_length(two));
     const DDS_TransportUnicastSettings_t *first = DDS_TransportUnicastSettingsSeq_get_reference(two, 0);
     EXPECT_EQ((std::vector<std::string>{"udpv4", "shmem"}), stringsOf(&first->transports));
@@ -42,8 +42,10 @@ TEST_F(TransportLists, UnicastSettingsReplaceTheInheritedList)
     const DDS_TransportUnicastSettings_t *second = DDS_TransportUnicastSettingsSeq_get_reference(two, 1);
     EXPECT_TRUE(stringsOf(&second->transports).empty());
     EXPECT_EQ(0, second->receive_port);
-    EXPECT_EQ(0, DDS_TransportUnicastSettingsSeq_get_length(&element("L::None")->qos.datareader.unicast.value));
-    EXPECT_EQ(3, DDS_TransportUnicastSettingsSeq_get_length(&element("L::Kept")->qos.datareader.unicast.value));
+    EXPECT_EQ(
+        0, DDS_TransportUnicastSettingsSeq_get_length(&DDS_XMLQos_value(element("L::None"))->datareader.unicast.value));
+    EXPECT_EQ(
+        3, DDS_TransportUnicastSettingsSeq_get_length(&DDS_XMLQos_value(element("L::Kept"))->datareader.unicast.value));
 }
 
 TEST_F(TransportLists, ListsTravelWholeToHeirsOfSeveralBases)
@@ -65,15 +67,16 @@ TEST_F(TransportLists, ListsTravelWholeToHeirsOfSeveralBases)
         "<participant_qos name=\"PH\"><base_name><element>M</element><element>X</element></base_name>"
         "</participant_qos>\n"))
         << log_.text();
-    const DDS_DataReaderQos &reader = element("L::H")->qos.datareader;
+    const DDS_DataReaderQos &reader = DDS_XMLQos_value(element("L::H"))->datareader;
     EXPECT_EQ(3, DDS_TransportUnicastSettingsSeq_get_length((DDS_TransportUnicastSettingsSeq *)&reader.unicast.value));
     EXPECT_EQ((std::vector<std::string>{"udpv6"}), stringsOf(&reader.transport_selection.enabled_transports));
-    ASSERT_EQ(1, DDS_TransportMulticastSettingsSeq_get_length((DDS_TransportMulticastSettingsSeq *)&reader.multicast.value));
+    ASSERT_EQ(
+        1, DDS_TransportMulticastSettingsSeq_get_length((DDS_TransportMulticastSettingsSeq *)&reader.multicast.value));
     EXPECT_STREQ("239.255.1.1", DDS_TransportMulticastSettingsSeq_get_reference(
                                     (DDS_TransportMulticastSettingsSeq *)&reader.multicast.value, 0)
                                     ->receive_address);
 
-    DDS_DomainParticipantQos &participant = element("L::PH")->qos.participant;
+    DDS_DomainParticipantQos &participant = DDS_XMLQos_value(element("L::PH"))->participant;
     ASSERT_EQ(1, DDS_TransportUnicastSettingsSeq_get_length(&participant.default_unicast.value));
     EXPECT_EQ(7, DDS_TransportUnicastSettingsSeq_get_reference(&participant.default_unicast.value, 0)->receive_port);
     ASSERT_EQ(1, DDS_TransportMulticastMappingSeq_get_length(&participant.multicast_mapping.value));
@@ -93,8 +96,8 @@ TEST_F(TransportLists, MulticastKindAndSettings)
                              "</element></transports><receive_address>239.1.1.1</receive_address>"
                              "<receive_port>0x10</receive_port></element></value></multicast></datareader_qos>\n"))
         << log_.text();
-    EXPECT_EQ(DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS, element("L::R")->qos.datareader.multicast.kind);
-    DDS_TransportMulticastSettingsSeq *settings = &element("L::S")->qos.datareader.multicast.value;
+    EXPECT_EQ(DDS_UNICAST_ONLY_TRANSPORT_MULTICAST_QOS, DDS_XMLQos_value(element("L::R"))->datareader.multicast.kind);
+    DDS_TransportMulticastSettingsSeq *settings = &DDS_XMLQos_value(element("L::S"))->datareader.multicast.value;
     ASSERT_EQ(1, DDS_TransportMulticastSettingsSeq_get_length(settings));
     const DDS_TransportMulticastSettings_t *setting = DDS_TransportMulticastSettingsSeq_get_reference(settings, 0);
     EXPECT_EQ((std::vector<std::string>{"udpv4"}), stringsOf(&setting->transports));
@@ -110,7 +113,7 @@ TEST_F(TransportLists, EncapsulationIdsByNameAndNumber)
                              "<element>DDS_ENCAPSULATION_ID_CDR_NATIVE</element><element>65535</element>"
                              "</encapsulations></element></value></encapsulation></datawriter_qos>\n"))
         << log_.text();
-    DDS_TransportEncapsulationSettingsSeq *value = &element("L::W")->qos.datawriter.encapsulation.value;
+    DDS_TransportEncapsulationSettingsSeq *value = &DDS_XMLQos_value(element("L::W"))->datawriter.encapsulation.value;
     ASSERT_EQ(1, DDS_TransportEncapsulationSettingsSeq_get_length(value));
     DDS_TransportEncapsulationSettings_t *setting = DDS_TransportEncapsulationSettingsSeq_get_reference(value, 0);
     EXPECT_EQ((std::vector<std::string>{"shmem"}), stringsOf(&setting->transports));
@@ -150,4 +153,4 @@ TEST_F(TransportLists, Errors)
     }
 }
 
-}  // namespace
+} // namespace

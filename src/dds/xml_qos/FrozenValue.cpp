@@ -1,0 +1,339 @@
+/*
+ * QoS values of finished elements kept as their difference from the library
+ * defaults. A document holds thousands of elements whose records are mostly
+ * defaults: a finished element keeps only the runs of 8-byte words where its
+ * record differs, and the storage those words point at stays owned by it.
+ * Laying the runs over a copy of the defaults gives the record back, byte
+ * for byte: a record owns storage through pointers to the heap only, never
+ * into itself, and what it owns is never the defaults' own storage, so every
+ * owned pointer lies in a run.
+ */
+
+#include <atomic>
+#include <string.h>
+
+#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosLog.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
+namespace {
+
+/* The frozen form: a header, the runs, then the words of all runs in order. */
+struct FrozenHeader {
+    uint32_t runCount;
+    uint32_t wordCount;
+};
+
+struct FrozenRun {
+    uint32_t firstWord;
+    uint32_t wordCount;
+};
+
+/* Runs this close are one run: a run's header costs one word. */
+const uint32_t DDS_XML_QOS_FROZEN_JOIN_GAP = 1;
+
+std::atomic<uint64_t> DDS_XMLQos_g_frozenIds{0};
+
+/* Runs a view remembers, so that the next view of its kind only puts the defaults back there. */
+const uint32_t DDS_XML_QOS_VIEW_RUN_COUNT = 64;
+
+/*
+ * Two views, so that a copy from one frozen element to another reads both.
+ * A view is the defaults of its kind with the owner's runs laid over them:
+ * it remembers those runs, and outside them holds the defaults exactly.
+ */
+struct ViewSlot {
+    DDS_XMLQos *owner = nullptr;
+    uint64_t id = 0;
+    DDS_XMLQosValue *record = nullptr;
+    int32_t kind = -1; /* -1: the record is to be filled whole */
+    uint32_t runCount = 0;
+    FrozenRun runs[DDS_XML_QOS_VIEW_RUN_COUNT];
+};
+
+struct ViewKeeper {
+    ViewSlot slots[2];
+    int32_t recent = 0;
+    ~ViewKeeper()
+    {
+        /* Left empty: an element let go later on this thread makes its view again. */
+        for (ViewSlot &slot : slots) {
+            if (slot.record != nullptr) {
+                QELOsapiHeap_freeStructure(slot.record);
+            }
+            slot = ViewSlot();
+        }
+    }
+};
+
+thread_local ViewKeeper DDS_XMLQos_g_views;
+
+/*
+ * Records let go by freezing, kept for the next elements: those of one
+ * profile are read at the same time, so a few are enough. Every record has
+ * the size of the largest kind, so any kept one serves any kind.
+ */
+const int32_t DDS_XML_QOS_SPARE_RECORD_COUNT = 8;
+
+struct SpareRecords {
+    DDS_XMLQosValue *records[DDS_XML_QOS_SPARE_RECORD_COUNT] = {};
+    int32_t count = 0;
+    ~SpareRecords()
+    {
+        while (count > 0) {
+            QELOsapiHeap_freeStructure(records[--count]);
+        }
+    }
+};
+
+thread_local SpareRecords DDS_XMLQos_g_spares;
+
+/* Room for the runs of any record while they are gathered: at most one run per two words. */
+struct GatheredRuns {
+    FrozenRun runs[sizeof(DDS_XMLQosValue) / sizeof(uint64_t) / 2 + 1];
+    uint64_t words[sizeof(DDS_XMLQosValue) / sizeof(uint64_t)];
+};
+
+thread_local GatheredRuns DDS_XMLQos_g_gathered;
+
+/* Calls visit(firstWord, wordCount) for each run of differing words, close runs joined. */
+template <typename Visit>
+void DDS_XMLQos_forEachRun(const uint64_t *record, const uint64_t *defaults, uint32_t words, Visit visit)
+{
+    const uint32_t block = 8; /* words compared at once while the record holds the defaults */
+    uint32_t at = 0;
+    while (at < words) {
+        if (at + block <= words && memcmp(&record[at], &defaults[at], block * sizeof(uint64_t)) == 0) {
+            at += block;
+            continue;
+        }
+        if (record[at] == defaults[at]) {
+            ++at;
+            continue;
+        }
+        uint32_t first = at;
+        uint32_t last = at; /* last differing word of the run */
+        for (++at; at < words && at - last <= DDS_XML_QOS_FROZEN_JOIN_GAP + 1; ++at) {
+            if (record[at] != defaults[at]) {
+                last = at;
+            }
+        }
+        at = last + 1;
+        visit(first, last + 1 - first);
+    }
+}
+
+/* Lays the frozen runs over a copy of the defaults. */
+void DDS_XMLQos_buildRecord(const DDS_XMLQos *self, void *record, const void *defaults, size_t size)
+{
+    memcpy(record, defaults, size);
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    const FrozenRun *runs = (const FrozenRun *)(const void *)(header + 1);
+    const unsigned char *words = (const unsigned char *)(runs + header->runCount);
+    unsigned char *to = (unsigned char *)record;
+    for (uint32_t i = 0; i < header->runCount; ++i) {
+        size_t length = (size_t)runs[i].wordCount * sizeof(uint64_t);
+        memcpy(to + (size_t)runs[i].firstWord * sizeof(uint64_t), words, length);
+        words += length;
+    }
+}
+
+/* Lays the element's runs over a view, putting the defaults back where the last owner's runs were. */
+void DDS_XMLQos_buildView(const DDS_XMLQos *self, ViewSlot *slot)
+{
+    const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
+    size_t size = DDS_XMLQos_kindQosSize(self->qosKind);
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    const FrozenRun *runs = (const FrozenRun *)(const void *)(header + 1);
+    unsigned char *to = (unsigned char *)slot->record;
+    if (slot->kind != self->qosKind) {
+        DDS_XMLQos_buildRecord(self, slot->record, defaults, size);
+    } else {
+        for (uint32_t i = 0; i < slot->runCount; ++i) {
+            size_t at = (size_t)slot->runs[i].firstWord * sizeof(uint64_t);
+            memcpy(to + at, defaults + at, (size_t)slot->runs[i].wordCount * sizeof(uint64_t));
+        }
+        const unsigned char *words = (const unsigned char *)(runs + header->runCount);
+        for (uint32_t i = 0; i < header->runCount; ++i) {
+            size_t length = (size_t)runs[i].wordCount * sizeof(uint64_t);
+            memcpy(to + (size_t)runs[i].firstWord * sizeof(uint64_t), words, length);
+            words += length;
+        }
+    }
+    if (header->runCount <= DDS_XML_QOS_VIEW_RUN_COUNT) {
+        memcpy(slot->runs, runs, header->runCount * sizeof(FrozenRun));
+        slot->runCount = header->runCount;
+        slot->kind = self->qosKind;
+    } else {
+        slot->kind = -1;
+    }
+}
+
+/* Forgets the views of the element's current frozen state; changed ones are filled whole next time. */
+void DDS_XMLQos_dropViews(const DDS_XMLQos *self, bool changed)
+{
+    for (ViewSlot &slot : DDS_XMLQos_g_views.slots) {
+        if (slot.owner == self) {
+            slot.owner = nullptr;
+            slot.id = 0;
+            if (changed) {
+                slot.kind = -1;
+            }
+        }
+    }
+}
+
+} /* namespace */
+
+DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind)
+{
+    size_t size = DDS_XMLQos_kindQosSize(kind);
+    if (size == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+        return nullptr;
+    }
+    SpareRecords &spares = DDS_XMLQos_g_spares;
+    if (spares.count > 0) {
+        DDS_XMLQosValue *value = spares.records[--spares.count];
+        memset(value, 0, size);
+        return value;
+    }
+    DDS_XMLQosValue *value = nullptr;
+    if (QELOsapiHeap_allocateStructure(&value, union DDS_XMLQosValue) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLQosValue));
+        return nullptr;
+    }
+    return value;
+}
+
+void DDS_XMLQos_freeValue(DDS_XMLQosValue *value)
+{
+    if (value == nullptr) {
+        return;
+    }
+    SpareRecords &spares = DDS_XMLQos_g_spares;
+    if (spares.count < DDS_XML_QOS_SPARE_RECORD_COUNT) {
+        spares.records[spares.count++] = value;
+        return;
+    }
+    QELOsapiHeap_freeStructure(value);
+}
+
+void DDS_XMLQos_freeze(DDS_XMLQos *self)
+{
+    if (self->qos == nullptr || self->frozen != nullptr) {
+        return;
+    }
+    size_t size = DDS_XMLQos_kindQosSize(self->qosKind);
+    const void *defaults = DDS_XMLQos_libraryDefaultQos(self->qosKind);
+    if (defaults == nullptr || size == 0 || size % sizeof(uint64_t) != 0) {
+        return;
+    }
+    const uint64_t *record = (const uint64_t *)(const void *)self->qos;
+    const uint64_t *base = (const uint64_t *)defaults;
+    uint32_t words = (uint32_t)(size / sizeof(uint64_t));
+    /* Runs are gathered once into the thread's room, then copied out at their size. */
+    FrozenRun *gathered = DDS_XMLQos_g_gathered.runs;
+    uint64_t *gatheredWords = DDS_XMLQos_g_gathered.words;
+    uint32_t runCount = 0;
+    uint32_t wordCount = 0;
+    DDS_XMLQos_forEachRun(record, base, words, [&](uint32_t first, uint32_t count) {
+        gathered[runCount].firstWord = first;
+        gathered[runCount].wordCount = count;
+        runCount += 1;
+        memcpy(&gatheredWords[wordCount], &record[first], (size_t)count * sizeof(uint64_t));
+        wordCount += count;
+    });
+    size_t frozenSize = sizeof(FrozenHeader) + runCount * sizeof(FrozenRun) + (size_t)wordCount * sizeof(uint64_t);
+    if (frozenSize >= size) {
+        return;
+    }
+    unsigned char *frozen = nullptr;
+    if (QELOsapiHeap_reallocateTyped(&frozen, QELOsapiHeap_clampSize(frozenSize), -1, QEL_FALSE, QEL_FALSE,
+                                     "QELOsapiHeap_allocateBufferNotAligned", QEL_OSAPI_HEAP_TAG_BUFFER,
+                                     "unsigned char") == nullptr) {
+        return; /* the record stays as it is */
+    }
+    FrozenHeader *header = (FrozenHeader *)(void *)frozen;
+    header->runCount = runCount;
+    header->wordCount = wordCount;
+    FrozenRun *runs = (FrozenRun *)(void *)(header + 1);
+    memcpy(runs, gathered, runCount * sizeof(FrozenRun));
+    memcpy(runs + runCount, gatheredWords, (size_t)wordCount * sizeof(uint64_t));
+    /* The storage the record owns now belongs to the frozen form: the record goes without finalizing. */
+    DDS_XMLQos_freeValue(self->qos);
+    self->qos = nullptr;
+    self->frozen = frozen;
+    self->frozenId = DDS_XMLQos_g_frozenIds.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
+{
+    if (self == nullptr || self->qos != nullptr || self->frozen == nullptr) {
+        return self != nullptr ? self->qos : nullptr;
+    }
+    DDS_XMLQosValue *value = DDS_XMLQos_allocateValue(self->qosKind);
+    if (value == nullptr) {
+        return nullptr;
+    }
+    DDS_XMLQos_buildRecord(self, value, DDS_XMLQos_libraryDefaultQos(self->qosKind),
+                           DDS_XMLQos_kindQosSize(self->qosKind));
+    DDS_XMLQos_dropViews(self, false);
+    QELOsapiHeap_freeBufferNotAligned(self->frozen);
+    self->frozen = nullptr;
+    self->frozenId = 0;
+    self->qos = value;
+    return value;
+}
+
+const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self)
+{
+    if (self->qos != nullptr || self->frozen == nullptr) {
+        return (const unsigned char *)self->qos;
+    }
+    ViewKeeper &views = DDS_XMLQos_g_views;
+    for (int32_t i = 0; i < 2; ++i) {
+        if (views.slots[i].owner == self && views.slots[i].id == self->frozenId) {
+            views.recent = i;
+            return (const unsigned char *)views.slots[i].record;
+        }
+    }
+    int32_t i = 1 - views.recent;
+    ViewSlot &slot = views.slots[i];
+    if (slot.record == nullptr && QELOsapiHeap_allocateStructure(&slot.record, union DDS_XMLQosValue) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLQosValue));
+        return nullptr;
+    }
+    DDS_XMLQos_buildView(self, &slot);
+    slot.owner = self;
+    slot.id = self->frozenId;
+    views.recent = i;
+    return (const unsigned char *)slot.record;
+}
+
+void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
+{
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
+    if (ops == nullptr || ops->size == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
+        return;
+    }
+    if (self->frozen != nullptr) {
+        /* Finalizing a view releases what the frozen form owns, without making the record again. */
+        DDS_XMLQosValue *view = (DDS_XMLQosValue *)(void *)DDS_XMLQos_sourceBytes(self);
+        if (view != nullptr) {
+            ops->finalize(view);
+        }
+        DDS_XMLQos_dropViews(self, true);
+        QELOsapiHeap_freeBufferNotAligned(self->frozen);
+        self->frozen = nullptr;
+        self->frozenId = 0;
+        return;
+    }
+    if (self->qos != nullptr) {
+        ops->finalize(self->qos);
+        DDS_XMLQos_freeValue(self->qos);
+        self->qos = nullptr;
+    }
+}

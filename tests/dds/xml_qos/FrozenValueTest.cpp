@@ -1,0 +1,135 @@
+#include "QosProfileHarness.h"
+
+#include <string>
+#include <vector>
+
+#include "dds/qos/DataWriterQos.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/xml_qos/XMLQosInternal.h"
+
+namespace {
+
+using FrozenValue = QosProfileHarness;
+
+const char *const kChain =
+    "<qos_profile name=\"A\">\n"
+    " <participant_qos><property><value>\n"
+    "  <element><name>a.one</name><value>1</value></element>\n"
+    " </value></property></participant_qos>\n"
+    " <datawriter_qos><history><kind>KEEP_ALL_HISTORY_QOS</kind></history>\n"
+    "  <publication_name><name>writer.a</name></publication_name></datawriter_qos>\n"
+    "</qos_profile>\n"
+    "<qos_profile name=\"B\" base_name=\"A\">\n"
+    " <participant_qos><property><value>\n"
+    "  <element><name>b.two</name><value>2</value><propagate>true</propagate></element>\n"
+    " </value></property></participant_qos>\n"
+    " <datawriter_qos><deadline><period><sec>3</sec><nanosec>0</nanosec></period></deadline></datawriter_qos>\n"
+    "</qos_profile>\n"
+    "<datawriter_qos name=\"W\" base_name=\"B\"><history><depth>7</depth></history></datawriter_qos>\n";
+
+DDS_XMLQos *childOf(DDS_XMLQosProfile *profile, const char *tag)
+{
+    for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&profile->base); child != nullptr;
+         child = QELXMLObject_getNextSibling(child)) {
+        if (strcmp(QELXMLObject_getTagName(child), tag) == 0) {
+            return DDS_XMLQos_narrow(child);
+        }
+    }
+    return nullptr;
+}
+
+/* Finished elements, in profiles or not, keep no record; the record made again holds every value they read. */
+TEST_F(FrozenValue, FinishedElementsAreFrozenAndGiveTheirValuesBack)
+{
+    ASSERT_TRUE(parseLibrary(kChain)) << log_.text();
+    DDS_XMLQos *participant = childOf(profile("L::B"), "participant_qos");
+    DDS_XMLQos *writer = childOf(profile("L::B"), "datawriter_qos");
+    DDS_XMLQos *alone = element("L::W");
+    for (DDS_XMLQos *frozen : {participant, writer, alone}) {
+        ASSERT_NE(nullptr, frozen);
+        EXPECT_EQ(nullptr, frozen->qos);
+        EXPECT_NE(nullptr, frozen->frozen);
+    }
+
+    const DDS_DataWriterQos &own = DDS_XMLQos_value(alone)->datawriter;
+    EXPECT_EQ(nullptr, alone->frozen);
+    EXPECT_EQ(DDS_KEEP_ALL_HISTORY_QOS, own.history.kind);
+    EXPECT_EQ(7, own.history.depth);
+    EXPECT_EQ(3, own.deadline.period.sec);
+    EXPECT_STREQ("writer.a", own.publication_name.name);
+
+    DDS_PropertyQosPolicy *properties = &DDS_XMLQos_value(participant)->participant.property;
+    const DDS_Property_t *one = DDS_PropertyQosPolicyHelper_lookup_property(properties, "a.one");
+    const DDS_Property_t *two = DDS_PropertyQosPolicyHelper_lookup_property(properties, "b.two");
+    ASSERT_NE(nullptr, one);
+    ASSERT_NE(nullptr, two);
+    EXPECT_STREQ("1", one->value);
+    EXPECT_STREQ("2", two->value);
+    EXPECT_TRUE(two->propagate);
+}
+
+/* A read through a view leaves the element frozen and agrees with the record made again. */
+TEST_F(FrozenValue, AViewAgreesWithTheRecordMadeAgain)
+{
+    ASSERT_TRUE(parseLibrary(kChain)) << log_.text();
+    DDS_XMLQos *first = childOf(profile("L::A"), "datawriter_qos");
+    DDS_XMLQos *second = childOf(profile("L::B"), "datawriter_qos");
+    size_t size = DDS_XMLQos_kindQosSize(DDS_XML_DATAWRITER_QOS);
+    std::string firstView((const char *)DDS_XMLQos_sourceBytes(first), size);
+    std::string secondView((const char *)DDS_XMLQos_sourceBytes(second), size);
+    /* Both views stay valid together. */
+    EXPECT_EQ(0, memcmp(firstView.data(), DDS_XMLQos_sourceBytes(first), size));
+    EXPECT_EQ(0, memcmp(secondView.data(), DDS_XMLQos_sourceBytes(second), size));
+    EXPECT_NE(nullptr, first->frozen);
+    EXPECT_NE(nullptr, second->frozen);
+    EXPECT_EQ(0, memcmp(firstView.data(), DDS_XMLQos_value(first), size));
+    EXPECT_EQ(0, memcmp(secondView.data(), DDS_XMLQos_value(second), size));
+}
+
+/* Views taken in turns, of one kind and of another, each read exactly their element's record. */
+TEST_F(FrozenValue, ViewsTakenInTurnsReadTheirOwnElement)
+{
+    ASSERT_TRUE(parseLibrary(kChain)) << log_.text();
+    DDS_XMLQos *elements[] = {childOf(profile("L::A"), "datawriter_qos"), childOf(profile("L::B"), "datawriter_qos"),
+                              element("L::W"), childOf(profile("L::A"), "participant_qos"),
+                              childOf(profile("L::B"), "participant_qos")};
+    std::vector<std::string> seen[5];
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            size_t size = DDS_XMLQos_kindQosSize(elements[i]->qosKind);
+            seen[i].emplace_back((const char *)DDS_XMLQos_sourceBytes(elements[i]), size);
+        }
+    }
+    for (int i = 0; i < 5; ++i) {
+        size_t size = DDS_XMLQos_kindQosSize(elements[i]->qosKind);
+        const void *record = DDS_XMLQos_value(elements[i]);
+        for (const std::string &view : seen[i]) {
+            EXPECT_EQ(0, memcmp(view.data(), record, size)) << i;
+        }
+    }
+}
+
+/* An element frozen again after a change keeps the change; views of the old state are not reused. */
+TEST_F(FrozenValue, FreezingAgainKeepsTheChange)
+{
+    ASSERT_TRUE(parseLibrary(kChain)) << log_.text();
+    DDS_XMLQos *writer = element("L::W");
+    EXPECT_EQ(7, ((const DDS_XMLQosValue *)(const void *)DDS_XMLQos_sourceBytes(writer))->datawriter.history.depth);
+    DDS_XMLQos_value(writer)->datawriter.history.depth = 11;
+    DDS_XMLQos_freeze(writer);
+    ASSERT_NE(nullptr, writer->frozen);
+    EXPECT_EQ(11, ((const DDS_XMLQosValue *)(const void *)DDS_XMLQos_sourceBytes(writer))->datawriter.history.depth);
+    EXPECT_EQ(11, DDS_XMLQos_value(writer)->datawriter.history.depth);
+}
+
+/* An element whose record equals the defaults freezes to almost nothing and reads back as the defaults. */
+TEST_F(FrozenValue, AnElementOfDefaultsReadsBackAsTheDefaults)
+{
+    ASSERT_TRUE(parseLibrary("<datareader_qos name=\"R\"/>\n")) << log_.text();
+    DDS_XMLQos *reader = element("L::R");
+    ASSERT_NE(nullptr, reader->frozen);
+    const DDS_DataReaderQos *defaults = (const DDS_DataReaderQos *)DDS_XMLQos_libraryDefaultQos(DDS_XML_DATAREADER_QOS);
+    EXPECT_TRUE(DDS_DataReaderQos_equals(&DDS_XMLQos_value(reader)->datareader, defaults));
+}
+
+} // namespace
