@@ -76,6 +76,15 @@ function(qel_module_tests target folder)
   endif()
   # GoogleTest's header is most of every test file's compile time: parse it once per program.
   target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h>)
+  # Test files compiled in batches (a unity build): alone, each file parses the same project headers again and
+  # generates code for the same GoogleTest templates again. Names a file keeps to itself (anonymous namespace,
+  # static) must then differ from those of the other files of its folder; a file that cannot share a unit at all
+  # is marked SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt.
+  if(QEL_UNITY_TESTS)
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_BATCH_SIZE})
+    # Once batched, a fixture in a file's anonymous namespace sits in an included file, which gcc warns about.
+    target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   # ccache caches compiles that use a precompiled header only with these sloppiness settings.
   if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     set_target_properties(test_${name} PROPERTIES CXX_COMPILER_LAUNCHER

@@ -15,6 +15,8 @@
 #include "reda/Worker.h"
 #include "support/ModuleLogCapture.h"
 
+namespace anon_reader_service_test {
+
 namespace {
 
 using CommendLogCapture = ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, false>;
@@ -405,3 +407,5 @@ TEST_F(AnonReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)
     }
     SUCCEED();
 }
+
+} // namespace anon_reader_service_test

@@ -20,6 +20,8 @@
 #include "reda/Worker.h"
 #include "transport/UdpTestSupport.h"
 
+namespace anon_two_process_test {
+
 /*
  * A stateless writer in a child process sends over UDPv4 loopback to a
  * stateless reader in this one: small samples as DATA, large ones as
@@ -274,3 +276,5 @@ TEST(AnonTwoProcess, AWriterInAnotherProcessReachesTheReaderOverUdpv4)
     REDAWorkerFactory_destroyWorker(factory, worker);
     REDAWorkerFactory_delete(factory);
 }
+
+} // namespace anon_two_process_test

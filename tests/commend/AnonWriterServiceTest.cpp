@@ -24,6 +24,8 @@
 #include "support/CommandOutput.h"
 #include "support/ModuleLogCapture.h"
 
+namespace anon_writer_service_test {
+
 namespace {
 
 using CommendLogCapture = ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, false>;
@@ -968,3 +970,5 @@ TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
     }
     remove(path.c_str());
 }
+
+} // namespace anon_writer_service_test

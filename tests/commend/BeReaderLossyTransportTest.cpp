@@ -16,6 +16,8 @@
 #include "commend/FacadeFixture.h"
 #include "commend/LossyTransport.h"
 
+namespace be_reader_lossy_transport_test {
+
 /*
  * A writer in another process sends 12-byte samples, one a message, through
  * a seeded lossy plug-in in front of UDPv4; the best-effort reader in this
@@ -271,3 +273,5 @@ TEST_F(BeLossyWriter, SendsThroughTheLossyPlugin)
     QELNetioSender_removeDestination(facade->base.sender, nullptr, &destination, worker);
     ASSERT_TRUE(COMMENDPassiveFacade_delete(facade, worker));
 }
+
+} // namespace be_reader_lossy_transport_test

@@ -11,6 +11,8 @@
 #include "reda/Database.h"
 #include "reda/Worker.h"
 
+namespace be_reader_service_receive_test {
+
 namespace {
 
 /* Every listener call, as one line. */
@@ -496,3 +498,5 @@ TEST_F(BeReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)
     }
     SUCCEED();
 }
+
+} // namespace be_reader_service_receive_test

@@ -9,6 +9,8 @@
 #include "reda/Database.h"
 #include "reda/Worker.h"
 
+namespace be_reader_service_tables_test {
+
 namespace {
 
 /* Facade head over a real interpreter; entry ports are numbered and recorded. */
@@ -197,3 +199,5 @@ TEST_F(BeReaderServiceTablesTest, SetReaderPropertyReplacesTheEntryports)
     EXPECT_EQ(4, stub.nextSlot);
     EXPECT_FALSE(service->base.setReaderProperty(&service->base, 0x208, &property_, worker));
 }
+
+} // namespace be_reader_service_tables_test

@@ -6,6 +6,8 @@
 #include "commend/FragmentedSampleTableI.h"
 #include "mig/RtpsBitmap.h"
 
+namespace fragmented_sample_table_test {
+
 namespace {
 
 REDASequenceNumber sn(int64_t value)
@@ -280,3 +282,5 @@ TEST_F(FragmentedSampleTableTest, HeapParametersAndDynamicBuffersAreReturned)
     EXPECT_EQ(0, memcmp(sample.data(), data.pointer, 5000));
     EXPECT_FALSE(COMMENDFragmentedSampleTableResourcePool_delete(pool));
 }
+
+} // namespace fragmented_sample_table_test

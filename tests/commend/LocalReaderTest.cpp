@@ -5,6 +5,8 @@
 
 #include "commend/LocalReader.h"
 
+namespace local_reader_test {
+
 namespace {
 
 /* A facade whose entry ports are numbered slots; it records what was added and removed. */
@@ -176,3 +178,5 @@ TEST(LossSimulation, TheFirstSampleStartsTheWindow)
     EXPECT_EQ(50, start.sec);
     EXPECT_FALSE(COMMENDLocalReaderRW_shouldDropSample(&area, &later, &start, &sn));
 }
+
+} // namespace local_reader_test

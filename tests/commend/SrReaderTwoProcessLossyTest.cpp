@@ -20,6 +20,8 @@
 #include "commend/LossyTransport.h"
 #include "commend/SrReaderService.h"
 
+namespace sr_reader_two_process_lossy_test {
+
 /*
  * The reliable reader in this process, a scripted writer in another, over
  * UDPv4 loopback with the seeded lossy plug-in both ways: the writer's
@@ -452,3 +454,5 @@ TEST_F(SrLossyWriter, RepairsWhatTheReaderNacks)
     std::ofstream out(path);
     out << dropCount << " " << delayCount << " " << nacked << " " << nackedNotLost << " " << acknowledged << "\n";
 }
+
+} // namespace sr_reader_two_process_lossy_test

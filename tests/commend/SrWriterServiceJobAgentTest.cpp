@@ -6,6 +6,8 @@
 #include "event/JobDispatcher.h"
 #include "netio/Sender.h"
 
+namespace sr_writer_service_job_agent_test {
+
 namespace {
 
 MIGGeneratorSample *g_history = nullptr;
@@ -219,3 +221,5 @@ TEST_F(SrWriterJobAgentTest, AllowanceForTheWholeJobSendsEveryFragmentAndTheHear
 }
 
 } // namespace
+
+} // namespace sr_writer_service_job_agent_test

@@ -15,6 +15,8 @@
 #include "support/CommandOutput.h"
 #include "transport/Shmem.h"
 
+namespace two_process_best_effort_test {
+
 /*
  * Samples from a writer in another process reach a best-effort reader
  * through the transports, the active facade's receive threads and the
@@ -405,3 +407,5 @@ TEST_F(TwoProcessWriter, SendsEverySample)
         ASSERT_TRUE(PcapWriter::write(pcap, g_datagrams, kind == HUVA_TRANSPORT_CLASSID_UDPv6));
     }
 }
+
+} // namespace two_process_best_effort_test

@@ -11,6 +11,8 @@
 #include "osapi/MonotonicClock.h"
 #include "osapi/Thread.h"
 
+namespace job_dispatcher_stress_test {
+
 namespace {
 
 std::atomic<int64_t> g_bytesSent{0};
@@ -128,3 +130,5 @@ TEST(JobDispatcherStressTest, EveryScheduledByteIsSentAndEveryJobEnds)
     REDAWorkerFactory_destroyWorker(factory, worker);
     REDAWorkerFactory_delete(factory);
 }
+
+} // namespace job_dispatcher_stress_test

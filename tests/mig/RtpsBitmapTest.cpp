@@ -4,6 +4,8 @@
 #include "mig/Rtps.h"
 #include "mig/RtpsBitmap.h"
 
+namespace rtps_bitmap_test {
+
 namespace {
 
 REDASequenceNumber sn(int64_t value)
@@ -225,3 +227,5 @@ TEST(RtpsBitmap, NumbersAtTheEndsOfTheRangeWrapWithoutOverflow)
     EXPECT_TRUE(MIGRtpsBitmap_shiftLead(&lowest, &highest.lead));
     EXPECT_EQ(0, MIGRtpsBitmap_countBits(&lowest, QEL_TRUE));
 }
+
+} // namespace rtps_bitmap_test

@@ -9,6 +9,8 @@
 #include "WireSamples.h"
 #include "support/CommandOutput.h"
 
+namespace wire_dissector_test {
+
 /*
  * An outside check of the bytes the generator writes: the packet analyzer's
  * RTPS dissector must decode every submessage without a malformed packet or
@@ -178,3 +180,5 @@ TEST_F(WireDissector, EveryKindDecodesCleanly)
     EXPECT_EQ((uint32_t)crc32(0L, crcMessage.data(), (uInt)crcMessage.size()), written);
     remove(path.c_str());
 }
+
+} // namespace wire_dissector_test

@@ -14,6 +14,8 @@
 #include "typeobject/TypeObjectLibrary.h"
 #include "typeobject/TypeObjectSequence.h"
 
+namespace type_object_from_type_code_test {
+
 namespace {
 
 QELCdrTypeObjectTypeLibraryElement *at(QELCdrTypeObjectTypeLibrary *library, int32_t i)
@@ -190,3 +192,5 @@ TEST(TypeObjectFromTypeCode, ScopesAndByteOrdersGiveStableIds)
 }
 
 } // namespace
+
+} // namespace type_object_from_type_code_test

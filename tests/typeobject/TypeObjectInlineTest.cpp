@@ -10,6 +10,8 @@
 #include "typeobject/TypeObjectCdr.h"
 #include "typeobject/TypeObjectInline.h"
 
+namespace type_object_inline_test {
+
 namespace {
 
 using namespace typeobject_test;
@@ -152,3 +154,5 @@ TEST(TypeObjectInline, DamagedDataIsRefusedOrReadSafely)
 }
 
 } // namespace
+
+} // namespace type_object_inline_test

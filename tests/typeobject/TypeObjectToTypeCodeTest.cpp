@@ -15,6 +15,8 @@
 #include "typeobject/TypeObjectSequence.h"
 #include "typeobject/TypeObjectToTypeCode.h"
 
+namespace type_object_to_type_code_test {
+
 using namespace typeobject_test;
 
 namespace {
@@ -290,3 +292,5 @@ TEST(TypeObjectToTypeCode, FullyQualifiedNamesAndTheirLimit)
     release(object);
     QELCdrTypeCode_delete(s);
 }
+
+} // namespace type_object_to_type_code_test

@@ -10,6 +10,8 @@
 #include "support/ModuleLogCapture.h"
 #include "writer_history/DriverFixture.h"
 
+namespace writer_history_driver_sample_test {
+
 namespace {
 
 using PresCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;
@@ -267,3 +269,5 @@ TEST(WriterHistoryDriverSample, ExtraStatusBitsGoToTheHighHalf)
 }
 
 } // namespace
+
+} // namespace writer_history_driver_sample_test

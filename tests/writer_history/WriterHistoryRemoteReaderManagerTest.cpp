@@ -5,6 +5,8 @@
 #include "ManagerFixture.h"
 #include "writer_history/WriterHistoryRemoteReaderManager.h"
 
+namespace writer_history_remote_reader_manager_test {
+
 using namespace manager_test;
 
 namespace {
@@ -305,3 +307,5 @@ TEST_F(RemoteReaderManagerTest, DatabaseStatementFailuresFailCreation)
 }
 
 } // namespace
+
+} // namespace writer_history_remote_reader_manager_test

@@ -9,6 +9,8 @@
 #include "xcdr/TypePluginProgramGeneration.h"
 #include "xcdr/XCdrLogCapture.h"
 
+namespace fast_path_test {
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -286,3 +288,5 @@ TEST_F(FastPath, WideCharacterWireSizes)
     ASSERT_TRUE(deserialize(type, &back, false, Bytes{0x3A, 0x26, 0, 0}));
     EXPECT_EQ(back.c, 0x263A);
 }
+
+} // namespace fast_path_test

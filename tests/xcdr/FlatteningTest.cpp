@@ -10,6 +10,8 @@
 #include "xcdr/TypeCodeQueries.h"
 #include "xcdr/TypePluginProgramGeneration.h"
 
+namespace flattening_test {
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -315,3 +317,5 @@ TEST_F(Flattening, SizesArePrecomputedOnceForSizePrograms)
     EXPECT_EQ(size, QELXCDR_SIZE_CEILING);
     EXPECT_TRUE(fresh.sizeLimitReached);
 }
+
+} // namespace flattening_test

@@ -8,6 +8,8 @@
 #include "xcdr/TypePluginProgramGeneration.h"
 #include "xcdr/XCdrLogCapture.h"
 
+namespace full_serialize_test {
+
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
@@ -218,3 +220,5 @@ TEST_F(FullSerialize, SequencesOfStringsCarryTheirElementsBoundAndCharacterSize)
     XCdrLogCapture capture;
     EXPECT_FALSE(run(type, &sample, true, &bytes));
 }
+
+} // namespace full_serialize_test

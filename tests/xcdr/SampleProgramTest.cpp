@@ -9,6 +9,8 @@
 #include "xcdr/TestBinding.h"
 #include "xcdr/XCdrLogCapture.h"
 
+namespace sample_program_test {
+
 namespace {
 
 struct Plain {
@@ -295,3 +297,5 @@ TEST(FlatSample, MutableSampleSizeIsItsDheaderPlusFour)
     EXPECT_EQ(QELXCdrFlatSample_getMutableSampleSize(nullptr, 4), 0u);
     EXPECT_TRUE(capture.contains("cannot deserialize DHeader"));
 }
+
+} // namespace sample_program_test

@@ -9,6 +9,8 @@
 #include "xcdr/TestBinding.h"
 #include "xcdr/TypePluginProgramGeneration.h"
 
+namespace serialized_size_test {
+
 namespace {
 
 struct Versions {
@@ -157,3 +159,5 @@ TEST_F(SerializedSize, UnionTakesItsLargestOrSmallestMember)
     EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MIN_SERIALIZED_SIZE, type, nullptr, {false, true}), 4u);
     EXPECT_EQ(size(QEL_XCDR_PROGRAM_GET_MAX_SERIALIZED_SIZE, type, nullptr, {true, true}), 12u);
 }
+
+} // namespace serialized_size_test

@@ -5,6 +5,8 @@
 
 #include "xml/Dtd.h"
 
+namespace dtd_text_test {
+
 /*
  * The document types are embedded from QosProfile.dtd and Types.dtd at build
  * time. Their joined text must stay the one the validation was built and
@@ -67,3 +69,5 @@ TEST(DtdText, TheProfileDocumentTypeEndsWithTheTypesDocumentType)
 }
 
 } // namespace
+
+} // namespace dtd_text_test

@@ -11,6 +11,8 @@
 #include "dds/qos/SaveContextTestSupport.h"
 #include "dds/qos/StringSeqTestSupport.h"
 
+namespace discovery_policy_test {
+
 namespace {
 
 /* Runs in a fresh directory with the peers variable removed; restores both afterwards. */
@@ -232,3 +234,5 @@ TEST_F(DiscoveryPolicyTest, DiscoveryPropertiesReceiveAliasesPriorityAndFlag)
     EXPECT_EQ(0, failed.publicationWriter.transportPriority);
     EXPECT_TRUE(log.contains("!determine enabled transport plugins\n"));
 }
+
+} // namespace discovery_policy_test

@@ -3,6 +3,8 @@
 #include "dds/qos/DomainParticipantResourceLimits.h"
 #include "dds/qos/PolicyLogCapture.h"
 
+namespace domain_participant_resource_limits_conversions_test {
+
 namespace {
 
 typedef DDS_DomainParticipantResourceLimitsQosPolicy Limits;
@@ -241,3 +243,5 @@ TEST_F(ParticipantLimitsConversionsTest, PlainLimitsCrossToTheCoreAndBackUnchang
     EXPECT_EQ(0xFFFFFFF0u, core.shmemRefTransferModeMaxSegments);
     EXPECT_EQ(0xFFFFFFF0u, back.shmem_ref_transfer_mode_max_segments);
 }
+
+} // namespace domain_participant_resource_limits_conversions_test

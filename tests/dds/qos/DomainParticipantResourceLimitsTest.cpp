@@ -8,6 +8,8 @@
 #include "dds/qos/PolicyLogCapture.h"
 #include "dds/qos/SaveContextTestSupport.h"
 
+namespace domain_participant_resource_limits_test {
+
 namespace {
 
 typedef DDS_DomainParticipantResourceLimitsQosPolicy Limits;
@@ -202,3 +204,5 @@ TEST(DomainParticipantResourceLimitsTest, UnknownReplacementKindFailsTheSaveSile
     EXPECT_NE(std::string::npos, saved.text.find("<shmem_ref_transfer_mode_max_segments>"));
     EXPECT_EQ("", log.text());
 }
+
+} // namespace domain_participant_resource_limits_test

@@ -6,6 +6,8 @@
 #include "dds/qos/LogCaptureTestSupport.h"
 #include "dds/qos/SaveContextTestSupport.h"
 
+namespace endpoint_resource_limits_test {
+
 namespace {
 
 typedef DDS_DataWriterResourceLimitsQosPolicy Writer;
@@ -182,3 +184,5 @@ TEST(EndpointResourceLimits, SavesAndEquality)
     EXPECT_EQ(std::string::npos, stopped.text.find("</writer_resource_limits>"));
     EXPECT_NE(std::string::npos, log.take().find("found inconsistent entity writer_resource_limits, field instance_replacement\n"));
 }
+
+} // namespace endpoint_resource_limits_test

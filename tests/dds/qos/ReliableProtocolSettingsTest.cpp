@@ -7,6 +7,8 @@
 #include "dds/qos/ReliableProtocol.h"
 #include "dds/qos/SaveContextTestSupport.h"
 
+namespace reliable_protocol_settings_test {
+
 namespace {
 
 typedef DDS_RtpsReliableWriterProtocol_t W;
@@ -145,3 +147,5 @@ TEST(ReliableProtocolSettings, ConvertToTheCoreSettings)
     EXPECT_EQ(256, readerCore.reliable_reader.receive_window_size);
     EXPECT_EQ(0x7FFFFFFFu, readerCore.reliable_reader.max_heartbeat_response_delay.frac);
 }
+
+} // namespace reliable_protocol_settings_test

@@ -6,6 +6,8 @@
 #include "dds/qos/SaveContext.h"
 #include "dds/qos/SaveContextTestSupport.h"
 
+namespace save_context_value_writers_test {
+
 namespace {
 
 std::string saved(const std::function<void(QELXMLSaveContext *)> &save, int32_t level = 0)
@@ -115,3 +117,5 @@ TEST(SaveContextValueWriters, SequenceNumberSharesItsOpeningLine)
     EXPECT_EQ("    <sn>    <high>-1</high>\n    <low>4294967295</low>\n</sn>\n",
               saved([&number](QELXMLSaveContext *c) { DDS_XMLHelper_save_sequence_number("sn", &number, c); }, 1));
 }
+
+} // namespace save_context_value_writers_test

@@ -6,6 +6,8 @@
 #include "dds/qos/SaveContextTestSupport.h"
 #include "dds/qos/WireProtocol.h"
 
+namespace wire_protocol_test {
+
 namespace {
 
 DDS_WireProtocolQosPolicy defaultPolicy()
@@ -207,3 +209,5 @@ TEST(WireProtocolTest, CoreConversionCarriesIdsKindAndCrcWords)
     EXPECT_TRUE(back.compute_crc);
     EXPECT_FALSE(back.check_crc);
 }
+
+} // namespace wire_protocol_test

@@ -10,6 +10,8 @@
 #include "dds/sqlfilter/SqlFilterSample.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
 
+namespace sql_filter_sample_type_test {
+
 namespace {
 
 using Capture = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, false>;
@@ -290,3 +292,5 @@ TEST(SqlFilterReadDiscriminator, WidensByKind)
 }
 
 } // namespace
+
+} // namespace sql_filter_sample_type_test

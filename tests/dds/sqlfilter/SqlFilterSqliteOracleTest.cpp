@@ -6,6 +6,8 @@
 #include "SqlFilterFixture.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
 
+namespace sql_filter_sqlite_oracle_test {
+
 /*
  * Random WHERE clauses over long, long long, double, ASCII string and
  * optional long fields, run by sqlite3 on an in-memory table and by the
@@ -230,3 +232,5 @@ TEST_F(SqlFilterSqliteOracleSerialized, SameRowsPassOnSerializedSamples)
 }
 
 } // namespace
+
+} // namespace sql_filter_sqlite_oracle_test

@@ -1,6 +1,8 @@
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
 
+namespace sql_filter_wide_text_pattern_test {
+
 namespace {
 
 /* The in-memory sample of WideTopic: wide characters are 16-bit. */
@@ -96,3 +98,5 @@ TEST_F(SqlFilterWideTextPattern, MatchesWideTextDeserializedFromTheWire)
 }
 
 } // namespace
+
+} // namespace sql_filter_wide_text_pattern_test

@@ -9,6 +9,8 @@
 #include "log/Log.h"
 #include "support/ModuleLogCapture.h"
 
+namespace type_code_serialized_size_test {
+
 namespace {
 
 using Capture = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, false>;
@@ -252,3 +254,5 @@ TEST(TypeCodeSerializedSize, InitialMinimumIsTheDefaultSample)
 }
 
 } // namespace
+
+} // namespace type_code_serialized_size_test

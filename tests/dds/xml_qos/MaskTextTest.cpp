@@ -8,6 +8,8 @@
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "xml/Helper.h"
 
+namespace mask_text_test {
+
 namespace {
 
 const DDS_XMLMaskName NAMES[] = {
@@ -127,3 +129,5 @@ TEST(MaskText, AWholeTextThatCannotBeTrimmedLeavesTheMask)
 }
 
 } // namespace
+
+} // namespace mask_text_test
