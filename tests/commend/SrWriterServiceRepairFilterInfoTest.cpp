@@ -14,14 +14,18 @@ void put16(Bytes *out, uint16_t value, bool little)
 {
     unsigned char b[2];
     MIGRtps_write16(b, value, little ? QEL_TRUE : QEL_FALSE);
-    out->insert(out->end(), b, b + 2);
+    for (unsigned char byte : b) {
+        out->push_back(byte);
+    }
 }
 
 void put32(Bytes *out, uint32_t value, bool little)
 {
     unsigned char b[4];
     MIGRtps_write32(b, value, little ? QEL_TRUE : QEL_FALSE);
-    out->insert(out->end(), b, b + 4);
+    for (unsigned char byte : b) {
+        out->push_back(byte);
+    }
 }
 
 /* A status-info parameter: what the history wrote before the content-filter information. */

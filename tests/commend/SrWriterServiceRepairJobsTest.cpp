@@ -6,6 +6,8 @@
 #include "SrWriterReaderFixture.h"
 #include "event/JobDispatcher.h"
 
+namespace sr_writer_service_repair_jobs_test {
+
 namespace {
 
 const int32_t kReaderSendTag = 7;
@@ -195,3 +197,5 @@ INSTANTIATE_TEST_SUITE_P(Samples, SrWriterRepairJobsIrrelevantTest, ::testing::V
                          [](const ::testing::TestParamInfo<IrrelevantCase> &info) { return info.param.name; });
 
 } // namespace
+
+} // namespace sr_writer_service_repair_jobs_test
