@@ -146,22 +146,6 @@ protected:
         return nullptr;
     }
 
-    static QELBool requestWithFilterFlags(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut,
-                                          QELBool *foundOut, REDASequenceNumber *firstSn, REDASequenceNumber *next,
-                                          REDASequenceNumber *firstVirtualSn, REDASequenceNumber *scratch,
-                                          int32_t scale, const void *writerKey, REDASequenceNumber *requested,
-                                          int32_t filterIndex, void *filterFlags, int32_t word1, int32_t word2,
-                                          REDAWorker *worker)
-    {
-        SrWriterRepairSampleFixture *f = static_cast<SrWriterRepairSampleFixture *>(of(self->parameter));
-        if (filterFlags != nullptr && REDASequenceNumber_toInt64(requested) == 2) {
-            memcpy(filterFlags, f->filterFlags, sizeof(f->filterFlags));
-        }
-        return onDataRequest(self, sampleOut, foundOut, firstSn, next, firstVirtualSn, scratch, scale, writerKey,
-                             requested, filterIndex, filterFlags, word1, word2, worker);
-    }
-
-    uint32_t filterFlags[2] = {0, 0};
     Bytes inlineQos;
     Bytes dressed;
     uint8_t dressedFlags = 0;
