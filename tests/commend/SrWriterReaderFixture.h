@@ -124,6 +124,15 @@ protected:
         }
         return ok;
     }
+    /* Writes samples 1 to last, each added to the history first. */
+    void writeOneTo(int64_t last)
+    {
+        for (int64_t i = 1; i <= last; ++i) {
+            addToHistory(i);
+            ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                     &history[i]->sample, 0, nullptr, nullptr, worker));
+        }
+    }
     /* A sample of the history: 8 bytes of payload carrying its sequence number. */
     void addToHistory(int64_t value)
     {
