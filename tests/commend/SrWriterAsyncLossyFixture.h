@@ -231,17 +231,7 @@ protected:
             toReader.send(m, toReaderInterpreter);
             moved = true;
         }
-        while (readerRead < readerSender.messages.size()) {
-            const std::vector<unsigned char> m = readerSender.messages[readerRead++];
-            toWriter.send(m, toWriterInterpreter);
-            moved = true;
-        }
-        if (flush) {
-            moved = moved || !toReader.inFlight.empty() || !toWriter.inFlight.empty();
-            toReader.flush(toReaderInterpreter);
-            toWriter.flush(toWriterInterpreter);
-        }
-        return moved;
+        return pumpFromReader(toReader, toWriter, flush, moved, toReaderInterpreter, toWriterInterpreter);
     }
     /* Everything the writer sent since the start, in the order it went out. */
     std::vector<std::vector<unsigned char>> sentMessages()
@@ -259,10 +249,7 @@ protected:
     {
         LossyPath toReader(seed);
         LossyPath toWriter(seed * 7919u + 1u);
-        queue.freeCount = 1000;
-        ASSERT_TRUE(createWriter(1, 0));
-        ASSERT_TRUE(assertWriter());
-        ASSERT_TRUE(matchReader());
+        ASSERT_NO_FATAL_FAILURE(connectForLossyRun());
         int64_t next = 1;
         for (int round = 0; round < rounds && (next <= total || firstUnacked() <= total); ++round) {
             const int64_t acknowledged = firstUnacked();

@@ -15,10 +15,7 @@ TEST_P(SrWriterLossyEndToEndTest, EverySampleArrivesOnceInOrderAndIsAcknowledged
     SCOPED_TRACE("seed " + std::to_string(seed));
     LossyPath toReader(seed);
     LossyPath toWriter(seed * 7919u + 1u);
-    queue.freeCount = 1000;
-    ASSERT_TRUE(createWriter(1, 0));
-    ASSERT_TRUE(assertWriter());
-    ASSERT_TRUE(matchReader());
+    ASSERT_NO_FATAL_FAILURE(connectForLossyRun());
     const int64_t total = 10000;
     const int64_t window = 200;
     int64_t next = 1;

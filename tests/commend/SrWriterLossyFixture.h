@@ -90,6 +90,17 @@ protected:
             toReader.send(m, toReaderInterpreter);
             moved = true;
         }
+        return pumpFromReader(toReader, toWriter, flush, moved, toReaderInterpreter, toWriterInterpreter);
+    }
+    /*
+     * The rest of a pump once the writer's messages are on their way: moves
+     * what the reader sent and, when flushing, empties both paths; true when
+     * anything moved, moved included.
+     */
+    template <typename ToReader, typename ToWriter>
+    bool pumpFromReader(LossyPath &toReader, LossyPath &toWriter, bool flush, bool moved,
+                        const ToReader &toReaderInterpreter, const ToWriter &toWriterInterpreter)
+    {
         while (readerRead < readerSender.messages.size()) {
             const std::vector<unsigned char> m = readerSender.messages[readerRead++];
             toWriter.send(m, toWriterInterpreter);
@@ -101,6 +112,14 @@ protected:
             toWriter.flush(toWriterInterpreter);
         }
         return moved;
+    }
+    /* A writer from sample 1 matched with our reader both ways, the reader's queue with room for a whole run. */
+    void connectForLossyRun()
+    {
+        queue.freeCount = 1000;
+        ASSERT_TRUE(createWriter(1, 0));
+        ASSERT_TRUE(assertWriter());
+        ASSERT_TRUE(matchReader());
     }
     bool write(int64_t value)
     {

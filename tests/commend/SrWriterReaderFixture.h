@@ -124,6 +124,15 @@ protected:
         }
         return ok;
     }
+    /* Writes samples 1 to last, each added to the history first. */
+    void writeOneTo(int64_t last)
+    {
+        for (int64_t i = 1; i <= last; ++i) {
+            addToHistory(i);
+            ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
+                                                     &history[i]->sample, 0, nullptr, nullptr, worker));
+        }
+    }
     /* A sample of the history: 8 bytes of payload carrying its sequence number. */
     void addToHistory(int64_t value)
     {
@@ -272,6 +281,22 @@ protected:
         }
         return QEL_TRUE;
     }
+    /* As onDataRequest, with the reader's verdict on sample 2 taken from filterFlags. */
+    static QELBool requestWithFilterFlags(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut,
+                                          QELBool *foundOut, REDASequenceNumber *firstSn, REDASequenceNumber *next,
+                                          REDASequenceNumber *firstVirtualSn, REDASequenceNumber *scratch,
+                                          int32_t scale, const void *writerKey, REDASequenceNumber *requested,
+                                          int32_t filterIndex, void *filterFlags, int32_t word1, int32_t word2,
+                                          REDAWorker *worker)
+    {
+        SrWriterReaderFixture *f = of(self->parameter);
+        /* A repair's request asks for the reader's verdict; an agent's asks for none. */
+        if (filterFlags != nullptr && REDASequenceNumber_toInt64(requested) == 2) {
+            memcpy(filterFlags, f->filterFlags, sizeof(f->filterFlags));
+        }
+        return onDataRequest(self, sampleOut, foundOut, firstSn, next, firstVirtualSn, scratch, scale, writerKey,
+                             requested, filterIndex, filterFlags, word1, word2, worker);
+    }
     static void onDataLoanFinish(COMMENDWriterSampleListener *self, MIGGeneratorSample *, const void *, REDAWorker *)
     {
         --of(self->parameter)->loans;
@@ -351,6 +376,8 @@ protected:
     RecordingListener writerRecorder;
     std::vector<Received> writerCalls;
     size_t writerRead = 0;
+    /* What requestWithFilterFlags answers for sample 2. */
+    uint32_t filterFlags[2] = {0, 0};
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "ManualJobDispatcher.h"
 #include "SrWriterMessages.h"
 #include "SrWriterServiceFixture.h"
 #include "event/JobDispatcher.h"
@@ -31,19 +32,9 @@ protected:
     void SetUp() override
     {
         SrWriterFixture::SetUp();
-        QELEventJobDispatcherProperty property = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
-        dispatcher = QELEventJobDispatcher_new(&clock.clock, &events.base, factory, nullptr, nullptr, nullptr, nullptr,
-                                               nullptr, &property, worker);
-        ASSERT_NE(nullptr, dispatcher);
+        ASSERT_NO_FATAL_FAILURE(
+            ManualJobDispatcher_create(&dispatcher, &thread, &bucket, &clock.clock, &events.base, factory, worker));
         facade.jobDispatcher = dispatcher;
-        QELEventJobDispatcherThreadProperty threadProperty = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
-        threadProperty.noThread = 1;
-        thread = QELEventJobDispatcher_assertThread(dispatcher, nullptr, nullptr, &threadProperty, worker);
-        ASSERT_NE(nullptr, thread);
-        const QELEventJobDispatcherTokenBucketProperty bucketProperty = {1, 1, -1, -1, -1, {1, 0}};
-        bucket = QELEventJobDispatcher_assertTokenBucket(dispatcher, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                         &bucketProperty, worker);
-        ASSERT_NE(nullptr, bucket);
         makeService();
         writerProperty.asynchronousPublisher = QEL_TRUE;
         writerProperty.flowController = bucket;
@@ -79,11 +70,7 @@ protected:
             service = nullptr;
         }
         QELNetioSender_removeDestination(sender, nullptr, &destination, worker);
-        EXPECT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
-        EXPECT_TRUE(QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
-        QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker);
-        QELEventJobDispatcher_shutdown(dispatcher, worker);
-        QELEventJobDispatcher_delete(dispatcher, worker);
+        ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
         SrWriterFixture::TearDown();
     }
     void makeLocator()

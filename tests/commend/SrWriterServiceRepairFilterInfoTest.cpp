@@ -97,11 +97,7 @@ protected:
         recordWriterOutput();
         ASSERT_TRUE(createWriter(1, 0));
         ASSERT_TRUE(matchReader());
-        for (int64_t i = 1; i <= 3; ++i) {
-            addToHistory(i);
-            ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
-                                                     &history[i]->sample, 0, nullptr, nullptr, worker));
-        }
+        ASSERT_NO_FATAL_FAILURE(writeOneTo(3));
         writerRead = writerSender.messages.size();
     }
     MIGGeneratorSample &second() { return history[2]->sample; }
@@ -150,22 +146,6 @@ protected:
         return nullptr;
     }
 
-    static QELBool requestWithFilterFlags(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut,
-                                          QELBool *foundOut, REDASequenceNumber *firstSn, REDASequenceNumber *next,
-                                          REDASequenceNumber *firstVirtualSn, REDASequenceNumber *scratch,
-                                          int32_t scale, const void *writerKey, REDASequenceNumber *requested,
-                                          int32_t filterIndex, void *filterFlags, int32_t word1, int32_t word2,
-                                          REDAWorker *worker)
-    {
-        SrWriterRepairSampleFixture *f = static_cast<SrWriterRepairSampleFixture *>(of(self->parameter));
-        if (filterFlags != nullptr && REDASequenceNumber_toInt64(requested) == 2) {
-            memcpy(filterFlags, f->filterFlags, sizeof(f->filterFlags));
-        }
-        return onDataRequest(self, sampleOut, foundOut, firstSn, next, firstVirtualSn, scratch, scale, writerKey,
-                             requested, filterIndex, filterFlags, word1, word2, worker);
-    }
-
-    uint32_t filterFlags[2] = {0, 0};
     Bytes inlineQos;
     Bytes dressed;
     uint8_t dressedFlags = 0;

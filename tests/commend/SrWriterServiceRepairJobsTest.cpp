@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "ManualJobDispatcher.h"
 #include "SrWriterReaderFixture.h"
-#include "event/JobDispatcher.h"
 
 namespace sr_writer_service_repair_jobs_test {
 
@@ -24,19 +24,9 @@ protected:
     void SetUp() override
     {
         SrWriterReaderFixture::SetUp();
-        QELEventJobDispatcherProperty property = QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT;
-        dispatcher = QELEventJobDispatcher_new(&clock.clock, &writerEvents.base, factory, nullptr, nullptr, nullptr,
-                                               nullptr, nullptr, &property, worker);
-        ASSERT_NE(nullptr, dispatcher);
+        ASSERT_NO_FATAL_FAILURE(ManualJobDispatcher_create(&dispatcher, &thread, &bucket, &clock.clock,
+                                                           &writerEvents.base, factory, worker));
         writerFacade.jobDispatcher = dispatcher;
-        QELEventJobDispatcherThreadProperty threadProperty = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
-        threadProperty.noThread = 1;
-        thread = QELEventJobDispatcher_assertThread(dispatcher, nullptr, nullptr, &threadProperty, worker);
-        ASSERT_NE(nullptr, thread);
-        const QELEventJobDispatcherTokenBucketProperty bucketProperty = {1, 1, -1, -1, -1, {1, 0}};
-        bucket = QELEventJobDispatcher_assertTokenBucket(dispatcher, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                         &bucketProperty, worker);
-        ASSERT_NE(nullptr, bucket);
         srWriterProperty.pushOnWrite = QEL_TRUE;
         srWriterProperty.samplesPerPiggybackHeartbeat = 1000;
         srWriterProperty.asynchronousPublisher = QEL_TRUE;
@@ -67,11 +57,7 @@ protected:
             writerService = nullptr;
         }
         if (dispatcher != nullptr) {
-            EXPECT_TRUE(QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
-            EXPECT_TRUE(QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
-            QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker);
-            QELEventJobDispatcher_shutdown(dispatcher, worker);
-            QELEventJobDispatcher_delete(dispatcher, worker);
+            ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
         }
         SrWriterReaderFixture::TearDown();
     }
@@ -124,26 +110,9 @@ protected:
         return out;
     }
 
-    static QELBool requestWithFilterFlags(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut,
-                                          QELBool *foundOut, REDASequenceNumber *firstSn, REDASequenceNumber *next,
-                                          REDASequenceNumber *firstVirtualSn, REDASequenceNumber *scratch,
-                                          int32_t scale, const void *writerKey, REDASequenceNumber *requested,
-                                          int32_t filterIndex, void *filterFlags, int32_t word1, int32_t word2,
-                                          REDAWorker *worker)
-    {
-        SrWriterRepairJobsTest *f = static_cast<SrWriterRepairJobsTest *>(of(self->parameter));
-        /* The repair's request asks for the reader's verdict; the agent's asks for none. */
-        if (filterFlags != nullptr && REDASequenceNumber_toInt64(requested) == 2) {
-            memcpy(filterFlags, f->filterFlags, sizeof(f->filterFlags));
-        }
-        return onDataRequest(self, sampleOut, foundOut, firstSn, next, firstVirtualSn, scratch, scale, writerKey,
-                             requested, filterIndex, filterFlags, word1, word2, worker);
-    }
-
     QELEventJobDispatcher *dispatcher = nullptr;
     QELEventJobDispatcherThread *thread = nullptr;
     QELEventJobDispatcherTokenBucket *bucket = nullptr;
-    uint32_t filterFlags[2] = {0, 0};
 };
 
 TEST_F(SrWriterRepairJobsTest, NewDataGoesWithoutAReaderWordAndARepairWithTheReadersSendTag)

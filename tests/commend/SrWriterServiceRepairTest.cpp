@@ -18,11 +18,7 @@ protected:
         recordWriterOutput();
         ASSERT_TRUE(createWriter(1, 0));
         ASSERT_TRUE(matchReader());
-        for (int64_t i = 1; i <= 100; ++i) {
-            addToHistory(i);
-            ASSERT_TRUE(COMMENDSrWriterService_write(&writerService->base, nullptr, &srWriter, nullptr, nullptr,
-                                                     &history[i]->sample, 0, nullptr, nullptr, worker));
-        }
+        ASSERT_NO_FATAL_FAILURE(writeOneTo(100));
         writerRead = writerSender.messages.size(); /* the reader heard none of it */
         for (int64_t i = 1; i <= 95; ++i) {
             delete history[i];
