@@ -38,8 +38,9 @@ typedef void *MIGInterceptorHandle;
  */
 struct MIGMessageEncoder;
 typedef QELBool (*MIGMessageEncoderEncodeFcn)(MIGMessageEncoder *self, REDABuffer *out, const REDABuffer *in,
-                                              int32_t inCount, uint32_t localEntityId, MIGInterceptorHandle localHandle,
-                                              const REDAInlineList *receivers, REDAWorker *worker);
+                                              int32_t inCount, uint32_t localEntityId,
+                                              MIGInterceptorHandle localHandle, const REDAInlineList *receivers,
+                                              REDAWorker *worker);
 struct MIGMessageEncoder {
     MIGMessageEncoderEncodeFcn encode;
 };
@@ -56,10 +57,7 @@ struct MIGGeneratorProperty {
     MIGMessageEncoder *messageEncoder;
 };
 
-#define MIG_GENERATOR_PROPERTY_DEFAULT       \
-    {                                        \
-        128, 8192, 0, 0, 0, 0, 0, 0, nullptr \
-    }
+#define MIG_GENERATOR_PROPERTY_DEFAULT {128, 8192, 0, 0, 0, 0, 0, 0, nullptr}
 
 /* One receiver's handle on one of the secure destination's lists. */
 struct MIGInterceptorHandleNode {
@@ -91,7 +89,8 @@ struct MIGSecureDestination {
 void MIGInterceptorHandleList_clear(MIGSecureDestination *self);
 void MIGInterceptorHandleList_addRemoteEndpoint(MIGSecureDestination *self,
                                                 MIGRemoteEndpointInterceptorHandles *endpoint);
-void MIGInterceptorHandleList_addRemoteReader(MIGSecureDestination *self, MIGRemoteEndpointInterceptorHandles *reader);
+void MIGInterceptorHandleList_addRemoteReader(MIGSecureDestination *self,
+                                              MIGRemoteEndpointInterceptorHandles *reader);
 void MIGInterceptorHandleList_removeRemoteReader(MIGSecureDestination *self,
                                                  MIGRemoteEndpointInterceptorHandles *reader);
 
@@ -111,7 +110,7 @@ struct MIGGeneratorSample {
     MIGRtpsKeyHash keyHash;
     QELNtpTime sourceTimestamp;
     MIGRtpsGuid relatedGuid;
-    uint8_t flags;                              /* DATA flags: E, Q, D, K and higher bits */
+    uint8_t flags; /* DATA flags: E, Q, D, K and higher bits */
     MIGGeneratorSerializedData *serializedData; /* one entry per encapsulation; null: data is the payload */
     REDABuffer data;
     REDABuffer inlineQos;
@@ -146,8 +145,8 @@ QELBool MIGGeneratorSample_set(MIGGeneratorSample *self, const REDASequenceNumbe
                                int32_t batchOffsetToLastSn, const MIGRtpsKeyHash *keyHash,
                                const QELNtpTime *sourceTimestamp, const MIGRtpsGuid *relatedGuid, uint8_t flags,
                                uint16_t extraFlags, const REDABuffer *data, const REDABuffer *inlineQos,
-                               REDABuffer *extraInlineQos, REDABuffer *optionalInlineQos, const REDABuffer *sampleInfo,
-                               MIGGeneratorSerializedData *serializedData);
+                               REDABuffer *extraInlineQos, REDABuffer *optionalInlineQos,
+                               const REDABuffer *sampleInfo, MIGGeneratorSerializedData *serializedData);
 
 /* Kinds of the heartbeat and acknowledgement adders. */
 #define MIG_GENERATOR_HEARTBEAT_KIND_NORMAL 1
@@ -163,7 +162,8 @@ QELBool MIGGeneratorSample_set(MIGGeneratorSample *self, const REDASequenceNumbe
 #define MIG_GENERATOR_ENDIAN_LITTLE 1
 
 MIGGenerator *MIGGenerator_new(uint32_t hostId, uint32_t appId, uint32_t instanceId, QELNetioSender *sender,
-                               const MIGGeneratorProperty *property, QELClock *clock, REDAWorkerFactory *workerFactory);
+                               const MIGGeneratorProperty *property, QELClock *clock,
+                               REDAWorkerFactory *workerFactory);
 void MIGGenerator_delete(MIGGenerator *self, REDAWorker *worker);
 void MIGGenerator_getGuidPrefix(const MIGGenerator *self, MIGRtpsGuidPrefix *prefix);
 void MIGGenerator_getProperty(const MIGGenerator *self, MIGGeneratorProperty *property);
@@ -181,17 +181,19 @@ QELBool MIGGenerator_finishMessageRtpx(MIGGenerator *self, REDAWorker *worker);
 QELBool MIGGenerator_addGap(MIGGenerator *self, int32_t *size, uint8_t flags, const MIGRtpsGuid *destination,
                             uint32_t writerId, const REDASequenceNumber *gapStart, const MIGRtpsBitmap *gapList,
                             REDAWorker *worker);
-QELBool MIGGenerator_addHeartbeat(MIGGenerator *self, uint8_t flags, const MIGRtpsGuid *destination, uint32_t writerId,
-                                  const REDASequenceNumber *firstSn, const REDASequenceNumber *lastSn,
-                                  const REDASequenceNumber *firstVirtualSn, const REDASequenceNumber *lastVirtualSn,
-                                  uint32_t count, int32_t kind, REDAWorker *worker);
+QELBool MIGGenerator_addHeartbeat(MIGGenerator *self, uint8_t flags, const MIGRtpsGuid *destination,
+                                  uint32_t writerId, const REDASequenceNumber *firstSn,
+                                  const REDASequenceNumber *lastSn, const REDASequenceNumber *firstVirtualSn,
+                                  const REDASequenceNumber *lastVirtualSn, uint32_t count, int32_t kind,
+                                  REDAWorker *worker);
 QELBool MIGGenerator_addHeartbeatVirtual(MIGGenerator *self, uint8_t flags, const MIGRtpsGuid *destination,
                                          uint32_t writerId, MIGRtpsWriterInfoList *writerInfoList, uint32_t count,
                                          REDAWorker *worker);
 QELBool MIGGenerator_addData(MIGGenerator *self, int32_t *size, const MIGRtpsGuid *destination, uint32_t writerId,
                              const MIGGeneratorSample *sample, int32_t encapsulationIndex, REDAWorker *worker);
-QELBool MIGGenerator_addDataBatch(MIGGenerator *self, int32_t *size, const MIGRtpsGuid *destination, uint32_t writerId,
-                                  const MIGGeneratorSample *sample, int32_t encapsulationIndex, REDAWorker *worker);
+QELBool MIGGenerator_addDataBatch(MIGGenerator *self, int32_t *size, const MIGRtpsGuid *destination,
+                                  uint32_t writerId, const MIGGeneratorSample *sample, int32_t encapsulationIndex,
+                                  REDAWorker *worker);
 QELBool MIGGenerator_addDataSession(MIGGenerator *self, int32_t *size, const MIGRtpsGuid *destination,
                                     uint32_t writerId, const MIGGeneratorSample *sample, int32_t encapsulationIndex,
                                     REDAWorker *worker);
@@ -203,12 +205,12 @@ QELBool MIGGenerator_addDataFrag_new(MIGGenerator *self, int32_t *size, const MI
 QELBool MIGGenerator_addAck(MIGGenerator *self, int32_t *size, uint8_t flags, uint32_t readerId,
                             const MIGRtpsGuid *destination, const MIGRtpsBitmap *readerSnState, uint32_t count,
                             int32_t kind, REDAWorker *worker);
-QELBool MIGGenerator_addNackFrag(MIGGenerator *self, uint8_t flags, uint32_t readerId, const MIGRtpsGuid *destination,
-                                 const REDASequenceNumber *writerSn, const MIGRtpsBitmap *fragmentNumberState,
-                                 uint32_t count, REDAWorker *worker);
+QELBool MIGGenerator_addNackFrag(MIGGenerator *self, uint8_t flags, uint32_t readerId,
+                                 const MIGRtpsGuid *destination, const REDASequenceNumber *writerSn,
+                                 const MIGRtpsBitmap *fragmentNumberState, uint32_t count, REDAWorker *worker);
 QELBool MIGGenerator_addAppAck(MIGGenerator *self, uint8_t flags, uint32_t readerId, const MIGRtpsGuid *destination,
                                MIGRtpsAppAck *appAck, REDAWorker *worker);
-QELBool MIGGenerator_addAppAckConf(MIGGenerator *self, uint8_t flags, const MIGRtpsGuid *destination, uint32_t writerId,
-                                   MIGRtpsAppAck *appAck, REDAWorker *worker);
+QELBool MIGGenerator_addAppAckConf(MIGGenerator *self, uint8_t flags, const MIGRtpsGuid *destination,
+                                   uint32_t writerId, MIGRtpsAppAck *appAck, REDAWorker *worker);
 
 #endif
