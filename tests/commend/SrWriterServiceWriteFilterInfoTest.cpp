@@ -12,19 +12,25 @@ void put16(Bytes *out, uint16_t value, bool little)
 {
     unsigned char b[2];
     MIGRtps_write16(b, value, little ? QEL_TRUE : QEL_FALSE);
-    out->insert(out->end(), b, b + 2);
+    for (unsigned char byte : b) {
+        out->push_back(byte);
+    }
 }
 
 void put32(Bytes *out, uint32_t value, bool little)
 {
     unsigned char b[4];
     MIGRtps_write32(b, value, little ? QEL_TRUE : QEL_FALSE);
-    out->insert(out->end(), b, b + 4);
+    for (unsigned char byte : b) {
+        out->push_back(byte);
+    }
 }
 
 Bytes operator+(Bytes a, const Bytes &b)
 {
-    a.insert(a.end(), b.begin(), b.end());
+    for (unsigned char byte : b) {
+        a.push_back(byte);
+    }
     return a;
 }
 
@@ -79,8 +85,8 @@ protected:
     void dressFirst(bool little)
     {
         const Bytes own = ownParameter(little) + sentinel(little);
-        buffer.assign(kCapacity, 0xEE);
-        memcpy(buffer.data(), own.data(), own.size());
+        buffer = own;
+        buffer.resize(kCapacity, 0xEE);
         MIGGeneratorSample &s = history[1]->sample;
         s.inlineQos.pointer = (char *)buffer.data();
         s.inlineQos.length = (int32_t)own.size();
