@@ -151,6 +151,10 @@ struct Write {
     const COMMENDSrWriterServiceWriteReaderLists *lists;
     QELEventJobDispatcherDefinedJob *job;
     const QELNtpTime *jobTimeout;
+    /* A filtered locator's DATA carried content-filter info written into the sample's own inline QoS. */
+    bool filterInfoInSample;
+    int32_t filterInfoStart;
+    int32_t keptSignature[4];
 };
 
 MIGGenerator *generatorOf(const Write *w)
@@ -406,6 +410,91 @@ QELBool scheduleLocatorJob(Write *w, COMMENDSrWriterServiceLocatorRW *locator, Q
     return QEL_TRUE;
 }
 
+/*
+ * The sample's inline QoS as a filtered send found it, to be put back after
+ * the send so that unfiltered destinations never see other readers' filter
+ * information.
+ */
+struct InlineQosInPlace {
+    MIGGeneratorSample *sample = nullptr;
+    int32_t length = 0;
+    uint8_t flags = 0;
+    int32_t trailingParameterEnd = 0;
+    int32_t start = 0;
+    unsigned char overwritten[4] = {0, 0, 0, 0};
+    int32_t overwrittenLength = 0;
+
+    void restore()
+    {
+        if (sample == nullptr) {
+            return;
+        }
+        memcpy((unsigned char *)sample->inlineQos.pointer + start, overwritten, (size_t)overwrittenLength);
+        sample->inlineQos.length = length;
+        sample->flags = flags;
+        sample->trailingParameterEnd = trailingParameterEnd;
+        sample = nullptr;
+    }
+};
+
+/* Writes the content-filter-info parameter and the sentinel at `start` of the sample's inline QoS. */
+void writeFilterInfo(MIGGeneratorSample *sample, int32_t start, uint32_t result, int32_t count,
+                     const int32_t (*signatures)[4])
+{
+    const QELBool little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
+    unsigned char *p = (unsigned char *)sample->inlineQos.pointer + start;
+    MIGRtps_write16(p, kPidContentFilterInfo, little);
+    MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
+    MIGRtps_write32(p + 4, 1, little);
+    MIGRtps_write32(p + 8, result, little);
+    MIGRtps_write32(p + 12, (uint32_t)count, little);
+    p += 16;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t j = 0; j < 4; ++j) {
+            MIGRtps_write32(p, (uint32_t)signatures[i][j], little);
+            p += 4;
+        }
+    }
+    MIGRtps_write16(p, MIG_RTPS_PID_SENTINEL, little);
+    MIGRtps_write16(p + 2, 1, little);
+    sample->inlineQos.length = start + 20 + 16 * count;
+    sample->flags |= MIG_RTPS_DATA_FLAG_Q;
+    sample->trailingParameterEnd = start + 16;
+}
+
+/*
+ * Builds the filtered DATA's inline QoS inside the sample when its buffer has
+ * room for it and for the one-signature parameter the write leaves behind.
+ */
+bool extendInPlace(Write *w, InlineQosInPlace *saved, uint32_t result, int32_t count, const int32_t (*signatures)[4])
+{
+    MIGGeneratorSample *sample = w->sample;
+    if (sample->inlineQos.pointer == nullptr || sample->inlineQosCapacity <= 0) {
+        return false;
+    }
+    const int32_t start = w->filterInfoInSample ? w->filterInfoStart : ownParametersEnd(sample);
+    const int32_t needed = start + 20 + 16 * (count > 1 ? count : 1);
+    if (needed > sample->inlineQosCapacity) {
+        return false;
+    }
+    saved->sample = sample;
+    saved->length = sample->inlineQos.length;
+    saved->flags = sample->flags;
+    saved->trailingParameterEnd = sample->trailingParameterEnd;
+    saved->start = start;
+    const int32_t tail = sample->inlineQos.length - start;
+    saved->overwrittenLength = tail <= 0 ? 0 : tail < 4 ? tail : 4;
+    memcpy(saved->overwritten, (const unsigned char *)sample->inlineQos.pointer + start,
+           (size_t)saved->overwrittenLength);
+    writeFilterInfo(sample, start, result, count, signatures);
+    if (count > 0) {
+        w->filterInfoInSample = true;
+        w->filterInfoStart = start;
+        memcpy(w->keptSignature, signatures[0], sizeof(w->keptSignature));
+    }
+    return true;
+}
+
 /* A locator whose readers filter: a DATA with their content-filter info, a GAP, or nothing. */
 QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const COMMENDSrWriterServiceLocatorKey *key,
                       QELBool fragment, int32_t priority)
@@ -486,7 +575,9 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
     }
     FilteredInlineQos scratch;
     REDABuffer withFilter = {0, nullptr};
-    if (!scratch.build(&withFilter, w->sample, result, evaluated, signatures)) {
+    InlineQosInPlace inPlace;
+    const bool inSample = extendInPlace(w, &inPlace, result, evaluated, signatures);
+    if (!inSample && !scratch.build(&withFilter, w->sample, result, evaluated, signatures)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "sample cannot be sent");
         return QEL_FALSE;
     }
@@ -497,16 +588,21 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, &key->destination, 1,
                                    w->rw->transportPriority, &w->rw->interceptorHandleLists, w->worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "beginMessage");
+        inPlace.restore();
         return QEL_FALSE;
     }
     const REDABuffer own = w->sample->inlineQos;
     const uint8_t ownFlags = w->sample->flags;
-    w->sample->inlineQos = withFilter;
-    w->sample->flags |= MIG_RTPS_DATA_FLAG_Q;
+    if (!inSample) {
+        w->sample->inlineQos = withFilter;
+        w->sample->flags |= MIG_RTPS_DATA_FLAG_Q;
+    }
     int32_t bytes = 0;
     QELBool ok = addSampleSubmessage(w, &bytes, &onlyReader, locator->designatedEncapsulationIndex);
-    w->sample->inlineQos = own;
-    w->sample->flags = ownFlags;
+    if (!inSample) {
+        w->sample->inlineQos = own;
+        w->sample->flags = ownFlags;
+    }
     if (ok) {
         ++w->rw->samplesWrittenInPeriod;
         COMMENDStatisticsCounter_add(&w->rw->statisticsBlock.pushedSample, 1);
@@ -526,6 +622,8 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "finishMessage");
         ok = QEL_FALSE;
     }
+    /* The message may point into the sample's buffer until it is finished. */
+    inPlace.restore();
     return ok;
 }
 
@@ -984,6 +1082,11 @@ QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequen
         } else {
             rw->ackDelayEventScheduled = QEL_TRUE;
         }
+    }
+    if (ok && w.filterInfoInSample) {
+        /* Repairs rewrite this one signature per reader; finalization cuts the parameter off again. */
+        const int32_t one[1][4] = {{w.keptSignature[0], w.keptSignature[1], w.keptSignature[2], w.keptSignature[3]}};
+        writeFilterInfo(sample, w.filterInfoStart, 0x80000000u, 1, one);
     }
     returnSerialized(&w);
     return ok;

@@ -132,6 +132,12 @@ struct MIGGeneratorSample {
      */
     int32_t trailingParameterEnd;
     int32_t sendTag;
+    /*
+     * Not read by the generator either: the bytes the inlineQos buffer holds
+     * (0: unknown, so the reliable writer sends added parameters from a copy
+     * instead of writing them into the sample).
+     */
+    int32_t inlineQosCapacity;
 };
 
 QELBool MIGGeneratorSample_set(MIGGeneratorSample *self, const REDASequenceNumber *writerSn,
