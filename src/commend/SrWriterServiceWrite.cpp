@@ -63,6 +63,29 @@ int32_t ownParametersEnd(const MIGGeneratorSample *sample)
     return offset;
 }
 
+/*
+ * Writes a content-filter-info parameter (one bitmap: the result word, then the
+ * signatures) and the sentinel at p. The sentinel's length field is 1, as every
+ * inline QoS of this writer ends.
+ */
+void putFilterInfo(unsigned char *p, QELBool little, uint32_t result, int32_t count, const int32_t (*signatures)[4])
+{
+    MIGRtps_write16(p, kPidContentFilterInfo, little);
+    MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
+    MIGRtps_write32(p + 4, 1, little);
+    MIGRtps_write32(p + 8, result, little);
+    MIGRtps_write32(p + 12, (uint32_t)count, little);
+    p += 16;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t j = 0; j < 4; ++j) {
+            MIGRtps_write32(p, (uint32_t)signatures[i][j], little);
+            p += 4;
+        }
+    }
+    MIGRtps_write16(p, MIG_RTPS_PID_SENTINEL, little);
+    MIGRtps_write16(p + 2, 1, little);
+}
+
 /* The inline QoS a filtered locator's DATA carries: the sample's own, the content-filter info, the sentinel. */
 struct FilteredInlineQos {
     unsigned char local[kFilteredInlineQosLocal];
@@ -98,21 +121,7 @@ struct FilteredInlineQos {
             memcpy(p, sample->inlineQos.pointer, (size_t)own);
             p += own;
         }
-        MIGRtps_write16(p, kPidContentFilterInfo, little);
-        MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
-        MIGRtps_write32(p + 4, 1, little);
-        MIGRtps_write32(p + 8, result, little);
-        MIGRtps_write32(p + 12, (uint32_t)count, little);
-        p += 16;
-        for (int32_t i = 0; i < count; ++i) {
-            for (int32_t j = 0; j < 4; ++j) {
-                MIGRtps_write32(p, (uint32_t)signatures[i][j], little);
-                p += 4;
-            }
-        }
-        /* The sentinel's length field is 1, as every inline QoS of this writer ends. */
-        MIGRtps_write16(p, MIG_RTPS_PID_SENTINEL, little);
-        MIGRtps_write16(p + 2, 1, little);
+        putFilterInfo(p, little, result, count, signatures);
         out->pointer = (char *)buffer;
         out->length = total;
         return true;
@@ -442,21 +451,7 @@ void writeFilterInfo(MIGGeneratorSample *sample, int32_t start, uint32_t result,
                      const int32_t (*signatures)[4])
 {
     const QELBool little = (sample->flags & MIG_RTPS_FLAG_E) != 0;
-    unsigned char *p = (unsigned char *)sample->inlineQos.pointer + start;
-    MIGRtps_write16(p, kPidContentFilterInfo, little);
-    MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
-    MIGRtps_write32(p + 4, 1, little);
-    MIGRtps_write32(p + 8, result, little);
-    MIGRtps_write32(p + 12, (uint32_t)count, little);
-    p += 16;
-    for (int32_t i = 0; i < count; ++i) {
-        for (int32_t j = 0; j < 4; ++j) {
-            MIGRtps_write32(p, (uint32_t)signatures[i][j], little);
-            p += 4;
-        }
-    }
-    MIGRtps_write16(p, MIG_RTPS_PID_SENTINEL, little);
-    MIGRtps_write16(p + 2, 1, little);
+    putFilterInfo((unsigned char *)sample->inlineQos.pointer + start, little, result, count, signatures);
     sample->inlineQos.length = start + 20 + 16 * count;
     sample->flags |= MIG_RTPS_DATA_FLAG_Q;
     sample->trailingParameterEnd = start + 16;

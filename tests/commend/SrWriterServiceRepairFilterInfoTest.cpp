@@ -4,29 +4,10 @@
 #include <tuple>
 #include <vector>
 
+#include "InlineQosBytes.h"
 #include "SrWriterReaderFixture.h"
 
 namespace {
-
-typedef std::vector<unsigned char> Bytes;
-
-void put16(Bytes *out, uint16_t value, bool little)
-{
-    unsigned char b[2];
-    MIGRtps_write16(b, value, little ? QEL_TRUE : QEL_FALSE);
-    for (unsigned char byte : b) {
-        out->push_back(byte);
-    }
-}
-
-void put32(Bytes *out, uint32_t value, bool little)
-{
-    unsigned char b[4];
-    MIGRtps_write32(b, value, little ? QEL_TRUE : QEL_FALSE);
-    for (unsigned char byte : b) {
-        out->push_back(byte);
-    }
-}
 
 /* A status-info parameter: what the history wrote before the content-filter information. */
 Bytes ownParameter(bool little)
@@ -35,14 +16,6 @@ Bytes ownParameter(bool little)
     put16(&out, 0x0071, little);
     put16(&out, 4, little);
     out.insert(out.end(), {0, 0, 0, 1});
-    return out;
-}
-
-Bytes sentinel(bool little)
-{
-    Bytes out;
-    put16(&out, 1, little);
-    put16(&out, 1, little);
     return out;
 }
 
@@ -59,12 +32,6 @@ Bytes filterParameter(bool little, uint32_t result, const uint32_t signature[4])
         put32(&out, signature[i], little);
     }
     return out;
-}
-
-Bytes operator+(Bytes a, const Bytes &b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 const uint32_t kWrittenSignature[4] = {0xA1A2A3A4u, 0xB1B2B3B4u, 0xC1C2C3C4u, 0xD1D2D3D4u};

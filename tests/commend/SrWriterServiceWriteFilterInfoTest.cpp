@@ -2,37 +2,10 @@
 
 #include <vector>
 
+#include "InlineQosBytes.h"
 #include "SrWriterReaderFixture.h"
 
 namespace sr_writer_service_write_filter_info_test {
-
-typedef std::vector<unsigned char> Bytes;
-
-void put16(Bytes *out, uint16_t value, bool little)
-{
-    unsigned char b[2];
-    MIGRtps_write16(b, value, little ? QEL_TRUE : QEL_FALSE);
-    for (unsigned char byte : b) {
-        out->push_back(byte);
-    }
-}
-
-void put32(Bytes *out, uint32_t value, bool little)
-{
-    unsigned char b[4];
-    MIGRtps_write32(b, value, little ? QEL_TRUE : QEL_FALSE);
-    for (unsigned char byte : b) {
-        out->push_back(byte);
-    }
-}
-
-Bytes operator+(Bytes a, const Bytes &b)
-{
-    for (unsigned char byte : b) {
-        a.push_back(byte);
-    }
-    return a;
-}
 
 /* A status-info parameter the history wrote before the write. */
 Bytes ownParameter(bool little)
@@ -41,14 +14,6 @@ Bytes ownParameter(bool little)
     put16(&out, 0x0071, little);
     put16(&out, 4, little);
     put32(&out, 0, little);
-    return out;
-}
-
-Bytes sentinel(bool little)
-{
-    Bytes out;
-    put16(&out, 1, little);
-    put16(&out, 1, little);
     return out;
 }
 
