@@ -264,6 +264,8 @@ QELBool flush(Write *w, COMMENDSrWriterServiceLocatorRW *locator)
         return QEL_TRUE;
     }
     MIGGenerator *generator = generatorOf(w);
+    /* Whether a reader of this message's locators asked for send tags, for the presentation layer's callbacks. */
+    w->sample->sendTag = w->sendTag ? 1 : 0;
     if (!MIGGenerator_beginMessage(generator, MIG_GENERATOR_ENDIAN_PLATFORM, nullptr, w->destinations,
                                    w->destinationCount, w->rw->transportPriority, &w->rw->interceptorHandleLists,
                                    w->worker)) {

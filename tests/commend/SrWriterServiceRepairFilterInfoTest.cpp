@@ -65,6 +65,8 @@ protected:
         ASSERT_TRUE(createWriter(1, 0));
         ASSERT_TRUE(matchReader());
         ASSERT_NO_FATAL_FAILURE(writeOneTo(3));
+        /* The write told the sample that its message went to a reader with a send tag. */
+        ASSERT_EQ(1, history[3]->sample.sendTag);
         writerRead = writerSender.messages.size();
     }
     MIGGeneratorSample &second() { return history[2]->sample; }
