@@ -51,6 +51,16 @@ bool DDS_DynamicData1Plugin_openWorkStream(DDS_DynamicDataTypePluginEndpointData
 DDS_Boolean DDS_DynamicData1Plugin_writeEncapsulation(const DDS_DynamicDataPluginSupport *support,
                                                       const DDS_DynamicData *sample, QELCdrEncapsulationId requested,
                                                       QELCdrStream *work, QELCdrStream *output, bool conversion);
+/*
+ * Where a sample's payload is written: the output itself, or a work stream
+ * when the sample needs conversion; the encapsulation header comes first when
+ * asked for. Null on failure (logged when the heap has no work buffer).
+ */
+QELCdrStream *DDS_DynamicData1Plugin_beginWrite(DDS_DynamicDataTypePluginEndpointData *own,
+                                                const DDS_DynamicDataPluginSupport *support,
+                                                const DDS_DynamicData *sample, QELCdrEncapsulationId encapsulationId,
+                                                bool serializeEncapsulation, bool conversion, QELCdrStream *output,
+                                                QELCdrStream *work, DDS_DynamicData1AlignedBuffer *buffer);
 DDS_Boolean DDS_DynamicData1Plugin_readEncapsulation(QELCdrStream *stream);
 /* The converting path of a deserialization: the rest of the stream into the sample's own buffer. */
 DDS_Boolean DDS_DynamicData1Plugin_receive(DDS_DynamicData1PluginContext *context, DDS_DynamicData *sample,

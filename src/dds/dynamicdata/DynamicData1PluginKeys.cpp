@@ -56,17 +56,9 @@ QELBool DDS_DynamicDataTypePlugin_serialize_key(PRESTypePluginEndpointData endpo
     const bool conversion = DDS_DynamicDataPluginSupport_needs_conversion(support) != 0;
     DDS_DynamicData1AlignedBuffer heap;
     QELCdrStream work;
-    QELCdrStream *w = stream;
-    if (conversion) {
-        if (!DDS_DynamicData1Plugin_openWorkStream(own, stream, &work, &heap)) {
-            int32_t length = QELCdrStream_getRemainder(stream);
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, (int)(length < 0 ? 0 : length), 4);
-            return QEL_FALSE;
-        }
-        w = &work;
-    }
-    if (serializeEncapsulation &&
-        !DDS_DynamicData1Plugin_writeEncapsulation(support, sample, encapsulationId, w, stream, conversion))
+    QELCdrStream *w = DDS_DynamicData1Plugin_beginWrite(own, support, sample, encapsulationId,
+                                                        serializeEncapsulation != 0, conversion, stream, &work, &heap);
+    if (w == nullptr)
         return QEL_FALSE;
     if (!serializeKey)
         return QEL_TRUE;

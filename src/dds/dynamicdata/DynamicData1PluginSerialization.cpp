@@ -40,6 +40,27 @@ bool DDS_DynamicData1Plugin_openWorkStream(DDS_DynamicDataTypePluginEndpointData
     return true;
 }
 
+QELCdrStream *DDS_DynamicData1Plugin_beginWrite(DDS_DynamicDataTypePluginEndpointData *own,
+                                                const DDS_DynamicDataPluginSupport *support,
+                                                const DDS_DynamicData *sample, QELCdrEncapsulationId encapsulationId,
+                                                bool serializeEncapsulation, bool conversion, QELCdrStream *output,
+                                                QELCdrStream *work, DDS_DynamicData1AlignedBuffer *buffer)
+{
+    QELCdrStream *w = output;
+    if (conversion) {
+        if (!DDS_DynamicData1Plugin_openWorkStream(own, output, work, buffer)) {
+            int32_t length = QELCdrStream_getRemainder(output);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, (int)(length < 0 ? 0 : length), 4);
+            return nullptr;
+        }
+        w = work;
+    }
+    if (serializeEncapsulation &&
+        !DDS_DynamicData1Plugin_writeEncapsulation(support, sample, encapsulationId, w, output, conversion))
+        return nullptr;
+    return w;
+}
+
 DDS_Boolean DDS_DynamicData1Plugin_writeEncapsulation(const DDS_DynamicDataPluginSupport *support,
                                                       const DDS_DynamicData *sample, QELCdrEncapsulationId requested,
                                                       QELCdrStream *work, QELCdrStream *output, bool conversion)
@@ -106,16 +127,9 @@ QELBool DDS_DynamicDataTypePlugin_serialize(PRESTypePluginEndpointData endpointD
     const bool conversion = DDS_DynamicDataPluginSupport_needs_conversion(support) != 0;
     DDS_DynamicData1AlignedBuffer buffer;
     QELCdrStream work;
-    QELCdrStream *w = stream;
-    if (conversion) {
-        if (!DDS_DynamicData1Plugin_openWorkStream(context.own, stream, &work, &buffer)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_DD1PLUGIN_LOG_NO_HEAP_ALIGNED_dd, QELCdrStream_getRemainder(stream), 4);
-            return QEL_FALSE;
-        }
-        w = &work;
-    }
-    if (serializeEncapsulation &&
-        !DDS_DynamicData1Plugin_writeEncapsulation(support, sample, encapsulationId, w, stream, conversion))
+    QELCdrStream *w = DDS_DynamicData1Plugin_beginWrite(
+        context.own, support, sample, encapsulationId, serializeEncapsulation != 0, conversion, stream, &work, &buffer);
+    if (w == nullptr)
         return QEL_FALSE;
     if (!serializeSample)
         return QEL_TRUE;
