@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "log/CommonMessages.h"
+#include "osapi/HeapI.h"
 #include "osapi/OsapiLogMessages.h"
 
 #define QEL_OSAPI_HEAP_HEADER_SIZE sizeof(struct QELOsapiHeapHeader)
@@ -143,6 +144,7 @@ static void *QELOsapiHeap_allocateNew(uint32_t size, size_t alignment, QELBool h
             QELOsapiHeap_logSystemFailure(operationName, size);
             return nullptr;
         }
+        QELOsapiHeap_noteBlock(base, request);
         if (systemAlignment > 1 && (uintptr_t)base % (uintptr_t)systemAlignment != 0) {
             QELOsapiHeap_halveExpectedAlignment(operationName, systemAlignment);
             free(base);
@@ -188,6 +190,7 @@ static void *QELOsapiHeap_resizeWithHeader(void *block, uint32_t size, size_t al
         QELOsapiHeap_logSystemFailure(operationName, size);
         return nullptr;
     }
+    QELOsapiHeap_noteBlock(base, request);
     if (systemAlignment > 1 && (uintptr_t)base % (uintptr_t)systemAlignment != 0) {
         QELOsapiHeap_halveExpectedAlignment(operationName, systemAlignment);
     }
@@ -209,6 +212,7 @@ static void *QELOsapiHeap_resizeWithoutHeader(void *block, uint32_t size, const 
         QELOsapiHeap_logSystemFailure(operationName, size);
         return nullptr;
     }
+    QELOsapiHeap_noteBlock(result, request);
     int32_t systemAlignment = QELOsapiHeap_loadExpectedAlignment();
     if (systemAlignment > 1 && (uintptr_t)result % (uintptr_t)systemAlignment != 0) {
         QELOsapiHeap_halveExpectedAlignment(operationName, systemAlignment);

@@ -61,6 +61,14 @@ void QELOsapiHeap_free(void *block);
 
 QELBool QELOsapiHeap_isMonitoringEnabled(void);
 
+/*
+ * Asks for transparent large pages on the heap's main area from now on, for
+ * a process that builds large structures on it (fewer page faults); off
+ * turns the asking off again. Off by default. False when the allocator
+ * refused the setting.
+ */
+QELBool QELOsapiHeap_useLargePages(QELBool on);
+
 /* Brackets around long operations; they do nothing while monitoring is off. */
 #define QEL_OSAPI_HEAP_ACTIVITY_CONTEXT_SAVE_WORDS 5
 void QELOsapiHeap_enterActivityContext(uintptr_t *saveArea, const void *object, const char *name);
