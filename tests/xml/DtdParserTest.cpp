@@ -15,8 +15,8 @@ class DtdParserTest : public XmlParserFixture {
 protected:
     void readProfileDtd()
     {
-        QELXMLObject *root = parseString("<dds/>", nullptr, QELXMLDtd_g_qosProfilePieces,
-                                         QELXMLDtd_QOS_PROFILE_PIECE_COUNT);
+        QELXMLObject *root =
+            parseString("<dds/>", nullptr, QELXMLDtd_g_qosProfilePieces, QELXMLDtd_QOS_PROFILE_PIECE_COUNT);
         ASSERT_NE(root, nullptr) << XmlLogCapture::text();
         freeTree(root);
     }
@@ -133,6 +133,50 @@ TEST_F(DtdParserTest, LaterDocumentsSeeTheSameAttributeValuesAsTheFirst)
             }
             EXPECT_EQ(event, c.expectedEvent) << c.dtd << " " << document;
         }
+    }
+}
+
+/* A table kept from a compiled-in DTD serves only that DTD: any other one, compiled-in or not, is read anew. */
+TEST_F(DtdParserTest, EachDocumentGetsTheTableOfItsOwnDtdWhateverCameBefore)
+{
+    const char *const own[] = {"<!ELEMENT dds (item)*>\n<!ELEMENT item EMPTY>\n<!ATTLIST dds version CDATA '1.2'>\n"};
+    struct Step {
+        const char *const *pieces;
+        int pieceCount;
+        const char *document;
+        const char *declared;    /* found in the table after the parse */
+        const char *notDeclared; /* not found */
+        const char *version;     /* the dds version the document got from its DTD, or NULL */
+    };
+    const Step profile = {
+        QELXMLDtd_g_qosProfilePieces, QELXMLDtd_QOS_PROFILE_PIECE_COUNT, "<dds/>", "qos_profile", "item", "6.0.0"};
+    const Step types = {
+        QELXMLDtd_g_typesPieces, QELXMLDtd_TYPES_PIECE_COUNT, "<types/>", "struct", "qos_profile", nullptr};
+    const Step mine = {own, 1, "<dds/>", "item", "qos_profile", "1.2"};
+    const Step steps[] = {profile, profile, mine, profile, types, types, profile, mine, mine, profile};
+    int profileElements = -1;
+    int index = 0;
+    for (const Step &step : steps) {
+        XmlLogCapture::text().clear();
+        QELXMLObject *root = parseString(step.document, nullptr, step.pieces, step.pieceCount);
+        /* The fixture has no class for a types root: that document stops after its DTD is read. */
+        if (step.version != nullptr) {
+            ASSERT_NE(root, nullptr) << index << XmlLogCapture::text();
+        }
+        EXPECT_FALSE(log_.contains("DTD")) << index << XmlLogCapture::text();
+        freeTree(root);
+        EXPECT_NE(element(step.declared), nullptr) << index;
+        EXPECT_EQ(element(step.notDeclared), nullptr) << index;
+        if (step.version != nullptr) {
+            EXPECT_STREQ(QELXMLParser_getLastXmlVersion(&parser_), step.version) << index;
+        }
+        if (step.pieces == QELXMLDtd_g_qosProfilePieces) {
+            if (profileElements < 0) {
+                profileElements = parser_.dtdParser.elementTable.nodeCount;
+            }
+            EXPECT_EQ(parser_.dtdParser.elementTable.nodeCount, profileElements) << index;
+        }
+        ++index;
     }
 }
 
