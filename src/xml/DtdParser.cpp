@@ -106,24 +106,33 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
         self->error = 1;
         return;
     }
-    QELXMLDtdElement *element = QELXMLDtdElement_new(copy);
+    (void)QELXMLDtdParser_addElement(self, name, copy);
+}
+
+QELBool QELXMLDtdParser_addElement(QELXMLDtdParser *self, const char *name, XML_cp *model)
+{
+    QELXMLDtdElement *element = QELXMLDtdElement_new(model);
     if (element == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "element");
-        QELXMLDtdContent_free(copy);
+        QELXMLDtdContent_free(model);
         self->error = 1;
-        return;
+        return QEL_FALSE;
     }
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->elementTable, &existed, element, 0, 0) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "element");
         QELXMLDtdElement_delete(element);
         self->error = 1;
-    } else if (existed) {
+        return QEL_FALSE;
+    }
+    if (existed) {
         /* The table keeps the first declaration. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
         QELXMLDtdElement_delete(element);
         self->error = 1;
+        return QEL_FALSE;
     }
+    return QEL_TRUE;
 }
 
 void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName, const char *type,
@@ -403,6 +412,23 @@ static void QELXMLDtdParser_keepReplayText(QELXMLDtdParser *self, const char *ta
     self->replayText = text;
 }
 
+/*
+ * The compiled-in pieces joined, their element declarations read into the
+ * table and taken out for expat; when the reader leaves them to expat, the
+ * pieces joined as they are and the table empty. NULL when they cannot be joined.
+ */
+static char *QELXMLDtdParser_readOwnDeclarations(QELXMLDtdParser *self, int pieceCount, const char *const *pieces)
+{
+    char *joined = QELXMLDtdParser_join(pieceCount, pieces);
+    if (joined == nullptr || QELXMLDtdParser_readElementDeclarations(self, joined)) {
+        return joined;
+    }
+    QELOsapiHeap_freeString(joined);
+    QELXMLDtdParser_clearElements(self);
+    self->error = 0;
+    return QELXMLDtdParser_join(pieceCount, pieces);
+}
+
 QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **documentParser, const char *entityContext,
                               int pieceCount, const char *const *pieces, const char *fileName)
 {
@@ -458,7 +484,8 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
      * where expat stops on an error stays as it was.
      */
     bool compiledIn = pieces != nullptr && QELXMLDtdParser_isCompiledIn(pieceCount, pieces);
-    char *joined = (compiledIn && !reuseTable) ? QELXMLDtdParser_join(pieceCount, pieces) : nullptr;
+    char *joined = (compiledIn && !reuseTable) ? QELXMLDtdParser_readOwnDeclarations(self, pieceCount, pieces)
+                                               : nullptr;
     const char *const replay[] = {self->replayText};
     QELBool fed = (file != nullptr)                             ? QELXMLDtdParser_feedFile(self, reader, file)
                   : (reuseTable && self->replayText != nullptr) ? QELXMLDtdParser_feedPieces(self, reader, 1, replay)

@@ -72,6 +72,17 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
 void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName, const char *type,
                                    const char *defaultValue, int required);
 
+/* Puts an element with its model (ours, taken either way) in the table; false, logged, when it cannot. */
+QELBool QELXMLDtdParser_addElement(QELXMLDtdParser *self, const char *name, XML_cp *model);
+/*
+ * Reads the element declarations of a DTD text into the table and takes
+ * them and the comments out of the text (line ends kept), leaving the rest for expat. False
+ * when the text holds more than comments and element and attribute-list
+ * declarations, or a declaration the reader does not take: the table may
+ * then hold part of the text's elements, and the text part of its declarations.
+ */
+QELBool QELXMLDtdParser_readElementDeclarations(QELXMLDtdParser *self, char *text);
+
 /* Takes the model, a copy of ours. */
 QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model);
 void QELXMLDtdElement_delete(QELXMLDtdElement *self);
