@@ -478,14 +478,15 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
     }
 
     /*
-     * A compiled-in DTD read for its table goes to expat in one piece: fed
-     * piece by piece, expat takes up every declaration cut by a piece's end
-     * again. Only our own DTDs, which are known to be sound: with another,
-     * where expat stops on an error stays as it was.
+     * A compiled-in DTD read for its table has its element declarations read
+     * without expat, and goes to expat in one piece: fed piece by piece,
+     * expat takes up every declaration cut by a piece's end again. Only our
+     * own DTDs, which are known to be sound: with another, where expat stops
+     * on an error stays as it was.
      */
     bool compiledIn = pieces != nullptr && QELXMLDtdParser_isCompiledIn(pieceCount, pieces);
-    char *joined = (compiledIn && !reuseTable) ? QELXMLDtdParser_readOwnDeclarations(self, pieceCount, pieces)
-                                               : nullptr;
+    char *joined =
+        (compiledIn && !reuseTable) ? QELXMLDtdParser_readOwnDeclarations(self, pieceCount, pieces) : nullptr;
     const char *const replay[] = {self->replayText};
     QELBool fed = (file != nullptr)                             ? QELXMLDtdParser_feedFile(self, reader, file)
                   : (reuseTable && self->replayText != nullptr) ? QELXMLDtdParser_feedPieces(self, reader, 1, replay)
