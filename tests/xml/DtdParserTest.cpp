@@ -3,10 +3,12 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "XmlTestSupport.h"
 #include "xml/Dtd.h"
 #include "xml/DtdParser.h"
+#include "xml/XmlSkiplist.h"
 
 namespace {
 
@@ -62,6 +64,28 @@ TEST_F(DtdParserTest, ChildrenAreFoundAtAnyDepthOfTheContentModel)
     EXPECT_EQ(QELXMLDtdElement_findChild(element("sec"), "sec"), nullptr);
     EXPECT_EQ(element("sec")->model->type, XML_CTYPE_MIXED);
     EXPECT_EQ(element("include")->model->type, XML_CTYPE_EMPTY);
+}
+
+/* Whatever a search remembers, each element answers every name as a walk of its model does. */
+TEST_F(DtdParserTest, ChildSearchesAnswerAsTheWalkOfTheModel)
+{
+    readProfileDtd();
+    std::vector<std::string> names = {"", "absent", "qos_profile_", "value"};
+    for (REDASkiplistNode *node = QELXMLSkiplist_first(&parser_.dtdParser.elementTable); node != nullptr;
+         node = QELXMLSkiplist_next(node)) {
+        names.push_back(((QELXMLDtdElement *)QELXMLSkiplist_data(node))->model->name);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (REDASkiplistNode *node = QELXMLSkiplist_first(&parser_.dtdParser.elementTable); node != nullptr;
+             node = QELXMLSkiplist_next(node)) {
+            const QELXMLDtdElement *parent = (const QELXMLDtdElement *)QELXMLSkiplist_data(node);
+            for (const std::string &name : names) {
+                ASSERT_EQ(QELXMLDtdElement_findChild(parent, name.c_str()),
+                          QELXMLDtdContent_findChild(parent->model, name.c_str()))
+                    << parent->model->name << " " << name << " round " << round;
+            }
+        }
+    }
 }
 
 TEST_F(DtdParserTest, NamesTooLongForTheLookupAreNotDeclared)
