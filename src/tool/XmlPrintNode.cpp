@@ -11,32 +11,50 @@ static void QosTool_printIndent(FILE *output, int depth)
 
 /*
  * The parser hands over text with its references resolved; printed raw, a
- * value holding '<' or '&' would make the output unreadable as XML.
+ * value holding '<' or '&' would make the output unreadable as XML. Runs of
+ * plain characters go out whole.
  */
 static void QosTool_printEscapedText(FILE *output, const char *text)
 {
-    for (const char *c = text; *c != '\0'; ++c) {
+    const char *run = text;
+    for (const char *c = text;; ++c) {
+        const char *reference = nullptr;
         switch (*c) {
         case '&':
-            fputs("&amp;", output);
+            reference = "&amp;";
             break;
         case '<':
-            fputs("&lt;", output);
+            reference = "&lt;";
             break;
         case '>':
-            fputs("&gt;", output);
+            reference = "&gt;";
             break;
         case '"':
-            fputs("&quot;", output);
+            reference = "&quot;";
             break;
         case '\'':
-            fputs("&apos;", output);
+            reference = "&apos;";
+            break;
+        case '\0':
             break;
         default:
-            fputc(*c, output);
-            break;
+            continue;
         }
+        fwrite(run, 1, (size_t)(c - run), output);
+        if (reference == nullptr) {
+            return;
+        }
+        fputs(reference, output);
+        run = c + 1;
     }
+}
+
+/* "<tag>", or "</tag>" and a line end. */
+static void QosTool_printTag(FILE *output, const char *tag, bool closing)
+{
+    fputs(closing ? "</" : "<", output);
+    fputs(tag, output);
+    fputs(closing ? ">\n" : ">", output);
 }
 
 void printXmlNode(QELXMLUTILSObject *element, int depth, FILE *output, int single)
@@ -48,7 +66,7 @@ void printXmlNode(QELXMLUTILSObject *element, int depth, FILE *output, int singl
         int leaf = QELXMLUTILSObject_getChildCount(current) == 0;
 
         QosTool_printIndent(output, depth);
-        fprintf(output, "<%s>", tag);
+        QosTool_printTag(output, tag, false);
         if (!leaf) {
             fputs("\n", output);
         }
@@ -68,6 +86,6 @@ void printXmlNode(QELXMLUTILSObject *element, int depth, FILE *output, int singl
         if (!leaf) {
             QosTool_printIndent(output, depth);
         }
-        fprintf(output, "</%s>\n", tag);
+        QosTool_printTag(output, tag, true);
     }
 }

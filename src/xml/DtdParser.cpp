@@ -6,6 +6,7 @@
 
 #include "osapi/File.h"
 #include "osapi/Heap.h"
+#include "xml/Dtd.h"
 #include "xml/DtdParser.h"
 #include "xml/Object.h"
 #include "xml/Parser.h"
@@ -49,6 +50,8 @@ void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
         self->tableText = nullptr;
     }
     self->tableTextLength = 0;
+    self->tablePieces = nullptr;
+    self->tablePieceCount = 0;
 }
 
 void QELXMLDtdParser_finalize(QELXMLDtdParser *self)
@@ -78,7 +81,7 @@ QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char 
     }
     XML_Content keyModel;
     memset(&keyModel, 0, sizeof(keyModel));
-    keyModel.name = const_cast<char *>(name);  /* only compared */
+    keyModel.name = const_cast<char *>(name); /* only compared */
     QELXMLDtdElement key;
     key.model = &keyModel;
     QELXMLDtdElement *element = (QELXMLDtdElement *)QELXMLSkiplist_find(&self->elementTable, &key);
@@ -103,28 +106,37 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
         self->error = 1;
         return;
     }
-    QELXMLDtdElement *element = QELXMLDtdElement_new(copy);
+    (void)QELXMLDtdParser_addElement(self, name, copy);
+}
+
+QELBool QELXMLDtdParser_addElement(QELXMLDtdParser *self, const char *name, XML_cp *model)
+{
+    QELXMLDtdElement *element = QELXMLDtdElement_new(model);
     if (element == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "element");
-        QELXMLDtdContent_free(copy);
+        QELXMLDtdContent_free(model);
         self->error = 1;
-        return;
+        return QEL_FALSE;
     }
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->elementTable, &existed, element, 0, 0) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "element");
         QELXMLDtdElement_delete(element);
         self->error = 1;
-    } else if (existed) {
+        return QEL_FALSE;
+    }
+    if (existed) {
         /* The table keeps the first declaration. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "Element already exists: ", name);
         QELXMLDtdElement_delete(element);
         self->error = 1;
+        return QEL_FALSE;
     }
+    return QEL_TRUE;
 }
 
-void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName,
-                                   const char *type, const char *defaultValue, int required)
+void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName, const char *type,
+                                   const char *defaultValue, int required)
 {
     QELXMLDtdParser *self = (QELXMLDtdParser *)userData;
     QELXMLDtdElement *element = QELXMLDtdParser_findElement(self, elementName);
@@ -154,7 +166,8 @@ static QELBool QELXMLDtdParser_feed(XML_ParserStruct *reader, const char *chunk,
     return QEL_TRUE;
 }
 
-static QELBool QELXMLDtdParser_feedPieces(QELXMLDtdParser *self, XML_ParserStruct *reader, int pieceCount, const char *const *pieces)
+static QELBool QELXMLDtdParser_feedPieces(QELXMLDtdParser *self, XML_ParserStruct *reader, int pieceCount,
+                                          const char *const *pieces)
 {
     for (int i = 0; i < pieceCount && !self->error; ++i) {
         const char *piece = pieces[i];
@@ -174,6 +187,12 @@ static QELBool QELXMLDtdParser_feedPieces(QELXMLDtdParser *self, XML_ParserStruc
         }
     }
     return QEL_TRUE;
+}
+
+static QELBool QELXMLDtdParser_feedWhole(XML_ParserStruct *reader, const char *text)
+{
+    size_t length = strlen(text);
+    return length <= INT32_MAX && QELXMLDtdParser_feed(reader, text, length, true);
 }
 
 static QELBool QELXMLDtdParser_feedFile(QELXMLDtdParser *self, XML_ParserStruct *reader, FILE *file)
@@ -197,6 +216,9 @@ static QELBool QELXMLDtdParser_feedFile(QELXMLDtdParser *self, XML_ParserStruct 
 /* Whether the pieces spell exactly the text the table was read from. */
 static bool QELXMLDtdParser_tableReadFrom(const QELXMLDtdParser *self, int pieceCount, const char *const *pieces)
 {
+    if (self->tablePieces != nullptr) {
+        return pieces == self->tablePieces && pieceCount == self->tablePieceCount;
+    }
     if (self->tableText == nullptr) {
         return false;
     }
@@ -209,6 +231,34 @@ static bool QELXMLDtdParser_tableReadFrom(const QELXMLDtdParser *self, int piece
         offset += length;
     }
     return offset == self->tableTextLength;
+}
+
+/* The document types compiled into the program: their text never changes, so the array alone names it. */
+static bool QELXMLDtdParser_isCompiledIn(int pieceCount, const char *const *pieces)
+{
+    return (pieces == QELXMLDtd_g_qosProfilePieces && pieceCount == QELXMLDtd_g_qosProfilePieceCount) ||
+           (pieces == QELXMLDtd_g_typesPieces && pieceCount == QELXMLDtd_g_typesPieceCount);
+}
+
+/* The pieces joined in one string of our heap, or NULL. */
+static char *QELXMLDtdParser_join(int pieceCount, const char *const *pieces)
+{
+    size_t total = 0;
+    for (int i = 0; i < pieceCount; ++i) {
+        total += strlen(pieces[i]);
+    }
+    char *text = nullptr;
+    if (total >= UINT32_MAX || QELOsapiHeap_allocateString(&text, total) == nullptr) {
+        return nullptr;
+    }
+    size_t offset = 0;
+    for (int i = 0; i < pieceCount; ++i) {
+        size_t length = strlen(pieces[i]);
+        memcpy(text + offset, pieces[i], length);
+        offset += length;
+    }
+    text[total] = '\0';
+    return text;
 }
 
 /*
@@ -261,13 +311,26 @@ static size_t QELXMLDtdParser_putValue(char *buffer, size_t offset, const char *
     for (const char *c = value; *c != '\0'; ++c) {
         const char *reference = nullptr;
         switch (*c) {
-        case '"': reference = "&#34;"; break;
-        case '&': reference = "&#38;"; break;
-        case '<': reference = "&#60;"; break;
-        case '\t': reference = "&#9;"; break;
-        case '\n': reference = "&#10;"; break;
-        case '\r': reference = "&#13;"; break;
-        default: break;
+        case '"':
+            reference = "&#34;";
+            break;
+        case '&':
+            reference = "&#38;";
+            break;
+        case '<':
+            reference = "&#60;";
+            break;
+        case '\t':
+            reference = "&#9;";
+            break;
+        case '\n':
+            reference = "&#10;";
+            break;
+        case '\r':
+            reference = "&#13;";
+            break;
+        default:
+            break;
         }
         if (reference != nullptr) {
             offset += QELXMLDtdParser_put(buffer, offset, reference);
@@ -318,10 +381,10 @@ static size_t QELXMLDtdParser_putAttributeLists(QELXMLDtdParser *self, char *buf
  * and comments it reads only for our handlers. When the kept table says all
  * there is, the later documents have expat read its attribute lists alone.
  */
-static void QELXMLDtdParser_keepReplayText(QELXMLDtdParser *self)
+static void QELXMLDtdParser_keepReplayText(QELXMLDtdParser *self, const char *tableText)
 {
-    if (self->tableText == nullptr || strstr(self->tableText, "<!ENTITY") != nullptr ||
-        strstr(self->tableText, "<!NOTATION") != nullptr) {
+    if (tableText == nullptr || strstr(tableText, "<!ENTITY") != nullptr ||
+        strstr(tableText, "<!NOTATION") != nullptr) {
         return;
     }
     for (REDASkiplistNode *node = QELXMLSkiplist_first(&self->elementTable); node != nullptr;
@@ -347,6 +410,23 @@ static void QELXMLDtdParser_keepReplayText(QELXMLDtdParser *self)
     QELXMLDtdParser_putAttributeLists(self, text);
     text[length] = '\0';
     self->replayText = text;
+}
+
+/*
+ * The compiled-in pieces joined, their element declarations read into the
+ * table and taken out for expat; when the reader leaves them to expat, the
+ * pieces joined as they are and the table empty. NULL when they cannot be joined.
+ */
+static char *QELXMLDtdParser_readOwnDeclarations(QELXMLDtdParser *self, int pieceCount, const char *const *pieces)
+{
+    char *joined = QELXMLDtdParser_join(pieceCount, pieces);
+    if (joined == nullptr || QELXMLDtdParser_readElementDeclarations(self, joined)) {
+        return joined;
+    }
+    QELOsapiHeap_freeString(joined);
+    QELXMLDtdParser_clearElements(self);
+    self->error = 0;
+    return QELXMLDtdParser_join(pieceCount, pieces);
 }
 
 QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **documentParser, const char *entityContext,
@@ -397,26 +477,42 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
         XML_SetAttlistDeclHandler(reader, QELXMLDtdParser_onAttlistDecl);
     }
 
+    /*
+     * A compiled-in DTD read for its table has its element declarations read
+     * without expat, and goes to expat in one piece: fed piece by piece,
+     * expat takes up every declaration cut by a piece's end again. Only our
+     * own DTDs, which are known to be sound: with another, where expat stops
+     * on an error stays as it was.
+     */
+    bool compiledIn = pieces != nullptr && QELXMLDtdParser_isCompiledIn(pieceCount, pieces);
+    char *joined =
+        (compiledIn && !reuseTable) ? QELXMLDtdParser_readOwnDeclarations(self, pieceCount, pieces) : nullptr;
     const char *const replay[] = {self->replayText};
-    QELBool fed = (file != nullptr) ? QELXMLDtdParser_feedFile(self, reader, file)
-                  : (reuseTable && self->replayText != nullptr)
-                      ? QELXMLDtdParser_feedPieces(self, reader, 1, replay)
-                      : QELXMLDtdParser_feedPieces(self, reader, pieceCount, pieces);
+    QELBool fed = (file != nullptr)                             ? QELXMLDtdParser_feedFile(self, reader, file)
+                  : (reuseTable && self->replayText != nullptr) ? QELXMLDtdParser_feedPieces(self, reader, 1, replay)
+                  : (joined != nullptr)                         ? QELXMLDtdParser_feedWhole(reader, joined)
+                                        : QELXMLDtdParser_feedPieces(self, reader, pieceCount, pieces);
     if (file != nullptr) {
         fclose(file);
     }
     XML_ParserFree(reader);
     self->reader = nullptr;
-    if (!fed) {
-        return QEL_FALSE;
-    }
-    if (self->error) {
+    if (fed && self->error) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "read DTD file");
-        return QEL_FALSE;
+        fed = QEL_FALSE;
     }
-    if (!reuseTable && pieces != nullptr && !self->documentDependent) {
-        QELXMLDtdParser_keepTableText(self, pieceCount, pieces);
-        QELXMLDtdParser_keepReplayText(self);
+    if (fed && !reuseTable && pieces != nullptr && !self->documentDependent) {
+        if (compiledIn) {
+            self->tablePieces = pieces;
+            self->tablePieceCount = pieceCount;
+            QELXMLDtdParser_keepReplayText(self, joined);
+        } else {
+            QELXMLDtdParser_keepTableText(self, pieceCount, pieces);
+            QELXMLDtdParser_keepReplayText(self, self->tableText);
+        }
     }
-    return QEL_TRUE;
+    if (joined != nullptr) {
+        QELOsapiHeap_freeString(joined);
+    }
+    return fed;
 }

@@ -27,13 +27,15 @@ struct QELXMLDtdElement;
  */
 struct QELXMLDtdParser {
     int32_t alive;
-    int32_t error;                  /* a declaration could not be recorded */
-    XML_ParserStruct *reader;       /* external-entity parser reading a DTD, only while it reads */
-    REDASkiplist elementTable;      /* QELXMLDtdElement by name */
+    int32_t error;             /* a declaration could not be recorded */
+    XML_ParserStruct *reader;  /* external-entity parser reading a DTD, only while it reads */
+    REDASkiplist elementTable; /* QELXMLDtdElement by name */
     REDASkiplistDescription elementTableAllocator;
     char *tableText;                /* the DTD text the whole table was read from, or NULL */
-    char *replayText;               /* the table's attribute lists alone, for expat; NULL: read tableText */
-    QELBool documentDependent;      /* set by the caller: the next table is read for its document alone */
+    const char *const *tablePieces; /* instead, the compiled-in DTD it was read from, or NULL */
+    int32_t tablePieceCount;
+    char *replayText;          /* the table's attribute lists alone, for expat; NULL: read tableText */
+    QELBool documentDependent; /* set by the caller: the next table is read for its document alone */
     /* Elements found lately, by a hash of their name: a document asks for the same few over and over. */
     QELXMLDtdElement *recentElements[QEL_XML_DTD_RECENT_ELEMENT_COUNT];
     size_t tableTextLength;
@@ -42,8 +44,8 @@ struct QELXMLDtdParser {
 #define QEL_XML_DTD_RECENT_CHILDREN 4
 
 struct QELXMLDtdElement {
-    XML_cp *model;                  /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
-    REDAInlineList attributes;      /* QELXMLDtdAttribute in declaration order */
+    XML_cp *model;             /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
+    REDAInlineList attributes; /* QELXMLDtdAttribute in declaration order */
     /* Children found lately, nodes of the model: a document names the same few children again and again. */
     const XML_cp *recentChildren[QEL_XML_DTD_RECENT_CHILDREN];
     uint32_t recentNext;
@@ -54,7 +56,7 @@ struct QELXMLDtdAttribute {
     char *name;
     char *type;
     char *defaultValue;
-    QELBool required;               /* #REQUIRED */
+    QELBool required; /* #REQUIRED */
 };
 
 QELBool QELXMLDtdParser_initialize(QELXMLDtdParser *self);
@@ -67,8 +69,19 @@ QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char 
 void QELXMLDtdParser_clearElements(QELXMLDtdParser *self);
 /* expat callbacks of the DTD's parser; userData is the QELXMLDtdParser. */
 void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *model);
-void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName,
-                                   const char *type, const char *defaultValue, int required);
+void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName, const char *type,
+                                   const char *defaultValue, int required);
+
+/* Puts an element with its model (ours, taken either way) in the table; false, logged, when it cannot. */
+QELBool QELXMLDtdParser_addElement(QELXMLDtdParser *self, const char *name, XML_cp *model);
+/*
+ * Reads the element declarations of a DTD text into the table and takes
+ * them and the comments out of the text (line ends kept), leaving the rest for expat. False
+ * when the text holds more than comments and element and attribute-list
+ * declarations, or a declaration the reader does not take: the table may
+ * then hold part of the text's elements, and the text part of its declarations.
+ */
+QELBool QELXMLDtdParser_readElementDeclarations(QELXMLDtdParser *self, char *text);
 
 /* Takes the model, a copy of ours. */
 QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model);

@@ -22,9 +22,39 @@ int QELXMLObject_compareName(const void *left, const void *right)
 
 /* Most objects never get a child: their index is made with the first one, apart from the object. */
 struct QELXMLObjectChildIndex {
-    REDASkiplistDescription allocator;
     REDASkiplist list;
 };
+
+/*
+ * Index nodes come from the heap one by one, through one description every
+ * index shares. Most parents hold a handful of children: a pool per level
+ * made for each parent cost several times the nodes it ever held, and was
+ * given back buffer by buffer with the tree.
+ */
+#define QEL_XML_OBJECT_INDEX_MAX_LEVEL 4
+
+static void *QELXMLObject_createIndexNode(uint8_t level, void *)
+{
+    REDASkiplistNode *node = nullptr;
+    QELOsapiHeap_allocateBufferNotAligned(&node, REDA_SKIPLIST_NODE_SIZE(level));
+    return node;
+}
+
+static void QELXMLObject_destroyIndexNode(void *, REDASkiplistNode *node)
+{
+    QELOsapiHeap_freeBufferNotAligned(node);
+}
+
+static REDASkiplistDescription *QELXMLObject_indexDescription(void)
+{
+    static REDASkiplistDescription description = [] {
+        REDASkiplistDescription made;
+        REDASkiplistDescription_initialize(&made, QEL_XML_OBJECT_INDEX_MAX_LEVEL, QELXMLObject_createIndexNode, nullptr,
+                                           QELXMLObject_destroyIndexNode, nullptr, nullptr, nullptr);
+        return made;
+    }();
+    return &description;
+}
 
 static bool QELXMLObject_hasIndex(const QELXMLObject *self)
 {
@@ -56,7 +86,7 @@ static void QELXMLObject_releaseNames(QELXMLObject *self)
 static void QELXMLObject_releaseIndex(QELXMLObject *self)
 {
     if (QELXMLObject_hasIndex(self)) {
-        QELXMLSkiplist_destroy(&self->childIndex->list, &self->childIndex->allocator);
+        REDASkiplist_finalize(&self->childIndex->list);
         QELOsapiHeap_freeStructure(self->childIndex);
         self->childIndex = nullptr;
     }
@@ -175,8 +205,9 @@ QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child)
             return QEL_FALSE;
         }
         memset(index, 0, sizeof(*index));
-        if (!QELXMLSkiplist_create(__func__, &index->list, &index->allocator, 4, 1, QELXMLObject_compareName,
-                                   "skiplist description", "skiplist")) {
+        if (!REDASkiplist_init(&index->list, QELXMLObject_indexDescription(), QELXMLObject_compareName, nullptr, 0,
+                               0)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "skiplist");
             QELOsapiHeap_freeStructure(index);
             return QEL_FALSE;
         }

@@ -48,6 +48,8 @@ static const PrintCase PRINT_CASES[] = {
     /* Text is escaped again so the output stays XML. */
     {"<topic_qos><property><value>a &amp; b &lt;c&gt; \"q\" 'a'</value></property></topic_qos>", "property",
      "<property>\n    <value>a &amp; b &lt;c&gt; &quot;q&quot; &apos;a&apos;</value>\n</property>\n"},
+    /* References side by side, first and last in the text. */
+    {"<v>&amp;&lt;&gt;x&quot;&apos;&amp;</v>", nullptr, "<v>&amp;&lt;&gt;x&quot;&apos;&amp;</v>\n"},
     /* Text of an element with children goes on its own line before them. */
     {"<r>\n  mixed\n  <a>1</a>\n</r>", nullptr, "<r>\n    mixed\n    <a>1</a>\n</r>\n"},
 };

@@ -3,10 +3,12 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "XmlTestSupport.h"
 #include "xml/Dtd.h"
 #include "xml/DtdParser.h"
+#include "xml/XmlSkiplist.h"
 
 namespace {
 
@@ -15,8 +17,8 @@ class DtdParserTest : public XmlParserFixture {
 protected:
     void readProfileDtd()
     {
-        QELXMLObject *root = parseString("<dds/>", nullptr, QELXMLDtd_g_qosProfilePieces,
-                                         QELXMLDtd_QOS_PROFILE_PIECE_COUNT);
+        QELXMLObject *root =
+            parseString("<dds/>", nullptr, QELXMLDtd_g_qosProfilePieces, QELXMLDtd_QOS_PROFILE_PIECE_COUNT);
         ASSERT_NE(root, nullptr) << XmlLogCapture::text();
         freeTree(root);
     }
@@ -62,6 +64,28 @@ TEST_F(DtdParserTest, ChildrenAreFoundAtAnyDepthOfTheContentModel)
     EXPECT_EQ(QELXMLDtdElement_findChild(element("sec"), "sec"), nullptr);
     EXPECT_EQ(element("sec")->model->type, XML_CTYPE_MIXED);
     EXPECT_EQ(element("include")->model->type, XML_CTYPE_EMPTY);
+}
+
+/* Whatever a search remembers, each element answers every name as a walk of its model does. */
+TEST_F(DtdParserTest, ChildSearchesAnswerAsTheWalkOfTheModel)
+{
+    readProfileDtd();
+    std::vector<std::string> names = {"", "absent", "qos_profile_", "value"};
+    for (REDASkiplistNode *node = QELXMLSkiplist_first(&parser_.dtdParser.elementTable); node != nullptr;
+         node = QELXMLSkiplist_next(node)) {
+        names.push_back(((QELXMLDtdElement *)QELXMLSkiplist_data(node))->model->name);
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (REDASkiplistNode *node = QELXMLSkiplist_first(&parser_.dtdParser.elementTable); node != nullptr;
+             node = QELXMLSkiplist_next(node)) {
+            const QELXMLDtdElement *parent = (const QELXMLDtdElement *)QELXMLSkiplist_data(node);
+            for (const std::string &name : names) {
+                ASSERT_EQ(QELXMLDtdElement_findChild(parent, name.c_str()),
+                          QELXMLDtdContent_findChild(parent->model, name.c_str()))
+                    << parent->model->name << " " << name << " round " << round;
+            }
+        }
+    }
 }
 
 TEST_F(DtdParserTest, NamesTooLongForTheLookupAreNotDeclared)
@@ -133,6 +157,50 @@ TEST_F(DtdParserTest, LaterDocumentsSeeTheSameAttributeValuesAsTheFirst)
             }
             EXPECT_EQ(event, c.expectedEvent) << c.dtd << " " << document;
         }
+    }
+}
+
+/* A table kept from a compiled-in DTD serves only that DTD: any other one, compiled-in or not, is read anew. */
+TEST_F(DtdParserTest, EachDocumentGetsTheTableOfItsOwnDtdWhateverCameBefore)
+{
+    const char *const own[] = {"<!ELEMENT dds (item)*>\n<!ELEMENT item EMPTY>\n<!ATTLIST dds version CDATA '1.2'>\n"};
+    struct Step {
+        const char *const *pieces;
+        int pieceCount;
+        const char *document;
+        const char *declared;    /* found in the table after the parse */
+        const char *notDeclared; /* not found */
+        const char *version;     /* the dds version the document got from its DTD, or NULL */
+    };
+    const Step profile = {
+        QELXMLDtd_g_qosProfilePieces, QELXMLDtd_QOS_PROFILE_PIECE_COUNT, "<dds/>", "qos_profile", "item", "6.0.0"};
+    const Step types = {
+        QELXMLDtd_g_typesPieces, QELXMLDtd_TYPES_PIECE_COUNT, "<types/>", "struct", "qos_profile", nullptr};
+    const Step mine = {own, 1, "<dds/>", "item", "qos_profile", "1.2"};
+    const Step steps[] = {profile, profile, mine, profile, types, types, profile, mine, mine, profile};
+    int profileElements = -1;
+    int index = 0;
+    for (const Step &step : steps) {
+        XmlLogCapture::text().clear();
+        QELXMLObject *root = parseString(step.document, nullptr, step.pieces, step.pieceCount);
+        /* The fixture has no class for a types root: that document stops after its DTD is read. */
+        if (step.version != nullptr) {
+            ASSERT_NE(root, nullptr) << index << XmlLogCapture::text();
+        }
+        EXPECT_FALSE(log_.contains("DTD")) << index << XmlLogCapture::text();
+        freeTree(root);
+        EXPECT_NE(element(step.declared), nullptr) << index;
+        EXPECT_EQ(element(step.notDeclared), nullptr) << index;
+        if (step.version != nullptr) {
+            EXPECT_STREQ(QELXMLParser_getLastXmlVersion(&parser_), step.version) << index;
+        }
+        if (step.pieces == QELXMLDtd_g_qosProfilePieces) {
+            if (profileElements < 0) {
+                profileElements = parser_.dtdParser.elementTable.nodeCount;
+            }
+            EXPECT_EQ(parser_.dtdParser.elementTable.nodeCount, profileElements) << index;
+        }
+        ++index;
     }
 }
 

@@ -105,6 +105,37 @@ TEST_F(ObjectTest, ChildrenAreListedInDocumentOrderAndDeletedInNameOrder)
     EXPECT_EQ(XmlTest_events(), expected);
 }
 
+/* Enough children for index nodes of every level, in parents whose indexes live and die at different times. */
+TEST_F(ObjectTest, ManyChildrenInSeveralParentsAreFoundByNameUntilTheirParentGoes)
+{
+    QELXMLObject *top = root("top");
+    QELXMLObject *lone = XmlTest_makeObject(class_, nullptr, "lone");
+    std::vector<QELXMLObject *> parents = {child(top, "p0"), lone, child(top, "p2")};
+    for (QELXMLObject *parent : parents) {
+        ASSERT_NE(parent, nullptr);
+    }
+    const int count = 300;
+    for (int i = 0; i < count; ++i) {
+        /* Interleaved, in an order that is neither the name order nor its reverse. */
+        int n = (i * 37) % count;
+        for (QELXMLObject *parent : parents) {
+            ASSERT_NE(child(parent, ("c" + std::to_string(n)).c_str()), nullptr);
+        }
+    }
+    XmlTest_deleteObject(lone);
+    /* Still indexed after another parent let its own nodes go. */
+    for (QELXMLObject *parent : {parents[0], parents[2]}) {
+        for (int n = 0; n < count; ++n) {
+            std::string name = "c" + std::to_string(n);
+            QELXMLObject *found = QELXMLObject_lookup(parent, name.c_str());
+            ASSERT_NE(found, nullptr) << name;
+            EXPECT_EQ(QELXMLObject_getParent(found), parent);
+            EXPECT_STREQ(QELXMLObject_getName(found), name.c_str());
+        }
+        EXPECT_EQ(QELXMLObject_lookup(parent, "c300"), nullptr);
+    }
+}
+
 TEST_F(ObjectTest, ScopedLookupSearchesUpwardAndFromTheRoot)
 {
     QELXMLObject *top = root("top");
@@ -118,8 +149,8 @@ TEST_F(ObjectTest, ScopedLookupSearchesUpwardAndFromTheRoot)
         const char *name;
         QELXMLObject *expected;
     } const cases[] = {
-        {p1, "other", other},   {p1, "lib::p2", p2}, {p1, "::lib::p2", p2}, {p1, "Lib::p2", nullptr},
-        {top, "::lib::p2", p2}, {top, "lib::p2", p2}, {top, "top", top},     {lib, "lib::p1", p1},
+        {p1, "other", other},     {p1, "lib::p2", p2},      {p1, "::lib::p2", p2}, {p1, "Lib::p2", nullptr},
+        {top, "::lib::p2", p2},   {top, "lib::p2", p2},     {top, "top", top},     {lib, "lib::p1", p1},
         {top, "::top::lib", lib}, {p1, "missing", nullptr},
     };
     for (const Case &c : cases) {

@@ -1,0 +1,51 @@
+# The tool is a short-lived program: loading and relocating the shared
+# libraries it pulls in (libxml2 brings ICU and, through it, libstdc++) costs
+# as much as the request itself. A target whose QEL_STATIC_THIRD_PARTY
+# property is true links those libraries from their static archives; every
+# other target (the tests, the sanitizer builds) keeps the shared ones.
+#
+# qel_third_party(<name> <shared imported target> <archive names...> [DEPENDS <libraries...>])
+# defines QelThirdParty::<name>, to be named wherever the shared target was.
+function(qel_third_party name shared)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDS")
+  set(archives "")
+  foreach(archive ${arg_UNPARSED_ARGUMENTS})
+    string(MAKE_C_IDENTIFIER "QEL_STATIC_${archive}" variable)
+    find_library(${variable} NAMES ${archive})
+    if(NOT ${variable})
+      set(archives "")
+      break()
+    endif()
+    list(APPEND archives ${${variable}})
+  endforeach()
+  add_library(qel_third_party_${name} INTERFACE)
+  add_library(QelThirdParty::${name} ALIAS qel_third_party_${name})
+  if(NOT archives OR NOT QEL_STATIC_TOOL_DEPENDENCIES)
+    target_link_libraries(qel_third_party_${name} INTERFACE ${shared})
+    return()
+  endif()
+  set(static "$<BOOL:$<TARGET_PROPERTY:QEL_STATIC_THIRD_PARTY>>")
+  target_include_directories(qel_third_party_${name} INTERFACE
+    $<TARGET_PROPERTY:${shared},INTERFACE_INCLUDE_DIRECTORIES>)
+  target_compile_definitions(qel_third_party_${name} INTERFACE
+    $<TARGET_PROPERTY:${shared},INTERFACE_COMPILE_DEFINITIONS>)
+  set(items "$<$<NOT:${static}>:${shared}>")
+  foreach(item ${archives} ${arg_DEPENDS})
+    list(APPEND items "$<${static}:${item}>")
+  endforeach()
+  target_link_libraries(qel_third_party_${name} INTERFACE ${items})
+endfunction()
+
+# Sanitizer runtimes expect the shared C++ runtime; those builds keep every library shared.
+if(QEL_SANITIZE OR QEL_THREAD_SANITIZE)
+  set(QEL_STATIC_TOOL_DEPENDENCIES OFF)
+endif()
+
+# Marks an executable to take the static archives (when found), and the C++ runtime statically as well.
+function(qel_link_third_party_statically target)
+  if(NOT QEL_STATIC_TOOL_DEPENDENCIES)
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY QEL_STATIC_THIRD_PARTY ON)
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+endfunction()

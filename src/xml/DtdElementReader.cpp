@@ -1,0 +1,407 @@
+/*
+ * Reading the element declarations of a compiled-in DTD without expat.
+ *
+ * expat builds a content model for every element declaration through its
+ * scaffolding and hands it over to be copied: for the profile DTD that is
+ * most of the time spent reading it. Our own DTDs only hold comments and
+ * element and attribute-list declarations, so their element declarations are
+ * read here, into models laid out as expat lays them out, and taken out of
+ * the text with its comments (their line ends stay); expat then reads what remains (the attribute lists, which
+ * give the documents their attribute defaults). Anything else in the text
+ * makes the reader give up, and the caller has expat read it all.
+ */
+
+#include <expat.h>
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "xml/DtdParser.h"
+#include "xml/XmlLog.h"
+
+QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
+
+/* Bounds of one declaration's model; a declaration beyond them is left to expat. */
+#define QEL_XML_DTD_READER_NODE_MAX 1024
+#define QEL_XML_DTD_READER_DEPTH_MAX 64
+
+namespace {
+
+struct ReaderNode {
+    XML_Content_Type type;
+    XML_Content_Quant quant;
+    const char *name; /* in the text, not terminated; NULL for groups */
+    size_t nameLength;
+    int32_t firstChild;
+    int32_t lastChild;
+    int32_t nextSibling;
+    uint32_t childCount;
+};
+
+struct Reader {
+    const char *at;
+    ReaderNode nodes[QEL_XML_DTD_READER_NODE_MAX];
+    int32_t nodeCount;
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+/* Characters that end a name in a declaration; the rest (UTF-8 bytes included) pass as expat passes them. */
+bool endsName(char c)
+{
+    switch (c) {
+    case '\0':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '(':
+    case ')':
+    case '|':
+    case ',':
+    case '?':
+    case '*':
+    case '+':
+    case '>':
+    case '%':
+    case '"':
+    case '\'':
+    case '<':
+    case '&':
+    case '#':
+        return true;
+    default:
+        return false;
+    }
+}
+
+void skipBlanks(Reader *reader)
+{
+    while (isBlank(*reader->at)) {
+        ++reader->at;
+    }
+}
+
+bool startsWith(const char *at, const char *prefix)
+{
+    return strncmp(at, prefix, strlen(prefix)) == 0;
+}
+
+/* A keyword such as EMPTY, only when a name could not go on after it. */
+bool takeKeyword(Reader *reader, const char *keyword)
+{
+    size_t length = strlen(keyword);
+    if (strncmp(reader->at, keyword, length) != 0 || !endsName(reader->at[length])) {
+        return false;
+    }
+    reader->at += length;
+    return true;
+}
+
+int32_t newNode(Reader *reader, int32_t parent, XML_Content_Type type)
+{
+    if (reader->nodeCount == QEL_XML_DTD_READER_NODE_MAX) {
+        return -1;
+    }
+    int32_t index = reader->nodeCount++;
+    ReaderNode *node = &reader->nodes[index];
+    node->type = type;
+    node->quant = XML_CQUANT_NONE;
+    node->name = nullptr;
+    node->nameLength = 0;
+    node->firstChild = -1;
+    node->lastChild = -1;
+    node->nextSibling = -1;
+    node->childCount = 0;
+    if (parent >= 0) {
+        ReaderNode *group = &reader->nodes[parent];
+        if (group->lastChild >= 0) {
+            reader->nodes[group->lastChild].nextSibling = index;
+        } else {
+            group->firstChild = index;
+        }
+        group->lastChild = index;
+        ++group->childCount;
+    }
+    return index;
+}
+
+bool takeName(Reader *reader, int32_t node)
+{
+    const char *start = reader->at;
+    while (!endsName(*reader->at)) {
+        ++reader->at;
+    }
+    if (reader->at == start) {
+        return false;
+    }
+    reader->nodes[node].name = start;
+    reader->nodes[node].nameLength = (size_t)(reader->at - start);
+    return true;
+}
+
+void takeQuantifier(Reader *reader, int32_t node)
+{
+    XML_Content_Quant quant = XML_CQUANT_NONE;
+    switch (*reader->at) {
+    case '?':
+        quant = XML_CQUANT_OPT;
+        break;
+    case '*':
+        quant = XML_CQUANT_REP;
+        break;
+    case '+':
+        quant = XML_CQUANT_PLUS;
+        break;
+    default:
+        return;
+    }
+    reader->nodes[node].quant = quant;
+    ++reader->at;
+}
+
+/* A choice or sequence whose "(" is read; its type follows its separators, a sequence when it has none. */
+bool takeGroup(Reader *reader, int32_t group, int depth)
+{
+    if (depth > QEL_XML_DTD_READER_DEPTH_MAX) {
+        return false;
+    }
+    char separator = '\0';
+    for (;;) {
+        skipBlanks(reader);
+        int32_t child;
+        if (*reader->at == '(') {
+            ++reader->at;
+            child = newNode(reader, group, XML_CTYPE_SEQ);
+            if (child < 0 || !takeGroup(reader, child, depth + 1)) {
+                return false;
+            }
+        } else {
+            child = newNode(reader, group, XML_CTYPE_NAME);
+            if (child < 0 || !takeName(reader, child)) {
+                return false;
+            }
+            takeQuantifier(reader, child);
+        }
+        skipBlanks(reader);
+        char c = *reader->at++;
+        if (c == ')') {
+            break;
+        }
+        if ((c != '|' && c != ',') || (separator != '\0' && c != separator)) {
+            return false;
+        }
+        separator = c;
+    }
+    reader->nodes[group].type = (separator == '|') ? XML_CTYPE_CHOICE : XML_CTYPE_SEQ;
+    takeQuantifier(reader, group);
+    return true;
+}
+
+/* "(#PCDATA ...": names only, each once, and ")*" when there is any. */
+bool takeMixed(Reader *reader, int32_t top)
+{
+    reader->nodes[top].type = XML_CTYPE_MIXED;
+    for (;;) {
+        skipBlanks(reader);
+        char c = *reader->at++;
+        if (c == ')') {
+            break;
+        }
+        if (c != '|') {
+            return false;
+        }
+        skipBlanks(reader);
+        int32_t child = newNode(reader, top, XML_CTYPE_NAME);
+        if (child < 0 || !takeName(reader, child)) {
+            return false;
+        }
+        for (int32_t other = reader->nodes[top].firstChild; other != child; other = reader->nodes[other].nextSibling) {
+            const ReaderNode *seen = &reader->nodes[other];
+            if (seen->nameLength == reader->nodes[child].nameLength &&
+                memcmp(seen->name, reader->nodes[child].name, seen->nameLength) == 0) {
+                return false;
+            }
+        }
+    }
+    if (*reader->at == '*') {
+        ++reader->at;
+        reader->nodes[top].quant = XML_CQUANT_REP;
+    } else if (reader->nodes[top].childCount > 0) {
+        return false;
+    }
+    return true;
+}
+
+/*
+ * The model in one block of our heap, as QELXMLDtdContent_copy lays out a
+ * copy of expat's: nodes breadth first, every group's children side by side,
+ * then their names; the top node named after the element.
+ */
+XML_cp *makeModel(const Reader *reader, const char *elementName, size_t elementNameLength)
+{
+    size_t nameBytes = elementNameLength + 1;
+    for (int32_t i = 1; i < reader->nodeCount; ++i) {
+        if (reader->nodes[i].name != nullptr) {
+            nameBytes += reader->nodes[i].nameLength + 1;
+        }
+    }
+    const size_t nodeCount = (size_t)reader->nodeCount;
+    const size_t slotCount = nodeCount + (nameBytes + sizeof(XML_cp) - 1) / sizeof(XML_cp);
+    XML_cp *nodes = nullptr;
+    if (QELOsapiHeap_allocateArray(&nodes, slotCount, XML_cp) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)slotCount,
+                (int)sizeof(XML_cp));
+        return nullptr;
+    }
+    char *names = (char *)(nodes + nodeCount);
+    int32_t order[QEL_XML_DTD_READER_NODE_MAX]; /* reader node of each placed node */
+    order[0] = 0;
+    size_t placed = 1;
+    for (size_t i = 0; i < placed; ++i) {
+        const ReaderNode *source = &reader->nodes[order[i]];
+        XML_cp *node = &nodes[i];
+        node->type = source->type;
+        node->quant = source->quant;
+        node->numchildren = source->childCount;
+        node->children = source->childCount > 0 ? &nodes[placed] : nullptr;
+        const char *name = (i == 0) ? elementName : source->name;
+        size_t nameLength = (i == 0) ? elementNameLength : source->nameLength;
+        if (name != nullptr) {
+            memcpy(names, name, nameLength);
+            names[nameLength] = '\0';
+            node->name = names;
+            names += nameLength + 1;
+        } else {
+            node->name = nullptr;
+        }
+        for (int32_t child = source->firstChild; child >= 0; child = reader->nodes[child].nextSibling) {
+            order[placed++] = child;
+        }
+    }
+    return nodes;
+}
+
+/* One "<!ELEMENT ...>" whose "<!ELEMENT" is read; false when expat should read it instead. */
+bool takeElementDeclaration(Reader *reader, QELXMLDtdParser *table)
+{
+    if (!isBlank(*reader->at)) {
+        return false;
+    }
+    skipBlanks(reader);
+    const char *name = reader->at;
+    while (!endsName(*reader->at)) {
+        ++reader->at;
+    }
+    size_t nameLength = (size_t)(reader->at - name);
+    if (nameLength == 0 || !isBlank(*reader->at)) {
+        return false;
+    }
+    skipBlanks(reader);
+    reader->nodeCount = 0;
+    int32_t top = newNode(reader, -1, XML_CTYPE_EMPTY);
+    bool read;
+    if (takeKeyword(reader, "EMPTY")) {
+        read = true;
+    } else if (takeKeyword(reader, "ANY")) {
+        reader->nodes[top].type = XML_CTYPE_ANY;
+        read = true;
+    } else if (*reader->at == '(') {
+        ++reader->at;
+        skipBlanks(reader);
+        if (startsWith(reader->at, "#PCDATA")) {
+            reader->at += strlen("#PCDATA");
+            read = takeMixed(reader, top);
+        } else {
+            read = takeGroup(reader, top, 0);
+        }
+    } else {
+        read = false;
+    }
+    skipBlanks(reader);
+    if (!read || *reader->at != '>') {
+        return false;
+    }
+    ++reader->at;
+    XML_cp *model = makeModel(reader, name, nameLength);
+    return model != nullptr && QELXMLDtdParser_addElement(table, model->name, model);
+}
+
+/* Past the ">" of a declaration whose values may be quoted. */
+bool skipDeclaration(Reader *reader)
+{
+    for (char quote = '\0'; *reader->at != '\0'; ++reader->at) {
+        char c = *reader->at;
+        if (quote != '\0') {
+            quote = (c == quote) ? '\0' : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '%') {
+            return false;
+        } else if (c == '>') {
+            ++reader->at;
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Appends text[start, end) at out, or only its line ends, so that expat counts the same lines. */
+char *keep(char *out, const char *start, const char *end, bool whole)
+{
+    if (whole) {
+        memmove(out, start, (size_t)(end - start));
+        return out + (end - start);
+    }
+    for (const char *c = start; c < end; ++c) {
+        if (*c == '\n' || *c == '\r') {
+            *out++ = *c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QELBool QELXMLDtdParser_readElementDeclarations(QELXMLDtdParser *self, char *text)
+{
+    Reader *reader = nullptr;
+    if (QELOsapiHeap_allocateStructure(&reader, Reader) == nullptr) {
+        return QEL_FALSE;
+    }
+    /* What expat is to read is written over the text as it is read: it never runs ahead of the reading. */
+    char *out = text;
+    reader->at = text;
+    bool read = true;
+    while (read) {
+        const char *start = reader->at;
+        skipBlanks(reader);
+        out = keep(out, start, reader->at, true);
+        start = reader->at;
+        if (*start == '\0') {
+            break;
+        }
+        bool attributes = false;
+        if (startsWith(start, "<!--")) {
+            const char *end = strstr(start + 4, "-->");
+            read = end != nullptr;
+            reader->at = read ? end + 3 : start;
+        } else if (startsWith(start, "<!ELEMENT")) {
+            reader->at += strlen("<!ELEMENT");
+            read = takeElementDeclaration(reader, self);
+        } else if (startsWith(start, "<!ATTLIST")) {
+            read = skipDeclaration(reader);
+            attributes = true;
+        } else {
+            read = false;
+        }
+        if (read) {
+            out = keep(out, start, reader->at, attributes);
+        }
+    }
+    *out = '\0';
+    QELOsapiHeap_freeStructure(reader);
+    return read ? QEL_TRUE : QEL_FALSE;
+}

@@ -1,0 +1,161 @@
+#include <expat.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "XmlTestSupport.h"
+#include "xml/Dtd.h"
+#include "xml/DtdParser.h"
+#include "xml/XmlSkiplist.h"
+
+namespace {
+
+std::string describeModel(const XML_cp *model)
+{
+    std::string text = std::to_string((int)model->type) + "/" + std::to_string((int)model->quant);
+    if (model->name != nullptr) {
+        text += std::string(" ") + model->name;
+    }
+    if (model->numchildren > 0) {
+        text += "(";
+        for (unsigned int i = 0; i < model->numchildren; ++i) {
+            text += (i > 0 ? "," : "") + describeModel(&model->children[i]);
+        }
+        text += ")";
+    }
+    return text;
+}
+
+/* What expat makes of a DTD: each element's model (through our copy) and each attribute declaration. */
+struct ReaderExpatView {
+    std::map<std::string, std::string> models;
+    std::vector<std::string> attributes;
+    XML_Parser parser = nullptr;
+};
+
+ReaderExpatView readReaderDtdWithExpat(const std::string &dtd)
+{
+    ReaderExpatView view;
+    view.parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(view.parser, &view);
+    XML_SetElementDeclHandler(view.parser, [](void *userData, const XML_Char *name, XML_Content *model) {
+        ReaderExpatView *self = static_cast<ReaderExpatView *>(userData);
+        XML_cp *copy = QELXMLDtdContent_copy(name, model);
+        self->models[name] = copy != nullptr ? describeModel(copy) : "?";
+        QELXMLDtdContent_free(copy);
+        XML_FreeContentModel(self->parser, model);
+    });
+    XML_SetAttlistDeclHandler(view.parser, [](void *userData, const XML_Char *element, const XML_Char *name,
+                                              const XML_Char *type, const XML_Char *value, int required) {
+        static_cast<ReaderExpatView *>(userData)->attributes.push_back(std::string(element) + " " + name + " " + type +
+                                                                       " " + (value ? value : "-") + " " +
+                                                                       std::to_string(required));
+    });
+    std::string document = "<!DOCTYPE x [" + dtd + "]><x/>";
+    EXPECT_EQ(XML_Parse(view.parser, document.data(), (int)document.size(), 1), XML_STATUS_OK)
+        << XML_ErrorString(XML_GetErrorCode(view.parser)) << "\n"
+        << dtd;
+    XML_ParserFree(view.parser);
+    return view;
+}
+
+std::string joinedReaderPieces(const char *const *pieces, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += pieces[i];
+    }
+    return text;
+}
+
+/* A DTD text; printed by its label, the compiled-in texts being long. */
+struct ReaderCase {
+    const char *label;
+    std::string text;
+};
+
+std::ostream &operator<<(std::ostream &out, const ReaderCase &c)
+{
+    return out << c.label;
+}
+
+class DtdElementReaderTest : public ::testing::TestWithParam<ReaderCase> {
+protected:
+    void SetUp() override { ASSERT_TRUE(QELXMLDtdParser_initialize(&table_)); }
+    void TearDown() override { QELXMLDtdParser_finalize(&table_); }
+    QELXMLDtdParser table_{};
+};
+
+/* The models read without expat are expat's, and expat still sees every attribute list of what is left. */
+TEST_P(DtdElementReaderTest, ModelsAreExpatsAndTheRestKeepsTheAttributeListsAndLines)
+{
+    const std::string dtd = GetParam().text;
+    std::vector<char> text(dtd.begin(), dtd.end());
+    text.push_back('\0');
+    ASSERT_TRUE(QELXMLDtdParser_readElementDeclarations(&table_, text.data()));
+    EXPECT_EQ(table_.error, 0);
+
+    std::map<std::string, std::string> models;
+    for (REDASkiplistNode *node = QELXMLSkiplist_first(&table_.elementTable); node != nullptr;
+         node = QELXMLSkiplist_next(node)) {
+        const QELXMLDtdElement *element = (const QELXMLDtdElement *)QELXMLSkiplist_data(node);
+        models[element->model->name] = describeModel(element->model);
+    }
+    ReaderExpatView expected = readReaderDtdWithExpat(dtd);
+    EXPECT_EQ(models, expected.models);
+
+    std::string rest(text.data());
+    ReaderExpatView left = readReaderDtdWithExpat(rest);
+    EXPECT_TRUE(left.models.empty()) << rest;
+    EXPECT_EQ(left.attributes, expected.attributes);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), std::count(dtd.begin(), dtd.end(), '\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DtdElementReaderTest,
+    ::testing::Values(
+        ReaderCase{"profile", joinedReaderPieces(QELXMLDtd_g_qosProfilePieces, QELXMLDtd_QOS_PROFILE_PIECE_COUNT)},
+        ReaderCase{"types", joinedReaderPieces(QELXMLDtd_g_typesPieces, QELXMLDtd_TYPES_PIECE_COUNT)},
+        ReaderCase{"empty and any", "<!ELEMENT a EMPTY><!ELEMENT b ANY>"}, ReaderCase{"text", "<!ELEMENT a (#PCDATA)>"},
+        ReaderCase{"repeated text", "<!ELEMENT a (#PCDATA)*>"},
+        ReaderCase{"mixed", "<!ELEMENT a ( #PCDATA | b | c )*><!ELEMENT b (#PCDATA|c)*>"},
+        ReaderCase{"one child", "<!ELEMENT a (b)>"}, ReaderCase{"one group", "<!ELEMENT a (b)+>"},
+        ReaderCase{"sequence", "<!ELEMENT a (b?, (c | d)*, e+)>"},
+        ReaderCase{"nested", "<!ELEMENT a ((b, c) | (d, (e | f)?))*>"},
+        ReaderCase{"blanks", "<!ELEMENT\n a\n ( b\n |\tc\r\n )\n>\n"},
+        ReaderCase{"comments", "<!-- <!ELEMENT z EMPTY> -->\n<!ELEMENT a EMPTY>\n<!-- a\nb -->"},
+        ReaderCase{"attribute values",
+                   "<!ELEMENT a EMPTY>\n<!ATTLIST a v CDATA 'x>y' w (p|q) \"q\" u CDATA #REQUIRED>"},
+        ReaderCase{"name characters", "<!ELEMENT x:a.b-c_1 EMPTY><!ELEMENT \xc3\xa9l\xc3\xa9ment (x:a.b-c_1)*>"}));
+
+/* Anything but comments and element and attribute-list declarations, or a model expat would refuse. */
+TEST(DtdElementReader, TextsItDoesNotTakeAreLeftToExpat)
+{
+    const char *const texts[] = {
+        "<!ENTITY e 'x'><!ELEMENT a EMPTY>",
+        "<!ELEMENT a EMPTY><!NOTATION n SYSTEM 'n'>",
+        "<?pi x?><!ELEMENT a EMPTY>",
+        "<!ELEMENT a (#PCDATA | b)>",
+        "<!ELEMENT a (#PCDATA | b | b)*>",
+        "<!ELEMENT a (b | c, d)>",
+        "<!ELEMENT a %pe;>",
+        "<!ELEMENT a (b>",
+        "<!ELEMENT a EMPTYISH>",
+        "<!ELEMENT a EMPTY",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA '%x;'",
+        "<!-- never closed <!ELEMENT a EMPTY>",
+        "<![INCLUDE[<!ELEMENT a EMPTY>]]>",
+    };
+    for (const char *text : texts) {
+        QELXMLDtdParser table{};
+        ASSERT_TRUE(QELXMLDtdParser_initialize(&table));
+        std::vector<char> copy(text, text + strlen(text) + 1);
+        EXPECT_FALSE(QELXMLDtdParser_readElementDeclarations(&table, copy.data())) << text;
+        QELXMLDtdParser_finalize(&table);
+    }
+}
+
+} // namespace
