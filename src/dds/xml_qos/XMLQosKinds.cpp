@@ -5,8 +5,10 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 
-#define DDS_XML_QOS_PLACE(TYPE, ID, MEMBER) \
-    {(ID), (uint32_t)offsetof(TYPE, MEMBER), (uint32_t)sizeof(((TYPE *)nullptr)->MEMBER)}
+#define DDS_XML_QOS_PLACE(TYPE, ID, MEMBER)                                                 \
+    {                                                                                       \
+        (ID), (uint32_t)offsetof(TYPE, MEMBER), (uint32_t)sizeof(((TYPE *)nullptr)->MEMBER) \
+    }
 
 /* Default fills that report a result, and those that report nothing. */
 template <typename Q>
@@ -23,17 +25,28 @@ static DDS_Boolean DDS_XMLQosKind_fill(void (*fill)(Q *), Q *qos)
 }
 
 /* Adapters from the typed record operations to the engine's untyped ones. */
-#define DDS_XML_QOS_KIND_ADAPTERS(PREFIX, TYPE)                                                          \
-    static DDS_Boolean PREFIX##_initialize(void *qos) { return TYPE##_initialize((TYPE *)qos) == DDS_RETCODE_OK; } \
-    static DDS_Boolean PREFIX##_getDefault(void *qos) { return DDS_XMLQosKind_fill(TYPE##_get_defaultI, (TYPE *)qos); } \
-    static void PREFIX##_finalize(void *qos) { (void)TYPE##_finalize((TYPE *)qos); }                     \
-    static DDS_Boolean PREFIX##_copy(void *out, const void *in)                                          \
-    {                                                                                                    \
-        return TYPE##_copy((TYPE *)out, (const TYPE *)in) == DDS_RETCODE_OK;                             \
+#define DDS_XML_QOS_KIND_ADAPTERS(PREFIX, TYPE)                              \
+    static DDS_Boolean PREFIX##_initialize(void *qos)                        \
+    {                                                                        \
+        return TYPE##_initialize((TYPE *)qos) == DDS_RETCODE_OK;             \
+    }                                                                        \
+    static DDS_Boolean PREFIX##_getDefault(void *qos)                        \
+    {                                                                        \
+        return DDS_XMLQosKind_fill(TYPE##_get_defaultI, (TYPE *)qos);        \
+    }                                                                        \
+    static void PREFIX##_finalize(void *qos)                                 \
+    {                                                                        \
+        (void)TYPE##_finalize((TYPE *)qos);                                  \
+    }                                                                        \
+    static DDS_Boolean PREFIX##_copy(void *out, const void *in)              \
+    {                                                                        \
+        return TYPE##_copy((TYPE *)out, (const TYPE *)in) == DDS_RETCODE_OK; \
     }
 
-#define DDS_XML_QOS_KIND_OPS(TAG, PREFIX, TYPE) \
-    {TAG, sizeof(TYPE), PREFIX##_initialize, PREFIX##_getDefault, PREFIX##_finalize, PREFIX##_copy}
+#define DDS_XML_QOS_KIND_OPS(TAG, PREFIX, TYPE)                                                       \
+    {                                                                                                 \
+        TAG, sizeof(TYPE), PREFIX##_initialize, PREFIX##_getDefault, PREFIX##_finalize, PREFIX##_copy \
+    }
 
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_topic, DDS_TopicQos)
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_writer, DDS_DataWriterQos)
@@ -206,16 +219,36 @@ struct DDS_XMLQosPlaceTable {
     size_t count;
 };
 
-#define DDS_XML_QOS_PLACES(ARRAY) {ARRAY, sizeof(ARRAY) / sizeof(ARRAY[0])}
+#define DDS_XML_QOS_PLACES(ARRAY)               \
+    {                                           \
+        ARRAY, sizeof(ARRAY) / sizeof(ARRAY[0]) \
+    }
 
 static const DDS_XMLQosPlaceTable DDS_XML_QOS_PLACE_TABLES[DDS_XML_QOS_KIND_COUNT] = {
-    DDS_XML_QOS_PLACES(DDS_XML_QOS_PARTICIPANT_PLACES),
-    DDS_XML_QOS_PLACES(DDS_XML_QOS_TOPIC_PLACES),
-    DDS_XML_QOS_PLACES(DDS_XML_QOS_PUBLISHER_PLACES),
-    DDS_XML_QOS_PLACES(DDS_XML_QOS_SUBSCRIBER_PLACES),
-    DDS_XML_QOS_PLACES(DDS_XML_QOS_WRITER_PLACES),
-    DDS_XML_QOS_PLACES(DDS_XML_QOS_READER_PLACES),
+    DDS_XML_QOS_PLACES(DDS_XML_QOS_PARTICIPANT_PLACES), DDS_XML_QOS_PLACES(DDS_XML_QOS_TOPIC_PLACES),
+    DDS_XML_QOS_PLACES(DDS_XML_QOS_PUBLISHER_PLACES),   DDS_XML_QOS_PLACES(DDS_XML_QOS_SUBSCRIBER_PLACES),
+    DDS_XML_QOS_PLACES(DDS_XML_QOS_WRITER_PLACES),      DDS_XML_QOS_PLACES(DDS_XML_QOS_READER_PLACES),
     DDS_XML_QOS_PLACES(DDS_XML_QOS_FACTORY_PLACES),
+};
+
+/* Each kind's first place of each policy, by the policy's slot: the handlers ask at nearly every tag. */
+struct DDS_XMLQosPlaceSlots {
+    int16_t rows[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_POLICY_SLOT_COUNT]; /* -1: the kind has no such policy */
+    DDS_XMLQosPlaceSlots()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            const DDS_XMLQosPlaceTable *table = &DDS_XML_QOS_PLACE_TABLES[kind];
+            for (int16_t &row : rows[kind]) {
+                row = -1;
+            }
+            for (size_t i = 0; i < table->count; ++i) {
+                DDS_Long slot = DDS_QosPolicyId_to_indexI(table->places[i].policyId);
+                if (slot >= 0 && slot < DDS_XML_QOS_POLICY_SLOT_COUNT && rows[kind][slot] < 0) {
+                    rows[kind][slot] = (int16_t)i;
+                }
+            }
+        }
+    }
 };
 
 const DDS_XMLQosPolicyPlace *DDS_XMLQos_policyPlace(int32_t kind, int32_t policyId)
@@ -224,6 +257,13 @@ const DDS_XMLQosPolicyPlace *DDS_XMLQos_policyPlace(int32_t kind, int32_t policy
         return nullptr;
     }
     const DDS_XMLQosPlaceTable *table = &DDS_XML_QOS_PLACE_TABLES[kind];
+    DDS_Long slot = DDS_QosPolicyId_to_indexI(policyId);
+    if (slot >= 0 && slot < DDS_XML_QOS_POLICY_SLOT_COUNT) {
+        static const DDS_XMLQosPlaceSlots slots;
+        int16_t row = slots.rows[kind][slot];
+        return row >= 0 ? &table->places[row] : nullptr;
+    }
+    /* An id without a slot: no table row should have one, but a scan finds it if one does. */
     for (size_t i = 0; i < table->count; ++i) {
         if (table->places[i].policyId == policyId) {
             return &table->places[i];
