@@ -19,7 +19,11 @@ TEST(TagKind, EachSpellingOfAQosTagInAnyCaseGivesItsKind)
         {"reader_qos", DDS_XML_DATAREADER_QOS},
         {"datareader_qos", DDS_XML_DATAREADER_QOS},
         {"participant_factory_qos", DDS_XML_PARTICIPANT_FACTORY_QOS},
+        {"topic_qos", DDS_XML_TOPIC_QOS},
+        {"readeR_qos", DDS_XML_DATAREADER_QOS},
+        {"Datareader_qos", DDS_XML_DATAREADER_QOS},
         {"qos_profile", -1},
+        {"participant_qos_participant_qos_participant_qos_participant_qos_participant_qos", -1},
         {"datawriter_qo", -1},
         {"subscriber_qot", -1},
         {"", -1},
@@ -30,4 +34,4 @@ TEST(TagKind, EachSpellingOfAQosTagInAnyCaseGivesItsKind)
     }
 }
 
-}  // namespace
+} // namespace
