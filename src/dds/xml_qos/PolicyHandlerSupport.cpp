@@ -62,13 +62,6 @@ void DDS_XMLQos_reportUnsupportedTag(const char *method, QELXMLContext *context,
                   tag);
 }
 
-/* The handlers test a tag against one name after another: most tests fail on the first letter. */
-DDS_Boolean DDS_XMLQos_tagIs(const char *tag, const char *name)
-{
-    return tag != nullptr && toupper((unsigned char)tag[0]) == toupper((unsigned char)name[0]) &&
-           REDAString_compareIgnoreCase(tag, name) == 0;
-}
-
 int32_t DDS_XMLQos_parentCode(const DDS_XMLQos *self)
 {
     if (self->depth < 0 || self->depth > DDS_XML_QOS_MAX_DEPTH) {
@@ -151,17 +144,15 @@ DDS_Boolean DDS_XMLQos_setEnum(DDS_XMLQos *self, void *field, const DDS_XMLQosEn
 }
 
 DDS_Boolean DDS_XMLQos_setNamedEnum(DDS_XMLQos *self, void *field, const DDS_QosEnumName *names, size_t count,
-                                    const char *valueTag, const char *text, QELXMLContext *context,
-                                    const char *method)
+                                    const char *valueTag, const char *text, QELXMLContext *context, const char *method)
 {
     int32_t value = 0;
     DDS_Boolean matched = DDS_XMLQosGrammar_matchEnumName(text, names, count, &value);
     return DDS_XMLQos_storeEnum(self, field, matched, value, valueTag, context, method);
 }
 
-DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duration, const char *tag,
-                                       const char *text, DDS_Boolean storeOnError, QELXMLContext *context,
-                                       const char *method)
+DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duration, const char *tag, const char *text,
+                                       DDS_Boolean storeOnError, QELXMLContext *context, const char *method)
 {
     if (DDS_XMLQos_tagIs(tag, "sec")) {
         DDS_XMLQos_setLong(self, &duration->sec, text, storeOnError, context, method);

@@ -1,10 +1,13 @@
 #ifndef QEL_DDS_XML_QOS_POLICYHANDLERSUPPORT_H
 #define QEL_DDS_XML_QOS_POLICYHANDLERSUPPORT_H
 
+#include <ctype.h>
+
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/FieldCodes.h"
 #include "dds/xml_qos/XMLQos.h"
+#include "reda/String.h"
 #include "xml/Context.h"
 
 struct DDS_QosEnumName;
@@ -48,8 +51,24 @@ void DDS_XMLQos_reportInternalError(const char *method, QELXMLContext *context, 
 void DDS_XMLQos_reportUnsupportedTag(const char *method, QELXMLContext *context, const char *tag);
 int DDS_XMLQos_currentLine(QELXMLContext *context);
 
-/* Case-insensitive tag test. */
-DDS_Boolean DDS_XMLQos_tagIs(const char *tag, const char *name);
+/*
+ * Case-insensitive tag test. The handlers test a tag against one name after
+ * another and most tests fail on the first letter: two different lower-case
+ * ASCII letters differ in every locale, so only other first letters are
+ * folded before the names are compared.
+ */
+inline DDS_Boolean DDS_XMLQos_tagIs(const char *tag, const char *name)
+{
+    if (tag == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    unsigned char t = (unsigned char)tag[0];
+    unsigned char n = (unsigned char)name[0];
+    if (t != n && ((t >= 'a' && t <= 'z' && n >= 'a' && n <= 'z') || toupper(t) != toupper(n))) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return REDAString_compareIgnoreCase(tag, name) == 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
 /* The field code of the innermost open element (the parent of the element that just ended). */
 int32_t DDS_XMLQos_parentCode(const DDS_XMLQos *self);
 
@@ -68,15 +87,13 @@ DDS_Boolean DDS_XMLQos_setBoolean(DDS_XMLQos *self, DDS_Boolean *field, const ch
 DDS_Boolean DDS_XMLQos_setEnum(DDS_XMLQos *self, void *field, const DDS_XMLQosEnumerator *table, size_t count,
                                const char *valueTag, const char *text, QELXMLContext *context, const char *method);
 DDS_Boolean DDS_XMLQos_setNamedEnum(DDS_XMLQos *self, void *field, const DDS_QosEnumName *names, size_t count,
-                                    const char *valueTag, const char *text, QELXMLContext *context,
-                                    const char *method);
+                                    const char *valueTag, const char *text, QELXMLContext *context, const char *method);
 /*
  * A duration half: "sec" (signed) or "nanosec" (unsigned) into the duration.
  * Returns false when the tag is neither (nothing done).
  */
-DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duration, const char *tag,
-                                       const char *text, DDS_Boolean storeOnError, QELXMLContext *context,
-                                       const char *method);
+DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duration, const char *tag, const char *text,
+                                       DDS_Boolean storeOnError, QELXMLContext *context, const char *method);
 
 /* The policy of that id in the element's QoS value, or NULL when its kind has none. */
 void *DDS_XMLQos_policyOf(DDS_XMLQos *self, int32_t policyId);
@@ -93,7 +110,7 @@ void *DDS_XMLQos_policyOf(DDS_XMLQos *self, int32_t policyId);
 void DDS_XMLQos_onEndPolicyRowChild(DDS_XMLQos *self, void *policy, const DDS_QosPolicyRow *row, const char *tag,
                                     const char *text, QELXMLContext *context, const char *method);
 /* The same for the element's own policy of the row's id. */
-void DDS_XMLQos_onEndPolicyRowElement(DDS_XMLQos *self, const DDS_QosPolicyRow *row, const char *tag,
-                                      const char *text, QELXMLContext *context, const char *method);
+void DDS_XMLQos_onEndPolicyRowElement(DDS_XMLQos *self, const DDS_QosPolicyRow *row, const char *tag, const char *text,
+                                      QELXMLContext *context, const char *method);
 
 #endif
