@@ -144,15 +144,17 @@ DDS_Boolean DDS_XMLQos_setEnum(DDS_XMLQos *self, void *field, const DDS_XMLQosEn
 }
 
 DDS_Boolean DDS_XMLQos_setNamedEnum(DDS_XMLQos *self, void *field, const DDS_QosEnumName *names, size_t count,
-                                    const char *valueTag, const char *text, QELXMLContext *context, const char *method)
+                                    const char *valueTag, const char *text, QELXMLContext *context,
+                                    const char *method)
 {
     int32_t value = 0;
     DDS_Boolean matched = DDS_XMLQosGrammar_matchEnumName(text, names, count, &value);
     return DDS_XMLQos_storeEnum(self, field, matched, value, valueTag, context, method);
 }
 
-DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duration, const char *tag, const char *text,
-                                       DDS_Boolean storeOnError, QELXMLContext *context, const char *method)
+DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duration, const char *tag,
+                                       const char *text, DDS_Boolean storeOnError, QELXMLContext *context,
+                                       const char *method)
 {
     if (DDS_XMLQos_tagIs(tag, "sec")) {
         DDS_XMLQos_setLong(self, &duration->sec, text, storeOnError, context, method);

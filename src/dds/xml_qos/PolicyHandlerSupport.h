@@ -87,13 +87,15 @@ DDS_Boolean DDS_XMLQos_setBoolean(DDS_XMLQos *self, DDS_Boolean *field, const ch
 DDS_Boolean DDS_XMLQos_setEnum(DDS_XMLQos *self, void *field, const DDS_XMLQosEnumerator *table, size_t count,
                                const char *valueTag, const char *text, QELXMLContext *context, const char *method);
 DDS_Boolean DDS_XMLQos_setNamedEnum(DDS_XMLQos *self, void *field, const DDS_QosEnumName *names, size_t count,
-                                    const char *valueTag, const char *text, QELXMLContext *context, const char *method);
+                                    const char *valueTag, const char *text, QELXMLContext *context,
+                                    const char *method);
 /*
  * A duration half: "sec" (signed) or "nanosec" (unsigned) into the duration.
  * Returns false when the tag is neither (nothing done).
  */
-DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duration, const char *tag, const char *text,
-                                       DDS_Boolean storeOnError, QELXMLContext *context, const char *method);
+DDS_Boolean DDS_XMLQos_setDurationHalf(DDS_XMLQos *self, DDS_Duration_t *duration, const char *tag,
+                                       const char *text, DDS_Boolean storeOnError, QELXMLContext *context,
+                                       const char *method);
 
 /* The policy of that id in the element's QoS value, or NULL when its kind has none. */
 void *DDS_XMLQos_policyOf(DDS_XMLQos *self, int32_t policyId);
@@ -110,7 +112,7 @@ void *DDS_XMLQos_policyOf(DDS_XMLQos *self, int32_t policyId);
 void DDS_XMLQos_onEndPolicyRowChild(DDS_XMLQos *self, void *policy, const DDS_QosPolicyRow *row, const char *tag,
                                     const char *text, QELXMLContext *context, const char *method);
 /* The same for the element's own policy of the row's id. */
-void DDS_XMLQos_onEndPolicyRowElement(DDS_XMLQos *self, const DDS_QosPolicyRow *row, const char *tag, const char *text,
-                                      QELXMLContext *context, const char *method);
+void DDS_XMLQos_onEndPolicyRowElement(DDS_XMLQos *self, const DDS_QosPolicyRow *row, const char *tag,
+                                      const char *text, QELXMLContext *context, const char *method);
 
 #endif

@@ -5,10 +5,8 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 
-#define DDS_XML_QOS_PLACE(TYPE, ID, MEMBER)                                                 \
-    {                                                                                       \
-        (ID), (uint32_t)offsetof(TYPE, MEMBER), (uint32_t)sizeof(((TYPE *)nullptr)->MEMBER) \
-    }
+#define DDS_XML_QOS_PLACE(TYPE, ID, MEMBER) \
+    {(ID), (uint32_t)offsetof(TYPE, MEMBER), (uint32_t)sizeof(((TYPE *)nullptr)->MEMBER)}
 
 /* Default fills that report a result, and those that report nothing. */
 template <typename Q>
@@ -25,28 +23,17 @@ static DDS_Boolean DDS_XMLQosKind_fill(void (*fill)(Q *), Q *qos)
 }
 
 /* Adapters from the typed record operations to the engine's untyped ones. */
-#define DDS_XML_QOS_KIND_ADAPTERS(PREFIX, TYPE)                              \
-    static DDS_Boolean PREFIX##_initialize(void *qos)                        \
-    {                                                                        \
-        return TYPE##_initialize((TYPE *)qos) == DDS_RETCODE_OK;             \
-    }                                                                        \
-    static DDS_Boolean PREFIX##_getDefault(void *qos)                        \
-    {                                                                        \
-        return DDS_XMLQosKind_fill(TYPE##_get_defaultI, (TYPE *)qos);        \
-    }                                                                        \
-    static void PREFIX##_finalize(void *qos)                                 \
-    {                                                                        \
-        (void)TYPE##_finalize((TYPE *)qos);                                  \
-    }                                                                        \
-    static DDS_Boolean PREFIX##_copy(void *out, const void *in)              \
-    {                                                                        \
-        return TYPE##_copy((TYPE *)out, (const TYPE *)in) == DDS_RETCODE_OK; \
+#define DDS_XML_QOS_KIND_ADAPTERS(PREFIX, TYPE)                                                          \
+    static DDS_Boolean PREFIX##_initialize(void *qos) { return TYPE##_initialize((TYPE *)qos) == DDS_RETCODE_OK; } \
+    static DDS_Boolean PREFIX##_getDefault(void *qos) { return DDS_XMLQosKind_fill(TYPE##_get_defaultI, (TYPE *)qos); } \
+    static void PREFIX##_finalize(void *qos) { (void)TYPE##_finalize((TYPE *)qos); }                     \
+    static DDS_Boolean PREFIX##_copy(void *out, const void *in)                                          \
+    {                                                                                                    \
+        return TYPE##_copy((TYPE *)out, (const TYPE *)in) == DDS_RETCODE_OK;                             \
     }
 
-#define DDS_XML_QOS_KIND_OPS(TAG, PREFIX, TYPE)                                                       \
-    {                                                                                                 \
-        TAG, sizeof(TYPE), PREFIX##_initialize, PREFIX##_getDefault, PREFIX##_finalize, PREFIX##_copy \
-    }
+#define DDS_XML_QOS_KIND_OPS(TAG, PREFIX, TYPE) \
+    {TAG, sizeof(TYPE), PREFIX##_initialize, PREFIX##_getDefault, PREFIX##_finalize, PREFIX##_copy}
 
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_topic, DDS_TopicQos)
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_writer, DDS_DataWriterQos)
@@ -219,15 +206,15 @@ struct DDS_XMLQosPlaceTable {
     size_t count;
 };
 
-#define DDS_XML_QOS_PLACES(ARRAY)               \
-    {                                           \
-        ARRAY, sizeof(ARRAY) / sizeof(ARRAY[0]) \
-    }
+#define DDS_XML_QOS_PLACES(ARRAY) {ARRAY, sizeof(ARRAY) / sizeof(ARRAY[0])}
 
 static const DDS_XMLQosPlaceTable DDS_XML_QOS_PLACE_TABLES[DDS_XML_QOS_KIND_COUNT] = {
-    DDS_XML_QOS_PLACES(DDS_XML_QOS_PARTICIPANT_PLACES), DDS_XML_QOS_PLACES(DDS_XML_QOS_TOPIC_PLACES),
-    DDS_XML_QOS_PLACES(DDS_XML_QOS_PUBLISHER_PLACES),   DDS_XML_QOS_PLACES(DDS_XML_QOS_SUBSCRIBER_PLACES),
-    DDS_XML_QOS_PLACES(DDS_XML_QOS_WRITER_PLACES),      DDS_XML_QOS_PLACES(DDS_XML_QOS_READER_PLACES),
+    DDS_XML_QOS_PLACES(DDS_XML_QOS_PARTICIPANT_PLACES),
+    DDS_XML_QOS_PLACES(DDS_XML_QOS_TOPIC_PLACES),
+    DDS_XML_QOS_PLACES(DDS_XML_QOS_PUBLISHER_PLACES),
+    DDS_XML_QOS_PLACES(DDS_XML_QOS_SUBSCRIBER_PLACES),
+    DDS_XML_QOS_PLACES(DDS_XML_QOS_WRITER_PLACES),
+    DDS_XML_QOS_PLACES(DDS_XML_QOS_READER_PLACES),
     DDS_XML_QOS_PLACES(DDS_XML_QOS_FACTORY_PLACES),
 };
 

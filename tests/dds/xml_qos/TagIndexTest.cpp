@@ -47,18 +47,10 @@ TEST_F(TagIndex, FindsEveryRowOfTheNameIgnoringCaseInTableOrder)
         const char *tag;
         const char *codes;
     } cases[] = {
-        {"protocol", "14"},
-        {"PROTOCOL", "14"},
-        {"Deadline", "3"},
-        {"deadLINE", "3"},
-        {"lifespan", "5"},
-        {"history", "2"},
+        {"protocol", "14"}, {"PROTOCOL", "14"}, {"Deadline", "3"}, {"deadLINE", "3"}, {"lifespan", "5"}, {"history", "2"},
         /* same length as rows it must not match */
-        {"deadlinf", ""},
-        {"protocox", ""},
-        {"", ""},
-        {"histor", ""},
-        {"historyy", ""},
+        {"deadlinf", ""}, {"protocox", ""},
+        {"", ""}, {"histor", ""}, {"historyy", ""},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.codes, codes(c.tag)) << c.tag;
@@ -137,4 +129,4 @@ TEST(TagIndexPolicyRows, AnswersAsAScanOfTheTableWould)
     }
 }
 
-} // namespace
+}  // namespace

@@ -34,4 +34,4 @@ TEST(TagKind, EachSpellingOfAQosTagInAnyCaseGivesItsKind)
     }
 }
 
-} // namespace
+}  // namespace
