@@ -25,10 +25,14 @@ struct FrozenHeader {
     uint32_t wordCount;
 };
 
+/* Where a run lies in the record, and where its words start among the frozen words. */
 struct FrozenRun {
-    uint32_t firstWord;
-    uint32_t wordCount;
+    uint16_t firstWord;
+    uint16_t wordCount;
+    uint32_t wordIndex;
 };
+
+static_assert(sizeof(DDS_XMLQosValue) / sizeof(uint64_t) <= UINT16_MAX, "a record's words are counted in 16 bits");
 
 /* Runs this close are one run: a run's header costs one word. */
 const uint32_t DDS_XML_QOS_FROZEN_JOIN_GAP = 1;
@@ -184,6 +188,46 @@ void DDS_XMLQos_dropViews(const DDS_XMLQos *self, bool changed)
     }
 }
 
+/*
+ * Short ranges partly kept and partly the defaults are put together here,
+ * two at a time, as views are.
+ */
+struct AssembledRange {
+    uint64_t words[32];
+};
+
+struct AssembledRanges {
+    AssembledRange ranges[2];
+    int32_t next = 0;
+};
+
+thread_local AssembledRanges DDS_XMLQos_g_assembled;
+
+/* The words firstWord..lastWord of the element's record, from the defaults with the runs from `from` on laid over. */
+const unsigned char *DDS_XMLQos_assembleRange(const DDS_XMLQos *self, const FrozenRun *runs, uint32_t from,
+                                              uint32_t firstWord, uint32_t lastWord)
+{
+    AssembledRanges &assembled = DDS_XMLQos_g_assembled;
+    uint64_t *to = assembled.ranges[assembled.next].words;
+    assembled.next = 1 - assembled.next;
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
+    const uint64_t *words = (const uint64_t *)(const void *)(runs + header->runCount);
+    memcpy(to, defaults + firstWord, (size_t)(lastWord + 1 - firstWord) * sizeof(uint64_t));
+    for (uint32_t i = from; i < header->runCount && runs[i].firstWord <= lastWord; ++i) {
+        uint32_t begin = runs[i].firstWord > firstWord ? runs[i].firstWord : firstWord;
+        uint32_t end = (uint32_t)runs[i].firstWord + runs[i].wordCount; /* exclusive */
+        if (end > lastWord + 1) {
+            end = lastWord + 1;
+        }
+        if (begin < end) {
+            memcpy(to + (begin - firstWord), words + runs[i].wordIndex + (begin - runs[i].firstWord),
+                   (size_t)(end - begin) * sizeof(uint64_t));
+        }
+    }
+    return (const unsigned char *)to;
+}
+
 } /* namespace */
 
 DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind)
@@ -239,8 +283,9 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     uint32_t runCount = 0;
     uint32_t wordCount = 0;
     DDS_XMLQos_forEachRun(record, base, words, [&](uint32_t first, uint32_t count) {
-        gathered[runCount].firstWord = first;
-        gathered[runCount].wordCount = count;
+        gathered[runCount].firstWord = (uint16_t)first;
+        gathered[runCount].wordCount = (uint16_t)count;
+        gathered[runCount].wordIndex = wordCount;
         runCount += 1;
         memcpy(&gatheredWords[wordCount], &record[first], (size_t)count * sizeof(uint64_t));
         wordCount += count;
@@ -310,6 +355,48 @@ const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self)
     slot.id = self->frozenId;
     views.recent = i;
     return (const unsigned char *)slot.record;
+}
+
+const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position, uint32_t size)
+{
+    if (self->qos != nullptr || self->frozen == nullptr) {
+        return self->qos != nullptr ? (const unsigned char *)self->qos + position : nullptr;
+    }
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    const FrozenRun *runs = (const FrozenRun *)(const void *)(header + 1);
+    uint32_t firstWord = position / (uint32_t)sizeof(uint64_t);
+    uint32_t lastWord = (position + (size != 0 ? size - 1 : 0)) / (uint32_t)sizeof(uint64_t);
+    /* The last run starting at or before the range's first word. */
+    uint32_t low = 0;
+    uint32_t high = header->runCount;
+    while (low < high) {
+        uint32_t middle = low + (high - low) / 2;
+        if (runs[middle].firstWord <= firstWord) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    bool straddles = false;
+    if (low > 0) {
+        const FrozenRun &run = runs[low - 1];
+        uint32_t runEnd = (uint32_t)run.firstWord + run.wordCount;
+        if (lastWord < runEnd) {
+            const unsigned char *words = (const unsigned char *)(runs + header->runCount);
+            return words + (size_t)run.wordIndex * sizeof(uint64_t) + (position - run.firstWord * sizeof(uint64_t));
+        }
+        straddles = firstWord < runEnd;
+    }
+    if (!straddles && (low >= header->runCount || lastWord < runs[low].firstWord)) {
+        return (const unsigned char *)DDS_XMLQos_libraryDefaultQos(self->qosKind) + position;
+    }
+    if (lastWord - firstWord < sizeof(AssembledRange::words) / sizeof(uint64_t)) {
+        return DDS_XMLQos_assembleRange(self, runs, low > 0 ? low - 1 : 0, firstWord, lastWord) +
+               (position - firstWord * sizeof(uint64_t));
+    }
+    /* Partly kept, partly the defaults: read through a view. */
+    const unsigned char *view = DDS_XMLQos_sourceBytes(self);
+    return view != nullptr ? view + position : nullptr;
 }
 
 void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)

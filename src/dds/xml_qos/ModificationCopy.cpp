@@ -23,7 +23,7 @@ static void *DDS_XMLQosCopy_target(DDS_XMLQos *target, const DDS_XMLQosCopyReque
 static const void *DDS_XMLQosCopy_source(DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request)
 {
     /* Ancestors are read where they are: they stay frozen. */
-    return DDS_XMLQos_sourceBytes(source) + request->sourcePosition;
+    return DDS_XMLQos_sourceRange(source, request->sourcePosition, request->size);
 }
 
 static DDS_Boolean DDS_XMLQosCopy_field(DDS_XMLQos *target, DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request)

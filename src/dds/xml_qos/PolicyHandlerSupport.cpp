@@ -62,13 +62,6 @@ void DDS_XMLQos_reportUnsupportedTag(const char *method, QELXMLContext *context,
                   tag);
 }
 
-/* The handlers test a tag against one name after another: most tests fail on the first letter. */
-DDS_Boolean DDS_XMLQos_tagIs(const char *tag, const char *name)
-{
-    return tag != nullptr && toupper((unsigned char)tag[0]) == toupper((unsigned char)name[0]) &&
-           REDAString_compareIgnoreCase(tag, name) == 0;
-}
-
 int32_t DDS_XMLQos_parentCode(const DDS_XMLQos *self)
 {
     if (self->depth < 0 || self->depth > DDS_XML_QOS_MAX_DEPTH) {

@@ -1,10 +1,13 @@
 #ifndef QEL_DDS_XML_QOS_POLICYHANDLERSUPPORT_H
 #define QEL_DDS_XML_QOS_POLICYHANDLERSUPPORT_H
 
+#include <ctype.h>
+
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/FieldCodes.h"
 #include "dds/xml_qos/XMLQos.h"
+#include "reda/String.h"
 #include "xml/Context.h"
 
 struct DDS_QosEnumName;
@@ -48,8 +51,24 @@ void DDS_XMLQos_reportInternalError(const char *method, QELXMLContext *context, 
 void DDS_XMLQos_reportUnsupportedTag(const char *method, QELXMLContext *context, const char *tag);
 int DDS_XMLQos_currentLine(QELXMLContext *context);
 
-/* Case-insensitive tag test. */
-DDS_Boolean DDS_XMLQos_tagIs(const char *tag, const char *name);
+/*
+ * Case-insensitive tag test. The handlers test a tag against one name after
+ * another and most tests fail on the first letter: two different lower-case
+ * ASCII letters differ in every locale, so only other first letters are
+ * folded before the names are compared.
+ */
+inline DDS_Boolean DDS_XMLQos_tagIs(const char *tag, const char *name)
+{
+    if (tag == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    unsigned char t = (unsigned char)tag[0];
+    unsigned char n = (unsigned char)name[0];
+    if (t != n && ((t >= 'a' && t <= 'z' && n >= 'a' && n <= 'z') || toupper(t) != toupper(n))) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return REDAString_compareIgnoreCase(tag, name) == 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
 /* The field code of the innermost open element (the parent of the element that just ended). */
 int32_t DDS_XMLQos_parentCode(const DDS_XMLQos *self);
 

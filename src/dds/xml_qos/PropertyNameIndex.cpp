@@ -30,14 +30,19 @@ static void DDS_XMLQosNameIndex_place(DDS_XMLQosNameIndex *self, const char *nam
     self->slots[at] = position + 1;
 }
 
-/* Room for count names at most half full: a fresh table, to be filled by the caller. */
+/*
+ * Room for count names at most half full: a fresh table, to be filled by the
+ * caller. The index is kept from one element to the next: a table up to four
+ * times the room needed is used as it is, so that lists of sizes around a
+ * power of two do not make and free a table at every element.
+ */
 static DDS_Boolean DDS_XMLQosNameIndex_reserve(DDS_XMLQosNameIndex *self, int32_t count)
 {
     uint32_t capacity = 64;
     while (capacity < (uint32_t)count * 2u + 2u && capacity < (1u << 31)) {
         capacity *= 2;
     }
-    if (capacity != self->capacity) {
+    if (self->capacity < capacity || self->capacity / 4 > capacity) {
         int32_t *slots = nullptr;
         if (QELOsapiHeap_allocateArray(&slots, capacity, int32_t) == nullptr) {
             return DDS_BOOLEAN_FALSE;
@@ -56,7 +61,9 @@ static DDS_Boolean DDS_XMLQosNameIndex_reserve(DDS_XMLQosNameIndex *self, int32_
 static DDS_Boolean DDS_XMLQosNameIndex_rebuild(DDS_XMLQosNameIndex *self, DDS_PropertySeq *list)
 {
     int32_t length = (int32_t)DDS_PropertySeq_get_length(list);
-    if (!DDS_XMLQosNameIndex_reserve(self, length)) {
+    /* With room for the pairs the element goes on to add, so that adding them does not rebuild it. */
+    int32_t room = length <= 0x3fffffff ? length + length / 2 + 8 : length;
+    if (!DDS_XMLQosNameIndex_reserve(self, room)) {
         return DDS_BOOLEAN_FALSE;
     }
     int32_t position = 0;

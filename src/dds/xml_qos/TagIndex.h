@@ -9,15 +9,18 @@
  * Names that are equal but for case have one length, so a lookup only
  * compares (case-insensitively, as a scan of the table would) the few
  * names of the tag's own length, and meets them in table order. Names of
- * the last length and longer share its chain.
+ * the last length and longer share its chain. Each row keeps a key of its
+ * first, middle and last letters, so that most rows of the chain are passed
+ * over without comparing their names.
  */
 #define DDS_XML_QOS_TAG_INDEX_MAX_LENGTH 63
 #define DDS_XML_QOS_TAG_INDEX_MAX_ROWS 128
 
 struct DDS_XMLQosTagIndex {
     const char *names[DDS_XML_QOS_TAG_INDEX_MAX_ROWS];
-    int16_t next[DDS_XML_QOS_TAG_INDEX_MAX_ROWS];          /* next row of the same length, -1 after the last */
-    int16_t first[DDS_XML_QOS_TAG_INDEX_MAX_LENGTH + 1];   /* first row of each length, -1 for none */
+    uint32_t keys[DDS_XML_QOS_TAG_INDEX_MAX_ROWS];
+    int16_t next[DDS_XML_QOS_TAG_INDEX_MAX_ROWS];        /* next row of the same length, -1 after the last */
+    int16_t first[DDS_XML_QOS_TAG_INDEX_MAX_LENGTH + 1]; /* first row of each length, -1 for none */
 };
 
 /* Indexes count (at most DDS_XML_QOS_TAG_INDEX_MAX_ROWS) rows of stride bytes, each naming itself at nameOffset. */

@@ -47,6 +47,13 @@ inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
  * views of two other elements or the element changes. NULL when memory ran out.
  */
 const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self);
+/*
+ * size bytes of the QoS value at position, only to be read: a frozen
+ * element's bytes are read where its frozen form or the library defaults
+ * hold them whole, without a view. Valid until the element changes, or as
+ * a view is when the bytes are partly of each. NULL when memory ran out.
+ */
+const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position, uint32_t size);
 /* A zeroed record of the kind's size; NULL (logged) when memory ran out or for an unknown kind. */
 DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind);
 void DDS_XMLQos_freeValue(DDS_XMLQosValue *value);

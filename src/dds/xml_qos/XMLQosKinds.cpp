@@ -218,12 +218,39 @@ static const DDS_XMLQosPlaceTable DDS_XML_QOS_PLACE_TABLES[DDS_XML_QOS_KIND_COUN
     DDS_XML_QOS_PLACES(DDS_XML_QOS_FACTORY_PLACES),
 };
 
+/* Each kind's first place of each policy, by the policy's slot: the handlers ask at nearly every tag. */
+struct DDS_XMLQosPlaceSlots {
+    int16_t rows[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_POLICY_SLOT_COUNT]; /* -1: the kind has no such policy */
+    DDS_XMLQosPlaceSlots()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            const DDS_XMLQosPlaceTable *table = &DDS_XML_QOS_PLACE_TABLES[kind];
+            for (int16_t &row : rows[kind]) {
+                row = -1;
+            }
+            for (size_t i = 0; i < table->count; ++i) {
+                DDS_Long slot = DDS_QosPolicyId_to_indexI(table->places[i].policyId);
+                if (slot >= 0 && slot < DDS_XML_QOS_POLICY_SLOT_COUNT && rows[kind][slot] < 0) {
+                    rows[kind][slot] = (int16_t)i;
+                }
+            }
+        }
+    }
+};
+
 const DDS_XMLQosPolicyPlace *DDS_XMLQos_policyPlace(int32_t kind, int32_t policyId)
 {
     if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT) {
         return nullptr;
     }
     const DDS_XMLQosPlaceTable *table = &DDS_XML_QOS_PLACE_TABLES[kind];
+    DDS_Long slot = DDS_QosPolicyId_to_indexI(policyId);
+    if (slot >= 0 && slot < DDS_XML_QOS_POLICY_SLOT_COUNT) {
+        static const DDS_XMLQosPlaceSlots slots;
+        int16_t row = slots.rows[kind][slot];
+        return row >= 0 ? &table->places[row] : nullptr;
+    }
+    /* An id without a slot: no table row should have one, but a scan finds it if one does. */
     for (size_t i = 0; i < table->count; ++i) {
         if (table->places[i].policyId == policyId) {
             return &table->places[i];

@@ -41,13 +41,26 @@ static DDS_XMLQosTagIndex DDS_XMLQos_tagKindIndex()
     return index;
 }
 
-/* Asked for every element made and every profile lookup: through an index of the tags by length. */
+/*
+ * Asked for every element made and for every element a profile lookup
+ * passes: a tag as the table writes it is settled by comparing the rows of
+ * its length; another spelling through the index, which ignores case.
+ */
 int32_t DDS_XMLQos_kindOfTag(const char *tag)
 {
     if (tag == nullptr) {
         return -1;
     }
     static const DDS_XMLQosTagIndex index = DDS_XMLQos_tagKindIndex();
+    size_t length = strnlen(tag, DDS_XML_QOS_TAG_INDEX_MAX_LENGTH);
+    for (int32_t row = index.first[length]; row >= 0; row = index.next[row]) {
+        if (memcmp(tag, DDS_XML_QOS_TAG_KINDS[row].tag, length + 1) == 0) {
+            return DDS_XML_QOS_TAG_KINDS[row].kind;
+        }
+    }
+    if (index.first[length] < 0) {
+        return -1; /* no tag of this length, in any case */
+    }
     int32_t row = DDS_XMLQosTagIndex_find(&index, tag, -1);
     return row >= 0 ? DDS_XML_QOS_TAG_KINDS[row].kind : -1;
 }

@@ -109,6 +109,43 @@ TEST_F(FrozenValue, ViewsTakenInTurnsReadTheirOwnElement)
     }
 }
 
+/*
+ * Ranges read in place agree with the record made again, wherever they lie:
+ * in the defaults, in one kept run, across a run's edge, unaligned, and
+ * longer than can be put together without a view. Ranges of other elements
+ * read in between do not disturb them.
+ */
+TEST_F(FrozenValue, RangesReadInPlaceAgreeWithTheRecordMadeAgain)
+{
+    ASSERT_TRUE(parseLibrary(kChain)) << log_.text();
+    DDS_XMLQos *elements[] = {childOf(profile("L::A"), "datawriter_qos"), childOf(profile("L::B"), "datawriter_qos"),
+                              element("L::W"), childOf(profile("L::A"), "participant_qos"),
+                              childOf(profile("L::B"), "participant_qos")};
+    std::vector<std::string> records;
+    for (DDS_XMLQos *frozen : elements) {
+        ASSERT_NE(nullptr, frozen);
+        ASSERT_NE(nullptr, frozen->frozen);
+        size_t size = DDS_XMLQos_kindQosSize(frozen->qosKind);
+        records.emplace_back((const char *)DDS_XMLQos_sourceBytes(frozen), size);
+    }
+    const uint32_t lengths[] = {1, 4, 8, 12, 24, 40, 255, 256, 257, 600};
+    for (uint32_t length : lengths) {
+        for (size_t i = 0; i < records.size(); ++i) {
+            uint32_t size = (uint32_t)records[i].size();
+            for (uint32_t at = 0; at + length <= size; ++at) {
+                const unsigned char *range = DDS_XMLQos_sourceRange(elements[i], at, length);
+                /* Another element's range read meanwhile leaves this one as it was. */
+                size_t other = (i + 1) % records.size();
+                (void)DDS_XMLQos_sourceRange(elements[other], at % (uint32_t)records[other].size(), 1);
+                ASSERT_NE(nullptr, range);
+                ASSERT_EQ(0, memcmp(records[i].data() + at, range, length))
+                    << "element " << i << " at " << at << " length " << length;
+            }
+            EXPECT_NE(nullptr, elements[i]->frozen);
+        }
+    }
+}
+
 /* An element frozen again after a change keeps the change; views of the old state are not reused. */
 TEST_F(FrozenValue, FreezingAgainKeepsTheChange)
 {

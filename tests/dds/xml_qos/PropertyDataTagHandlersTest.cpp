@@ -99,6 +99,44 @@ TEST_F(PropertyDataTags, ALongListFindsRepeatedNamesWhereverTheyLie)
     EXPECT_EQ(replaced, propertiesOf(&DDS_XMLQos_value(element("L::Replace"))->datawriter.property, "t."));
 }
 
+/*
+ * Elements read one after another share the name index: long and short
+ * lists in turns, each giving a name again, each find the names of their
+ * own list only.
+ */
+TEST_F(PropertyDataTags, ListsOfAlternatingLengthsFindOnlyTheirOwnNames)
+{
+    const int lengths[] = {100, 3, 40, 0, 31, 32, 200, 1};
+    std::string document = BASE;
+    std::vector<Pairs> expected;
+    for (size_t e = 0; e < sizeof(lengths) / sizeof(lengths[0]); ++e) {
+        std::string prefix = "t.e" + std::to_string(e) + ".";
+        Pairs own{{"t.a", "1"}, {"t.c", "3"}};
+        std::string pairs;
+        for (int i = 0; i < lengths[e]; ++i) {
+            std::string name = prefix + std::to_string(i);
+            pairs += pair(name.c_str(), "v");
+            own.emplace_back(name, "v");
+        }
+        /* The base's name, and the element's first name when it has one, given again. */
+        pairs += pair("t.c", "again");
+        own[1].second = "again";
+        if (lengths[e] > 0) {
+            pairs += pair((prefix + "0").c_str(), "first");
+            own[2].second = "first";
+        }
+        document += "<datawriter_qos name=\"E" + std::to_string(e) + "\" base_name=\"B\"><property><value>" + pairs +
+                    "</value></property></datawriter_qos>\n";
+        expected.push_back(own);
+    }
+    ASSERT_TRUE(parseLibrary(document)) << log_.text();
+    for (size_t e = 0; e < expected.size(); ++e) {
+        std::string name = "L::E" + std::to_string(e);
+        EXPECT_EQ(expected[e], propertiesOf(&DDS_XMLQos_value(element(name.c_str()))->datawriter.property, "t."))
+            << name;
+    }
+}
+
 TEST_F(PropertyDataTags, PropagateDoesNotCarryOverToTheNextPair)
 {
     ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"><property><value>" + pair("t.x", "1", "true") +

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dds/xml_qos/XMLQosInternal.h"
+
+namespace {
+
+/* The places of a kind, in record order, found through the positions they hold. */
+std::vector<const DDS_XMLQosPolicyPlace *> placesOf(int32_t kind)
+{
+    std::vector<const DDS_XMLQosPolicyPlace *> places;
+    size_t size = DDS_XMLQos_kindQosSize(kind);
+    for (uint32_t position = 0; position < size; ++position) {
+        const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyAt(kind, position);
+        if (place != nullptr && (places.empty() || places.back() != place)) {
+            places.push_back(place);
+        }
+    }
+    return places;
+}
+
+/* Every kind gives, for every policy id, the place holding it, and no place for an id it has not. */
+TEST(PolicyPlace, EachKindFindsThePlaceOfEveryPolicyItHolds)
+{
+    for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+        std::vector<const DDS_XMLQosPolicyPlace *> places = placesOf(kind);
+        EXPECT_FALSE(places.empty()) << kind;
+        for (int32_t id = -2; id <= 1100; ++id) {
+            const DDS_XMLQosPolicyPlace *expected = nullptr;
+            for (const DDS_XMLQosPolicyPlace *place : places) {
+                if (place->policyId == id) {
+                    expected = place;
+                    break;
+                }
+            }
+            ASSERT_EQ(expected, DDS_XMLQos_policyPlace(kind, id)) << "kind " << kind << " id " << id;
+        }
+    }
+    EXPECT_EQ(nullptr, DDS_XMLQos_policyPlace(-1, 1));
+    EXPECT_EQ(nullptr, DDS_XMLQos_policyPlace(DDS_XML_QOS_KIND_COUNT, 1));
+}
+
+} // namespace
