@@ -196,6 +196,22 @@ const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name)
     return found;
 }
 
+XML_cp *QELXMLDtdContent_allocate(size_t nodeCount, size_t nameBytes)
+{
+    const size_t slotCount = nodeCount + (nameBytes + sizeof(XML_cp) - 1) / sizeof(XML_cp);
+    if (slotCount > UINT32_MAX / sizeof(XML_cp)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy a content model this large");
+        return nullptr;
+    }
+    XML_cp *nodes = nullptr;
+    if (QELOsapiHeap_allocateArray(&nodes, slotCount, XML_cp) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)slotCount,
+                (int)sizeof(XML_cp));
+        return nullptr;
+    }
+    return nodes;
+}
+
 /*
  * The model lives in one block of ours: its nodes, breadth first (every
  * group's children side by side, as expat lays them out), then their names.
@@ -220,15 +236,8 @@ XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model)
     }
     QELXMLDtdContentStack_finish(&stack);
 
-    const size_t slotCount = nodeCount + (nameBytes + sizeof(XML_cp) - 1) / sizeof(XML_cp);
-    if (slotCount > UINT32_MAX / sizeof(XML_cp)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy a content model this large");
-        return nullptr;
-    }
-    XML_cp *nodes = nullptr;
-    if (QELOsapiHeap_allocateArray(&nodes, slotCount, XML_cp) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)slotCount,
-                (int)sizeof(XML_cp));
+    XML_cp *nodes = QELXMLDtdContent_allocate(nodeCount, nameBytes);
+    if (nodes == nullptr) {
         return nullptr;
     }
     char *names = (char *)(nodes + nodeCount);

@@ -249,11 +249,8 @@ XML_cp *makeModel(const Reader *reader, const char *elementName, size_t elementN
         }
     }
     const size_t nodeCount = (size_t)reader->nodeCount;
-    const size_t slotCount = nodeCount + (nameBytes + sizeof(XML_cp) - 1) / sizeof(XML_cp);
-    XML_cp *nodes = nullptr;
-    if (QELOsapiHeap_allocateArray(&nodes, slotCount, XML_cp) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)slotCount,
-                (int)sizeof(XML_cp));
+    XML_cp *nodes = QELXMLDtdContent_allocate(nodeCount, nameBytes);
+    if (nodes == nullptr) {
         return nullptr;
     }
     char *names = (char *)(nodes + nodeCount);

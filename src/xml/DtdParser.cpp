@@ -268,29 +268,17 @@ static char *QELXMLDtdParser_join(int pieceCount, const char *const *pieces)
  */
 static void QELXMLDtdParser_keepTableText(QELXMLDtdParser *self, int pieceCount, const char *const *pieces)
 {
-    size_t total = 0;
     for (int i = 0; i < pieceCount; ++i) {
         if (strchr(pieces[i], '%') != nullptr) {
             return;
         }
-        total += strlen(pieces[i]);
     }
-    if (total >= UINT32_MAX) {
+    char *text = QELXMLDtdParser_join(pieceCount, pieces);
+    if (text == nullptr) {
         return;
     }
-    char *text = nullptr;
-    if (QELOsapiHeap_allocateString(&text, total) == nullptr) {
-        return;
-    }
-    size_t offset = 0;
-    for (int i = 0; i < pieceCount; ++i) {
-        size_t length = strlen(pieces[i]);
-        memcpy(text + offset, pieces[i], length);
-        offset += length;
-    }
-    text[total] = '\0';
     self->tableText = text;
-    self->tableTextLength = total;
+    self->tableTextLength = strlen(text);
 }
 
 /* Appends text to buffer when there is one; returns the length it takes either way. */

@@ -94,6 +94,8 @@ const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const cha
 const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name);
 /* A copy of expat's model in one block of our heap, its top node named elementName; NULL on failure. */
 XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model);
+/* One block for a model of nodeCount nodes followed by nameBytes of their names; NULL after reporting. */
+XML_cp *QELXMLDtdContent_allocate(size_t nodeCount, size_t nameBytes);
 void QELXMLDtdContent_free(XML_cp *model);
 
 QELXMLDtdAttribute *QELXMLDtdAttribute_new(const char *name, const char *type, const char *defaultValue,
