@@ -31,16 +31,20 @@ static DDS_XMLQos *DDS_XMLQosProfile_documentElement(DDS_XMLObject *child)
 DDS_XMLQos *DDS_XMLQosProfile_findQos(DDS_XMLQosProfile *self, const char *tag, const char *topicName,
                                       DDS_Boolean allowTopic)
 {
-    DDS_XMLQos *sameTagFallback = nullptr;
-    DDS_XMLQos *topicMatch = nullptr;
-    DDS_XMLQos *topicFallback = nullptr;
     /*
      * An element's kind comes from its tag, one kind per equivalent tag: the
      * kinds compare the children's tags with the asked one without reading them.
      */
-    int32_t kind = DDS_XMLQos_kindOfTag(tag);
-    DDS_Boolean topicsCount =
-        allowTopic && (kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS);
+    return DDS_XMLQosProfile_findQosOfKind(self, DDS_XMLQos_kindOfTag(tag), topicName, allowTopic);
+}
+
+DDS_XMLQos *DDS_XMLQosProfile_findQosOfKind(DDS_XMLQosProfile *self, int32_t kind, const char *topicName,
+                                            DDS_Boolean allowTopic)
+{
+    DDS_XMLQos *sameTagFallback = nullptr;
+    DDS_XMLQos *topicMatch = nullptr;
+    DDS_XMLQos *topicFallback = nullptr;
+    DDS_Boolean topicsCount = allowTopic && (kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS);
     for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&self->base); child != nullptr;
          child = QELXMLObject_getNextSibling(child)) {
         DDS_XMLQos *element = DDS_XMLQosProfile_documentElement(child);
