@@ -75,18 +75,36 @@ static DDS_Property_t *DDS_XMLQosCopy_propertyAt(DDS_PropertySeq *list, DDS_Long
     return element != nullptr && element->name != nullptr && strcmp(element->name, name) == 0 ? element : nullptr;
 }
 
-/* Whether one of the list's first count elements has the name; index is where a shared order puts it. */
-static DDS_Boolean DDS_XMLQosCopy_isAmongFirst(DDS_PropertySeq *list, DDS_Long count, DDS_Long index, const char *name)
+/* A list's elements read in place when they lie in one block, else one by one. */
+struct DDS_XMLQosCopyPropertyView {
+    DDS_PropertySeq *list;
+    DDS_Property_t *block;
+};
+
+static DDS_XMLQosCopyPropertyView DDS_XMLQosCopy_view(DDS_PropertySeq *list)
 {
-    if (index < count) {
-        const DDS_Property_t *element = DDS_PropertySeq_get_reference(list, index);
-        if (element != nullptr && element->name != nullptr && strcmp(element->name, name) == 0) {
-            return DDS_BOOLEAN_TRUE;
-        }
+    return {list, DDS_PropertySeq_get_length(list) > 0 ? DDS_PropertySeq_get_contiguous_bufferI(list) : nullptr};
+}
+
+static const DDS_Property_t *DDS_XMLQosCopy_viewAt(const DDS_XMLQosCopyPropertyView *view, DDS_Long index)
+{
+    return view->block != nullptr ? &view->block[index] : DDS_PropertySeq_get_reference(view->list, index);
+}
+
+static DDS_Boolean DDS_XMLQosCopy_hasName(const DDS_Property_t *element, const char *name)
+{
+    return element != nullptr && element->name != nullptr && strcmp(element->name, name) == 0;
+}
+
+/* Whether one of the first count elements has the name; index is where a shared order puts it. */
+static DDS_Boolean DDS_XMLQosCopy_isAmongFirst(const DDS_XMLQosCopyPropertyView *view, DDS_Long count, DDS_Long index,
+                                               const char *name)
+{
+    if (index < count && DDS_XMLQosCopy_hasName(DDS_XMLQosCopy_viewAt(view, index), name)) {
+        return DDS_BOOLEAN_TRUE;
     }
     for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_Property_t *element = DDS_PropertySeq_get_reference(list, i);
-        if (i != index && element != nullptr && element->name != nullptr && strcmp(element->name, name) == 0) {
+        if (i != index && DDS_XMLQosCopy_hasName(DDS_XMLQosCopy_viewAt(view, i), name)) {
             return DDS_BOOLEAN_TRUE;
         }
     }
@@ -103,12 +121,13 @@ static DDS_Boolean DDS_XMLQosCopy_isAmongFirst(DDS_PropertySeq *list, DDS_Long c
 static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, const DDS_PropertySeq *from,
                                                    DDS_Long pinned)
 {
-    DDS_PropertySeq *list = (DDS_PropertySeq *)from;
-    DDS_Long length = DDS_PropertySeq_get_length(list);
+    DDS_XMLQosCopyPropertyView source = DDS_XMLQosCopy_view((DDS_PropertySeq *)from);
+    DDS_XMLQosCopyPropertyView target = DDS_XMLQosCopy_view(&to->value);
+    DDS_Long length = DDS_PropertySeq_get_length(source.list);
     for (DDS_Long i = 0; i < length; ++i) {
-        const DDS_Property_t *property = DDS_PropertySeq_get_reference(list, i);
+        const DDS_Property_t *property = DDS_XMLQosCopy_viewAt(&source, i);
         if (pinned > 0 && property->name != nullptr && property->value != nullptr &&
-            DDS_XMLQosCopy_isAmongFirst(&to->value, pinned, i, property->name)) {
+            DDS_XMLQosCopy_isAmongFirst(&target, pinned, i, property->name)) {
             continue;
         }
         DDS_Property_t *same = DDS_XMLQosCopy_propertyAt(&to->value, i, property->name);
@@ -125,6 +144,11 @@ static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, co
             DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
             return DDS_BOOLEAN_FALSE;
+        }
+        /* An added element may have moved the list. */
+        target = DDS_XMLQosCopy_view(&to->value);
+        if (source.list == target.list) {
+            source = target;
         }
     }
     return DDS_BOOLEAN_TRUE;

@@ -218,6 +218,9 @@ bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, c
             self->entityFactorySet |= ancestor->entityFactorySet;
             self->loggingSet |= ancestor->loggingSet;
         }
+        if (!apply && own->count == 0 && own->propertyPlace != nullptr) {
+            continue; /* with no own fields every entry is applied */
+        }
         for (REDAInlineListNode *e = REDAInlineList_getFirst(&ancestor->modificationEntries); e != nullptr;
              e = REDAInlineListNode_getNext(e)) {
             const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)e;
@@ -230,6 +233,12 @@ bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, c
             }
             const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
             if (row == nullptr) {
+                if (apply) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ", "unknown copy kind");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
+                    *failed = true;
+                    return true;
+                }
                 return false;
             }
             DDS_Long pinned = 0;
