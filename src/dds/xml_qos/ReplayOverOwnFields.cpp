@@ -32,6 +32,8 @@ struct OwnRange {
 
 /* Elements mostly set a few dozen fields: theirs live on the stack. */
 const int32_t OWN_INLINE_RANGES = 48;
+/* The actions the check of the ancestors decides, one per entry it passes on, kept for the replay. */
+const uint32_t INLINE_ACTIONS = 512;
 
 enum AncestorAction { ACTION_APPLY, ACTION_SKIP, ACTION_REFUSE };
 
@@ -45,6 +47,10 @@ struct OwnFields {
     const DDS_XMLQosPolicyPlace *propertyPlace = nullptr;
     DDS_Long pinned = 0; /* leading names of the element's property list that get their values back */
     REDAInlineListNode *lastOwnProperty = nullptr; /* the element's last property entry */
+    uint8_t inlineActions[INLINE_ACTIONS];
+    uint8_t *actions = inlineActions;
+    uint32_t actionCount = 0;
+    uint32_t actionCapacity = INLINE_ACTIONS;
 
     ~OwnFields()
     {
@@ -53,6 +59,9 @@ struct OwnFields {
         }
         if (reach != inlineReach) {
             QELOsapiHeap_freeArray(reach);
+        }
+        if (actions != inlineActions) {
+            QELOsapiHeap_freeArray(actions);
         }
     }
 };
@@ -79,6 +88,25 @@ bool OwnFields_reserve(OwnFields *own, int32_t count)
         return false;
     }
     own->reach = reach;
+    return true;
+}
+
+bool OwnFields_recordAction(OwnFields *own, uint8_t action)
+{
+    if (own->actionCount == own->actionCapacity) {
+        uint32_t grown = own->actionCapacity * 2;
+        uint8_t *actions = nullptr;
+        if (QELOsapiHeap_allocateArray(&actions, grown, uint8_t) == nullptr) {
+            return false;
+        }
+        memcpy(actions, own->actions, own->actionCount);
+        if (own->actions != own->inlineActions) {
+            QELOsapiHeap_freeArray(own->actions);
+        }
+        own->actions = actions;
+        own->actionCapacity = grown;
+    }
+    own->actions[own->actionCount++] = action;
     return true;
 }
 
@@ -141,6 +169,9 @@ bool OwnFields_gather(OwnFields *own, DDS_XMLQos *self, int32_t lastFlag)
 AncestorAction OwnFields_classify(const OwnFields *own, DDS_XMLQos *self, uint32_t start, uint32_t end,
                                   uint8_t copyKind)
 {
+    if (own->count == 0 || end <= own->ranges[0].start || start >= own->reach[own->count - 1]) {
+        return ACTION_APPLY; /* outside every own field */
+    }
     /* The own fields starting before end; only they can overlap. */
     int32_t low = 0;
     int32_t high = own->count;
@@ -200,9 +231,9 @@ bool DDS_XMLQos_isEndpointKind(int32_t kind)
  * Walks the ancestors' entries as the replay does. With apply false only
  * checks that each one is applied or skipped; with apply true does it.
  */
-bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const OwnFields *own, bool apply,
-                                bool *failed)
+bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFields *own, bool apply, bool *failed)
 {
+    uint32_t nextAction = 0;
     REDAInlineListNode *last = REDAInlineList_getLast(list);
     for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != last; at = REDAInlineListNode_getNext(at)) {
         const DDS_XMLObjectNode *node = (const DDS_XMLObjectNode *)at;
@@ -248,10 +279,16 @@ bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, c
                 }
                 pinned = own->pinned;
             } else {
-                AncestorAction action = OwnFields_classify(own, self, request.targetPosition,
-                                                           request.targetPosition + request.size, entry->copyKind);
-                if (action == ACTION_REFUSE) {
-                    return false;
+                AncestorAction action = ACTION_APPLY;
+                if (apply) {
+                    /* With no own fields the check passed over the entries: all are applied. */
+                    action = own->count == 0 ? ACTION_APPLY : (AncestorAction)own->actions[nextAction++];
+                } else {
+                    action = OwnFields_classify(own, self, request.targetPosition,
+                                                request.targetPosition + request.size, entry->copyKind);
+                    if (action == ACTION_REFUSE || !OwnFields_recordAction(own, (uint8_t)action)) {
+                        return false;
+                    }
                 }
                 if (action == ACTION_SKIP) {
                     continue;
