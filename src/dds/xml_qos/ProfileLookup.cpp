@@ -11,9 +11,28 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 
+DDS_Boolean DDS_XMLQos_topicFilterMatches(const char *filter, const char *topicName)
+{
+    /*
+     * Filters of one document mostly differ in a literal head: a character
+     * there the name does not have rules out both the pattern and equality,
+     * without running the pattern.
+     */
+    for (size_t i = 0;; ++i) {
+        char c = filter[i];
+        if (c == '\0' || c == '*' || c == '?' || c == '[' || c == '\\' || topicName[i] == '\0') {
+            break;
+        }
+        if (topicName[i] != c) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return REDAString_fnmatch(filter, topicName, 0) == 0 || strcmp(filter, topicName) == 0;
+}
+
 static DDS_Boolean DDS_XMLQosProfile_filterMatches(const char *filter, const char *topicName)
 {
-    return REDAString_fnmatch(filter, topicName, 0) == 0 || strcmp(filter, topicName) == 0;
+    return DDS_XMLQos_topicFilterMatches(filter, topicName);
 }
 
 static DDS_Boolean DDS_XMLQosProfile_isStar(const char *filter)
@@ -91,16 +110,15 @@ DDS_XMLQos *DDS_XMLQosProfile_findQosOfKind(DDS_XMLQosProfile *self, int32_t kin
     return topicMatch != nullptr ? topicMatch : topicFallback;
 }
 
-DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
-                                                 const char *tag, const char *topicName, DDS_Boolean allowTopic,
-                                                 int32_t inherit)
+DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list, const char *tag,
+                                                 const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
 {
     return DDS_XMLQosProfile_populateAncestorsI(self, list, tag, topicName, allowTopic, inherit, 0);
 }
 
-DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
-                                                 const char *tag, const char *topicName, DDS_Boolean allowTopic,
-                                                 int32_t inherit, int32_t)
+DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list, const char *tag,
+                                                 const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
+                                                 int32_t)
 {
     return DDS_XMLQos_walkAncestorsI(&self->base, list, tag, topicName, allowTopic, inherit);
 }
