@@ -12,6 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/XMLQosLog.h"
@@ -21,8 +23,9 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 
 namespace {
 
-DDS_Boolean DDS_XMLQos_g_replayShortcut = DDS_BOOLEAN_TRUE;
-uint64_t DDS_XMLQos_g_replayShortcutsTaken = 0;
+/* Loads may run on several threads at once. */
+std::atomic<bool> DDS_XMLQos_g_replayShortcut{true};
+std::atomic<uint64_t> DDS_XMLQos_g_replayShortcutsTaken{0};
 
 struct OwnRange {
     uint32_t start;
@@ -345,19 +348,20 @@ bool DDS_XMLQos_replayOwnStronglyTyped(DDS_XMLQos *self, const OwnFields *own)
 
 void DDS_XMLQos_setReplayShortcut(DDS_Boolean enabled)
 {
-    DDS_XMLQos_g_replayShortcut = enabled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    DDS_XMLQos_g_replayShortcut.store(enabled != DDS_BOOLEAN_FALSE, std::memory_order_relaxed);
 }
 
 uint64_t DDS_XMLQos_replayShortcutsTaken(void)
 {
-    return DDS_XMLQos_g_replayShortcutsTaken;
+    return DDS_XMLQos_g_replayShortcutsTaken.load(std::memory_order_relaxed);
 }
 
 DDS_Boolean DDS_XMLQos_replayOverOwnFields(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_Boolean *taken)
 {
     *taken = DDS_BOOLEAN_FALSE;
     REDAInlineListNode *last = REDAInlineList_getLast(list);
-    if (!DDS_XMLQos_g_replayShortcut || last == nullptr || DDS_XMLQos_qosBytes(self) == nullptr) {
+    if (!DDS_XMLQos_g_replayShortcut.load(std::memory_order_relaxed) || last == nullptr ||
+        DDS_XMLQos_qosBytes(self) == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
     OwnFields own;
@@ -367,7 +371,7 @@ DDS_Boolean DDS_XMLQos_replayOverOwnFields(DDS_XMLQos *self, DDS_XMLObjectNodeLi
         return DDS_BOOLEAN_FALSE;
     }
     *taken = DDS_BOOLEAN_TRUE;
-    ++DDS_XMLQos_g_replayShortcutsTaken;
+    DDS_XMLQos_g_replayShortcutsTaken.fetch_add(1, std::memory_order_relaxed);
     (void)DDS_XMLQos_replayAncestors(self, list, &own, true, &failed);
     if (failed) {
         return DDS_BOOLEAN_FALSE;
