@@ -27,9 +27,10 @@ DDS_Boolean DDS_XMLQos_isLibraryConstantString(const char *value);
 
 /*
  * Replays the ancestors of a list ending with the element, and the element
- * once, straight onto the element when no ancestor field overlaps the
- * element's own fields other than by being covered by them: the replay of
- * the element's own fields would then only put back what is already there.
+ * once, straight onto the element when the element has a property list of
+ * its own and no ancestor field overlaps the element's own fields other than
+ * by being covered by them: the replay of the element's own fields would
+ * then only put back what is already there.
  * Nothing is changed and DDS_BOOLEAN_FALSE is returned in *taken when the
  * list does not allow it; otherwise the result is the replay's.
  */

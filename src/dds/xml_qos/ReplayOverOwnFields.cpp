@@ -366,7 +366,12 @@ DDS_Boolean DDS_XMLQos_replayOverOwnFields(DDS_XMLQos *self, DDS_XMLObjectNodeLi
     }
     OwnFields own;
     bool failed = false;
-    if (!OwnFields_gather(&own, self, ((DDS_XMLObjectNode *)last)->flag) ||
+    /*
+     * It pays where property lists merge: for an element without a list of
+     * its own, checking the ancestors' fields costs what keeping its own
+     * fields aside does.
+     */
+    if (!OwnFields_gather(&own, self, ((DDS_XMLObjectNode *)last)->flag) || own.lastOwnProperty == nullptr ||
         !DDS_XMLQos_replayAncestors(self, list, &own, false, &failed)) {
         return DDS_BOOLEAN_FALSE;
     }
