@@ -107,6 +107,7 @@ struct DDS_XMLQosAncestorFrame {
     DDS_XMLObject *object;
     DDS_XMLQosProfile *profile; /* null for an element */
     const char *tag;            /* a profile's: the tag searched; an element's: its own */
+    int32_t kind;               /* the kind of tag, found once per walk rather than per step */
     DDS_XMLQos *chosen;         /* a profile's choice for the tag, or null */
     int32_t inherit;            /* the flag the object's entry gets */
     int32_t passed;             /* the flag passed on to its bases */
@@ -204,30 +205,32 @@ static DDS_Boolean DDS_XMLQos_pushFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLQos
 }
 
 static DDS_Boolean DDS_XMLQos_pushProfile(DDS_XMLQosAncestorWalk *walk, DDS_XMLQosProfile *profile, const char *tag,
-                                          int32_t inherit)
+                                          int32_t kind, int32_t inherit)
 {
     DDS_XMLQosAncestorFrame frame;
     frame.object = &profile->base;
     frame.profile = profile;
     frame.tag = tag;
-    frame.chosen = DDS_XMLQosProfile_findQos(profile, tag, walk->topicName, walk->allowTopic);
+    frame.kind = kind;
+    frame.chosen = DDS_XMLQosProfile_findQosOfKind(profile, kind, walk->topicName, walk->allowTopic);
     frame.inherit = inherit;
     frame.passed = (inherit & 1) & (frame.chosen != nullptr ? (frame.chosen->inherit & 1) : 1);
     DDS_XMLObjectNodeList *bases = (frame.chosen != nullptr && REDAInlineList_getSize(&frame.chosen->baseList) != 0)
                                        ? &frame.chosen->baseList
                                        : &profile->baseList;
     frame.next = REDAInlineList_getFirst(bases);
-    frame.key = DDS_XMLQos_frameKey(&profile->base, DDS_XMLQos_kindOfTag(tag) == DDS_XML_TOPIC_QOS);
+    frame.key = DDS_XMLQos_frameKey(&profile->base, kind == DDS_XML_TOPIC_QOS);
     return DDS_XMLQos_pushFrame(walk, &frame);
 }
 
 static DDS_Boolean DDS_XMLQos_pushElement(DDS_XMLQosAncestorWalk *walk, DDS_XMLQos *element, const char *tag,
-                                          int32_t inherit)
+                                          int32_t kind, int32_t inherit)
 {
     DDS_XMLQosAncestorFrame frame;
     frame.object = &element->base;
     frame.profile = nullptr;
     frame.tag = tag;
+    frame.kind = kind;
     frame.chosen = nullptr;
     frame.inherit = inherit;
     frame.passed = (element->inherit & 1) & (inherit & 1);
@@ -245,7 +248,7 @@ static DDS_Boolean DDS_XMLQos_descend(DDS_XMLQosAncestorWalk *walk, DDS_XMLObjec
         const char *tag = top->tag;
         DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(base);
         if (profile != nullptr) {
-            return DDS_XMLQos_pushProfile(walk, profile, tag, passed);
+            return DDS_XMLQos_pushProfile(walk, profile, tag, top->kind, passed);
         }
         DDS_XMLQos *element = DDS_XMLQos_narrow(base);
         const char *baseTag = QELXMLObject_getTagName(base);
@@ -253,14 +256,16 @@ static DDS_Boolean DDS_XMLQos_descend(DDS_XMLQosAncestorWalk *walk, DDS_XMLObjec
             element != nullptr &&
             (DDS_XMLQos_isSameTag(baseTag, tag) ||
              (REDAString_compareIgnoreCase(baseTag, "topic_qos") == 0 && DDS_XMLQos_isEndpointTag(tag)));
-        return usable ? DDS_XMLQos_pushElement(walk, element, baseTag, passed) : DDS_BOOLEAN_TRUE;
+        /* An element's kind is the kind of its tag. */
+        return usable ? DDS_XMLQos_pushElement(walk, element, baseTag, element->qosKind, passed) : DDS_BOOLEAN_TRUE;
     }
     if (REDAString_compareIgnoreCase(QELXMLObject_getTagName(base), "qos_profile") == 0) {
         DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(base);
-        return profile != nullptr && DDS_XMLQos_pushProfile(walk, profile, top->tag, passed);
+        return profile != nullptr && DDS_XMLQos_pushProfile(walk, profile, top->tag, top->kind, passed);
     }
     DDS_XMLQos *element = DDS_XMLQos_narrow(base);
-    return element != nullptr && DDS_XMLQos_pushElement(walk, element, QELXMLObject_getTagName(base), passed);
+    return element != nullptr &&
+           DDS_XMLQos_pushElement(walk, element, QELXMLObject_getTagName(base), element->qosKind, passed);
 }
 
 /* A frame whose bases are all walked adds its own entry after theirs: the farthest ancestor comes first. */
@@ -304,8 +309,9 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
     walk.topicName = topicName;
     walk.allowTopic = allowTopic;
     DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(start);
-    DDS_Boolean ok = profile != nullptr ? DDS_XMLQos_pushProfile(&walk, profile, tag, inherit)
-                                        : DDS_XMLQos_pushElement(&walk, (DDS_XMLQos *)start, tag, inherit);
+    int32_t kind = DDS_XMLQos_kindOfTag(tag);
+    DDS_Boolean ok = profile != nullptr ? DDS_XMLQos_pushProfile(&walk, profile, tag, kind, inherit)
+                                        : DDS_XMLQos_pushElement(&walk, (DDS_XMLQos *)start, tag, kind, inherit);
     while (ok && walk.depth > 0) {
         DDS_XMLQosAncestorFrame *top = &walk.frames[walk.depth - 1];
         if (top->next == nullptr) {

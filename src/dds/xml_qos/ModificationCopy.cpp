@@ -61,7 +61,6 @@ static DDS_Boolean DDS_XMLQosCopy_string(DDS_XMLQos *target, DDS_XMLQos *source,
     return DDS_BOOLEAN_TRUE;
 }
 
-/* Asserts every property of the list into the heir's property policy, in list order. */
 /*
  * The element of the list at the index when it has the name. Lists replayed
  * along a chain of bases share their order, so the name is mostly found
@@ -76,12 +75,61 @@ static DDS_Property_t *DDS_XMLQosCopy_propertyAt(DDS_PropertySeq *list, DDS_Long
     return element != nullptr && element->name != nullptr && strcmp(element->name, name) == 0 ? element : nullptr;
 }
 
-static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, const DDS_PropertySeq *from)
+/* A list's elements read in place when they lie in one block, else one by one. */
+struct DDS_XMLQosCopyPropertyView {
+    DDS_PropertySeq *list;
+    DDS_Property_t *block;
+};
+
+static DDS_XMLQosCopyPropertyView DDS_XMLQosCopy_view(DDS_PropertySeq *list)
 {
-    DDS_PropertySeq *list = (DDS_PropertySeq *)from;
-    DDS_Long length = DDS_PropertySeq_get_length(list);
+    return {list, DDS_PropertySeq_get_length(list) > 0 ? DDS_PropertySeq_get_contiguous_bufferI(list) : nullptr};
+}
+
+static const DDS_Property_t *DDS_XMLQosCopy_viewAt(const DDS_XMLQosCopyPropertyView *view, DDS_Long index)
+{
+    return view->block != nullptr ? &view->block[index] : DDS_PropertySeq_get_reference(view->list, index);
+}
+
+static DDS_Boolean DDS_XMLQosCopy_hasName(const DDS_Property_t *element, const char *name)
+{
+    return element != nullptr && element->name != nullptr && strcmp(element->name, name) == 0;
+}
+
+/* Whether one of the first count elements has the name; index is where a shared order puts it. */
+static DDS_Boolean DDS_XMLQosCopy_isAmongFirst(const DDS_XMLQosCopyPropertyView *view, DDS_Long count, DDS_Long index,
+                                               const char *name)
+{
+    if (index < count && DDS_XMLQosCopy_hasName(DDS_XMLQosCopy_viewAt(view, index), name)) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    for (DDS_Long i = 0; i < count; ++i) {
+        if (i != index && DDS_XMLQosCopy_hasName(DDS_XMLQosCopy_viewAt(view, i), name)) {
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
+/*
+ * Asserts every property of the list into the heir's property policy, in
+ * list order, but those whose names are among the policy's first pinned
+ * elements: a later assert puts their values back, so asserting them now
+ * would change nothing that lasts. Properties that cannot be asserted are
+ * never skipped, so that they fail as they always did.
+ */
+static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, const DDS_PropertySeq *from,
+                                                   DDS_Long pinned)
+{
+    DDS_XMLQosCopyPropertyView source = DDS_XMLQosCopy_view((DDS_PropertySeq *)from);
+    DDS_XMLQosCopyPropertyView target = DDS_XMLQosCopy_view(&to->value);
+    DDS_Long length = DDS_PropertySeq_get_length(source.list);
     for (DDS_Long i = 0; i < length; ++i) {
-        const DDS_Property_t *property = DDS_PropertySeq_get_reference(list, i);
+        const DDS_Property_t *property = DDS_XMLQosCopy_viewAt(&source, i);
+        if (pinned > 0 && property->name != nullptr && property->value != nullptr &&
+            DDS_XMLQosCopy_isAmongFirst(&target, pinned, i, property->name)) {
+            continue;
+        }
         DDS_Property_t *same = DDS_XMLQosCopy_propertyAt(&to->value, i, property->name);
         if (same != nullptr && property->value != nullptr) {
             /* What asserting an existing name does: the value replaced, the flag taken. */
@@ -97,25 +145,28 @@ static DDS_Boolean DDS_XMLQosCopy_assertProperties(DDS_PropertyQosPolicy *to, co
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
             return DDS_BOOLEAN_FALSE;
         }
+        /* An added element may have moved the list. */
+        target = DDS_XMLQosCopy_view(&to->value);
+        if (source.list == target.list) {
+            source = target;
+        }
     }
     return DDS_BOOLEAN_TRUE;
 }
 
-static DDS_Boolean DDS_XMLQosCopy_propertySeq(DDS_XMLQos *target, DDS_XMLQos *source,
-                                              const DDS_XMLQosCopyRequest *request)
+static DDS_Boolean DDS_XMLQosCopy_propertySeqPinned(DDS_XMLQos *target, DDS_XMLQos *source,
+                                                    const DDS_XMLQosCopyRequest *request, DDS_Long pinned)
 {
     if (!target->inherit) {
         return DDS_BOOLEAN_TRUE;
     }
     /* The sequence is the only member of the property policy. */
     return DDS_XMLQosCopy_assertProperties((DDS_PropertyQosPolicy *)DDS_XMLQosCopy_target(target, request),
-                                           (const DDS_PropertySeq *)DDS_XMLQosCopy_source(source, request));
+                                           (const DDS_PropertySeq *)DDS_XMLQosCopy_source(source, request), pinned);
 }
 
-static DDS_Boolean DDS_XMLQosCopy_stronglyTypedProperties(DDS_XMLQos *target, DDS_XMLQos *source,
-                                                          const DDS_XMLQosCopyRequest *request)
+static DDS_Boolean DDS_XMLQosCopy_stronglyTypedPropertiesPinned(DDS_XMLQos *target, DDS_XMLQos *source, DDS_Long pinned)
 {
-    (void)request;
     DDS_PropertyQosPolicy *to = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(target, DDS_PROPERTY_QOS_POLICY_ID);
     if (to == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "DDS_PropertySeq");
@@ -124,7 +175,33 @@ static DDS_Boolean DDS_XMLQosCopy_stronglyTypedProperties(DDS_XMLQos *target, DD
     if (source->stronglyTypedProperties == nullptr) {
         return DDS_BOOLEAN_TRUE;
     }
-    return DDS_XMLQosCopy_assertProperties(to, &source->stronglyTypedProperties->value);
+    return DDS_XMLQosCopy_assertProperties(to, &source->stronglyTypedProperties->value, pinned);
+}
+
+static DDS_Boolean DDS_XMLQosCopy_propertySeq(DDS_XMLQos *target, DDS_XMLQos *source,
+                                              const DDS_XMLQosCopyRequest *request)
+{
+    return DDS_XMLQosCopy_propertySeqPinned(target, source, request, 0);
+}
+
+static DDS_Boolean DDS_XMLQosCopy_stronglyTypedProperties(DDS_XMLQos *target, DDS_XMLQos *source,
+                                                          const DDS_XMLQosCopyRequest *request)
+{
+    (void)request;
+    return DDS_XMLQosCopy_stronglyTypedPropertiesPinned(target, source, 0);
+}
+
+DDS_Boolean DDS_XMLQos_copyPropertiesPinned(DDS_XMLQos *target, DDS_XMLQos *source,
+                                            const DDS_XMLQosCopyRequest *request, uint8_t copyKind, DDS_Long pinned)
+{
+    return copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ
+               ? DDS_XMLQosCopy_stronglyTypedPropertiesPinned(target, source, pinned)
+               : DDS_XMLQosCopy_propertySeqPinned(target, source, request, pinned);
+}
+
+DDS_Boolean DDS_XMLQos_isLibraryConstantString(const char *value)
+{
+    return DDS_XMLQosCopy_isLibraryConstant(value);
 }
 
 #define DDS_XML_QOS_SEQUENCE_COPY(NAME, SEQ)                                                              \

@@ -14,4 +14,30 @@ struct DDS_XMLQosCopyKindRow {
 /* The row of a copy kind, or NULL for an unknown kind. */
 const DDS_XMLQosCopyKindRow *DDS_XMLQos_copyKind(uint8_t copyKind);
 
+/*
+ * A property or strongly typed property copy that leaves out the names
+ * found among the target list's first pinned elements (0: none left out),
+ * for a replay that puts those elements' own values back afterwards.
+ */
+DDS_Boolean DDS_XMLQos_copyPropertiesPinned(DDS_XMLQos *target, DDS_XMLQos *source,
+                                            const DDS_XMLQosCopyRequest *request, uint8_t copyKind, DDS_Long pinned);
+
+/* Whether the string is one the library's defaults point at and nobody frees. */
+DDS_Boolean DDS_XMLQos_isLibraryConstantString(const char *value);
+
+/*
+ * Replays the ancestors of a list ending with the element, and the element
+ * once, straight onto the element when the element has a property list of
+ * its own and no ancestor field overlaps the element's own fields other than
+ * by being covered by them: the replay of the element's own fields would
+ * then only put back what is already there.
+ * Nothing is changed and DDS_BOOLEAN_FALSE is returned in *taken when the
+ * list does not allow it; otherwise the result is the replay's.
+ */
+DDS_Boolean DDS_XMLQos_replayOverOwnFields(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_Boolean *taken);
+
+/* Test seam: whether resolutions may take the shortcut above (default: yes), and how often they took it. */
+void DDS_XMLQos_setReplayShortcut(DDS_Boolean enabled);
+uint64_t DDS_XMLQos_replayShortcutsTaken(void);
+
 #endif

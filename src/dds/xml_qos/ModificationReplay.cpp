@@ -219,12 +219,21 @@ DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObject
     }
     const char *tag = QELXMLObject_getTagName(&self->base);
     if (DDS_XMLQos_endsListOnce(self, list)) {
+        DDS_Boolean taken = DDS_BOOLEAN_FALSE;
+        DDS_Boolean ok = DDS_XMLQos_replayOverOwnFields(self, list, &taken);
+        if (taken) {
+            if (!ok) {
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD,
+                              DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s, tag);
+            }
+            return ok;
+        }
         if (!DDS_XMLQos_initializeQosOnlyToCopy(scratch, tag, self->inherit)) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD, QEL_LOG_ANY_FAILURE_ss,
                           "create cache of type=", tag);
             return DDS_BOOLEAN_FALSE;
         }
-        DDS_Boolean ok = DDS_XMLQos_replayInPlace(self, list, scratch);
+        ok = DDS_XMLQos_replayInPlace(self, list, scratch);
         if (!ok) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s,
                           tag);

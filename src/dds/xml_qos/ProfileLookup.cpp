@@ -11,9 +11,28 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 
+DDS_Boolean DDS_XMLQos_topicFilterMatches(const char *filter, const char *topicName)
+{
+    /*
+     * Filters of one document mostly differ in a literal head: a character
+     * there the name does not have rules out both the pattern and equality,
+     * without running the pattern.
+     */
+    for (size_t i = 0;; ++i) {
+        char c = filter[i];
+        if (c == '\0' || c == '*' || c == '?' || c == '[' || c == '\\' || topicName[i] == '\0') {
+            break;
+        }
+        if (topicName[i] != c) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return REDAString_fnmatch(filter, topicName, 0) == 0 || strcmp(filter, topicName) == 0;
+}
+
 static DDS_Boolean DDS_XMLQosProfile_filterMatches(const char *filter, const char *topicName)
 {
-    return REDAString_fnmatch(filter, topicName, 0) == 0 || strcmp(filter, topicName) == 0;
+    return DDS_XMLQos_topicFilterMatches(filter, topicName);
 }
 
 static DDS_Boolean DDS_XMLQosProfile_isStar(const char *filter)
@@ -31,16 +50,20 @@ static DDS_XMLQos *DDS_XMLQosProfile_documentElement(DDS_XMLObject *child)
 DDS_XMLQos *DDS_XMLQosProfile_findQos(DDS_XMLQosProfile *self, const char *tag, const char *topicName,
                                       DDS_Boolean allowTopic)
 {
-    DDS_XMLQos *sameTagFallback = nullptr;
-    DDS_XMLQos *topicMatch = nullptr;
-    DDS_XMLQos *topicFallback = nullptr;
     /*
      * An element's kind comes from its tag, one kind per equivalent tag: the
      * kinds compare the children's tags with the asked one without reading them.
      */
-    int32_t kind = DDS_XMLQos_kindOfTag(tag);
-    DDS_Boolean topicsCount =
-        allowTopic && (kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS);
+    return DDS_XMLQosProfile_findQosOfKind(self, DDS_XMLQos_kindOfTag(tag), topicName, allowTopic);
+}
+
+DDS_XMLQos *DDS_XMLQosProfile_findQosOfKind(DDS_XMLQosProfile *self, int32_t kind, const char *topicName,
+                                            DDS_Boolean allowTopic)
+{
+    DDS_XMLQos *sameTagFallback = nullptr;
+    DDS_XMLQos *topicMatch = nullptr;
+    DDS_XMLQos *topicFallback = nullptr;
+    DDS_Boolean topicsCount = allowTopic && (kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS);
     for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&self->base); child != nullptr;
          child = QELXMLObject_getNextSibling(child)) {
         DDS_XMLQos *element = DDS_XMLQosProfile_documentElement(child);
@@ -87,16 +110,15 @@ DDS_XMLQos *DDS_XMLQosProfile_findQos(DDS_XMLQosProfile *self, const char *tag, 
     return topicMatch != nullptr ? topicMatch : topicFallback;
 }
 
-DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
-                                                 const char *tag, const char *topicName, DDS_Boolean allowTopic,
-                                                 int32_t inherit)
+DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list, const char *tag,
+                                                 const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
 {
     return DDS_XMLQosProfile_populateAncestorsI(self, list, tag, topicName, allowTopic, inherit, 0);
 }
 
-DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
-                                                 const char *tag, const char *topicName, DDS_Boolean allowTopic,
-                                                 int32_t inherit, int32_t)
+DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list, const char *tag,
+                                                 const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
+                                                 int32_t)
 {
     return DDS_XMLQos_walkAncestorsI(&self->base, list, tag, topicName, allowTopic, inherit);
 }

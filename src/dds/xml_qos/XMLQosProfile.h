@@ -28,6 +28,11 @@ DDS_XMLQosProfile *DDS_XMLQosProfile_narrow(DDS_XMLObject *object);
 /* The profile's element of a tag for a topic name (NULL: none), as inheritance chooses it. */
 DDS_XMLQos *DDS_XMLQosProfile_findQos(DDS_XMLQosProfile *self, const char *tag, const char *topicName,
                                       DDS_Boolean allowTopic);
+/* The same for the kind of a tag (DDS_XMLQos_kindOfTag), -1 for a tag of no kind. */
+DDS_XMLQos *DDS_XMLQosProfile_findQosOfKind(DDS_XMLQosProfile *self, int32_t kind, const char *topicName,
+                                            DDS_Boolean allowTopic);
+/* Whether a topic filter takes the name: as a pattern, or as the same text. */
+DDS_Boolean DDS_XMLQos_topicFilterMatches(const char *filter, const char *topicName);
 DDS_Boolean DDS_XMLQosProfile_populate_ancestors(DDS_XMLQosProfile *self, DDS_XMLObjectNodeList *list,
                                                  const char *tag, const char *topicName, DDS_Boolean allowTopic,
                                                  int32_t inherit);

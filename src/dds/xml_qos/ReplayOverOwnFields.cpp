@@ -1,0 +1,385 @@
+/*
+ * Resolving an element against its ancestors without keeping its own fields
+ * aside. The replay writes every ancestor's recorded fields onto the
+ * element, then puts the element's own fields back. Where no ancestor field
+ * reaches into the element's own fields except by lying inside them, the
+ * ancestors' writes there are overwritten anyway and putting back changes
+ * nothing: both are left out. Property lists are the one field that merges:
+ * names the element's list already holds get their own values back at the
+ * end, so only the other names are asserted.
+ */
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "dds/xml_qos/ModificationCopy.h"
+#include "dds/xml_qos/PolicyHandlerSupport.h"
+#include "dds/xml_qos/XMLQosLog.h"
+#include "osapi/Heap.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
+
+namespace {
+
+/* Loads may run on several threads at once. */
+std::atomic<bool> DDS_XMLQos_g_replayShortcut{true};
+std::atomic<uint64_t> DDS_XMLQos_g_replayShortcutsTaken{0};
+
+struct OwnRange {
+    uint32_t start;
+    uint32_t end;
+    uint8_t copyKind;
+};
+
+/* Elements mostly set a few dozen fields: theirs live on the stack. */
+const int32_t OWN_INLINE_RANGES = 48;
+/* The actions the check of the ancestors decides, one per entry it passes on, kept for the replay. */
+const uint32_t INLINE_ACTIONS = 512;
+
+enum AncestorAction { ACTION_APPLY, ACTION_SKIP, ACTION_REFUSE };
+
+/* The element's own fields, ordered by start, with the farthest end reached so far. */
+struct OwnFields {
+    OwnRange inlineRanges[OWN_INLINE_RANGES];
+    uint32_t inlineReach[OWN_INLINE_RANGES];
+    OwnRange *ranges = inlineRanges;
+    uint32_t *reach = inlineReach;
+    int32_t count = 0;
+    const DDS_XMLQosPolicyPlace *propertyPlace = nullptr;
+    DDS_Long pinned = 0; /* leading names of the element's property list that get their values back */
+    REDAInlineListNode *lastOwnProperty = nullptr; /* the element's last property entry */
+    uint8_t inlineActions[INLINE_ACTIONS];
+    uint8_t *actions = inlineActions;
+    uint32_t actionCount = 0;
+    uint32_t actionCapacity = INLINE_ACTIONS;
+
+    ~OwnFields()
+    {
+        if (ranges != inlineRanges) {
+            QELOsapiHeap_freeArray(ranges);
+        }
+        if (reach != inlineReach) {
+            QELOsapiHeap_freeArray(reach);
+        }
+        if (actions != inlineActions) {
+            QELOsapiHeap_freeArray(actions);
+        }
+    }
+};
+
+int OwnRange_compare(const void *left, const void *right)
+{
+    const OwnRange *l = (const OwnRange *)left;
+    const OwnRange *r = (const OwnRange *)right;
+    return l->start < r->start ? -1 : (l->start > r->start ? 1 : 0);
+}
+
+bool OwnFields_reserve(OwnFields *own, int32_t count)
+{
+    if (count <= OWN_INLINE_RANGES) {
+        return true;
+    }
+    OwnRange *ranges = nullptr;
+    uint32_t *reach = nullptr;
+    if (QELOsapiHeap_allocateArray(&ranges, count, OwnRange) == nullptr) {
+        return false;
+    }
+    own->ranges = ranges;
+    if (QELOsapiHeap_allocateArray(&reach, count, uint32_t) == nullptr) {
+        return false;
+    }
+    own->reach = reach;
+    return true;
+}
+
+bool OwnFields_recordAction(OwnFields *own, uint8_t action)
+{
+    if (own->actionCount == own->actionCapacity) {
+        uint32_t grown = own->actionCapacity * 2;
+        uint8_t *actions = nullptr;
+        if (QELOsapiHeap_allocateArray(&actions, grown, uint8_t) == nullptr) {
+            return false;
+        }
+        memcpy(actions, own->actions, own->actionCount);
+        if (own->actions != own->inlineActions) {
+            QELOsapiHeap_freeArray(own->actions);
+        }
+        own->actions = actions;
+        own->actionCapacity = grown;
+    }
+    own->actions[own->actionCount++] = action;
+    return true;
+}
+
+bool DDS_XMLQos_overlaps(uint32_t start, uint32_t end, uint32_t otherStart, uint32_t otherEnd)
+{
+    return start < otherEnd && otherStart < end;
+}
+
+/* Gathers the element's own fields; false when the shortcut does not apply to them. */
+bool OwnFields_gather(OwnFields *own, DDS_XMLQos *self, int32_t lastFlag)
+{
+    own->propertyPlace = DDS_XMLQos_policyPlace(self->qosKind, DDS_PROPERTY_QOS_POLICY_ID);
+    const DDS_XMLQosPolicyPlace *place = own->propertyPlace;
+    if (!OwnFields_reserve(own, REDAInlineList_getSize(&self->modificationEntries))) {
+        return false;
+    }
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->modificationEntries); at != nullptr;
+         at = REDAInlineListNode_getNext(at)) {
+        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
+        if (entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ) {
+            continue;
+        }
+        if (entry->copyKind >= DDS_XML_QOS_COPY_KIND_COUNT) {
+            return false;
+        }
+        uint32_t end = entry->position + entry->size;
+        if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ) {
+            if (place == nullptr || entry->position != place->offset) {
+                return false;
+            }
+            own->lastOwnProperty = at;
+        } else if (place != nullptr &&
+                   DDS_XMLQos_overlaps(entry->position, end, place->offset, place->offset + place->size)) {
+            return false;
+        }
+        own->ranges[own->count++] = {entry->position, end, entry->copyKind};
+    }
+    qsort(own->ranges, (size_t)own->count, sizeof(OwnRange), OwnRange_compare);
+    uint32_t reach = 0;
+    for (int32_t i = 0; i < own->count; ++i) {
+        reach = own->ranges[i].end > reach ? own->ranges[i].end : reach;
+        own->reach[i] = reach;
+    }
+    if (own->lastOwnProperty != nullptr && self->inherit && lastFlag) {
+        /* Put back by index at the end: every element must be one an assert accepts. */
+        DDS_PropertySeq *list = &((DDS_PropertyQosPolicy *)(DDS_XMLQos_qosBytes(self) + place->offset))->value;
+        DDS_Long length = DDS_PropertySeq_get_length(list);
+        for (DDS_Long i = 0; i < length; ++i) {
+            const DDS_Property_t *property = DDS_PropertySeq_get_reference(list, i);
+            if (property == nullptr || property->name == nullptr || property->value == nullptr) {
+                return false;
+            }
+        }
+        own->pinned = length;
+    }
+    return true;
+}
+
+/* What becomes of an ancestor's field written at [start, end) of the element. */
+AncestorAction OwnFields_classify(const OwnFields *own, DDS_XMLQos *self, uint32_t start, uint32_t end,
+                                  uint8_t copyKind)
+{
+    if (own->count == 0 || end <= own->ranges[0].start || start >= own->reach[own->count - 1]) {
+        return ACTION_APPLY; /* outside every own field */
+    }
+    /* The own fields starting before end; only they can overlap. */
+    int32_t low = 0;
+    int32_t high = own->count;
+    while (low < high) {
+        int32_t middle = (low + high) / 2;
+        if (own->ranges[middle].start < end) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (low == 0 || own->reach[low - 1] <= start) {
+        return ACTION_APPLY;
+    }
+    bool covered = false;
+    for (int32_t i = 0; i < low; ++i) {
+        const OwnRange &range = own->ranges[i];
+        if (!DDS_XMLQos_overlaps(start, end, range.start, range.end)) {
+            continue;
+        }
+        bool same = range.start == start && range.end == end && range.copyKind == copyKind;
+        switch (copyKind) {
+        case DDS_XML_QOS_COPY_FIELD:
+            if (range.copyKind != DDS_XML_QOS_COPY_FIELD) {
+                return ACTION_REFUSE;
+            }
+            covered = covered || (range.start <= start && end <= range.end);
+            break;
+        case DDS_XML_QOS_COPY_STRING:
+            /* Putting back a string the defaults point at would make a copy of it: left to the full replay. */
+            if (!same || DDS_XMLQos_isLibraryConstantString(*(char **)(DDS_XMLQos_qosBytes(self) + start))) {
+                return ACTION_REFUSE;
+            }
+            covered = true;
+            break;
+        case DDS_XML_QOS_COPY_PROPERTY_SEQ:
+            if (!same) {
+                return ACTION_REFUSE;
+            }
+            break;
+        default:
+            return ACTION_REFUSE;
+        }
+    }
+    if (copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ) {
+        return ACTION_APPLY; /* merged, with the pinned names left out */
+    }
+    return covered ? ACTION_SKIP : ACTION_REFUSE;
+}
+
+bool DDS_XMLQos_isEndpointKind(int32_t kind)
+{
+    return kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS;
+}
+
+/*
+ * Walks the ancestors' entries as the replay does. With apply false only
+ * checks that each one is applied or skipped; with apply true does it.
+ */
+bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFields *own, bool apply, bool *failed)
+{
+    uint32_t nextAction = 0;
+    REDAInlineListNode *last = REDAInlineList_getLast(list);
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != last; at = REDAInlineListNode_getNext(at)) {
+        const DDS_XMLObjectNode *node = (const DDS_XMLObjectNode *)at;
+        DDS_XMLQos *ancestor = DDS_XMLQos_narrow(node->object);
+        if (ancestor == nullptr) {
+            return false;
+        }
+        bool crossKind = ancestor->qosKind == DDS_XML_TOPIC_QOS && DDS_XMLQos_isEndpointKind(self->qosKind);
+        if (ancestor->qosKind != self->qosKind && !crossKind) {
+            return false;
+        }
+        if (apply && ancestor->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
+            self->entityFactorySet |= ancestor->entityFactorySet;
+            self->loggingSet |= ancestor->loggingSet;
+        }
+        if (!apply && own->count == 0 && own->propertyPlace != nullptr) {
+            continue; /* with no own fields every entry is applied */
+        }
+        for (REDAInlineListNode *e = REDAInlineList_getFirst(&ancestor->modificationEntries); e != nullptr;
+             e = REDAInlineListNode_getNext(e)) {
+            const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)e;
+            DDS_XMLQosCopyRequest request = {entry->position, entry->position, entry->size};
+            if (crossKind && !DDS_XMLQos_mapTopicModification(entry, &request, self->qosKind)) {
+                continue;
+            }
+            if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !node->flag) {
+                continue;
+            }
+            const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
+            if (row == nullptr) {
+                if (apply) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ", "unknown copy kind");
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
+                    *failed = true;
+                    return true;
+                }
+                return false;
+            }
+            DDS_Long pinned = 0;
+            if (entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ) {
+                if (own->propertyPlace == nullptr) {
+                    return false;
+                }
+                pinned = own->pinned;
+            } else {
+                AncestorAction action = ACTION_APPLY;
+                if (apply) {
+                    /* With no own fields the check passed over the entries: all are applied. */
+                    action = own->count == 0 ? ACTION_APPLY : (AncestorAction)own->actions[nextAction++];
+                } else {
+                    action = OwnFields_classify(own, self, request.targetPosition,
+                                                request.targetPosition + request.size, entry->copyKind);
+                    if (action == ACTION_REFUSE || !OwnFields_recordAction(own, (uint8_t)action)) {
+                        return false;
+                    }
+                }
+                if (action == ACTION_SKIP) {
+                    continue;
+                }
+                if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && own->propertyPlace != nullptr &&
+                    request.targetPosition == own->propertyPlace->offset) {
+                    pinned = own->pinned;
+                }
+            }
+            if (!apply) {
+                continue;
+            }
+            bool copied = entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ ||
+                                  entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ
+                              ? DDS_XMLQos_copyPropertiesPinned(self, ancestor, &request, entry->copyKind, pinned)
+                              : row->copy(self, ancestor, &request);
+            if (!copied) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ", row->name);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
+                *failed = true;
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
+/* The element's own strongly typed properties are asserted again; the rest of its fields are already in place. */
+bool DDS_XMLQos_replayOwnStronglyTyped(DDS_XMLQos *self, const OwnFields *own)
+{
+    bool beforeLastProperty = own->lastOwnProperty != nullptr;
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->modificationEntries); at != nullptr;
+         at = REDAInlineListNode_getNext(at)) {
+        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
+        if (at == own->lastOwnProperty) {
+            beforeLastProperty = false;
+        }
+        if (entry->copyKind != DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ) {
+            continue;
+        }
+        DDS_XMLQosCopyRequest request = {entry->position, entry->position, entry->size};
+        if (!DDS_XMLQos_copyPropertiesPinned(self, self, &request, entry->copyKind,
+                                             beforeLastProperty ? own->pinned : 0)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ",
+                    DDS_XMLQos_copyKind(entry->copyKind)->name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
+            return false;
+        }
+    }
+    return true;
+}
+
+} /* namespace */
+
+void DDS_XMLQos_setReplayShortcut(DDS_Boolean enabled)
+{
+    DDS_XMLQos_g_replayShortcut.store(enabled != DDS_BOOLEAN_FALSE, std::memory_order_relaxed);
+}
+
+uint64_t DDS_XMLQos_replayShortcutsTaken(void)
+{
+    return DDS_XMLQos_g_replayShortcutsTaken.load(std::memory_order_relaxed);
+}
+
+DDS_Boolean DDS_XMLQos_replayOverOwnFields(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_Boolean *taken)
+{
+    *taken = DDS_BOOLEAN_FALSE;
+    REDAInlineListNode *last = REDAInlineList_getLast(list);
+    if (!DDS_XMLQos_g_replayShortcut.load(std::memory_order_relaxed) || last == nullptr ||
+        DDS_XMLQos_qosBytes(self) == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    OwnFields own;
+    bool failed = false;
+    /*
+     * It pays where property lists merge: for an element without a list of
+     * its own, checking the ancestors' fields costs what keeping its own
+     * fields aside does.
+     */
+    if (!OwnFields_gather(&own, self, ((DDS_XMLObjectNode *)last)->flag) || own.lastOwnProperty == nullptr ||
+        !DDS_XMLQos_replayAncestors(self, list, &own, false, &failed)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    *taken = DDS_BOOLEAN_TRUE;
+    DDS_XMLQos_g_replayShortcutsTaken.fetch_add(1, std::memory_order_relaxed);
+    (void)DDS_XMLQos_replayAncestors(self, list, &own, true, &failed);
+    if (failed) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_XMLQos_replayOwnStronglyTyped(self, &own) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
