@@ -36,6 +36,20 @@ DDS_Boolean DDS_XMLQos_isLibraryConstantString(const char *value);
  */
 DDS_Boolean DDS_XMLQos_replayOverOwnFields(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_Boolean *taken);
 
+/* Whether the kind is a writer's or a reader's: a topic element is an ancestor of those too. */
+DDS_Boolean DDS_XMLQos_isEndpointKind(int32_t kind);
+
+/*
+ * The copy request for one of an ancestor's recorded fields onto an element
+ * of the target kind; false when the field does not reach it (a topic field
+ * the endpoint has not, or a property list the ancestor's node does not pass on).
+ */
+DDS_Boolean DDS_XMLQos_entryRequest(const DDS_XMLQosModificationEntry *entry, DDS_Boolean crossKind, int32_t targetKind,
+                                    int32_t flag, DDS_XMLQosCopyRequest *request);
+
+/* What a participant-factory ancestor passes on besides its fields. */
+void DDS_XMLQos_takeFactoryFlags(DDS_XMLQos *target, const DDS_XMLQos *ancestor);
+
 /* Test seam: whether resolutions may take the shortcut above (default: yes), and how often they took it. */
 void DDS_XMLQos_setReplayShortcut(DDS_Boolean enabled);
 uint64_t DDS_XMLQos_replayShortcutsTaken(void);

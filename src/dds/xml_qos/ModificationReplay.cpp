@@ -5,7 +5,7 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 
-static DDS_Boolean DDS_XMLQos_isEndpointKind(int32_t kind)
+DDS_Boolean DDS_XMLQos_isEndpointKind(int32_t kind)
 {
     return kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS;
 }
@@ -29,6 +29,24 @@ DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *e
     return DDS_BOOLEAN_TRUE;
 }
 
+DDS_Boolean DDS_XMLQos_entryRequest(const DDS_XMLQosModificationEntry *entry, DDS_Boolean crossKind, int32_t targetKind,
+                                    int32_t flag, DDS_XMLQosCopyRequest *request)
+{
+    *request = {entry->position, entry->position, entry->size};
+    if (crossKind && !DDS_XMLQos_mapTopicModification(entry, request, targetKind)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    return entry->copyKind != DDS_XML_QOS_COPY_PROPERTY_SEQ || flag;
+}
+
+void DDS_XMLQos_takeFactoryFlags(DDS_XMLQos *target, const DDS_XMLQos *ancestor)
+{
+    if (ancestor->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
+        target->entityFactorySet |= ancestor->entityFactorySet;
+        target->loggingSet |= ancestor->loggingSet;
+    }
+}
+
 static DDS_Boolean DDS_XMLQos_copyEntry(DDS_XMLQos *target, DDS_XMLQos *source,
                                         const DDS_XMLQosModificationEntry *entry, const DDS_XMLQosCopyRequest *request)
 {
@@ -49,18 +67,12 @@ static DDS_Boolean DDS_XMLQos_applyNode(DDS_XMLQos *target, DDS_XMLQos *ancestor
                 DDS_XMLQos_kindName(target->qosKind));
         return DDS_BOOLEAN_FALSE;
     }
-    if (ancestor->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
-        target->entityFactorySet |= ancestor->entityFactorySet;
-        target->loggingSet |= ancestor->loggingSet;
-    }
+    DDS_XMLQos_takeFactoryFlags(target, ancestor);
     for (REDAInlineListNode *at = REDAInlineList_getFirst(&ancestor->modificationEntries); at != nullptr;
          at = REDAInlineListNode_getNext(at)) {
         const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
-        DDS_XMLQosCopyRequest request = {entry->position, entry->position, entry->size};
-        if (crossKind && !DDS_XMLQos_mapTopicModification(entry, &request, target->qosKind)) {
-            continue;
-        }
-        if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !flag) {
+        DDS_XMLQosCopyRequest request;
+        if (!DDS_XMLQos_entryRequest(entry, crossKind, target->qosKind, flag, &request)) {
             continue;
         }
         if (!DDS_XMLQos_copyEntry(target, ancestor, entry, &request)) {

@@ -225,11 +225,6 @@ AncestorAction OwnFields_classify(const OwnFields *own, DDS_XMLQos *self, uint32
     return covered ? ACTION_SKIP : ACTION_REFUSE;
 }
 
-bool DDS_XMLQos_isEndpointKind(int32_t kind)
-{
-    return kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS;
-}
-
 /*
  * Walks the ancestors' entries as the replay does. With apply false only
  * checks that each one is applied or skipped; with apply true does it.
@@ -248,9 +243,8 @@ bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, O
         if (ancestor->qosKind != self->qosKind && !crossKind) {
             return false;
         }
-        if (apply && ancestor->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS) {
-            self->entityFactorySet |= ancestor->entityFactorySet;
-            self->loggingSet |= ancestor->loggingSet;
+        if (apply) {
+            DDS_XMLQos_takeFactoryFlags(self, ancestor);
         }
         if (!apply && own->count == 0 && own->propertyPlace != nullptr) {
             continue; /* with no own fields every entry is applied */
@@ -258,11 +252,8 @@ bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, O
         for (REDAInlineListNode *e = REDAInlineList_getFirst(&ancestor->modificationEntries); e != nullptr;
              e = REDAInlineListNode_getNext(e)) {
             const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)e;
-            DDS_XMLQosCopyRequest request = {entry->position, entry->position, entry->size};
-            if (crossKind && !DDS_XMLQos_mapTopicModification(entry, &request, self->qosKind)) {
-                continue;
-            }
-            if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !node->flag) {
+            DDS_XMLQosCopyRequest request;
+            if (!DDS_XMLQos_entryRequest(entry, crossKind, self->qosKind, node->flag, &request)) {
                 continue;
             }
             const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
