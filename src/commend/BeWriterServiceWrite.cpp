@@ -515,18 +515,7 @@ QELBool buildFilteredInlineQos(FilteredInlineQos *out, REDABuffer *result, const
         memcpy(p, own->pointer, (size_t)ownLength);
     }
     p += ownLength;
-    MIGRtps_write16(p, COMMEND_BE_WRITER_PID_CONTENT_FILTER_INFO, little);
-    MIGRtps_write16(p + 2, (uint16_t)(16 * k + 12), little);
-    MIGRtps_write32(p + 4, 1, little);
-    MIGRtps_write32(p + 8, bitmap, little);
-    MIGRtps_write32(p + 12, (uint32_t)k, little);
-    p += 16;
-    for (int32_t i = 0; i < k; ++i) {
-        for (int32_t j = 0; j < 4; ++j) {
-            MIGRtps_write32(p, signatures[i][j], little);
-            p += 4;
-        }
-    }
+    p = COMMENDServiceSupport_putFilterInfo(p, little, bitmap, k, signatures);
     MIGRtps_write16(p, MIG_RTPS_PID_SENTINEL, little);
     MIGRtps_write16(p + 2, 0, little);
     result->pointer = (char *)out->buffer;

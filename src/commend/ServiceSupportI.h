@@ -137,4 +137,29 @@ struct COMMENDReceptionHolds {
     }
 };
 
+/*
+ * Writes the content-filter information at p: the parameter's head, one
+ * bitmap holding the result word, the count, then the readers' 16-byte
+ * signatures, in the message's byte order. Returns where the sentinel goes
+ * (16 + 16 x count bytes on); its length word differs between writers.
+ */
+template <typename Word>
+inline unsigned char *COMMENDServiceSupport_putFilterInfo(unsigned char *p, QELBool little, uint32_t result,
+                                                          int32_t count, const Word (*signatures)[4])
+{
+    MIGRtps_write16(p, COMMEND_PID_CONTENT_FILTER_INFO, little);
+    MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
+    MIGRtps_write32(p + 4, 1, little);
+    MIGRtps_write32(p + 8, result, little);
+    MIGRtps_write32(p + 12, (uint32_t)count, little);
+    p += 16;
+    for (int32_t i = 0; i < count; ++i) {
+        for (int32_t j = 0; j < 4; ++j) {
+            MIGRtps_write32(p, (uint32_t)signatures[i][j], little);
+            p += 4;
+        }
+    }
+    return p;
+}
+
 #endif

@@ -1,11 +1,11 @@
 #include <string.h>
 
+#include "commend/Commend.h"
 #include "commend/SrWriterServiceRepairSampleI.h"
 #include "mig/Rtps.h"
 
 namespace {
 
-const uint16_t kPidContentFilterInfo = 0x0055;
 /* One bitmap, one result word, the kept word and one signature. */
 const uint16_t kOneSignatureLength = 28;
 const uint32_t kFirstFilterPassed = 0x80000000u;
@@ -70,7 +70,7 @@ void COMMENDSrWriterServiceRepairLoan_applyFilterInformation(COMMENDSrWriterServ
             MIGRtps_write16(at + 2, 1, little);
             sample->inlineQos.length -= COMMEND_SR_FILTER_INFO_PARAMETER_SIZE;
         } else {
-            MIGRtps_write16(at, kPidContentFilterInfo, little);
+            MIGRtps_write16(at, COMMEND_PID_CONTENT_FILTER_INFO, little);
             MIGRtps_write16(at + 2, kOneSignatureLength, little);
             MIGRtps_write32(at + 4, 1, little);
             MIGRtps_write32(at + 8, kFirstFilterPassed, little);

@@ -12,7 +12,6 @@ using namespace commendsrw;
 namespace {
 
 const MIGRtpsGuid kEveryReader = {{0, 0, 0}, 0};
-const uint16_t kPidContentFilterInfo = 0x0055;
 const uint32_t kNoFilterBypass = 0x7FFFFFFFu;
 /* Room for the sample's own inline QoS plus the content-filter parameter of four readers without the heap. */
 const int32_t kFilteredInlineQosLocal = 512;
@@ -70,18 +69,7 @@ int32_t ownParametersEnd(const MIGGeneratorSample *sample)
  */
 void putFilterInfo(unsigned char *p, QELBool little, uint32_t result, int32_t count, const int32_t (*signatures)[4])
 {
-    MIGRtps_write16(p, kPidContentFilterInfo, little);
-    MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
-    MIGRtps_write32(p + 4, 1, little);
-    MIGRtps_write32(p + 8, result, little);
-    MIGRtps_write32(p + 12, (uint32_t)count, little);
-    p += 16;
-    for (int32_t i = 0; i < count; ++i) {
-        for (int32_t j = 0; j < 4; ++j) {
-            MIGRtps_write32(p, (uint32_t)signatures[i][j], little);
-            p += 4;
-        }
-    }
+    p = COMMENDServiceSupport_putFilterInfo(p, little, result, count, signatures);
     MIGRtps_write16(p, MIG_RTPS_PID_SENTINEL, little);
     MIGRtps_write16(p + 2, 1, little);
 }
