@@ -168,6 +168,35 @@ const char *const TYPED_PROPERTIES =
     "</participant_qos></qos_profile>\n"
     "</qos_library>\n";
 
+/*
+ * Lists that lead their heirs' lists but for a restart: a list of its own
+ * only, in another order, and a second base whose list leads nothing.
+ */
+const char *const RESTARTED_LISTS =
+    "<qos_library name=\"L\">\n"
+    "<qos_profile name=\"P0\"><participant_qos><property><value>"
+    "<element><name>a</name><value>a0</value></element><element><name>b</name><value>b0</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P1\" base_name=\"P0\"><participant_qos><property><value>"
+    "<element><name>c</name><value>c1</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P2\" base_name=\"P1\"><participant_qos><property inherit=\"false\"><value>"
+    "<element><name>b</name><value>b2</value></element><element><name>a</name><value>a2</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P3\" base_name=\"P2\"><participant_qos><property><value>"
+    "<element><name>d</name><value>d3</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"Side\"><participant_qos><property><value>"
+    "<element><name>c</name><value>cs</value></element><element><name>a</name><value>as</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P4\" base_name=\"P3\"><base_name><element>Side</element></base_name>"
+    "<participant_qos><property><value><element><name>e</name><value>e4</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P5\" base_name=\"P4\"><participant_qos><property><value>"
+    "<element><name>a</name><value>a5</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "</qos_library>\n";
+
 /* Each profile repeats a name of an earlier one with a new value; writers pick elements by filter. */
 std::string longChainBody(int i)
 {
@@ -239,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, ReplayShortcut,
                                            ShortcutCase{"WriterFields", WRITER_FIELDS, true},
                                            ShortcutCase{"SeveralBases", SEVERAL_BASES, true},
                                            ShortcutCase{"TypedProperties", TYPED_PROPERTIES, true},
+                                           ShortcutCase{"RestartedLists", RESTARTED_LISTS, true},
                                            ShortcutCase{"LongChain", longChainText().c_str(), true}),
                          [](const ::testing::TestParamInfo<ShortcutCase> &info) { return info.param.name; });
 
