@@ -31,8 +31,10 @@ DDS_Boolean DDS_XMLQos_propertyNamesLead(const DDS_PropertySeq *head, const DDS_
 /*
  * After the element was resolved against the list: records whether the
  * property list of the list's node before it leads the element's own, so
- * that a later replay of both can leave the shorter one out. The record
- * holds once DDS_XMLQos_stampPropertyLead has seen the element frozen.
+ * that a later replay of both can leave the shorter one out (a replay over
+ * the element's own fields may have found it already; the caller clears the
+ * record before resolving). The record holds once
+ * DDS_XMLQos_stampPropertyLead has seen the element frozen.
  */
 void DDS_XMLQos_notePropertyLead(DDS_XMLQos *self, DDS_XMLObjectNodeList *list);
 void DDS_XMLQos_stampPropertyLead(DDS_XMLQos *self);

@@ -166,10 +166,10 @@ bool DDS_XMLQos_ancestorProperties(DDS_XMLQos *ancestor, const DDS_XMLQosCopyReq
  * the next list's element recorded that it leads that one, which leads in
  * turn. Those entries are skipped.
  */
-void OwnFields_skipLeadingLists(OwnFields *own, DDS_XMLQos *self)
+DDS_XMLQos *OwnFields_skipLeadingLists(OwnFields *own, DDS_XMLQos *self)
 {
     if (own->candidateCount == 0 || own->pinned == 0) {
-        return;
+        return nullptr;
     }
     DDS_PropertySeq *ownList =
         &((DDS_PropertyQosPolicy *)(DDS_XMLQos_qosBytes(self) + own->propertyPlace->offset))->value;
@@ -177,17 +177,18 @@ void OwnFields_skipLeadingLists(OwnFields *own, DDS_XMLQos *self)
     DDS_PropertySeq list;
     if (!DDS_XMLQos_ancestorProperties(last.ancestor, &last.request, &list) ||
         !DDS_XMLQos_propertyNamesLead(&list, ownList, own->pinned)) {
-        return;
+        return nullptr;
     }
     own->actions[last.action] = ACTION_SKIP;
     for (uint32_t i = own->candidateCount - 1; i > 0; --i) {
         const LeadCandidate &earlier = own->candidates[i - 1];
         DDS_XMLQos *later = own->candidates[i].ancestor;
         if (earlier.ancestor != later && !DDS_XMLQos_hasPropertyLead(later, earlier.ancestor)) {
-            return;
+            break;
         }
         own->actions[earlier.action] = ACTION_SKIP;
     }
+    return last.ancestor;
 }
 
 bool DDS_XMLQos_overlaps(uint32_t start, uint32_t end, uint32_t otherStart, uint32_t otherEnd)
@@ -446,20 +447,23 @@ DDS_Boolean DDS_XMLQos_replayOverOwnFields(DDS_XMLQos *self, DDS_XMLObjectNodeLi
         !DDS_XMLQos_replayAncestors(self, list, &own, false, &failed)) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (own.count != 0) {
-        OwnFields_skipLeadingLists(&own, self);
-    }
+    DDS_XMLQos *leading = own.count != 0 ? OwnFields_skipLeadingLists(&own, self) : nullptr;
     *taken = DDS_BOOLEAN_TRUE;
     DDS_XMLQos_g_replayShortcutsTaken.fetch_add(1, std::memory_order_relaxed);
     (void)DDS_XMLQos_replayAncestors(self, list, &own, true, &failed);
-    if (failed) {
+    if (failed || !DDS_XMLQos_replayOwnStronglyTyped(self, &own)) {
         return DDS_BOOLEAN_FALSE;
     }
-    return DDS_XMLQos_replayOwnStronglyTyped(self, &own) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    if (leading != nullptr && leading->frozenId != 0) {
+        /* The element's list only grows from here: what leads it now leads it resolved. */
+        self->propertyLead = {leading, leading->frozenId, 0};
+    }
+    return DDS_BOOLEAN_TRUE;
 }
 
 void DDS_XMLQos_notePropertyLead(DDS_XMLQos *self, DDS_XMLObjectNodeList *list)
 {
+    DDS_XMLQos::DDS_XMLQosPropertyLead found = self->propertyLead; /* what the replay found, if anything */
     self->propertyLead = {nullptr, 0, 0};
     REDAInlineListNode *last = REDAInlineList_getLast(list);
     if (last == nullptr || ((DDS_XMLObjectNode *)last)->object != &self->base) {
@@ -469,6 +473,10 @@ void DDS_XMLQos_notePropertyLead(DDS_XMLQos *self, DDS_XMLObjectNodeList *list)
     REDAInlineListNode *before = last != REDAInlineList_getFirst(list) ? last->prev : nullptr;
     DDS_XMLQos *ancestor = before != nullptr ? DDS_XMLQos_narrow(((DDS_XMLObjectNode *)before)->object) : nullptr;
     if (ancestor == nullptr || ancestor == self || ancestor->qosKind != self->qosKind || ancestor->frozenId == 0) {
+        return;
+    }
+    if (found.of == ancestor && found.ofId == ancestor->frozenId && found.ownId == 0) {
+        self->propertyLead = found;
         return;
     }
     const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(self->qosKind, DDS_PROPERTY_QOS_POLICY_ID);
