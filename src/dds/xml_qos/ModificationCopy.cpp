@@ -199,6 +199,24 @@ DDS_Boolean DDS_XMLQos_copyPropertiesPinned(DDS_XMLQos *target, DDS_XMLQos *sour
                : DDS_XMLQosCopy_propertySeqPinned(target, source, request, pinned);
 }
 
+DDS_Boolean DDS_XMLQos_propertyNamesLead(const DDS_PropertySeq *head, const DDS_PropertySeq *whole, DDS_Long limit)
+{
+    DDS_XMLQosCopyPropertyView leading = DDS_XMLQosCopy_view((DDS_PropertySeq *)head);
+    DDS_XMLQosCopyPropertyView within = DDS_XMLQosCopy_view((DDS_PropertySeq *)whole);
+    DDS_Long length = DDS_PropertySeq_get_length(leading.list);
+    if (length > limit || length > DDS_PropertySeq_get_length(within.list)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (DDS_Long i = 0; i < length; ++i) {
+        const DDS_Property_t *property = DDS_XMLQosCopy_viewAt(&leading, i);
+        if (property == nullptr || property->name == nullptr || property->value == nullptr ||
+            !DDS_XMLQosCopy_hasName(DDS_XMLQosCopy_viewAt(&within, i), property->name)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 DDS_Boolean DDS_XMLQos_isLibraryConstantString(const char *value)
 {
     return DDS_XMLQosCopy_isLibraryConstant(value);

@@ -22,6 +22,25 @@ const DDS_XMLQosCopyKindRow *DDS_XMLQos_copyKind(uint8_t copyKind);
 DDS_Boolean DDS_XMLQos_copyPropertiesPinned(DDS_XMLQos *target, DDS_XMLQos *source,
                                             const DDS_XMLQosCopyRequest *request, uint8_t copyKind, DDS_Long pinned);
 
+/*
+ * Whether every element of head has a name and a value and head's names are,
+ * in order, the first names of whole, all within whole's first limit elements.
+ */
+DDS_Boolean DDS_XMLQos_propertyNamesLead(const DDS_PropertySeq *head, const DDS_PropertySeq *whole, DDS_Long limit);
+
+/*
+ * After the element was resolved against the list: records whether the
+ * property list of the list's node before it leads the element's own, so
+ * that a later replay of both can leave the shorter one out (a replay over
+ * the element's own fields may have found it already; the caller clears the
+ * record before resolving). The record holds once
+ * DDS_XMLQos_stampPropertyLead has seen the element frozen.
+ */
+void DDS_XMLQos_notePropertyLead(DDS_XMLQos *self, DDS_XMLObjectNodeList *list);
+void DDS_XMLQos_stampPropertyLead(DDS_XMLQos *self);
+/* Whether a stamped record says that of's property list, as now frozen, leads the element's. */
+DDS_Boolean DDS_XMLQos_hasPropertyLead(const DDS_XMLQos *self, const DDS_XMLQos *of);
+
 /* Whether the string is one the library's defaults point at and nobody frees. */
 DDS_Boolean DDS_XMLQos_isLibraryConstantString(const char *value);
 

@@ -4,6 +4,7 @@
 
 #include "dds/xml/Dds.h"
 #include "dds/xml/Helper.h"
+#include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
@@ -145,6 +146,7 @@ static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLCon
         if (element == nullptr || REDAInlineList_getSize(&element->baseList) != 0) {
             continue;
         }
+        element->propertyLead = {nullptr, 0, 0};
         const char *tag = QELXMLObject_getTagName(child);
         DDS_XMLObjectNodeList ancestors;
         REDAInlineList_init(&ancestors);
@@ -160,6 +162,9 @@ static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLCon
                 scratch = DDS_XMLQos_allocateScratch(tag);
             }
             ok = scratch != nullptr && DDS_XMLQos_resolveWithAncestorsUsing(element, &ancestors, scratch);
+            if (ok) {
+                DDS_XMLQos_notePropertyLead(element, &ancestors);
+            }
         }
         DDS_XMLObjectNodeList_finalize(&ancestors);
         if (!ok) {
@@ -178,6 +183,7 @@ static void DDS_XMLQosProfile_freezeChildren(DDS_XMLQosProfile *self)
         DDS_XMLQos *element = DDS_XMLQos_narrow(child);
         if (element != nullptr) {
             DDS_XMLQos_freeze(element);
+            DDS_XMLQos_stampPropertyLead(element);
         }
     }
 }

@@ -40,6 +40,14 @@ const uint32_t INLINE_ACTIONS = 512;
 
 enum AncestorAction { ACTION_APPLY, ACTION_SKIP, ACTION_REFUSE };
 
+/* An ancestor's property list entry, by its action, with where its list is read. */
+struct LeadCandidate {
+    uint32_t action;
+    DDS_XMLQos *ancestor;
+    DDS_XMLQosCopyRequest request;
+};
+const uint32_t INLINE_CANDIDATES = 64;
+
 /* The element's own fields, ordered by start, with the farthest end reached so far. */
 struct OwnFields {
     OwnRange inlineRanges[OWN_INLINE_RANGES];
@@ -54,6 +62,11 @@ struct OwnFields {
     uint8_t *actions = inlineActions;
     uint32_t actionCount = 0;
     uint32_t actionCapacity = INLINE_ACTIONS;
+    /* The ancestors' property lists the replay would merge into the element's own, in replay order. */
+    LeadCandidate inlineCandidates[INLINE_CANDIDATES];
+    LeadCandidate *candidates = inlineCandidates;
+    uint32_t candidateCount = 0;
+    uint32_t candidateCapacity = INLINE_CANDIDATES;
 
     ~OwnFields()
     {
@@ -65,6 +78,9 @@ struct OwnFields {
         }
         if (actions != inlineActions) {
             QELOsapiHeap_freeArray(actions);
+        }
+        if (candidates != inlineCandidates) {
+            QELOsapiHeap_freeArray(candidates);
         }
     }
 };
@@ -111,6 +127,68 @@ bool OwnFields_recordAction(OwnFields *own, uint8_t action)
     }
     own->actions[own->actionCount++] = action;
     return true;
+}
+
+bool OwnFields_addCandidate(OwnFields *own, DDS_XMLQos *ancestor, const DDS_XMLQosCopyRequest *request)
+{
+    if (own->candidateCount == own->candidateCapacity) {
+        uint32_t grown = own->candidateCapacity * 2;
+        LeadCandidate *candidates = nullptr;
+        if (QELOsapiHeap_allocateArray(&candidates, grown, LeadCandidate) == nullptr) {
+            return false;
+        }
+        memcpy(candidates, own->candidates, own->candidateCount * sizeof(LeadCandidate));
+        if (own->candidates != own->inlineCandidates) {
+            QELOsapiHeap_freeArray(own->candidates);
+        }
+        own->candidates = candidates;
+        own->candidateCapacity = grown;
+    }
+    own->candidates[own->candidateCount++] = {own->actionCount - 1, ancestor, *request};
+    return true;
+}
+
+/* The property list of an ancestor's entry, copied out of the view it is read from. */
+bool DDS_XMLQos_ancestorProperties(DDS_XMLQos *ancestor, const DDS_XMLQosCopyRequest *request, DDS_PropertySeq *list)
+{
+    const unsigned char *at = DDS_XMLQos_sourceRange(ancestor, request->sourcePosition, request->size);
+    if (at == nullptr) {
+        return false;
+    }
+    memcpy((void *)list, at, sizeof(*list));
+    return true;
+}
+
+/*
+ * An ancestor's property list whose every name leads the element's own list
+ * within its pinned names merges nothing: each of its names is left out.
+ * The last list is compared with the element's; an earlier one leads when
+ * the next list's element recorded that it leads that one, which leads in
+ * turn. Those entries are skipped.
+ */
+DDS_XMLQos *OwnFields_skipLeadingLists(OwnFields *own, DDS_XMLQos *self)
+{
+    if (own->candidateCount == 0 || own->pinned == 0) {
+        return nullptr;
+    }
+    DDS_PropertySeq *ownList =
+        &((DDS_PropertyQosPolicy *)(DDS_XMLQos_qosBytes(self) + own->propertyPlace->offset))->value;
+    const LeadCandidate &last = own->candidates[own->candidateCount - 1];
+    DDS_PropertySeq list;
+    if (!DDS_XMLQos_ancestorProperties(last.ancestor, &last.request, &list) ||
+        !DDS_XMLQos_propertyNamesLead(&list, ownList, own->pinned)) {
+        return nullptr;
+    }
+    own->actions[last.action] = ACTION_SKIP;
+    for (uint32_t i = own->candidateCount - 1; i > 0; --i) {
+        const LeadCandidate &earlier = own->candidates[i - 1];
+        DDS_XMLQos *later = own->candidates[i].ancestor;
+        if (earlier.ancestor != later && !DDS_XMLQos_hasPropertyLead(later, earlier.ancestor)) {
+            break;
+        }
+        own->actions[earlier.action] = ACTION_SKIP;
+    }
+    return last.ancestor;
 }
 
 bool DDS_XMLQos_overlaps(uint32_t start, uint32_t end, uint32_t otherStart, uint32_t otherEnd)
@@ -290,6 +368,9 @@ bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, O
                 if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && own->propertyPlace != nullptr &&
                     request.targetPosition == own->propertyPlace->offset) {
                     pinned = own->pinned;
+                    if (!apply && !crossKind && pinned > 0 && !OwnFields_addCandidate(own, ancestor, &request)) {
+                        return false;
+                    }
                 }
             }
             if (!apply) {
@@ -366,11 +447,66 @@ DDS_Boolean DDS_XMLQos_replayOverOwnFields(DDS_XMLQos *self, DDS_XMLObjectNodeLi
         !DDS_XMLQos_replayAncestors(self, list, &own, false, &failed)) {
         return DDS_BOOLEAN_FALSE;
     }
+    DDS_XMLQos *leading = own.count != 0 ? OwnFields_skipLeadingLists(&own, self) : nullptr;
     *taken = DDS_BOOLEAN_TRUE;
     DDS_XMLQos_g_replayShortcutsTaken.fetch_add(1, std::memory_order_relaxed);
     (void)DDS_XMLQos_replayAncestors(self, list, &own, true, &failed);
-    if (failed) {
+    if (failed || !DDS_XMLQos_replayOwnStronglyTyped(self, &own)) {
         return DDS_BOOLEAN_FALSE;
     }
-    return DDS_XMLQos_replayOwnStronglyTyped(self, &own) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    if (leading != nullptr && leading->frozenId != 0) {
+        /* The element's list only grows from here: what leads it now leads it resolved. */
+        self->propertyLead = {leading, leading->frozenId, 0};
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+void DDS_XMLQos_notePropertyLead(DDS_XMLQos *self, DDS_XMLObjectNodeList *list)
+{
+    DDS_XMLQos::DDS_XMLQosPropertyLead found = self->propertyLead; /* what the replay found, if anything */
+    self->propertyLead = {nullptr, 0, 0};
+    REDAInlineListNode *last = REDAInlineList_getLast(list);
+    if (last == nullptr || ((DDS_XMLObjectNode *)last)->object != &self->base) {
+        return;
+    }
+    /* The first node's previous is the list's sentinel, no object node. */
+    REDAInlineListNode *before = last != REDAInlineList_getFirst(list) ? last->prev : nullptr;
+    DDS_XMLQos *ancestor = before != nullptr ? DDS_XMLQos_narrow(((DDS_XMLObjectNode *)before)->object) : nullptr;
+    if (ancestor == nullptr || ancestor == self || ancestor->qosKind != self->qosKind || ancestor->frozenId == 0) {
+        return;
+    }
+    if (found.of == ancestor && found.ofId == ancestor->frozenId && found.ownId == 0) {
+        self->propertyLead = found;
+        return;
+    }
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(self->qosKind, DDS_PROPERTY_QOS_POLICY_ID);
+    unsigned char *bytes = DDS_XMLQos_qosBytes(self);
+    if (place == nullptr || bytes == nullptr) {
+        return;
+    }
+    DDS_XMLQosCopyRequest request = {place->offset, place->offset, (uint32_t)sizeof(DDS_PropertyQosPolicy)};
+    DDS_PropertySeq leading;
+    DDS_PropertySeq *ownList = &((DDS_PropertyQosPolicy *)(bytes + place->offset))->value;
+    if (DDS_XMLQos_ancestorProperties(ancestor, &request, &leading) &&
+        DDS_XMLQos_propertyNamesLead(&leading, ownList, DDS_PropertySeq_get_length(ownList))) {
+        self->propertyLead = {ancestor, ancestor->frozenId, 0};
+    }
+}
+
+void DDS_XMLQos_stampPropertyLead(DDS_XMLQos *self)
+{
+    if (self->propertyLead.of == nullptr || self->propertyLead.ownId != 0) {
+        return;
+    }
+    if (self->frozenId == 0) {
+        self->propertyLead = {nullptr, 0, 0}; /* kept whole: its list may still change */
+        return;
+    }
+    self->propertyLead.ownId = self->frozenId;
+}
+
+DDS_Boolean DDS_XMLQos_hasPropertyLead(const DDS_XMLQos *self, const DDS_XMLQos *of)
+{
+    const DDS_XMLQos::DDS_XMLQosPropertyLead &lead = self->propertyLead;
+    return lead.of == of && lead.ownId != 0 && lead.ownId == self->frozenId && lead.ofId == of->frozenId;
 }

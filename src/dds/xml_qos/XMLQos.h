@@ -125,6 +125,16 @@ struct DDS_XMLQos {
     DDS_XMLQosValue *qos;
     unsigned char *frozen;
     uint64_t frozenId; /* names one frozen state, so that a view of it is never taken for a later one */
+    /*
+     * Set once the element's property list was seen to begin with every name
+     * of another element's list, each with a value: valid while both stay in
+     * the frozen states named here (ownId 0: not yet frozen, not valid).
+     */
+    struct DDS_XMLQosPropertyLead {
+        const DDS_XMLQos *of;
+        uint64_t ofId;
+        uint64_t ownId;
+    } propertyLead;
 };
 
 /* Bytes of an element: its value lives in a record of its own. */

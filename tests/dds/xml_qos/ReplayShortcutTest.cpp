@@ -168,6 +168,74 @@ const char *const TYPED_PROPERTIES =
     "</participant_qos></qos_profile>\n"
     "</qos_library>\n";
 
+/*
+ * Lists that lead their heirs' lists but for a restart: a list of its own
+ * only, in another order, and a second base whose list leads nothing.
+ */
+const char *const RESTARTED_LISTS =
+    "<qos_library name=\"L\">\n"
+    "<qos_profile name=\"P0\"><participant_qos><property><value>"
+    "<element><name>a</name><value>a0</value></element><element><name>b</name><value>b0</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P1\" base_name=\"P0\"><participant_qos><property><value>"
+    "<element><name>c</name><value>c1</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P2\" base_name=\"P1\"><participant_qos><property inherit=\"false\"><value>"
+    "<element><name>b</name><value>b2</value></element><element><name>a</name><value>a2</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P3\" base_name=\"P2\"><participant_qos><property><value>"
+    "<element><name>d</name><value>d3</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"Side\"><participant_qos><property><value>"
+    "<element><name>c</name><value>cs</value></element><element><name>a</name><value>as</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P4\" base_name=\"P3\"><base_name><element>Side</element></base_name>"
+    "<participant_qos><property><value><element><name>e</name><value>e4</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P5\" base_name=\"P4\"><participant_qos><property><value>"
+    "<element><name>a</name><value>a5</value></element>"
+    "</value></property></participant_qos></qos_profile>\n"
+    "</qos_library>\n";
+
+/*
+ * Ancestors writing the same fields over one another, whole and in part,
+ * from topic elements too, under an element that sets none of them.
+ */
+const char *const REWRITTEN_FIELDS =
+    "<qos_library name=\"L\">\n"
+    "<qos_profile name=\"P0\">"
+    "<datawriter_qos><deadline><period><sec>1</sec><nanosec>10</nanosec></period></deadline>"
+    "<history><kind>KEEP_ALL_HISTORY_QOS</kind><depth>5</depth></history>"
+    "<publish_mode><flow_controller_name>fc0</flow_controller_name></publish_mode>"
+    "<property><value><element><name>p</name><value>0</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "<qos_profile name=\"P1\" base_name=\"P0\">"
+    "<datawriter_qos><deadline><period><nanosec>20</nanosec></period></deadline>"
+    "<history><depth>6</depth></history>"
+    "<property><value><element><name>p</name><value>1</value></element></value></property>"
+    "</datawriter_qos>"
+    "<topic_qos><deadline><period><sec>3</sec><nanosec>30</nanosec></period></deadline></topic_qos>"
+    "</qos_profile>\n"
+    "<qos_profile name=\"P2\" base_name=\"P1\">"
+    "<datawriter_qos><deadline><period><sec>4</sec><nanosec>40</nanosec></period></deadline>"
+    "<publish_mode><flow_controller_name>fc2</flow_controller_name></publish_mode>"
+    "<history><kind>KEEP_LAST_HISTORY_QOS</kind></history>"
+    "<property><value><element><name>q</name><value>2</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "<qos_profile name=\"P3\" base_name=\"P2\">"
+    "<datawriter_qos><deadline><period><sec>5</sec></period></deadline>"
+    "<property><value><element><name>p</name><value>3</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "<qos_profile name=\"P4\" base_name=\"P3\">"
+    "<datawriter_qos><lifespan><duration><sec>9</sec></duration></lifespan>"
+    "<property><value><element><name>r</name><value>4</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "<qos_profile name=\"P5\"><base_name><element>P1</element><element>P4</element><element>P0</element></base_name>"
+    "<datawriter_qos><durability><kind>TRANSIENT_LOCAL_DURABILITY_QOS</kind></durability>"
+    "<property><value><element><name>s</name><value>5</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "</qos_library>\n";
+
 /* Each profile repeats a name of an earlier one with a new value; writers pick elements by filter. */
 std::string longChainBody(int i)
 {
@@ -239,6 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, ReplayShortcut,
                                            ShortcutCase{"WriterFields", WRITER_FIELDS, true},
                                            ShortcutCase{"SeveralBases", SEVERAL_BASES, true},
                                            ShortcutCase{"TypedProperties", TYPED_PROPERTIES, true},
+                                           ShortcutCase{"RestartedLists", RESTARTED_LISTS, true},
+                                           ShortcutCase{"RewrittenFields", REWRITTEN_FIELDS, true},
                                            ShortcutCase{"LongChain", longChainText().c_str(), true}),
                          [](const ::testing::TestParamInfo<ShortcutCase> &info) { return info.param.name; });
 
