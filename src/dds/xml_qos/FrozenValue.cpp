@@ -12,6 +12,8 @@
 #include <atomic>
 #include <string.h>
 
+#include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosOwnedMembers.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
@@ -33,6 +35,9 @@ struct FrozenRun {
 };
 
 static_assert(sizeof(DDS_XMLQosValue) / sizeof(uint64_t) <= UINT16_MAX, "a record's words are counted in 16 bits");
+
+/* Owning members a kind's record may list to be released one by one. */
+const uint32_t DDS_XML_QOS_OWNED_MEMBER_LIMIT = 32;
 
 /* Runs this close are one run: a run's header costs one word. */
 const uint32_t DDS_XML_QOS_FROZEN_JOIN_GAP = 1;
@@ -228,9 +233,119 @@ const unsigned char *DDS_XMLQos_assembleRange(const DDS_XMLQos *self, const Froz
     return (const unsigned char *)to;
 }
 
+/* An owning member of a kind's record, by the record's words it lies in. */
+struct OwnedWords {
+    uint32_t firstWord;
+    uint32_t lastWord;
+    uint32_t offsetInWords; /* of the member from its first word's start */
+    DDS_EntityQosMemberFunction finalize;
+};
+
+/* Each kind's owning members in record order; none for a kind released only whole. */
+struct OwnedWordTables {
+    OwnedWords members[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_OWNED_MEMBER_LIMIT];
+    uint32_t count[DDS_XML_QOS_KIND_COUNT] = {};
+
+    OwnedWordTables()
+    {
+        typedef const DDS_EntityQosOwnedMember *(*Members)(size_t *);
+        static const Members byKind[DDS_XML_QOS_KIND_COUNT] = {
+            DDS_DomainParticipantQos_get_owned_membersI,
+            DDS_TopicQos_get_owned_membersI,
+            DDS_PublisherQos_get_owned_membersI,
+            DDS_SubscriberQos_get_owned_membersI,
+            DDS_DataWriterQos_get_owned_membersI,
+            DDS_DataReaderQos_get_owned_membersI,
+            nullptr,
+        };
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            size_t total = 0;
+            const DDS_EntityQosOwnedMember *owned = byKind[kind] != nullptr ? byKind[kind](&total) : nullptr;
+            if (owned == nullptr || total > DDS_XML_QOS_OWNED_MEMBER_LIMIT) {
+                continue; /* released whole, through a view */
+            }
+            uint32_t n = 0;
+            for (size_t i = 0; i < total; ++i) {
+                if (owned[i].size == 0) {
+                    continue;
+                }
+                OwnedWords member;
+                member.firstWord = (uint32_t)(owned[i].offset / sizeof(uint64_t));
+                member.lastWord = (uint32_t)((owned[i].offset + owned[i].size - 1) / sizeof(uint64_t));
+                member.offsetInWords = (uint32_t)(owned[i].offset % sizeof(uint64_t));
+                member.finalize = owned[i].finalize;
+                uint32_t at = n++;
+                for (; at > 0 && members[kind][at - 1].firstWord > member.firstWord; --at) {
+                    members[kind][at] = members[kind][at - 1];
+                }
+                members[kind][at] = member;
+            }
+            count[kind] = n;
+        }
+    }
+};
+
+/*
+ * Releases what the frozen form owns, member by member: only the owning
+ * members some run reaches are put together (the defaults with the runs
+ * laid over) and released; the others hold the defaults' bytes and own
+ * nothing of the element. False when the kind is released only whole.
+ */
+bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self)
+{
+    static const OwnedWordTables tables;
+    const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
+    if (self->qosKind < 0 || self->qosKind >= DDS_XML_QOS_KIND_COUNT || tables.count[self->qosKind] == 0 ||
+        defaults == nullptr) {
+        return false;
+    }
+    const OwnedWords *members = tables.members[self->qosKind];
+    uint32_t count = tables.count[self->qosKind];
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    const FrozenRun *runs = (const FrozenRun *)(const void *)(header + 1);
+    const uint64_t *words = (const uint64_t *)(const void *)(runs + header->runCount);
+    /* Freezing is over when an element is released: its room puts the members together. */
+    uint64_t *room = DDS_XMLQos_g_gathered.words;
+    /* Members and runs both lie in record order: one walk over both. */
+    uint32_t run = 0;
+    for (uint32_t m = 0; m < count; ++m) {
+        const OwnedWords &member = members[m];
+        while (run < header->runCount && (uint32_t)runs[run].firstWord + runs[run].wordCount <= member.firstWord) {
+            ++run;
+        }
+        if (run >= header->runCount) {
+            break;
+        }
+        if (runs[run].firstWord > member.lastWord) {
+            continue;
+        }
+        memcpy(room, defaults + member.firstWord, (size_t)(member.lastWord + 1 - member.firstWord) * sizeof(uint64_t));
+        for (uint32_t i = run; i < header->runCount && runs[i].firstWord <= member.lastWord; ++i) {
+            uint32_t begin = runs[i].firstWord > member.firstWord ? runs[i].firstWord : member.firstWord;
+            uint32_t end = (uint32_t)runs[i].firstWord + runs[i].wordCount;
+            if (end > member.lastWord + 1) {
+                end = member.lastWord + 1;
+            }
+            memcpy(room + (begin - member.firstWord), words + runs[i].wordIndex + (begin - runs[i].firstWord),
+                   (size_t)(end - begin) * sizeof(uint64_t));
+        }
+        member.finalize((unsigned char *)room + member.offsetInWords);
+    }
+    return true;
+}
+
 } /* namespace */
 
 DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind)
+{
+    DDS_XMLQosValue *value = DDS_XMLQos_allocateValueToFill(kind);
+    if (value != nullptr) {
+        memset(value, 0, DDS_XMLQos_kindQosSize(kind));
+    }
+    return value;
+}
+
+DDS_XMLQosValue *DDS_XMLQos_allocateValueToFill(int32_t kind)
 {
     size_t size = DDS_XMLQos_kindQosSize(kind);
     if (size == 0) {
@@ -239,9 +354,7 @@ DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind)
     }
     SpareRecords &spares = DDS_XMLQos_g_spares;
     if (spares.count > 0) {
-        DDS_XMLQosValue *value = spares.records[--spares.count];
-        memset(value, 0, size);
-        return value;
+        return spares.records[--spares.count];
     }
     DDS_XMLQosValue *value = nullptr;
     if (QELOsapiHeap_allocateStructure(&value, union DDS_XMLQosValue) == nullptr) {
@@ -407,10 +520,12 @@ void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
         return;
     }
     if (self->frozen != nullptr) {
-        /* Finalizing a view releases what the frozen form owns, without making the record again. */
-        DDS_XMLQosValue *view = (DDS_XMLQosValue *)(void *)DDS_XMLQos_sourceBytes(self);
-        if (view != nullptr) {
-            ops->finalize(view);
+        if (!DDS_XMLQos_releaseFrozenMembers(self)) {
+            /* Finalizing a view releases what the frozen form owns, without making the record again. */
+            DDS_XMLQosValue *view = (DDS_XMLQosValue *)(void *)DDS_XMLQos_sourceBytes(self);
+            if (view != nullptr) {
+                ops->finalize(view);
+            }
         }
         DDS_XMLQos_dropViews(self, true);
         QELOsapiHeap_freeBufferNotAligned(self->frozen);

@@ -22,7 +22,7 @@ static DDS_Boolean DDS_XMLQos_initializeRecordOnly(DDS_XMLQos *self, const char 
     memset(self, 0, DDS_XMLQos_allocationSize(kind));
     self->inherit = inherit;
     self->qosKind = (DDS_XMLQosKind)kind;
-    self->qos = DDS_XMLQos_allocateValue(kind);
+    self->qos = DDS_XMLQos_allocateValueToFill(kind);
     if (self->qos == nullptr || !ops->initialize(self->qos)) {
         DDS_XMLQos_freeValue(self->qos);
         self->qos = nullptr;

@@ -56,6 +56,8 @@ const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self);
 const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position, uint32_t size);
 /* A zeroed record of the kind's size; NULL (logged) when memory ran out or for an unknown kind. */
 DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind);
+/* Like allocateValue, for a caller that sets every byte of the kind's record at once (its initialize does). */
+DDS_XMLQosValue *DDS_XMLQos_allocateValueToFill(int32_t kind);
 void DDS_XMLQos_freeValue(DDS_XMLQosValue *value);
 /*
  * Keeps only what differs from the library defaults, the storage the value

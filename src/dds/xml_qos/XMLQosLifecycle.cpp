@@ -174,7 +174,7 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
         return DDS_BOOLEAN_FALSE;
     }
-    self->qos = DDS_XMLQos_allocateValue(self->qosKind);
+    self->qos = DDS_XMLQos_allocateValueToFill(self->qosKind);
     if (self->qos == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
