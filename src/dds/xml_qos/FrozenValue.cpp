@@ -106,30 +106,51 @@ struct GatheredRuns {
 
 thread_local GatheredRuns DDS_XMLQos_g_gathered;
 
+/* Two words at a time, in the vector registers every 64-bit target has. */
+typedef uint64_t DDS_XMLQosWordPair __attribute__((vector_size(16)));
+
+/* Whether 16 words equal theirs in the defaults: differences folded together, one test at the end. */
+inline bool DDS_XMLQos_sameBlock(const uint64_t *record, const uint64_t *defaults)
+{
+    DDS_XMLQosWordPair differing = {0, 0};
+    for (uint32_t k = 0; k < 16; k += 2) {
+        DDS_XMLQosWordPair left;
+        DDS_XMLQosWordPair right;
+        memcpy(&left, &record[k], sizeof(left));
+        memcpy(&right, &defaults[k], sizeof(right));
+        differing |= left ^ right;
+    }
+    return (differing[0] | differing[1]) == 0;
+}
+
 /* Calls visit(firstWord, wordCount) for each run of differing words, close runs joined. */
 template <typename Visit>
 void DDS_XMLQos_forEachRun(const uint64_t *record, const uint64_t *defaults, uint32_t words, Visit visit)
 {
-    const uint32_t block = 8; /* words compared at once while the record holds the defaults */
+    const uint32_t block = 16; /* words compared at once while the record holds the defaults */
     uint32_t at = 0;
     while (at < words) {
-        if (at + block <= words && memcmp(&record[at], &defaults[at], block * sizeof(uint64_t)) == 0) {
-            at += block;
+        uint32_t end = at + block <= words ? at + block : words;
+        if (end - at == block && DDS_XMLQos_sameBlock(&record[at], &defaults[at])) {
+            at = end;
             continue;
         }
-        if (record[at] == defaults[at]) {
-            ++at;
-            continue;
-        }
-        uint32_t first = at;
-        uint32_t last = at; /* last differing word of the run */
-        for (++at; at < words && at - last <= DDS_XML_QOS_FROZEN_JOIN_GAP + 1; ++at) {
-            if (record[at] != defaults[at]) {
-                last = at;
+        /* The block holds a difference: its words one by one, a run going on past its end. */
+        while (at < end) {
+            if (record[at] == defaults[at]) {
+                ++at;
+                continue;
             }
+            uint32_t first = at;
+            uint32_t last = at; /* last differing word of the run */
+            for (++at; at < words && at - last <= DDS_XML_QOS_FROZEN_JOIN_GAP + 1; ++at) {
+                if (record[at] != defaults[at]) {
+                    last = at;
+                }
+            }
+            at = last + 1;
+            visit(first, last + 1 - first);
         }
-        at = last + 1;
-        visit(first, last + 1 - first);
     }
 }
 
