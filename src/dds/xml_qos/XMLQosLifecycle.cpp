@@ -65,17 +65,6 @@ int32_t DDS_XMLQos_kindOfTag(const char *tag)
     return row >= 0 ? DDS_XML_QOS_TAG_KINDS[row].kind : -1;
 }
 
-DDS_Boolean DDS_XMLObject_isQosElement(const DDS_XMLObject *object)
-{
-    return object != nullptr && object->extensionClass != nullptr &&
-           object->extensionClass->newObject == DDS_XMLQos_new;
-}
-
-DDS_XMLQos *DDS_XMLQos_narrow(DDS_XMLObject *object)
-{
-    return DDS_XMLObject_isQosElement(object) ? (DDS_XMLQos *)object : nullptr;
-}
-
 DDS_Boolean DDS_XMLQos_parseBooleanWord(const char *text, DDS_Boolean *value)
 {
     static const char *const trueWords[] = {"true", "yes", "1", "DDS_BOOLEAN_TRUE", "BOOLEAN_TRUE"};
