@@ -23,7 +23,7 @@ static DDS_Boolean DDS_XMLQos_initializeRecordOnly(DDS_XMLQos *self, const char 
     self->inherit = inherit;
     self->qosKind = (DDS_XMLQosKind)kind;
     self->qos = DDS_XMLQos_allocateValueToFill(kind);
-    if (self->qos == nullptr || !ops->initialize(self->qos)) {
+    if (self->qos == nullptr || !DDS_XMLQos_initializeRecord(kind, self->qos)) {
         DDS_XMLQos_freeValue(self->qos);
         self->qos = nullptr;
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);

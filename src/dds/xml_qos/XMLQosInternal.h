@@ -34,6 +34,8 @@ void DDS_XMLQos_copyFromTopicQos(int32_t kind, void *qos, const DDS_TopicQos *to
 
 /* The library defaults of a kind, filled once and never changed; NULL for a kind not in this build. */
 const void *DDS_XMLQos_libraryDefaultQos(int32_t kind);
+/* Sets a record of the kind as its initialize does, from a copy made once; false as initialize fails. */
+DDS_Boolean DDS_XMLQos_initializeRecord(int32_t kind, void *record);
 
 /* The QoS value's bytes, to be changed: a frozen element is given its record back. */
 inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)

@@ -167,7 +167,7 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
     if (self->qos == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (!ops->initialize(self->qos)) {
+    if (!DDS_XMLQos_initializeRecord(self->qosKind, self->qos)) {
         DDS_XMLQos_freeValue(self->qos);
         self->qos = nullptr;
         return DDS_BOOLEAN_FALSE;
