@@ -491,6 +491,40 @@ const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self)
     return (const unsigned char *)slot.record;
 }
 
+namespace {
+
+/* The defaults of each kind, read at nearly every read of a frozen element's bytes: looked up once. */
+struct DefaultRecords {
+    const unsigned char *bytes[DDS_XML_QOS_KIND_COUNT];
+    DefaultRecords()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            bytes[kind] = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(kind);
+        }
+    }
+};
+
+inline const unsigned char *DDS_XMLQos_defaultBytes(int32_t kind)
+{
+    static const DefaultRecords records;
+    return kind >= 0 && kind < DDS_XML_QOS_KIND_COUNT ? records.bytes[kind] : nullptr;
+}
+
+/* A range partly kept and partly the defaults: put together when short, else read through a view. */
+__attribute__((noinline)) const unsigned char *DDS_XMLQos_sourceMixedRange(DDS_XMLQos *self, const FrozenRun *runs,
+                                                                           uint32_t from, uint32_t position,
+                                                                           uint32_t firstWord, uint32_t lastWord)
+{
+    if (lastWord - firstWord < sizeof(AssembledRange::words) / sizeof(uint64_t)) {
+        return DDS_XMLQos_assembleRange(self, runs, from, firstWord, lastWord) +
+               (position - firstWord * sizeof(uint64_t));
+    }
+    const unsigned char *view = DDS_XMLQos_sourceBytes(self);
+    return view != nullptr ? view + position : nullptr;
+}
+
+} /* namespace */
+
 const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position, uint32_t size)
 {
     if (self->qos != nullptr || self->frozen == nullptr) {
@@ -511,7 +545,6 @@ const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position,
             high = middle;
         }
     }
-    bool straddles = false;
     if (low > 0) {
         const FrozenRun &run = runs[low - 1];
         uint32_t runEnd = (uint32_t)run.firstWord + run.wordCount;
@@ -519,18 +552,14 @@ const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position,
             const unsigned char *words = (const unsigned char *)(runs + header->runCount);
             return words + (size_t)run.wordIndex * sizeof(uint64_t) + (position - run.firstWord * sizeof(uint64_t));
         }
-        straddles = firstWord < runEnd;
+        if (firstWord < runEnd) {
+            return DDS_XMLQos_sourceMixedRange(self, runs, low - 1, position, firstWord, lastWord);
+        }
     }
-    if (!straddles && (low >= header->runCount || lastWord < runs[low].firstWord)) {
-        return (const unsigned char *)DDS_XMLQos_libraryDefaultQos(self->qosKind) + position;
+    if (low >= header->runCount || lastWord < runs[low].firstWord) {
+        return DDS_XMLQos_defaultBytes(self->qosKind) + position;
     }
-    if (lastWord - firstWord < sizeof(AssembledRange::words) / sizeof(uint64_t)) {
-        return DDS_XMLQos_assembleRange(self, runs, low > 0 ? low - 1 : 0, firstWord, lastWord) +
-               (position - firstWord * sizeof(uint64_t));
-    }
-    /* Partly kept, partly the defaults: read through a view. */
-    const unsigned char *view = DDS_XMLQos_sourceBytes(self);
-    return view != nullptr ? view + position : nullptr;
+    return DDS_XMLQos_sourceMixedRange(self, runs, low > 0 ? low - 1 : 0, position, firstWord, lastWord);
 }
 
 void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
