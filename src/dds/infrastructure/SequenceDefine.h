@@ -20,6 +20,7 @@
  */
 
 #include <stdint.h>
+#include <string.h>
 
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/Sequence.h"
@@ -281,30 +282,38 @@ DDS_Boolean DDS_Sequence_set_maximumT(const DDS_SequenceClass<T> *cls, S *self, 
 
     T *buffer = nullptr;
     DDS_UnsignedLong kept = self->length < n ? self->length : n;
+    /*
+     * Elements that need no preparing own nothing but what they point at:
+     * they move to the new buffer as they are, instead of being copied
+     * there and released here.
+     */
+    const bool moved = cls->prepare == nullptr;
     if (n > 0) {
         buffer = (T *)DDS_Sequence_allocateBufferI(n, sizeof(T), method);
         if (buffer == nullptr) {
             return DDS_BOOLEAN_FALSE;
         }
-        DDS_UnsignedLong prepared = 0;
-        DDS_Boolean ok = DDS_BOOLEAN_TRUE;
-        if (cls->prepare != nullptr) {
+        if (moved) {
+            if (kept > 0) {
+                memcpy((void *)buffer, (const void *)self->contiguous_buffer, (size_t)kept * sizeof(T));
+            }
+        } else {
+            DDS_UnsignedLong prepared = 0;
+            DDS_Boolean ok = DDS_BOOLEAN_TRUE;
             for (; prepared < n; ++prepared) {
                 if (!cls->prepare(&buffer[prepared], &self->element_allocation)) {
                     ok = DDS_BOOLEAN_FALSE;
                     break;
                 }
             }
-        } else {
-            prepared = n;
-        }
-        for (DDS_UnsignedLong i = 0; ok && i < kept; ++i) {
-            ok = DDS_Sequence_copyElementT(cls, &buffer[i], &self->contiguous_buffer[i]);
-        }
-        if (!ok) {
-            DDS_Sequence_releaseSlotsT(cls, buffer, prepared, &self->element_deallocation);
-            DDS_Sequence_freeBufferI(buffer);
-            return DDS_BOOLEAN_FALSE;
+            for (DDS_UnsignedLong i = 0; ok && i < kept; ++i) {
+                ok = DDS_Sequence_copyElementT(cls, &buffer[i], &self->contiguous_buffer[i]);
+            }
+            if (!ok) {
+                DDS_Sequence_releaseSlotsT(cls, buffer, prepared, &self->element_deallocation);
+                DDS_Sequence_freeBufferI(buffer);
+                return DDS_BOOLEAN_FALSE;
+            }
         }
     }
 
@@ -314,7 +323,8 @@ DDS_Boolean DDS_Sequence_set_maximumT(const DDS_SequenceClass<T> *cls, S *self, 
     self->maximum = n;
     self->length = kept;
     if (old != nullptr) {
-        DDS_Sequence_releaseSlotsT(cls, old, oldMax, &self->element_deallocation);
+        DDS_UnsignedLong from = moved ? kept : 0;
+        DDS_Sequence_releaseSlotsT(cls, old + from, oldMax - from, &self->element_deallocation);
         DDS_Sequence_freeBufferI(old);
     }
     return DDS_BOOLEAN_TRUE;

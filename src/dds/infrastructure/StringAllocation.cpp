@@ -12,7 +12,10 @@ char *DDS_String_alloc(size_t length)
 
 void DDS_String_free(char *string)
 {
-    QELOsapiHeap_freeString(string);
+    /* Lists release every slot they have room for, most of them empty. */
+    if (string != nullptr) {
+        QELOsapiHeap_freeString(string);
+    }
 }
 
 char *DDS_String_dup(const char *string)

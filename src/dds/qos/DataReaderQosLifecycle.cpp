@@ -1,6 +1,7 @@
 #include "dds/qos/DataReaderQos.h"
 
 #include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosOwnedMembers.h"
 #include "dds/qos/TopicQos.h"
 
 /* Initialisation, defaults, release and deep copy of a reader's QoS. */
@@ -45,6 +46,12 @@ DDS_ReturnCode_t DDS_DataReaderQos_finalize(DDS_DataReaderQos *self)
     return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, self,
                                            DDS_DataReaderQos_g_ownedMembers,
                                            DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_ownedMembers));
+}
+
+const DDS_EntityQosOwnedMember *DDS_DataReaderQos_get_owned_membersI(size_t *count)
+{
+    *count = DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_ownedMembers);
+    return DDS_DataReaderQos_g_ownedMembers;
 }
 
 DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(DDS_DataReaderQos *self)

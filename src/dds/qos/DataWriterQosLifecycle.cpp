@@ -1,6 +1,7 @@
 #include "dds/qos/DataWriterQos.h"
 
 #include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosOwnedMembers.h"
 #include "dds/qos/TopicQos.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_PUBLICATION);
@@ -50,6 +51,12 @@ DDS_ReturnCode_t DDS_DataWriterQos_finalize(DDS_DataWriterQos *self)
     return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, self,
                                            DDS_DataWriterQos_g_ownedMembers,
                                            DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_ownedMembers));
+}
+
+const DDS_EntityQosOwnedMember *DDS_DataWriterQos_get_owned_membersI(size_t *count)
+{
+    *count = DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_ownedMembers);
+    return DDS_DataWriterQos_g_ownedMembers;
 }
 
 DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(DDS_DataWriterQos *self)

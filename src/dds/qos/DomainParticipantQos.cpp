@@ -1,6 +1,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 
 #include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosOwnedMembers.h"
 
 /* Initialisation, library defaults, release and deep copy of a participant's QoS. */
 
@@ -77,6 +78,12 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_finalize(DDS_DomainParticipantQos *sel
     return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_DOMAIN, self,
                                            DDS_DomainParticipantQos_g_ownedMembers,
                                            DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_ownedMembers));
+}
+
+const DDS_EntityQosOwnedMember *DDS_DomainParticipantQos_get_owned_membersI(size_t *count)
+{
+    *count = DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_ownedMembers);
+    return DDS_DomainParticipantQos_g_ownedMembers;
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantQos_copy(DDS_DomainParticipantQos *out, const DDS_DomainParticipantQos *in)

@@ -113,11 +113,13 @@ DDS_Boolean DDS_EntityQos_copyAdapter(void *out, const void *in)
 /*
  * A member that owns memory: initialize prepares it after the record was set
  * from its static initializer (through the part at valueOffset within the
- * member; null when the initializer is enough), finalize releases it.
+ * member; null when the initializer is enough), finalize releases it. A
+ * member's size bytes are all its finalize reads.
  */
 typedef void (*DDS_EntityQosMemberFunction)(void *member);
 struct DDS_EntityQosOwnedMember {
     size_t offset;
+    size_t size;
     size_t valueOffset;
     DDS_EntityQosMemberFunction initialize;
     DDS_EntityQosMemberFunction finalize;
@@ -155,15 +157,25 @@ void DDS_EntityQos_memberAdapter(void *member)
     (void)FUNCTION(static_cast<typename DDS_EntityQosMemberOf<decltype(FUNCTION)>::type *>(member));
 }
 
-#define DDS_ENTITY_QOS_OWNED(QOS, MEMBER, INITIALIZE, FINALIZE)                                     \
-    {offsetof(QOS, MEMBER), 0u, &DDS_EntityQos_memberAdapter<INITIALIZE>, &DDS_EntityQos_memberAdapter<FINALIZE>}
+#define DDS_ENTITY_QOS_MEMBER_SIZE(QOS, MEMBER) sizeof(((QOS *)nullptr)->MEMBER)
+#define DDS_ENTITY_QOS_OWNED(QOS, MEMBER, INITIALIZE, FINALIZE)                                                       \
+    {                                                                                                                 \
+        offsetof(QOS, MEMBER), DDS_ENTITY_QOS_MEMBER_SIZE(QOS, MEMBER), 0u, &DDS_EntityQos_memberAdapter<INITIALIZE>, \
+            &DDS_EntityQos_memberAdapter<FINALIZE>                                                                    \
+    }
 /* A member whose part VALUE (its sequence) is what needs initializing. */
-#define DDS_ENTITY_QOS_OWNED_VALUE(QOS, MEMBER, VALUE, INITIALIZE, FINALIZE)                       \
-    {offsetof(QOS, MEMBER), offsetof(QOS, MEMBER.VALUE) - offsetof(QOS, MEMBER),                  \
-     &DDS_EntityQos_memberAdapter<INITIALIZE>, &DDS_EntityQos_memberAdapter<FINALIZE>}
+#define DDS_ENTITY_QOS_OWNED_VALUE(QOS, MEMBER, VALUE, INITIALIZE, FINALIZE)                               \
+    {                                                                                                      \
+        offsetof(QOS, MEMBER), DDS_ENTITY_QOS_MEMBER_SIZE(QOS, MEMBER),                                    \
+            offsetof(QOS, MEMBER.VALUE) - offsetof(QOS, MEMBER), &DDS_EntityQos_memberAdapter<INITIALIZE>, \
+            &DDS_EntityQos_memberAdapter<FINALIZE>                                                         \
+    }
 /* A member the static initializer already leaves ready. */
-#define DDS_ENTITY_QOS_FINALIZED(QOS, MEMBER, FINALIZE) \
-    {offsetof(QOS, MEMBER), 0u, nullptr, &DDS_EntityQos_memberAdapter<FINALIZE>}
+#define DDS_ENTITY_QOS_FINALIZED(QOS, MEMBER, FINALIZE)                              \
+    {                                                                                \
+        offsetof(QOS, MEMBER), DDS_ENTITY_QOS_MEMBER_SIZE(QOS, MEMBER), 0u, nullptr, \
+            &DDS_EntityQos_memberAdapter<FINALIZE>                                   \
+    }
 
 #define DDS_ENTITY_QOS_DEEP_KEPT(QOS, MEMBER, T, COPY) \
     {nullptr, offsetof(QOS, MEMBER), 0u, &DDS_EntityQos_copyAdapter<T, COPY>}

@@ -1,7 +1,9 @@
 #include <string.h>
 
+#include "dds/infrastructure/String.h"
 #include "dds/qos/PolicyLog.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "osapi/Heap.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
@@ -28,13 +30,58 @@ void DDS_PropertyQosPolicy_finalize(DDS_PropertyQosPolicy *self)
     }
 }
 
+enum DDS_PropertyCopyResult { DDS_PROPERTY_COPY_GENERAL, DDS_PROPERTY_COPY_DONE, DDS_PROPERTY_COPY_FAILED };
+
+/*
+ * A list given no room yet takes a plain source's pairs in one pass: the
+ * source's maximum at once, each text duplicated straight into its slot.
+ * Sources the sequence copy has more to say about (loaned, never
+ * initialised, holding a pair without a text) are left to it, untouched.
+ */
+static DDS_PropertyCopyResult DDS_PropertyQosPolicy_copyIntoEmptyI(DDS_PropertySeq *out, const DDS_PropertySeq *in)
+{
+    if (out == in || out->magic != DDS_SEQUENCE_MAGIC_NUMBER || !out->owned || out->maximum != 0 ||
+        in->magic != DDS_SEQUENCE_MAGIC_NUMBER || in->discontiguous_buffer != nullptr ||
+        in->contiguous_buffer == nullptr || in->length == 0 || in->length > in->maximum) {
+        return DDS_PROPERTY_COPY_GENERAL;
+    }
+    const DDS_Property_t *from = in->contiguous_buffer;
+    for (DDS_UnsignedLong i = 0; i < in->length; ++i) {
+        if (from[i].name == nullptr || from[i].value == nullptr) {
+            return DDS_PROPERTY_COPY_GENERAL;
+        }
+    }
+    if (!DDS_PropertySeq_set_maximum(out, (DDS_Long)in->maximum)) {
+        return DDS_PROPERTY_COPY_FAILED;
+    }
+    out->length = in->length;
+    DDS_Property_t *to = out->contiguous_buffer;
+    for (DDS_UnsignedLong i = 0; i < in->length; ++i) {
+        to[i].name = DDS_String_dup(from[i].name);
+        to[i].value = to[i].name != nullptr ? DDS_String_dup(from[i].value) : nullptr;
+        if (to[i].value == nullptr) {
+            const char *text = to[i].name == nullptr ? from[i].name : from[i].value;
+            QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE, QEL_LOG_LEVEL_ERROR,
+                       QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(text));
+            DDS_Property_t_finalize(&to[i]);
+            return DDS_PROPERTY_COPY_FAILED;
+        }
+        to[i].propagate = from[i].propagate;
+    }
+    return DDS_PROPERTY_COPY_DONE;
+}
+
 DDS_PropertyQosPolicy *DDS_PropertyQosPolicy_copy(DDS_PropertyQosPolicy *out, const DDS_PropertyQosPolicy *in)
 {
     if (out == nullptr || in == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "bad parameter");
         return nullptr;
     }
-    if (DDS_PropertySeq_copy(&out->value, &in->value) == nullptr) {
+    DDS_PropertyCopyResult result = DDS_PropertyQosPolicy_copyIntoEmptyI(&out->value, &in->value);
+    if (result == DDS_PROPERTY_COPY_DONE) {
+        return out;
+    }
+    if (result == DDS_PROPERTY_COPY_FAILED || DDS_PropertySeq_copy(&out->value, &in->value) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "copy policy");
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "dds/qos/PublisherQos.h"
 
 #include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosOwnedMembers.h"
 
 /* A publisher's QoS: lifecycle, copy, rules and XML form. */
 
@@ -44,6 +45,12 @@ DDS_ReturnCode_t DDS_PublisherQos_finalize(DDS_PublisherQos *self)
     return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_PUBLICATION, self,
                                            DDS_PublisherQos_g_ownedMembers,
                                            DDS_QOS_COUNT_OF(DDS_PublisherQos_g_ownedMembers));
+}
+
+const DDS_EntityQosOwnedMember *DDS_PublisherQos_get_owned_membersI(size_t *count)
+{
+    *count = DDS_QOS_COUNT_OF(DDS_PublisherQos_g_ownedMembers);
+    return DDS_PublisherQos_g_ownedMembers;
 }
 
 #define DDS_PUBLISHER_THREAD(FIELD, LABEL)                                                                             \

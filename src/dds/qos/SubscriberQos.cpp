@@ -1,6 +1,7 @@
 #include "dds/qos/SubscriberQos.h"
 
 #include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosOwnedMembers.h"
 
 /* A subscriber's QoS: lifecycle, copy, rules and XML form. */
 
@@ -41,6 +42,12 @@ DDS_ReturnCode_t DDS_SubscriberQos_finalize(DDS_SubscriberQos *self)
     return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_SUBSCRIPTION, self,
                                            DDS_SubscriberQos_g_ownedMembers,
                                            DDS_QOS_COUNT_OF(DDS_SubscriberQos_g_ownedMembers));
+}
+
+const DDS_EntityQosOwnedMember *DDS_SubscriberQos_get_owned_membersI(size_t *count)
+{
+    *count = DDS_QOS_COUNT_OF(DDS_SubscriberQos_g_ownedMembers);
+    return DDS_SubscriberQos_g_ownedMembers;
 }
 
 static const DDS_EntityQosCopyStep DDS_SubscriberQos_g_copySteps[] = {

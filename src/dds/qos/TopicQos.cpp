@@ -1,6 +1,7 @@
 #include "dds/qos/TopicQos.h"
 
 #include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosOwnedMembers.h"
 
 /* A topic's QoS: lifecycle, copy, rules and XML form. */
 
@@ -26,6 +27,12 @@ DDS_ReturnCode_t DDS_TopicQos_finalize(DDS_TopicQos *self)
 {
     return DDS_EntityQos_finalize_membersI(__func__, DDS_SUBMODULE_MASK_TOPIC, self, DDS_TopicQos_g_ownedMembers,
                                            DDS_QOS_COUNT_OF(DDS_TopicQos_g_ownedMembers));
+}
+
+const DDS_EntityQosOwnedMember *DDS_TopicQos_get_owned_membersI(size_t *count)
+{
+    *count = DDS_QOS_COUNT_OF(DDS_TopicQos_g_ownedMembers);
+    return DDS_TopicQos_g_ownedMembers;
 }
 
 DDS_ReturnCode_t DDS_TopicQos_get_defaultI(DDS_TopicQos *self)

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <string.h>
 
+#include "dds/qos/EntityQosCommon.h"
+#include "dds/qos/EntityQosOwnedMembers.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
@@ -33,6 +35,9 @@ struct FrozenRun {
 };
 
 static_assert(sizeof(DDS_XMLQosValue) / sizeof(uint64_t) <= UINT16_MAX, "a record's words are counted in 16 bits");
+
+/* Owning members a kind's record may list to be released one by one. */
+const uint32_t DDS_XML_QOS_OWNED_MEMBER_LIMIT = 32;
 
 /* Runs this close are one run: a run's header costs one word. */
 const uint32_t DDS_XML_QOS_FROZEN_JOIN_GAP = 1;
@@ -101,30 +106,51 @@ struct GatheredRuns {
 
 thread_local GatheredRuns DDS_XMLQos_g_gathered;
 
+/* Two words at a time, in the vector registers every 64-bit target has. */
+typedef uint64_t DDS_XMLQosWordPair __attribute__((vector_size(16)));
+
+/* Whether 16 words equal theirs in the defaults: differences folded together, one test at the end. */
+inline bool DDS_XMLQos_sameBlock(const uint64_t *record, const uint64_t *defaults)
+{
+    DDS_XMLQosWordPair differing = {0, 0};
+    for (uint32_t k = 0; k < 16; k += 2) {
+        DDS_XMLQosWordPair left;
+        DDS_XMLQosWordPair right;
+        memcpy(&left, &record[k], sizeof(left));
+        memcpy(&right, &defaults[k], sizeof(right));
+        differing |= left ^ right;
+    }
+    return (differing[0] | differing[1]) == 0;
+}
+
 /* Calls visit(firstWord, wordCount) for each run of differing words, close runs joined. */
 template <typename Visit>
 void DDS_XMLQos_forEachRun(const uint64_t *record, const uint64_t *defaults, uint32_t words, Visit visit)
 {
-    const uint32_t block = 8; /* words compared at once while the record holds the defaults */
+    const uint32_t block = 16; /* words compared at once while the record holds the defaults */
     uint32_t at = 0;
     while (at < words) {
-        if (at + block <= words && memcmp(&record[at], &defaults[at], block * sizeof(uint64_t)) == 0) {
-            at += block;
+        uint32_t end = at + block <= words ? at + block : words;
+        if (end - at == block && DDS_XMLQos_sameBlock(&record[at], &defaults[at])) {
+            at = end;
             continue;
         }
-        if (record[at] == defaults[at]) {
-            ++at;
-            continue;
-        }
-        uint32_t first = at;
-        uint32_t last = at; /* last differing word of the run */
-        for (++at; at < words && at - last <= DDS_XML_QOS_FROZEN_JOIN_GAP + 1; ++at) {
-            if (record[at] != defaults[at]) {
-                last = at;
+        /* The block holds a difference: its words one by one, a run going on past its end. */
+        while (at < end) {
+            if (record[at] == defaults[at]) {
+                ++at;
+                continue;
             }
+            uint32_t first = at;
+            uint32_t last = at; /* last differing word of the run */
+            for (++at; at < words && at - last <= DDS_XML_QOS_FROZEN_JOIN_GAP + 1; ++at) {
+                if (record[at] != defaults[at]) {
+                    last = at;
+                }
+            }
+            at = last + 1;
+            visit(first, last + 1 - first);
         }
-        at = last + 1;
-        visit(first, last + 1 - first);
     }
 }
 
@@ -228,9 +254,119 @@ const unsigned char *DDS_XMLQos_assembleRange(const DDS_XMLQos *self, const Froz
     return (const unsigned char *)to;
 }
 
+/* An owning member of a kind's record, by the record's words it lies in. */
+struct OwnedWords {
+    uint32_t firstWord;
+    uint32_t lastWord;
+    uint32_t offsetInWords; /* of the member from its first word's start */
+    DDS_EntityQosMemberFunction finalize;
+};
+
+/* Each kind's owning members in record order; none for a kind released only whole. */
+struct OwnedWordTables {
+    OwnedWords members[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_OWNED_MEMBER_LIMIT];
+    uint32_t count[DDS_XML_QOS_KIND_COUNT] = {};
+
+    OwnedWordTables()
+    {
+        typedef const DDS_EntityQosOwnedMember *(*Members)(size_t *);
+        static const Members byKind[DDS_XML_QOS_KIND_COUNT] = {
+            DDS_DomainParticipantQos_get_owned_membersI,
+            DDS_TopicQos_get_owned_membersI,
+            DDS_PublisherQos_get_owned_membersI,
+            DDS_SubscriberQos_get_owned_membersI,
+            DDS_DataWriterQos_get_owned_membersI,
+            DDS_DataReaderQos_get_owned_membersI,
+            nullptr,
+        };
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            size_t total = 0;
+            const DDS_EntityQosOwnedMember *owned = byKind[kind] != nullptr ? byKind[kind](&total) : nullptr;
+            if (owned == nullptr || total > DDS_XML_QOS_OWNED_MEMBER_LIMIT) {
+                continue; /* released whole, through a view */
+            }
+            uint32_t n = 0;
+            for (size_t i = 0; i < total; ++i) {
+                if (owned[i].size == 0) {
+                    continue;
+                }
+                OwnedWords member;
+                member.firstWord = (uint32_t)(owned[i].offset / sizeof(uint64_t));
+                member.lastWord = (uint32_t)((owned[i].offset + owned[i].size - 1) / sizeof(uint64_t));
+                member.offsetInWords = (uint32_t)(owned[i].offset % sizeof(uint64_t));
+                member.finalize = owned[i].finalize;
+                uint32_t at = n++;
+                for (; at > 0 && members[kind][at - 1].firstWord > member.firstWord; --at) {
+                    members[kind][at] = members[kind][at - 1];
+                }
+                members[kind][at] = member;
+            }
+            count[kind] = n;
+        }
+    }
+};
+
+/*
+ * Releases what the frozen form owns, member by member: only the owning
+ * members some run reaches are put together (the defaults with the runs
+ * laid over) and released; the others hold the defaults' bytes and own
+ * nothing of the element. False when the kind is released only whole.
+ */
+bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self)
+{
+    static const OwnedWordTables tables;
+    const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
+    if (self->qosKind < 0 || self->qosKind >= DDS_XML_QOS_KIND_COUNT || tables.count[self->qosKind] == 0 ||
+        defaults == nullptr) {
+        return false;
+    }
+    const OwnedWords *members = tables.members[self->qosKind];
+    uint32_t count = tables.count[self->qosKind];
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    const FrozenRun *runs = (const FrozenRun *)(const void *)(header + 1);
+    const uint64_t *words = (const uint64_t *)(const void *)(runs + header->runCount);
+    /* Freezing is over when an element is released: its room puts the members together. */
+    uint64_t *room = DDS_XMLQos_g_gathered.words;
+    /* Members and runs both lie in record order: one walk over both. */
+    uint32_t run = 0;
+    for (uint32_t m = 0; m < count; ++m) {
+        const OwnedWords &member = members[m];
+        while (run < header->runCount && (uint32_t)runs[run].firstWord + runs[run].wordCount <= member.firstWord) {
+            ++run;
+        }
+        if (run >= header->runCount) {
+            break;
+        }
+        if (runs[run].firstWord > member.lastWord) {
+            continue;
+        }
+        memcpy(room, defaults + member.firstWord, (size_t)(member.lastWord + 1 - member.firstWord) * sizeof(uint64_t));
+        for (uint32_t i = run; i < header->runCount && runs[i].firstWord <= member.lastWord; ++i) {
+            uint32_t begin = runs[i].firstWord > member.firstWord ? runs[i].firstWord : member.firstWord;
+            uint32_t end = (uint32_t)runs[i].firstWord + runs[i].wordCount;
+            if (end > member.lastWord + 1) {
+                end = member.lastWord + 1;
+            }
+            memcpy(room + (begin - member.firstWord), words + runs[i].wordIndex + (begin - runs[i].firstWord),
+                   (size_t)(end - begin) * sizeof(uint64_t));
+        }
+        member.finalize((unsigned char *)room + member.offsetInWords);
+    }
+    return true;
+}
+
 } /* namespace */
 
 DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind)
+{
+    DDS_XMLQosValue *value = DDS_XMLQos_allocateValueToFill(kind);
+    if (value != nullptr) {
+        memset(value, 0, DDS_XMLQos_kindQosSize(kind));
+    }
+    return value;
+}
+
+DDS_XMLQosValue *DDS_XMLQos_allocateValueToFill(int32_t kind)
 {
     size_t size = DDS_XMLQos_kindQosSize(kind);
     if (size == 0) {
@@ -239,9 +375,7 @@ DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind)
     }
     SpareRecords &spares = DDS_XMLQos_g_spares;
     if (spares.count > 0) {
-        DDS_XMLQosValue *value = spares.records[--spares.count];
-        memset(value, 0, size);
-        return value;
+        return spares.records[--spares.count];
     }
     DDS_XMLQosValue *value = nullptr;
     if (QELOsapiHeap_allocateStructure(&value, union DDS_XMLQosValue) == nullptr) {
@@ -357,6 +491,40 @@ const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self)
     return (const unsigned char *)slot.record;
 }
 
+namespace {
+
+/* The defaults of each kind, read at nearly every read of a frozen element's bytes: looked up once. */
+struct DefaultRecords {
+    const unsigned char *bytes[DDS_XML_QOS_KIND_COUNT];
+    DefaultRecords()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            bytes[kind] = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(kind);
+        }
+    }
+};
+
+inline const unsigned char *DDS_XMLQos_defaultBytes(int32_t kind)
+{
+    static const DefaultRecords records;
+    return kind >= 0 && kind < DDS_XML_QOS_KIND_COUNT ? records.bytes[kind] : nullptr;
+}
+
+/* A range partly kept and partly the defaults: put together when short, else read through a view. */
+__attribute__((noinline)) const unsigned char *DDS_XMLQos_sourceMixedRange(DDS_XMLQos *self, const FrozenRun *runs,
+                                                                           uint32_t from, uint32_t position,
+                                                                           uint32_t firstWord, uint32_t lastWord)
+{
+    if (lastWord - firstWord < sizeof(AssembledRange::words) / sizeof(uint64_t)) {
+        return DDS_XMLQos_assembleRange(self, runs, from, firstWord, lastWord) +
+               (position - firstWord * sizeof(uint64_t));
+    }
+    const unsigned char *view = DDS_XMLQos_sourceBytes(self);
+    return view != nullptr ? view + position : nullptr;
+}
+
+} /* namespace */
+
 const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position, uint32_t size)
 {
     if (self->qos != nullptr || self->frozen == nullptr) {
@@ -377,7 +545,6 @@ const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position,
             high = middle;
         }
     }
-    bool straddles = false;
     if (low > 0) {
         const FrozenRun &run = runs[low - 1];
         uint32_t runEnd = (uint32_t)run.firstWord + run.wordCount;
@@ -385,18 +552,14 @@ const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position,
             const unsigned char *words = (const unsigned char *)(runs + header->runCount);
             return words + (size_t)run.wordIndex * sizeof(uint64_t) + (position - run.firstWord * sizeof(uint64_t));
         }
-        straddles = firstWord < runEnd;
+        if (firstWord < runEnd) {
+            return DDS_XMLQos_sourceMixedRange(self, runs, low - 1, position, firstWord, lastWord);
+        }
     }
-    if (!straddles && (low >= header->runCount || lastWord < runs[low].firstWord)) {
-        return (const unsigned char *)DDS_XMLQos_libraryDefaultQos(self->qosKind) + position;
+    if (low >= header->runCount || lastWord < runs[low].firstWord) {
+        return DDS_XMLQos_defaultBytes(self->qosKind) + position;
     }
-    if (lastWord - firstWord < sizeof(AssembledRange::words) / sizeof(uint64_t)) {
-        return DDS_XMLQos_assembleRange(self, runs, low > 0 ? low - 1 : 0, firstWord, lastWord) +
-               (position - firstWord * sizeof(uint64_t));
-    }
-    /* Partly kept, partly the defaults: read through a view. */
-    const unsigned char *view = DDS_XMLQos_sourceBytes(self);
-    return view != nullptr ? view + position : nullptr;
+    return DDS_XMLQos_sourceMixedRange(self, runs, low > 0 ? low - 1 : 0, position, firstWord, lastWord);
 }
 
 void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
@@ -407,10 +570,12 @@ void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
         return;
     }
     if (self->frozen != nullptr) {
-        /* Finalizing a view releases what the frozen form owns, without making the record again. */
-        DDS_XMLQosValue *view = (DDS_XMLQosValue *)(void *)DDS_XMLQos_sourceBytes(self);
-        if (view != nullptr) {
-            ops->finalize(view);
+        if (!DDS_XMLQos_releaseFrozenMembers(self)) {
+            /* Finalizing a view releases what the frozen form owns, without making the record again. */
+            DDS_XMLQosValue *view = (DDS_XMLQosValue *)(void *)DDS_XMLQos_sourceBytes(self);
+            if (view != nullptr) {
+                ops->finalize(view);
+            }
         }
         DDS_XMLQos_dropViews(self, true);
         QELOsapiHeap_freeBufferNotAligned(self->frozen);

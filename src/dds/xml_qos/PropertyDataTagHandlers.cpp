@@ -152,16 +152,49 @@ static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPoli
     }
 }
 
+/* Lists shorter than this are searched by a walk: indexing them costs more than the few pairs elements add. */
+#define DDS_XML_QOS_NAME_INDEX_FROM 32
+
+/* The position of name in the list, walked from the front up to the first pair without a name; -1 when absent. */
+static DDS_Long DDS_XMLQos_findPropertyByWalk(DDS_PropertySeq *list, const char *name)
+{
+    DDS_Long length = DDS_PropertySeq_get_length(list);
+    for (DDS_Long i = 0; i < length; ++i) {
+        const DDS_Property_t *pair = list->discontiguous_buffer == nullptr && list->contiguous_buffer != nullptr
+                                         ? &list->contiguous_buffer[i]
+                                         : DDS_PropertySeq_get_reference(list, i);
+        if (pair == nullptr || pair->name == nullptr) {
+            return -1;
+        }
+        if (strcmp(pair->name, name) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 /*
  * Inheriting, a name already listed takes the new value; replacing, it keeps
- * its first one. The name index finds names in constant time, so that a
- * list of many pairs is read in time linear in their number.
+ * its first one. Past a few dozen pairs the name index finds names in
+ * constant time, so that a list of many pairs is read in time linear in
+ * their number.
  */
 static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *policy, QELXMLContext *context)
 {
-    DDS_XMLQosNameIndex *index = DDS_XMLQosNameIndex_follow(&self->propertyNameIndex, &policy->value);
-    DDS_Long at = index != nullptr ? DDS_XMLQosNameIndex_find(index, &policy->value, self->nameText) : -1;
-    if (index == nullptr || (at >= 0 && !self->inherit)) {
+    DDS_XMLQosNameIndex *index = nullptr;
+    DDS_Long at = -1;
+    if (self->propertyNameIndex == nullptr &&
+        DDS_PropertySeq_get_length(&policy->value) < DDS_XML_QOS_NAME_INDEX_FROM) {
+        at = DDS_XMLQos_findPropertyByWalk(&policy->value, self->nameText);
+    } else {
+        index = DDS_XMLQosNameIndex_follow(&self->propertyNameIndex, &policy->value);
+        if (index == nullptr) {
+            DDS_XMLQos_storePropertyByWalk(self, policy, context);
+            return;
+        }
+        at = DDS_XMLQosNameIndex_find(index, &policy->value, self->nameText);
+    }
+    if (at >= 0 && !self->inherit) {
         DDS_XMLQos_storePropertyByWalk(self, policy, context);
         return;
     }
@@ -183,7 +216,7 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
         context->error = 1;
         return;
     }
-    if (!DDS_XMLQosNameIndex_addLast(index, &policy->value)) {
+    if (index != nullptr && !DDS_XMLQosNameIndex_addLast(index, &policy->value)) {
         /* Rebuilt at the next pair. */
         DDS_XMLQosNameIndex_delete(self->propertyNameIndex);
         self->propertyNameIndex = nullptr;

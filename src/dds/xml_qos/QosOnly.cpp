@@ -22,8 +22,8 @@ static DDS_Boolean DDS_XMLQos_initializeRecordOnly(DDS_XMLQos *self, const char 
     memset(self, 0, DDS_XMLQos_allocationSize(kind));
     self->inherit = inherit;
     self->qosKind = (DDS_XMLQosKind)kind;
-    self->qos = DDS_XMLQos_allocateValue(kind);
-    if (self->qos == nullptr || !ops->initialize(self->qos)) {
+    self->qos = DDS_XMLQos_allocateValueToFill(kind);
+    if (self->qos == nullptr || !DDS_XMLQos_initializeRecord(kind, self->qos)) {
         DDS_XMLQos_freeValue(self->qos);
         self->qos = nullptr;
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "initialize cache object of type=", tag);

@@ -164,10 +164,17 @@ const char *DDS_XMLQos_get_topic_filter(DDS_XMLQos *self);
 /* The one element a new element copies its QoS from, or NULL for the library defaults. */
 DDS_XMLQos *DDS_XMLQos_getInheritedQos(DDS_XMLQos *self, DDS_Boolean *error);
 
-/* Whether the object is a QoS element (not a profile). */
-DDS_Boolean DDS_XMLObject_isQosElement(const DDS_XMLObject *object);
+/* Whether the object is a QoS element (not a profile). Asked at nearly every step of a lookup: inline. */
+inline DDS_Boolean DDS_XMLObject_isQosElement(const DDS_XMLObject *object)
+{
+    return object != nullptr && object->extensionClass != nullptr &&
+           object->extensionClass->newObject == DDS_XMLQos_new;
+}
 /* The QoS element, or NULL when the object is another kind of object. */
-DDS_XMLQos *DDS_XMLQos_narrow(DDS_XMLObject *object);
+inline DDS_XMLQos *DDS_XMLQos_narrow(DDS_XMLObject *object)
+{
+    return DDS_XMLObject_isQosElement(object) ? (DDS_XMLQos *)object : nullptr;
+}
 /* The kind of a QoS tag, or -1 for another tag. */
 int32_t DDS_XMLQos_kindOfTag(const char *tag);
 const char *DDS_XMLQos_kindName(int32_t kind);

@@ -34,6 +34,8 @@ void DDS_XMLQos_copyFromTopicQos(int32_t kind, void *qos, const DDS_TopicQos *to
 
 /* The library defaults of a kind, filled once and never changed; NULL for a kind not in this build. */
 const void *DDS_XMLQos_libraryDefaultQos(int32_t kind);
+/* Sets a record of the kind as its initialize does, from a copy made once; false as initialize fails. */
+DDS_Boolean DDS_XMLQos_initializeRecord(int32_t kind, void *record);
 
 /* The QoS value's bytes, to be changed: a frozen element is given its record back. */
 inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
@@ -56,6 +58,8 @@ const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self);
 const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position, uint32_t size);
 /* A zeroed record of the kind's size; NULL (logged) when memory ran out or for an unknown kind. */
 DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind);
+/* Like allocateValue, for a caller that sets every byte of the kind's record at once (its initialize does). */
+DDS_XMLQosValue *DDS_XMLQos_allocateValueToFill(int32_t kind);
 void DDS_XMLQos_freeValue(DDS_XMLQosValue *value);
 /*
  * Keeps only what differs from the library defaults, the storage the value

@@ -319,3 +319,35 @@ const void *DDS_XMLQos_libraryDefaultQos(int32_t kind)
     }
     return &defaults.values[kind];
 }
+
+/*
+ * Each kind's record as its initialize leaves it, made once: initializing
+ * allocates nothing (every list starts empty and owning), so a record is
+ * initialized by copying these bytes.
+ */
+struct DDS_XMLQosInitializedRecords {
+    DDS_XMLQosValue values[DDS_XML_QOS_KIND_COUNT];
+    DDS_Boolean made[DDS_XML_QOS_KIND_COUNT];
+
+    DDS_XMLQosInitializedRecords()
+    {
+        memset(this, 0, sizeof(*this));
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            const DDS_XMLQosKindOps *ops = &DDS_XML_QOS_KINDS[kind];
+            made[kind] = ops->size != 0 && ops->initialize(&values[kind]);
+        }
+    }
+};
+
+DDS_Boolean DDS_XMLQos_initializeRecord(int32_t kind, void *record)
+{
+    static const DDS_XMLQosInitializedRecords records;
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!records.made[kind]) {
+        return DDS_XML_QOS_KINDS[kind].initialize(record);
+    }
+    memcpy(record, &records.values[kind], DDS_XML_QOS_KINDS[kind].size);
+    return DDS_BOOLEAN_TRUE;
+}

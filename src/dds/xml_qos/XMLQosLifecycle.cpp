@@ -65,17 +65,6 @@ int32_t DDS_XMLQos_kindOfTag(const char *tag)
     return row >= 0 ? DDS_XML_QOS_TAG_KINDS[row].kind : -1;
 }
 
-DDS_Boolean DDS_XMLObject_isQosElement(const DDS_XMLObject *object)
-{
-    return object != nullptr && object->extensionClass != nullptr &&
-           object->extensionClass->newObject == DDS_XMLQos_new;
-}
-
-DDS_XMLQos *DDS_XMLQos_narrow(DDS_XMLObject *object)
-{
-    return DDS_XMLObject_isQosElement(object) ? (DDS_XMLQos *)object : nullptr;
-}
-
 DDS_Boolean DDS_XMLQos_parseBooleanWord(const char *text, DDS_Boolean *value)
 {
     static const char *const trueWords[] = {"true", "yes", "1", "DDS_BOOLEAN_TRUE", "BOOLEAN_TRUE"};
@@ -95,12 +84,58 @@ DDS_Boolean DDS_XMLQos_parseBooleanWord(const char *text, DDS_Boolean *value)
     return DDS_BOOLEAN_FALSE;
 }
 
+/* The start tag's attributes an element reads, each the first of its name (NULL when absent). */
+struct DDS_XMLQosStartAttributes {
+    const char *name;
+    const char *baseName;
+    const char *baseQosName;
+    const char *topicFilter;
+    const char *isDefaultQos;
+    const char *isDefaultFactory;
+};
+
+/* One walk over the attributes instead of a lookup per name. */
+static DDS_XMLQosStartAttributes DDS_XMLQos_readAttributes(const char **attributes)
+{
+    DDS_XMLQosStartAttributes read = {};
+    if (attributes == nullptr) {
+        /* The lookups report the missing list, as they always did. */
+        read.name = DDS_XMLHelper_get_attribute_value(attributes, "name");
+        read.baseName = DDS_XMLHelper_get_attribute_value(attributes, "base_name");
+        read.baseQosName = DDS_XMLHelper_get_attribute_value(attributes, "base_qos_name");
+        read.topicFilter = DDS_XMLHelper_get_attribute_value(attributes, "topic_filter");
+        read.isDefaultQos = DDS_XMLHelper_get_attribute_value(attributes, "is_default_qos");
+        read.isDefaultFactory = DDS_XMLHelper_get_attribute_value(attributes, "is_default_participant_factory_profile");
+        return read;
+    }
+    struct Wanted {
+        const char *attribute;
+        const char *DDS_XMLQosStartAttributes::*value;
+    };
+    static const Wanted wanted[] = {
+        {"name", &DDS_XMLQosStartAttributes::name},
+        {"base_name", &DDS_XMLQosStartAttributes::baseName},
+        {"base_qos_name", &DDS_XMLQosStartAttributes::baseQosName},
+        {"topic_filter", &DDS_XMLQosStartAttributes::topicFilter},
+        {"is_default_qos", &DDS_XMLQosStartAttributes::isDefaultQos},
+        {"is_default_participant_factory_profile", &DDS_XMLQosStartAttributes::isDefaultFactory},
+    };
+    for (int i = 0; attributes[i] != nullptr; i += 2) {
+        for (const Wanted &row : wanted) {
+            if (read.*row.value == nullptr && strcmp(attributes[i], row.attribute) == 0) {
+                read.*row.value = attributes[i + 1];
+                break;
+            }
+        }
+    }
+    return read;
+}
+
 /* Reads one boolean attribute (absent: false); false after reporting another word. */
-static DDS_Boolean DDS_XMLQos_readFlag(const char **attributes, const char *name, DDS_Boolean *value,
-                                       QELXMLContext *context, const char *method)
+static DDS_Boolean DDS_XMLQos_readFlag(const char *text, const char *name, DDS_Boolean *value, QELXMLContext *context,
+                                       const char *method)
 {
     *value = DDS_BOOLEAN_FALSE;
-    const char *text = DDS_XMLHelper_get_attribute_value(attributes, name);
     if (text == nullptr || DDS_XMLQos_parseBooleanWord(text, value)) {
         return DDS_BOOLEAN_TRUE;
     }
@@ -122,24 +157,22 @@ DDS_XMLObject *DDS_XMLQos_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObje
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)size);
         return nullptr;
     }
-    const char *name = DDS_XMLHelper_get_attribute_value(attributes, "name");
+    DDS_XMLQosStartAttributes read = DDS_XMLQos_readAttributes(attributes);
+    const char *name = read.name;
     if (name == nullptr) {
         /* The parser names every object; a direct caller may not. */
         name = "anonymous_";
     }
-    const char *baseName = DDS_XMLHelper_get_attribute_value(attributes, "base_name");
-    if (baseName == nullptr) {
-        baseName = DDS_XMLHelper_get_attribute_value(attributes, "base_qos_name");
-    }
-    const char *topicFilter = DDS_XMLHelper_get_attribute_value(attributes, "topic_filter");
+    const char *baseName = read.baseName != nullptr ? read.baseName : read.baseQosName;
+    const char *topicFilter = read.topicFilter;
     if (topicFilter == nullptr && context != nullptr) {
         topicFilter = (const char *)context->userData;
     }
     DDS_Boolean isDefaultQos = DDS_BOOLEAN_FALSE;
     DDS_Boolean isDefaultFactory = DDS_BOOLEAN_FALSE;
-    if (!DDS_XMLQos_readFlag(attributes, "is_default_qos", &isDefaultQos, context, "DDS_XMLQos_new") ||
-        !DDS_XMLQos_readFlag(attributes, "is_default_participant_factory_profile", &isDefaultFactory, context,
-                             "DDS_XMLQos_new")) {
+    if (!DDS_XMLQos_readFlag(read.isDefaultQos, "is_default_qos", &isDefaultQos, context, "DDS_XMLQos_new") ||
+        !DDS_XMLQos_readFlag(read.isDefaultFactory, "is_default_participant_factory_profile", &isDefaultFactory,
+                             context, "DDS_XMLQos_new")) {
         QELOsapiHeap_freeStructure(self);
         return nullptr;
     }
@@ -174,11 +207,11 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "unknown self->qosKind");
         return DDS_BOOLEAN_FALSE;
     }
-    self->qos = DDS_XMLQos_allocateValue(self->qosKind);
+    self->qos = DDS_XMLQos_allocateValueToFill(self->qosKind);
     if (self->qos == nullptr) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (!ops->initialize(self->qos)) {
+    if (!DDS_XMLQos_initializeRecord(self->qosKind, self->qos)) {
         DDS_XMLQos_freeValue(self->qos);
         self->qos = nullptr;
         return DDS_BOOLEAN_FALSE;

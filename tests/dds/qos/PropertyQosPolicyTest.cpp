@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "dds/infrastructure/String.h"
 #include "dds/qos/PolicyLogCapture.h"
@@ -111,4 +112,75 @@ TEST_F(PropertyQosPolicyTest, MergedEqualitySkipsEntriesOfTheOtherPropagateKind)
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_assert_property(&remote, "b", "3", DDS_BOOLEAN_TRUE));
     EXPECT_FALSE(DDS_PropertyQosPolicy_equals(&policy, &remote, DDS_BOOLEAN_TRUE));
     DDS_PropertyQosPolicy_finalize(&remote);
+}
+
+namespace {
+
+struct PropertyCopyRow {
+    const char *what;
+    std::vector<const char *> target; /* names the target holds before, each with value "old" */
+    DDS_Long sourceLength;
+    DDS_Long sourceMaximum;
+    DDS_Long maximumAfter;
+};
+
+} // namespace
+
+/* Whatever the target held, it ends with the source's pairs as texts of its own. */
+TEST_F(PropertyQosPolicyTest, CopyGivesTheTargetTheSourcePairsAsItsOwnTexts)
+{
+    static const PropertyCopyRow rows[] = {
+        {"empty target", {}, 3, 3, 3},
+        {"empty target, source with room to spare", {}, 3, 16, 16},
+        {"target holding fewer pairs", {"x"}, 3, 16, 10},
+        {"target holding more pairs", {"x", "y", "z", "w", "v"}, 3, 3, 10},
+        {"empty source", {"x"}, 0, 0, 10},
+    };
+    for (const PropertyCopyRow &row : rows) {
+        DDS_PropertyQosPolicy source = DDS_PROPERTY_QOS_POLICY_DEFAULT;
+        ASSERT_TRUE(DDS_PropertySeq_set_maximum(&source.value, row.sourceMaximum)) << row.what;
+        for (DDS_Long i = 0; i < row.sourceLength; ++i) {
+            std::string name = "s." + std::to_string(i);
+            std::string value(5 + (size_t)i * 50, 'v');
+            ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&source, name.c_str(), value.c_str(),
+                                                                               (DDS_Boolean)(i % 2)));
+        }
+        DDS_PropertyQosPolicy target = DDS_PROPERTY_QOS_POLICY_DEFAULT;
+        for (const char *name : row.target) {
+            ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertyQosPolicyHelper_add_property(&target, name, "old", DDS_BOOLEAN_TRUE));
+        }
+        ASSERT_EQ(&target, DDS_PropertyQosPolicy_copy(&target, &source)) << row.what;
+        EXPECT_EQ(row.maximumAfter, DDS_PropertySeq_get_maximum(&target.value)) << row.what;
+        ASSERT_EQ(row.sourceLength, DDS_PropertySeq_get_length(&target.value)) << row.what;
+        EXPECT_TRUE(DDS_PropertyQosPolicy_equals(&target, &source, DDS_BOOLEAN_FALSE)) << row.what;
+        for (DDS_Long i = 0; i < row.sourceLength; ++i) {
+            const DDS_Property_t *copied = DDS_PropertySeq_get_reference(&target.value, i);
+            const DDS_Property_t *original = DDS_PropertySeq_get_reference(&source.value, i);
+            EXPECT_NE(original->name, copied->name) << row.what;
+            EXPECT_NE(original->value, copied->value) << row.what;
+        }
+        /* The copy outlives its source. */
+        DDS_PropertyQosPolicy_finalize(&source);
+        for (DDS_Long i = 0; i < row.sourceLength; ++i) {
+            EXPECT_EQ("s." + std::to_string(i), DDS_PropertySeq_get_reference(&target.value, i)->name) << row.what;
+        }
+        DDS_PropertyQosPolicy_finalize(&target);
+    }
+}
+
+/* A source pair without a value fails the copy with the message it always gave. */
+TEST_F(PropertyQosPolicyTest, CopyOfAPairWithoutValueFails)
+{
+    add("a", "1");
+    add("b", "2");
+    DDS_Property_t *second = DDS_PropertySeq_get_reference(&policy.value, 1);
+    DDS_String_free(second->value);
+    second->value = nullptr;
+    DDS_PropertyQosPolicy copy = DDS_PROPERTY_QOS_POLICY_DEFAULT;
+    {
+        PolicyLogCapture log;
+        EXPECT_EQ(nullptr, DDS_PropertyQosPolicy_copy(&copy, &policy));
+        EXPECT_TRUE(log.contains("from->value")) << log.text();
+    }
+    DDS_PropertyQosPolicy_finalize(&copy);
 }

@@ -169,4 +169,72 @@ TEST_F(FrozenValue, AnElementOfDefaultsReadsBackAsTheDefaults)
     EXPECT_TRUE(DDS_DataReaderQos_equals(&DDS_XMLQos_value(reader)->datareader, defaults));
 }
 
+/*
+ * Elements of every kind holding texts, lists and octets of their own, some
+ * inherited unchanged, some changed, are released whole when the tree goes:
+ * the sanitizer build reports any storage freed twice or left behind.
+ */
+const char *const kOwningChain =
+    "<qos_profile name=\"A\">\n"
+    " <participant_qos><property><value>\n"
+    "  <element><name>a.one</name><value>1</value></element>\n"
+    " </value></property>\n"
+    "  <participant_name><name>first</name></participant_name>\n"
+    "  <user_data><value>1,2,3</value></user_data>\n"
+    "  <discovery><initial_peers><element>shmem://</element></initial_peers></discovery>\n"
+    " </participant_qos>\n"
+    " <topic_qos><topic_data><value>7</value></topic_data></topic_qos>\n"
+    " <publisher_qos><partition><name><element>A</element><element>B</element></name></partition>\n"
+    "  <group_data><value>4,5</value></group_data></publisher_qos>\n"
+    " <subscriber_qos><partition><name><element>C</element></name></partition></subscriber_qos>\n"
+    " <datawriter_qos><property><value><element><name>w</name><value>1</value></element></value></property>\n"
+    "  <data_tags><tags><element><name>t</name><value>v</value></element></tags></data_tags>\n"
+    "  <publication_name><name>writer.a</name></publication_name>\n"
+    "  <publish_mode><flow_controller_name>fc1</flow_controller_name></publish_mode>\n"
+    "  <transport_selection><enabled_transports><element>udpv6</element></enabled_transports>"
+    "</transport_selection></datawriter_qos>\n"
+    " <datareader_qos><user_data><value>9</value></user_data>\n"
+    "  <subscription_name><name>reader.a</name></subscription_name></datareader_qos>\n"
+    "</qos_profile>\n"
+    "<qos_profile name=\"B\" base_name=\"A\">\n"
+    " <participant_qos><property><value>\n"
+    "  <element><name>b.two</name><value>2</value></element>\n"
+    " </value></property></participant_qos>\n"
+    " <datawriter_qos><history><depth>3</depth></history></datawriter_qos>\n"
+    " <datareader_qos><subscription_name><name>reader.b</name></subscription_name></datareader_qos>\n"
+    " <publisher_qos/>\n"
+    "</qos_profile>\n";
+
+TEST_F(FrozenValue, ReleasingFrozenElementsOfEveryKindReleasesWhatTheyOwn)
+{
+    ASSERT_TRUE(parseLibrary(kOwningChain)) << log_.text();
+    static const char *const tags[] = {"participant_qos", "topic_qos",      "publisher_qos",
+                                       "subscriber_qos",  "datawriter_qos", "datareader_qos"};
+    for (const char *name : {"L::A", "L::B"}) {
+        for (const char *tag : tags) {
+            DDS_XMLQos *frozen = childOf(profile(name), tag);
+            if (frozen == nullptr) {
+                continue;
+            }
+            EXPECT_NE(nullptr, frozen->frozen) << name << " " << tag;
+        }
+    }
+    const DDS_XMLQosValue *participant =
+        (const DDS_XMLQosValue *)(const void *)DDS_XMLQos_sourceBytes(childOf(profile("L::B"), "participant_qos"));
+    ASSERT_NE(nullptr, participant);
+    EXPECT_STREQ("first", participant->participant.participant_name.name);
+    const DDS_XMLQosValue *writer =
+        (const DDS_XMLQosValue *)(const void *)DDS_XMLQos_sourceBytes(childOf(profile("L::B"), "datawriter_qos"));
+    ASSERT_NE(nullptr, writer);
+    EXPECT_STREQ("writer.a", writer->datawriter.publication_name.name);
+    EXPECT_EQ(3, writer->datawriter.history.depth);
+    /* One element given its record back and frozen again, one left with its record. */
+    DDS_XMLQos *reader = childOf(profile("L::B"), "datareader_qos");
+    ASSERT_NE(nullptr, DDS_XMLQos_value(reader));
+    EXPECT_STREQ("reader.b", DDS_XMLQos_value(reader)->datareader.subscription_name.name);
+    DDS_XMLQos_freeze(reader);
+    EXPECT_NE(nullptr, reader->frozen);
+    ASSERT_NE(nullptr, DDS_XMLQos_value(childOf(profile("L::A"), "datawriter_qos")));
+}
+
 } // namespace

@@ -137,6 +137,47 @@ TEST_F(PropertyDataTags, ListsOfAlternatingLengthsFindOnlyTheirOwnNames)
     }
 }
 
+/*
+ * Short lists are searched by a walk, long ones through the index: names
+ * given again before and after a list grows from one to the other are found
+ * the same way, whether the heir inherits or replaces.
+ */
+TEST_F(PropertyDataTags, NamesGivenAgainAcrossShortAndLongLengths)
+{
+    std::string base = "<datawriter_qos name=\"Base30\"><property><value>";
+    Pairs basePairs;
+    for (int i = 0; i < 30; ++i) {
+        std::string name = "t.b" + std::to_string(i);
+        base += pair(name.c_str(), "b");
+        basePairs.emplace_back(name, "b");
+    }
+    base += "</value></property></datawriter_qos>\n";
+    std::string own = pair("t.b5", "early");
+    Pairs added;
+    for (int i = 0; i < 6; ++i) {
+        std::string name = "t.h" + std::to_string(i);
+        own += pair(name.c_str(), "h");
+        added.emplace_back(name, "h");
+    }
+    own += pair("t.b29", "late") + pair("t.h0", "again");
+    ASSERT_TRUE(parseLibrary(base + "<datawriter_qos name=\"Merge\" base_name=\"Base30\"><property><value>" + own +
+                             "</value></property></datawriter_qos>\n" +
+                             "<datawriter_qos name=\"Replace\" base_name=\"Base30\"><property inherit=\"false\">"
+                             "<value>" +
+                             own + "</value></property></datawriter_qos>\n"))
+        << log_.text();
+    Pairs merged = basePairs;
+    merged[5].second = "early";
+    merged[29].second = "late";
+    merged.insert(merged.end(), added.begin(), added.end());
+    merged[30].second = "again";
+    Pairs replaced{{"t.b5", "early"}};
+    replaced.insert(replaced.end(), added.begin(), added.end());
+    replaced.emplace_back("t.b29", "late");
+    EXPECT_EQ(merged, propertiesOf(&DDS_XMLQos_value(element("L::Merge"))->datawriter.property, "t."));
+    EXPECT_EQ(replaced, propertiesOf(&DDS_XMLQos_value(element("L::Replace"))->datawriter.property, "t."));
+}
+
 TEST_F(PropertyDataTags, PropagateDoesNotCarryOverToTheNextPair)
 {
     ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"><property><value>" + pair("t.x", "1", "true") +
