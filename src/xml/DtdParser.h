@@ -82,6 +82,14 @@ QELBool QELXMLDtdParser_addElement(QELXMLDtdParser *self, const char *name, XML_
  * then hold part of the text's elements, and the text part of its declarations.
  */
 QELBool QELXMLDtdParser_readElementDeclarations(QELXMLDtdParser *self, char *text);
+/*
+ * Reads the attribute-list declarations of what readElementDeclarations left
+ * of a compiled-in DTD into the table, as expat would report them. Nothing is
+ * recorded unless the whole text is blanks and declarations it can read
+ * (plain default values, no NOTATION types, declared elements): false then,
+ * and expat must read the text.
+ */
+QELBool QELXMLDtdParser_readAttributeLists(QELXMLDtdParser *self, const char *text);
 
 /* Takes the model, a copy of ours. */
 QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model);

@@ -138,6 +138,8 @@ TEST_F(DtdParserTest, LaterDocumentsSeeTheSameAttributeValuesAsTheFirst)
         {"<!ELEMENT root EMPTY><!ATTLIST root name (x|y) 'y'>", "<root/>", "new root y"},
         {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA 'first'><!ATTLIST root name CDATA 'second'>", "<root/>",
          "new root first"},
+        {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA #IMPLIED><!ATTLIST root name CDATA 'second'>", "<root/>",
+         "new root ?"},
         {"<!ENTITY e 'from-entity'><!ELEMENT root EMPTY><!ATTLIST root name CDATA '&e;'>", "<root/>",
          "new root from-entity"},
         {"<!ELEMENT root ANY><!ENTITY e 'text'>", "<root>&e;</root>", "new root ?"},
