@@ -12,7 +12,7 @@ struct QELXMLDtdElement;
 /* Longest element name the table can be asked for. */
 #define QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH 511
 /* Slots of the table's lookup cache; a power of two. */
-#define QEL_XML_DTD_RECENT_ELEMENT_COUNT 256
+#define QEL_XML_DTD_RECENT_ELEMENT_COUNT 1024
 
 /*
  * The element and attribute-list declarations of one DTD, read with expat.
