@@ -6,9 +6,9 @@
  * most of the time spent reading it. Our own DTDs only hold comments and
  * element and attribute-list declarations, so their element declarations are
  * read here, into models laid out as expat lays them out, and taken out of
- * the text with its comments (their line ends stay); expat then reads what remains (the attribute lists, which
- * give the documents their attribute defaults). Anything else in the text
- * makes the reader give up, and the caller has expat read it all.
+ * the text with its comments (their line ends stay); what remains are the
+ * attribute lists, read here as well when they are plain. Anything else in
+ * the text makes the reader give up, and the caller has expat read it all.
  */
 
 #include <expat.h>

@@ -20,10 +20,11 @@ struct QELXMLDtdElement;
  * DTD is made from the document's parser and must be freed before it, so it
  * lives only while it reads.
  *
- * Every document still has its DTD read by expat (it supplies the attribute
- * defaults and normalization), but a table read from the same DTD text is
- * kept: the next document with that text reuses it instead of building it
- * again. A DTD read from a file is never kept, as the file may change.
+ * Every document still has expat read the attribute lists that change it
+ * (expat supplies the attribute defaults and normalization), but a table read
+ * from the same DTD text is kept: the next document with that text reuses it
+ * instead of building it again. A DTD read from a file is never kept, as the
+ * file may change.
  */
 struct QELXMLDtdParser {
     int32_t alive;

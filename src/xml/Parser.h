@@ -45,7 +45,8 @@ struct QELXMLParser {
     REDASkiplistDescription classTableAllocator;
     REDASkiplist classTable;             /* QELXMLExtensionClass by tag */
     QELXMLClassMemoSlot classMemo[QEL_XML_CLASS_MEMO_SLOTS]; /* emptied whenever the table changes */
-    QELBool classMemoFilled;             /* a slot was filled since the memo was last emptied */
+    /* A slot was filled since the memo was last emptied. */
+    QELBool classMemoFilled;
     REDAInlineList objectStack;          /* open objects; the last is the current one */
     QELXMLContext context;               /* handed to every handler */
     char *text;                          /* character data of the current element */
