@@ -42,14 +42,20 @@ struct QELXMLDtdParser {
     size_t tableTextLength;
 };
 
-#define QEL_XML_DTD_RECENT_CHILDREN 4
+/* Slots of an element's memo of child elements; a power of two. */
+#define QEL_XML_DTD_RECENT_CHILDREN 16
+
+/* A child element found in a model, and the model node that names it. */
+struct QELXMLDtdChildMemo {
+    const struct QELXMLDtdElement *child;
+    const XML_cp *node;
+};
 
 struct QELXMLDtdElement {
     XML_cp *model;             /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
     REDAInlineList attributes; /* QELXMLDtdAttribute in declaration order */
-    /* Children found lately, nodes of the model: a document names the same few children again and again. */
-    const XML_cp *recentChildren[QEL_XML_DTD_RECENT_CHILDREN];
-    uint32_t recentNext;
+    /* Children found lately, by their address: a document names the same few children again and again. */
+    QELXMLDtdChildMemo recentChildren[QEL_XML_DTD_RECENT_CHILDREN];
 };
 
 struct QELXMLDtdAttribute {
@@ -100,6 +106,8 @@ QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const
 QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute *attribute);
 /* The model node naming that element anywhere in the element's model, or NULL. */
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name);
+/* The same for a declared element of the same table, remembered: what a start tag asks of its parent. */
+const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, const QELXMLDtdElement *child);
 const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name);
 /* A copy of expat's model in one block of our heap, its top node named elementName; NULL on failure. */
 XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model);

@@ -66,7 +66,7 @@ TEST_F(DtdParserTest, ChildrenAreFoundAtAnyDepthOfTheContentModel)
     EXPECT_EQ(element("include")->model->type, XML_CTYPE_EMPTY);
 }
 
-/* Whatever a search remembers, each element answers every name as a walk of its model does. */
+/* Whatever a search remembers, each element answers every name and element as a walk of its model does. */
 TEST_F(DtdParserTest, ChildSearchesAnswerAsTheWalkOfTheModel)
 {
     readProfileDtd();
@@ -83,6 +83,13 @@ TEST_F(DtdParserTest, ChildSearchesAnswerAsTheWalkOfTheModel)
                 ASSERT_EQ(QELXMLDtdElement_findChild(parent, name.c_str()),
                           QELXMLDtdContent_findChild(parent->model, name.c_str()))
                     << parent->model->name << " " << name << " round " << round;
+            }
+            for (REDASkiplistNode *other = QELXMLSkiplist_first(&parser_.dtdParser.elementTable); other != nullptr;
+                 other = QELXMLSkiplist_next(other)) {
+                const QELXMLDtdElement *child = (const QELXMLDtdElement *)QELXMLSkiplist_data(other);
+                ASSERT_EQ(QELXMLDtdElement_findChildElement(parent, child),
+                          QELXMLDtdContent_findChild(parent->model, child->model->name))
+                    << parent->model->name << " " << child->model->name << " round " << round;
             }
         }
     }
