@@ -31,15 +31,12 @@ QELBool QELXMLDtdParser_initialize(QELXMLDtdParser *self)
 
 void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
 {
+    /* The elements go first, then every node at once: no node is searched for to be unlinked. */
     for (REDASkiplistNode *node = QELXMLSkiplist_first(&self->elementTable); node != nullptr;
-         node = QELXMLSkiplist_first(&self->elementTable)) {
-        QELXMLDtdElement *element = (QELXMLDtdElement *)QELXMLSkiplist_data(node);
-        REDASkiplistNode *removed = REDASkiplist_removeNodeEA(&self->elementTable, element);
-        if (removed != nullptr) {
-            REDASkiplist_deleteNode(&self->elementTable, removed);
-        }
-        QELXMLDtdElement_delete(element);
+         node = QELXMLSkiplist_next(node)) {
+        QELXMLDtdElement_delete((QELXMLDtdElement *)QELXMLSkiplist_data(node));
     }
+    REDASkiplist_clear(&self->elementTable);
     memset(self->recentElements, 0, sizeof(self->recentElements));
     if (self->replayText != nullptr) {
         QELOsapiHeap_freeString(self->replayText);
