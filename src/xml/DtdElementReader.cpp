@@ -352,10 +352,17 @@ char *keep(char *out, const char *start, const char *end, bool whole)
         memmove(out, start, (size_t)(end - start));
         return out + (end - start);
     }
-    for (const char *c = start; c < end; ++c) {
-        if (*c == '\n' || *c == '\r') {
-            *out++ = *c;
+    /* Comments run for lines: the line ends are looked for, not every character tested. */
+    for (const char *c = start; c < end;) {
+        const char *lineFeed = (const char *)memchr(c, '\n', (size_t)(end - c));
+        const char *bound = (lineFeed != nullptr) ? lineFeed : end;
+        const char *carriageReturn = (const char *)memchr(c, '\r', (size_t)(bound - c));
+        const char *lineEnd = (carriageReturn != nullptr) ? carriageReturn : lineFeed;
+        if (lineEnd == nullptr) {
+            break;
         }
+        *out++ = *lineEnd;
+        c = lineEnd + 1;
     }
     return out;
 }

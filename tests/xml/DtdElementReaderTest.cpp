@@ -36,6 +36,18 @@ struct ReaderExpatView {
     XML_Parser parser = nullptr;
 };
 
+/* The text's line-end characters, in order: what expat counts lines by. */
+std::string lineEnds(const std::string &text)
+{
+    std::string ends;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            ends += c;
+        }
+    }
+    return ends;
+}
+
 ReaderExpatView readReaderDtdWithExpat(const std::string &dtd)
 {
     ReaderExpatView view;
@@ -112,6 +124,7 @@ TEST_P(DtdElementReaderTest, ModelsAreExpatsAndTheRestKeepsTheAttributeListsAndL
     EXPECT_TRUE(left.models.empty()) << rest;
     EXPECT_EQ(left.attributes, expected.attributes);
     EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), std::count(dtd.begin(), dtd.end(), '\n'));
+    EXPECT_EQ(lineEnds(rest), lineEnds(dtd));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"nested", "<!ELEMENT a ((b, c) | (d, (e | f)?))*>"},
         ReaderCase{"blanks", "<!ELEMENT\n a\n ( b\n |\tc\r\n )\n>\n"},
         ReaderCase{"comments", "<!-- <!ELEMENT z EMPTY> -->\n<!ELEMENT a EMPTY>\n<!-- a\nb -->"},
+        ReaderCase{"line ends in comments", "<!-- a\r\nb\rc\n\nd --><!ELEMENT a EMPTY><!--\r-->\r\n<!--\n\r-->"},
         ReaderCase{"attribute values",
                    "<!ELEMENT a EMPTY>\n<!ATTLIST a v CDATA 'x>y' w (p|q) \"q\" u CDATA #REQUIRED>"},
         ReaderCase{"name characters", "<!ELEMENT x:a.b-c_1 EMPTY><!ELEMENT \xc3\xa9l\xc3\xa9ment (x:a.b-c_1)*>"}));
