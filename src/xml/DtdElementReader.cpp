@@ -49,32 +49,25 @@ bool isBlank(char c)
 }
 
 /* Characters that end a name in a declaration; the rest (UTF-8 bytes included) pass as expat passes them. */
+constexpr const char QEL_XML_DTD_NAME_ENDS[] = " \t\n\r()|,?*+>%\"'<&#";
+
+struct NameEndTable {
+    bool ends[256];
+    constexpr NameEndTable() : ends()
+    {
+        ends[0] = true;
+        for (const char *c = QEL_XML_DTD_NAME_ENDS; *c != '\0'; ++c) {
+            ends[(unsigned char)*c] = true;
+        }
+    }
+};
+
+/* Looked up for every character of every name: a table rather than a chain of comparisons. */
+constexpr NameEndTable QEL_XML_DTD_NAME_END_TABLE;
+
 bool endsName(char c)
 {
-    switch (c) {
-    case '\0':
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case '(':
-    case ')':
-    case '|':
-    case ',':
-    case '?':
-    case '*':
-    case '+':
-    case '>':
-    case '%':
-    case '"':
-    case '\'':
-    case '<':
-    case '&':
-    case '#':
-        return true;
-    default:
-        return false;
-    }
+    return QEL_XML_DTD_NAME_END_TABLE.ends[(unsigned char)c];
 }
 
 void skipBlanks(Reader *reader)
