@@ -184,7 +184,8 @@ const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name)
     for (const XML_cp *child = QELXMLDtdContentStack_nextChild(&stack); child != nullptr && found == nullptr;
          child = QELXMLDtdContentStack_nextChild(&stack)) {
         if (child->name != nullptr) {
-            if (strcmp(child->name, name) == 0) {
+            /* Most names differ in their first character: strcmp is called for the few that do not. */
+            if (child->name[0] == name[0] && strcmp(child->name, name) == 0) {
                 found = child;
             }
         } else if (!QELXMLDtdContentStack_push(&stack, child, "search a deeply nested content model")) {
