@@ -371,7 +371,11 @@ static size_t QELXMLDtdParser_putAttributeLists(QELXMLDtdParser *self, char *buf
             offset += QELXMLDtdParser_put(buffer, offset, " ");
             offset += QELXMLDtdParser_put(buffer, offset, attribute->name);
             offset += QELXMLDtdParser_put(buffer, offset, " ");
-            offset += QELXMLDtdParser_put(buffer, offset, attribute->type);
+            /*
+             * expat checks no value against an enumeration: it reads an
+             * enumerated attribute as any other tokenized one, and is spared the list.
+             */
+            offset += QELXMLDtdParser_put(buffer, offset, attribute->type[0] == '(' ? "NMTOKEN" : attribute->type);
             if (attribute->defaultValue == nullptr) {
                 offset += QELXMLDtdParser_put(buffer, offset, attribute->required ? " #REQUIRED" : " #IMPLIED");
             } else {

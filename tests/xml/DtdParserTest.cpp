@@ -143,6 +143,7 @@ TEST_F(DtdParserTest, LaterDocumentsSeeTheSameAttributeValuesAsTheFirst)
         {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA #FIXED \"fixed\">", "<root/>", "new root fixed"},
         {"<!ELEMENT root EMPTY><!ATTLIST root name NMTOKENS #IMPLIED>", "<root name='  a   b '/>", "new root a b"},
         {"<!ELEMENT root EMPTY><!ATTLIST root name (x|y) 'y'>", "<root/>", "new root y"},
+        {"<!ELEMENT root EMPTY><!ATTLIST root name (x|y) #IMPLIED>", "<root name='  y  '/>", "new root y"},
         {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA 'first'><!ATTLIST root name CDATA 'second'>", "<root/>",
          "new root first"},
         {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA #IMPLIED><!ATTLIST root name CDATA 'second'>", "<root/>",
