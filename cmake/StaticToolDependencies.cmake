@@ -49,3 +49,13 @@ function(qel_link_third_party_statically target)
   set_property(TARGET ${target} PROPERTY QEL_STATIC_THIRD_PARTY ON)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
 endfunction()
+
+# A release program at a fixed address: the loader then has no pointer in its
+# tables to relocate at each start (thousands of them, each page of them a
+# fault). The sanitizer and debug builds stay position independent.
+function(qel_link_at_fixed_address target)
+  if(QEL_SANITIZE OR QEL_THREAD_SANITIZE)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-no-pie>)
+endfunction()

@@ -69,7 +69,6 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
     self->model = model;
     memset(&self->attributes, 0, sizeof(self->attributes));
     memset(self->recentChildren, 0, sizeof(self->recentChildren));
-    self->recentNext = 0;
     return self;
 }
 
@@ -185,7 +184,8 @@ const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name)
     for (const XML_cp *child = QELXMLDtdContentStack_nextChild(&stack); child != nullptr && found == nullptr;
          child = QELXMLDtdContentStack_nextChild(&stack)) {
         if (child->name != nullptr) {
-            if (strcmp(child->name, name) == 0) {
+            /* Most names differ in their first character: strcmp is called for the few that do not. */
+            if (child->name[0] == name[0] && strcmp(child->name, name) == 0) {
                 found = child;
             }
         } else if (!QELXMLDtdContentStack_push(&stack, child, "search a deeply nested content model")) {
@@ -278,16 +278,21 @@ void QELXMLDtdContent_free(XML_cp *model)
 
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name)
 {
-    for (const XML_cp *recent : self->recentChildren) {
-        if (recent != nullptr && strcmp(recent->name, name) == 0) {
-            return recent;
-        }
+    return QELXMLDtdContent_findChild(self->model, name);
+}
+
+const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, const QELXMLDtdElement *child)
+{
+    /* Elements live in the table as long as their parents: an address names one element while the memo lasts. */
+    static_assert(QEL_XML_DTD_RECENT_CHILDREN == 16, "the slot is the top four bits of the hash");
+    /* Fibonacci hashing: the top bits of the product depend on every bit of the address. */
+    uint64_t hash = (uint64_t)(uintptr_t)child * 0x9E3779B97F4A7C15ull;
+    QELXMLDtdChildMemo *slot = (QELXMLDtdChildMemo *)&self->recentChildren[hash >> 60];
+    if (slot->child == child) {
+        return slot->node;
     }
-    const XML_cp *found = QELXMLDtdContent_findChild(self->model, name);
-    if (found != nullptr) {
-        /* The memo only spares the search: the element's meaning is its model. */
-        QELXMLDtdElement *memo = (QELXMLDtdElement *)self;
-        memo->recentChildren[memo->recentNext++ % QEL_XML_DTD_RECENT_CHILDREN] = found;
-    }
-    return found;
+    /* The memo only spares the search, found or not: the element's meaning is its model. */
+    slot->node = QELXMLDtdContent_findChild(self->model, child->model->name);
+    slot->child = child;
+    return slot->node;
 }

@@ -6,9 +6,9 @@
  * most of the time spent reading it. Our own DTDs only hold comments and
  * element and attribute-list declarations, so their element declarations are
  * read here, into models laid out as expat lays them out, and taken out of
- * the text with its comments (their line ends stay); expat then reads what remains (the attribute lists, which
- * give the documents their attribute defaults). Anything else in the text
- * makes the reader give up, and the caller has expat read it all.
+ * the text with its comments (their line ends stay); what remains are the
+ * attribute lists, read here as well when they are plain. Anything else in
+ * the text makes the reader give up, and the caller has expat read it all.
  */
 
 #include <expat.h>
@@ -49,32 +49,25 @@ bool isBlank(char c)
 }
 
 /* Characters that end a name in a declaration; the rest (UTF-8 bytes included) pass as expat passes them. */
+constexpr const char QEL_XML_DTD_NAME_ENDS[] = " \t\n\r()|,?*+>%\"'<&#";
+
+struct NameEndTable {
+    bool ends[256];
+    constexpr NameEndTable() : ends()
+    {
+        ends[0] = true;
+        for (const char *c = QEL_XML_DTD_NAME_ENDS; *c != '\0'; ++c) {
+            ends[(unsigned char)*c] = true;
+        }
+    }
+};
+
+/* Looked up for every character of every name: a table rather than a chain of comparisons. */
+constexpr NameEndTable QEL_XML_DTD_NAME_END_TABLE;
+
 bool endsName(char c)
 {
-    switch (c) {
-    case '\0':
-    case ' ':
-    case '\t':
-    case '\n':
-    case '\r':
-    case '(':
-    case ')':
-    case '|':
-    case ',':
-    case '?':
-    case '*':
-    case '+':
-    case '>':
-    case '%':
-    case '"':
-    case '\'':
-    case '<':
-    case '&':
-    case '#':
-        return true;
-    default:
-        return false;
-    }
+    return QEL_XML_DTD_NAME_END_TABLE.ends[(unsigned char)c];
 }
 
 void skipBlanks(Reader *reader)
@@ -352,10 +345,17 @@ char *keep(char *out, const char *start, const char *end, bool whole)
         memmove(out, start, (size_t)(end - start));
         return out + (end - start);
     }
-    for (const char *c = start; c < end; ++c) {
-        if (*c == '\n' || *c == '\r') {
-            *out++ = *c;
+    /* Comments run for lines: the line ends are looked for, not every character tested. */
+    for (const char *c = start; c < end;) {
+        const char *lineFeed = (const char *)memchr(c, '\n', (size_t)(end - c));
+        const char *bound = (lineFeed != nullptr) ? lineFeed : end;
+        const char *carriageReturn = (const char *)memchr(c, '\r', (size_t)(bound - c));
+        const char *lineEnd = (carriageReturn != nullptr) ? carriageReturn : lineFeed;
+        if (lineEnd == nullptr) {
+            break;
         }
+        *out++ = *lineEnd;
+        c = lineEnd + 1;
     }
     return out;
 }
@@ -400,5 +400,213 @@ QELBool QELXMLDtdParser_readElementDeclarations(QELXMLDtdParser *self, char *tex
     }
     *out = '\0';
     QELOsapiHeap_freeStructure(reader);
+    return read ? QEL_TRUE : QEL_FALSE;
+}
+
+namespace {
+
+/* Longest type (an enumeration with its parentheses) and default value the attribute-list reader takes. */
+#define QEL_XML_DTD_READER_TEXT_MAX 1024
+
+/* One attribute definition as expat reports it, in buffers of the reader's own. */
+struct AttributeDefinition {
+    char name[QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH + 1];
+    char type[QEL_XML_DTD_READER_TEXT_MAX];
+    char value[QEL_XML_DTD_READER_TEXT_MAX];
+    bool hasValue;
+    bool required; /* #REQUIRED, or #FIXED with its value */
+};
+
+/* A name copied out, terminated; false when there is none or it does not fit. */
+bool copyName(const char **at, char *out, size_t capacity)
+{
+    const char *start = *at;
+    while (!endsName(**at)) {
+        ++*at;
+    }
+    size_t length = (size_t)(*at - start);
+    if (length == 0 || length >= capacity) {
+        return false;
+    }
+    memcpy(out, start, length);
+    out[length] = '\0';
+    return true;
+}
+
+bool takeBlanks(const char **at)
+{
+    const char *start = *at;
+    while (isBlank(**at)) {
+        ++*at;
+    }
+    return *at != start;
+}
+
+/* A keyword type, or an enumeration written as expat writes it: "(a|b)". NOTATION types are left to expat. */
+bool takeAttributeType(const char **at, AttributeDefinition *definition)
+{
+    static const char *const keywords[] = {"CDATA",  "IDREFS",   "IDREF",    "ID",
+                                           "ENTITY", "ENTITIES", "NMTOKENS", "NMTOKEN"};
+    if (**at != '(') {
+        for (const char *keyword : keywords) {
+            size_t length = strlen(keyword);
+            if (strncmp(*at, keyword, length) == 0 && isBlank((*at)[length])) {
+                memcpy(definition->type, keyword, length + 1);
+                *at += length;
+                return true;
+            }
+        }
+        return false;
+    }
+    size_t length = 0;
+    definition->type[length++] = '(';
+    ++*at;
+    for (;;) {
+        takeBlanks(at);
+        const char *start = *at;
+        while (!endsName(**at)) {
+            ++*at;
+        }
+        size_t nameLength = (size_t)(*at - start);
+        if (nameLength == 0 || length + nameLength + 2 >= sizeof(definition->type)) {
+            return false;
+        }
+        memcpy(definition->type + length, start, nameLength);
+        length += nameLength;
+        takeBlanks(at);
+        char c = *(*at)++;
+        definition->type[length++] = c;
+        if (c == ')') {
+            break;
+        }
+        if (c != '|') {
+            return false;
+        }
+    }
+    definition->type[length] = '\0';
+    return true;
+}
+
+/*
+ * A quoted default value, when expat would report it as written: no
+ * references to expand and no blanks to normalize.
+ */
+bool takeAttributeValue(const char **at, AttributeDefinition *definition)
+{
+    char quote = **at;
+    if (quote != '"' && quote != '\'') {
+        return false;
+    }
+    const char *start = ++*at;
+    while (**at != quote) {
+        char c = **at;
+        if (c == '\0' || c == '&' || c == '<' || c == '%' || isBlank(c)) {
+            return false;
+        }
+        ++*at;
+    }
+    size_t length = (size_t)(*at - start);
+    if (length >= sizeof(definition->value)) {
+        return false;
+    }
+    memcpy(definition->value, start, length);
+    definition->value[length] = '\0';
+    definition->hasValue = true;
+    ++*at;
+    return true;
+}
+
+bool takeKeywordAt(const char **at, const char *keyword)
+{
+    size_t length = strlen(keyword);
+    if (strncmp(*at, keyword, length) != 0 || !endsName((*at)[length])) {
+        return false;
+    }
+    *at += length;
+    return true;
+}
+
+bool takeDefaultDeclaration(const char **at, AttributeDefinition *definition)
+{
+    definition->hasValue = false;
+    definition->required = false;
+    if (takeKeywordAt(at, "#REQUIRED")) {
+        definition->required = true;
+        return true;
+    }
+    if (takeKeywordAt(at, "#IMPLIED")) {
+        return true;
+    }
+    if (takeKeywordAt(at, "#FIXED")) {
+        definition->required = true;
+        if (!takeBlanks(at)) {
+            return false;
+        }
+    }
+    return takeAttributeValue(at, definition);
+}
+
+/*
+ * One "<!ATTLIST ...>" whose "<!ATTLIST" is read. Only with record are its
+ * attributes put in the table, through the handler expat would call.
+ */
+bool takeAttributeList(const char **at, QELXMLDtdParser *table, bool record, AttributeDefinition *definition)
+{
+    char element[QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH + 1];
+    if (!takeBlanks(at) || !copyName(at, element, sizeof(element)) ||
+        QELXMLDtdParser_findElement(table, element) == nullptr) {
+        return false;
+    }
+    for (;;) {
+        bool blank = takeBlanks(at);
+        if (**at == '>') {
+            ++*at;
+            return true;
+        }
+        if (!blank || !copyName(at, definition->name, sizeof(definition->name)) || !takeBlanks(at) ||
+            !takeAttributeType(at, definition) || !takeBlanks(at) || !takeDefaultDeclaration(at, definition)) {
+            return false;
+        }
+        if (record) {
+            QELXMLDtdParser_onAttlistDecl(table, element, definition->name, definition->type,
+                                          definition->hasValue ? definition->value : nullptr,
+                                          definition->required ? 1 : 0);
+        }
+    }
+}
+
+/* Every declaration of the text, read; recorded only with record. */
+bool takeAttributeLists(const char *text, QELXMLDtdParser *table, bool record, AttributeDefinition *definition)
+{
+    const char *at = text;
+    for (;;) {
+        takeBlanks(&at);
+        if (*at == '\0') {
+            return true;
+        }
+        if (strncmp(at, "<!ATTLIST", 9) != 0) {
+            return false;
+        }
+        at += 9;
+        if (!takeAttributeList(&at, table, record, definition)) {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
+QELBool QELXMLDtdParser_readAttributeLists(QELXMLDtdParser *self, const char *text)
+{
+    AttributeDefinition *definition = nullptr;
+    if (QELOsapiHeap_allocateStructure(&definition, AttributeDefinition) == nullptr) {
+        return QEL_FALSE;
+    }
+    /* Read through once before anything is recorded: a text given up on leaves the table as it was. */
+    bool read = takeAttributeLists(text, self, false, definition);
+    if (read) {
+        (void)takeAttributeLists(text, self, true, definition);
+    }
+    QELOsapiHeap_freeStructure(definition);
     return read ? QEL_TRUE : QEL_FALSE;
 }

@@ -31,15 +31,12 @@ QELBool QELXMLDtdParser_initialize(QELXMLDtdParser *self)
 
 void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
 {
+    /* The elements go first, then every node at once: no node is searched for to be unlinked. */
     for (REDASkiplistNode *node = QELXMLSkiplist_first(&self->elementTable); node != nullptr;
-         node = QELXMLSkiplist_first(&self->elementTable)) {
-        QELXMLDtdElement *element = (QELXMLDtdElement *)QELXMLSkiplist_data(node);
-        REDASkiplistNode *removed = REDASkiplist_removeNodeEA(&self->elementTable, element);
-        if (removed != nullptr) {
-            REDASkiplist_deleteNode(&self->elementTable, removed);
-        }
-        QELXMLDtdElement_delete(element);
+         node = QELXMLSkiplist_next(node)) {
+        QELXMLDtdElement_delete((QELXMLDtdElement *)QELXMLSkiplist_data(node));
     }
+    REDASkiplist_clear(&self->elementTable);
     memset(self->recentElements, 0, sizeof(self->recentElements));
     if (self->replayText != nullptr) {
         QELOsapiHeap_freeString(self->replayText);
@@ -333,7 +330,30 @@ static size_t QELXMLDtdParser_putValue(char *buffer, size_t offset, const char *
     return offset - start;
 }
 
-/* Writes (or, without buffer, measures) one attribute-list declaration per recorded attribute. */
+/*
+ * Whether expat reads a document the same with the attribute undeclared: a
+ * CDATA attribute without a default, declared once for its element (of two
+ * declarations expat keeps the first, which the other must not replace).
+ */
+static bool QELXMLDtdParser_changesNothing(const QELXMLDtdElement *element, const QELXMLDtdAttribute *attribute)
+{
+    if (attribute->defaultValue != nullptr || attribute->type == nullptr || strcmp(attribute->type, "CDATA") != 0) {
+        return false;
+    }
+    for (REDAInlineListNode *link = REDAInlineList_getFirst(&element->attributes); link != nullptr;
+         link = REDAInlineListNode_getNext(link)) {
+        const QELXMLDtdAttribute *other = (const QELXMLDtdAttribute *)link;
+        if (other != attribute && strcmp(other->name, attribute->name) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/*
+ * Writes (or, without buffer, measures) one attribute-list declaration per
+ * recorded attribute that changes how expat reads a document.
+ */
 static size_t QELXMLDtdParser_putAttributeLists(QELXMLDtdParser *self, char *buffer)
 {
     size_t offset = 0;
@@ -343,12 +363,19 @@ static size_t QELXMLDtdParser_putAttributeLists(QELXMLDtdParser *self, char *buf
         for (REDAInlineListNode *link = REDAInlineList_getFirst(&element->attributes); link != nullptr;
              link = REDAInlineListNode_getNext(link)) {
             QELXMLDtdAttribute *attribute = (QELXMLDtdAttribute *)link;
+            if (QELXMLDtdParser_changesNothing(element, attribute)) {
+                continue;
+            }
             offset += QELXMLDtdParser_put(buffer, offset, "<!ATTLIST ");
             offset += QELXMLDtdParser_put(buffer, offset, element->model->name);
             offset += QELXMLDtdParser_put(buffer, offset, " ");
             offset += QELXMLDtdParser_put(buffer, offset, attribute->name);
             offset += QELXMLDtdParser_put(buffer, offset, " ");
-            offset += QELXMLDtdParser_put(buffer, offset, attribute->type);
+            /*
+             * expat checks no value against an enumeration: it reads an
+             * enumerated attribute as any other tokenized one, and is spared the list.
+             */
+            offset += QELXMLDtdParser_put(buffer, offset, attribute->type[0] == '(' ? "NMTOKEN" : attribute->type);
             if (attribute->defaultValue == nullptr) {
                 offset += QELXMLDtdParser_put(buffer, offset, attribute->required ? " #REQUIRED" : " #IMPLIED");
             } else {
@@ -404,11 +431,19 @@ static void QELXMLDtdParser_keepReplayText(QELXMLDtdParser *self, const char *ta
  * The compiled-in pieces joined, their element declarations read into the
  * table and taken out for expat; when the reader leaves them to expat, the
  * pieces joined as they are and the table empty. NULL when they cannot be joined.
+ * *attributesRead tells whether the attribute lists are in the table as well
+ * (what is left of the text then says nothing to expat).
  */
-static char *QELXMLDtdParser_readOwnDeclarations(QELXMLDtdParser *self, int pieceCount, const char *const *pieces)
+static char *QELXMLDtdParser_readOwnDeclarations(QELXMLDtdParser *self, int pieceCount, const char *const *pieces,
+                                                 bool *attributesRead)
 {
+    *attributesRead = false;
     char *joined = QELXMLDtdParser_join(pieceCount, pieces);
-    if (joined == nullptr || QELXMLDtdParser_readElementDeclarations(self, joined)) {
+    if (joined == nullptr) {
+        return nullptr;
+    }
+    if (QELXMLDtdParser_readElementDeclarations(self, joined)) {
+        *attributesRead = QELXMLDtdParser_readAttributeLists(self, joined) && !self->error;
         return joined;
     }
     QELOsapiHeap_freeString(joined);
@@ -460,25 +495,39 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
     XML_SetStartDoctypeDeclHandler(reader, nullptr);
     XML_SetUserData(reader, self);
     self->reader = reader;
-    if (!reuseTable) {
+
+    /*
+     * A compiled-in DTD read for its table has its declarations read without
+     * expat: expat then reads only the attribute lists that change a document.
+     * When the reader leaves the attribute lists to expat, what is left goes
+     * to expat in one piece: fed piece by piece, expat takes up every
+     * declaration cut by a piece's end again. Only our own DTDs, which are
+     * known to be sound: with another, where expat stops on an error stays as it was.
+     */
+    bool compiledIn = pieces != nullptr && QELXMLDtdParser_isCompiledIn(pieceCount, pieces);
+    bool attributesRead = false;
+    char *joined = (compiledIn && !reuseTable)
+                       ? QELXMLDtdParser_readOwnDeclarations(self, pieceCount, pieces, &attributesRead)
+                       : nullptr;
+    if (attributesRead) {
+        QELXMLDtdParser_keepReplayText(self, joined);
+        if (self->replayText == nullptr) {
+            /* Nothing to tell expat the attribute lists with: it reads the whole text instead. */
+            QELXMLDtdParser_clearElements(self);
+            QELOsapiHeap_freeString(joined);
+            joined = nullptr;
+            attributesRead = false;
+        }
+    }
+    if (!reuseTable && !attributesRead) {
         XML_SetElementDeclHandler(reader, QELXMLDtdParser_onElementDecl);
         XML_SetAttlistDeclHandler(reader, QELXMLDtdParser_onAttlistDecl);
     }
-
-    /*
-     * A compiled-in DTD read for its table has its element declarations read
-     * without expat, and goes to expat in one piece: fed piece by piece,
-     * expat takes up every declaration cut by a piece's end again. Only our
-     * own DTDs, which are known to be sound: with another, where expat stops
-     * on an error stays as it was.
-     */
-    bool compiledIn = pieces != nullptr && QELXMLDtdParser_isCompiledIn(pieceCount, pieces);
-    char *joined =
-        (compiledIn && !reuseTable) ? QELXMLDtdParser_readOwnDeclarations(self, pieceCount, pieces) : nullptr;
     const char *const replay[] = {self->replayText};
-    QELBool fed = (file != nullptr)                             ? QELXMLDtdParser_feedFile(self, reader, file)
-                  : (reuseTable && self->replayText != nullptr) ? QELXMLDtdParser_feedPieces(self, reader, 1, replay)
-                  : (joined != nullptr)                         ? QELXMLDtdParser_feedWhole(reader, joined)
+    bool replayOnly = (reuseTable || attributesRead) && self->replayText != nullptr;
+    QELBool fed = (file != nullptr)     ? QELXMLDtdParser_feedFile(self, reader, file)
+                  : replayOnly          ? QELXMLDtdParser_feedPieces(self, reader, 1, replay)
+                  : (joined != nullptr) ? QELXMLDtdParser_feedWhole(reader, joined)
                                         : QELXMLDtdParser_feedPieces(self, reader, pieceCount, pieces);
     if (file != nullptr) {
         fclose(file);
@@ -493,7 +542,9 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
         if (compiledIn) {
             self->tablePieces = pieces;
             self->tablePieceCount = pieceCount;
-            QELXMLDtdParser_keepReplayText(self, joined);
+            if (!attributesRead) {
+                QELXMLDtdParser_keepReplayText(self, joined);
+            }
         } else {
             QELXMLDtdParser_keepTableText(self, pieceCount, pieces);
             QELXMLDtdParser_keepReplayText(self, self->tableText);

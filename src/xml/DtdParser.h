@@ -12,7 +12,7 @@ struct QELXMLDtdElement;
 /* Longest element name the table can be asked for. */
 #define QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH 511
 /* Slots of the table's lookup cache; a power of two. */
-#define QEL_XML_DTD_RECENT_ELEMENT_COUNT 256
+#define QEL_XML_DTD_RECENT_ELEMENT_COUNT 1024
 
 /*
  * The element and attribute-list declarations of one DTD, read with expat.
@@ -20,10 +20,11 @@ struct QELXMLDtdElement;
  * DTD is made from the document's parser and must be freed before it, so it
  * lives only while it reads.
  *
- * Every document still has its DTD read by expat (it supplies the attribute
- * defaults and normalization), but a table read from the same DTD text is
- * kept: the next document with that text reuses it instead of building it
- * again. A DTD read from a file is never kept, as the file may change.
+ * Every document still has expat read the attribute lists that change it
+ * (expat supplies the attribute defaults and normalization), but a table read
+ * from the same DTD text is kept: the next document with that text reuses it
+ * instead of building it again. A DTD read from a file is never kept, as the
+ * file may change.
  */
 struct QELXMLDtdParser {
     int32_t alive;
@@ -41,14 +42,20 @@ struct QELXMLDtdParser {
     size_t tableTextLength;
 };
 
-#define QEL_XML_DTD_RECENT_CHILDREN 4
+/* Slots of an element's memo of child elements; a power of two. */
+#define QEL_XML_DTD_RECENT_CHILDREN 16
+
+/* A child element found in a model, and the model node that names it. */
+struct QELXMLDtdChildMemo {
+    const struct QELXMLDtdElement *child;
+    const XML_cp *node;
+};
 
 struct QELXMLDtdElement {
     XML_cp *model;             /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
     REDAInlineList attributes; /* QELXMLDtdAttribute in declaration order */
-    /* Children found lately, nodes of the model: a document names the same few children again and again. */
-    const XML_cp *recentChildren[QEL_XML_DTD_RECENT_CHILDREN];
-    uint32_t recentNext;
+    /* Children found lately, by their address: a document names the same few children again and again. */
+    QELXMLDtdChildMemo recentChildren[QEL_XML_DTD_RECENT_CHILDREN];
 };
 
 struct QELXMLDtdAttribute {
@@ -82,6 +89,14 @@ QELBool QELXMLDtdParser_addElement(QELXMLDtdParser *self, const char *name, XML_
  * then hold part of the text's elements, and the text part of its declarations.
  */
 QELBool QELXMLDtdParser_readElementDeclarations(QELXMLDtdParser *self, char *text);
+/*
+ * Reads the attribute-list declarations of what readElementDeclarations left
+ * of a compiled-in DTD into the table, as expat would report them. Nothing is
+ * recorded unless the whole text is blanks and declarations it can read
+ * (plain default values, no NOTATION types, declared elements): false then,
+ * and expat must read the text.
+ */
+QELBool QELXMLDtdParser_readAttributeLists(QELXMLDtdParser *self, const char *text);
 
 /* Takes the model, a copy of ours. */
 QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model);
@@ -91,6 +106,8 @@ QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const
 QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute *attribute);
 /* The model node naming that element anywhere in the element's model, or NULL. */
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name);
+/* The same for a declared element of the same table, remembered: what a start tag asks of its parent. */
+const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, const QELXMLDtdElement *child);
 const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name);
 /* A copy of expat's model in one block of our heap, its top node named elementName; NULL on failure. */
 XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model);

@@ -119,7 +119,7 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, con
                 }
             }
             if (checked) {
-                if (parent != nullptr && QELXMLDtdElement_findChild(parent, tag) == nullptr) {
+                if (parent != nullptr && QELXMLDtdElement_findChildElement(parent, element) == nullptr) {
                     element = nullptr;
                     if (self->lenient) {
                         accepted = QEL_TRUE;

@@ -1,6 +1,5 @@
 /* Attribute lookup, white-space trimming and expansion of "$(NAME)" references. */
 
-#include <ctype.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -24,11 +23,13 @@ const char *QELXMLHelper_getAttributeValue(const char **attributes, const char *
     return nullptr;
 }
 
-/* Bytes 0x80 to 0xFF belong to multi-byte characters, never to white space. */
+/*
+ * The white space of isspace() below 0x80, the same in every locale; bytes
+ * 0x80 to 0xFF belong to multi-byte characters, never to white space.
+ */
 static bool QELXMLHelper_isSpace(char c)
 {
-    unsigned char byte = (unsigned char)c;
-    return byte < 0x80 && isspace(byte);
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 char *QELXMLHelper_trimWhitespace(char *text)
@@ -41,7 +42,9 @@ char *QELXMLHelper_trimWhitespace(char *text)
     while (length > start && QELXMLHelper_isSpace(text[length - 1])) {
         --length;
     }
-    memmove(text, text + start, length - start);
+    if (start > 0) {
+        memmove(text, text + start, length - start);
+    }
     text[length - start] = '\0';
     return text;
 }

@@ -19,8 +19,8 @@ struct XML_ParserStruct;
 /* Chunk of a file or a long DTD piece handed to expat at once. */
 #define QEL_XML_PARSER_CHUNK_SIZE 2048
 
-/* Recent class lookups by tag, found or not: a document repeats a few dozen tags. */
-#define QEL_XML_CLASS_MEMO_SLOTS 64
+/* Recent class lookups by tag, found or not: a document repeats a few hundred tags. */
+#define QEL_XML_CLASS_MEMO_SLOTS 512
 #define QEL_XML_CLASS_MEMO_TAG_LENGTH 31
 struct QELXMLClassMemoSlot {
     char tag[QEL_XML_CLASS_MEMO_TAG_LENGTH + 1]; /* "" when empty */
@@ -45,6 +45,8 @@ struct QELXMLParser {
     REDASkiplistDescription classTableAllocator;
     REDASkiplist classTable;             /* QELXMLExtensionClass by tag */
     QELXMLClassMemoSlot classMemo[QEL_XML_CLASS_MEMO_SLOTS]; /* emptied whenever the table changes */
+    /* A slot was filled since the memo was last emptied. */
+    QELBool classMemoFilled;
     REDAInlineList objectStack;          /* open objects; the last is the current one */
     QELXMLContext context;               /* handed to every handler */
     char *text;                          /* character data of the current element */

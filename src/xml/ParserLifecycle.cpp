@@ -62,9 +62,18 @@ void QELXMLParser_finalize(QELXMLParser *self)
     self->alive = QEL_XML_DEAD;
 }
 
+/* The table changed: what the memo answers may no longer hold. Classes are registered in bulk before any lookup. */
+static void QELXMLParser_forgetClassLookups(QELXMLParser *self)
+{
+    if (self->classMemoFilled) {
+        memset(self->classMemo, 0, sizeof(self->classMemo));
+        self->classMemoFilled = QEL_FALSE;
+    }
+}
+
 QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionClass *extensionClass)
 {
-    memset(self->classMemo, 0, sizeof(self->classMemo));
+    QELXMLParser_forgetClassLookups(self);
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->classTable, &existed, extensionClass, 0, 0) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "extension class");
@@ -79,7 +88,7 @@ QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionC
 
 QELXMLExtensionClass *QELXMLParser_unregisterExtensionClass(QELXMLParser *self, const char *tag)
 {
-    memset(self->classMemo, 0, sizeof(self->classMemo));
+    QELXMLParser_forgetClassLookups(self);
     QELXMLExtensionClass key;
     key.tag = (char *)tag;
     REDASkiplistNode *node = REDASkiplist_removeNodeEA(&self->classTable, &key);
@@ -116,6 +125,7 @@ QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const
     QELXMLExtensionClass *found = QELXMLParser_searchExtensionClass(self, tag);
     memcpy(slot->tag, tag, length + 1);
     slot->found = found;
+    self->classMemoFilled = QEL_TRUE;
     return found;
 }
 

@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -23,7 +24,10 @@ static char *QELXMLUTILSObject_copyString(const char *text)
     return copy;
 }
 
-/* The name attribute's value, or "anonymous_<node address>". */
+/*
+ * The name attribute's value, or "anonymous_<node address>" with the address
+ * as printf's %p writes it, written here: most elements of a tree are anonymous.
+ */
 static char *QELXMLUTILSObject_makeName(xmlNodePtr node)
 {
     xmlChar *attribute = xmlGetProp(node, BAD_CAST "name");
@@ -32,13 +36,23 @@ static char *QELXMLUTILSObject_makeName(xmlNodePtr node)
         xmlFree(attribute);
         return name;
     }
-    int length = QELOsapiUtility_snprintf(nullptr, 0, "anonymous_%p", (void *)node);
+    static const char prefix[] = "anonymous_0x";
+    char digits[2 * sizeof(uintptr_t)];
+    size_t count = 0;
+    for (uintptr_t value = (uintptr_t)node; value != 0; value >>= 4) {
+        digits[count++] = "0123456789abcdef"[value & 0xf];
+    }
+    size_t length = sizeof(prefix) - 1 + count;
     char *name = nullptr;
-    if (length < 0 || QELOsapiHeap_allocateString(&name, length) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, length);
+    if (QELOsapiHeap_allocateString(&name, length) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
         return nullptr;
     }
-    QELOsapiUtility_snprintf(name, (size_t)length + 1, "anonymous_%p", (void *)node);
+    memcpy(name, prefix, sizeof(prefix) - 1);
+    for (size_t i = 0; i < count; ++i) {
+        name[sizeof(prefix) - 1 + i] = digits[count - 1 - i];
+    }
+    name[length] = '\0';
     return name;
 }
 

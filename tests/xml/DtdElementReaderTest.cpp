@@ -36,6 +36,18 @@ struct ReaderExpatView {
     XML_Parser parser = nullptr;
 };
 
+/* The text's line-end characters, in order: what expat counts lines by. */
+std::string lineEnds(const std::string &text)
+{
+    std::string ends;
+    for (char c : text) {
+        if (c == '\n' || c == '\r') {
+            ends += c;
+        }
+    }
+    return ends;
+}
+
 ReaderExpatView readReaderDtdWithExpat(const std::string &dtd)
 {
     ReaderExpatView view;
@@ -112,6 +124,7 @@ TEST_P(DtdElementReaderTest, ModelsAreExpatsAndTheRestKeepsTheAttributeListsAndL
     EXPECT_TRUE(left.models.empty()) << rest;
     EXPECT_EQ(left.attributes, expected.attributes);
     EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), std::count(dtd.begin(), dtd.end(), '\n'));
+    EXPECT_EQ(lineEnds(rest), lineEnds(dtd));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"nested", "<!ELEMENT a ((b, c) | (d, (e | f)?))*>"},
         ReaderCase{"blanks", "<!ELEMENT\n a\n ( b\n |\tc\r\n )\n>\n"},
         ReaderCase{"comments", "<!-- <!ELEMENT z EMPTY> -->\n<!ELEMENT a EMPTY>\n<!-- a\nb -->"},
+        ReaderCase{"line ends in comments", "<!-- a\r\nb\rc\n\nd --><!ELEMENT a EMPTY><!--\r-->\r\n<!--\n\r-->"},
         ReaderCase{"attribute values",
                    "<!ELEMENT a EMPTY>\n<!ATTLIST a v CDATA 'x>y' w (p|q) \"q\" u CDATA #REQUIRED>"},
         ReaderCase{"name characters", "<!ELEMENT x:a.b-c_1 EMPTY><!ELEMENT \xc3\xa9l\xc3\xa9ment (x:a.b-c_1)*>"}));
@@ -154,6 +168,94 @@ TEST(DtdElementReader, TextsItDoesNotTakeAreLeftToExpat)
         ASSERT_TRUE(QELXMLDtdParser_initialize(&table));
         std::vector<char> copy(text, text + strlen(text) + 1);
         EXPECT_FALSE(QELXMLDtdParser_readElementDeclarations(&table, copy.data())) << text;
+        QELXMLDtdParser_finalize(&table);
+    }
+}
+
+/* Each element's attributes in the table, in declaration order, written as the expat view writes them. */
+std::map<std::string, std::vector<std::string>> tableAttributes(QELXMLDtdParser *table)
+{
+    std::map<std::string, std::vector<std::string>> attributes;
+    for (REDASkiplistNode *node = QELXMLSkiplist_first(&table->elementTable); node != nullptr;
+         node = QELXMLSkiplist_next(node)) {
+        const QELXMLDtdElement *element = (const QELXMLDtdElement *)QELXMLSkiplist_data(node);
+        for (REDAInlineListNode *link = REDAInlineList_getFirst(&element->attributes); link != nullptr;
+             link = REDAInlineListNode_getNext(link)) {
+            const QELXMLDtdAttribute *attribute = (const QELXMLDtdAttribute *)link;
+            attributes[element->model->name].push_back(std::string(element->model->name) + " " + attribute->name + " " +
+                                                       attribute->type + " " +
+                                                       (attribute->defaultValue ? attribute->defaultValue : "-") + " " +
+                                                       std::to_string(attribute->required ? 1 : 0));
+        }
+    }
+    return attributes;
+}
+
+std::map<std::string, std::vector<std::string>> byElement(const std::vector<std::string> &attributes)
+{
+    std::map<std::string, std::vector<std::string>> grouped;
+    for (const std::string &attribute : attributes) {
+        grouped[attribute.substr(0, attribute.find(' '))].push_back(attribute);
+    }
+    return grouped;
+}
+
+class DtdAttributeListReaderTest : public DtdElementReaderTest {};
+
+/* What the element reader leaves, read without expat: every attribute as expat reports it, in its order. */
+TEST_P(DtdAttributeListReaderTest, AttributesAreThoseExpatReports)
+{
+    const std::string dtd = GetParam().text;
+    std::vector<char> text(dtd.begin(), dtd.end());
+    text.push_back('\0');
+    ASSERT_TRUE(QELXMLDtdParser_readElementDeclarations(&table_, text.data()));
+    ASSERT_TRUE(QELXMLDtdParser_readAttributeLists(&table_, text.data())) << text.data();
+    EXPECT_EQ(table_.error, 0);
+    EXPECT_EQ(tableAttributes(&table_), byElement(readReaderDtdWithExpat(dtd).attributes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DtdAttributeListReaderTest,
+    ::testing::Values(
+        ReaderCase{"profile", joinedReaderPieces(QELXMLDtd_g_qosProfilePieces, QELXMLDtd_QOS_PROFILE_PIECE_COUNT)},
+        ReaderCase{"types", joinedReaderPieces(QELXMLDtd_g_typesPieces, QELXMLDtd_TYPES_PIECE_COUNT)},
+        ReaderCase{"none", "<!ELEMENT a EMPTY>"},
+        ReaderCase{"every default",
+                   "<!ELEMENT a EMPTY>\n<!ATTLIST a r CDATA #REQUIRED i NMTOKEN #IMPLIED f CDATA #FIXED 'x'\n"
+                   "  d ID \"y\">"},
+        ReaderCase{"every type", "<!ELEMENT a EMPTY><!ATTLIST a t1 ID #IMPLIED t2 IDREF #IMPLIED t3 IDREFS #IMPLIED "
+                                 "t4 ENTITY #IMPLIED t5 ENTITIES #IMPLIED t6 NMTOKEN #IMPLIED t7 NMTOKENS #IMPLIED>"},
+        ReaderCase{"enumerations", "<!ELEMENT a EMPTY><!ATTLIST a e ( x |y\n| z.1 ) 'y' f (one) #REQUIRED>"},
+        ReaderCase{"several lists, declared twice",
+                   "<!ELEMENT b EMPTY><!ELEMENT a EMPTY><!ATTLIST a n CDATA #IMPLIED>\n"
+                   "<!ATTLIST b n CDATA 'b'><!ATTLIST a n CDATA 'late' m CDATA ''><!ATTLIST a>"},
+        ReaderCase{"comments around", "<!-- x --><!ELEMENT a EMPTY><!-- y --><!ATTLIST a v CDATA 'q'><!-- z -->"}));
+
+/* A text the attribute-list reader does not take leaves the table without a single attribute. */
+TEST(DtdAttributeListReader, TextsItDoesNotTakeAreLeftToExpatWhole)
+{
+    const char *const texts[] = {
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a n NOTATION (p) #IMPLIED>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a w CDATA 'x&amp;y'>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a w CDATA 'two words'>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a w CDATA 'line\nend'>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST nowhere w CDATA #IMPLIED>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a w CDATA #FIXED>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a w UNKNOWN #IMPLIED>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a w (x|) #IMPLIED>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a w CDATA '%x;'>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a w CDATA 'a<b'>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'><!ATTLIST a w CDATA #IMPLIEDX>",
+        "<!ELEMENT a EMPTY><!ATTLIST a v CDATA 'ok'w CDATA #IMPLIED>",
+    };
+    for (const char *text : texts) {
+        QELXMLDtdParser table{};
+        ASSERT_TRUE(QELXMLDtdParser_initialize(&table));
+        std::vector<char> copy(text, text + strlen(text) + 1);
+        ASSERT_TRUE(QELXMLDtdParser_readElementDeclarations(&table, copy.data())) << text;
+        EXPECT_FALSE(QELXMLDtdParser_readAttributeLists(&table, copy.data())) << text;
+        EXPECT_TRUE(tableAttributes(&table).empty()) << text;
+        EXPECT_EQ(table.error, 0) << text;
         QELXMLDtdParser_finalize(&table);
     }
 }

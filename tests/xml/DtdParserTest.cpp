@@ -66,7 +66,7 @@ TEST_F(DtdParserTest, ChildrenAreFoundAtAnyDepthOfTheContentModel)
     EXPECT_EQ(element("include")->model->type, XML_CTYPE_EMPTY);
 }
 
-/* Whatever a search remembers, each element answers every name as a walk of its model does. */
+/* Whatever a search remembers, each element answers every name and element as a walk of its model does. */
 TEST_F(DtdParserTest, ChildSearchesAnswerAsTheWalkOfTheModel)
 {
     readProfileDtd();
@@ -83,6 +83,13 @@ TEST_F(DtdParserTest, ChildSearchesAnswerAsTheWalkOfTheModel)
                 ASSERT_EQ(QELXMLDtdElement_findChild(parent, name.c_str()),
                           QELXMLDtdContent_findChild(parent->model, name.c_str()))
                     << parent->model->name << " " << name << " round " << round;
+            }
+            for (REDASkiplistNode *other = QELXMLSkiplist_first(&parser_.dtdParser.elementTable); other != nullptr;
+                 other = QELXMLSkiplist_next(other)) {
+                const QELXMLDtdElement *child = (const QELXMLDtdElement *)QELXMLSkiplist_data(other);
+                ASSERT_EQ(QELXMLDtdElement_findChildElement(parent, child),
+                          QELXMLDtdContent_findChild(parent->model, child->model->name))
+                    << parent->model->name << " " << child->model->name << " round " << round;
             }
         }
     }
@@ -136,8 +143,11 @@ TEST_F(DtdParserTest, LaterDocumentsSeeTheSameAttributeValuesAsTheFirst)
         {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA #FIXED \"fixed\">", "<root/>", "new root fixed"},
         {"<!ELEMENT root EMPTY><!ATTLIST root name NMTOKENS #IMPLIED>", "<root name='  a   b '/>", "new root a b"},
         {"<!ELEMENT root EMPTY><!ATTLIST root name (x|y) 'y'>", "<root/>", "new root y"},
+        {"<!ELEMENT root EMPTY><!ATTLIST root name (x|y) #IMPLIED>", "<root name='  y  '/>", "new root y"},
         {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA 'first'><!ATTLIST root name CDATA 'second'>", "<root/>",
          "new root first"},
+        {"<!ELEMENT root EMPTY><!ATTLIST root name CDATA #IMPLIED><!ATTLIST root name CDATA 'second'>", "<root/>",
+         "new root ?"},
         {"<!ENTITY e 'from-entity'><!ELEMENT root EMPTY><!ATTLIST root name CDATA '&e;'>", "<root/>",
          "new root from-entity"},
         {"<!ELEMENT root ANY><!ENTITY e 'text'>", "<root>&e;</root>", "new root ?"},

@@ -39,6 +39,10 @@ TEST(HelperTest, TrimmingRemovesSurroundingWhiteSpaceOnly)
         {"", ""},
         {"x", "x"},
         {"\xA0value\xA0", "\xA0value\xA0"},
+        {"\v\fx\r", "x"},
+        {"value  \r\n", "value"},
+        {"  value", "value"},
+        {"\x1f value \x0e", "\x1f value \x0e"},
     };
     for (const Case &c : cases) {
         std::string text = c.text;

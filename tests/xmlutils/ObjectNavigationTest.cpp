@@ -1,3 +1,5 @@
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -80,7 +82,9 @@ TEST(ObjectNavigation, NamesAndFullyQualifiedNames)
     EXPECT_STREQ(tree.root()->fullyQualifiedName, "lib");
     EXPECT_STREQ(p->fullyQualifiedName, "lib::p");
     EXPECT_STREQ(x->fullyQualifiedName, "::");
-    EXPECT_EQ(std::string(x->name).rfind("anonymous_", 0), 0u);
+    char anonymous[64];
+    snprintf(anonymous, sizeof(anonymous), "anonymous_%p", (void *)x->node);
+    EXPECT_STREQ(x->name, anonymous);
     EXPECT_STREQ(q->fullyQualifiedName, "lib::p::q");
 }
 

@@ -1,5 +1,6 @@
 /* The documents of one top-level parse, known by the digest of their bytes. */
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -43,7 +44,10 @@ DDS_XMLFileInfoList *DDS_XMLFileInfoList_new(void)
     return self;
 }
 
-/* MD5 (RFC 1321) of the whole file, taken chunk by chunk: the file is never held whole. */
+/*
+ * MD5 (RFC 1321) of the whole file, taken chunk by chunk: the file is never
+ * held whole. Without digest, the file is only opened, to know that it can be.
+ */
 static DDS_Boolean DDS_XMLFileInfo_digestFile(unsigned char *digest, const char *path)
 {
     QELOsapiFileOpenResult opened;
@@ -55,6 +59,10 @@ static DDS_Boolean DDS_XMLFileInfo_digestFile(unsigned char *digest, const char 
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "open file: ", path);
         }
         return DDS_BOOLEAN_FALSE;
+    }
+    if (digest == nullptr) {
+        QELOsapiFile_close(file);
+        return DDS_BOOLEAN_TRUE;
     }
     QELOsapiMd5Context md5;
     QELOsapiMd5_begin(&md5);
@@ -75,20 +83,9 @@ static DDS_Boolean DDS_XMLFileInfo_digestFile(unsigned char *digest, const char 
     return ok;
 }
 
-DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolean *alreadyListed, const char *path)
+/* A new record at the back of the list, holding digest; false when none can be had. */
+static DDS_Boolean DDS_XMLFileInfoList_append(DDS_XMLFileInfoList *self, const unsigned char *digest)
 {
-    *alreadyListed = DDS_BOOLEAN_FALSE;
-    unsigned char digest[DDS_XML_FILE_INFO_DIGEST_SIZE];
-    if (!DDS_XMLFileInfo_digestFile(digest, path)) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->list); node != nullptr;
-         node = REDAInlineListNode_getNext(node)) {
-        if (memcmp(((DDS_XMLFileInfo *)node)->digest, digest, sizeof(digest)) == 0) {
-            *alreadyListed = DDS_BOOLEAN_TRUE;
-            return DDS_BOOLEAN_TRUE;
-        }
-    }
     DDS_XMLFileInfo *info = nullptr;
     if (self->preallocatedInUse < DDS_XML_FILE_INFO_PREALLOCATED_COUNT) {
         info = &self->preallocatedInfos[self->preallocatedInUse++];
@@ -100,13 +97,73 @@ DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolea
             return DDS_BOOLEAN_FALSE;
         }
     }
-    memcpy(info->digest, digest, sizeof(digest));
+    memcpy(info->digest, digest, DDS_XML_FILE_INFO_DIGEST_SIZE);
     REDAInlineList_addNodeToBackEA(&self->list, &info->node);
+    return DDS_BOOLEAN_TRUE;
+}
+
+static void DDS_XMLFileInfoList_forgetUnread(DDS_XMLFileInfoList *self)
+{
+    if (self->unreadPath != nullptr) {
+        QELOsapiHeap_freeString(self->unreadPath);
+        self->unreadPath = nullptr;
+    }
+}
+
+/* The first document's digest, taken now that another file is compared with it. */
+static DDS_Boolean DDS_XMLFileInfoList_readUnread(DDS_XMLFileInfoList *self)
+{
+    if (self->unreadPath == nullptr) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    unsigned char digest[DDS_XML_FILE_INFO_DIGEST_SIZE];
+    DDS_Boolean ok = DDS_XMLFileInfo_digestFile(digest, self->unreadPath) && DDS_XMLFileInfoList_append(self, digest);
+    DDS_XMLFileInfoList_forgetUnread(self);
+    return ok;
+}
+
+DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolean *alreadyListed, const char *path)
+{
+    *alreadyListed = DDS_BOOLEAN_FALSE;
+    if (!DDS_XMLFileInfoList_readUnread(self)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    unsigned char digest[DDS_XML_FILE_INFO_DIGEST_SIZE];
+    if (!DDS_XMLFileInfo_digestFile(digest, path)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->list); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        if (memcmp(((DDS_XMLFileInfo *)node)->digest, digest, sizeof(digest)) == 0) {
+            *alreadyListed = DDS_BOOLEAN_TRUE;
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    return DDS_XMLFileInfoList_append(self, digest);
+}
+
+DDS_Boolean DDS_XMLFileInfoList_assertFileUnread(DDS_XMLFileInfoList *self, DDS_Boolean *alreadyListed,
+                                                 const char *path)
+{
+    if (self->unreadPath != nullptr || REDAInlineList_getFirst(&self->list) != nullptr) {
+        return DDS_XMLFileInfoList_assertFile(self, alreadyListed, path);
+    }
+    *alreadyListed = DDS_BOOLEAN_FALSE;
+    if (!DDS_XMLFileInfo_digestFile(nullptr, path)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    size_t length = strlen(path);
+    if (length >= UINT32_MAX || QELOsapiHeap_allocateString(&self->unreadPath, length) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
+        return DDS_BOOLEAN_FALSE;
+    }
+    memcpy(self->unreadPath, path, length + 1);
     return DDS_BOOLEAN_TRUE;
 }
 
 void DDS_XMLFileInfoList_removeAll(DDS_XMLFileInfoList *self)
 {
+    DDS_XMLFileInfoList_forgetUnread(self);
     REDAInlineListNode *node = REDAInlineList_getFirst(&self->list);
     while (node != nullptr) {
         REDAInlineList_removeNodeEA(node);

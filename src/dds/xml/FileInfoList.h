@@ -25,6 +25,12 @@ struct DDS_XMLFileInfoList {
     DDS_XMLFileInfo preallocatedInfos[DDS_XML_FILE_INFO_PREALLOCATED_COUNT];
     int32_t preallocatedInUse;
     REDAInlineList list;
+    /*
+     * The first document, recorded by name alone: its digest is taken when
+     * another file is compared with it, so a document that includes nothing
+     * is read once, by its own parse. NULL once its record is in the list.
+     */
+    char *unreadPath;
 };
 
 DDS_XMLFileInfoList *DDS_XMLFileInfoList_new(void);
@@ -34,6 +40,13 @@ DDS_Boolean DDS_XMLFileInfoList_initialize(DDS_XMLFileInfoList *self);
  * *alreadyListed tells which. False when the file cannot be read.
  */
 DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolean *alreadyListed, const char *path);
+/*
+ * As assertFile, except that into an empty list the file goes by name: it
+ * is only opened now, and read for its digest when another file is
+ * asserted. False when the file cannot be opened.
+ */
+DDS_Boolean DDS_XMLFileInfoList_assertFileUnread(DDS_XMLFileInfoList *self, DDS_Boolean *alreadyListed,
+                                                 const char *path);
 /* Forgets every file; the list stays usable. */
 void DDS_XMLFileInfoList_finalize(DDS_XMLFileInfoList *self);
 /* Unlinks every record, freeing those allocated beyond the preallocated ones. */

@@ -123,7 +123,7 @@ DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char *co
     /* A document may include itself at most once: it is the first file of its own list. */
     DDS_XMLFileInfoList_finalize(self->fileInfoList);
     DDS_Boolean alreadyListed = DDS_BOOLEAN_FALSE;
-    if (!DDS_XMLFileInfoList_assertFile(self->fileInfoList, &alreadyListed, fileName)) {
+    if (!DDS_XMLFileInfoList_assertFileUnread(self->fileInfoList, &alreadyListed, fileName)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "file info");
         return nullptr;
     }

@@ -98,6 +98,76 @@ TEST_F(FileInfoListTest, AMissingFileIsReported)
     EXPECT_TRUE(log.contains("!open file: " + missing + "\n"));
 }
 
+/* The first document goes in by name; files asserted after it are compared with its bytes all the same. */
+TEST_F(FileInfoListTest, AFirstFileRecordedUnreadIsComparedByItsBytes)
+{
+    std::string a = write("a.xml", "<dds/>");
+    std::string copy = write("copy.xml", "<dds/>");
+    std::string b = write("b.xml", "<types/>");
+    DDS_Boolean already = DDS_BOOLEAN_TRUE;
+    ASSERT_TRUE(DDS_XMLFileInfoList_assertFileUnread(list_, &already, a.c_str()));
+    EXPECT_FALSE(already);
+    EXPECT_TRUE(listed(copy));
+    EXPECT_TRUE(listed(a));
+    EXPECT_FALSE(listed(b));
+    EXPECT_EQ(2, REDAInlineList_getSize(&list_->list));
+
+    /* Into a list that holds files already, the file is read and compared at once. */
+    EXPECT_TRUE(DDS_XMLFileInfoList_assertFileUnread(list_, &already, copy.c_str()));
+    EXPECT_TRUE(already);
+}
+
+TEST_F(FileInfoListTest, AFirstFileRecordedUnreadIsReadOnlyWhenAnotherFileComes)
+{
+    std::string a = write("a.xml", "<dds/>");
+    DDS_Boolean already = DDS_BOOLEAN_TRUE;
+    ASSERT_TRUE(DDS_XMLFileInfoList_assertFileUnread(list_, &already, a.c_str()));
+    ASSERT_EQ(0, unlink(a.c_str()));
+    /* Gone before its bytes were needed: the next file cannot be compared with it. */
+    LogCapture log;
+    std::string b = write("b.xml", "<types/>");
+    EXPECT_FALSE(DDS_XMLFileInfoList_assertFile(list_, &already, b.c_str()));
+    EXPECT_TRUE(log.contains("!open file: " + a + "\n")) << log.text();
+    /* The name is forgotten with the failure; the list goes on. */
+    EXPECT_FALSE(listed(b));
+    EXPECT_EQ(1, REDAInlineList_getSize(&list_->list));
+}
+
+TEST_F(FileInfoListTest, AFirstFileThatCannotBeOpenedIsReportedAtOnce)
+{
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {directory_ + "/missing.xml", "!open file: " + directory_ + "/missing.xml\n"},
+        {directory_, directory_},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        DDS_Boolean already = DDS_BOOLEAN_TRUE;
+        EXPECT_FALSE(DDS_XMLFileInfoList_assertFileUnread(list_, &already, c.path.c_str())) << c.path;
+        EXPECT_FALSE(already);
+        EXPECT_TRUE(log.contains(c.message)) << log.text();
+        EXPECT_EQ(nullptr, list_->unreadPath);
+    }
+}
+
+/* A name still unread when the list is emptied or deleted goes with it (the leak checker watches the delete). */
+TEST_F(FileInfoListTest, FinalizeForgetsAFileRecordedUnread)
+{
+    std::string a = write("a.xml", "<dds/>");
+    DDS_Boolean already = DDS_BOOLEAN_TRUE;
+    ASSERT_TRUE(DDS_XMLFileInfoList_assertFileUnread(list_, &already, a.c_str()));
+    DDS_XMLFileInfoList_finalize(list_);
+    EXPECT_EQ(nullptr, list_->unreadPath);
+    EXPECT_FALSE(listed(a));
+    ASSERT_TRUE(DDS_XMLFileInfoList_assertFileUnread(list_, &already, a.c_str()));
+    EXPECT_TRUE(already);
+    DDS_XMLFileInfoList_finalize(list_);
+    ASSERT_TRUE(DDS_XMLFileInfoList_assertFileUnread(list_, &already, a.c_str()));
+}
+
 TEST_F(FileInfoListTest, InitializeKeepsALiveList)
 {
     EXPECT_FALSE(listed(write("a", "a")));
