@@ -153,7 +153,7 @@ static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPoli
 }
 
 /* Lists shorter than this are searched by a walk: indexing them costs more than the few pairs elements add. */
-#define DDS_XML_QOS_NAME_INDEX_FROM 32
+#define DDS_XML_QOS_NAME_INDEX_FROM 64
 
 /* The position of name in the list, walked from the front up to the first pair without a name; -1 when absent. */
 static DDS_Long DDS_XMLQos_findPropertyByWalk(DDS_PropertySeq *list, const char *name)
@@ -175,7 +175,7 @@ static DDS_Long DDS_XMLQos_findPropertyByWalk(DDS_PropertySeq *list, const char 
 
 /*
  * Inheriting, a name already listed takes the new value; replacing, it keeps
- * its first one. Past a few dozen pairs the name index finds names in
+ * its first one. Past some sixty pairs the name index finds names in
  * constant time, so that a list of many pairs is read in time linear in
  * their number.
  */

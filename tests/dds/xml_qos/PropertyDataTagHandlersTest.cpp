@@ -144,9 +144,11 @@ TEST_F(PropertyDataTags, ListsOfAlternatingLengthsFindOnlyTheirOwnNames)
  */
 TEST_F(PropertyDataTags, NamesGivenAgainAcrossShortAndLongLengths)
 {
-    std::string base = "<datawriter_qos name=\"Base30\"><property><value>";
+    /* Two short of the length where lookups go through the index. */
+    const int baseLength = 62;
+    std::string base = "<datawriter_qos name=\"Base\"><property><value>";
     Pairs basePairs;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < baseLength; ++i) {
         std::string name = "t.b" + std::to_string(i);
         base += pair(name.c_str(), "b");
         basePairs.emplace_back(name, "b");
@@ -159,21 +161,21 @@ TEST_F(PropertyDataTags, NamesGivenAgainAcrossShortAndLongLengths)
         own += pair(name.c_str(), "h");
         added.emplace_back(name, "h");
     }
-    own += pair("t.b29", "late") + pair("t.h0", "again");
-    ASSERT_TRUE(parseLibrary(base + "<datawriter_qos name=\"Merge\" base_name=\"Base30\"><property><value>" + own +
+    own += pair("t.b61", "late") + pair("t.h0", "again");
+    ASSERT_TRUE(parseLibrary(base + "<datawriter_qos name=\"Merge\" base_name=\"Base\"><property><value>" + own +
                              "</value></property></datawriter_qos>\n" +
-                             "<datawriter_qos name=\"Replace\" base_name=\"Base30\"><property inherit=\"false\">"
+                             "<datawriter_qos name=\"Replace\" base_name=\"Base\"><property inherit=\"false\">"
                              "<value>" +
                              own + "</value></property></datawriter_qos>\n"))
         << log_.text();
     Pairs merged = basePairs;
     merged[5].second = "early";
-    merged[29].second = "late";
+    merged[baseLength - 1].second = "late";
     merged.insert(merged.end(), added.begin(), added.end());
-    merged[30].second = "again";
+    merged[baseLength].second = "again";
     Pairs replaced{{"t.b5", "early"}};
     replaced.insert(replaced.end(), added.begin(), added.end());
-    replaced.emplace_back("t.b29", "late");
+    replaced.emplace_back("t.b61", "late");
     EXPECT_EQ(merged, propertiesOf(&DDS_XMLQos_value(element("L::Merge"))->datawriter.property, "t."));
     EXPECT_EQ(replaced, propertiesOf(&DDS_XMLQos_value(element("L::Replace"))->datawriter.property, "t."));
 }
