@@ -61,18 +61,34 @@ void QELXMLDtdParser_finalize(QELXMLDtdParser *self)
     self->alive = QEL_XML_DEAD;
 }
 
-QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char *name)
+void QELXMLTagKey_make(QELXMLTagKey *self, const char *name)
 {
-    /* FNV-1a; names too long for the lookup cannot be declared ones. */
+    /* FNV-1a */
     uint32_t hash = 2166136261u;
     size_t length = 0;
-    for (const char *c = name; *c != '\0'; ++c, ++length) {
-        if (length == QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
-            return nullptr;
-        }
+    for (const char *c = name; *c != '\0' && length <= QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH; ++c, ++length) {
         hash = (hash ^ (uint8_t)*c) * 16777619u;
     }
-    QELXMLDtdElement **slot = &self->recentElements[hash & (QEL_XML_DTD_RECENT_ELEMENT_COUNT - 1)];
+    self->name = name;
+    self->hash = hash;
+    self->length = length;
+}
+
+QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char *name)
+{
+    QELXMLTagKey key;
+    QELXMLTagKey_make(&key, name);
+    return QELXMLDtdParser_findElementByKey(self, &key);
+}
+
+QELXMLDtdElement *QELXMLDtdParser_findElementByKey(QELXMLDtdParser *self, const QELXMLTagKey *tag)
+{
+    /* Names too long for the lookup cannot be declared ones. */
+    if (tag->length > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
+        return nullptr;
+    }
+    const char *name = tag->name;
+    QELXMLDtdElement **slot = &self->recentElements[tag->hash & (QEL_XML_DTD_RECENT_ELEMENT_COUNT - 1)];
     if (*slot != nullptr && strcmp((*slot)->model->name, name) == 0) {
         return *slot;
     }

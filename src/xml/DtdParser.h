@@ -72,6 +72,19 @@ void QELXMLDtdParser_finalize(QELXMLDtdParser *self);
 QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **documentParser, const char *entityContext,
                               int pieceCount, const char *const *pieces, const char *fileName);
 QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char *name);
+
+/*
+ * A tag with its FNV-1a hash, worked out once for the lookups of one start
+ * tag (its element and its class). length stops one past the longest name
+ * an element can have.
+ */
+struct QELXMLTagKey {
+    const char *name;
+    uint32_t hash;
+    size_t length;
+};
+void QELXMLTagKey_make(QELXMLTagKey *self, const char *name);
+QELXMLDtdElement *QELXMLDtdParser_findElementByKey(QELXMLDtdParser *self, const QELXMLTagKey *tag);
 /* Empties the table; the next DTD is read into it anew. */
 void QELXMLDtdParser_clearElements(QELXMLDtdParser *self);
 /* expat callbacks of the DTD's parser; userData is the QELXMLDtdParser. */

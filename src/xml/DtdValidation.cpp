@@ -76,8 +76,10 @@ static int QELXMLParser_lineNumber(QELXMLParser *self)
 }
 
 /* Checks a start tag against the declarations; pushes its element, NULL when it is not checked. */
-QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, const char **attributes, QELBool *skip)
+QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *key, const char **attributes,
+                                        QELBool *skip)
 {
+    const char *tag = key->name;
     QELBool accepted = QEL_FALSE;
     QELXMLDtdElement *element = nullptr;
     QELXMLDtdElement *parent =
@@ -86,7 +88,7 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, con
     if (self->dtdElementStackDepth > 0 && parent == nullptr) {
         accepted = self->lenient;
     } else {
-        element = QELXMLDtdParser_findElement(&self->dtdParser, tag);
+        element = QELXMLDtdParser_findElementByKey(&self->dtdParser, key);
         if (element == nullptr) {
             if (self->lenient) {
                 accepted = QEL_TRUE;

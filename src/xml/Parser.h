@@ -65,6 +65,7 @@ void QELXMLParser_finalize(QELXMLParser *self);
 QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionClass *extensionClass);
 QELXMLExtensionClass *QELXMLParser_unregisterExtensionClass(QELXMLParser *self, const char *tag);
 QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const char *tag);
+QELXMLExtensionClass *QELXMLParser_findExtensionClassByKey(QELXMLParser *self, const QELXMLTagKey *key);
 
 /*
  * root: NULL for a new tree, or the root of an earlier parse to merge into.
@@ -98,7 +99,7 @@ int QELXMLParser_onExternalEntityRef(XML_ParserStruct *expatParser, const char *
                                      const char *systemId, const char *publicId);
 
 /* Checks of a validated document; *skip: the element is not checked. */
-QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const char *tag, const char **attributes,
+QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *tag, const char **attributes,
                                         QELBool *skip);
 QELBool QELXMLParser_validateOnEndTag(QELXMLParser *self, const char *tag, QELBool *skip);
 

@@ -127,9 +127,12 @@ void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attri
     if (self->context.error) {
         return;
     }
+    /* The tag's hash serves both its element's and its class's lookups. */
+    QELXMLTagKey key;
+    QELXMLTagKey_make(&key, tag);
     if (self->validationActive) {
         QELBool skip = QEL_FALSE;
-        if (!QELXMLParser_validateOnStartTag(self, tag, attributes, &skip)) {
+        if (!QELXMLParser_validateOnStartTag(self, &key, attributes, &skip)) {
             self->context.state = QEL_XML_PARSE_STATE_INVALID;
             self->context.error = 1;
             return;
@@ -151,7 +154,7 @@ void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attri
         return;
     }
 
-    QELXMLExtensionClass *extensionClass = QELXMLParser_findExtensionClassI(self, tag);
+    QELXMLExtensionClass *extensionClass = QELXMLParser_findExtensionClassByKey(self, &key);
     if (extensionClass == nullptr) {
         QELXMLObject *current = QELXMLParser_getCurrentObject(self);
         if (current != nullptr && current->extensionClass->onStartTag != nullptr) {

@@ -110,15 +110,19 @@ static QELXMLExtensionClass *QELXMLParser_searchExtensionClass(QELXMLParser *sel
 /* Asked for every start tag: the memo answers the tags seen lately, the table the rest. */
 QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const char *tag)
 {
-    uint32_t hash = 2166136261u;
-    size_t length = 0;
-    for (; tag[length] != '\0' && length <= QEL_XML_CLASS_MEMO_TAG_LENGTH; ++length) {
-        hash = (hash ^ (unsigned char)tag[length]) * 16777619u;
-    }
+    QELXMLTagKey key;
+    QELXMLTagKey_make(&key, tag);
+    return QELXMLParser_findExtensionClassByKey(self, &key);
+}
+
+QELXMLExtensionClass *QELXMLParser_findExtensionClassByKey(QELXMLParser *self, const QELXMLTagKey *key)
+{
+    const char *tag = key->name;
+    size_t length = key->length;
     if (length == 0 || length > QEL_XML_CLASS_MEMO_TAG_LENGTH) {
         return QELXMLParser_searchExtensionClass(self, tag);
     }
-    QELXMLClassMemoSlot *slot = &self->classMemo[hash % QEL_XML_CLASS_MEMO_SLOTS];
+    QELXMLClassMemoSlot *slot = &self->classMemo[key->hash % QEL_XML_CLASS_MEMO_SLOTS];
     if (memcmp(slot->tag, tag, length + 1) == 0) {
         return slot->found;
     }

@@ -105,6 +105,24 @@ TEST_F(DtdParserTest, NamesTooLongForTheLookupAreNotDeclared)
     }
 }
 
+/* The lookup takes names up to 511 characters: one of them is found, a longer one is not, declared or not. */
+TEST_F(DtdParserTest, TheLongestNameTheLookupTakesIsFound)
+{
+    const std::string longest(511, 'e');
+    const std::string text =
+        "<!ELEMENT dds ANY>\n<!ELEMENT " + longest + " EMPTY>\n<!ELEMENT " + longest + "x EMPTY>\n";
+    const char *const dtd[] = {text.c_str()};
+    QELXMLObject *root = parseString("<dds/>", nullptr, dtd, 1);
+    ASSERT_NE(root, nullptr) << XmlLogCapture::text();
+    freeTree(root);
+    EXPECT_EQ(parser_.dtdParser.elementTable.nodeCount, 3);
+    QELXMLDtdElement *found = element(longest.c_str());
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::string(found->model->name), longest);
+    EXPECT_EQ(element((longest + "x").c_str()), nullptr);
+    EXPECT_EQ(element(longest.substr(1).c_str()), nullptr);
+}
+
 TEST_F(DtdParserTest, TheNextDocumentsDtdReplacesTheTable)
 {
     readProfileDtd();
