@@ -70,11 +70,23 @@ bool endsName(char c)
     return QEL_XML_DTD_NAME_END_TABLE.ends[(unsigned char)c];
 }
 
-void skipBlanks(Reader *reader)
+/* Past the blanks at *at; true when there was at least one. */
+bool takeBlanks(const char **at)
 {
-    while (isBlank(*reader->at)) {
-        ++reader->at;
+    const char *start = *at;
+    while (isBlank(**at)) {
+        ++*at;
     }
+    return *at != start;
+}
+
+/* Where the name starting at at ends (at itself when there is none). */
+const char *nameEnd(const char *at)
+{
+    while (!endsName(*at)) {
+        ++at;
+    }
+    return at;
 }
 
 bool startsWith(const char *at, const char *prefix)
@@ -82,14 +94,14 @@ bool startsWith(const char *at, const char *prefix)
     return strncmp(at, prefix, strlen(prefix)) == 0;
 }
 
-/* A keyword such as EMPTY, only when a name could not go on after it. */
-bool takeKeyword(Reader *reader, const char *keyword)
+/* A keyword such as EMPTY or #IMPLIED, only when a name could not go on after it. */
+bool takeKeyword(const char **at, const char *keyword)
 {
     size_t length = strlen(keyword);
-    if (strncmp(reader->at, keyword, length) != 0 || !endsName(reader->at[length])) {
+    if (strncmp(*at, keyword, length) != 0 || !endsName((*at)[length])) {
         return false;
     }
-    reader->at += length;
+    *at += length;
     return true;
 }
 
@@ -124,9 +136,7 @@ int32_t newNode(Reader *reader, int32_t parent, XML_Content_Type type)
 bool takeName(Reader *reader, int32_t node)
 {
     const char *start = reader->at;
-    while (!endsName(*reader->at)) {
-        ++reader->at;
-    }
+    reader->at = nameEnd(start);
     if (reader->at == start) {
         return false;
     }
@@ -163,7 +173,7 @@ bool takeGroup(Reader *reader, int32_t group, int depth)
     }
     char separator = '\0';
     for (;;) {
-        skipBlanks(reader);
+        (void)takeBlanks(&reader->at);
         int32_t child;
         if (*reader->at == '(') {
             ++reader->at;
@@ -178,7 +188,7 @@ bool takeGroup(Reader *reader, int32_t group, int depth)
             }
             takeQuantifier(reader, child);
         }
-        skipBlanks(reader);
+        (void)takeBlanks(&reader->at);
         char c = *reader->at++;
         if (c == ')') {
             break;
@@ -198,7 +208,7 @@ bool takeMixed(Reader *reader, int32_t top)
 {
     reader->nodes[top].type = XML_CTYPE_MIXED;
     for (;;) {
-        skipBlanks(reader);
+        (void)takeBlanks(&reader->at);
         char c = *reader->at++;
         if (c == ')') {
             break;
@@ -206,7 +216,7 @@ bool takeMixed(Reader *reader, int32_t top)
         if (c != '|') {
             return false;
         }
-        skipBlanks(reader);
+        (void)takeBlanks(&reader->at);
         int32_t child = newNode(reader, top, XML_CTYPE_NAME);
         if (child < 0 || !takeName(reader, child)) {
             return false;
@@ -280,27 +290,25 @@ bool takeElementDeclaration(Reader *reader, QELXMLDtdParser *table)
     if (!isBlank(*reader->at)) {
         return false;
     }
-    skipBlanks(reader);
+    (void)takeBlanks(&reader->at);
     const char *name = reader->at;
-    while (!endsName(*reader->at)) {
-        ++reader->at;
-    }
+    reader->at = nameEnd(name);
     size_t nameLength = (size_t)(reader->at - name);
     if (nameLength == 0 || !isBlank(*reader->at)) {
         return false;
     }
-    skipBlanks(reader);
+    (void)takeBlanks(&reader->at);
     reader->nodeCount = 0;
     int32_t top = newNode(reader, -1, XML_CTYPE_EMPTY);
     bool read;
-    if (takeKeyword(reader, "EMPTY")) {
+    if (takeKeyword(&reader->at, "EMPTY")) {
         read = true;
-    } else if (takeKeyword(reader, "ANY")) {
+    } else if (takeKeyword(&reader->at, "ANY")) {
         reader->nodes[top].type = XML_CTYPE_ANY;
         read = true;
     } else if (*reader->at == '(') {
         ++reader->at;
-        skipBlanks(reader);
+        (void)takeBlanks(&reader->at);
         if (startsWith(reader->at, "#PCDATA")) {
             reader->at += strlen("#PCDATA");
             read = takeMixed(reader, top);
@@ -310,7 +318,7 @@ bool takeElementDeclaration(Reader *reader, QELXMLDtdParser *table)
     } else {
         read = false;
     }
-    skipBlanks(reader);
+    (void)takeBlanks(&reader->at);
     if (!read || *reader->at != '>') {
         return false;
     }
@@ -374,7 +382,7 @@ QELBool QELXMLDtdParser_readElementDeclarations(QELXMLDtdParser *self, char *tex
     bool read = true;
     while (read) {
         const char *start = reader->at;
-        skipBlanks(reader);
+        (void)takeBlanks(&reader->at);
         out = keep(out, start, reader->at, true);
         start = reader->at;
         if (*start == '\0') {
@@ -421,9 +429,7 @@ struct AttributeDefinition {
 bool copyName(const char **at, char *out, size_t capacity)
 {
     const char *start = *at;
-    while (!endsName(**at)) {
-        ++*at;
-    }
+    *at = nameEnd(start);
     size_t length = (size_t)(*at - start);
     if (length == 0 || length >= capacity) {
         return false;
@@ -431,15 +437,6 @@ bool copyName(const char **at, char *out, size_t capacity)
     memcpy(out, start, length);
     out[length] = '\0';
     return true;
-}
-
-bool takeBlanks(const char **at)
-{
-    const char *start = *at;
-    while (isBlank(**at)) {
-        ++*at;
-    }
-    return *at != start;
 }
 
 /* A keyword type, or an enumeration written as expat writes it: "(a|b)". NOTATION types are left to expat. */
@@ -464,9 +461,7 @@ bool takeAttributeType(const char **at, AttributeDefinition *definition)
     for (;;) {
         takeBlanks(at);
         const char *start = *at;
-        while (!endsName(**at)) {
-            ++*at;
-        }
+        *at = nameEnd(start);
         size_t nameLength = (size_t)(*at - start);
         if (nameLength == 0 || length + nameLength + 2 >= sizeof(definition->type)) {
             return false;
@@ -516,28 +511,18 @@ bool takeAttributeValue(const char **at, AttributeDefinition *definition)
     return true;
 }
 
-bool takeKeywordAt(const char **at, const char *keyword)
-{
-    size_t length = strlen(keyword);
-    if (strncmp(*at, keyword, length) != 0 || !endsName((*at)[length])) {
-        return false;
-    }
-    *at += length;
-    return true;
-}
-
 bool takeDefaultDeclaration(const char **at, AttributeDefinition *definition)
 {
     definition->hasValue = false;
     definition->required = false;
-    if (takeKeywordAt(at, "#REQUIRED")) {
+    if (takeKeyword(at, "#REQUIRED")) {
         definition->required = true;
         return true;
     }
-    if (takeKeywordAt(at, "#IMPLIED")) {
+    if (takeKeyword(at, "#IMPLIED")) {
         return true;
     }
-    if (takeKeywordAt(at, "#FIXED")) {
+    if (takeKeyword(at, "#FIXED")) {
         definition->required = true;
         if (!takeBlanks(at)) {
             return false;
@@ -584,10 +569,10 @@ bool takeAttributeLists(const char *text, QELXMLDtdParser *table, bool record, A
         if (*at == '\0') {
             return true;
         }
-        if (strncmp(at, "<!ATTLIST", 9) != 0) {
+        if (!startsWith(at, "<!ATTLIST")) {
             return false;
         }
-        at += 9;
+        at += strlen("<!ATTLIST");
         if (!takeAttributeList(&at, table, record, definition)) {
             return false;
         }
