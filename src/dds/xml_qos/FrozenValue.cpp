@@ -229,13 +229,13 @@ struct AssembledRanges {
 
 thread_local AssembledRanges DDS_XMLQos_g_assembled;
 
-/* The words firstWord..lastWord of the element's record, from the defaults with the runs from `from` on laid over. */
-const unsigned char *DDS_XMLQos_assembleRange(const DDS_XMLQos *self, const FrozenRun *runs, uint32_t from,
-                                              uint32_t firstWord, uint32_t lastWord)
+/*
+ * Puts the words firstWord..lastWord of the element's record at to: the
+ * defaults, with the runs from `from` on laid over.
+ */
+void DDS_XMLQos_assembleRangeAt(uint64_t *to, const DDS_XMLQos *self, const FrozenRun *runs, uint32_t from,
+                                uint32_t firstWord, uint32_t lastWord)
 {
-    AssembledRanges &assembled = DDS_XMLQos_g_assembled;
-    uint64_t *to = assembled.ranges[assembled.next].words;
-    assembled.next = 1 - assembled.next;
     const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
     const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
     const uint64_t *words = (const uint64_t *)(const void *)(runs + header->runCount);
@@ -251,6 +251,16 @@ const unsigned char *DDS_XMLQos_assembleRange(const DDS_XMLQos *self, const Froz
                    (size_t)(end - begin) * sizeof(uint64_t));
         }
     }
+}
+
+/* The words firstWord..lastWord of the element's record, in one of the thread's two short ranges. */
+const unsigned char *DDS_XMLQos_assembleRange(const DDS_XMLQos *self, const FrozenRun *runs, uint32_t from,
+                                              uint32_t firstWord, uint32_t lastWord)
+{
+    AssembledRanges &assembled = DDS_XMLQos_g_assembled;
+    uint64_t *to = assembled.ranges[assembled.next].words;
+    assembled.next = 1 - assembled.next;
+    DDS_XMLQos_assembleRangeAt(to, self, runs, from, firstWord, lastWord);
     return (const unsigned char *)to;
 }
 
@@ -324,7 +334,6 @@ bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self)
     uint32_t count = tables.count[self->qosKind];
     const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
     const FrozenRun *runs = (const FrozenRun *)(const void *)(header + 1);
-    const uint64_t *words = (const uint64_t *)(const void *)(runs + header->runCount);
     /* Freezing is over when an element is released: its room puts the members together. */
     uint64_t *room = DDS_XMLQos_g_gathered.words;
     /* Members and runs both lie in record order: one walk over both. */
@@ -340,16 +349,7 @@ bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self)
         if (runs[run].firstWord > member.lastWord) {
             continue;
         }
-        memcpy(room, defaults + member.firstWord, (size_t)(member.lastWord + 1 - member.firstWord) * sizeof(uint64_t));
-        for (uint32_t i = run; i < header->runCount && runs[i].firstWord <= member.lastWord; ++i) {
-            uint32_t begin = runs[i].firstWord > member.firstWord ? runs[i].firstWord : member.firstWord;
-            uint32_t end = (uint32_t)runs[i].firstWord + runs[i].wordCount;
-            if (end > member.lastWord + 1) {
-                end = member.lastWord + 1;
-            }
-            memcpy(room + (begin - member.firstWord), words + runs[i].wordIndex + (begin - runs[i].firstWord),
-                   (size_t)(end - begin) * sizeof(uint64_t));
-        }
+        DDS_XMLQos_assembleRangeAt(room, self, runs, run, member.firstWord, member.lastWord);
         member.finalize((unsigned char *)room + member.offsetInWords);
     }
     return true;
