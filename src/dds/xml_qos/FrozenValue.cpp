@@ -12,8 +12,10 @@
 #include <atomic>
 #include <string.h>
 
+#include "dds/infrastructure/String.h"
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosOwnedMembers.h"
+#include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
@@ -355,6 +357,102 @@ bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self)
     return true;
 }
 
+/* Words of a kind's record where its defaults point at a string of the library's own. */
+const uint32_t DDS_XML_QOS_CONSTANT_STRING_LIMIT = 32;
+
+struct ConstantStringWords {
+    uint16_t words[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    uint32_t count[DDS_XML_QOS_KIND_COUNT] = {};
+
+    ConstantStringWords()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(kind);
+            size_t size = DDS_XMLQos_kindQosSize(kind);
+            if (defaults == nullptr || size % sizeof(uint64_t) != 0) {
+                continue;
+            }
+            for (uint32_t w = 0; w < size / sizeof(uint64_t) && count[kind] < DDS_XML_QOS_CONSTANT_STRING_LIMIT; ++w) {
+                char *held = nullptr;
+                memcpy((void *)&held, &defaults[w], sizeof(held));
+                if (held != nullptr && DDS_XMLQos_isLibraryConstantString(held)) {
+                    words[kind][count[kind]++] = (uint16_t)w;
+                }
+            }
+        }
+    }
+};
+
+/*
+ * A string the element holds with exactly the characters of the library's
+ * own string its defaults point at there goes back to that string: a
+ * reader sees only the characters, and the member's release leaves the
+ * library's strings alone (the defaults themselves are released through
+ * it). The word then holds the defaults' bytes and no run keeps it.
+ */
+const ConstantStringWords &DDS_XMLQos_constantStringWords()
+{
+    static const ConstantStringWords table;
+    return table;
+}
+
+void DDS_XMLQos_returnConstantStrings(DDS_XMLQos *self, uint64_t *record, const uint64_t *defaults)
+{
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    if (self->qosKind < 0 || self->qosKind >= DDS_XML_QOS_KIND_COUNT) {
+        return;
+    }
+    for (uint32_t i = 0; i < table.count[self->qosKind]; ++i) {
+        uint32_t w = table.words[self->qosKind][i];
+        if (record[w] == defaults[w]) {
+            continue;
+        }
+        char *held = nullptr;
+        char *constant = nullptr;
+        memcpy((void *)&held, &record[w], sizeof(held));
+        memcpy((void *)&constant, &defaults[w], sizeof(constant));
+        if (held == nullptr || DDS_XMLQos_isLibraryConstantString(held) || strcmp(held, constant) != 0) {
+            continue;
+        }
+        DDS_String_free(held);
+        record[w] = defaults[w];
+    }
+}
+
+/*
+ * A record given back owns its strings as every live record does: a
+ * handler or a copy may free what the field holds without asking whether it
+ * is the library's. False when memory ran out; the copies made are freed.
+ */
+bool DDS_XMLQos_takeConstantStrings(int32_t kind, uint64_t *record, const uint64_t *defaults)
+{
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    uint16_t made[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    uint32_t madeCount = 0;
+    for (uint32_t i = 0; i < table.count[kind]; ++i) {
+        uint32_t w = table.words[kind][i];
+        if (record[w] != defaults[w]) {
+            continue;
+        }
+        char *constant = nullptr;
+        memcpy((void *)&constant, &defaults[w], sizeof(constant));
+        char *copy = DDS_String_dup(constant);
+        if (copy == nullptr) {
+            /* Only the copies made here: the frozen form still owns every other string. */
+            for (uint32_t j = 0; j < madeCount; ++j) {
+                char *held = nullptr;
+                memcpy((void *)&held, &record[made[j]], sizeof(held));
+                DDS_String_free(held);
+                record[made[j]] = defaults[made[j]];
+            }
+            return false;
+        }
+        memcpy(&record[w], (const void *)&copy, sizeof(copy));
+        made[madeCount++] = (uint16_t)w;
+    }
+    return true;
+}
+
 } /* namespace */
 
 DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind)
@@ -408,8 +506,9 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     if (defaults == nullptr || size == 0 || size % sizeof(uint64_t) != 0) {
         return;
     }
-    const uint64_t *record = (const uint64_t *)(const void *)self->qos;
+    uint64_t *record = (uint64_t *)(void *)self->qos;
     const uint64_t *base = (const uint64_t *)defaults;
+    DDS_XMLQos_returnConstantStrings(self, record, base);
     uint32_t words = (uint32_t)(size / sizeof(uint64_t));
     /* Runs are gathered once into the thread's room, then copied out at their size. */
     FrozenRun *gathered = DDS_XMLQos_g_gathered.runs;
@@ -456,8 +555,13 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
     if (value == nullptr) {
         return nullptr;
     }
-    DDS_XMLQos_buildRecord(self, value, DDS_XMLQos_libraryDefaultQos(self->qosKind),
-                           DDS_XMLQos_kindQosSize(self->qosKind));
+    const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
+    DDS_XMLQos_buildRecord(self, value, defaults, DDS_XMLQos_kindQosSize(self->qosKind));
+    if (!DDS_XMLQos_takeConstantStrings(self->qosKind, (uint64_t *)(void *)value, defaults)) {
+        /* The record's other storage is still the frozen form's: it goes without finalizing. */
+        DDS_XMLQos_freeValue(value);
+        return nullptr;
+    }
     DDS_XMLQos_dropViews(self, false);
     QELOsapiHeap_freeBufferNotAligned(self->frozen);
     self->frozen = nullptr;

@@ -1,4 +1,5 @@
 #include "QosProfileHarness.h"
+#include "RecordAgreement.h"
 
 #include <string>
 #include <vector>
@@ -82,8 +83,8 @@ TEST_F(FrozenValue, AViewAgreesWithTheRecordMadeAgain)
     EXPECT_EQ(0, memcmp(secondView.data(), DDS_XMLQos_sourceBytes(second), size));
     EXPECT_NE(nullptr, first->frozen);
     EXPECT_NE(nullptr, second->frozen);
-    EXPECT_EQ(0, memcmp(firstView.data(), DDS_XMLQos_value(first), size));
-    EXPECT_EQ(0, memcmp(secondView.data(), DDS_XMLQos_value(second), size));
+    EXPECT_EQ("", QosRecordAgreement_compare(first->qosKind, firstView.data(), DDS_XMLQos_value(first)));
+    EXPECT_EQ("", QosRecordAgreement_compare(second->qosKind, secondView.data(), DDS_XMLQos_value(second)));
 }
 
 /* Views taken in turns, of one kind and of another, each read exactly their element's record. */
@@ -101,10 +102,9 @@ TEST_F(FrozenValue, ViewsTakenInTurnsReadTheirOwnElement)
         }
     }
     for (int i = 0; i < 5; ++i) {
-        size_t size = DDS_XMLQos_kindQosSize(elements[i]->qosKind);
         const void *record = DDS_XMLQos_value(elements[i]);
         for (const std::string &view : seen[i]) {
-            EXPECT_EQ(0, memcmp(view.data(), record, size)) << i;
+            EXPECT_EQ("", QosRecordAgreement_compare(elements[i]->qosKind, view.data(), record)) << i;
         }
     }
 }
