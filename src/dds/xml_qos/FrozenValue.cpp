@@ -15,6 +15,8 @@
 #include "dds/infrastructure/String.h"
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosOwnedMembers.h"
+#include "dds/qos/QosPolicyId.h"
+#include "dds/xml_qos/FrozenProperties.h"
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
@@ -26,7 +28,9 @@ namespace {
 /* The frozen form: a header, the runs, then the words of all runs in order. */
 struct FrozenHeader {
     uint32_t runCount;
-    uint32_t wordCount;
+    uint32_t wordCount : 31;
+    /* The property list's words name the elements of a counted block (FrozenProperties.h), not a buffer it owns. */
+    uint32_t sharedProperties : 1;
 };
 
 /* Where a run lies in the record, and where its words start among the frozen words. */
@@ -324,9 +328,15 @@ struct OwnedWordTables {
  * laid over) and released; the others hold the defaults' bytes and own
  * nothing of the element. False when the kind is released only whole.
  */
-bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self)
+const OwnedWordTables &DDS_XMLQos_ownedWordTables()
 {
     static const OwnedWordTables tables;
+    return tables;
+}
+
+bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self, uint32_t skippedOffset)
+{
+    const OwnedWordTables &tables = DDS_XMLQos_ownedWordTables();
     const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
     if (self->qosKind < 0 || self->qosKind >= DDS_XML_QOS_KIND_COUNT || tables.count[self->qosKind] == 0 ||
         defaults == nullptr) {
@@ -351,10 +361,87 @@ bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self)
         if (runs[run].firstWord > member.lastWord) {
             continue;
         }
+        if (member.firstWord * sizeof(uint64_t) + member.offsetInWords == skippedOffset) {
+            continue; /* released by its own count */
+        }
         DDS_XMLQos_assembleRangeAt(room, self, runs, run, member.firstWord, member.lastWord);
         member.finalize((unsigned char *)room + member.offsetInWords);
     }
     return true;
+}
+
+/* Where a kind's record holds its property list, or NULL. */
+const DDS_XMLQosPolicyPlace *DDS_XMLQos_propertyPlace(int32_t kind)
+{
+    return DDS_XMLQos_policyPlace(kind, DDS_PROPERTY_QOS_POLICY_ID);
+}
+
+/* The block a frozen element's property list reads, or NULL when the list is kept as the record held it. */
+DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self)
+{
+    if (self->frozen == nullptr || !((const FrozenHeader *)(const void *)self->frozen)->sharedProperties) {
+        return nullptr;
+    }
+    /* The elements' word differs from the defaults: it lies in a run and is read there. */
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_propertyPlace(self->qosKind);
+    const unsigned char *at = DDS_XMLQos_sourceRange(
+        self, place->offset + (uint32_t)offsetof(DDS_PropertySeq, contiguous_buffer), sizeof(DDS_Property_t *));
+    DDS_Property_t *elements = nullptr;
+    if (at != nullptr) {
+        memcpy((void *)&elements, at, sizeof(elements));
+    }
+    return elements != nullptr ? DDS_XMLQosPropertyBlock_ofElements(elements) : nullptr;
+}
+
+/* An element's property list while it is put in a block at freeze, and what the record held before. */
+struct SharedProperties {
+    DDS_PropertySeq *list = nullptr;
+    DDS_PropertySeq saved;
+    DDS_XMLQosPropertyBlock *block = nullptr;
+};
+
+/*
+ * Points the record's property list at a block holding its elements, shared
+ * with the element it inherits from when the list begins with that
+ * element's. Only the elements move: every other field of the list (its
+ * maximum among them, which copies take) stays as it was. Elements past the
+ * length are not read by anyone and are not kept. Nothing changes when the
+ * list cannot be held that way.
+ */
+void DDS_XMLQos_shareProperties(DDS_XMLQos *self, SharedProperties *shared)
+{
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_propertyPlace(self->qosKind);
+    /* The release walks the owning members one by one, leaving this one to its block. */
+    if (place == nullptr || DDS_XMLQos_ownedWordTables().count[self->qosKind] == 0) {
+        return;
+    }
+    DDS_PropertySeq *list = (DDS_PropertySeq *)(void *)((unsigned char *)self->qos + place->offset);
+    if (list->magic != DDS_SEQUENCE_MAGIC_NUMBER || !list->owned || list->length == 0 || list->length > list->maximum) {
+        return;
+    }
+    DDS_Boolean error = DDS_BOOLEAN_FALSE;
+    DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
+    DDS_XMLQosPropertyBlock *prefix = inherited != nullptr && inherited != self && inherited->qosKind == self->qosKind
+                                          ? DDS_XMLQos_frozenPropertyBlock(inherited)
+                                          : nullptr;
+    DDS_XMLQosPropertyBlock *block = DDS_XMLQosPropertyBlock_make(list, prefix);
+    if (block == nullptr) {
+        return;
+    }
+    shared->list = list;
+    shared->saved = *list;
+    shared->block = block;
+    list->contiguous_buffer = DDS_XMLQosPropertyBlock_elements(block);
+}
+
+/* The freeze did not happen: the record holds its own list again. */
+void DDS_XMLQos_unshareProperties(SharedProperties *shared)
+{
+    if (shared->block != nullptr) {
+        *shared->list = shared->saved;
+        DDS_XMLQosPropertyBlock_release(shared->block);
+        shared->block = nullptr;
+    }
 }
 
 /* Words of a kind's record where its defaults point at a string of the library's own. */
@@ -509,6 +596,8 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     uint64_t *record = (uint64_t *)(void *)self->qos;
     const uint64_t *base = (const uint64_t *)defaults;
     DDS_XMLQos_returnConstantStrings(self, record, base);
+    SharedProperties shared;
+    DDS_XMLQos_shareProperties(self, &shared);
     uint32_t words = (uint32_t)(size / sizeof(uint64_t));
     /* Runs are gathered once into the thread's room, then copied out at their size. */
     FrozenRun *gathered = DDS_XMLQos_g_gathered.runs;
@@ -525,17 +614,24 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     });
     size_t frozenSize = sizeof(FrozenHeader) + runCount * sizeof(FrozenRun) + (size_t)wordCount * sizeof(uint64_t);
     if (frozenSize >= size) {
+        DDS_XMLQos_unshareProperties(&shared);
         return;
     }
     unsigned char *frozen = nullptr;
     if (QELOsapiHeap_reallocateTyped(&frozen, QELOsapiHeap_clampSize(frozenSize), -1, QEL_FALSE, QEL_FALSE,
                                      "QELOsapiHeap_allocateBufferNotAligned", QEL_OSAPI_HEAP_TAG_BUFFER,
                                      "unsigned char") == nullptr) {
+        DDS_XMLQos_unshareProperties(&shared);
         return; /* the record stays as it is */
     }
     FrozenHeader *header = (FrozenHeader *)(void *)frozen;
     header->runCount = runCount;
     header->wordCount = wordCount;
+    header->sharedProperties = shared.block != nullptr ? 1 : 0;
+    if (shared.block != nullptr) {
+        /* The block holds copies of the elements: the record's own go. */
+        (void)DDS_PropertySeq_finalize(&shared.saved);
+    }
     FrozenRun *runs = (FrozenRun *)(void *)(header + 1);
     memcpy(runs, gathered, runCount * sizeof(FrozenRun));
     memcpy(runs + runCount, gatheredWords, (size_t)wordCount * sizeof(uint64_t));
@@ -557,13 +653,32 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
     }
     const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
     DDS_XMLQos_buildRecord(self, value, defaults, DDS_XMLQos_kindQosSize(self->qosKind));
+    /* The record owns its property list again: a copy of the block's, with the maximum it had. */
+    DDS_XMLQosPropertyBlock *block = DDS_XMLQos_frozenPropertyBlock(self);
+    DDS_PropertySeq *list = nullptr;
+    if (block != nullptr) {
+        list = (DDS_PropertySeq *)(void *)((unsigned char *)value + DDS_XMLQos_propertyPlace(self->qosKind)->offset);
+        DDS_PropertySeq copy;
+        (void)DDS_PropertySeq_initialize(&copy);
+        if (DDS_PropertySeq_copy(&copy, list) == nullptr || copy.maximum != list->maximum) {
+            (void)DDS_PropertySeq_finalize(&copy);
+            DDS_XMLQos_freeValue(value);
+            return nullptr;
+        }
+        list->contiguous_buffer = copy.contiguous_buffer;
+    }
     if (!DDS_XMLQos_takeConstantStrings(self->qosKind, (uint64_t *)(void *)value, defaults)) {
+        if (list != nullptr) {
+            DDS_PropertySeq copy = *list;
+            (void)DDS_PropertySeq_finalize(&copy);
+        }
         /* The record's other storage is still the frozen form's: it goes without finalizing. */
         DDS_XMLQos_freeValue(value);
         return nullptr;
     }
     DDS_XMLQos_dropViews(self, false);
     QELOsapiHeap_freeBufferNotAligned(self->frozen);
+    DDS_XMLQosPropertyBlock_release(block);
     self->frozen = nullptr;
     self->frozenId = 0;
     self->qos = value;
@@ -674,7 +789,9 @@ void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
         return;
     }
     if (self->frozen != nullptr) {
-        if (!DDS_XMLQos_releaseFrozenMembers(self)) {
+        DDS_XMLQosPropertyBlock *block = DDS_XMLQos_frozenPropertyBlock(self);
+        uint32_t skipped = block != nullptr ? DDS_XMLQos_propertyPlace(self->qosKind)->offset : UINT32_MAX;
+        if (!DDS_XMLQos_releaseFrozenMembers(self, skipped)) {
             /* Finalizing a view releases what the frozen form owns, without making the record again. */
             DDS_XMLQosValue *view = (DDS_XMLQosValue *)(void *)DDS_XMLQos_sourceBytes(self);
             if (view != nullptr) {
@@ -683,6 +800,7 @@ void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
         }
         DDS_XMLQos_dropViews(self, true);
         QELOsapiHeap_freeBufferNotAligned(self->frozen);
+        DDS_XMLQosPropertyBlock_release(block);
         self->frozen = nullptr;
         self->frozenId = 0;
         return;

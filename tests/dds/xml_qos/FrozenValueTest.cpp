@@ -83,8 +83,10 @@ TEST_F(FrozenValue, AViewAgreesWithTheRecordMadeAgain)
     EXPECT_EQ(0, memcmp(secondView.data(), DDS_XMLQos_sourceBytes(second), size));
     EXPECT_NE(nullptr, first->frozen);
     EXPECT_NE(nullptr, second->frozen);
-    EXPECT_EQ("", QosRecordAgreement_compare(first->qosKind, firstView.data(), DDS_XMLQos_value(first)));
-    EXPECT_EQ("", QosRecordAgreement_compare(second->qosKind, secondView.data(), DDS_XMLQos_value(second)));
+    QosViewSnapshot firstSeen = QosRecordAgreement_snapshot(first->qosKind, DDS_XMLQos_sourceBytes(first));
+    QosViewSnapshot secondSeen = QosRecordAgreement_snapshot(second->qosKind, DDS_XMLQos_sourceBytes(second));
+    EXPECT_EQ("", QosRecordAgreement_compare(firstSeen, DDS_XMLQos_value(first)));
+    EXPECT_EQ("", QosRecordAgreement_compare(secondSeen, DDS_XMLQos_value(second)));
 }
 
 /* Views taken in turns, of one kind and of another, each read exactly their element's record. */
@@ -94,17 +96,20 @@ TEST_F(FrozenValue, ViewsTakenInTurnsReadTheirOwnElement)
     DDS_XMLQos *elements[] = {childOf(profile("L::A"), "datawriter_qos"), childOf(profile("L::B"), "datawriter_qos"),
                               element("L::W"), childOf(profile("L::A"), "participant_qos"),
                               childOf(profile("L::B"), "participant_qos")};
-    std::vector<std::string> seen[5];
+    std::vector<QosViewSnapshot> seen[5];
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 5; ++i) {
-            size_t size = DDS_XMLQos_kindQosSize(elements[i]->qosKind);
-            seen[i].emplace_back((const char *)DDS_XMLQos_sourceBytes(elements[i]), size);
+            seen[i].push_back(QosRecordAgreement_snapshot(elements[i]->qosKind, DDS_XMLQos_sourceBytes(elements[i])));
         }
     }
     for (int i = 0; i < 5; ++i) {
+        /* Views of one frozen state are the same bytes. */
+        for (const QosViewSnapshot &view : seen[i]) {
+            EXPECT_EQ(seen[i][0].bytes, view.bytes) << i;
+        }
         const void *record = DDS_XMLQos_value(elements[i]);
-        for (const std::string &view : seen[i]) {
-            EXPECT_EQ("", QosRecordAgreement_compare(elements[i]->qosKind, view.data(), record)) << i;
+        for (const QosViewSnapshot &view : seen[i]) {
+            EXPECT_EQ("", QosRecordAgreement_compare(view, record)) << i;
         }
     }
 }

@@ -18,51 +18,49 @@
  * lists it begins with) and the record owns a copy of it: the copy must read
  * exactly the same. Empty when they agree, else what differs.
  */
-inline std::string QosRecordAgreement_compareStrings(const char *view, const char *record)
+/* A list's elements as text: what a reader of it sees, whatever storage holds it. */
+inline std::string QosRecordAgreement_listText(const DDS_PropertySeq *list)
 {
-    if (view == nullptr || record == nullptr) {
-        return view == record ? "" : "a string is missing";
+    std::string text;
+    for (DDS_UnsignedLong i = 0; i < list->length; ++i) {
+        const DDS_Property_t &element = list->contiguous_buffer[i];
+        text += std::string(element.name != nullptr ? element.name : "(null)") + "=" +
+                (element.value != nullptr ? element.value : "(null)") + (element.propagate ? "!" : "") + "\n";
     }
-    if (strcmp(view, record) != 0) {
-        return std::string("\"") + view + "\" against \"" + record + "\"";
-    }
-    return "";
+    return text;
 }
 
-inline std::string QosRecordAgreement_compareProperties(const DDS_PropertySeq *view, const DDS_PropertySeq *record)
+/*
+ * What a view showed, kept past the view: its bytes, and the text of its
+ * property list, whose storage the element may let go once it is given its
+ * record back.
+ */
+struct QosViewSnapshot {
+    int32_t kind;
+    std::string bytes;
+    std::string properties;
+};
+
+inline QosViewSnapshot QosRecordAgreement_snapshot(int32_t kind, const void *view)
 {
-    if (view->owned != record->owned || view->maximum != record->maximum || view->length != record->length ||
-        view->magic != record->magic || view->absolute_maximum != record->absolute_maximum ||
-        view->discontiguous_buffer != record->discontiguous_buffer) {
-        return "property list fields differ";
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(kind, DDS_PROPERTY_QOS_POLICY_ID);
+    QosViewSnapshot snapshot = {kind, std::string((const char *)view, DDS_XMLQos_kindQosSize(kind)), ""};
+    if (place != nullptr) {
+        snapshot.properties = QosRecordAgreement_listText(
+            &((const DDS_PropertyQosPolicy *)(const void *)((const unsigned char *)view + place->offset))->value);
     }
-    for (DDS_UnsignedLong i = 0; i < view->length; ++i) {
-        const DDS_Property_t &left = view->contiguous_buffer[i];
-        const DDS_Property_t &right = record->contiguous_buffer[i];
-        std::string why = QosRecordAgreement_compareStrings(left.name, right.name) +
-                          QosRecordAgreement_compareStrings(left.value, right.value);
-        if (!why.empty() || left.propagate != right.propagate) {
-            return "property " + std::to_string(i) + ": " + (why.empty() ? "propagate" : why);
-        }
-    }
-    return "";
+    return snapshot;
 }
 
-inline std::string QosRecordAgreement_compare(int32_t kind, const void *view, const void *record)
+inline std::string QosRecordAgreement_compare(const QosViewSnapshot &snapshot, const void *record)
 {
-    size_t size = DDS_XMLQos_kindQosSize(kind);
-    const DDS_XMLQosPolicyPlace *property = DDS_XMLQos_policyPlace(kind, DDS_PROPERTY_QOS_POLICY_ID);
-    const unsigned char *left = (const unsigned char *)view;
+    size_t size = snapshot.bytes.size();
+    const DDS_XMLQosPolicyPlace *property = DDS_XMLQos_policyPlace(snapshot.kind, DDS_PROPERTY_QOS_POLICY_ID);
+    const unsigned char *left = (const unsigned char *)snapshot.bytes.data();
     const unsigned char *right = (const unsigned char *)record;
     for (size_t at = 0; at < size; at += sizeof(uint64_t)) {
-        if (property != nullptr && at == property->offset) {
-            std::string why =
-                QosRecordAgreement_compareProperties(&((const DDS_PropertyQosPolicy *)(left + at))->value,
-                                                     &((const DDS_PropertyQosPolicy *)(right + at))->value);
-            if (!why.empty()) {
-                return why;
-            }
-            at += property->size - sizeof(uint64_t);
+        if (property != nullptr && at == property->offset + offsetof(DDS_PropertySeq, contiguous_buffer)) {
+            /* The elements are compared by what they read. */
             continue;
         }
         if (memcmp(left + at, right + at, sizeof(uint64_t)) == 0) {
@@ -77,6 +75,13 @@ inline std::string QosRecordAgreement_compare(int32_t kind, const void *view, co
             continue;
         }
         return "bytes differ at " + std::to_string(at);
+    }
+    if (property != nullptr) {
+        std::string held = QosRecordAgreement_listText(
+            &((const DDS_PropertyQosPolicy *)(const void *)(right + property->offset))->value);
+        if (held != snapshot.properties) {
+            return "property lists differ: " + snapshot.properties + " against " + held;
+        }
     }
     return "";
 }
