@@ -6,7 +6,11 @@
  * Laying the runs over a copy of the defaults gives the record back, byte
  * for byte: a record owns storage through pointers to the heap only, never
  * into itself, and what it owns is never the defaults' own storage, so every
- * owned pointer lies in a run.
+ * owned pointer lies in a run. Three things are shared instead of owned, so
+ * that no run keeps them: strings and lists holding exactly what the
+ * defaults hold read the defaults' own, and property lists read counted
+ * blocks shared along chains of heirs. A record given back owns copies of
+ * them again.
  */
 
 #include <atomic>
@@ -16,6 +20,7 @@
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosOwnedMembers.h"
 #include "dds/qos/QosPolicyId.h"
+#include "dds/xml_qos/FrozenDefaultLists.h"
 #include "dds/xml_qos/FrozenProperties.h"
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/XMLQosInternal.h"
@@ -328,6 +333,29 @@ struct OwnedWordTables {
  * laid over) and released; the others hold the defaults' bytes and own
  * nothing of the element. False when the kind is released only whole.
  */
+/*
+ * A member put together for its release may hold lists reading the
+ * defaults' storage: they are emptied first, so that only what the element
+ * owns is released.
+ */
+void DDS_XMLQos_leaveDefaultLists(int32_t kind, const OwnedWords &member, uint64_t *room, const unsigned char *defaults)
+{
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
+    uint32_t first = member.firstWord * (uint32_t)sizeof(uint64_t);
+    uint32_t end = (member.lastWord + 1) * (uint32_t)sizeof(uint64_t);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (lists[i].offset < first || lists[i].offset + lists[i].size > end) {
+            continue;
+        }
+        unsigned char *list = (unsigned char *)room + (lists[i].offset - first);
+        const void *storage = DDS_XMLQosDefaultList_storage(defaults + lists[i].offset);
+        if (storage != nullptr && DDS_XMLQosDefaultList_storage(list) == storage) {
+            DDS_Sequence_initializeI(list);
+        }
+    }
+}
+
 const OwnedWordTables &DDS_XMLQos_ownedWordTables()
 {
     static const OwnedWordTables tables;
@@ -365,6 +393,7 @@ bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self, uint32_t skippedOff
             continue; /* released by its own count */
         }
         DDS_XMLQos_assembleRangeAt(room, self, runs, run, member.firstWord, member.lastWord);
+        DDS_XMLQos_leaveDefaultLists(self->qosKind, member, room, (const unsigned char *)defaults);
         member.finalize((unsigned char *)room + member.offsetInWords);
     }
     return true;
@@ -470,6 +499,32 @@ struct ConstantStringWords {
     }
 };
 
+const ConstantStringWords &DDS_XMLQos_constantStringWords()
+{
+    static const ConstantStringWords table;
+    return table;
+}
+
+/* Lists of a kind's defaults that hold storage: at most this many per kind. */
+const uint32_t DDS_XML_QOS_DEFAULT_LIST_LIMIT = 4;
+
+/*
+ * What freezing changed in the record before it knows that the element
+ * freezes: released once it does, put back when it does not, so that a
+ * record kept whole owns all its storage as before.
+ */
+struct FreezeChanges {
+    uint16_t stringWords[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    char *strings[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    uint32_t stringCount = 0;
+    const DDS_XMLQosDefaultList *lists[DDS_XML_QOS_DEFAULT_LIST_LIMIT];
+    uint64_t savedLists[DDS_XML_QOS_DEFAULT_LIST_LIMIT][sizeof(DDS_StringSeq) / sizeof(uint64_t)];
+    uint32_t listCount = 0;
+    SharedProperties shared;
+};
+
+static_assert(sizeof(DDS_StringSeq) % sizeof(uint64_t) == 0, "list records are whole words");
+
 /*
  * A string the element holds with exactly the characters of the library's
  * own string its defaults point at there goes back to that string: a
@@ -477,13 +532,8 @@ struct ConstantStringWords {
  * library's strings alone (the defaults themselves are released through
  * it). The word then holds the defaults' bytes and no run keeps it.
  */
-const ConstantStringWords &DDS_XMLQos_constantStringWords()
-{
-    static const ConstantStringWords table;
-    return table;
-}
-
-void DDS_XMLQos_returnConstantStrings(DDS_XMLQos *self, uint64_t *record, const uint64_t *defaults)
+void DDS_XMLQos_returnConstantStrings(DDS_XMLQos *self, uint64_t *record, const uint64_t *defaults,
+                                      FreezeChanges *changes)
 {
     const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
     if (self->qosKind < 0 || self->qosKind >= DDS_XML_QOS_KIND_COUNT) {
@@ -501,8 +551,95 @@ void DDS_XMLQos_returnConstantStrings(DDS_XMLQos *self, uint64_t *record, const 
         if (held == nullptr || DDS_XMLQos_isLibraryConstantString(held) || strcmp(held, constant) != 0) {
             continue;
         }
-        DDS_String_free(held);
+        changes->stringWords[changes->stringCount] = (uint16_t)w;
+        changes->strings[changes->stringCount] = held;
+        changes->stringCount += 1;
         record[w] = defaults[w];
+    }
+}
+
+/*
+ * A list holding exactly what the defaults' list holds points at the
+ * defaults' storage instead of its own copy of it: the words are the
+ * defaults' again and no run keeps them. Views read the defaults' storage;
+ * a record made again takes a copy (DDS_XMLQos_takeDefaultLists), and the
+ * release of the frozen form leaves it alone (DDS_XMLQos_leaveDefaultLists).
+ */
+void DDS_XMLQos_returnDefaultLists(DDS_XMLQos *self, unsigned char *record, const unsigned char *defaults,
+                                   FreezeChanges *changes)
+{
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(self->qosKind, &count);
+    for (uint32_t i = 0; i < count && changes->listCount < DDS_XML_QOS_DEFAULT_LIST_LIMIT; ++i) {
+        const DDS_XMLQosDefaultList &list = lists[i];
+        if (list.size > sizeof(changes->savedLists[0]) ||
+            !list.sameAsDefaults(record + list.offset, defaults + list.offset)) {
+            continue;
+        }
+        changes->lists[changes->listCount] = &list;
+        memcpy(changes->savedLists[changes->listCount], record + list.offset, list.size);
+        changes->listCount += 1;
+        memcpy(record + list.offset, defaults + list.offset, list.size);
+    }
+}
+
+/* The element froze: what the record owned and the frozen form does not keep goes. */
+void DDS_XMLQos_commitChanges(FreezeChanges *changes)
+{
+    for (uint32_t i = 0; i < changes->stringCount; ++i) {
+        DDS_String_free(changes->strings[i]);
+    }
+    for (uint32_t i = 0; i < changes->listCount; ++i) {
+        changes->lists[i]->finalize(changes->savedLists[i]);
+    }
+    if (changes->shared.block != nullptr) {
+        /* The block holds copies of the elements: the record's own go. */
+        (void)DDS_PropertySeq_finalize(&changes->shared.saved);
+    }
+}
+
+/* The element stays as it was: the record gets back all it owned. */
+void DDS_XMLQos_rollBackChanges(FreezeChanges *changes, unsigned char *record)
+{
+    for (uint32_t i = 0; i < changes->stringCount; ++i) {
+        memcpy(record + changes->stringWords[i] * sizeof(uint64_t), (const void *)&changes->strings[i], sizeof(char *));
+    }
+    for (uint32_t i = 0; i < changes->listCount; ++i) {
+        memcpy(record + changes->lists[i]->offset, changes->savedLists[i], changes->lists[i]->size);
+    }
+    DDS_XMLQos_unshareProperties(&changes->shared);
+}
+
+/* Own copies of the defaults' lists a frozen element read; the bits of those taken. False when memory ran out. */
+bool DDS_XMLQos_takeDefaultLists(int32_t kind, unsigned char *record, const unsigned char *defaults, uint32_t *taken)
+{
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
+    *taken = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const void *storage = DDS_XMLQosDefaultList_storage(defaults + lists[i].offset);
+        if (storage == nullptr || DDS_XMLQosDefaultList_storage(record + lists[i].offset) != storage) {
+            continue;
+        }
+        if (!lists[i].takeCopy(record + lists[i].offset, defaults + lists[i].offset)) {
+            return false;
+        }
+        *taken |= 1u << i;
+    }
+    return true;
+}
+
+/* Lets the copies taken go again, the lists reading the defaults' storage as before. */
+void DDS_XMLQos_dropDefaultListCopies(int32_t kind, unsigned char *record, const unsigned char *defaults,
+                                      uint32_t taken)
+{
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((taken & (1u << i)) != 0) {
+            lists[i].finalize(record + lists[i].offset);
+            memcpy(record + lists[i].offset, defaults + lists[i].offset, lists[i].size);
+        }
     }
 }
 
@@ -595,9 +732,10 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     }
     uint64_t *record = (uint64_t *)(void *)self->qos;
     const uint64_t *base = (const uint64_t *)defaults;
-    DDS_XMLQos_returnConstantStrings(self, record, base);
-    SharedProperties shared;
-    DDS_XMLQos_shareProperties(self, &shared);
+    FreezeChanges changes;
+    DDS_XMLQos_returnConstantStrings(self, record, base, &changes);
+    DDS_XMLQos_returnDefaultLists(self, (unsigned char *)record, (const unsigned char *)base, &changes);
+    DDS_XMLQos_shareProperties(self, &changes.shared);
     uint32_t words = (uint32_t)(size / sizeof(uint64_t));
     /* Runs are gathered once into the thread's room, then copied out at their size. */
     FrozenRun *gathered = DDS_XMLQos_g_gathered.runs;
@@ -614,24 +752,21 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     });
     size_t frozenSize = sizeof(FrozenHeader) + runCount * sizeof(FrozenRun) + (size_t)wordCount * sizeof(uint64_t);
     if (frozenSize >= size) {
-        DDS_XMLQos_unshareProperties(&shared);
+        DDS_XMLQos_rollBackChanges(&changes, (unsigned char *)record);
         return;
     }
     unsigned char *frozen = nullptr;
     if (QELOsapiHeap_reallocateTyped(&frozen, QELOsapiHeap_clampSize(frozenSize), -1, QEL_FALSE, QEL_FALSE,
                                      "QELOsapiHeap_allocateBufferNotAligned", QEL_OSAPI_HEAP_TAG_BUFFER,
                                      "unsigned char") == nullptr) {
-        DDS_XMLQos_unshareProperties(&shared);
+        DDS_XMLQos_rollBackChanges(&changes, (unsigned char *)record);
         return; /* the record stays as it is */
     }
     FrozenHeader *header = (FrozenHeader *)(void *)frozen;
     header->runCount = runCount;
     header->wordCount = wordCount;
-    header->sharedProperties = shared.block != nullptr ? 1 : 0;
-    if (shared.block != nullptr) {
-        /* The block holds copies of the elements: the record's own go. */
-        (void)DDS_PropertySeq_finalize(&shared.saved);
-    }
+    header->sharedProperties = changes.shared.block != nullptr ? 1 : 0;
+    DDS_XMLQos_commitChanges(&changes);
     FrozenRun *runs = (FrozenRun *)(void *)(header + 1);
     memcpy(runs, gathered, runCount * sizeof(FrozenRun));
     memcpy(runs + runCount, gatheredWords, (size_t)wordCount * sizeof(uint64_t));
@@ -653,6 +788,13 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
     }
     const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
     DDS_XMLQos_buildRecord(self, value, defaults, DDS_XMLQos_kindQosSize(self->qosKind));
+    unsigned char *bytes = (unsigned char *)(void *)value;
+    uint32_t taken = 0;
+    if (!DDS_XMLQos_takeDefaultLists(self->qosKind, bytes, (const unsigned char *)defaults, &taken)) {
+        DDS_XMLQos_dropDefaultListCopies(self->qosKind, bytes, (const unsigned char *)defaults, taken);
+        DDS_XMLQos_freeValue(value);
+        return nullptr;
+    }
     /* The record owns its property list again: a copy of the block's, with the maximum it had. */
     DDS_XMLQosPropertyBlock *block = DDS_XMLQos_frozenPropertyBlock(self);
     DDS_PropertySeq *list = nullptr;
@@ -662,6 +804,7 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
         (void)DDS_PropertySeq_initialize(&copy);
         if (DDS_PropertySeq_copy(&copy, list) == nullptr || copy.maximum != list->maximum) {
             (void)DDS_PropertySeq_finalize(&copy);
+            DDS_XMLQos_dropDefaultListCopies(self->qosKind, bytes, (const unsigned char *)defaults, taken);
             DDS_XMLQos_freeValue(value);
             return nullptr;
         }
@@ -672,6 +815,7 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
             DDS_PropertySeq copy = *list;
             (void)DDS_PropertySeq_finalize(&copy);
         }
+        DDS_XMLQos_dropDefaultListCopies(self->qosKind, bytes, (const unsigned char *)defaults, taken);
         /* The record's other storage is still the frozen form's: it goes without finalizing. */
         DDS_XMLQos_freeValue(value);
         return nullptr;

@@ -1,5 +1,8 @@
 #include "QosProfileHarness.h"
 
+#include <string>
+#include <vector>
+
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
@@ -115,6 +118,109 @@ TEST_F(FrozenDefaultMembers, ARecordMadeAgainOwnsItsNamesAndFreezesAgain)
     mode->flow_controller_name = DDS_String_dup(DDS_DEFAULT_FLOW_CONTROLLER_NAME);
     DDS_XMLQos_freeze(writer);
     EXPECT_EQ(DDS_DEFAULT_FLOW_CONTROLLER_NAME, writerView(writer).publish_mode.flow_controller_name);
+}
+
+std::vector<std::string> stringsOf(const DDS_StringSeq &list)
+{
+    std::vector<std::string> strings;
+    for (DDS_UnsignedLong i = 0; i < list.length; ++i) {
+        strings.push_back(list.contiguous_buffer[i]);
+    }
+    return strings;
+}
+
+const DDS_DomainParticipantQos &participantDefaults()
+{
+    return *(const DDS_DomainParticipantQos *)DDS_XMLQos_libraryDefaultQos(DDS_XML_PARTICIPANT_QOS);
+}
+
+const DDS_DataWriterQos &writerDefaults()
+{
+    return *(const DDS_DataWriterQos *)DDS_XMLQos_libraryDefaultQos(DDS_XML_DATAWRITER_QOS);
+}
+
+/*
+ * Lists equal to the defaults' (initial peers, data representations) read
+ * the defaults' storage once frozen, whether copied from the defaults or
+ * written out in the document; lists that differ keep their own. Records
+ * made again own copies with the same elements and maximum.
+ */
+TEST_F(FrozenDefaultMembers, ListsEqualToTheDefaultsReadTheDefaultsStorage)
+{
+    const DDS_StringSeq &peers = participantDefaults().discovery.initial_peers;
+    ASSERT_GT(peers.length, 0u);
+    std::string spelled;
+    for (const std::string &peer : stringsOf(peers)) {
+        spelled += "<element>" + peer + "</element>";
+    }
+    ASSERT_TRUE(parseLibrary(
+        "<participant_qos name=\"Copied\"><discovery><accept_unknown_peers>false</accept_unknown_peers>"
+        "</discovery></participant_qos>\n"
+        "<participant_qos name=\"Spelled\"><discovery><initial_peers>" +
+        spelled +
+        "</initial_peers></discovery></participant_qos>\n"
+        "<participant_qos name=\"Other\"><discovery><initial_peers><element>shmem://</element></initial_peers>"
+        "</discovery></participant_qos>\n"
+        "<participant_qos name=\"Heir\" base_name=\"Other\"/>\n"
+        "<datawriter_qos name=\"W\"/>\n"
+        "<datawriter_qos name=\"X\"><representation><value><element>XCDR2_DATA_REPRESENTATION</element>"
+        "</value></representation></datawriter_qos>\n"))
+        << log_.text();
+    struct Case {
+        const char *element;
+        bool shared;
+    };
+    const Case cases[] = {{"L::Copied", true}, {"L::Spelled", true}, {"L::Other", false}, {"L::Heir", false}};
+    for (const Case &c : cases) {
+        DDS_XMLQos *participant = element(c.element);
+        ASSERT_NE(nullptr, participant) << c.element;
+        const DDS_StringSeq &view = participantView(participant).discovery.initial_peers;
+        EXPECT_EQ(c.shared, view.contiguous_buffer == peers.contiguous_buffer) << c.element;
+        EXPECT_EQ(c.shared, stringsOf(view) == stringsOf(peers)) << c.element;
+    }
+    EXPECT_EQ(writerDefaults().representation.value.contiguous_buffer,
+              writerView(element("L::W")).representation.value.contiguous_buffer);
+    EXPECT_NE(writerDefaults().representation.value.contiguous_buffer,
+              writerView(element("L::X")).representation.value.contiguous_buffer);
+
+    for (const char *name : {"L::Copied", "L::Spelled"}) {
+        DDS_StringSeq *own = &DDS_XMLQos_value(element(name))->participant.discovery.initial_peers;
+        EXPECT_NE(peers.contiguous_buffer, own->contiguous_buffer) << name;
+        EXPECT_EQ(stringsOf(peers), stringsOf(*own)) << name;
+        EXPECT_EQ(peers.maximum, own->maximum) << name;
+        for (DDS_UnsignedLong i = 0; i < own->length; ++i) {
+            EXPECT_NE(peers.contiguous_buffer[i], own->contiguous_buffer[i]) << name;
+        }
+    }
+    DDS_DataRepresentationIdSeq *ids = &DDS_XMLQos_value(element("L::W"))->datawriter.representation.value;
+    EXPECT_NE(writerDefaults().representation.value.contiguous_buffer, ids->contiguous_buffer);
+    ASSERT_EQ(writerDefaults().representation.value.length, ids->length);
+    EXPECT_EQ(writerDefaults().representation.value.contiguous_buffer[0], ids->contiguous_buffer[0]);
+    EXPECT_EQ(2, writerView(element("L::X")).representation.value.contiguous_buffer[0]);
+}
+
+/*
+ * Releasing frozen elements whose changed policies hold lists read from the
+ * defaults releases only their own storage: the defaults still read the
+ * same afterwards (the sanitizer build sees any of it freed).
+ */
+TEST_F(FrozenDefaultMembers, ReleasingFrozenElementsLeavesTheDefaultsStorage)
+{
+    std::vector<std::string> peers = stringsOf(participantDefaults().discovery.initial_peers);
+    ASSERT_TRUE(parseLibrary("<participant_qos name=\"P\"><discovery><accept_unknown_peers>false"
+                             "</accept_unknown_peers><multicast_receive_addresses><element>239.255.0.9</element>"
+                             "</multicast_receive_addresses></discovery></participant_qos>\n"
+                             "<datawriter_qos name=\"W\"><history><depth>4</depth></history></datawriter_qos>\n"))
+        << log_.text();
+    DDS_XMLQos *participant = element("L::P");
+    ASSERT_EQ(participantDefaults().discovery.initial_peers.contiguous_buffer,
+              participantView(participant).discovery.initial_peers.contiguous_buffer);
+    EXPECT_EQ(std::vector<std::string>{"239.255.0.9"},
+              stringsOf(participantView(participant).discovery.multicast_receive_addresses));
+    DDS_XMLQos_finalizeValue(participant);
+    DDS_XMLQos_finalizeValue(element("L::W"));
+    EXPECT_EQ(peers, stringsOf(participantDefaults().discovery.initial_peers));
+    EXPECT_EQ(1u, writerDefaults().representation.value.length);
 }
 
 } /* namespace */

@@ -6,8 +6,10 @@
 
 #include <string>
 
+#include "dds/infrastructure/Sequence.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/QosPolicyId.h"
+#include "dds/xml_qos/FrozenDefaultLists.h"
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 
@@ -52,6 +54,28 @@ inline QosViewSnapshot QosRecordAgreement_snapshot(int32_t kind, const void *vie
     return snapshot;
 }
 
+/*
+ * Whether the word at is the storage of a list the view reads from the
+ * defaults, the record holding its own copy of exactly that list.
+ */
+inline bool QosRecordAgreement_readsDefaultList(int32_t kind, size_t at, const unsigned char *view,
+                                                const unsigned char *record)
+{
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
+    const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(kind);
+    for (uint32_t i = 0; i < count; ++i) {
+        const DDS_XMLQosDefaultList &list = lists[i];
+        if (at != list.offset + offsetof(DDS_StringSeq, contiguous_buffer)) {
+            continue;
+        }
+        const void *storage = DDS_XMLQosDefaultList_storage(defaults + list.offset);
+        return storage != nullptr && DDS_XMLQosDefaultList_storage(view + list.offset) == storage &&
+               list.sameAsDefaults(record + list.offset, defaults + list.offset);
+    }
+    return false;
+}
+
 inline std::string QosRecordAgreement_compare(const QosViewSnapshot &snapshot, const void *record)
 {
     size_t size = snapshot.bytes.size();
@@ -64,6 +88,9 @@ inline std::string QosRecordAgreement_compare(const QosViewSnapshot &snapshot, c
             continue;
         }
         if (memcmp(left + at, right + at, sizeof(uint64_t)) == 0) {
+            continue;
+        }
+        if (QosRecordAgreement_readsDefaultList(snapshot.kind, at, left, right)) {
             continue;
         }
         const char *shared = nullptr;
