@@ -7,28 +7,26 @@
 
 static_assert(sizeof(DDS_XMLQosPropertyBlock) % alignof(DDS_Property_t) == 0, "elements follow the header");
 
-DDS_Property_t *DDS_XMLQosPropertyBlock_elements(DDS_XMLQosPropertyBlock *self)
+static const DDS_Property_t *DDS_XMLQosPropertyBlock_ownElements(const DDS_XMLQosPropertyBlock *self)
 {
-    return (DDS_Property_t *)(void *)(self + 1);
+    return (const DDS_Property_t *)(const void *)(self + 1);
 }
 
-DDS_XMLQosPropertyBlock *DDS_XMLQosPropertyBlock_ofElements(const DDS_Property_t *elements)
-{
-    return (DDS_XMLQosPropertyBlock *)(void *)elements - 1;
-}
-
-/* Whether the list's first elements are exactly the block's. */
-static bool DDS_XMLQosPropertyBlock_leads(DDS_XMLQosPropertyBlock *self, const DDS_Property_t *elements,
+/* Whether the list's first elements are exactly the block's whole list, read along its prefixes. */
+static bool DDS_XMLQosPropertyBlock_leads(const DDS_XMLQosPropertyBlock *self, const DDS_Property_t *elements,
                                           uint32_t length)
 {
     if (self->count > length) {
         return false;
     }
-    const DDS_Property_t *held = DDS_XMLQosPropertyBlock_elements(self);
-    for (uint32_t i = 0; i < self->count; ++i) {
-        if (held[i].propagate != elements[i].propagate || strcmp(held[i].name, elements[i].name) != 0 ||
-            strcmp(held[i].value, elements[i].value) != 0) {
-            return false;
+    for (const DDS_XMLQosPropertyBlock *block = self; block != nullptr; block = block->prefix) {
+        const DDS_Property_t *held = DDS_XMLQosPropertyBlock_ownElements(block);
+        const DDS_Property_t *against = elements + (block->count - block->own);
+        for (uint32_t i = 0; i < block->own; ++i) {
+            if (held[i].propagate != against[i].propagate || strcmp(held[i].name, against[i].name) != 0 ||
+                strcmp(held[i].value, against[i].value) != 0) {
+                return false;
+            }
         }
     }
     return true;
@@ -54,7 +52,8 @@ DDS_XMLQosPropertyBlock *DDS_XMLQosPropertyBlock_make(const DDS_PropertySeq *lis
         return prefix;
     }
     uint32_t shared = prefix != nullptr ? prefix->count : 0;
-    uint64_t size = sizeof(DDS_XMLQosPropertyBlock) + (uint64_t)length * sizeof(DDS_Property_t);
+    uint32_t own = length - shared;
+    uint64_t size = sizeof(DDS_XMLQosPropertyBlock) + (uint64_t)own * sizeof(DDS_Property_t);
     for (uint32_t i = shared; i < length; ++i) {
         size += strlen(elements[i].name) + strlen(elements[i].value) + 2;
     }
@@ -68,25 +67,35 @@ DDS_XMLQosPropertyBlock *DDS_XMLQosPropertyBlock_make(const DDS_PropertySeq *lis
     DDS_XMLQosPropertyBlock *self = (DDS_XMLQosPropertyBlock *)(void *)memory;
     self->references = 1;
     self->count = length;
+    self->own = own;
+    self->reserved = 0;
     self->prefix = prefix;
-    DDS_Property_t *held = DDS_XMLQosPropertyBlock_elements(self);
     if (prefix != nullptr) {
         prefix->references += 1;
-        memcpy((void *)held, DDS_XMLQosPropertyBlock_elements(prefix), (size_t)shared * sizeof(DDS_Property_t));
     }
-    char *characters = (char *)(held + length);
-    for (uint32_t i = shared; i < length; ++i) {
-        size_t nameSize = strlen(elements[i].name) + 1;
-        size_t valueSize = strlen(elements[i].value) + 1;
-        memcpy(characters, elements[i].name, nameSize);
+    DDS_Property_t *held = (DDS_Property_t *)(void *)(self + 1);
+    char *characters = (char *)(held + own);
+    for (uint32_t i = 0; i < own; ++i) {
+        const DDS_Property_t &from = elements[shared + i];
+        size_t nameSize = strlen(from.name) + 1;
+        size_t valueSize = strlen(from.value) + 1;
+        memcpy(characters, from.name, nameSize);
         held[i].name = characters;
         characters += nameSize;
-        memcpy(characters, elements[i].value, valueSize);
+        memcpy(characters, from.value, valueSize);
         held[i].value = characters;
         characters += valueSize;
-        held[i].propagate = elements[i].propagate;
+        held[i].propagate = from.propagate;
     }
     return self;
+}
+
+void DDS_XMLQosPropertyBlock_fill(const DDS_XMLQosPropertyBlock *self, DDS_Property_t *out)
+{
+    for (const DDS_XMLQosPropertyBlock *block = self; block != nullptr; block = block->prefix) {
+        memcpy((void *)(out + (block->count - block->own)), DDS_XMLQosPropertyBlock_ownElements(block),
+               (size_t)block->own * sizeof(DDS_Property_t));
+    }
 }
 
 void DDS_XMLQosPropertyBlock_release(DDS_XMLQosPropertyBlock *self)

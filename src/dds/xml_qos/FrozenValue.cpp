@@ -70,6 +70,9 @@ struct ViewSlot {
     int32_t kind = -1; /* -1: the record is to be filled whole */
     uint32_t runCount = 0;
     FrozenRun runs[DDS_XML_QOS_VIEW_RUN_COUNT];
+    /* The elements of the view's property list when the element keeps it in blocks. */
+    DDS_Property_t *properties = nullptr;
+    uint32_t propertyRoom = 0;
 };
 
 struct ViewKeeper {
@@ -81,6 +84,9 @@ struct ViewKeeper {
         for (ViewSlot &slot : slots) {
             if (slot.record != nullptr) {
                 QELOsapiHeap_freeStructure(slot.record);
+            }
+            if (slot.properties != nullptr) {
+                QELOsapiHeap_freeArray(slot.properties);
             }
             slot = ViewSlot();
         }
@@ -181,7 +187,7 @@ void DDS_XMLQos_buildRecord(const DDS_XMLQos *self, void *record, const void *de
 }
 
 /* Lays the element's runs over a view, putting the defaults back where the last owner's runs were. */
-void DDS_XMLQos_buildView(const DDS_XMLQos *self, ViewSlot *slot)
+bool DDS_XMLQos_buildView(const DDS_XMLQos *self, ViewSlot *slot)
 {
     const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
     size_t size = DDS_XMLQos_kindQosSize(self->qosKind);
@@ -209,6 +215,28 @@ void DDS_XMLQos_buildView(const DDS_XMLQos *self, ViewSlot *slot)
     } else {
         slot->kind = -1;
     }
+    if (!header->sharedProperties) {
+        return true;
+    }
+    /* The list's word holds its block: the view reads the whole list, put together in the slot's room. */
+    DDS_PropertySeq *list =
+        (DDS_PropertySeq *)(void *)(to + DDS_XMLQos_policyPlace(self->qosKind, DDS_PROPERTY_QOS_POLICY_ID)->offset);
+    const DDS_XMLQosPropertyBlock *block = (const DDS_XMLQosPropertyBlock *)(const void *)list->contiguous_buffer;
+    if (slot->propertyRoom < block->count) {
+        DDS_Property_t *room = nullptr;
+        if (QELOsapiHeap_allocateArray(&room, block->count, DDS_Property_t) == nullptr) {
+            slot->kind = -1;
+            return false;
+        }
+        if (slot->properties != nullptr) {
+            QELOsapiHeap_freeArray(slot->properties);
+        }
+        slot->properties = room;
+        slot->propertyRoom = block->count;
+    }
+    DDS_XMLQosPropertyBlock_fill(block, slot->properties);
+    list->contiguous_buffer = slot->properties;
+    return true;
 }
 
 /* Forgets the views of the element's current frozen state; changed ones are filled whole next time. */
@@ -411,15 +439,15 @@ DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self)
     if (self->frozen == nullptr || !((const FrozenHeader *)(const void *)self->frozen)->sharedProperties) {
         return nullptr;
     }
-    /* The elements' word differs from the defaults: it lies in a run and is read there. */
+    /* The word of the list's elements holds the block: read as it was frozen, not through a view. */
     const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_propertyPlace(self->qosKind);
-    const unsigned char *at = DDS_XMLQos_sourceRange(
-        self, place->offset + (uint32_t)offsetof(DDS_PropertySeq, contiguous_buffer), sizeof(DDS_Property_t *));
-    DDS_Property_t *elements = nullptr;
-    if (at != nullptr) {
-        memcpy((void *)&elements, at, sizeof(elements));
-    }
-    return elements != nullptr ? DDS_XMLQosPropertyBlock_ofElements(elements) : nullptr;
+    uint32_t word = (place->offset + (uint32_t)offsetof(DDS_PropertySeq, contiguous_buffer)) / sizeof(uint64_t);
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    uint64_t held = 0;
+    DDS_XMLQos_assembleRangeAt(&held, self, (const FrozenRun *)(const void *)(header + 1), 0, word, word);
+    DDS_XMLQosPropertyBlock *block = nullptr;
+    memcpy((void *)&block, &held, sizeof(block));
+    return block;
 }
 
 /* An element's property list while it is put in a block at freeze, and what the record held before. */
@@ -460,7 +488,8 @@ void DDS_XMLQos_shareProperties(DDS_XMLQos *self, SharedProperties *shared)
     shared->list = list;
     shared->saved = *list;
     shared->block = block;
-    list->contiguous_buffer = DDS_XMLQosPropertyBlock_elements(block);
+    /* Until the record is let go, the word of the elements holds the block; views put the list together. */
+    list->contiguous_buffer = (DDS_Property_t *)(void *)block;
 }
 
 /* The freeze did not happen: the record holds its own list again. */
@@ -802,7 +831,17 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
         list = (DDS_PropertySeq *)(void *)((unsigned char *)value + DDS_XMLQos_propertyPlace(self->qosKind)->offset);
         DDS_PropertySeq copy;
         (void)DDS_PropertySeq_initialize(&copy);
-        if (DDS_PropertySeq_copy(&copy, list) == nullptr || copy.maximum != list->maximum) {
+        DDS_Property_t *whole = nullptr;
+        if (QELOsapiHeap_allocateArray(&whole, block->count, DDS_Property_t) != nullptr) {
+            DDS_XMLQosPropertyBlock_fill(block, whole);
+            DDS_PropertySeq flat = *list;
+            flat.contiguous_buffer = whole;
+            if (DDS_PropertySeq_copy(&copy, &flat) == nullptr) {
+                (void)DDS_PropertySeq_finalize(&copy);
+            }
+            QELOsapiHeap_freeArray(whole);
+        }
+        if (whole == nullptr || copy.contiguous_buffer == nullptr || copy.maximum != list->maximum) {
             (void)DDS_PropertySeq_finalize(&copy);
             DDS_XMLQos_dropDefaultListCopies(self->qosKind, bytes, (const unsigned char *)defaults, taken);
             DDS_XMLQos_freeValue(value);
@@ -847,7 +886,11 @@ const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLQosValue));
         return nullptr;
     }
-    DDS_XMLQos_buildView(self, &slot);
+    if (!DDS_XMLQos_buildView(self, &slot)) {
+        slot.owner = nullptr;
+        slot.id = 0;
+        return nullptr;
+    }
     slot.owner = self;
     slot.id = self->frozenId;
     views.recent = i;
@@ -888,6 +931,31 @@ __attribute__((noinline)) const unsigned char *DDS_XMLQos_sourceMixedRange(DDS_X
 
 } /* namespace */
 
+namespace {
+
+/* Where each kind's property list names its elements (UINT32_MAX: the kind has no list): asked at every read. */
+struct PropertyElementWords {
+    uint32_t offsets[DDS_XML_QOS_KIND_COUNT];
+    PropertyElementWords()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(kind, DDS_PROPERTY_QOS_POLICY_ID);
+            offsets[kind] =
+                place != nullptr ? place->offset + (uint32_t)offsetof(DDS_PropertySeq, contiguous_buffer) : UINT32_MAX;
+        }
+    }
+};
+
+/* Whether the bytes reach the word of a kind's property list that names its elements. */
+inline bool DDS_XMLQos_readsPropertyElements(int32_t kind, uint32_t position, uint32_t size)
+{
+    static const PropertyElementWords words;
+    uint32_t word = words.offsets[kind];
+    return word != UINT32_MAX && position < word + sizeof(DDS_Property_t *) && word < position + (size != 0 ? size : 1);
+}
+
+} /* namespace */
+
 const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position, uint32_t size)
 {
     if (self->qos != nullptr || self->frozen == nullptr) {
@@ -895,6 +963,11 @@ const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position,
     }
     const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
     const FrozenRun *runs = (const FrozenRun *)(const void *)(header + 1);
+    if (header->sharedProperties && DDS_XMLQos_readsPropertyElements(self->qosKind, position, size)) {
+        /* The frozen words name the list's block; the view holds the list put together. */
+        const unsigned char *view = DDS_XMLQos_sourceBytes(self);
+        return view != nullptr ? view + position : nullptr;
+    }
     uint32_t firstWord = position / (uint32_t)sizeof(uint64_t);
     uint32_t lastWord = (position + (size != 0 ? size - 1 : 0)) / (uint32_t)sizeof(uint64_t);
     /* The last run starting at or before the range's first word. */

@@ -111,8 +111,9 @@ TEST_F(Chain, HeirsShareTheListTheyBeginWithAndKeepWhatTheyChange)
             EXPECT_EQ(base, nameStorage(viewList(element), "a")) << c.profile;
         }
     }
-    /* An heir whose list is exactly its base's reads the same elements. */
-    EXPECT_EQ(viewList(of("L::B")).contiguous_buffer, viewList(of("L::C")).contiguous_buffer);
+    /* An heir whose list is exactly its base's reads the same characters to its end. */
+    const char *added = nameStorage(viewList(of("L::B")), "c");
+    EXPECT_EQ(added, nameStorage(viewList(of("L::C")), "c"));
     EXPECT_NE(nameStorage(viewList(of("L::C")), "a"), nameStorage(viewList(of("L::D")), "a"));
     for (const Case &c : cases) {
         DDS_PropertySeq *own = &DDS_XMLQos_value(of(c.profile))->participant.property.value;

@@ -103,9 +103,13 @@ TEST_F(FrozenValue, ViewsTakenInTurnsReadTheirOwnElement)
         }
     }
     for (int i = 0; i < 5; ++i) {
-        /* Views of one frozen state are the same bytes. */
+        /* Views of one frozen state read the same. */
         for (const QosViewSnapshot &view : seen[i]) {
-            EXPECT_EQ(seen[i][0].bytes, view.bytes) << i;
+            EXPECT_EQ("",
+                      QosRecordAgreement_compareRange(elements[i]->qosKind, seen[i][0].bytes.data(),
+                                                      (const unsigned char *)view.bytes.data(), 0, view.bytes.size()))
+                << i;
+            EXPECT_EQ(seen[i][0].properties, view.properties) << i;
         }
         const void *record = DDS_XMLQos_value(elements[i]);
         for (const QosViewSnapshot &view : seen[i]) {
@@ -143,7 +147,8 @@ TEST_F(FrozenValue, RangesReadInPlaceAgreeWithTheRecordMadeAgain)
                 size_t other = (i + 1) % records.size();
                 (void)DDS_XMLQos_sourceRange(elements[other], at % (uint32_t)records[other].size(), 1);
                 ASSERT_NE(nullptr, range);
-                ASSERT_EQ(0, memcmp(records[i].data() + at, range, length))
+                ASSERT_EQ("",
+                          QosRecordAgreement_compareRange(elements[i]->qosKind, records[i].data(), range, at, length))
                     << "element " << i << " at " << at << " length " << length;
             }
             EXPECT_NE(nullptr, elements[i]->frozen);

@@ -113,4 +113,25 @@ inline std::string QosRecordAgreement_compare(const QosViewSnapshot &snapshot, c
     return "";
 }
 
+/*
+ * Whether bytes read at a position agree with a view's: the same bytes,
+ * but for the word naming the property list's elements, which each view
+ * puts together where it can (the lists themselves are compared whole).
+ */
+inline std::string QosRecordAgreement_compareRange(int32_t kind, const char *view, const unsigned char *range,
+                                                   size_t at, size_t length)
+{
+    const DDS_XMLQosPolicyPlace *property = DDS_XMLQos_policyPlace(kind, DDS_PROPERTY_QOS_POLICY_ID);
+    size_t elements = property != nullptr ? property->offset + offsetof(DDS_PropertySeq, contiguous_buffer) : SIZE_MAX;
+    for (size_t i = 0; i < length; ++i) {
+        if (at + i >= elements && at + i < elements + sizeof(void *)) {
+            continue;
+        }
+        if ((unsigned char)view[at + i] != range[i]) {
+            return "byte " + std::to_string(at + i) + " differs";
+        }
+    }
+    return "";
+}
+
 #endif
