@@ -599,6 +599,10 @@ void DDS_XMLQos_returnDefaultLists(DDS_XMLQos *self, unsigned char *record, cons
 {
     uint32_t count = 0;
     const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(self->qosKind, &count);
+    /* The release walks the owning members one by one, leaving the defaults' storage out. */
+    if (DDS_XMLQos_ownedWordTables().count[self->qosKind] == 0) {
+        return;
+    }
     for (uint32_t i = 0; i < count && changes->listCount < DDS_XML_QOS_DEFAULT_LIST_LIMIT; ++i) {
         const DDS_XMLQosDefaultList &list = lists[i];
         if (list.size > sizeof(changes->savedLists[0]) ||
