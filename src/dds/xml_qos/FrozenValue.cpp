@@ -6,14 +6,23 @@
  * Laying the runs over a copy of the defaults gives the record back, byte
  * for byte: a record owns storage through pointers to the heap only, never
  * into itself, and what it owns is never the defaults' own storage, so every
- * owned pointer lies in a run.
+ * owned pointer lies in a run. Three things are shared instead of owned, so
+ * that no run keeps them: strings and lists holding exactly what the
+ * defaults hold read the defaults' own, and property lists read counted
+ * blocks shared along chains of heirs. A record given back owns copies of
+ * them again.
  */
 
 #include <atomic>
 #include <string.h>
 
+#include "dds/infrastructure/String.h"
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosOwnedMembers.h"
+#include "dds/qos/QosPolicyId.h"
+#include "dds/xml_qos/FrozenDefaultLists.h"
+#include "dds/xml_qos/FrozenProperties.h"
+#include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
@@ -24,7 +33,9 @@ namespace {
 /* The frozen form: a header, the runs, then the words of all runs in order. */
 struct FrozenHeader {
     uint32_t runCount;
-    uint32_t wordCount;
+    uint32_t wordCount : 31;
+    /* The property list's words name the elements of a counted block (FrozenProperties.h), not a buffer it owns. */
+    uint32_t sharedProperties : 1;
 };
 
 /* Where a run lies in the record, and where its words start among the frozen words. */
@@ -59,6 +70,9 @@ struct ViewSlot {
     int32_t kind = -1; /* -1: the record is to be filled whole */
     uint32_t runCount = 0;
     FrozenRun runs[DDS_XML_QOS_VIEW_RUN_COUNT];
+    /* The elements of the view's property list when the element keeps it in blocks. */
+    DDS_Property_t *properties = nullptr;
+    uint32_t propertyRoom = 0;
 };
 
 struct ViewKeeper {
@@ -70,6 +84,9 @@ struct ViewKeeper {
         for (ViewSlot &slot : slots) {
             if (slot.record != nullptr) {
                 QELOsapiHeap_freeStructure(slot.record);
+            }
+            if (slot.properties != nullptr) {
+                QELOsapiHeap_freeArray(slot.properties);
             }
             slot = ViewSlot();
         }
@@ -170,7 +187,7 @@ void DDS_XMLQos_buildRecord(const DDS_XMLQos *self, void *record, const void *de
 }
 
 /* Lays the element's runs over a view, putting the defaults back where the last owner's runs were. */
-void DDS_XMLQos_buildView(const DDS_XMLQos *self, ViewSlot *slot)
+bool DDS_XMLQos_buildView(const DDS_XMLQos *self, ViewSlot *slot)
 {
     const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
     size_t size = DDS_XMLQos_kindQosSize(self->qosKind);
@@ -198,6 +215,28 @@ void DDS_XMLQos_buildView(const DDS_XMLQos *self, ViewSlot *slot)
     } else {
         slot->kind = -1;
     }
+    if (!header->sharedProperties) {
+        return true;
+    }
+    /* The list's word holds its block: the view reads the whole list, put together in the slot's room. */
+    DDS_PropertySeq *list =
+        (DDS_PropertySeq *)(void *)(to + DDS_XMLQos_policyPlace(self->qosKind, DDS_PROPERTY_QOS_POLICY_ID)->offset);
+    const DDS_XMLQosPropertyBlock *block = (const DDS_XMLQosPropertyBlock *)(const void *)list->contiguous_buffer;
+    if (slot->propertyRoom < block->count) {
+        DDS_Property_t *room = nullptr;
+        if (QELOsapiHeap_allocateArray(&room, block->count, DDS_Property_t) == nullptr) {
+            slot->kind = -1;
+            return false;
+        }
+        if (slot->properties != nullptr) {
+            QELOsapiHeap_freeArray(slot->properties);
+        }
+        slot->properties = room;
+        slot->propertyRoom = block->count;
+    }
+    DDS_XMLQosPropertyBlock_fill(block, slot->properties);
+    list->contiguous_buffer = slot->properties;
+    return true;
 }
 
 /* Forgets the views of the element's current frozen state; changed ones are filled whole next time. */
@@ -322,9 +361,38 @@ struct OwnedWordTables {
  * laid over) and released; the others hold the defaults' bytes and own
  * nothing of the element. False when the kind is released only whole.
  */
-bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self)
+/*
+ * A member put together for its release may hold lists reading the
+ * defaults' storage: they are emptied first, so that only what the element
+ * owns is released.
+ */
+void DDS_XMLQos_leaveDefaultLists(int32_t kind, const OwnedWords &member, uint64_t *room, const unsigned char *defaults)
+{
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
+    uint32_t first = member.firstWord * (uint32_t)sizeof(uint64_t);
+    uint32_t end = (member.lastWord + 1) * (uint32_t)sizeof(uint64_t);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (lists[i].offset < first || lists[i].offset + lists[i].size > end) {
+            continue;
+        }
+        unsigned char *list = (unsigned char *)room + (lists[i].offset - first);
+        const void *storage = DDS_XMLQosDefaultList_storage(defaults + lists[i].offset);
+        if (storage != nullptr && DDS_XMLQosDefaultList_storage(list) == storage) {
+            DDS_Sequence_initializeI(list);
+        }
+    }
+}
+
+const OwnedWordTables &DDS_XMLQos_ownedWordTables()
 {
     static const OwnedWordTables tables;
+    return tables;
+}
+
+bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self, uint32_t skippedOffset)
+{
+    const OwnedWordTables &tables = DDS_XMLQos_ownedWordTables();
     const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
     if (self->qosKind < 0 || self->qosKind >= DDS_XML_QOS_KIND_COUNT || tables.count[self->qosKind] == 0 ||
         defaults == nullptr) {
@@ -349,8 +417,295 @@ bool DDS_XMLQos_releaseFrozenMembers(const DDS_XMLQos *self)
         if (runs[run].firstWord > member.lastWord) {
             continue;
         }
+        if (member.firstWord * sizeof(uint64_t) + member.offsetInWords == skippedOffset) {
+            continue; /* released by its own count */
+        }
         DDS_XMLQos_assembleRangeAt(room, self, runs, run, member.firstWord, member.lastWord);
+        DDS_XMLQos_leaveDefaultLists(self->qosKind, member, room, (const unsigned char *)defaults);
         member.finalize((unsigned char *)room + member.offsetInWords);
+    }
+    return true;
+}
+
+/* Where a kind's record holds its property list, or NULL. */
+const DDS_XMLQosPolicyPlace *DDS_XMLQos_propertyPlace(int32_t kind)
+{
+    return DDS_XMLQos_policyPlace(kind, DDS_PROPERTY_QOS_POLICY_ID);
+}
+
+/* The block a frozen element's property list reads, or NULL when the list is kept as the record held it. */
+DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self)
+{
+    if (self->frozen == nullptr || !((const FrozenHeader *)(const void *)self->frozen)->sharedProperties) {
+        return nullptr;
+    }
+    /* The word of the list's elements holds the block: read as it was frozen, not through a view. */
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_propertyPlace(self->qosKind);
+    uint32_t word = (place->offset + (uint32_t)offsetof(DDS_PropertySeq, contiguous_buffer)) / sizeof(uint64_t);
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    uint64_t held = 0;
+    DDS_XMLQos_assembleRangeAt(&held, self, (const FrozenRun *)(const void *)(header + 1), 0, word, word);
+    DDS_XMLQosPropertyBlock *block = nullptr;
+    memcpy((void *)&block, &held, sizeof(block));
+    return block;
+}
+
+/* An element's property list while it is put in a block at freeze, and what the record held before. */
+struct SharedProperties {
+    DDS_PropertySeq *list = nullptr;
+    DDS_PropertySeq saved;
+    DDS_XMLQosPropertyBlock *block = nullptr;
+};
+
+/*
+ * Points the record's property list at a block holding its elements, shared
+ * with the element it inherits from when the list begins with that
+ * element's. Only the elements move: every other field of the list (its
+ * maximum among them, which copies take) stays as it was. Elements past the
+ * length are not read by anyone and are not kept. Nothing changes when the
+ * list cannot be held that way.
+ */
+void DDS_XMLQos_shareProperties(DDS_XMLQos *self, SharedProperties *shared)
+{
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_propertyPlace(self->qosKind);
+    /* The release walks the owning members one by one, leaving this one to its block. */
+    if (place == nullptr || DDS_XMLQos_ownedWordTables().count[self->qosKind] == 0) {
+        return;
+    }
+    DDS_PropertySeq *list = (DDS_PropertySeq *)(void *)((unsigned char *)self->qos + place->offset);
+    if (list->magic != DDS_SEQUENCE_MAGIC_NUMBER || !list->owned || list->length == 0 || list->length > list->maximum) {
+        return;
+    }
+    DDS_Boolean error = DDS_BOOLEAN_FALSE;
+    DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
+    DDS_XMLQosPropertyBlock *prefix = inherited != nullptr && inherited != self && inherited->qosKind == self->qosKind
+                                          ? DDS_XMLQos_frozenPropertyBlock(inherited)
+                                          : nullptr;
+    DDS_XMLQosPropertyBlock *block = DDS_XMLQosPropertyBlock_make(list, prefix);
+    if (block == nullptr) {
+        return;
+    }
+    shared->list = list;
+    shared->saved = *list;
+    shared->block = block;
+    /* Until the record is let go, the word of the elements holds the block; views put the list together. */
+    list->contiguous_buffer = (DDS_Property_t *)(void *)block;
+}
+
+/* The freeze did not happen: the record holds its own list again. */
+void DDS_XMLQos_unshareProperties(SharedProperties *shared)
+{
+    if (shared->block != nullptr) {
+        *shared->list = shared->saved;
+        DDS_XMLQosPropertyBlock_release(shared->block);
+        shared->block = nullptr;
+    }
+}
+
+/* Words of a kind's record where its defaults point at a string of the library's own. */
+const uint32_t DDS_XML_QOS_CONSTANT_STRING_LIMIT = 32;
+
+struct ConstantStringWords {
+    uint16_t words[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    uint32_t count[DDS_XML_QOS_KIND_COUNT] = {};
+
+    ConstantStringWords()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(kind);
+            size_t size = DDS_XMLQos_kindQosSize(kind);
+            if (defaults == nullptr || size % sizeof(uint64_t) != 0) {
+                continue;
+            }
+            for (uint32_t w = 0; w < size / sizeof(uint64_t) && count[kind] < DDS_XML_QOS_CONSTANT_STRING_LIMIT; ++w) {
+                char *held = nullptr;
+                memcpy((void *)&held, &defaults[w], sizeof(held));
+                if (held != nullptr && DDS_XMLQos_isLibraryConstantString(held)) {
+                    words[kind][count[kind]++] = (uint16_t)w;
+                }
+            }
+        }
+    }
+};
+
+const ConstantStringWords &DDS_XMLQos_constantStringWords()
+{
+    static const ConstantStringWords table;
+    return table;
+}
+
+/* Lists of a kind's defaults that hold storage: at most this many per kind. */
+const uint32_t DDS_XML_QOS_DEFAULT_LIST_LIMIT = 4;
+
+/*
+ * What freezing changed in the record before it knows that the element
+ * freezes: released once it does, put back when it does not, so that a
+ * record kept whole owns all its storage as before.
+ */
+struct FreezeChanges {
+    uint16_t stringWords[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    char *strings[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    uint32_t stringCount = 0;
+    const DDS_XMLQosDefaultList *lists[DDS_XML_QOS_DEFAULT_LIST_LIMIT];
+    uint64_t savedLists[DDS_XML_QOS_DEFAULT_LIST_LIMIT][sizeof(DDS_StringSeq) / sizeof(uint64_t)];
+    uint32_t listCount = 0;
+    SharedProperties shared;
+};
+
+static_assert(sizeof(DDS_StringSeq) % sizeof(uint64_t) == 0, "list records are whole words");
+
+/*
+ * A string the element holds with exactly the characters of the library's
+ * own string its defaults point at there goes back to that string: a
+ * reader sees only the characters, and the member's release leaves the
+ * library's strings alone (the defaults themselves are released through
+ * it). The word then holds the defaults' bytes and no run keeps it.
+ */
+void DDS_XMLQos_returnConstantStrings(DDS_XMLQos *self, uint64_t *record, const uint64_t *defaults,
+                                      FreezeChanges *changes)
+{
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    if (self->qosKind < 0 || self->qosKind >= DDS_XML_QOS_KIND_COUNT) {
+        return;
+    }
+    for (uint32_t i = 0; i < table.count[self->qosKind]; ++i) {
+        uint32_t w = table.words[self->qosKind][i];
+        if (record[w] == defaults[w]) {
+            continue;
+        }
+        char *held = nullptr;
+        char *constant = nullptr;
+        memcpy((void *)&held, &record[w], sizeof(held));
+        memcpy((void *)&constant, &defaults[w], sizeof(constant));
+        if (held == nullptr || DDS_XMLQos_isLibraryConstantString(held) || strcmp(held, constant) != 0) {
+            continue;
+        }
+        changes->stringWords[changes->stringCount] = (uint16_t)w;
+        changes->strings[changes->stringCount] = held;
+        changes->stringCount += 1;
+        record[w] = defaults[w];
+    }
+}
+
+/*
+ * A list holding exactly what the defaults' list holds points at the
+ * defaults' storage instead of its own copy of it: the words are the
+ * defaults' again and no run keeps them. Views read the defaults' storage;
+ * a record made again takes a copy (DDS_XMLQos_takeDefaultLists), and the
+ * release of the frozen form leaves it alone (DDS_XMLQos_leaveDefaultLists).
+ */
+void DDS_XMLQos_returnDefaultLists(DDS_XMLQos *self, unsigned char *record, const unsigned char *defaults,
+                                   FreezeChanges *changes)
+{
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(self->qosKind, &count);
+    /* The release walks the owning members one by one, leaving the defaults' storage out. */
+    if (DDS_XMLQos_ownedWordTables().count[self->qosKind] == 0) {
+        return;
+    }
+    for (uint32_t i = 0; i < count && changes->listCount < DDS_XML_QOS_DEFAULT_LIST_LIMIT; ++i) {
+        const DDS_XMLQosDefaultList &list = lists[i];
+        if (list.size > sizeof(changes->savedLists[0]) ||
+            !list.sameAsDefaults(record + list.offset, defaults + list.offset)) {
+            continue;
+        }
+        changes->lists[changes->listCount] = &list;
+        memcpy(changes->savedLists[changes->listCount], record + list.offset, list.size);
+        changes->listCount += 1;
+        memcpy(record + list.offset, defaults + list.offset, list.size);
+    }
+}
+
+/* The element froze: what the record owned and the frozen form does not keep goes. */
+void DDS_XMLQos_commitChanges(FreezeChanges *changes)
+{
+    for (uint32_t i = 0; i < changes->stringCount; ++i) {
+        DDS_String_free(changes->strings[i]);
+    }
+    for (uint32_t i = 0; i < changes->listCount; ++i) {
+        changes->lists[i]->finalize(changes->savedLists[i]);
+    }
+    if (changes->shared.block != nullptr) {
+        /* The block holds copies of the elements: the record's own go. */
+        (void)DDS_PropertySeq_finalize(&changes->shared.saved);
+    }
+}
+
+/* The element stays as it was: the record gets back all it owned. */
+void DDS_XMLQos_rollBackChanges(FreezeChanges *changes, unsigned char *record)
+{
+    for (uint32_t i = 0; i < changes->stringCount; ++i) {
+        memcpy(record + changes->stringWords[i] * sizeof(uint64_t), (const void *)&changes->strings[i], sizeof(char *));
+    }
+    for (uint32_t i = 0; i < changes->listCount; ++i) {
+        memcpy(record + changes->lists[i]->offset, changes->savedLists[i], changes->lists[i]->size);
+    }
+    DDS_XMLQos_unshareProperties(&changes->shared);
+}
+
+/* Own copies of the defaults' lists a frozen element read; the bits of those taken. False when memory ran out. */
+bool DDS_XMLQos_takeDefaultLists(int32_t kind, unsigned char *record, const unsigned char *defaults, uint32_t *taken)
+{
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
+    *taken = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const void *storage = DDS_XMLQosDefaultList_storage(defaults + lists[i].offset);
+        if (storage == nullptr || DDS_XMLQosDefaultList_storage(record + lists[i].offset) != storage) {
+            continue;
+        }
+        if (!lists[i].takeCopy(record + lists[i].offset, defaults + lists[i].offset)) {
+            return false;
+        }
+        *taken |= 1u << i;
+    }
+    return true;
+}
+
+/* Lets the copies taken go again, the lists reading the defaults' storage as before. */
+void DDS_XMLQos_dropDefaultListCopies(int32_t kind, unsigned char *record, const unsigned char *defaults,
+                                      uint32_t taken)
+{
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((taken & (1u << i)) != 0) {
+            lists[i].finalize(record + lists[i].offset);
+            memcpy(record + lists[i].offset, defaults + lists[i].offset, lists[i].size);
+        }
+    }
+}
+
+/*
+ * A record given back owns its strings as every live record does: a
+ * handler or a copy may free what the field holds without asking whether it
+ * is the library's. False when memory ran out; the copies made are freed.
+ */
+bool DDS_XMLQos_takeConstantStrings(int32_t kind, uint64_t *record, const uint64_t *defaults)
+{
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    uint16_t made[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    uint32_t madeCount = 0;
+    for (uint32_t i = 0; i < table.count[kind]; ++i) {
+        uint32_t w = table.words[kind][i];
+        if (record[w] != defaults[w]) {
+            continue;
+        }
+        char *constant = nullptr;
+        memcpy((void *)&constant, &defaults[w], sizeof(constant));
+        char *copy = DDS_String_dup(constant);
+        if (copy == nullptr) {
+            /* Only the copies made here: the frozen form still owns every other string. */
+            for (uint32_t j = 0; j < madeCount; ++j) {
+                char *held = nullptr;
+                memcpy((void *)&held, &record[made[j]], sizeof(held));
+                DDS_String_free(held);
+                record[made[j]] = defaults[made[j]];
+            }
+            return false;
+        }
+        memcpy(&record[w], (const void *)&copy, sizeof(copy));
+        made[madeCount++] = (uint16_t)w;
     }
     return true;
 }
@@ -408,8 +763,12 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     if (defaults == nullptr || size == 0 || size % sizeof(uint64_t) != 0) {
         return;
     }
-    const uint64_t *record = (const uint64_t *)(const void *)self->qos;
+    uint64_t *record = (uint64_t *)(void *)self->qos;
     const uint64_t *base = (const uint64_t *)defaults;
+    FreezeChanges changes;
+    DDS_XMLQos_returnConstantStrings(self, record, base, &changes);
+    DDS_XMLQos_returnDefaultLists(self, (unsigned char *)record, (const unsigned char *)base, &changes);
+    DDS_XMLQos_shareProperties(self, &changes.shared);
     uint32_t words = (uint32_t)(size / sizeof(uint64_t));
     /* Runs are gathered once into the thread's room, then copied out at their size. */
     FrozenRun *gathered = DDS_XMLQos_g_gathered.runs;
@@ -426,17 +785,21 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     });
     size_t frozenSize = sizeof(FrozenHeader) + runCount * sizeof(FrozenRun) + (size_t)wordCount * sizeof(uint64_t);
     if (frozenSize >= size) {
+        DDS_XMLQos_rollBackChanges(&changes, (unsigned char *)record);
         return;
     }
     unsigned char *frozen = nullptr;
     if (QELOsapiHeap_reallocateTyped(&frozen, QELOsapiHeap_clampSize(frozenSize), -1, QEL_FALSE, QEL_FALSE,
                                      "QELOsapiHeap_allocateBufferNotAligned", QEL_OSAPI_HEAP_TAG_BUFFER,
                                      "unsigned char") == nullptr) {
+        DDS_XMLQos_rollBackChanges(&changes, (unsigned char *)record);
         return; /* the record stays as it is */
     }
     FrozenHeader *header = (FrozenHeader *)(void *)frozen;
     header->runCount = runCount;
     header->wordCount = wordCount;
+    header->sharedProperties = changes.shared.block != nullptr ? 1 : 0;
+    DDS_XMLQos_commitChanges(&changes);
     FrozenRun *runs = (FrozenRun *)(void *)(header + 1);
     memcpy(runs, gathered, runCount * sizeof(FrozenRun));
     memcpy(runs + runCount, gatheredWords, (size_t)wordCount * sizeof(uint64_t));
@@ -456,10 +819,53 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
     if (value == nullptr) {
         return nullptr;
     }
-    DDS_XMLQos_buildRecord(self, value, DDS_XMLQos_libraryDefaultQos(self->qosKind),
-                           DDS_XMLQos_kindQosSize(self->qosKind));
+    const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(self->qosKind);
+    DDS_XMLQos_buildRecord(self, value, defaults, DDS_XMLQos_kindQosSize(self->qosKind));
+    unsigned char *bytes = (unsigned char *)(void *)value;
+    uint32_t taken = 0;
+    if (!DDS_XMLQos_takeDefaultLists(self->qosKind, bytes, (const unsigned char *)defaults, &taken)) {
+        DDS_XMLQos_dropDefaultListCopies(self->qosKind, bytes, (const unsigned char *)defaults, taken);
+        DDS_XMLQos_freeValue(value);
+        return nullptr;
+    }
+    /* The record owns its property list again: a copy of the block's, with the maximum it had. */
+    DDS_XMLQosPropertyBlock *block = DDS_XMLQos_frozenPropertyBlock(self);
+    DDS_PropertySeq *list = nullptr;
+    if (block != nullptr) {
+        list = (DDS_PropertySeq *)(void *)((unsigned char *)value + DDS_XMLQos_propertyPlace(self->qosKind)->offset);
+        DDS_PropertySeq copy;
+        (void)DDS_PropertySeq_initialize(&copy);
+        DDS_Property_t *whole = nullptr;
+        if (QELOsapiHeap_allocateArray(&whole, block->count, DDS_Property_t) != nullptr) {
+            DDS_XMLQosPropertyBlock_fill(block, whole);
+            DDS_PropertySeq flat = *list;
+            flat.contiguous_buffer = whole;
+            if (DDS_PropertySeq_copy(&copy, &flat) == nullptr) {
+                (void)DDS_PropertySeq_finalize(&copy);
+            }
+            QELOsapiHeap_freeArray(whole);
+        }
+        if (whole == nullptr || copy.contiguous_buffer == nullptr || copy.maximum != list->maximum) {
+            (void)DDS_PropertySeq_finalize(&copy);
+            DDS_XMLQos_dropDefaultListCopies(self->qosKind, bytes, (const unsigned char *)defaults, taken);
+            DDS_XMLQos_freeValue(value);
+            return nullptr;
+        }
+        list->contiguous_buffer = copy.contiguous_buffer;
+    }
+    if (!DDS_XMLQos_takeConstantStrings(self->qosKind, (uint64_t *)(void *)value, defaults)) {
+        if (list != nullptr) {
+            DDS_PropertySeq copy = *list;
+            (void)DDS_PropertySeq_finalize(&copy);
+        }
+        DDS_XMLQos_dropDefaultListCopies(self->qosKind, bytes, (const unsigned char *)defaults, taken);
+        /* The record's other storage is still the frozen form's: it goes without finalizing. */
+        DDS_XMLQos_freeValue(value);
+        return nullptr;
+    }
     DDS_XMLQos_dropViews(self, false);
     QELOsapiHeap_freeBufferNotAligned(self->frozen);
+    DDS_XMLQosPropertyBlock_release(block);
     self->frozen = nullptr;
     self->frozenId = 0;
     self->qos = value;
@@ -484,7 +890,11 @@ const unsigned char *DDS_XMLQos_sourceBytes(DDS_XMLQos *self)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLQosValue));
         return nullptr;
     }
-    DDS_XMLQos_buildView(self, &slot);
+    if (!DDS_XMLQos_buildView(self, &slot)) {
+        slot.owner = nullptr;
+        slot.id = 0;
+        return nullptr;
+    }
     slot.owner = self;
     slot.id = self->frozenId;
     views.recent = i;
@@ -525,6 +935,31 @@ __attribute__((noinline)) const unsigned char *DDS_XMLQos_sourceMixedRange(DDS_X
 
 } /* namespace */
 
+namespace {
+
+/* Where each kind's property list names its elements (UINT32_MAX: the kind has no list): asked at every read. */
+struct PropertyElementWords {
+    uint32_t offsets[DDS_XML_QOS_KIND_COUNT];
+    PropertyElementWords()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(kind, DDS_PROPERTY_QOS_POLICY_ID);
+            offsets[kind] =
+                place != nullptr ? place->offset + (uint32_t)offsetof(DDS_PropertySeq, contiguous_buffer) : UINT32_MAX;
+        }
+    }
+};
+
+/* Whether the bytes reach the word of a kind's property list that names its elements. */
+inline bool DDS_XMLQos_readsPropertyElements(int32_t kind, uint32_t position, uint32_t size)
+{
+    static const PropertyElementWords words;
+    uint32_t word = words.offsets[kind];
+    return word != UINT32_MAX && position < word + sizeof(DDS_Property_t *) && word < position + (size != 0 ? size : 1);
+}
+
+} /* namespace */
+
 const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position, uint32_t size)
 {
     if (self->qos != nullptr || self->frozen == nullptr) {
@@ -532,6 +967,11 @@ const unsigned char *DDS_XMLQos_sourceRange(DDS_XMLQos *self, uint32_t position,
     }
     const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
     const FrozenRun *runs = (const FrozenRun *)(const void *)(header + 1);
+    if (header->sharedProperties && DDS_XMLQos_readsPropertyElements(self->qosKind, position, size)) {
+        /* The frozen words name the list's block; the view holds the list put together. */
+        const unsigned char *view = DDS_XMLQos_sourceBytes(self);
+        return view != nullptr ? view + position : nullptr;
+    }
     uint32_t firstWord = position / (uint32_t)sizeof(uint64_t);
     uint32_t lastWord = (position + (size != 0 ? size - 1 : 0)) / (uint32_t)sizeof(uint64_t);
     /* The last run starting at or before the range's first word. */
@@ -570,7 +1010,9 @@ void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
         return;
     }
     if (self->frozen != nullptr) {
-        if (!DDS_XMLQos_releaseFrozenMembers(self)) {
+        DDS_XMLQosPropertyBlock *block = DDS_XMLQos_frozenPropertyBlock(self);
+        uint32_t skipped = block != nullptr ? DDS_XMLQos_propertyPlace(self->qosKind)->offset : UINT32_MAX;
+        if (!DDS_XMLQos_releaseFrozenMembers(self, skipped)) {
             /* Finalizing a view releases what the frozen form owns, without making the record again. */
             DDS_XMLQosValue *view = (DDS_XMLQosValue *)(void *)DDS_XMLQos_sourceBytes(self);
             if (view != nullptr) {
@@ -579,6 +1021,7 @@ void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
         }
         DDS_XMLQos_dropViews(self, true);
         QELOsapiHeap_freeBufferNotAligned(self->frozen);
+        DDS_XMLQosPropertyBlock_release(block);
         self->frozen = nullptr;
         self->frozenId = 0;
         return;

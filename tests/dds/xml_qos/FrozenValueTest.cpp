@@ -1,4 +1,5 @@
 #include "QosProfileHarness.h"
+#include "RecordAgreement.h"
 
 #include <string>
 #include <vector>
@@ -82,8 +83,10 @@ TEST_F(FrozenValue, AViewAgreesWithTheRecordMadeAgain)
     EXPECT_EQ(0, memcmp(secondView.data(), DDS_XMLQos_sourceBytes(second), size));
     EXPECT_NE(nullptr, first->frozen);
     EXPECT_NE(nullptr, second->frozen);
-    EXPECT_EQ(0, memcmp(firstView.data(), DDS_XMLQos_value(first), size));
-    EXPECT_EQ(0, memcmp(secondView.data(), DDS_XMLQos_value(second), size));
+    QosViewSnapshot firstSeen = QosRecordAgreement_snapshot(first->qosKind, DDS_XMLQos_sourceBytes(first));
+    QosViewSnapshot secondSeen = QosRecordAgreement_snapshot(second->qosKind, DDS_XMLQos_sourceBytes(second));
+    EXPECT_EQ("", QosRecordAgreement_compare(firstSeen, DDS_XMLQos_value(first)));
+    EXPECT_EQ("", QosRecordAgreement_compare(secondSeen, DDS_XMLQos_value(second)));
 }
 
 /* Views taken in turns, of one kind and of another, each read exactly their element's record. */
@@ -93,18 +96,24 @@ TEST_F(FrozenValue, ViewsTakenInTurnsReadTheirOwnElement)
     DDS_XMLQos *elements[] = {childOf(profile("L::A"), "datawriter_qos"), childOf(profile("L::B"), "datawriter_qos"),
                               element("L::W"), childOf(profile("L::A"), "participant_qos"),
                               childOf(profile("L::B"), "participant_qos")};
-    std::vector<std::string> seen[5];
+    std::vector<QosViewSnapshot> seen[5];
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 5; ++i) {
-            size_t size = DDS_XMLQos_kindQosSize(elements[i]->qosKind);
-            seen[i].emplace_back((const char *)DDS_XMLQos_sourceBytes(elements[i]), size);
+            seen[i].push_back(QosRecordAgreement_snapshot(elements[i]->qosKind, DDS_XMLQos_sourceBytes(elements[i])));
         }
     }
     for (int i = 0; i < 5; ++i) {
-        size_t size = DDS_XMLQos_kindQosSize(elements[i]->qosKind);
+        /* Views of one frozen state read the same. */
+        for (const QosViewSnapshot &view : seen[i]) {
+            EXPECT_EQ("",
+                      QosRecordAgreement_compareRange(elements[i]->qosKind, seen[i][0].bytes.data(),
+                                                      (const unsigned char *)view.bytes.data(), 0, view.bytes.size()))
+                << i;
+            EXPECT_EQ(seen[i][0].properties, view.properties) << i;
+        }
         const void *record = DDS_XMLQos_value(elements[i]);
-        for (const std::string &view : seen[i]) {
-            EXPECT_EQ(0, memcmp(view.data(), record, size)) << i;
+        for (const QosViewSnapshot &view : seen[i]) {
+            EXPECT_EQ("", QosRecordAgreement_compare(view, record)) << i;
         }
     }
 }
@@ -138,7 +147,8 @@ TEST_F(FrozenValue, RangesReadInPlaceAgreeWithTheRecordMadeAgain)
                 size_t other = (i + 1) % records.size();
                 (void)DDS_XMLQos_sourceRange(elements[other], at % (uint32_t)records[other].size(), 1);
                 ASSERT_NE(nullptr, range);
-                ASSERT_EQ(0, memcmp(records[i].data() + at, range, length))
+                ASSERT_EQ("",
+                          QosRecordAgreement_compareRange(elements[i]->qosKind, records[i].data(), range, at, length))
                     << "element " << i << " at " << at << " length " << length;
             }
             EXPECT_NE(nullptr, elements[i]->frozen);

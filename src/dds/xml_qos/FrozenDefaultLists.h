@@ -1,0 +1,36 @@
+#ifndef QEL_DDS_XML_QOS_FROZENDEFAULTLISTS_H
+#define QEL_DDS_XML_QOS_FROZENDEFAULTLISTS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "dds/infrastructure/Types.h"
+
+/*
+ * The lists of a kind's record whose library defaults hold elements (the
+ * initial peers of a participant, the data representations of endpoints and
+ * topics). An element holding exactly the defaults' list may read the
+ * defaults' storage while it is frozen, and takes its own copy back with
+ * its record.
+ */
+struct DDS_XMLQosDefaultList {
+    uint32_t offset; /* of the list in the kind's record */
+    uint32_t size;   /* of the list's record */
+    /*
+     * Whether the list holds exactly what the defaults' list holds: every
+     * field a reader sees (length, maximum, ownership, settings) and every
+     * element, in its own storage.
+     */
+    DDS_Boolean (*sameAsDefaults)(const void *list, const void *defaults);
+    /* Gives a list holding the defaults' fields and storage a copy of that storage; false when memory ran out. */
+    DDS_Boolean (*takeCopy)(void *list, const void *defaults);
+    /* Releases what a list owns. */
+    void (*finalize)(void *list);
+};
+
+/* The kind's lists (none for an unknown kind); their defaults hold storage. */
+const DDS_XMLQosDefaultList *DDS_XMLQos_defaultLists(int32_t kind, uint32_t *count);
+/* The storage a list's record points at (its element buffer). */
+const void *DDS_XMLQosDefaultList_storage(const void *list);
+
+#endif
