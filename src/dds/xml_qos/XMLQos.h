@@ -56,10 +56,20 @@ enum DDS_XMLQosCopyKind : uint8_t {
  * would not lie inside the value is never made.
  */
 struct DDS_XMLQosModificationEntry {
-    REDAInlineListNode node; /* owning list, next, previous */
     uint32_t position;
     uint32_t size;
     uint8_t copyKind; /* DDS_XMLQosCopyKind */
+};
+
+/*
+ * The entries of one element in the order they were recorded, all in one
+ * block: elements are many and most record a few fields, so a block per
+ * entry cost more than the entries.
+ */
+struct DDS_XMLQosModificationEntryList {
+    DDS_XMLQosModificationEntry *entries; /* NULL until the first entry */
+    int32_t count;
+    int32_t capacity;
 };
 
 struct DDS_XMLQos;
@@ -108,7 +118,7 @@ struct DDS_XMLQos {
     int32_t loggingSet;
     int32_t multicastReceiveAddressesSet;
     int32_t initialPeersSet;
-    REDAInlineList modificationEntries;
+    DDS_XMLQosModificationEntryList modificationEntries;
     uint32_t policyOffset; /* position of the current policy inside qos */
     DDS_XMLObjectNodeList baseList;
     int32_t inBaseName;
@@ -205,6 +215,17 @@ DDS_Boolean DDS_XMLQos_createModificationEntry(uint8_t copyKind, DDS_XMLQos *sel
 /* Records the field at an address inside the element's QoS value. */
 DDS_Boolean DDS_XMLQos_recordField(DDS_XMLQos *self, const void *field, uint32_t size, uint8_t copyKind);
 void DDS_XMLQosModificationEntryList_finalize(DDS_XMLQos *self);
+/* Gives back the room reserved for entries that were never recorded, once the element is read. */
+void DDS_XMLQosModificationEntryList_trim(DDS_XMLQos *self);
+inline int32_t DDS_XMLQos_modificationEntryCount(const DDS_XMLQos *self)
+{
+    return self->modificationEntries.count;
+}
+/* The entry at an index below the count; valid until the element records another. */
+inline const DDS_XMLQosModificationEntry *DDS_XMLQos_modificationEntryAt(const DDS_XMLQos *self, int32_t index)
+{
+    return &self->modificationEntries.entries[index];
+}
 
 /* The QoS value alone, for scratch elements outside the tree. */
 DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int32_t inherit);

@@ -308,6 +308,7 @@ void DDS_XMLQos_releaseReading(DDS_XMLQos *self)
     if (reading == nullptr) {
         return;
     }
+    DDS_XMLQosModificationEntryList_trim(self);
     if (self->valueText != nullptr && self->valueText != reading->valueBuffer) {
         DDS_String_free(self->valueText);
     }
@@ -373,7 +374,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     }
     self->depth = 0;
     self->qosKind = (DDS_XMLQosKind)DDS_XMLQos_kindOfTag(QELXMLObject_getTagName(&self->base));
-    REDAInlineList_init(&self->modificationEntries);
+    self->modificationEntries = {};
     self->policyOffset = 0;
     REDAInlineList_init(&self->baseList);
     self->inBaseName = 0;
