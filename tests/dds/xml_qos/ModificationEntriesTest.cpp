@@ -57,7 +57,8 @@ TEST_F(ScratchWriter, ManyEntriesAreKeptInOrderThroughGrowthAndTrimming)
     const int count = 1000;
     for (int i = 0; i < count; ++i) {
         uint8_t kind = (uint8_t)(i % DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ);
-        ASSERT_TRUE(DDS_XMLQos_createModificationEntry(kind, element_, (uint32_t)(i % 8), (uint32_t)(i * 7) % (size - 8)));
+        ASSERT_TRUE(
+            DDS_XMLQos_createModificationEntry(kind, element_, (uint32_t)(i % 8), (uint32_t)(i * 7) % (size - 8)));
         if (i == 500) {
             EXPECT_FALSE(DDS_XMLQos_createModificationEntry(DDS_XML_QOS_COPY_FIELD, element_, 4, size));
         }
