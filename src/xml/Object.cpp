@@ -71,16 +71,14 @@ QELXMLObject *QELXMLObject_findChildByName(const QELXMLObject *self, const char 
     return (QELXMLObject *)QELXMLSkiplist_find(&self->childIndex->list, &key);
 }
 
+/* Both names live in one block, which the fully qualified name begins. */
 static void QELXMLObject_releaseNames(QELXMLObject *self)
 {
-    if (self->name != nullptr) {
-        QELOsapiHeap_freeString(self->name);
-        self->name = nullptr;
-    }
     if (self->fullyQualifiedName != nullptr) {
         QELOsapiHeap_freeString(self->fullyQualifiedName);
         self->fullyQualifiedName = nullptr;
     }
+    self->name = nullptr;
 }
 
 static void QELXMLObject_releaseIndex(QELXMLObject *self)
@@ -118,45 +116,45 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     }
 
     /* Anonymous names take the object's address so that they stay unique across documents. */
-    if (strncmp(name, QEL_XML_ANONYMOUS_PREFIX, sizeof(QEL_XML_ANONYMOUS_PREFIX) - 1) == 0) {
-        char address[QEL_XML_ADDRESS_TEXT_LENGTH];
-        size_t addressLength = QELXMLHelper_formatAddress(address, self);
-        if (QELOsapiHeap_allocateString(&self->name, nameLength + 1 + addressLength) != nullptr) {
-            memcpy(self->name, name, nameLength);
-            self->name[nameLength] = '_';
-            memcpy(self->name + nameLength + 1, address, addressLength + 1);
-        }
-    } else if (QELOsapiHeap_allocateString(&self->name, nameLength) != nullptr) {
-        memcpy(self->name, name, nameLength + 1);
+    char address[QEL_XML_ADDRESS_TEXT_LENGTH];
+    size_t addressLength = 0;
+    bool anonymous = strncmp(name, QEL_XML_ANONYMOUS_PREFIX, sizeof(QEL_XML_ANONYMOUS_PREFIX) - 1) == 0;
+    if (anonymous) {
+        addressLength = QELXMLHelper_formatAddress(address, self);
     }
-    if (self->name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)nameLength);
-        QELXMLObject_releaseIndex(self);
-        return QEL_FALSE;
-    }
+    size_t ownLength = anonymous ? nameLength + 1 + addressLength : nameLength;
 
-    if (parent == nullptr) {
-        if (QELOsapiHeap_allocateString(&self->fullyQualifiedName, 0) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, 0);
-        }
-    } else {
-        size_t parentLength = strlen(parent->fullyQualifiedName);
-        size_t ownLength = strlen(self->name);
-        size_t length = parentLength + 2 + ownLength;
-        if (QELOsapiHeap_allocateString(&self->fullyQualifiedName, length) != nullptr) {
-            memcpy(self->fullyQualifiedName, parent->fullyQualifiedName, parentLength);
-            memcpy(self->fullyQualifiedName + parentLength, "::", 2);
-            memcpy(self->fullyQualifiedName + parentLength + 2, self->name, ownLength + 1);
-        } else {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d,
-                    (int)(strlen(parent->fullyQualifiedName) + strlen(self->name)));
-        }
-    }
-    if (self->fullyQualifiedName == nullptr) {
-        QELXMLObject_releaseNames(self);
+    /*
+     * One block for both names: the fully qualified name ends with the
+     * object's own, which the name points at; a root's empty one is the
+     * block's first byte. Trees hold many objects, each name a block of its own
+     * cost more than the characters.
+     */
+    size_t parentLength = parent != nullptr ? strlen(parent->fullyQualifiedName) : 0;
+    size_t prefixLength = parent != nullptr ? parentLength + 2 : 1;
+    char *names = nullptr;
+    if (QELOsapiHeap_allocateString(&names, prefixLength + ownLength) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d,
+                (int)(parent != nullptr ? parentLength + ownLength : ownLength));
         QELXMLObject_releaseIndex(self);
         return QEL_FALSE;
     }
+    if (parent != nullptr) {
+        memcpy(names, parent->fullyQualifiedName, parentLength);
+        memcpy(names + parentLength, "::", 2);
+    } else {
+        names[0] = '\0';
+    }
+    char *own = names + prefixLength;
+    memcpy(own, name, nameLength);
+    if (anonymous) {
+        own[nameLength] = '_';
+        memcpy(own + nameLength + 1, address, addressLength + 1);
+    } else {
+        own[nameLength] = '\0';
+    }
+    self->fullyQualifiedName = names;
+    self->name = own;
 
     if (baseName != nullptr) {
         self->base = QELXMLObject_lookupI(parent != nullptr ? parent : self, baseName, QEL_TRUE);
