@@ -90,42 +90,27 @@ struct DDS_XMLQosReading {
 /* End handler of a policy element: every end tag nested in the policy reaches it. */
 typedef void (*DDS_XMLQosOnEndHandler)(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
 
-/* One <participant_qos>, <topic_qos>, ... element, holding its fully resolved QoS. */
+/*
+ * One <participant_qos>, <topic_qos>, ... element, holding its fully resolved
+ * QoS. Documents hold tens of thousands of these for the whole run: members
+ * are ordered by size, and flags are bytes, so that no padding is kept.
+ */
 struct DDS_XMLQos {
     QELXMLObject base;
-    int32_t depth;
     char *topicFilter;
-    int32_t policyId;
-    int32_t elementCodes[DDS_XML_QOS_MAX_DEPTH + 1]; /* by depth; 0 and 1 unused */
     DDS_XMLQosOnEndHandler onEndHandler;
-    DDS_Boolean appendMode;
 
     /* Scratch state of the list, property and data-tag handlers. */
-    int32_t listIndex;
     DDS_XMLQosReading *reading; /* while the element is read, else NULL */
     char *nameText;             /* reading->nameBuffer, or a heap string for longer names */
     char *valueText;            /* reading->valueBuffer, or a heap string for longer values */
-    DDS_Boolean nameGiven;      /* name/value state of property and data_tags: TRUE when no name is pending */
-    DDS_Boolean propagate;      /* pending propagate flag of a property */
-
-    DDS_Octet isDefaultQos;
-    int32_t inherit;
-    int32_t nilFlags; /* bit 0: name, bit 1: role_name given with xsi:nil */
-    /* Properties the builtin transport elements set; NULL until the first (DDS_XMLQos_stronglyTypedProperties). */
-    DDS_PropertyQosPolicy *stronglyTypedProperties;
-    DDS_XMLQosKind qosKind;
-    int32_t entityFactorySet;
-    int32_t loggingSet;
-    int32_t multicastReceiveAddressesSet;
-    int32_t initialPeersSet;
-    DDS_XMLQosModificationEntryList modificationEntries;
-    uint32_t policyOffset; /* position of the current policy inside qos */
-    DDS_XMLObjectNodeList baseList;
-    int32_t inBaseName;
-    /* Made by a profile lookup for exactly one topic name: found only by that lookup again. */
-    DDS_Boolean lookupCache;
     /* The names of the property list being read, by position (NULL until a pair is read). */
     struct DDS_XMLQosNameIndex *propertyNameIndex;
+
+    /* Properties the builtin transport elements set; NULL until the first (DDS_XMLQos_stronglyTypedProperties). */
+    DDS_PropertyQosPolicy *stronglyTypedProperties;
+    /* The bases named by <base_name><element> (DDS_XMLQos_baseList); NULL while there are none. */
+    DDS_XMLObjectNodeList *baseList;
     /*
      * The QoS value, a record of the kind's size on the heap while the element
      * is read or used (NULL otherwise). A finished element keeps only what
@@ -145,7 +130,33 @@ struct DDS_XMLQos {
         uint64_t ofId;
         uint64_t ownId;
     } propertyLead;
+    DDS_XMLQosModificationEntryList modificationEntries;
+
+    int32_t depth;
+    int32_t policyId;
+    int32_t listIndex;
+    int32_t inherit;
+    uint32_t policyOffset; /* position of the current policy inside qos */
+    DDS_XMLQosKind qosKind;
+    int16_t elementCodes[DDS_XML_QOS_MAX_DEPTH + 1]; /* by depth; 0 and 1 unused */
+    DDS_Boolean appendMode;
+    DDS_Boolean nameGiven; /* name/value state of property and data_tags: TRUE when no name is pending */
+    DDS_Boolean propagate; /* pending propagate flag of a property */
+    /* Made by a profile lookup for exactly one topic name: found only by that lookup again. */
+    DDS_Boolean lookupCache;
+    DDS_Octet isDefaultQos;
+    uint8_t nilFlags; /* bit 0: name, bit 1: role_name given with xsi:nil */
+    uint8_t inBaseName;
+    uint8_t entityFactorySet;
+    uint8_t loggingSet;
+    uint8_t multicastReceiveAddressesSet;
+    uint8_t initialPeersSet;
 };
+
+/* The element's bases named by <base_name><element>: an empty list while there are none. */
+const DDS_XMLObjectNodeList *DDS_XMLQos_baseList(const DDS_XMLQos *self);
+/* The same list to add to, made at the first call; NULL (logged) when memory ran out. */
+DDS_XMLObjectNodeList *DDS_XMLQos_baseListToFill(DDS_XMLQos *self);
 
 /* Bytes of an element: its value lives in a record of its own. */
 size_t DDS_XMLQos_allocationSize(int32_t kind);

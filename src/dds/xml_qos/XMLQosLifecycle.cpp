@@ -376,7 +376,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     self->qosKind = (DDS_XMLQosKind)DDS_XMLQos_kindOfTag(QELXMLObject_getTagName(&self->base));
     self->modificationEntries = {};
     self->policyOffset = 0;
-    REDAInlineList_init(&self->baseList);
+    self->baseList = nullptr;
     self->inBaseName = 0;
     self->propertyNameIndex = nullptr;
 
@@ -398,9 +398,35 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     return DDS_BOOLEAN_TRUE;
 }
 
-static void DDS_XMLQos_freeBaseList(DDS_XMLObjectNodeList *list)
+static void DDS_XMLQos_freeBaseList(DDS_XMLQos *self)
 {
-    DDS_XMLObjectNodeList_finalize(list);
+    if (self->baseList != nullptr) {
+        DDS_XMLObjectNodeList_finalize(self->baseList);
+        QELOsapiHeap_freeStructure(self->baseList);
+        self->baseList = nullptr;
+    }
+}
+
+const DDS_XMLObjectNodeList *DDS_XMLQos_baseList(const DDS_XMLQos *self)
+{
+    /* Most elements name no base: they share one empty list, only ever read. */
+    static const DDS_XMLObjectNodeList empty = {};
+    return self->baseList != nullptr ? self->baseList : &empty;
+}
+
+DDS_XMLObjectNodeList *DDS_XMLQos_baseListToFill(DDS_XMLQos *self)
+{
+    if (self->baseList == nullptr) {
+        DDS_XMLObjectNodeList *list = nullptr;
+        if (QELOsapiHeap_allocateStructure(&list, DDS_XMLObjectNodeList) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                    (int)sizeof(DDS_XMLObjectNodeList));
+            return nullptr;
+        }
+        REDAInlineList_init(list);
+        self->baseList = list;
+    }
+    return self->baseList;
 }
 
 void DDS_XMLQos_finalize(DDS_XMLQos *self)
@@ -420,7 +446,7 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
         self->stronglyTypedProperties = nullptr;
     }
     DDS_XMLQosModificationEntryList_finalize(self);
-    DDS_XMLQos_freeBaseList(&self->baseList);
+    DDS_XMLQos_freeBaseList(self);
 }
 
 void DDS_XMLQos_delete(DDS_XMLObject *object)
