@@ -20,9 +20,10 @@ int QELXMLObject_compareName(const void *left, const void *right)
     return strcmp(((const QELXMLObject *)left)->name, ((const QELXMLObject *)right)->name);
 }
 
-/* Most objects never get a child: their index is made with the first one, apart from the object. */
+/* Most objects never get a child: their index and list are made with the first one, apart from the object. */
 struct QELXMLObjectChildIndex {
     REDASkiplist list;
+    REDAInlineList children; /* in document order */
 };
 
 /*
@@ -103,7 +104,6 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     self->extensionClass = extensionClass;
     memset(&self->siblingLink, 0, sizeof(self->siblingLink));
     memset(&self->stackLink, 0, sizeof(self->stackLink));
-    memset(&self->childList, 0, sizeof(self->childList));
     self->root = (parent == nullptr) ? self : parent->root;
     self->parent = parent;
     self->base = nullptr;
@@ -186,7 +186,6 @@ void QELXMLObject_finalize(QELXMLObject *self)
         child->extensionClass->deleteObject(child);
         node = next;
     }
-    memset(&self->childList, 0, sizeof(self->childList));
     QELXMLObject_releaseIndex(self);
     self->root = nullptr;
     self->parent = nullptr;
@@ -223,7 +222,7 @@ QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child)
         }
         return QEL_FALSE;
     }
-    REDAInlineList_addNodeToBackEA(&self->childList, &child->siblingLink);
+    REDAInlineList_addNodeToBackEA(&self->childIndex->children, &child->siblingLink);
     return QEL_TRUE;
 }
 
@@ -325,7 +324,12 @@ const char *QELXMLObject_getTagName(const QELXMLObject *self)
 QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self)
 {
     /* The sibling link is the object's first member. */
-    return (QELXMLObject *)REDAInlineList_getFirst(&self->childList);
+    return QELXMLObject_hasIndex(self) ? (QELXMLObject *)REDAInlineList_getFirst(&self->childIndex->children) : nullptr;
+}
+
+int32_t QELXMLObject_getChildCount(const QELXMLObject *self)
+{
+    return QELXMLObject_hasIndex(self) ? REDAInlineList_getSize(&self->childIndex->children) : 0;
 }
 
 QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self)

@@ -30,8 +30,8 @@ struct QELXMLObject {
     QELXMLObject *root;
     QELXMLObject *parent;
     QELXMLObject *base;
-    struct QELXMLObjectChildIndex *childIndex; /* children by name; NULL until the first child */
-    REDAInlineList childList;                  /* children in document order */
+    /* Children by name and in document order; NULL until the first child, as most objects never get one. */
+    struct QELXMLObjectChildIndex *childIndex;
     QELXMLExtensionClass *extensionClass;
 };
 
@@ -54,6 +54,7 @@ QELXMLObject *QELXMLObject_getBase(const QELXMLObject *self);
 QELXMLExtensionClass *QELXMLObject_getExtensionClass(const QELXMLObject *self);
 const char *QELXMLObject_getTagName(const QELXMLObject *self);
 QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self);
+int32_t QELXMLObject_getChildCount(const QELXMLObject *self);
 QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self);
 QELXMLObject *QELXMLObject_getFirstChildWithTag(const QELXMLObject *self, const char *tag);
 QELXMLObject *QELXMLObject_getNextSiblingWithTag(const QELXMLObject *self, const char *tag);

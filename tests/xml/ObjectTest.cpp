@@ -117,7 +117,7 @@ TEST_F(ObjectTest, ASecondChildOfTheSameNameIsRefusedAndTheFirstStays)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(child(top, "a"), nullptr);
     EXPECT_TRUE(log_.contains("QELXMLObject_addChild: XML object with name '::a' already exists"));
-    EXPECT_EQ(top->childList.size, 1);
+    EXPECT_EQ(QELXMLObject_getChildCount(top), 1);
     EXPECT_EQ(QELXMLObject_getFirstChild(top), first);
 }
 
@@ -129,6 +129,11 @@ TEST_F(ObjectTest, ChildrenAreListedInDocumentOrderAndDeletedInNameOrder)
     EXPECT_EQ(QELXMLObject_getFirstChild(top), b);
     EXPECT_EQ(QELXMLObject_getNextSibling(b), a);
     EXPECT_EQ(QELXMLObject_getNextSibling(a), nullptr);
+    EXPECT_EQ(QELXMLObject_getChildCount(top), 2);
+    /* A leaf has no list at all. */
+    EXPECT_EQ(QELXMLObject_getFirstChild(a), nullptr);
+    EXPECT_EQ(QELXMLObject_getChildCount(a), 0);
+    EXPECT_EQ(QELXMLObject_getFirstChildWithTag(a, "node"), nullptr);
 
     XmlTest_events().clear();
     XmlTest_deleteObject(top);
