@@ -17,7 +17,7 @@ QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
 
 int QELXMLObject_compareName(const void *left, const void *right)
 {
-    return strcmp(((const QELXMLObject *)left)->name, ((const QELXMLObject *)right)->name);
+    return strcmp(QELXMLObject_getName((const QELXMLObject *)left), QELXMLObject_getName((const QELXMLObject *)right));
 }
 
 /* Most objects never get a child: their index and list are made with the first one, apart from the object. */
@@ -68,7 +68,9 @@ QELXMLObject *QELXMLObject_findChildByName(const QELXMLObject *self, const char 
         return nullptr;
     }
     QELXMLObject key;
-    key.name = (char *)name;
+    /* A key whose whole fully qualified name is the name. */
+    key.fullyQualifiedName = (char *)name;
+    key.nameOffset = 0;
     return (QELXMLObject *)QELXMLSkiplist_find(&self->childIndex->list, &key);
 }
 
@@ -79,7 +81,7 @@ static void QELXMLObject_releaseNames(QELXMLObject *self)
         QELOsapiHeap_freeString(self->fullyQualifiedName);
         self->fullyQualifiedName = nullptr;
     }
-    self->name = nullptr;
+    self->nameOffset = 0;
 }
 
 static void QELXMLObject_releaseIndex(QELXMLObject *self)
@@ -97,8 +99,8 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     if (self->alive == QEL_XML_ALIVE) {
         return QEL_TRUE;
     }
-    self->name = nullptr;
     self->fullyQualifiedName = nullptr;
+    self->nameOffset = 0;
     self->childIndex = nullptr;
 
     self->extensionClass = extensionClass;
@@ -126,7 +128,7 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
 
     /*
      * One block for both names: the fully qualified name ends with the
-     * object's own, which the name points at; a root's empty one is the
+     * object's own, where the name begins; a root's empty one is the
      * block's first byte. Trees hold many objects, each name a block of its own
      * cost more than the characters.
      */
@@ -154,7 +156,7 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
         own[nameLength] = '\0';
     }
     self->fullyQualifiedName = names;
-    self->name = own;
+    self->nameOffset = (uint32_t)prefixLength;
 
     if (baseName != nullptr) {
         self->base = QELXMLObject_lookupI(parent != nullptr ? parent : self, baseName, QEL_TRUE);
@@ -248,7 +250,7 @@ QELXMLObject *QELXMLObject_lookupI(QELXMLObject *self, const char *scopedName, Q
         } while (strncmp(scopedName, "::", 2) == 0);
         return QELXMLObject_lookupI(self->root != nullptr ? self->root : self, scopedName, QEL_FALSE);
     }
-    if (self->parent == nullptr && strcmp(scopedName, self->name) == 0) {
+    if (self->parent == nullptr && strcmp(scopedName, QELXMLObject_getName(self)) == 0) {
         return self;
     }
 
@@ -260,7 +262,7 @@ QELXMLObject *QELXMLObject_lookupI(QELXMLObject *self, const char *scopedName, Q
         char first[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
         const char *rest = separator + 2;
         if (QELXMLObject_copyPart(first, scopedName, separator)) {
-            if (strcmp(first, self->name) != 0) {
+            if (strcmp(first, QELXMLObject_getName(self)) != 0) {
                 QELXMLObject *child = QELXMLObject_findChildByName(self, first);
                 if (child != nullptr) {
                     result = QELXMLObject_lookupI(child, rest, QEL_FALSE);
@@ -294,7 +296,7 @@ QELXMLObject *QELXMLObject_lookup(QELXMLObject *self, const char *scopedName)
 
 const char *QELXMLObject_getName(const QELXMLObject *self)
 {
-    return self->name;
+    return self->fullyQualifiedName != nullptr ? self->fullyQualifiedName + self->nameOffset : nullptr;
 }
 const char *QELXMLObject_getFullyQualifiedName(const QELXMLObject *self)
 {
