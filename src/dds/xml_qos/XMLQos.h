@@ -85,6 +85,12 @@ struct DDS_XMLQosReading {
     char valueBuffer[DDS_XML_QOS_PAIR_INLINE_LENGTH];
     DDS_Octet policySeen[DDS_XML_QOS_POLICY_SLOT_COUNT];
     int32_t policyLine[DDS_XML_QOS_POLICY_SLOT_COUNT];
+    /* Scratch state of the list, property and data-tag handlers. */
+    char *nameText;  /* nameBuffer, or a heap string for longer names */
+    char *valueText; /* valueBuffer, or a heap string for longer values */
+    /* The names of the property list being read, by position (NULL until a pair is read). */
+    struct DDS_XMLQosNameIndex *propertyNameIndex;
+    int32_t listIndex;
 };
 
 /* End handler of a policy element: every end tag nested in the policy reaches it. */
@@ -100,12 +106,8 @@ struct DDS_XMLQos {
     char *topicFilter;
     DDS_XMLQosOnEndHandler onEndHandler;
 
-    /* Scratch state of the list, property and data-tag handlers. */
-    DDS_XMLQosReading *reading; /* while the element is read, else NULL */
-    char *nameText;             /* reading->nameBuffer, or a heap string for longer names */
-    char *valueText;            /* reading->valueBuffer, or a heap string for longer values */
-    /* The names of the property list being read, by position (NULL until a pair is read). */
-    struct DDS_XMLQosNameIndex *propertyNameIndex;
+    /* What the handlers keep while the element is read (DDS_XMLQos_reading), else NULL. */
+    DDS_XMLQosReading *reading;
 
     /* Properties the builtin transport elements set; NULL until the first (DDS_XMLQos_stronglyTypedProperties). */
     DDS_PropertyQosPolicy *stronglyTypedProperties;
@@ -134,7 +136,6 @@ struct DDS_XMLQos {
 
     int32_t depth;
     int32_t policyId;
-    int32_t listIndex;
     int32_t inherit;
     uint32_t policyOffset; /* position of the current policy inside qos */
     DDS_XMLQosKind qosKind;

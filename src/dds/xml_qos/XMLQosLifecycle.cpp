@@ -286,13 +286,15 @@ static DDS_Boolean DDS_XMLQos_acquireReading(DDS_XMLQos *self)
     memset(reading->policySeen, 0, sizeof(reading->policySeen));
     reading->nameBuffer[0] = '\0';
     reading->valueBuffer[0] = '\0';
+    reading->nameText = reading->nameBuffer;
+    reading->valueText = reading->valueBuffer;
+    reading->propertyNameIndex = nullptr;
+    reading->listIndex = 0;
     self->reading = reading;
-    self->nameText = reading->nameBuffer;
-    self->valueText = reading->valueBuffer;
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_XMLQosReading *DDS_XMLQos_reading(DDS_XMLQos *self)
+DDS_XMLQosReading *DDS_XMLQos_makeReading(DDS_XMLQos *self)
 {
     if (self->reading == nullptr) {
         (void)DDS_XMLQos_acquireReading(self);
@@ -302,21 +304,21 @@ DDS_XMLQosReading *DDS_XMLQos_reading(DDS_XMLQos *self)
 
 void DDS_XMLQos_releaseReading(DDS_XMLQos *self)
 {
-    DDS_XMLQosNameIndex_delete(self->propertyNameIndex);
-    self->propertyNameIndex = nullptr;
     DDS_XMLQosReading *reading = self->reading;
     if (reading == nullptr) {
         return;
     }
     DDS_XMLQosModificationEntryList_trim(self);
-    if (self->valueText != nullptr && self->valueText != reading->valueBuffer) {
-        DDS_String_free(self->valueText);
+    DDS_XMLQosNameIndex_delete(reading->propertyNameIndex);
+    reading->propertyNameIndex = nullptr;
+    if (reading->valueText != nullptr && reading->valueText != reading->valueBuffer) {
+        DDS_String_free(reading->valueText);
     }
-    if (self->nameText != nullptr && self->nameText != reading->nameBuffer) {
-        DDS_String_free(self->nameText);
+    if (reading->nameText != nullptr && reading->nameText != reading->nameBuffer) {
+        DDS_String_free(reading->nameText);
     }
-    self->valueText = nullptr;
-    self->nameText = nullptr;
+    reading->valueText = nullptr;
+    reading->nameText = nullptr;
     self->reading = nullptr;
     if (DDS_XMLQos_g_readingKeeper.kept == nullptr) {
         DDS_XMLQos_g_readingKeeper.kept = reading;
@@ -350,7 +352,6 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML object");
         return DDS_BOOLEAN_FALSE;
     }
-    self->propertyNameIndex = nullptr;
     if (!DDS_XMLQos_acquireReading(self)) {
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
@@ -378,7 +379,6 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     self->policyOffset = 0;
     self->baseList = nullptr;
     self->inBaseName = 0;
-    self->propertyNameIndex = nullptr;
 
     DDS_Boolean error = DDS_BOOLEAN_FALSE;
     DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
