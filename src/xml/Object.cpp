@@ -106,7 +106,6 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     self->extensionClass = extensionClass;
     memset(&self->siblingLink, 0, sizeof(self->siblingLink));
     memset(&self->stackLink, 0, sizeof(self->stackLink));
-    self->root = (parent == nullptr) ? self : parent->root;
     self->parent = parent;
     self->base = nullptr;
 
@@ -189,7 +188,6 @@ void QELXMLObject_finalize(QELXMLObject *self)
         node = next;
     }
     QELXMLObject_releaseIndex(self);
-    self->root = nullptr;
     self->parent = nullptr;
     self->alive = QEL_XML_DEAD;
 }
@@ -248,7 +246,8 @@ QELXMLObject *QELXMLObject_lookupI(QELXMLObject *self, const char *scopedName, Q
         do {
             scopedName += 2;
         } while (strncmp(scopedName, "::", 2) == 0);
-        return QELXMLObject_lookupI(self->root != nullptr ? self->root : self, scopedName, QEL_FALSE);
+        QELXMLObject *root = QELXMLObject_getRoot(self);
+        return QELXMLObject_lookupI(root != nullptr ? root : self, scopedName, QEL_FALSE);
     }
     if (self->parent == nullptr && strcmp(scopedName, QELXMLObject_getName(self)) == 0) {
         return self;
@@ -304,7 +303,15 @@ const char *QELXMLObject_getFullyQualifiedName(const QELXMLObject *self)
 }
 QELXMLObject *QELXMLObject_getRoot(const QELXMLObject *self)
 {
-    return self->root;
+    /* Trees are a few levels deep: following the parents costs less than a pointer in every object. */
+    if (self->alive != QEL_XML_ALIVE) {
+        return nullptr;
+    }
+    const QELXMLObject *at = self;
+    while (at->parent != nullptr) {
+        at = at->parent;
+    }
+    return (QELXMLObject *)at;
 }
 QELXMLObject *QELXMLObject_getParent(const QELXMLObject *self)
 {

@@ -27,8 +27,7 @@ struct QELXMLObject {
      * the tail of the same block (QELXMLObject_getName), or follows a root's "".
      */
     char *fullyQualifiedName;
-    QELXMLObject *root;
-    QELXMLObject *parent;
+    QELXMLObject *parent; /* NULL for a root, which is found by following parents (QELXMLObject_getRoot) */
     QELXMLObject *base;
     /* Children by name and in document order; NULL until the first child, as most objects never get one. */
     struct QELXMLObjectChildIndex *childIndex;

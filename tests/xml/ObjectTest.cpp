@@ -86,6 +86,7 @@ TEST_F(ObjectTest, NameAndFullyQualifiedNameStayIntactForEveryShape)
     QELXMLObject *top = root("top");
     EXPECT_STREQ(QELXMLObject_getName(top), "top");
     EXPECT_STREQ(QELXMLObject_getFullyQualifiedName(top), "");
+    EXPECT_EQ(QELXMLObject_getRoot(top), top);
     QELXMLObject *parent = top;
     std::string parentName; /* a root's is empty */
     const char *const names[] = {"", "a", "lib", "anonymous_", longest.c_str(), "profile_with_a_longer_name"};
@@ -100,6 +101,7 @@ TEST_F(ObjectTest, NameAndFullyQualifiedNameStayIntactForEveryShape)
         }
         EXPECT_EQ(std::string(QELXMLObject_getName(made)), own);
         EXPECT_EQ(std::string(QELXMLObject_getFullyQualifiedName(made)), parentName + "::" + own);
+        EXPECT_EQ(QELXMLObject_getRoot(made), top) << name;
         parent = made;
         parentName += "::" + own;
     }

@@ -12,7 +12,7 @@
 #include "xml/Context.h"
 
 /* The entity kind of a QoS element, decided by its tag. */
-enum DDS_XMLQosKind : int32_t {
+enum DDS_XMLQosKind : int8_t {
     DDS_XML_PARTICIPANT_QOS = 0,
     DDS_XML_TOPIC_QOS = 1,
     DDS_XML_PUBLISHER_QOS = 2,
@@ -136,9 +136,9 @@ struct DDS_XMLQos {
 
     int32_t depth;
     int32_t policyId;
-    int32_t inherit;
     uint32_t policyOffset; /* position of the current policy inside qos */
     DDS_XMLQosKind qosKind;
+    uint8_t inherit;                                 /* from the inherit attribute, 1 when absent */
     int16_t elementCodes[DDS_XML_QOS_MAX_DEPTH + 1]; /* by depth; 0 and 1 unused */
     DDS_Boolean appendMode;
     DDS_Boolean nameGiven; /* name/value state of property and data_tags: TRUE when no name is pending */
