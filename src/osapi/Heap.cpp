@@ -133,13 +133,33 @@ static size_t QELOsapiHeap_requestSize(uint32_t size, size_t alignment, QELBool 
     return request == 0 ? 1 : request;
 }
 
+/*
+ * Up to this size a block comes from the allocator's per-thread cache and is
+ * cleared here: calloc would pass that cache by on every call.
+ */
+#define QEL_OSAPI_HEAP_SMALL_BLOCK 1024
+
+static void *QELOsapiHeap_zeroedBlock(size_t request)
+{
+    if (request > QEL_OSAPI_HEAP_SMALL_BLOCK) {
+        return calloc(1, request);
+    }
+    void *base = malloc(request);
+    if (base != nullptr) {
+        /* Keeps the compiler from folding the pair back into calloc. */
+        __asm__("" : "+r"(base));
+        memset(base, 0, request);
+    }
+    return base;
+}
+
 static void *QELOsapiHeap_allocateNew(uint32_t size, size_t alignment, QELBool header, const char *operationName,
                                       uint32_t tag)
 {
     for (;;) {
         int32_t systemAlignment = QELOsapiHeap_loadExpectedAlignment();
         size_t request = QELOsapiHeap_requestSize(size, alignment, header, systemAlignment);
-        void *base = calloc(1, request);
+        void *base = QELOsapiHeap_zeroedBlock(request);
         if (base == nullptr) {
             QELOsapiHeap_logSystemFailure(operationName, size);
             return nullptr;
@@ -271,6 +291,33 @@ void *QELOsapiHeap_reallocateMemoryInternal(void **pointer, uint32_t size, int32
     return result;
 }
 
+void *QELOsapiHeap_allocateDefault(uint32_t size, const char *operationName, uint32_t tag)
+{
+    int32_t systemAlignment = QELOsapiHeap_loadExpectedAlignment();
+    /* Not yet learned, learned below the default, a size the heap refuses, or headers on every block. */
+    if (systemAlignment < QEL_OSAPI_HEAP_DEFAULT_ALIGNMENT || size > QEL_OSAPI_HEAP_MAX_SIZE ||
+        QELOsapiHeap_g_monitoringEnabled) {
+        void *block = nullptr;
+        return QELOsapiHeap_reallocateMemoryInternal(&block, size, -1, QEL_FALSE, QEL_FALSE, operationName, tag,
+                                                     nullptr);
+    }
+    size_t request = size == 0 ? 1 : (size_t)size;
+    void *base = QELOsapiHeap_zeroedBlock(request);
+    if (base == nullptr) {
+        QELOsapiHeap_logSystemFailure(operationName, size);
+        return nullptr;
+    }
+    QELOsapiHeap_noteBlock(base, request);
+    if ((uintptr_t)base % (uintptr_t)systemAlignment != 0) {
+        /* The general path learns the smaller alignment and asks again. */
+        free(base);
+        void *block = nullptr;
+        return QELOsapiHeap_reallocateMemoryInternal(&block, size, -1, QEL_FALSE, QEL_FALSE, operationName, tag,
+                                                     nullptr);
+    }
+    return base;
+}
+
 void QELOsapiHeap_freeMemoryInternal(void *block, QELBool header, const char *operationName, uint32_t tag)
 {
     if (block == nullptr) {
@@ -296,9 +343,7 @@ void QELOsapiHeap_freeMemoryInternal(void *block, QELBool header, const char *op
 
 void *QELOsapiHeap_malloc(size_t size)
 {
-    void *block = nullptr;
-    return QELOsapiHeap_reallocateMemoryInternal(&block, QELOsapiHeap_clampSize(size), -1, QEL_FALSE, QEL_FALSE,
-                                                 "QELOsapiHeap_malloc", QEL_OSAPI_HEAP_TAG_MALLOC, "void");
+    return QELOsapiHeap_allocateDefault(QELOsapiHeap_clampSize(size), "QELOsapiHeap_malloc", QEL_OSAPI_HEAP_TAG_MALLOC);
 }
 
 void *QELOsapiHeap_realloc(void *block, size_t size)

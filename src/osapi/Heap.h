@@ -84,12 +84,24 @@ uint32_t QELOsapiHeap_stringSize(uint64_t length);
 /* A size narrowed to 32 bits without wrapping: too large stays too large. */
 uint32_t QELOsapiHeap_clampSize(uint64_t size);
 
+/*
+ * A new zero-filled block at the default alignment, without a header: what
+ * nearly every request asks for. The same results, limits and messages as
+ * the internal operation, which it falls back to for anything unusual.
+ */
+void *QELOsapiHeap_allocateDefault(uint32_t size, const char *operationName, uint32_t tag);
+
 /* Typed front of the internal operation: stores the (possibly null) result in *pointer. */
 template <typename T>
 inline T *QELOsapiHeap_reallocateTyped(T **pointer, uint32_t size, int32_t alignment, QELBool resize,
                                        QELBool header, const char *operationName, uint32_t tag,
                                        const char *typeName)
 {
+    if (pointer != nullptr && !resize && !header && alignment == -1) {
+        T *made = (T *)QELOsapiHeap_allocateDefault(size, operationName, tag);
+        *pointer = made;
+        return made;
+    }
     void *block = (pointer != nullptr && resize) ? (void *)*pointer : nullptr;
     void *result = QELOsapiHeap_reallocateMemoryInternal(pointer != nullptr ? &block : nullptr, size, alignment,
                                                          resize, header, operationName, tag, typeName);

@@ -17,12 +17,13 @@ QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
 
 int QELXMLObject_compareName(const void *left, const void *right)
 {
-    return strcmp(((const QELXMLObject *)left)->name, ((const QELXMLObject *)right)->name);
+    return strcmp(QELXMLObject_getName((const QELXMLObject *)left), QELXMLObject_getName((const QELXMLObject *)right));
 }
 
-/* Most objects never get a child: their index is made with the first one, apart from the object. */
+/* Most objects never get a child: their index and list are made with the first one, apart from the object. */
 struct QELXMLObjectChildIndex {
     REDASkiplist list;
+    REDAInlineList children; /* in document order */
 };
 
 /*
@@ -67,20 +68,20 @@ QELXMLObject *QELXMLObject_findChildByName(const QELXMLObject *self, const char 
         return nullptr;
     }
     QELXMLObject key;
-    key.name = (char *)name;
+    /* A key whose whole fully qualified name is the name. */
+    key.fullyQualifiedName = (char *)name;
+    key.nameOffset = 0;
     return (QELXMLObject *)QELXMLSkiplist_find(&self->childIndex->list, &key);
 }
 
+/* Both names live in one block, which the fully qualified name begins. */
 static void QELXMLObject_releaseNames(QELXMLObject *self)
 {
-    if (self->name != nullptr) {
-        QELOsapiHeap_freeString(self->name);
-        self->name = nullptr;
-    }
     if (self->fullyQualifiedName != nullptr) {
         QELOsapiHeap_freeString(self->fullyQualifiedName);
         self->fullyQualifiedName = nullptr;
     }
+    self->nameOffset = 0;
 }
 
 static void QELXMLObject_releaseIndex(QELXMLObject *self)
@@ -98,15 +99,13 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     if (self->alive == QEL_XML_ALIVE) {
         return QEL_TRUE;
     }
-    self->name = nullptr;
     self->fullyQualifiedName = nullptr;
+    self->nameOffset = 0;
     self->childIndex = nullptr;
 
     self->extensionClass = extensionClass;
     memset(&self->siblingLink, 0, sizeof(self->siblingLink));
     memset(&self->stackLink, 0, sizeof(self->stackLink));
-    memset(&self->childList, 0, sizeof(self->childList));
-    self->root = (parent == nullptr) ? self : parent->root;
     self->parent = parent;
     self->base = nullptr;
 
@@ -118,45 +117,45 @@ QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extens
     }
 
     /* Anonymous names take the object's address so that they stay unique across documents. */
-    if (strncmp(name, QEL_XML_ANONYMOUS_PREFIX, sizeof(QEL_XML_ANONYMOUS_PREFIX) - 1) == 0) {
-        char address[QEL_XML_ADDRESS_TEXT_LENGTH];
-        size_t addressLength = QELXMLHelper_formatAddress(address, self);
-        if (QELOsapiHeap_allocateString(&self->name, nameLength + 1 + addressLength) != nullptr) {
-            memcpy(self->name, name, nameLength);
-            self->name[nameLength] = '_';
-            memcpy(self->name + nameLength + 1, address, addressLength + 1);
-        }
-    } else if (QELOsapiHeap_allocateString(&self->name, nameLength) != nullptr) {
-        memcpy(self->name, name, nameLength + 1);
+    char address[QEL_XML_ADDRESS_TEXT_LENGTH];
+    size_t addressLength = 0;
+    bool anonymous = strncmp(name, QEL_XML_ANONYMOUS_PREFIX, sizeof(QEL_XML_ANONYMOUS_PREFIX) - 1) == 0;
+    if (anonymous) {
+        addressLength = QELXMLHelper_formatAddress(address, self);
     }
-    if (self->name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)nameLength);
-        QELXMLObject_releaseIndex(self);
-        return QEL_FALSE;
-    }
+    size_t ownLength = anonymous ? nameLength + 1 + addressLength : nameLength;
 
-    if (parent == nullptr) {
-        if (QELOsapiHeap_allocateString(&self->fullyQualifiedName, 0) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, 0);
-        }
-    } else {
-        size_t parentLength = strlen(parent->fullyQualifiedName);
-        size_t ownLength = strlen(self->name);
-        size_t length = parentLength + 2 + ownLength;
-        if (QELOsapiHeap_allocateString(&self->fullyQualifiedName, length) != nullptr) {
-            memcpy(self->fullyQualifiedName, parent->fullyQualifiedName, parentLength);
-            memcpy(self->fullyQualifiedName + parentLength, "::", 2);
-            memcpy(self->fullyQualifiedName + parentLength + 2, self->name, ownLength + 1);
-        } else {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d,
-                    (int)(strlen(parent->fullyQualifiedName) + strlen(self->name)));
-        }
-    }
-    if (self->fullyQualifiedName == nullptr) {
-        QELXMLObject_releaseNames(self);
+    /*
+     * One block for both names: the fully qualified name ends with the
+     * object's own, where the name begins; a root's empty one is the
+     * block's first byte. Trees hold many objects, each name a block of its own
+     * cost more than the characters.
+     */
+    size_t parentLength = parent != nullptr ? strlen(parent->fullyQualifiedName) : 0;
+    size_t prefixLength = parent != nullptr ? parentLength + 2 : 1;
+    char *names = nullptr;
+    if (QELOsapiHeap_allocateString(&names, prefixLength + ownLength) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d,
+                (int)(parent != nullptr ? parentLength + ownLength : ownLength));
         QELXMLObject_releaseIndex(self);
         return QEL_FALSE;
     }
+    if (parent != nullptr) {
+        memcpy(names, parent->fullyQualifiedName, parentLength);
+        memcpy(names + parentLength, "::", 2);
+    } else {
+        names[0] = '\0';
+    }
+    char *own = names + prefixLength;
+    memcpy(own, name, nameLength);
+    if (anonymous) {
+        own[nameLength] = '_';
+        memcpy(own + nameLength + 1, address, addressLength + 1);
+    } else {
+        own[nameLength] = '\0';
+    }
+    self->fullyQualifiedName = names;
+    self->nameOffset = (uint32_t)prefixLength;
 
     if (baseName != nullptr) {
         self->base = QELXMLObject_lookupI(parent != nullptr ? parent : self, baseName, QEL_TRUE);
@@ -188,9 +187,7 @@ void QELXMLObject_finalize(QELXMLObject *self)
         child->extensionClass->deleteObject(child);
         node = next;
     }
-    memset(&self->childList, 0, sizeof(self->childList));
     QELXMLObject_releaseIndex(self);
-    self->root = nullptr;
     self->parent = nullptr;
     self->alive = QEL_XML_DEAD;
 }
@@ -225,7 +222,7 @@ QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child)
         }
         return QEL_FALSE;
     }
-    REDAInlineList_addNodeToBackEA(&self->childList, &child->siblingLink);
+    REDAInlineList_addNodeToBackEA(&self->childIndex->children, &child->siblingLink);
     return QEL_TRUE;
 }
 
@@ -249,9 +246,10 @@ QELXMLObject *QELXMLObject_lookupI(QELXMLObject *self, const char *scopedName, Q
         do {
             scopedName += 2;
         } while (strncmp(scopedName, "::", 2) == 0);
-        return QELXMLObject_lookupI(self->root != nullptr ? self->root : self, scopedName, QEL_FALSE);
+        QELXMLObject *root = QELXMLObject_getRoot(self);
+        return QELXMLObject_lookupI(root != nullptr ? root : self, scopedName, QEL_FALSE);
     }
-    if (self->parent == nullptr && strcmp(scopedName, self->name) == 0) {
+    if (self->parent == nullptr && strcmp(scopedName, QELXMLObject_getName(self)) == 0) {
         return self;
     }
 
@@ -263,7 +261,7 @@ QELXMLObject *QELXMLObject_lookupI(QELXMLObject *self, const char *scopedName, Q
         char first[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
         const char *rest = separator + 2;
         if (QELXMLObject_copyPart(first, scopedName, separator)) {
-            if (strcmp(first, self->name) != 0) {
+            if (strcmp(first, QELXMLObject_getName(self)) != 0) {
                 QELXMLObject *child = QELXMLObject_findChildByName(self, first);
                 if (child != nullptr) {
                     result = QELXMLObject_lookupI(child, rest, QEL_FALSE);
@@ -297,7 +295,7 @@ QELXMLObject *QELXMLObject_lookup(QELXMLObject *self, const char *scopedName)
 
 const char *QELXMLObject_getName(const QELXMLObject *self)
 {
-    return self->name;
+    return self->fullyQualifiedName != nullptr ? self->fullyQualifiedName + self->nameOffset : nullptr;
 }
 const char *QELXMLObject_getFullyQualifiedName(const QELXMLObject *self)
 {
@@ -305,7 +303,15 @@ const char *QELXMLObject_getFullyQualifiedName(const QELXMLObject *self)
 }
 QELXMLObject *QELXMLObject_getRoot(const QELXMLObject *self)
 {
-    return self->root;
+    /* Trees are a few levels deep: following the parents costs less than a pointer in every object. */
+    if (self->alive != QEL_XML_ALIVE) {
+        return nullptr;
+    }
+    const QELXMLObject *at = self;
+    while (at->parent != nullptr) {
+        at = at->parent;
+    }
+    return (QELXMLObject *)at;
 }
 QELXMLObject *QELXMLObject_getParent(const QELXMLObject *self)
 {
@@ -327,7 +333,12 @@ const char *QELXMLObject_getTagName(const QELXMLObject *self)
 QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self)
 {
     /* The sibling link is the object's first member. */
-    return (QELXMLObject *)REDAInlineList_getFirst(&self->childList);
+    return QELXMLObject_hasIndex(self) ? (QELXMLObject *)REDAInlineList_getFirst(&self->childIndex->children) : nullptr;
+}
+
+int32_t QELXMLObject_getChildCount(const QELXMLObject *self)
+{
+    return QELXMLObject_hasIndex(self) ? REDAInlineList_getSize(&self->childIndex->children) : 0;
 }
 
 QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self)

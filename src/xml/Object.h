@@ -22,17 +22,21 @@ struct QELXMLExtensionClass;
 struct QELXMLObject {
     REDAInlineListNode siblingLink; /* in the parent's child list */
     REDAInlineListNode stackLink;   /* in the parser's stack of open objects */
-    int32_t alive;
-    char *fullyQualifiedName; /* "" for a root, else parent's + "::" + name */
-    char *name;
-    QELBool reopened; /* a later start tag continued the object */
-    QELBool included; /* read from an included document */
-    QELXMLObject *root;
-    QELXMLObject *parent;
+    /*
+     * "" for a root, else parent's + "::" + name. The object's own name is
+     * the tail of the same block (QELXMLObject_getName), or follows a root's "".
+     */
+    char *fullyQualifiedName;
+    QELXMLObject *parent; /* NULL for a root, which is found by following parents (QELXMLObject_getRoot) */
     QELXMLObject *base;
-    struct QELXMLObjectChildIndex *childIndex; /* children by name; NULL until the first child */
-    REDAInlineList childList;                  /* children in document order */
+    /* Children by name and in document order; NULL until the first child, as most objects never get one. */
+    struct QELXMLObjectChildIndex *childIndex;
     QELXMLExtensionClass *extensionClass;
+    /* Trees hold many objects: the small members share one word. */
+    uint16_t alive;
+    uint8_t reopened;    /* a later start tag continued the object */
+    uint8_t included;    /* read from an included document */
+    uint32_t nameOffset; /* where the name begins in fullyQualifiedName */
 };
 
 QELBool QELXMLObject_initialize(QELXMLObject *self, QELXMLExtensionClass *extensionClass, QELXMLObject *parent,
@@ -54,6 +58,7 @@ QELXMLObject *QELXMLObject_getBase(const QELXMLObject *self);
 QELXMLExtensionClass *QELXMLObject_getExtensionClass(const QELXMLObject *self);
 const char *QELXMLObject_getTagName(const QELXMLObject *self);
 QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self);
+int32_t QELXMLObject_getChildCount(const QELXMLObject *self);
 QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self);
 QELXMLObject *QELXMLObject_getFirstChildWithTag(const QELXMLObject *self, const char *tag);
 QELXMLObject *QELXMLObject_getNextSiblingWithTag(const QELXMLObject *self, const char *tag);

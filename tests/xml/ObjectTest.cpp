@@ -79,6 +79,39 @@ TEST_F(ObjectTest, AnonymousNamesTakeTheObjectAddress)
     EXPECT_EQ(std::string(QELXMLObject_getFullyQualifiedName(anonymous)), std::string("::") + expected);
 }
 
+TEST_F(ObjectTest, NameAndFullyQualifiedNameStayIntactForEveryShape)
+{
+    /* Names of every length class under parents of every depth, the longest under a long chain. */
+    std::string longest(512, 'z');
+    QELXMLObject *top = root("top");
+    EXPECT_STREQ(QELXMLObject_getName(top), "top");
+    EXPECT_STREQ(QELXMLObject_getFullyQualifiedName(top), "");
+    EXPECT_EQ(QELXMLObject_getRoot(top), top);
+    QELXMLObject *parent = top;
+    std::string parentName; /* a root's is empty */
+    const char *const names[] = {"", "a", "lib", "anonymous_", longest.c_str(), "profile_with_a_longer_name"};
+    for (const char *name : names) {
+        QELXMLObject *made = child(parent, name);
+        ASSERT_NE(made, nullptr) << name;
+        std::string own = name;
+        if (own.rfind("anonymous_", 0) == 0) {
+            char address[64];
+            snprintf(address, sizeof(address), "_%p", (void *)made);
+            own += address;
+        }
+        EXPECT_EQ(std::string(QELXMLObject_getName(made)), own);
+        EXPECT_EQ(std::string(QELXMLObject_getFullyQualifiedName(made)), parentName + "::" + own);
+        EXPECT_EQ(QELXMLObject_getRoot(made), top) << name;
+        parent = made;
+        parentName += "::" + own;
+    }
+    /* The longest name is found under its (anonymous) parent once the whole chain is built. */
+    QELXMLObject *longestObject = QELXMLObject_getParent(parent);
+    EXPECT_EQ(QELXMLObject_lookup(QELXMLObject_getParent(longestObject), longest.c_str()), longestObject);
+    /* An object refused for its base gives its names back (the leak checker sees it). */
+    EXPECT_EQ(child(parent, "refused", "nowhere"), nullptr);
+}
+
 TEST_F(ObjectTest, ASecondChildOfTheSameNameIsRefusedAndTheFirstStays)
 {
     QELXMLObject *top = root("top");
@@ -86,7 +119,7 @@ TEST_F(ObjectTest, ASecondChildOfTheSameNameIsRefusedAndTheFirstStays)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(child(top, "a"), nullptr);
     EXPECT_TRUE(log_.contains("QELXMLObject_addChild: XML object with name '::a' already exists"));
-    EXPECT_EQ(top->childList.size, 1);
+    EXPECT_EQ(QELXMLObject_getChildCount(top), 1);
     EXPECT_EQ(QELXMLObject_getFirstChild(top), first);
 }
 
@@ -98,6 +131,11 @@ TEST_F(ObjectTest, ChildrenAreListedInDocumentOrderAndDeletedInNameOrder)
     EXPECT_EQ(QELXMLObject_getFirstChild(top), b);
     EXPECT_EQ(QELXMLObject_getNextSibling(b), a);
     EXPECT_EQ(QELXMLObject_getNextSibling(a), nullptr);
+    EXPECT_EQ(QELXMLObject_getChildCount(top), 2);
+    /* A leaf has no list at all. */
+    EXPECT_EQ(QELXMLObject_getFirstChild(a), nullptr);
+    EXPECT_EQ(QELXMLObject_getChildCount(a), 0);
+    EXPECT_EQ(QELXMLObject_getFirstChildWithTag(a, "node"), nullptr);
 
     XmlTest_events().clear();
     XmlTest_deleteObject(top);

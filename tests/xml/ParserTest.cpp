@@ -92,7 +92,7 @@ TEST_F(ParserTest, ASiblingOfTheSameNameThatCannotReopenFailsAndEarlierAdditions
     EXPECT_TRUE(log_.contains("Parse error at line 1: XML object could not be added to the DOM"));
     EXPECT_NE(QELXMLObject_lookup(root, "c"), nullptr);
     EXPECT_NE(QELXMLObject_lookup(root, "a"), nullptr);
-    EXPECT_EQ(root->childList.size, 2);
+    EXPECT_EQ(QELXMLObject_getChildCount(root), 2);
     EXPECT_EQ(parser_.context.state, QEL_XML_PARSE_STATE_FAILED);
     freeTree(root);
 }
@@ -245,7 +245,7 @@ TEST_F(ParserFileTest, FilesAreReadInChunksAndTheirNamesTrimmed)
     std::string name = " \t" + path + "\t ";
     QELXMLObject *root = QELXMLParser_parseFromFile(&parser_, nullptr, 0, name.c_str(), nullptr, nullptr);
     ASSERT_NE(root, nullptr);
-    EXPECT_EQ(root->childList.size, 300);
+    EXPECT_EQ(QELXMLObject_getChildCount(root), 300);
     freeTree(root);
 }
 

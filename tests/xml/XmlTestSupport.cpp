@@ -34,7 +34,8 @@ QELXMLObject *XmlTest_makeObject(QELXMLExtensionClass *extensionClass, QELXMLObj
 
 void XmlTest_deleteObject(QELXMLObject *object)
 {
-    XmlTest_events().push_back(std::string("delete ") + (object->name ? object->name : "?"));
+    XmlTest_events().push_back(std::string("delete ") +
+                               (QELXMLObject_getName(object) ? QELXMLObject_getName(object) : "?"));
     QELXMLObject_finalize(object);
     QELOsapiHeap_freeStructure(object);
 }
@@ -43,13 +44,13 @@ void XmlTest_onStartTag(QELXMLObject *object, const char *tag, const char **attr
 {
     (void)attributes;
     (void)context;
-    XmlTest_events().push_back(std::string("start ") + object->name + " " + tag);
+    XmlTest_events().push_back(std::string("start ") + QELXMLObject_getName(object) + " " + tag);
 }
 
 void XmlTest_onEndTag(QELXMLObject *object, const char *tag, const char *text, QELXMLContext *context)
 {
     (void)context;
-    std::string event = std::string("end ") + object->name + " " + tag;
+    std::string event = std::string("end ") + QELXMLObject_getName(object) + " " + tag;
     if (text[0] != '\0') {
         event += std::string(" [") + text + "]";
     }

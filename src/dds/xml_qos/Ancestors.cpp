@@ -215,9 +215,9 @@ static DDS_Boolean DDS_XMLQos_pushProfile(DDS_XMLQosAncestorWalk *walk, DDS_XMLQ
     frame.chosen = DDS_XMLQosProfile_findQosOfKind(profile, kind, walk->topicName, walk->allowTopic);
     frame.inherit = inherit;
     frame.passed = (inherit & 1) & (frame.chosen != nullptr ? (frame.chosen->inherit & 1) : 1);
-    DDS_XMLObjectNodeList *bases = (frame.chosen != nullptr && REDAInlineList_getSize(&frame.chosen->baseList) != 0)
-                                       ? &frame.chosen->baseList
-                                       : &profile->baseList;
+    const DDS_XMLObjectNodeList *chosenBases = frame.chosen != nullptr ? DDS_XMLQos_baseList(frame.chosen) : nullptr;
+    const DDS_XMLObjectNodeList *bases =
+        (chosenBases != nullptr && REDAInlineList_getSize(chosenBases) != 0) ? chosenBases : &profile->baseList;
     frame.next = REDAInlineList_getFirst(bases);
     frame.key = DDS_XMLQos_frameKey(&profile->base, kind == DDS_XML_TOPIC_QOS);
     return DDS_XMLQos_pushFrame(walk, &frame);
@@ -234,7 +234,7 @@ static DDS_Boolean DDS_XMLQos_pushElement(DDS_XMLQosAncestorWalk *walk, DDS_XMLQ
     frame.chosen = nullptr;
     frame.inherit = inherit;
     frame.passed = (element->inherit & 1) & (inherit & 1);
-    frame.next = REDAInlineList_getFirst(&element->baseList);
+    frame.next = REDAInlineList_getFirst(DDS_XMLQos_baseList(element));
     frame.key = DDS_XMLQos_frameKey(&element->base, DDS_BOOLEAN_FALSE);
     return DDS_XMLQos_pushFrame(walk, &frame);
 }

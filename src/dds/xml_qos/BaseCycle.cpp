@@ -22,12 +22,12 @@ template <typename VISIT>
 static DDS_Boolean DDS_XMLQos_forEachNextBase(DDS_XMLObject *object, VISIT visit)
 {
     DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(object);
-    DDS_XMLObjectNodeList *own = nullptr;
+    const DDS_XMLObjectNodeList *own = nullptr;
     if (profile != nullptr) {
         own = &profile->baseList;
     } else {
         DDS_XMLQos *element = DDS_XMLQos_narrow(object);
-        own = element != nullptr ? &element->baseList : nullptr;
+        own = element != nullptr ? DDS_XMLQos_baseList(element) : nullptr;
     }
     if (own == nullptr) {
         return DDS_BOOLEAN_TRUE;
@@ -46,7 +46,7 @@ static DDS_Boolean DDS_XMLQos_forEachNextBase(DDS_XMLObject *object, VISIT visit
         if (element == nullptr || element->lookupCache) {
             continue;
         }
-        for (REDAInlineListNode *at = REDAInlineList_getFirst(&element->baseList); at != nullptr;
+        for (REDAInlineListNode *at = REDAInlineList_getFirst(DDS_XMLQos_baseList(element)); at != nullptr;
              at = REDAInlineListNode_getNext(at)) {
             if (!visit(((DDS_XMLObjectNode *)at)->object)) {
                 return DDS_BOOLEAN_FALSE;

@@ -37,14 +37,15 @@ static DDS_Boolean DDS_XMLQos_addNamedBase(DDS_XMLQos *self, const char *name, Q
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(base);
+    DDS_XMLObjectNodeList *bases = DDS_XMLQos_baseListToFill(self);
+    DDS_XMLObjectNode *node = bases != nullptr ? DDS_XMLObjectNode_new(base) : nullptr;
     if (node == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", QEL_LOG_ANY_FAILURE_ss,
                       "create entry for profile with name=", name);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
-    REDAInlineList_addNodeToBackEA(&self->baseList, &node->node);
+    REDAInlineList_addNodeToBackEA(bases, &node->node);
     return DDS_BOOLEAN_TRUE;
 }
 
@@ -108,16 +109,17 @@ static void DDS_XMLQos_finishElement(DDS_XMLQos *self, QELXMLContext *context)
             context->error = 1;
             return;
         }
-        DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(attributeBase);
+        DDS_XMLObjectNodeList *bases = DDS_XMLQos_baseListToFill(self);
+        DDS_XMLObjectNode *node = bases != nullptr ? DDS_XMLObjectNode_new(attributeBase) : nullptr;
         if (node == nullptr) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", QEL_LOG_ANY_FAILURE_ss,
                           "create entry for profile with name=", QELXMLObject_getName(attributeBase));
             context->error = 1;
             return;
         }
-        REDAInlineList_addNodeToFrontEA(&self->baseList, &node->node);
+        REDAInlineList_addNodeToFrontEA(bases, &node->node);
     }
-    if (REDAInlineList_getSize(&self->baseList) == 0) {
+    if (REDAInlineList_getSize(DDS_XMLQos_baseList(self)) == 0) {
         return;
     }
     DDS_XMLObjectNodeList ancestors;

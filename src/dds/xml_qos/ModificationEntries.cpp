@@ -34,12 +34,22 @@ static DDS_Boolean DDS_XMLQos_appendEntry(DDS_XMLQos *self, uint64_t position, u
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
         return DDS_BOOLEAN_FALSE;
     }
-    DDS_XMLQosModificationEntry *entry = DDS_XMLQosModificationEntry_new((uint32_t)position, size, copyKind);
-    if (entry == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
-        return DDS_BOOLEAN_FALSE;
+    DDS_XMLQosModificationEntryList *list = &self->modificationEntries;
+    if (list->count == list->capacity) {
+        /* Doubling keeps the copies few; the room left over is given back when the element is read. */
+        int32_t capacity = list->capacity == 0 ? 2 : list->capacity * 2;
+        DDS_XMLQosModificationEntry *grown = list->entries;
+        if (list->capacity >= (1 << 28) ||
+            QELOsapiHeap_reallocateArray(&grown, capacity, struct DDS_XMLQosModificationEntry) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                    (int)sizeof(struct DDS_XMLQosModificationEntry));
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failed to create an XML modification entry");
+            return DDS_BOOLEAN_FALSE;
+        }
+        list->entries = grown;
+        list->capacity = capacity;
     }
-    REDAInlineList_addNodeToBackEA(&self->modificationEntries, &entry->node);
+    list->entries[list->count++] = {(uint32_t)position, size, copyKind};
     return DDS_BOOLEAN_TRUE;
 }
 
@@ -62,11 +72,24 @@ DDS_Boolean DDS_XMLQos_recordField(DDS_XMLQos *self, const void *field, uint32_t
 
 void DDS_XMLQosModificationEntryList_finalize(DDS_XMLQos *self)
 {
-    REDAInlineListNode *node = REDAInlineList_getFirst(&self->modificationEntries);
-    while (node != nullptr) {
-        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
-        REDAInlineList_removeNodeEA(node);
-        QELOsapiHeap_freeStructure((DDS_XMLQosModificationEntry *)node);
-        node = next;
+    QELOsapiHeap_freeArray(self->modificationEntries.entries);
+    self->modificationEntries = {};
+}
+
+void DDS_XMLQosModificationEntryList_trim(DDS_XMLQos *self)
+{
+    DDS_XMLQosModificationEntryList *list = &self->modificationEntries;
+    if (list->count == list->capacity) {
+        return;
+    }
+    if (list->count == 0) {
+        DDS_XMLQosModificationEntryList_finalize(self);
+        return;
+    }
+    /* A failure only keeps the larger block. */
+    DDS_XMLQosModificationEntry *trimmed = list->entries;
+    if (QELOsapiHeap_reallocateArray(&trimmed, list->count, struct DDS_XMLQosModificationEntry) != nullptr) {
+        list->entries = trimmed;
+        list->capacity = list->count;
     }
 }

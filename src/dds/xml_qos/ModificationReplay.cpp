@@ -68,9 +68,8 @@ static DDS_Boolean DDS_XMLQos_applyNode(DDS_XMLQos *target, DDS_XMLQos *ancestor
         return DDS_BOOLEAN_FALSE;
     }
     DDS_XMLQos_takeFactoryFlags(target, ancestor);
-    for (REDAInlineListNode *at = REDAInlineList_getFirst(&ancestor->modificationEntries); at != nullptr;
-         at = REDAInlineListNode_getNext(at)) {
-        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
+    for (int32_t i = 0; i < DDS_XMLQos_modificationEntryCount(ancestor); ++i) {
+        const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(ancestor, i);
         DDS_XMLQosCopyRequest request;
         if (!DDS_XMLQos_entryRequest(entry, crossKind, target->qosKind, flag, &request)) {
             continue;
@@ -183,9 +182,8 @@ static DDS_Boolean DDS_XMLQos_endsListOnce(DDS_XMLQos *self, DDS_XMLObjectNodeLi
 static DDS_Boolean DDS_XMLQos_replayInPlace(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_XMLQos *kept)
 {
     REDAInlineListNode *last = REDAInlineList_getLast(list);
-    for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->modificationEntries); at != nullptr;
-         at = REDAInlineListNode_getNext(at)) {
-        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
+    for (int32_t i = 0; i < DDS_XMLQos_modificationEntryCount(self); ++i) {
+        const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(self, i);
         DDS_XMLQosCopyRequest request = {entry->position, entry->position, entry->size};
         if (entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ) {
             continue;
@@ -208,9 +206,8 @@ static DDS_Boolean DDS_XMLQos_replayInPlace(DDS_XMLQos *self, DDS_XMLObjectNodeL
         return DDS_BOOLEAN_FALSE;
     }
     int32_t flag = ((DDS_XMLObjectNode *)last)->flag;
-    for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->modificationEntries); at != nullptr;
-         at = REDAInlineListNode_getNext(at)) {
-        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
+    for (int32_t i = 0; i < DDS_XMLQos_modificationEntryCount(self); ++i) {
+        const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(self, i);
         DDS_XMLQosCopyRequest request = {entry->position, entry->position, entry->size};
         if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !flag) {
             continue;

@@ -128,7 +128,7 @@ void DDS_XMLQos_onEndLocatorFilterElement(DDS_XMLQos *self, const char *tag, con
         if (!DDS_XMLQos_emptyList(DDS_XML_QOS_CHANNEL_LIST, &policy->channels, context, __func__)) {
             return;
         }
-        self->listIndex = 0;
+        DDS_XMLQos_reading(self)->listIndex = 0;
         self->appendMode = DDS_BOOLEAN_TRUE;
     }
     if (DDS_XMLQos_tagIs(tag, "channels")) {

@@ -6,6 +6,7 @@
 #include "dds/qos/ThreadSettings.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/XMLQos.h"
+#include "dds/xml_qos/XMLQosInternal.h"
 #include "xml/Context.h"
 
 /*
@@ -64,12 +65,16 @@ void DDS_XMLQos_onEndUdpv6TransportBuiltin(DDS_XMLQos *self, const char *tag, co
 
 inline DDS_Boolean DDS_XMLQos_hasScratchFlag(const DDS_XMLQos *self, int32_t flag)
 {
-    return (self->listIndex & flag) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    /* A flag is never set outside a reading. */
+    return self->reading != nullptr && (self->reading->listIndex & flag) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 inline void DDS_XMLQos_setScratchFlag(DDS_XMLQos *self, int32_t flag, DDS_Boolean on)
 {
-    self->listIndex = on ? (self->listIndex | flag) : (self->listIndex & ~flag);
+    DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
+    if (reading != nullptr) {
+        reading->listIndex = on ? (reading->listIndex | flag) : (reading->listIndex & ~flag);
+    }
 }
 
 /* The field code of the element open at that depth inside the policy (1 is the policy element), or 0. */

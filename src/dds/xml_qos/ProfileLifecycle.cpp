@@ -143,7 +143,7 @@ static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLCon
     for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&self->base); child != nullptr;
          child = QELXMLObject_getNextSibling(child)) {
         DDS_XMLQos *element = DDS_XMLQos_narrow(child);
-        if (element == nullptr || REDAInlineList_getSize(&element->baseList) != 0) {
+        if (element == nullptr || REDAInlineList_getSize(DDS_XMLQos_baseList(element)) != 0) {
             continue;
         }
         element->propertyLead = {nullptr, 0, 0};

@@ -27,18 +27,20 @@ static int DDS_XMLQos_refusePair(QELXMLContext *context, const char *reason)
 
 static void DDS_XMLQos_releasePendingValue(DDS_XMLQos *self)
 {
-    if (self->valueText != nullptr && self->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
-        DDS_String_free(self->valueText);
+    if (DDS_XMLQos_reading(self)->valueText != nullptr &&
+        DDS_XMLQos_reading(self)->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
+        DDS_String_free(DDS_XMLQos_reading(self)->valueText);
     }
-    self->valueText = DDS_XMLQos_reading(self)->valueBuffer;
+    DDS_XMLQos_reading(self)->valueText = DDS_XMLQos_reading(self)->valueBuffer;
 }
 
 void DDS_XMLQos_releasePendingName(DDS_XMLQos *self)
 {
-    if (self->nameText != nullptr && self->nameText != DDS_XMLQos_reading(self)->nameBuffer) {
-        DDS_String_free(self->nameText);
+    if (DDS_XMLQos_reading(self)->nameText != nullptr &&
+        DDS_XMLQos_reading(self)->nameText != DDS_XMLQos_reading(self)->nameBuffer) {
+        DDS_String_free(DDS_XMLQos_reading(self)->nameText);
     }
-    self->nameText = DDS_XMLQos_reading(self)->nameBuffer;
+    DDS_XMLQos_reading(self)->nameText = DDS_XMLQos_reading(self)->nameBuffer;
 }
 
 int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
@@ -59,9 +61,9 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
                               DDS_XMLQos_currentLine(context), "allocating string");
                 return 0;
             }
-            self->nameText = name;
+            DDS_XMLQos_reading(self)->nameText = name;
         }
-        memcpy(self->nameText, text, length + 1);
+        memcpy(DDS_XMLQos_reading(self)->nameText, text, length + 1);
         self->nameGiven = DDS_BOOLEAN_TRUE;
         return 1;
     }
@@ -83,9 +85,9 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
                           DDS_XMLQos_currentLine(context), "allocating string");
             return 0;
         }
-        self->valueText = value;
+        DDS_XMLQos_reading(self)->valueText = value;
     }
-    memcpy(self->valueText, text, length + 1);
+    memcpy(DDS_XMLQos_reading(self)->valueText, text, length + 1);
     return 1;
 }
 
@@ -136,18 +138,21 @@ static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPoli
 {
     const char *method = "DDS_XMLQos_onEndPropertyElement";
     if (self->inherit) {
-        if (DDS_PropertyQosPolicyHelper_assert_property(policy, self->nameText, self->valueText, self->propagate) !=
-            DDS_RETCODE_OK) {
-            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, self->nameText);
+        if (DDS_PropertyQosPolicyHelper_assert_property(policy, DDS_XMLQos_reading(self)->nameText,
+                                                        DDS_XMLQos_reading(self)->valueText,
+                                                        self->propagate) != DDS_RETCODE_OK) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s,
+                          DDS_XMLQos_reading(self)->nameText);
             context->error = 1;
         }
         return;
     }
-    DDS_ReturnCode_t result =
-        DDS_PropertyQosPolicyHelper_add_property(policy, self->nameText, self->valueText, self->propagate);
+    DDS_ReturnCode_t result = DDS_PropertyQosPolicyHelper_add_property(
+        policy, DDS_XMLQos_reading(self)->nameText, DDS_XMLQos_reading(self)->valueText, self->propagate);
     /* A name given twice in a replacing list keeps its first value; the list has said why. */
     if (result != DDS_RETCODE_OK && result != DDS_RETCODE_PRECONDITION_NOT_MET) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s, self->nameText);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s,
+                      DDS_XMLQos_reading(self)->nameText);
         context->error = 1;
     }
 }
@@ -183,16 +188,16 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
 {
     DDS_XMLQosNameIndex *index = nullptr;
     DDS_Long at = -1;
-    if (self->propertyNameIndex == nullptr &&
+    if (DDS_XMLQos_reading(self)->propertyNameIndex == nullptr &&
         DDS_PropertySeq_get_length(&policy->value) < DDS_XML_QOS_NAME_INDEX_FROM) {
-        at = DDS_XMLQos_findPropertyByWalk(&policy->value, self->nameText);
+        at = DDS_XMLQos_findPropertyByWalk(&policy->value, DDS_XMLQos_reading(self)->nameText);
     } else {
-        index = DDS_XMLQosNameIndex_follow(&self->propertyNameIndex, &policy->value);
+        index = DDS_XMLQosNameIndex_follow(&DDS_XMLQos_reading(self)->propertyNameIndex, &policy->value);
         if (index == nullptr) {
             DDS_XMLQos_storePropertyByWalk(self, policy, context);
             return;
         }
-        at = DDS_XMLQosNameIndex_find(index, &policy->value, self->nameText);
+        at = DDS_XMLQosNameIndex_find(index, &policy->value, DDS_XMLQos_reading(self)->nameText);
     }
     if (at >= 0 && !self->inherit) {
         DDS_XMLQos_storePropertyByWalk(self, policy, context);
@@ -200,26 +205,27 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
     }
     if (at >= 0) {
         DDS_Property_t *element = DDS_PropertySeq_get_reference(&policy->value, at);
-        if (DDS_String_replace(&element->value, self->valueText) == nullptr) {
+        if (DDS_String_replace(&element->value, DDS_XMLQos_reading(self)->valueText) == nullptr) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndPropertyElement",
-                          DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, self->nameText);
+                          DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, DDS_XMLQos_reading(self)->nameText);
             context->error = 1;
             return;
         }
         element->propagate = self->propagate;
         return;
     }
-    if (!DDS_XMLQos_appendProperty(&policy->value, self->nameText, self->valueText, self->propagate)) {
+    if (!DDS_XMLQos_appendProperty(&policy->value, DDS_XMLQos_reading(self)->nameText,
+                                   DDS_XMLQos_reading(self)->valueText, self->propagate)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndPropertyElement",
                       self->inherit ? DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s : DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s,
-                      self->nameText);
+                      DDS_XMLQos_reading(self)->nameText);
         context->error = 1;
         return;
     }
     if (index != nullptr && !DDS_XMLQosNameIndex_addLast(index, &policy->value)) {
         /* Rebuilt at the next pair. */
-        DDS_XMLQosNameIndex_delete(self->propertyNameIndex);
-        self->propertyNameIndex = nullptr;
+        DDS_XMLQosNameIndex_delete(DDS_XMLQos_reading(self)->propertyNameIndex);
+        DDS_XMLQos_reading(self)->propertyNameIndex = nullptr;
     }
 }
 
@@ -267,14 +273,18 @@ static void DDS_XMLQos_storeTag(DDS_XMLQos *self, DDS_DataTagQosPolicy *policy, 
 {
     const char *method = "DDS_XMLQos_onEndDataTagElement";
     if (self->inherit) {
-        if (DDS_DataTagQosPolicyHelper_assert_tag(policy, self->nameText, self->valueText) != DDS_RETCODE_OK) {
-            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_TAG_FAILURE_s, self->nameText);
+        if (DDS_DataTagQosPolicyHelper_assert_tag(policy, DDS_XMLQos_reading(self)->nameText,
+                                                  DDS_XMLQos_reading(self)->valueText) != DDS_RETCODE_OK) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_TAG_FAILURE_s,
+                          DDS_XMLQos_reading(self)->nameText);
             context->error = 1;
         }
         return;
     }
-    if (DDS_DataTagQosPolicyHelper_add_tag(policy, self->nameText, self->valueText) != DDS_RETCODE_OK) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_TAG_FAILURE_s, self->nameText);
+    if (DDS_DataTagQosPolicyHelper_add_tag(policy, DDS_XMLQos_reading(self)->nameText,
+                                           DDS_XMLQos_reading(self)->valueText) != DDS_RETCODE_OK) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_TAG_FAILURE_s,
+                      DDS_XMLQos_reading(self)->nameText);
         context->error = 1;
     }
 }

@@ -57,7 +57,7 @@ struct OwnFields {
     int32_t count = 0;
     const DDS_XMLQosPolicyPlace *propertyPlace = nullptr;
     DDS_Long pinned = 0; /* leading names of the element's property list that get their values back */
-    REDAInlineListNode *lastOwnProperty = nullptr; /* the element's last property entry */
+    const DDS_XMLQosModificationEntry *lastOwnProperty = nullptr; /* the element's last property entry */
     uint8_t inlineActions[INLINE_ACTIONS];
     uint8_t *actions = inlineActions;
     uint32_t actionCount = 0;
@@ -201,12 +201,11 @@ bool OwnFields_gather(OwnFields *own, DDS_XMLQos *self, int32_t lastFlag)
 {
     own->propertyPlace = DDS_XMLQos_policyPlace(self->qosKind, DDS_PROPERTY_QOS_POLICY_ID);
     const DDS_XMLQosPolicyPlace *place = own->propertyPlace;
-    if (!OwnFields_reserve(own, REDAInlineList_getSize(&self->modificationEntries))) {
+    if (!OwnFields_reserve(own, DDS_XMLQos_modificationEntryCount(self))) {
         return false;
     }
-    for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->modificationEntries); at != nullptr;
-         at = REDAInlineListNode_getNext(at)) {
-        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
+    for (int32_t i = 0; i < DDS_XMLQos_modificationEntryCount(self); ++i) {
+        const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(self, i);
         if (entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ) {
             continue;
         }
@@ -218,7 +217,7 @@ bool OwnFields_gather(OwnFields *own, DDS_XMLQos *self, int32_t lastFlag)
             if (place == nullptr || entry->position != place->offset) {
                 return false;
             }
-            own->lastOwnProperty = at;
+            own->lastOwnProperty = entry;
         } else if (place != nullptr &&
                    DDS_XMLQos_overlaps(entry->position, end, place->offset, place->offset + place->size)) {
             return false;
@@ -327,9 +326,8 @@ bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, O
         if (!apply && own->count == 0 && own->propertyPlace != nullptr) {
             continue; /* with no own fields every entry is applied */
         }
-        for (REDAInlineListNode *e = REDAInlineList_getFirst(&ancestor->modificationEntries); e != nullptr;
-             e = REDAInlineListNode_getNext(e)) {
-            const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)e;
+        for (int32_t j = 0; j < DDS_XMLQos_modificationEntryCount(ancestor); ++j) {
+            const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(ancestor, j);
             DDS_XMLQosCopyRequest request;
             if (!DDS_XMLQos_entryRequest(entry, crossKind, self->qosKind, node->flag, &request)) {
                 continue;
@@ -395,10 +393,9 @@ bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, O
 bool DDS_XMLQos_replayOwnStronglyTyped(DDS_XMLQos *self, const OwnFields *own)
 {
     bool beforeLastProperty = own->lastOwnProperty != nullptr;
-    for (REDAInlineListNode *at = REDAInlineList_getFirst(&self->modificationEntries); at != nullptr;
-         at = REDAInlineListNode_getNext(at)) {
-        const DDS_XMLQosModificationEntry *entry = (const DDS_XMLQosModificationEntry *)at;
-        if (at == own->lastOwnProperty) {
+    for (int32_t i = 0; i < DDS_XMLQos_modificationEntryCount(self); ++i) {
+        const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(self, i);
+        if (entry == own->lastOwnProperty) {
             beforeLastProperty = false;
         }
         if (entry->copyKind != DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ) {

@@ -275,8 +275,9 @@ static DDS_Boolean DDS_XMLQos_checkTransportValue(const DDS_XMLQosBuiltinTranspo
 static void DDS_XMLQos_appendInterface(DDS_XMLQos *self, const DDS_XMLQosBuiltinTransport *transport,
                                        const char *text, QELXMLContext *context)
 {
-    DDS_Boolean first = self->appendMode || self->valueText == DDS_XMLQos_reading(self)->valueBuffer;
-    size_t held = first ? 0 : strlen(self->valueText);
+    DDS_Boolean first =
+        self->appendMode || DDS_XMLQos_reading(self)->valueText == DDS_XMLQos_reading(self)->valueBuffer;
+    size_t held = first ? 0 : strlen(DDS_XMLQos_reading(self)->valueText);
     size_t length = held + (first ? 0 : 1) + strlen(text);
     if (length >= DDS_XML_QOS_INTERFACE_LIST_LIMIT) {
         DDS_XMLQos_reportParseError(transport->method, context, "interface list too long");
@@ -287,11 +288,12 @@ static void DDS_XMLQos_appendInterface(DDS_XMLQos *self, const DDS_XMLQosBuiltin
         DDS_XMLQos_reportInternalError(transport->method, context, first ? "allocating string" : "reallocating string");
         return;
     }
-    (void)QELOsapiUtility_snprintf(joined, length + 1, "%s%s%s", first ? "" : self->valueText, first ? "" : ",", text);
-    if (self->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
-        DDS_String_free(self->valueText);
+    (void)QELOsapiUtility_snprintf(joined, length + 1, "%s%s%s", first ? "" : DDS_XMLQos_reading(self)->valueText,
+                                   first ? "" : ",", text);
+    if (DDS_XMLQos_reading(self)->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
+        DDS_String_free(DDS_XMLQos_reading(self)->valueText);
     }
-    self->valueText = joined;
+    DDS_XMLQos_reading(self)->valueText = joined;
     self->appendMode = DDS_BOOLEAN_FALSE;
 }
 
@@ -299,11 +301,13 @@ static void DDS_XMLQos_appendInterface(DDS_XMLQos *self, const DDS_XMLQosBuiltin
 static void DDS_XMLQos_finishInterfaceList(DDS_XMLQos *self, const DDS_XMLQosBuiltinTransport *transport,
                                            const DDS_XMLQosTransportRow *row, QELXMLContext *context)
 {
-    DDS_Boolean empty = self->appendMode || self->valueText == DDS_XMLQos_reading(self)->valueBuffer;
-    DDS_XMLQos_assertTransportProperty(self, transport, row, row->element, empty ? "" : self->valueText, context);
-    if (self->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
-        DDS_String_free(self->valueText);
-        self->valueText = DDS_XMLQos_reading(self)->valueBuffer;
+    DDS_Boolean empty =
+        self->appendMode || DDS_XMLQos_reading(self)->valueText == DDS_XMLQos_reading(self)->valueBuffer;
+    DDS_XMLQos_assertTransportProperty(self, transport, row, row->element,
+                                       empty ? "" : DDS_XMLQos_reading(self)->valueText, context);
+    if (DDS_XMLQos_reading(self)->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
+        DDS_String_free(DDS_XMLQos_reading(self)->valueText);
+        DDS_XMLQos_reading(self)->valueText = DDS_XMLQos_reading(self)->valueBuffer;
     }
 }
 

@@ -28,7 +28,7 @@ static DDS_Boolean DDS_XMLQos_startList(DDS_XMLQos *self, const DDS_XMLQosListOp
     if (!DDS_XMLQos_emptyList(ops, list, context, method)) {
         return DDS_BOOLEAN_FALSE;
     }
-    self->listIndex = 0;
+    DDS_XMLQos_reading(self)->listIndex = 0;
     self->appendMode = DDS_BOOLEAN_TRUE;
     return DDS_BOOLEAN_TRUE;
 }

@@ -12,7 +12,7 @@
 #include "xml/Context.h"
 
 /* The entity kind of a QoS element, decided by its tag. */
-enum DDS_XMLQosKind : int32_t {
+enum DDS_XMLQosKind : int8_t {
     DDS_XML_PARTICIPANT_QOS = 0,
     DDS_XML_TOPIC_QOS = 1,
     DDS_XML_PUBLISHER_QOS = 2,
@@ -56,10 +56,20 @@ enum DDS_XMLQosCopyKind : uint8_t {
  * would not lie inside the value is never made.
  */
 struct DDS_XMLQosModificationEntry {
-    REDAInlineListNode node; /* owning list, next, previous */
     uint32_t position;
     uint32_t size;
     uint8_t copyKind; /* DDS_XMLQosCopyKind */
+};
+
+/*
+ * The entries of one element in the order they were recorded, all in one
+ * block: elements are many and most record a few fields, so a block per
+ * entry cost more than the entries.
+ */
+struct DDS_XMLQosModificationEntryList {
+    DDS_XMLQosModificationEntry *entries; /* NULL until the first entry */
+    int32_t count;
+    int32_t capacity;
 };
 
 struct DDS_XMLQos;
@@ -75,47 +85,34 @@ struct DDS_XMLQosReading {
     char valueBuffer[DDS_XML_QOS_PAIR_INLINE_LENGTH];
     DDS_Octet policySeen[DDS_XML_QOS_POLICY_SLOT_COUNT];
     int32_t policyLine[DDS_XML_QOS_POLICY_SLOT_COUNT];
+    /* Scratch state of the list, property and data-tag handlers. */
+    char *nameText;  /* nameBuffer, or a heap string for longer names */
+    char *valueText; /* valueBuffer, or a heap string for longer values */
+    /* The names of the property list being read, by position (NULL until a pair is read). */
+    struct DDS_XMLQosNameIndex *propertyNameIndex;
+    int32_t listIndex;
 };
 
 /* End handler of a policy element: every end tag nested in the policy reaches it. */
 typedef void (*DDS_XMLQosOnEndHandler)(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context);
 
-/* One <participant_qos>, <topic_qos>, ... element, holding its fully resolved QoS. */
+/*
+ * One <participant_qos>, <topic_qos>, ... element, holding its fully resolved
+ * QoS. Documents hold tens of thousands of these for the whole run: members
+ * are ordered by size, and flags are bytes, so that no padding is kept.
+ */
 struct DDS_XMLQos {
     QELXMLObject base;
-    int32_t depth;
     char *topicFilter;
-    int32_t policyId;
-    int32_t elementCodes[DDS_XML_QOS_MAX_DEPTH + 1]; /* by depth; 0 and 1 unused */
     DDS_XMLQosOnEndHandler onEndHandler;
-    DDS_Boolean appendMode;
 
-    /* Scratch state of the list, property and data-tag handlers. */
-    int32_t listIndex;
-    DDS_XMLQosReading *reading; /* while the element is read, else NULL */
-    char *nameText;             /* reading->nameBuffer, or a heap string for longer names */
-    char *valueText;            /* reading->valueBuffer, or a heap string for longer values */
-    DDS_Boolean nameGiven;      /* name/value state of property and data_tags: TRUE when no name is pending */
-    DDS_Boolean propagate;      /* pending propagate flag of a property */
+    /* What the handlers keep while the element is read (DDS_XMLQos_reading), else NULL. */
+    DDS_XMLQosReading *reading;
 
-    DDS_Octet isDefaultQos;
-    int32_t inherit;
-    int32_t nilFlags; /* bit 0: name, bit 1: role_name given with xsi:nil */
     /* Properties the builtin transport elements set; NULL until the first (DDS_XMLQos_stronglyTypedProperties). */
     DDS_PropertyQosPolicy *stronglyTypedProperties;
-    DDS_XMLQosKind qosKind;
-    int32_t entityFactorySet;
-    int32_t loggingSet;
-    int32_t multicastReceiveAddressesSet;
-    int32_t initialPeersSet;
-    REDAInlineList modificationEntries;
-    uint32_t policyOffset; /* position of the current policy inside qos */
-    DDS_XMLObjectNodeList baseList;
-    int32_t inBaseName;
-    /* Made by a profile lookup for exactly one topic name: found only by that lookup again. */
-    DDS_Boolean lookupCache;
-    /* The names of the property list being read, by position (NULL until a pair is read). */
-    struct DDS_XMLQosNameIndex *propertyNameIndex;
+    /* The bases named by <base_name><element> (DDS_XMLQos_baseList); NULL while there are none. */
+    DDS_XMLObjectNodeList *baseList;
     /*
      * The QoS value, a record of the kind's size on the heap while the element
      * is read or used (NULL otherwise). A finished element keeps only what
@@ -135,7 +132,32 @@ struct DDS_XMLQos {
         uint64_t ofId;
         uint64_t ownId;
     } propertyLead;
+    DDS_XMLQosModificationEntryList modificationEntries;
+
+    int32_t depth;
+    int32_t policyId;
+    uint32_t policyOffset; /* position of the current policy inside qos */
+    DDS_XMLQosKind qosKind;
+    uint8_t inherit;                                 /* from the inherit attribute, 1 when absent */
+    int16_t elementCodes[DDS_XML_QOS_MAX_DEPTH + 1]; /* by depth; 0 and 1 unused */
+    DDS_Boolean appendMode;
+    DDS_Boolean nameGiven; /* name/value state of property and data_tags: TRUE when no name is pending */
+    DDS_Boolean propagate; /* pending propagate flag of a property */
+    /* Made by a profile lookup for exactly one topic name: found only by that lookup again. */
+    DDS_Boolean lookupCache;
+    DDS_Octet isDefaultQos;
+    uint8_t nilFlags; /* bit 0: name, bit 1: role_name given with xsi:nil */
+    uint8_t inBaseName;
+    uint8_t entityFactorySet;
+    uint8_t loggingSet;
+    uint8_t multicastReceiveAddressesSet;
+    uint8_t initialPeersSet;
 };
+
+/* The element's bases named by <base_name><element>: an empty list while there are none. */
+const DDS_XMLObjectNodeList *DDS_XMLQos_baseList(const DDS_XMLQos *self);
+/* The same list to add to, made at the first call; NULL (logged) when memory ran out. */
+DDS_XMLObjectNodeList *DDS_XMLQos_baseListToFill(DDS_XMLQos *self);
 
 /* Bytes of an element: its value lives in a record of its own. */
 size_t DDS_XMLQos_allocationSize(int32_t kind);
@@ -205,6 +227,17 @@ DDS_Boolean DDS_XMLQos_createModificationEntry(uint8_t copyKind, DDS_XMLQos *sel
 /* Records the field at an address inside the element's QoS value. */
 DDS_Boolean DDS_XMLQos_recordField(DDS_XMLQos *self, const void *field, uint32_t size, uint8_t copyKind);
 void DDS_XMLQosModificationEntryList_finalize(DDS_XMLQos *self);
+/* Gives back the room reserved for entries that were never recorded, once the element is read. */
+void DDS_XMLQosModificationEntryList_trim(DDS_XMLQos *self);
+inline int32_t DDS_XMLQos_modificationEntryCount(const DDS_XMLQos *self)
+{
+    return self->modificationEntries.count;
+}
+/* The entry at an index below the count; valid until the element records another. */
+inline const DDS_XMLQosModificationEntry *DDS_XMLQos_modificationEntryAt(const DDS_XMLQos *self, int32_t index)
+{
+    return &self->modificationEntries.entries[index];
+}
 
 /* The QoS value alone, for scratch elements outside the tree. */
 DDS_Boolean DDS_XMLQos_initializeQosOnly(DDS_XMLQos *self, const char *tag, int32_t inherit);

@@ -107,7 +107,11 @@ void DDS_XMLQos_releaseScratch(DDS_XMLQos *scratch);
 /* Like initializeQosOnly without the defaults, for a record that a copy fills at once. */
 DDS_Boolean DDS_XMLQos_initializeQosOnlyToCopy(DDS_XMLQos *self, const char *tag, int32_t inherit);
 /* The element's reading record, made when a scratch element is read without one (NULL when memory ran out). */
-DDS_XMLQosReading *DDS_XMLQos_reading(DDS_XMLQos *self);
+DDS_XMLQosReading *DDS_XMLQos_makeReading(DDS_XMLQos *self);
+inline DDS_XMLQosReading *DDS_XMLQos_reading(DDS_XMLQos *self)
+{
+    return self->reading != nullptr ? self->reading : DDS_XMLQos_makeReading(self);
+}
 /* Lets go of what only the reading of the element needed, once its end tag is read. */
 void DDS_XMLQos_releaseReading(DDS_XMLQos *self);
 /* Exchanges the QoS values of two elements of one kind, with the factory flags that go with them. */

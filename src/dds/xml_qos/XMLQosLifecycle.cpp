@@ -286,13 +286,15 @@ static DDS_Boolean DDS_XMLQos_acquireReading(DDS_XMLQos *self)
     memset(reading->policySeen, 0, sizeof(reading->policySeen));
     reading->nameBuffer[0] = '\0';
     reading->valueBuffer[0] = '\0';
+    reading->nameText = reading->nameBuffer;
+    reading->valueText = reading->valueBuffer;
+    reading->propertyNameIndex = nullptr;
+    reading->listIndex = 0;
     self->reading = reading;
-    self->nameText = reading->nameBuffer;
-    self->valueText = reading->valueBuffer;
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_XMLQosReading *DDS_XMLQos_reading(DDS_XMLQos *self)
+DDS_XMLQosReading *DDS_XMLQos_makeReading(DDS_XMLQos *self)
 {
     if (self->reading == nullptr) {
         (void)DDS_XMLQos_acquireReading(self);
@@ -302,20 +304,21 @@ DDS_XMLQosReading *DDS_XMLQos_reading(DDS_XMLQos *self)
 
 void DDS_XMLQos_releaseReading(DDS_XMLQos *self)
 {
-    DDS_XMLQosNameIndex_delete(self->propertyNameIndex);
-    self->propertyNameIndex = nullptr;
     DDS_XMLQosReading *reading = self->reading;
     if (reading == nullptr) {
         return;
     }
-    if (self->valueText != nullptr && self->valueText != reading->valueBuffer) {
-        DDS_String_free(self->valueText);
+    DDS_XMLQosModificationEntryList_trim(self);
+    DDS_XMLQosNameIndex_delete(reading->propertyNameIndex);
+    reading->propertyNameIndex = nullptr;
+    if (reading->valueText != nullptr && reading->valueText != reading->valueBuffer) {
+        DDS_String_free(reading->valueText);
     }
-    if (self->nameText != nullptr && self->nameText != reading->nameBuffer) {
-        DDS_String_free(self->nameText);
+    if (reading->nameText != nullptr && reading->nameText != reading->nameBuffer) {
+        DDS_String_free(reading->nameText);
     }
-    self->valueText = nullptr;
-    self->nameText = nullptr;
+    reading->valueText = nullptr;
+    reading->nameText = nullptr;
     self->reading = nullptr;
     if (DDS_XMLQos_g_readingKeeper.kept == nullptr) {
         DDS_XMLQos_g_readingKeeper.kept = reading;
@@ -349,7 +352,6 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "XML object");
         return DDS_BOOLEAN_FALSE;
     }
-    self->propertyNameIndex = nullptr;
     if (!DDS_XMLQos_acquireReading(self)) {
         QELXMLObject_finalize(&self->base);
         return DDS_BOOLEAN_FALSE;
@@ -373,11 +375,10 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     }
     self->depth = 0;
     self->qosKind = (DDS_XMLQosKind)DDS_XMLQos_kindOfTag(QELXMLObject_getTagName(&self->base));
-    REDAInlineList_init(&self->modificationEntries);
+    self->modificationEntries = {};
     self->policyOffset = 0;
-    REDAInlineList_init(&self->baseList);
+    self->baseList = nullptr;
     self->inBaseName = 0;
-    self->propertyNameIndex = nullptr;
 
     DDS_Boolean error = DDS_BOOLEAN_FALSE;
     DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
@@ -397,9 +398,35 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     return DDS_BOOLEAN_TRUE;
 }
 
-static void DDS_XMLQos_freeBaseList(DDS_XMLObjectNodeList *list)
+static void DDS_XMLQos_freeBaseList(DDS_XMLQos *self)
 {
-    DDS_XMLObjectNodeList_finalize(list);
+    if (self->baseList != nullptr) {
+        DDS_XMLObjectNodeList_finalize(self->baseList);
+        QELOsapiHeap_freeStructure(self->baseList);
+        self->baseList = nullptr;
+    }
+}
+
+const DDS_XMLObjectNodeList *DDS_XMLQos_baseList(const DDS_XMLQos *self)
+{
+    /* Most elements name no base: they share one empty list, only ever read. */
+    static const DDS_XMLObjectNodeList empty = {};
+    return self->baseList != nullptr ? self->baseList : &empty;
+}
+
+DDS_XMLObjectNodeList *DDS_XMLQos_baseListToFill(DDS_XMLQos *self)
+{
+    if (self->baseList == nullptr) {
+        DDS_XMLObjectNodeList *list = nullptr;
+        if (QELOsapiHeap_allocateStructure(&list, DDS_XMLObjectNodeList) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                    (int)sizeof(DDS_XMLObjectNodeList));
+            return nullptr;
+        }
+        REDAInlineList_init(list);
+        self->baseList = list;
+    }
+    return self->baseList;
 }
 
 void DDS_XMLQos_finalize(DDS_XMLQos *self)
@@ -419,7 +446,7 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
         self->stronglyTypedProperties = nullptr;
     }
     DDS_XMLQosModificationEntryList_finalize(self);
-    DDS_XMLQos_freeBaseList(&self->baseList);
+    DDS_XMLQos_freeBaseList(self);
 }
 
 void DDS_XMLQos_delete(DDS_XMLObject *object)

@@ -124,7 +124,7 @@ TEST_F(EndpointProtocol, AShortVirtualGuidIsReportedAndStillRecorded)
     DDS_XMLQos_onEndDataWriterProtocolElement(writer, "value", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15", &context);
     EXPECT_EQ(1, context.error);
     EXPECT_TRUE(log_.contains("unexpected array size")) << log_.text();
-    EXPECT_EQ(1, REDAInlineList_getSize(&writer->modificationEntries));
+    EXPECT_EQ(1, DDS_XMLQos_modificationEntryCount(writer));
     writer->elementCodes[2] = 0;
     DDS_XMLQos_onEndDataWriterProtocolElement(writer, "high", "1", &context);
     EXPECT_TRUE(log_.contains("field does not exist in qos policy")) << log_.text();

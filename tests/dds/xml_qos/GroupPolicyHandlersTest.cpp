@@ -76,7 +76,7 @@ TEST_F(GroupPolicies, ABaseNamedAfterAListPolicyIsNotTakenForAListValue)
                              "<base_name><element>B</element></base_name></subscriber_qos>\n"))
         << log_.text();
     EXPECT_EQ((std::vector<std::string>{"A"}), namesOf(&DDS_XMLQos_value(element("L::S"))->subscriber.partition.name));
-    EXPECT_EQ(1, REDAInlineList_getSize(&element("L::S")->baseList));
+    EXPECT_EQ(1, REDAInlineList_getSize(DDS_XMLQos_baseList(element("L::S"))));
 }
 
 TEST_F(GroupPolicies, PresentationAndExclusiveAreaFields)

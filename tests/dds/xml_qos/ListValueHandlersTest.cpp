@@ -26,10 +26,10 @@ TEST_F(ListValues, UserDataTokensTakeTheLowOctetOfTheSignedGrammar)
         << log_.text();
     DDS_XMLQos *writer = element("L::W");
     EXPECT_EQ((std::vector<int>{16, 255, 44}), octetsOf(&DDS_XMLQos_value(writer)->datawriter.user_data.value));
-    EXPECT_EQ(1, REDAInlineList_getSize(&writer->modificationEntries));
+    EXPECT_EQ(1, DDS_XMLQos_modificationEntryCount(writer));
     DDS_XMLQos *reader = element("L::R");
     EXPECT_EQ(0, DDS_OctetSeq_get_length(&DDS_XMLQos_value(reader)->datareader.user_data.value));
-    EXPECT_EQ(1, REDAInlineList_getSize(&reader->modificationEntries));
+    EXPECT_EQ(1, DDS_XMLQos_modificationEntryCount(reader));
 }
 
 TEST_F(ListValues, UserDataIsInheritedWholeAndReplacedWhole)

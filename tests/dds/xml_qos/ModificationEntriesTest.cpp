@@ -26,9 +26,10 @@ protected:
     }
     const DDS_XMLQosModificationEntry *lastEntry() const
     {
-        return (const DDS_XMLQosModificationEntry *)REDAInlineList_getLast(&element_->modificationEntries);
+        int32_t count = DDS_XMLQos_modificationEntryCount(element_);
+        return count > 0 ? DDS_XMLQos_modificationEntryAt(element_, count - 1) : nullptr;
     }
-    int entryCount() const { return REDAInlineList_getSize(&element_->modificationEntries); }
+    int entryCount() const { return DDS_XMLQos_modificationEntryCount(element_); }
 
     QosLogCapture log_;
     QELXMLContext context_ = {};
@@ -47,6 +48,38 @@ TEST_F(ScratchWriter, PositionsAreKeptAtFullWidthAndFieldsOutsideTheValueAreRefu
     EXPECT_FALSE(DDS_XMLQos_createModificationEntry(DDS_XML_QOS_COPY_FIELD, element_, 4, 5));
     EXPECT_EQ(1, entryCount());
     EXPECT_TRUE(log_.contains("failed to create an XML modification entry"));
+}
+
+TEST_F(ScratchWriter, ManyEntriesAreKeptInOrderThroughGrowthAndTrimming)
+{
+    /* Enough entries for the block to grow many times; a refused one in between records nothing. */
+    const uint32_t size = (uint32_t)sizeof(DDS_DataWriterQos);
+    const int count = 1000;
+    for (int i = 0; i < count; ++i) {
+        uint8_t kind = (uint8_t)(i % DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ);
+        ASSERT_TRUE(
+            DDS_XMLQos_createModificationEntry(kind, element_, (uint32_t)(i % 8), (uint32_t)(i * 7) % (size - 8)));
+        if (i == 500) {
+            EXPECT_FALSE(DDS_XMLQos_createModificationEntry(DDS_XML_QOS_COPY_FIELD, element_, 4, size));
+        }
+    }
+    auto expectAll = [&](int expected) {
+        ASSERT_EQ(expected, entryCount());
+        for (int i = 0; i < expected; ++i) {
+            const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(element_, i);
+            ASSERT_EQ((uint32_t)(i * 7) % (size - 8), entry->position) << i;
+            ASSERT_EQ((uint32_t)(i % 8), entry->size) << i;
+            ASSERT_EQ(i % DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ, entry->copyKind) << i;
+        }
+    };
+    expectAll(count);
+    DDS_XMLQosModificationEntryList_trim(element_);
+    expectAll(count);
+    /* Recording goes on after the room was given back (a reopened element). */
+    ASSERT_TRUE(DDS_XMLQos_createModificationEntry((uint8_t)(count % DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ),
+                                                   element_, (uint32_t)(count % 8),
+                                                   (uint32_t)(count * 7) % (size - 8)));
+    expectAll(count + 1);
 }
 
 TEST_F(ScratchWriter, AnInvalidEnumeratorKeepsTheFieldButIsRecorded)

@@ -55,8 +55,9 @@ TEST_F(ParticipantEndTag, StronglyTypedPropertiesJoinThePropertiesAndTravelToHei
         &DDS_XMLQos_value(base)->participant.property, "dds.transport.UDPv4.builtin.parent.message_size_max");
     ASSERT_NE(nullptr, asserted);
     EXPECT_STREQ("9000", asserted->value);
+    ASSERT_GT(DDS_XMLQos_modificationEntryCount(base), 0);
     const DDS_XMLQosModificationEntry *entry =
-        (const DDS_XMLQosModificationEntry *)REDAInlineList_getLast(&base->modificationEntries);
+        DDS_XMLQos_modificationEntryAt(base, DDS_XMLQos_modificationEntryCount(base) - 1);
     ASSERT_NE(nullptr, entry);
     EXPECT_EQ(DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ, entry->copyKind);
 

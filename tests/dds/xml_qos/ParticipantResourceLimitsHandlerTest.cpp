@@ -104,7 +104,7 @@ TEST_F(ParticipantResourceLimits, ACountOutsideAnAllocationIsNoField)
     EXPECT_EQ(1, context.error);
     /* The line form even outside a parse. */
     EXPECT_TRUE(log_.contains("Parse error at line 0: field does not exist in qos policy")) << log_.text();
-    EXPECT_EQ(0u, REDAInlineList_getSize(&participant->modificationEntries));
+    EXPECT_EQ(0u, DDS_XMLQos_modificationEntryCount(participant));
     DDS_XMLQos_finalizeQosOnly(participant);
     DDS_XMLQosModificationEntryList_finalize(participant);
     QELOsapiHeap_freeStructure(participant);

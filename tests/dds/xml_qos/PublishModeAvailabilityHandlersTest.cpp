@@ -83,7 +83,7 @@ TEST_F(PublishModeAvailability, ARejectedKindIsNotRecorded)
     EXPECT_EQ(1, context.error);
     EXPECT_TRUE(log_.contains("The value associated to the tag 'kind' is not valid")) << log_.text();
     EXPECT_EQ(DDS_SYNCHRONOUS_PUBLISH_MODE_QOS, DDS_XMLQos_value(writer)->datawriter.publish_mode.kind);
-    EXPECT_EQ(0u, REDAInlineList_getSize(&writer->modificationEntries));
+    EXPECT_EQ(0u, DDS_XMLQos_modificationEntryCount(writer));
     DDS_XMLQos_finalizeQosOnly(writer);
     DDS_XMLQosModificationEntryList_finalize(writer);
     QELOsapiHeap_freeStructure(writer);

@@ -82,7 +82,7 @@ TEST_F(ResourceLimits, ACountOutsideItsAllocationElementIsNoField)
     DDS_XMLQos_onEndDataReaderResourceLimitsElement(reader, "max_count", "3", &context);
     EXPECT_EQ(1, context.error);
     EXPECT_TRUE(log_.contains("field does not exist in qos policy")) << log_.text();
-    EXPECT_EQ(0, REDAInlineList_getSize(&reader->modificationEntries));
+    EXPECT_EQ(0, DDS_XMLQos_modificationEntryCount(reader));
 }
 
 TEST_F(ResourceLimits, AWriterLimitSetByTheElementSurvivesItsBase)

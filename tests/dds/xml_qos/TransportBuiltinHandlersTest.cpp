@@ -48,7 +48,7 @@ TEST_F(TransportBuiltin, MaskWords)
         EXPECT_EQ(c.mask, scratch.qos->participant.transport_builtin.mask) << c.text;
         EXPECT_EQ(c.fails ? 1 : 0, context.error) << c.text;
         /* Recorded whatever the tokens were. */
-        EXPECT_EQ(1u, REDAInlineList_getSize(&scratch.modificationEntries)) << c.text;
+        EXPECT_EQ(1u, DDS_XMLQos_modificationEntryCount(&scratch)) << c.text;
         DDS_XMLQos_finalizeQosOnly(&scratch);
         DDS_XMLQosModificationEntryList_finalize(&scratch);
         EXPECT_EQ(!c.fails, parseLibrary(builtin("P", std::string("<mask>") + c.text + "</mask>\n"))) << c.text;
