@@ -28,6 +28,11 @@ struct QELXMLContext {
     int32_t countedLine;    /* the line at countedIndex */
     int64_t countedIndex;   /* byte index of the document counted up to */
     QELBool countedAfterCr; /* the byte before countedIndex is a CR */
+    /*
+     * The FNV-1a hash of the tag a handler is called for (of its first
+     * bytes, as QELXMLTagKey has it), for memos of tags; 0 outside a parse.
+     */
+    uint32_t tagHash;
 };
 
 /* expat's current line, shifted by a "qel-linenumber" instruction. */

@@ -19,6 +19,9 @@ struct XML_ParserStruct;
 /* Chunk of a file or a long DTD piece handed to expat at once. */
 #define QEL_XML_PARSER_CHUNK_SIZE 2048
 
+/* Open tags whose hash is kept for their end tag; deeper ones are hashed again. */
+#define QEL_XML_TAG_HASH_STACK_SIZE 64
+
 /* Recent class lookups by tag, found or not: a document repeats a few hundred tags. */
 #define QEL_XML_CLASS_MEMO_SLOTS 512
 #define QEL_XML_CLASS_MEMO_TAG_LENGTH 31
@@ -57,6 +60,9 @@ struct QELXMLParser {
     XML_ParserStruct *expatParser;     /* the handle context.expatParser refers to */
     char *documentDtdSystemId;         /* the DTD file the current document names, or NULL */
     QELBool documentHasInternalSubset; /* its declarations come before, and can change, the DTD's */
+    /* Hashes of the open tags, by nesting (expat's, every element counted): end tags are not hashed again. */
+    uint32_t tagHashes[QEL_XML_TAG_HASH_STACK_SIZE];
+    int32_t tagDepth;
     /*
      * A document expat holds whole is read as far as it would have been
      * fed in pieces (chunks of a file, the strings given): after a handler

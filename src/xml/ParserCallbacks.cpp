@@ -121,11 +121,9 @@ static void QELXMLParser_openObject(QELXMLParser *self, QELXMLExtensionClass *ex
     QELXMLParser_pushObject(self, object);
 }
 
-static void QELXMLParser_handleStartTag(QELXMLParser *self, const char *tag, const char **attributes)
+static void QELXMLParser_handleStartTag(QELXMLParser *self, const QELXMLTagKey &key, const char **attributes)
 {
-    /* The tag's hash serves both its element's and its class's lookups. */
-    QELXMLTagKey key;
-    QELXMLTagKey_make(&key, tag);
+    const char *tag = key.name;
     if (self->validationActive) {
         QELBool skip = QEL_FALSE;
         if (!QELXMLParser_validateOnStartTag(self, &key, attributes, &skip)) {
@@ -269,7 +267,15 @@ void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attri
     if (QELXMLParser_skipAfterFailure(self)) {
         return;
     }
-    QELXMLParser_handleStartTag(self, tag, attributes);
+    /* The tag's hash serves its element's and its class's lookups, and the handlers' own at its start and end. */
+    QELXMLTagKey key;
+    QELXMLTagKey_make(&key, tag);
+    if (self->tagDepth >= 0 && self->tagDepth < QEL_XML_TAG_HASH_STACK_SIZE) {
+        self->tagHashes[self->tagDepth] = key.hash;
+    }
+    ++self->tagDepth;
+    self->context.tagHash = key.hash;
+    QELXMLParser_handleStartTag(self, key, attributes);
     QELXMLParser_markFailure(self);
 }
 
@@ -278,6 +284,14 @@ void QELXMLParser_onEndTag(void *userData, const char *tag)
     QELXMLParser *self = (QELXMLParser *)userData;
     if (QELXMLParser_skipAfterFailure(self)) {
         return;
+    }
+    --self->tagDepth;
+    if (self->tagDepth >= 0 && self->tagDepth < QEL_XML_TAG_HASH_STACK_SIZE) {
+        self->context.tagHash = self->tagHashes[self->tagDepth];
+    } else {
+        QELXMLTagKey key;
+        QELXMLTagKey_make(&key, tag);
+        self->context.tagHash = key.hash;
     }
     QELXMLParser_handleEndTag(self, tag);
     QELXMLParser_markFailure(self);

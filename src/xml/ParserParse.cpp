@@ -42,6 +42,8 @@ static void QELXMLParser_startParse(QELXMLParser *self, const char *const *dtdPi
     self->dtdElementStackDepth = 0;
     self->validationActive = QEL_FALSE;
     self->textLength = 0;
+    self->tagDepth = 0;
+    self->context.tagHash = 0;
     self->wholeDocument = QEL_FALSE;
     self->feedPieces = nullptr;
     self->feedPieceCount = 0;

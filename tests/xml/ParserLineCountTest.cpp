@@ -203,6 +203,40 @@ TEST_F(ParserLineCountTest, EveryTagOfStringPiecesIsOnExpatsLine)
     }
 }
 
+/* The expat line of a document's error, as an error message names it. */
+int expatErrorLine(const std::string &document)
+{
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    EXPECT_EQ(XML_Parse(parser, document.data(), (int)document.size(), XML_TRUE), XML_STATUS_ERROR);
+    int line = (int)XML_GetCurrentLineNumber(parser);
+    XML_ParserFree(parser);
+    return line;
+}
+
+/* Over a document of some megabytes, the lines of its tags and of an error at its end are expat's. */
+TEST_F(ParserLineCountTest, LinesOfALargeFileAndOfItsErrorAreExpats)
+{
+    /* An element open across most of the document. */
+    std::string document = "<doc>\n";
+    for (int i = 0; i < 200000; ++i) {
+        if (i == 50000) {
+            document += "<b name='open across pages'>\n";
+        }
+        document += "<a>" + std::to_string(i) + (i % 2 == 0 ? "</a>\r\n" : "</a>\r");
+    }
+    document += "</b>\n";
+    writeFile(path_, document + "</doc>\n");
+    EXPECT_EQ(linesOfFile(path_), expatLines(document + "</doc>\n"));
+
+    std::string broken = document + "<b x='1' x='2'/></doc>\n";
+    writeFile(path_, broken);
+    XmlLogCapture::text().clear();
+    EXPECT_EQ(QELXMLParser_parseFromFile(&parser_, nullptr, 0, path_.c_str(), nullptr, nullptr), nullptr);
+    EXPECT_TRUE(
+        log_.contains("Parse error at line " + std::to_string(expatErrorLine(broken)) + ": duplicate attribute"))
+        << XmlLogCapture::text().substr(0, 300);
+}
+
 /* A file without a size (a pipe) is read in chunks: lines are still expat's. */
 TEST_F(ParserLineCountTest, EveryTagOfAPipeIsOnExpatsLine)
 {
