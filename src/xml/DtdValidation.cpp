@@ -110,11 +110,14 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *
             for (REDAInlineListNode *node = REDAInlineList_getFirst(&element->attributes);
                  checked && node != nullptr; node = REDAInlineListNode_getNext(node)) {
                 QELXMLDtdAttribute *declared = (QELXMLDtdAttribute *)node;
+                if (!declared->required) {
+                    continue;
+                }
                 bool present = false;
                 for (int i = 0; attributes[i] != nullptr && !present; i += 2) {
                     present = strcmp(attributes[i], declared->name) == 0;
                 }
-                if (declared->required && !present) {
+                if (!present) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_REQUIRED_ATTRIBUTE_ds, QELXMLParser_lineNumber(self),
                             declared->name);
                     checked = false;

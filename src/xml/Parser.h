@@ -19,6 +19,9 @@ struct XML_ParserStruct;
 /* Chunk of a file or a long DTD piece handed to expat at once. */
 #define QEL_XML_PARSER_CHUNK_SIZE 2048
 
+/* Open tags whose hash is kept for their end tag; deeper ones are hashed again. */
+#define QEL_XML_TAG_HASH_STACK_SIZE 64
+
 /* Recent class lookups by tag, found or not: a document repeats a few hundred tags. */
 #define QEL_XML_CLASS_MEMO_SLOTS 512
 #define QEL_XML_CLASS_MEMO_TAG_LENGTH 31
@@ -51,12 +54,27 @@ struct QELXMLParser {
     QELXMLContext context;               /* handed to every handler */
     char *text;                          /* character data of the current element */
     int32_t textLength;
-    int32_t anonymousCounter;            /* never reset */
-    char *lastVersion;                   /* `version` of the last document's root element */
-    QELBool included;                    /* set by the owner while parsing an included document */
-    XML_ParserStruct *expatParser;       /* the handle context.expatParser refers to */
-    char *documentDtdSystemId;           /* the DTD file the current document names, or NULL */
-    QELBool documentHasInternalSubset;   /* its declarations come before, and can change, the DTD's */
+    int32_t anonymousCounter;          /* never reset */
+    char *lastVersion;                 /* `version` of the last document's root element */
+    QELBool included;                  /* set by the owner while parsing an included document */
+    XML_ParserStruct *expatParser;     /* the handle context.expatParser refers to */
+    char *documentDtdSystemId;         /* the DTD file the current document names, or NULL */
+    QELBool documentHasInternalSubset; /* its declarations come before, and can change, the DTD's */
+    /* Hashes of the open tags, by nesting (expat's, every element counted): end tags are not hashed again. */
+    uint32_t tagHashes[QEL_XML_TAG_HASH_STACK_SIZE];
+    int32_t tagDepth;
+    /*
+     * A document expat holds whole is read as far as it would have been
+     * fed in pieces (chunks of a file, the strings given): after a handler
+     * fails, expat goes on to the end of the piece that failed, and only its
+     * own errors within that piece are reported.
+     */
+    QELBool wholeDocument;
+    const char *const *feedPieces; /* the strings, or NULL for a file read in chunks */
+    int32_t feedPieceCount;
+    int64_t feedLength; /* bytes of the whole document */
+    int64_t stopIndex;  /* -1; after a failure, the end of its piece */
+    QELBool stopFinal;  /* that piece was the last, given as such */
 };
 
 QELBool QELXMLParser_initialize(QELXMLParser *self);

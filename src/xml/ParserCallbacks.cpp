@@ -121,15 +121,9 @@ static void QELXMLParser_openObject(QELXMLParser *self, QELXMLExtensionClass *ex
     QELXMLParser_pushObject(self, object);
 }
 
-void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attributes)
+static void QELXMLParser_handleStartTag(QELXMLParser *self, const QELXMLTagKey &key, const char **attributes)
 {
-    QELXMLParser *self = (QELXMLParser *)userData;
-    if (self->context.error) {
-        return;
-    }
-    /* The tag's hash serves both its element's and its class's lookups. */
-    QELXMLTagKey key;
-    QELXMLTagKey_make(&key, tag);
+    const char *tag = key.name;
     if (self->validationActive) {
         QELBool skip = QEL_FALSE;
         if (!QELXMLParser_validateOnStartTag(self, &key, attributes, &skip)) {
@@ -168,12 +162,8 @@ void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attri
     QELXMLAttributeDescriptor_finalize(&descriptor);
 }
 
-void QELXMLParser_onEndTag(void *userData, const char *tag)
+static void QELXMLParser_handleEndTag(QELXMLParser *self, const char *tag)
 {
-    QELXMLParser *self = (QELXMLParser *)userData;
-    if (self->context.error) {
-        return;
-    }
     self->text[self->textLength] = '\0';
     self->textLength = 0;
     QELXMLHelper_trimWhitespace(self->text);
@@ -222,10 +212,95 @@ void QELXMLParser_onEndTag(void *userData, const char *tag)
     --self->context.depth;
 }
 
+/*
+ * After a handler failed a document expat holds whole, expat reads on only
+ * to the end of the piece the document would have been fed in that held
+ * the failing event (its tokens are complete in that piece), so that the
+ * errors of its own it finds are those it would have found then.
+ */
+static void QELXMLParser_markFailure(QELXMLParser *self)
+{
+    if (!self->context.error || !self->wholeDocument || self->stopIndex >= 0) {
+        return;
+    }
+    int64_t index = XML_GetCurrentByteIndex(self->expatParser);
+    int64_t end = index >= 0 ? index + XML_GetCurrentByteCount(self->expatParser) : 0;
+    int64_t pieceEnd = 0;
+    bool last = false;
+    if (self->feedPieces == nullptr) {
+        pieceEnd = (end + QEL_XML_PARSER_CHUNK_SIZE - 1) / QEL_XML_PARSER_CHUNK_SIZE * QEL_XML_PARSER_CHUNK_SIZE;
+        /* A file of whole chunks ends with an empty read: the last chunk was not the final one. */
+        if (pieceEnd >= self->feedLength) {
+            pieceEnd = self->feedLength;
+            last = self->feedLength % QEL_XML_PARSER_CHUNK_SIZE != 0;
+        }
+    } else {
+        int64_t pieceStart = 0;
+        for (int32_t i = 0; i < self->feedPieceCount; ++i) {
+            pieceEnd = pieceStart + (int64_t)strlen(self->feedPieces[i]);
+            if (pieceStart < end && end <= pieceEnd) {
+                last = i == self->feedPieceCount - 1;
+                break;
+            }
+            pieceStart = pieceEnd;
+        }
+    }
+    self->stopIndex = pieceEnd;
+    self->stopFinal = last ? QEL_TRUE : QEL_FALSE;
+}
+
+/* Whether the parse has failed; expat is stopped once it reads past the piece of the failure, unless that was the last. */
+static bool QELXMLParser_skipAfterFailure(QELXMLParser *self)
+{
+    if (!self->context.error) {
+        return false;
+    }
+    if (self->stopIndex >= 0 && !self->stopFinal && XML_GetCurrentByteIndex(self->expatParser) >= self->stopIndex) {
+        (void)XML_StopParser(self->expatParser, XML_FALSE);
+    }
+    return true;
+}
+
+void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attributes)
+{
+    QELXMLParser *self = (QELXMLParser *)userData;
+    if (QELXMLParser_skipAfterFailure(self)) {
+        return;
+    }
+    /* The tag's hash serves its element's and its class's lookups, and the handlers' own at its start and end. */
+    QELXMLTagKey key;
+    QELXMLTagKey_make(&key, tag);
+    if (self->tagDepth >= 0 && self->tagDepth < QEL_XML_TAG_HASH_STACK_SIZE) {
+        self->tagHashes[self->tagDepth] = key.hash;
+    }
+    ++self->tagDepth;
+    self->context.tagHash = key.hash;
+    QELXMLParser_handleStartTag(self, key, attributes);
+    QELXMLParser_markFailure(self);
+}
+
+void QELXMLParser_onEndTag(void *userData, const char *tag)
+{
+    QELXMLParser *self = (QELXMLParser *)userData;
+    if (QELXMLParser_skipAfterFailure(self)) {
+        return;
+    }
+    --self->tagDepth;
+    if (self->tagDepth >= 0 && self->tagDepth < QEL_XML_TAG_HASH_STACK_SIZE) {
+        self->context.tagHash = self->tagHashes[self->tagDepth];
+    } else {
+        QELXMLTagKey key;
+        QELXMLTagKey_make(&key, tag);
+        self->context.tagHash = key.hash;
+    }
+    QELXMLParser_handleEndTag(self, tag);
+    QELXMLParser_markFailure(self);
+}
+
 void QELXMLParser_onCharacterData(void *userData, const char *data, int length)
 {
     QELXMLParser *self = (QELXMLParser *)userData;
-    if (self->context.error || length <= 0) {
+    if (QELXMLParser_skipAfterFailure(self) || length <= 0) {
         return;
     }
     if ((int64_t)self->textLength + length < QEL_XML_PARSER_TEXT_MAX_LENGTH + 1) {
@@ -236,6 +311,7 @@ void QELXMLParser_onCharacterData(void *userData, const char *data, int length)
     QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_INTERNAL_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser),
             "text too long");
     self->context.error = 1;
+    QELXMLParser_markFailure(self);
 }
 
 void QELXMLParser_onProcessingInstruction(void *userData, const char *target, const char *data)

@@ -15,6 +15,9 @@
 
 QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
 
+/* Largest file given to expat whole (it needs a buffer of a power of two as large). */
+#define QEL_XML_PARSER_WHOLE_DOCUMENT_MAX ((int64_t)1 << 28)
+
 /* Longest file name after trimming. */
 #define QEL_XML_PARSER_FILE_NAME_MAX_LENGTH 512
 
@@ -39,6 +42,14 @@ static void QELXMLParser_startParse(QELXMLParser *self, const char *const *dtdPi
     self->dtdElementStackDepth = 0;
     self->validationActive = QEL_FALSE;
     self->textLength = 0;
+    self->tagDepth = 0;
+    self->context.tagHash = 0;
+    self->wholeDocument = QEL_FALSE;
+    self->feedPieces = nullptr;
+    self->feedPieceCount = 0;
+    self->feedLength = 0;
+    self->stopIndex = -1;
+    self->stopFinal = QEL_FALSE;
 }
 
 /* Creates and configures the expat parser of one document. */
@@ -79,11 +90,43 @@ static void QELXMLParser_logRejectedChunk(QELXMLParser *self)
 }
 
 /*
+ * Whether expat's error is reported: not when it stopped because a handler
+ * failed, nor when it lies past the piece the failure was in.
+ */
+static bool QELXMLParser_reportsExpatError(QELXMLParser *self)
+{
+    if (self->context.error && XML_GetErrorCode(self->expatParser) == XML_ERROR_ABORTED) {
+        return false;
+    }
+    if (self->stopIndex < 0 || self->stopFinal) {
+        return true;
+    }
+    int64_t index = XML_GetCurrentByteIndex(self->expatParser);
+    int64_t count = XML_GetCurrentByteCount(self->expatParser);
+    return index >= 0 && index + (count > 0 ? count : 1) <= self->stopIndex;
+}
+
+/* The size of a regular file, -1 when it has none, -2 when the file cannot be read from its start again. */
+static int64_t QELXMLParser_fileSize(FILE *file)
+{
+    if (fseek(file, 0, SEEK_END) != 0) {
+        clearerr(file);
+        return -1;
+    }
+    long size = ftell(file);
+    if (fseek(file, 0, SEEK_SET) != 0) {
+        return -2;
+    }
+    return size >= 0 ? (int64_t)size : -1;
+}
+
+/*
  * Frees expat and, on failure, unwinds the open objects: the first one opened
  * goes with everything under it unless it continues an earlier tree.
  */
 static QELXMLObject *QELXMLParser_endParse(QELXMLParser *self, QELBool succeeded, QELXMLObject *givenRoot)
 {
+    QELXMLContext_stopLineCount(&self->context);
     if (self->expatParser != nullptr) {
         XML_ParserFree(self->expatParser);
         self->expatParser = nullptr;
@@ -150,18 +193,53 @@ QELXMLObject *QELXMLParser_parseFromFile_ex(QELXMLParser *self, const char *cons
         return QELXMLParser_endParse(self, QEL_FALSE, root);
     }
 
-    char chunk[QEL_XML_PARSER_CHUNK_SIZE];
+    /*
+     * expat is given the file whole, read into its own buffer in one go: it
+     * then works out no line until asked, and the context counts lines
+     * over that buffer. A file of unknown size, one too large for a
+     * buffer, or bytes added since its size was read go in chunks.
+     */
+    size_t request = QEL_XML_PARSER_CHUNK_SIZE;
+    int64_t size = QELXMLParser_fileSize(file);
+    if (size < -1) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "read XML file");
+        fclose(file);
+        return QELXMLParser_endParse(self, QEL_FALSE, root);
+    }
+    if (size >= 0 && size < QEL_XML_PARSER_WHOLE_DOCUMENT_MAX) {
+        request = (size_t)size + 1; /* one byte more meets the end of the file */
+    }
     QELBool succeeded = QEL_FALSE;
     bool finished = false;
+    bool first = true;
     while (!self->context.error && !finished) {
-        size_t read = fread(chunk, 1, sizeof(chunk), file);
+        void *buffer = XML_GetBuffer(self->expatParser, (int)request);
+        if (buffer == nullptr && request > QEL_XML_PARSER_CHUNK_SIZE) {
+            request = QEL_XML_PARSER_CHUNK_SIZE;
+            continue;
+        }
+        if (buffer == nullptr) {
+            QELXMLParser_logRejectedChunk(self);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
+            break;
+        }
+        size_t read = fread(buffer, 1, request, file);
         if (ferror(file)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "read XML file");
             break;
         }
         finished = feof(file) != 0;
-        if (XML_Parse(self->expatParser, chunk, (int)read, finished) == XML_STATUS_ERROR) {
-            QELXMLParser_logRejectedChunk(self);
+        if (first) {
+            QELXMLContext_startLineCount(&self->context, (const char *)buffer, read);
+            self->wholeDocument = finished ? QEL_TRUE : QEL_FALSE;
+            self->feedLength = (int64_t)read;
+            first = false;
+        }
+        request = QEL_XML_PARSER_CHUNK_SIZE;
+        if (XML_ParseBuffer(self->expatParser, (int)read, finished) == XML_STATUS_ERROR) {
+            if (QELXMLParser_reportsExpatError(self)) {
+                QELXMLParser_logRejectedChunk(self);
+            }
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_PARSE_ERROR_IN_FILE_s, fileName);
             break;
         }
@@ -199,7 +277,31 @@ QELXMLObject *QELXMLParser_parseFromString_ex(QELXMLParser *self, const char *co
     if (textPieceCount <= 0) {
         return QELXMLParser_endParse(self, self->root != nullptr, root);
     }
-    for (int i = 0; i < textPieceCount; ++i) {
+    /* The pieces go to expat as one document in its own buffer, as a file does; piece by piece when too large. */
+    size_t total = 0;
+    for (int i = 0; i < textPieceCount && total <= INT_MAX; ++i) {
+        total += strlen(textPieces[i]);
+    }
+    char *buffer = total <= INT_MAX ? (char *)XML_GetBuffer(self->expatParser, (int)total) : nullptr;
+    if (buffer != nullptr) {
+        size_t at = 0;
+        for (int i = 0; i < textPieceCount; ++i) {
+            size_t length = strlen(textPieces[i]);
+            memcpy(buffer + at, textPieces[i], length);
+            at += length;
+        }
+        QELXMLContext_startLineCount(&self->context, buffer, total);
+        self->wholeDocument = QEL_TRUE;
+        self->feedPieces = textPieces;
+        self->feedPieceCount = textPieceCount;
+        self->feedLength = (int64_t)total;
+        if (XML_ParseBuffer(self->expatParser, (int)total, XML_TRUE) == XML_STATUS_ERROR &&
+            QELXMLParser_reportsExpatError(self)) {
+            QELXMLParser_logRejectedChunk(self);
+            return QELXMLParser_endParse(self, QEL_FALSE, root);
+        }
+    }
+    for (int i = 0; buffer == nullptr && i < textPieceCount; ++i) {
         if (self->context.error) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error parsing XML string");
             return QELXMLParser_endParse(self, QEL_FALSE, root);
@@ -210,8 +312,10 @@ QELXMLObject *QELXMLParser_parseFromString_ex(QELXMLParser *self, const char *co
             return QELXMLParser_endParse(self, QEL_FALSE, root);
         }
         if (XML_Parse(self->expatParser, textPieces[i], (int)length, i == textPieceCount - 1) == XML_STATUS_ERROR) {
-            QELXMLParser_logRejectedChunk(self);
-            return QELXMLParser_endParse(self, QEL_FALSE, root);
+            if (QELXMLParser_reportsExpatError(self)) {
+                QELXMLParser_logRejectedChunk(self);
+                return QELXMLParser_endParse(self, QEL_FALSE, root);
+            }
         }
     }
     if (self->context.error) {

@@ -21,19 +21,20 @@ static const char DDS_XML_QOS_TZOP_WARNING[] =
 /* Looks a base up from the element and appends it; false after reporting. */
 static DDS_Boolean DDS_XMLQos_addNamedBase(DDS_XMLQos *self, const char *name, QELXMLContext *context)
 {
-    int line = DDS_XMLQos_currentLine(context);
     DDS_XMLObject *base = QELXMLObject_lookup(&self->base, name);
     if (base == nullptr) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_FOUND_ds, line, name);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_FOUND_ds,
+                      DDS_XMLQos_currentLine(context), name);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_XMLQos_isValidBaseType(self, base)) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds, line, name);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds,
+                      DDS_XMLQos_currentLine(context), name);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
-    if (DDS_XMLQos_closesBaseCycle(&self->base, base, line, "DDS_XMLQos_on_end_tag")) {
+    if (DDS_XMLQos_closesBaseCycle(&self->base, base, DDS_XMLQos_currentLine(context), "DDS_XMLQos_on_end_tag")) {
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
@@ -154,21 +155,23 @@ void DDS_XMLQos_on_end_tag(DDS_XMLObject *object, const char *tag, const char *t
      * element: handed to a list handler selected earlier in the element,
      * an <element> naming a base would be taken for a list value.
      */
-    if (self->inBaseName && DDS_XMLQos_tagIs(tag, "element")) {
+    DDS_XMLQosTagFacts scratch;
+    const DDS_XMLQosTagFacts *facts = DDS_XMLQos_tagFacts(tag, context != nullptr ? context->tagHash : 0, &scratch);
+    if (self->inBaseName && (facts->words & DDS_XML_QOS_TAG_IS_ELEMENT)) {
         self->depth -= 1;
         (void)DDS_XMLQos_addNamedBase(self, text, context);
         return;
     }
-    if (DDS_XMLQos_tagIs(tag, "base_name")) {
+    if (facts->words & DDS_XML_QOS_TAG_IS_BASE_NAME) {
         self->inBaseName = 0;
         self->depth -= 1;
         return;
     }
     self->depth -= 1;
     /* Inside discovery_config, asynchronous_publisher is one of its fields, not the publisher's policy. */
-    DDS_Boolean fieldOfDiscoveryConfig =
-        self->policyId == DDS_DISCOVERYCONFIG_QOS_POLICY_ID && DDS_XMLQos_tagIs(tag, "asynchronous_publisher");
-    if (!fieldOfDiscoveryConfig && DDS_XMLQos_isPolicyClosingTag(tag)) {
+    DDS_Boolean fieldOfDiscoveryConfig = self->policyId == DDS_DISCOVERYCONFIG_QOS_POLICY_ID &&
+                                         (facts->words & DDS_XML_QOS_TAG_IS_ASYNCHRONOUS_PUBLISHER) != 0;
+    if (!fieldOfDiscoveryConfig && facts->closing) {
         self->policyId = 0;
         return;
     }

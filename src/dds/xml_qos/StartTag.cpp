@@ -60,9 +60,10 @@ static void DDS_XMLQos_startPolicy(DDS_XMLQos *self, const DDS_XMLQosPolicyRow *
     }
 }
 
-static void DDS_XMLQos_startFieldElement(DDS_XMLQos *self, const char *tag, QELXMLContext *context)
+static void DDS_XMLQos_startFieldElement(DDS_XMLQos *self, const char *tag, const DDS_XMLQosTagFacts *facts,
+                                         QELXMLContext *context)
 {
-    const DDS_XMLQosFieldCodeRow *row = DDS_XMLQos_findFieldCode(tag);
+    const DDS_XMLQosFieldCodeRow *row = DDS_XMLQosTagFacts_fieldCode(facts);
     int32_t code = 0;
     if (row != nullptr && (row->code != DDS_XML_QOS_CODE_VALUE ||
                            self->policyId == DDS_DATA_REPRESENTATION_QOS_POLICY_ID)) {
@@ -92,15 +93,17 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
         DDS_XMLQos_reportLineError("DDS_XMLQos_on_start_tag", context, "qos too deeply nested");
         return;
     }
-    if (DDS_XMLQos_tagIs(tag, "base_name")) {
+    DDS_XMLQosTagFacts scratch;
+    const DDS_XMLQosTagFacts *facts = DDS_XMLQos_tagFacts(tag, context != nullptr ? context->tagHash : 0, &scratch);
+    if (facts->words & DDS_XML_QOS_TAG_IS_BASE_NAME) {
         self->inBaseName = 1;
         return;
     }
     DDS_Boolean isPolicy = DDS_BOOLEAN_FALSE;
-    const DDS_XMLQosPolicyRow *row = DDS_XMLQos_findPolicyRow(tag, self->qosKind, &isPolicy);
+    const DDS_XMLQosPolicyRow *row = DDS_XMLQosTagFacts_policyRow(facts, self->qosKind, &isPolicy);
     /* Inside discovery_config, asynchronous_publisher names the builtin writers' publish thread. */
     if (isPolicy && self->policyId == DDS_DISCOVERYCONFIG_QOS_POLICY_ID &&
-        DDS_XMLQos_tagIs(tag, "asynchronous_publisher")) {
+        (facts->words & DDS_XML_QOS_TAG_IS_ASYNCHRONOUS_PUBLISHER)) {
         isPolicy = DDS_BOOLEAN_FALSE;
     }
     if (isPolicy) {
@@ -113,17 +116,18 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
     }
     DDS_Boolean inPropertyList =
         self->policyId == DDS_PROPERTY_QOS_POLICY_ID || self->policyId == DDS_DATATAG_QOS_POLICY_ID;
-    if (inPropertyList && DDS_XMLQos_tagIs(tag, "element")) {
+    DDS_Boolean isElement = (facts->words & DDS_XML_QOS_TAG_IS_ELEMENT) != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    if (inPropertyList && isElement) {
         self->nameGiven = DDS_BOOLEAN_FALSE;
     }
-    if (DDS_XMLQos_tagIs(tag, "name") || DDS_XMLQos_tagIs(tag, "role_name")) {
+    if (facts->words & (DDS_XML_QOS_TAG_IS_NAME | DDS_XML_QOS_TAG_IS_ROLE_NAME)) {
         if (self->policyId == DDS_ENTITYNAME_QOS_POLICY_ID) {
             DDS_Boolean nil = DDS_BOOLEAN_FALSE;
             if (!DDS_XMLQos_readBooleanAttribute(attributes, "xsi:nil", &nil, context)) {
                 return;
             }
             if (nil) {
-                self->nilFlags |= DDS_XMLQos_tagIs(tag, "name") ? 0x1 : 0x2;
+                self->nilFlags |= (facts->words & DDS_XML_QOS_TAG_IS_NAME) ? 0x1 : 0x2;
             }
         }
         /* No code of their own; a code left by an earlier sibling must not stand for them. */
@@ -133,9 +137,8 @@ void DDS_XMLQos_on_start_tag(DDS_XMLObject *object, const char *tag, const char 
         return;
     }
     if (self->depth >= 2) {
-        DDS_XMLQos_startFieldElement(self, tag, context);
-        if (self->depth == 3 && self->policyId == DDS_PROPERTY_QOS_POLICY_ID &&
-            DDS_XMLQos_tagIs(tag, "element")) {
+        DDS_XMLQos_startFieldElement(self, tag, facts, context);
+        if (self->depth == 3 && self->policyId == DDS_PROPERTY_QOS_POLICY_ID && isElement) {
             self->propagate = DDS_BOOLEAN_FALSE;
         }
     }

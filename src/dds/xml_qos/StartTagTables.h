@@ -43,4 +43,37 @@ const DDS_XMLQosFieldCodeRow *DDS_XMLQos_findFieldCode(const char *name);
 /* Whether the end of this name closes the current policy (the six list-like policies see their own end). */
 DDS_Boolean DDS_XMLQos_isPolicyClosingTag(const char *name);
 
+/* The names the handlers test a tag against, as bits of DDS_XMLQosTagFacts::words. */
+#define DDS_XML_QOS_TAG_IS_BASE_NAME 0x1u
+#define DDS_XML_QOS_TAG_IS_ELEMENT 0x2u
+#define DDS_XML_QOS_TAG_IS_NAME 0x4u
+#define DDS_XML_QOS_TAG_IS_ROLE_NAME 0x8u
+#define DDS_XML_QOS_TAG_IS_ASYNCHRONOUS_PUBLISHER 0x10u
+
+#define DDS_XML_QOS_TAG_FACTS_NAME_SIZE 32
+#define DDS_XML_QOS_TAG_FACTS_KIND_COUNT 7
+
+/* What the tables above tell of one tag: each start and end tag asks, and a tag met before is not looked up again. */
+struct DDS_XMLQosTagFacts {
+    char name[DDS_XML_QOS_TAG_FACTS_NAME_SIZE];          /* the tag as written; "" in an unused memo slot */
+    int8_t policyRows[DDS_XML_QOS_TAG_FACTS_KIND_COUNT]; /* by kind, DDS_XMLQos_findPolicyRow's row; -1: none */
+    uint8_t policyKnown;                                 /* its *known */
+    uint8_t closing;                                     /* DDS_XMLQos_isPolicyClosingTag */
+    uint8_t words;                                       /* DDS_XML_QOS_TAG_IS_*, compared as DDS_XMLQos_tagIs does */
+    int16_t fieldCode;                                   /* row of DDS_XMLQos_findFieldCode; -1: none */
+};
+
+/*
+ * The facts of a tag. hash picks the memo slot: the context's tagHash
+ * finds a tag met before, any other value only costs a new lookup. Tags
+ * the memo cannot keep (long ones, or with letters other than lower-case
+ * ASCII, whose comparison ignoring case depends on the locale) are worked
+ * out into scratch, which is then returned.
+ */
+const DDS_XMLQosTagFacts *DDS_XMLQos_tagFacts(const char *tag, uint32_t hash, DDS_XMLQosTagFacts *scratch);
+/* The policy row of a kind among the facts; *known as DDS_XMLQos_findPolicyRow tells it. */
+const DDS_XMLQosPolicyRow *DDS_XMLQosTagFacts_policyRow(const DDS_XMLQosTagFacts *self, int32_t kind,
+                                                        DDS_Boolean *known);
+const DDS_XMLQosFieldCodeRow *DDS_XMLQosTagFacts_fieldCode(const DDS_XMLQosTagFacts *self);
+
 #endif
