@@ -99,7 +99,8 @@ TEST(HeapDefaultRequest, SizesPastTheLimitAreRefusedWithTheOperationsName)
         << LogCapture::joined();
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+/* The sanitizers' own allocators cannot run under a capped address space. */
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 /* Run in a child whose address space is capped, so that the system allocator refuses the request. */
 [[noreturn]] void allocateBeyondTheCap()
 {
