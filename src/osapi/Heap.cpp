@@ -293,29 +293,14 @@ void *QELOsapiHeap_reallocateMemoryInternal(void **pointer, uint32_t size, int32
 
 void *QELOsapiHeap_allocateDefault(uint32_t size, const char *operationName, uint32_t tag)
 {
-    int32_t systemAlignment = QELOsapiHeap_loadExpectedAlignment();
     /* Not yet learned, learned below the default, a size the heap refuses, or headers on every block. */
-    if (systemAlignment < QEL_OSAPI_HEAP_DEFAULT_ALIGNMENT || size > QEL_OSAPI_HEAP_MAX_SIZE ||
+    if (QELOsapiHeap_loadExpectedAlignment() < QEL_OSAPI_HEAP_DEFAULT_ALIGNMENT || size > QEL_OSAPI_HEAP_MAX_SIZE ||
         QELOsapiHeap_g_monitoringEnabled) {
         void *block = nullptr;
         return QELOsapiHeap_reallocateMemoryInternal(&block, size, -1, QEL_FALSE, QEL_FALSE, operationName, tag,
                                                      nullptr);
     }
-    size_t request = size == 0 ? 1 : (size_t)size;
-    void *base = QELOsapiHeap_zeroedBlock(request);
-    if (base == nullptr) {
-        QELOsapiHeap_logSystemFailure(operationName, size);
-        return nullptr;
-    }
-    QELOsapiHeap_noteBlock(base, request);
-    if ((uintptr_t)base % (uintptr_t)systemAlignment != 0) {
-        /* The general path learns the smaller alignment and asks again. */
-        free(base);
-        void *block = nullptr;
-        return QELOsapiHeap_reallocateMemoryInternal(&block, size, -1, QEL_FALSE, QEL_FALSE, operationName, tag,
-                                                     nullptr);
-    }
-    return base;
+    return QELOsapiHeap_allocateNew(size, QEL_OSAPI_HEAP_DEFAULT_ALIGNMENT, QEL_FALSE, operationName, tag);
 }
 
 void QELOsapiHeap_freeMemoryInternal(void *block, QELBool header, const char *operationName, uint32_t tag)

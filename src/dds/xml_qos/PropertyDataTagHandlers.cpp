@@ -27,24 +27,25 @@ static int DDS_XMLQos_refusePair(QELXMLContext *context, const char *reason)
 
 static void DDS_XMLQos_releasePendingValue(DDS_XMLQos *self)
 {
-    if (DDS_XMLQos_reading(self)->valueText != nullptr &&
-        DDS_XMLQos_reading(self)->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
-        DDS_String_free(DDS_XMLQos_reading(self)->valueText);
+    DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
+    if (reading->valueText != nullptr && reading->valueText != reading->valueBuffer) {
+        DDS_String_free(reading->valueText);
     }
-    DDS_XMLQos_reading(self)->valueText = DDS_XMLQos_reading(self)->valueBuffer;
+    reading->valueText = reading->valueBuffer;
 }
 
 void DDS_XMLQos_releasePendingName(DDS_XMLQos *self)
 {
-    if (DDS_XMLQos_reading(self)->nameText != nullptr &&
-        DDS_XMLQos_reading(self)->nameText != DDS_XMLQos_reading(self)->nameBuffer) {
-        DDS_String_free(DDS_XMLQos_reading(self)->nameText);
+    DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
+    if (reading->nameText != nullptr && reading->nameText != reading->nameBuffer) {
+        DDS_String_free(reading->nameText);
     }
-    DDS_XMLQos_reading(self)->nameText = DDS_XMLQos_reading(self)->nameBuffer;
+    reading->nameText = reading->nameBuffer;
 }
 
 int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
 {
+    DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
     size_t length = strlen(text);
     if (DDS_XMLQos_tagIs(tag, "name")) {
         if (self->nameGiven) {
@@ -61,9 +62,9 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
                               DDS_XMLQos_currentLine(context), "allocating string");
                 return 0;
             }
-            DDS_XMLQos_reading(self)->nameText = name;
+            reading->nameText = name;
         }
-        memcpy(DDS_XMLQos_reading(self)->nameText, text, length + 1);
+        memcpy(reading->nameText, text, length + 1);
         self->nameGiven = DDS_BOOLEAN_TRUE;
         return 1;
     }
@@ -85,9 +86,9 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
                           DDS_XMLQos_currentLine(context), "allocating string");
             return 0;
         }
-        DDS_XMLQos_reading(self)->valueText = value;
+        reading->valueText = value;
     }
-    memcpy(DDS_XMLQos_reading(self)->valueText, text, length + 1);
+    memcpy(reading->valueText, text, length + 1);
     return 1;
 }
 
@@ -136,23 +137,21 @@ static DDS_Boolean DDS_XMLQos_appendProperty(DDS_PropertySeq *list, const char *
 /* The list's own helpers, which find a name by walking the list. */
 static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPolicy *policy, QELXMLContext *context)
 {
+    DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
     const char *method = "DDS_XMLQos_onEndPropertyElement";
     if (self->inherit) {
-        if (DDS_PropertyQosPolicyHelper_assert_property(policy, DDS_XMLQos_reading(self)->nameText,
-                                                        DDS_XMLQos_reading(self)->valueText,
+        if (DDS_PropertyQosPolicyHelper_assert_property(policy, reading->nameText, reading->valueText,
                                                         self->propagate) != DDS_RETCODE_OK) {
-            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s,
-                          DDS_XMLQos_reading(self)->nameText);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, reading->nameText);
             context->error = 1;
         }
         return;
     }
-    DDS_ReturnCode_t result = DDS_PropertyQosPolicyHelper_add_property(
-        policy, DDS_XMLQos_reading(self)->nameText, DDS_XMLQos_reading(self)->valueText, self->propagate);
+    DDS_ReturnCode_t result =
+        DDS_PropertyQosPolicyHelper_add_property(policy, reading->nameText, reading->valueText, self->propagate);
     /* A name given twice in a replacing list keeps its first value; the list has said why. */
     if (result != DDS_RETCODE_OK && result != DDS_RETCODE_PRECONDITION_NOT_MET) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s,
-                      DDS_XMLQos_reading(self)->nameText);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s, reading->nameText);
         context->error = 1;
     }
 }
@@ -186,18 +185,19 @@ static DDS_Long DDS_XMLQos_findPropertyByWalk(DDS_PropertySeq *list, const char 
  */
 static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *policy, QELXMLContext *context)
 {
+    DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
     DDS_XMLQosNameIndex *index = nullptr;
     DDS_Long at = -1;
-    if (DDS_XMLQos_reading(self)->propertyNameIndex == nullptr &&
+    if (reading->propertyNameIndex == nullptr &&
         DDS_PropertySeq_get_length(&policy->value) < DDS_XML_QOS_NAME_INDEX_FROM) {
-        at = DDS_XMLQos_findPropertyByWalk(&policy->value, DDS_XMLQos_reading(self)->nameText);
+        at = DDS_XMLQos_findPropertyByWalk(&policy->value, reading->nameText);
     } else {
-        index = DDS_XMLQosNameIndex_follow(&DDS_XMLQos_reading(self)->propertyNameIndex, &policy->value);
+        index = DDS_XMLQosNameIndex_follow(&reading->propertyNameIndex, &policy->value);
         if (index == nullptr) {
             DDS_XMLQos_storePropertyByWalk(self, policy, context);
             return;
         }
-        at = DDS_XMLQosNameIndex_find(index, &policy->value, DDS_XMLQos_reading(self)->nameText);
+        at = DDS_XMLQosNameIndex_find(index, &policy->value, reading->nameText);
     }
     if (at >= 0 && !self->inherit) {
         DDS_XMLQos_storePropertyByWalk(self, policy, context);
@@ -205,27 +205,26 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
     }
     if (at >= 0) {
         DDS_Property_t *element = DDS_PropertySeq_get_reference(&policy->value, at);
-        if (DDS_String_replace(&element->value, DDS_XMLQos_reading(self)->valueText) == nullptr) {
+        if (DDS_String_replace(&element->value, reading->valueText) == nullptr) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndPropertyElement",
-                          DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, DDS_XMLQos_reading(self)->nameText);
+                          DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s, reading->nameText);
             context->error = 1;
             return;
         }
         element->propagate = self->propagate;
         return;
     }
-    if (!DDS_XMLQos_appendProperty(&policy->value, DDS_XMLQos_reading(self)->nameText,
-                                   DDS_XMLQos_reading(self)->valueText, self->propagate)) {
+    if (!DDS_XMLQos_appendProperty(&policy->value, reading->nameText, reading->valueText, self->propagate)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndPropertyElement",
                       self->inherit ? DDS_XMLQOS_LOG_ASSERT_PROPERTY_FAILURE_s : DDS_XMLQOS_LOG_ADD_PROPERTY_FAILURE_s,
-                      DDS_XMLQos_reading(self)->nameText);
+                      reading->nameText);
         context->error = 1;
         return;
     }
     if (index != nullptr && !DDS_XMLQosNameIndex_addLast(index, &policy->value)) {
         /* Rebuilt at the next pair. */
-        DDS_XMLQosNameIndex_delete(DDS_XMLQos_reading(self)->propertyNameIndex);
-        DDS_XMLQos_reading(self)->propertyNameIndex = nullptr;
+        DDS_XMLQosNameIndex_delete(reading->propertyNameIndex);
+        reading->propertyNameIndex = nullptr;
     }
 }
 
@@ -271,20 +270,17 @@ void DDS_XMLQos_onEndPropertyElement(DDS_XMLQos *self, const char *tag, const ch
 
 static void DDS_XMLQos_storeTag(DDS_XMLQos *self, DDS_DataTagQosPolicy *policy, QELXMLContext *context)
 {
+    DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
     const char *method = "DDS_XMLQos_onEndDataTagElement";
     if (self->inherit) {
-        if (DDS_DataTagQosPolicyHelper_assert_tag(policy, DDS_XMLQos_reading(self)->nameText,
-                                                  DDS_XMLQos_reading(self)->valueText) != DDS_RETCODE_OK) {
-            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_TAG_FAILURE_s,
-                          DDS_XMLQos_reading(self)->nameText);
+        if (DDS_DataTagQosPolicyHelper_assert_tag(policy, reading->nameText, reading->valueText) != DDS_RETCODE_OK) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ASSERT_TAG_FAILURE_s, reading->nameText);
             context->error = 1;
         }
         return;
     }
-    if (DDS_DataTagQosPolicyHelper_add_tag(policy, DDS_XMLQos_reading(self)->nameText,
-                                           DDS_XMLQos_reading(self)->valueText) != DDS_RETCODE_OK) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_TAG_FAILURE_s,
-                      DDS_XMLQos_reading(self)->nameText);
+    if (DDS_DataTagQosPolicyHelper_add_tag(policy, reading->nameText, reading->valueText) != DDS_RETCODE_OK) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_ADD_TAG_FAILURE_s, reading->nameText);
         context->error = 1;
     }
 }

@@ -275,9 +275,9 @@ static DDS_Boolean DDS_XMLQos_checkTransportValue(const DDS_XMLQosBuiltinTranspo
 static void DDS_XMLQos_appendInterface(DDS_XMLQos *self, const DDS_XMLQosBuiltinTransport *transport,
                                        const char *text, QELXMLContext *context)
 {
-    DDS_Boolean first =
-        self->appendMode || DDS_XMLQos_reading(self)->valueText == DDS_XMLQos_reading(self)->valueBuffer;
-    size_t held = first ? 0 : strlen(DDS_XMLQos_reading(self)->valueText);
+    DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
+    DDS_Boolean first = self->appendMode || reading->valueText == reading->valueBuffer;
+    size_t held = first ? 0 : strlen(reading->valueText);
     size_t length = held + (first ? 0 : 1) + strlen(text);
     if (length >= DDS_XML_QOS_INTERFACE_LIST_LIMIT) {
         DDS_XMLQos_reportParseError(transport->method, context, "interface list too long");
@@ -288,12 +288,12 @@ static void DDS_XMLQos_appendInterface(DDS_XMLQos *self, const DDS_XMLQosBuiltin
         DDS_XMLQos_reportInternalError(transport->method, context, first ? "allocating string" : "reallocating string");
         return;
     }
-    (void)QELOsapiUtility_snprintf(joined, length + 1, "%s%s%s", first ? "" : DDS_XMLQos_reading(self)->valueText,
-                                   first ? "" : ",", text);
-    if (DDS_XMLQos_reading(self)->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
-        DDS_String_free(DDS_XMLQos_reading(self)->valueText);
+    (void)QELOsapiUtility_snprintf(joined, length + 1, "%s%s%s", first ? "" : reading->valueText, first ? "" : ",",
+                                   text);
+    if (reading->valueText != reading->valueBuffer) {
+        DDS_String_free(reading->valueText);
     }
-    DDS_XMLQos_reading(self)->valueText = joined;
+    reading->valueText = joined;
     self->appendMode = DDS_BOOLEAN_FALSE;
 }
 
@@ -301,13 +301,12 @@ static void DDS_XMLQos_appendInterface(DDS_XMLQos *self, const DDS_XMLQosBuiltin
 static void DDS_XMLQos_finishInterfaceList(DDS_XMLQos *self, const DDS_XMLQosBuiltinTransport *transport,
                                            const DDS_XMLQosTransportRow *row, QELXMLContext *context)
 {
-    DDS_Boolean empty =
-        self->appendMode || DDS_XMLQos_reading(self)->valueText == DDS_XMLQos_reading(self)->valueBuffer;
-    DDS_XMLQos_assertTransportProperty(self, transport, row, row->element,
-                                       empty ? "" : DDS_XMLQos_reading(self)->valueText, context);
-    if (DDS_XMLQos_reading(self)->valueText != DDS_XMLQos_reading(self)->valueBuffer) {
-        DDS_String_free(DDS_XMLQos_reading(self)->valueText);
-        DDS_XMLQos_reading(self)->valueText = DDS_XMLQos_reading(self)->valueBuffer;
+    DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
+    DDS_Boolean empty = self->appendMode || reading->valueText == reading->valueBuffer;
+    DDS_XMLQos_assertTransportProperty(self, transport, row, row->element, empty ? "" : reading->valueText, context);
+    if (reading->valueText != reading->valueBuffer) {
+        DDS_String_free(reading->valueText);
+        reading->valueText = reading->valueBuffer;
     }
 }
 

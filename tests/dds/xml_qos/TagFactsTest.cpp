@@ -56,7 +56,7 @@ TEST(TagFacts, AgreeWithTheTablesWhateverTheSlotHeldBefore)
                 uint32_t hash = hashing == 1 ? 7u : key.hash;
                 DDS_XMLQosTagFacts scratch;
                 const DDS_XMLQosTagFacts *facts = DDS_XMLQos_tagFacts(tag, hash, &scratch);
-                for (int32_t kind = -1; kind <= DDS_XML_QOS_TAG_FACTS_KIND_COUNT; ++kind) {
+                for (int32_t kind = -1; kind <= DDS_XML_QOS_KIND_COUNT; ++kind) {
                     DDS_Boolean known = DDS_BOOLEAN_FALSE;
                     DDS_Boolean factsKnown = DDS_BOOLEAN_TRUE;
                     EXPECT_EQ(DDS_XMLQosTagFacts_policyRow(facts, kind, &factsKnown),
