@@ -113,18 +113,31 @@ QELBool QELXMLAttributeDescriptor_addAttribute(QELXMLAttributeDescriptor *self, 
     return QEL_TRUE;
 }
 
+/* Whether a value holds a "$(" (most hold no '$' at all). */
+static bool QELXMLAttributeDescriptor_hasReference(const char *value)
+{
+    for (const char *at = strchr(value, '$'); at != nullptr; at = strchr(at + 1, '$')) {
+        if (at[1] == '(') {
+            return true;
+        }
+    }
+    return false;
+}
+
 QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, const char **attributes)
 {
     if (self->alive == QEL_XML_ALIVE) {
         return QEL_TRUE;
     }
-    memset(self, 0, sizeof(*self));
+    /* Every start tag makes one: the inline storage is only cleared when it is taken. */
     self->alive = QEL_XML_ALIVE;
+    self->ownedValues = nullptr;
+    self->usesInline = QEL_FALSE;
 
     int count = QELXMLAttributeDescriptor_count(attributes);
     bool needsExpansion = false;
     for (int i = 0; i < count && !needsExpansion; ++i) {
-        needsExpansion = strstr(attributes[2 * i + 1], "$(") != nullptr;
+        needsExpansion = QELXMLAttributeDescriptor_hasReference(attributes[2 * i + 1]);
     }
     self->attributes = attributes;
     if (!needsExpansion) {
@@ -143,7 +156,7 @@ QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, co
         self->attributes[2 * i] = attributes[2 * i];
         self->attributes[2 * i + 1] = value;
         self->ownedValues[i] = QEL_FALSE;
-        if (strstr(value, "$(") == nullptr) {
+        if (!QELXMLAttributeDescriptor_hasReference(value)) {
             continue;
         }
         size_t length = strlen(value);

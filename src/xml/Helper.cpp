@@ -34,7 +34,11 @@ static bool QELXMLHelper_isSpace(char c)
 
 char *QELXMLHelper_trimWhitespace(char *text)
 {
-    size_t length = strlen(text);
+    return QELXMLHelper_trimWhitespaceOfLength(text, strlen(text));
+}
+
+char *QELXMLHelper_trimWhitespaceOfLength(char *text, size_t length)
+{
     size_t start = 0;
     while (start < length && QELXMLHelper_isSpace(text[start])) {
         ++start;
