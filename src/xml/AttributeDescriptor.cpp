@@ -124,12 +124,9 @@ static bool QELXMLAttributeDescriptor_hasReference(const char *value)
     return false;
 }
 
-QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, const char **attributes)
+QELBool QELXMLAttributeDescriptor_initializeWithAttributes(QELXMLAttributeDescriptor *self, const char **attributes)
 {
-    if (self->alive == QEL_XML_ALIVE) {
-        return QEL_TRUE;
-    }
-    /* Every start tag makes one: the inline storage is only cleared when it is taken. */
+    /* The inline storage is only cleared when it is taken. */
     self->alive = QEL_XML_ALIVE;
     self->ownedValues = nullptr;
     self->usesInline = QEL_FALSE;
@@ -179,24 +176,15 @@ QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, co
     return QEL_TRUE;
 }
 
-void QELXMLAttributeDescriptor_finalize(QELXMLAttributeDescriptor *self)
+void QELXMLAttributeDescriptor_releaseStorage(QELXMLAttributeDescriptor *self)
 {
-    if (self->alive != QEL_XML_ALIVE) {
-        return;
-    }
-    self->alive = 0;
-    if (self->ownedValues != nullptr) {
-        for (int i = 0; self->attributes[2 * i] != nullptr; ++i) {
-            if (self->ownedValues[i]) {
-                QELOsapiHeap_freeString((char *)self->attributes[2 * i + 1]);
-            }
-        }
-        if (!self->usesInline) {
-            QELOsapiHeap_freeArray(self->ownedValues);
-            QELOsapiHeap_freeArray(self->attributes);
+    for (int i = 0; self->attributes[2 * i] != nullptr; ++i) {
+        if (self->ownedValues[i]) {
+            QELOsapiHeap_freeString((char *)self->attributes[2 * i + 1]);
         }
     }
-    self->ownedValues = nullptr;
-    self->attributes = nullptr;
-    self->usesInline = QEL_FALSE;
+    if (!self->usesInline) {
+        QELOsapiHeap_freeArray(self->ownedValues);
+        QELOsapiHeap_freeArray(self->attributes);
+    }
 }
