@@ -20,18 +20,6 @@ int QELXMLObject_compareName(const void *left, const void *right)
     return strcmp(QELXMLObject_getName((const QELXMLObject *)left), QELXMLObject_getName((const QELXMLObject *)right));
 }
 
-/*
- * Most objects never get a child: their index and list are made with the first one, apart from the object.
- * Anonymous children stay out of the name index: their names end with their own address, so none can clash
- * with another and no document can name one; most children are anonymous QoS elements, and most parents
- * then never need the index at all.
- */
-struct QELXMLObjectChildIndex {
-    REDASkiplist list; /* named children; made with the first */
-    bool listMade;
-    REDAInlineList children; /* in document order, anonymous ones included */
-};
-
 static bool QELXMLObject_isAnonymous(const QELXMLObject *self)
 {
     const char *name = QELXMLObject_getName(self);
@@ -362,20 +350,9 @@ const char *QELXMLObject_getTagName(const QELXMLObject *self)
     return self->extensionClass->tag;
 }
 
-QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self)
-{
-    /* The sibling link is the object's first member. */
-    return QELXMLObject_hasIndex(self) ? (QELXMLObject *)REDAInlineList_getFirst(&self->childIndex->children) : nullptr;
-}
-
 int32_t QELXMLObject_getChildCount(const QELXMLObject *self)
 {
     return QELXMLObject_hasIndex(self) ? REDAInlineList_getSize(&self->childIndex->children) : 0;
-}
-
-QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self)
-{
-    return (QELXMLObject *)REDAInlineListNode_getNext(&self->siblingLink);
 }
 
 QELXMLObject *QELXMLObject_getFirstChildWithTag(const QELXMLObject *self, const char *tag)
