@@ -113,18 +113,28 @@ QELBool QELXMLAttributeDescriptor_addAttribute(QELXMLAttributeDescriptor *self, 
     return QEL_TRUE;
 }
 
-QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, const char **attributes)
+/* Whether a value holds a "$(" (most hold no '$' at all). */
+static bool QELXMLAttributeDescriptor_hasReference(const char *value)
 {
-    if (self->alive == QEL_XML_ALIVE) {
-        return QEL_TRUE;
+    for (const char *at = strchr(value, '$'); at != nullptr; at = strchr(at + 1, '$')) {
+        if (at[1] == '(') {
+            return true;
+        }
     }
-    memset(self, 0, sizeof(*self));
+    return false;
+}
+
+QELBool QELXMLAttributeDescriptor_initializeWithAttributes(QELXMLAttributeDescriptor *self, const char **attributes)
+{
+    /* The inline storage is only cleared when it is taken. */
     self->alive = QEL_XML_ALIVE;
+    self->ownedValues = nullptr;
+    self->usesInline = QEL_FALSE;
 
     int count = QELXMLAttributeDescriptor_count(attributes);
     bool needsExpansion = false;
     for (int i = 0; i < count && !needsExpansion; ++i) {
-        needsExpansion = strstr(attributes[2 * i + 1], "$(") != nullptr;
+        needsExpansion = QELXMLAttributeDescriptor_hasReference(attributes[2 * i + 1]);
     }
     self->attributes = attributes;
     if (!needsExpansion) {
@@ -143,7 +153,7 @@ QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, co
         self->attributes[2 * i] = attributes[2 * i];
         self->attributes[2 * i + 1] = value;
         self->ownedValues[i] = QEL_FALSE;
-        if (strstr(value, "$(") == nullptr) {
+        if (!QELXMLAttributeDescriptor_hasReference(value)) {
             continue;
         }
         size_t length = strlen(value);
@@ -166,24 +176,15 @@ QELBool QELXMLAttributeDescriptor_initialize(QELXMLAttributeDescriptor *self, co
     return QEL_TRUE;
 }
 
-void QELXMLAttributeDescriptor_finalize(QELXMLAttributeDescriptor *self)
+void QELXMLAttributeDescriptor_releaseStorage(QELXMLAttributeDescriptor *self)
 {
-    if (self->alive != QEL_XML_ALIVE) {
-        return;
-    }
-    self->alive = 0;
-    if (self->ownedValues != nullptr) {
-        for (int i = 0; self->attributes[2 * i] != nullptr; ++i) {
-            if (self->ownedValues[i]) {
-                QELOsapiHeap_freeString((char *)self->attributes[2 * i + 1]);
-            }
-        }
-        if (!self->usesInline) {
-            QELOsapiHeap_freeArray(self->ownedValues);
-            QELOsapiHeap_freeArray(self->attributes);
+    for (int i = 0; self->attributes[2 * i] != nullptr; ++i) {
+        if (self->ownedValues[i]) {
+            QELOsapiHeap_freeString((char *)self->attributes[2 * i + 1]);
         }
     }
-    self->ownedValues = nullptr;
-    self->attributes = nullptr;
-    self->usesInline = QEL_FALSE;
+    if (!self->usesInline) {
+        QELOsapiHeap_freeArray(self->ownedValues);
+        QELOsapiHeap_freeArray(self->attributes);
+    }
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
+#include "xml/DtdParser.h"
 #include "xml/ExtensionClass.h"
 #include "xml/Object.h"
 #include "xml/XmlLog.h"
@@ -27,6 +28,9 @@ QELBool QELXMLExtensionClass_initialize(QELXMLExtensionClass *self, const char *
         return QEL_FALSE;
     }
     memcpy(self->tag, tag, length + 1);
+    QELXMLTagKey key;
+    QELXMLTagKey_make(&key, self->tag);
+    self->tagHash = key.hash;
     self->userData = userData;
     self->reopen = reopen;
     self->root = root;

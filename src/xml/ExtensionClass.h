@@ -29,6 +29,7 @@ typedef void (*QELXMLExtensionClass_SaveObject)(QELXMLObject *object, QELXMLSave
 struct QELXMLExtensionClass {
     int32_t alive;
     char *tag;
+    uint32_t tagHash;      /* the tag's QELXMLTagKey hash: most end tags are told from the open object's by it */
     void *userData;        /* for the handlers; the parser never reads it */
     QELBool reopen;        /* a start tag naming an existing child continues it */
     QELBool root;          /* the tag may be a document's root element */

@@ -34,7 +34,11 @@ static bool QELXMLHelper_isSpace(char c)
 
 char *QELXMLHelper_trimWhitespace(char *text)
 {
-    size_t length = strlen(text);
+    return QELXMLHelper_trimWhitespaceOfLength(text, strlen(text));
+}
+
+char *QELXMLHelper_trimWhitespaceOfLength(char *text, size_t length)
+{
     size_t start = 0;
     while (start < length && QELXMLHelper_isSpace(text[start])) {
         ++start;
@@ -103,15 +107,13 @@ size_t QELXMLHelper_formatAddress(char *out, const void *address)
         memcpy(out, "(nil)", sizeof("(nil)"));
         return sizeof("(nil)") - 1;
     }
-    char digits[2 * sizeof(uintptr_t)];
-    size_t count = 0;
-    for (uintptr_t value = (uintptr_t)address; value != 0; value >>= 4) {
-        digits[count++] = "0123456789abcdef"[value & 0xf];
-    }
+    /* Two names of every anonymous object carry one: the digits are written from the last, once. */
+    uint64_t value = (uint64_t)(uintptr_t)address;
+    size_t count = (size_t)(64 - __builtin_clzll(value) + 3) / 4;
     out[0] = '0';
     out[1] = 'x';
-    for (size_t i = 0; i < count; ++i) {
-        out[2 + i] = digits[count - 1 - i];
+    for (size_t i = count; i > 0; --i, value >>= 4) {
+        out[1 + i] = "0123456789abcdef"[value & 0xf];
     }
     out[2 + count] = '\0';
     return 2 + count;

@@ -19,6 +19,8 @@ const char *QELXMLHelper_getAttributeValue(const char **attributes, const char *
 
 /* Removes leading and trailing white space in place. */
 char *QELXMLHelper_trimWhitespace(char *text);
+/* The same for a text whose length is known. */
+char *QELXMLHelper_trimWhitespaceOfLength(char *text, size_t length);
 
 /*
  * Replaces every "$(NAME)" by the environment variable NAME, in place; the

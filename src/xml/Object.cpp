@@ -20,11 +20,11 @@ int QELXMLObject_compareName(const void *left, const void *right)
     return strcmp(QELXMLObject_getName((const QELXMLObject *)left), QELXMLObject_getName((const QELXMLObject *)right));
 }
 
-/* Most objects never get a child: their index and list are made with the first one, apart from the object. */
-struct QELXMLObjectChildIndex {
-    REDASkiplist list;
-    REDAInlineList children; /* in document order */
-};
+static bool QELXMLObject_isAnonymous(const QELXMLObject *self)
+{
+    const char *name = QELXMLObject_getName(self);
+    return name != nullptr && strncmp(name, QEL_XML_ANONYMOUS_PREFIX, sizeof(QEL_XML_ANONYMOUS_PREFIX) - 1) == 0;
+}
 
 /*
  * Index nodes come from the heap one by one, through one description every
@@ -64,7 +64,7 @@ static bool QELXMLObject_hasIndex(const QELXMLObject *self)
 
 QELXMLObject *QELXMLObject_findChildByName(const QELXMLObject *self, const char *name)
 {
-    if (!QELXMLObject_hasIndex(self)) {
+    if (!QELXMLObject_hasIndex(self) || !self->childIndex->listMade) {
         return nullptr;
     }
     QELXMLObject key;
@@ -87,7 +87,9 @@ static void QELXMLObject_releaseNames(QELXMLObject *self)
 static void QELXMLObject_releaseIndex(QELXMLObject *self)
 {
     if (QELXMLObject_hasIndex(self)) {
-        REDASkiplist_finalize(&self->childIndex->list);
+        if (self->childIndex->listMade) {
+            REDASkiplist_finalize(&self->childIndex->list);
+        }
         QELOsapiHeap_freeStructure(self->childIndex);
         self->childIndex = nullptr;
     }
@@ -179,8 +181,21 @@ void QELXMLObject_finalize(QELXMLObject *self)
         return;
     }
     QELXMLObject_releaseNames(self);
-    /* Children go in name order; each delete handler finalizes and frees its own subtree. */
-    for (REDASkiplistNode *node = QELXMLObject_hasIndex(self) ? QELXMLSkiplist_first(&self->childIndex->list) : nullptr;
+    /*
+     * Anonymous children go first, in document order, then the named ones in name order; each delete
+     * handler finalizes and frees its own subtree. A child's link is read before the child goes.
+     */
+    QELXMLObject *anonymous = QELXMLObject_getFirstChild(self);
+    while (anonymous != nullptr) {
+        QELXMLObject *next = QELXMLObject_getNextSibling(anonymous);
+        if (QELXMLObject_isAnonymous(anonymous)) {
+            anonymous->extensionClass->deleteObject(anonymous);
+        }
+        anonymous = next;
+    }
+    for (REDASkiplistNode *node = QELXMLObject_hasIndex(self) && self->childIndex->listMade
+                                      ? QELXMLSkiplist_first(&self->childIndex->list)
+                                      : nullptr;
          node != nullptr;) {
         REDASkiplistNode *next = QELXMLSkiplist_next(node);
         QELXMLObject *child = (QELXMLObject *)QELXMLSkiplist_data(node);
@@ -202,27 +217,32 @@ QELBool QELXMLObject_addChild(QELXMLObject *self, QELXMLObject *child)
             return QEL_FALSE;
         }
         memset(index, 0, sizeof(*index));
-        if (!REDASkiplist_init(&index->list, QELXMLObject_indexDescription(), QELXMLObject_compareName, nullptr, 0,
-                               0)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "skiplist");
-            QELOsapiHeap_freeStructure(index);
-            return QEL_FALSE;
-        }
         self->childIndex = index;
     }
-    QELBool existed = QEL_FALSE;
-    if (REDASkiplist_assertNodeEA(&self->childIndex->list, &existed, child, 0, 0) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "XML object");
-        return QEL_FALSE;
-    }
-    if (existed) {
-        if (QELXMLLog_isEnabled(QEL_LOG_LEVEL_ERROR)) {
-            QELLog_debugPrint("%s: XML object with name '%s' already exists\n", "QELXMLObject_addChild",
-                              child->fullyQualifiedName);
+    QELXMLObjectChildIndex *index = self->childIndex;
+    if (!QELXMLObject_isAnonymous(child)) {
+        if (!index->listMade) {
+            if (!REDASkiplist_init(&index->list, QELXMLObject_indexDescription(), QELXMLObject_compareName, nullptr, 0,
+                                   0)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "skiplist");
+                return QEL_FALSE;
+            }
+            index->listMade = true;
         }
-        return QEL_FALSE;
+        QELBool existed = QEL_FALSE;
+        if (REDASkiplist_assertNodeEA(&index->list, &existed, child, 0, 0) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "XML object");
+            return QEL_FALSE;
+        }
+        if (existed) {
+            if (QELXMLLog_isEnabled(QEL_LOG_LEVEL_ERROR)) {
+                QELLog_debugPrint("%s: XML object with name '%s' already exists\n", "QELXMLObject_addChild",
+                                  child->fullyQualifiedName);
+            }
+            return QEL_FALSE;
+        }
     }
-    REDAInlineList_addNodeToBackEA(&self->childIndex->children, &child->siblingLink);
+    REDAInlineList_addNodeToBackEA(&index->children, &child->siblingLink);
     return QEL_TRUE;
 }
 
@@ -330,20 +350,9 @@ const char *QELXMLObject_getTagName(const QELXMLObject *self)
     return self->extensionClass->tag;
 }
 
-QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self)
-{
-    /* The sibling link is the object's first member. */
-    return QELXMLObject_hasIndex(self) ? (QELXMLObject *)REDAInlineList_getFirst(&self->childIndex->children) : nullptr;
-}
-
 int32_t QELXMLObject_getChildCount(const QELXMLObject *self)
 {
     return QELXMLObject_hasIndex(self) ? REDAInlineList_getSize(&self->childIndex->children) : 0;
-}
-
-QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self)
-{
-    return (QELXMLObject *)REDAInlineListNode_getNext(&self->siblingLink);
 }
 
 QELXMLObject *QELXMLObject_getFirstChildWithTag(const QELXMLObject *self, const char *tag)

@@ -15,6 +15,18 @@
 struct QELXMLExtensionClass;
 
 /*
+ * Most objects never get a child: their index and list are made with the first one, apart from the object.
+ * Anonymous children stay out of the name index: their names end with their own address, so none can clash
+ * with another and no document can name one; most children are anonymous QoS elements, and most parents
+ * then never need the index at all.
+ */
+struct QELXMLObjectChildIndex {
+    REDASkiplist list; /* named children; made with the first */
+    bool listMade;
+    REDAInlineList children; /* in document order, anonymous ones included */
+};
+
+/*
  * One node of a parsed configuration tree. Every DDS XML object begins with
  * this record, so a pointer to either is a pointer to both. The sibling link
  * must stay first: the child list hands back its nodes as objects.
@@ -57,9 +69,19 @@ QELXMLObject *QELXMLObject_getParent(const QELXMLObject *self);
 QELXMLObject *QELXMLObject_getBase(const QELXMLObject *self);
 QELXMLExtensionClass *QELXMLObject_getExtensionClass(const QELXMLObject *self);
 const char *QELXMLObject_getTagName(const QELXMLObject *self);
-QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self);
 int32_t QELXMLObject_getChildCount(const QELXMLObject *self);
-QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self);
+
+/* Walks over children run for every element of a profile: in line. */
+inline QELXMLObject *QELXMLObject_getFirstChild(const QELXMLObject *self)
+{
+    /* The sibling link is the object's first member. */
+    return self->childIndex != nullptr ? (QELXMLObject *)REDAInlineList_getFirst(&self->childIndex->children) : nullptr;
+}
+
+inline QELXMLObject *QELXMLObject_getNextSibling(const QELXMLObject *self)
+{
+    return (QELXMLObject *)REDAInlineListNode_getNext(&self->siblingLink);
+}
 QELXMLObject *QELXMLObject_getFirstChildWithTag(const QELXMLObject *self, const char *tag);
 QELXMLObject *QELXMLObject_getNextSiblingWithTag(const QELXMLObject *self, const char *tag);
 

@@ -142,7 +142,7 @@ static void QELXMLParser_handleStartTag(QELXMLParser *self, const QELXMLTagKey &
     }
 
     QELXMLAttributeDescriptor descriptor;
-    memset(&descriptor, 0, sizeof(descriptor));
+    descriptor.alive = 0; /* initialize sets the rest */
     if (!QELXMLAttributeDescriptor_initialize(&descriptor, attributes)) {
         QELXMLParser_failAt(self, "error initializing QELXMLAttributeDescriptor");
         return;
@@ -162,11 +162,19 @@ static void QELXMLParser_handleStartTag(QELXMLParser *self, const QELXMLTagKey &
     QELXMLAttributeDescriptor_finalize(&descriptor);
 }
 
+/* Whether the end tag is the object's own: tags of another hash cannot be. */
+static bool QELXMLParser_closesObject(const QELXMLObject *object, uint32_t tagHash, const char *tag)
+{
+    const QELXMLExtensionClass *extensionClass = object->extensionClass;
+    return extensionClass->tagHash == tagHash && strcmp(extensionClass->tag, tag) == 0;
+}
+
 static void QELXMLParser_handleEndTag(QELXMLParser *self, const char *tag)
 {
+    /* expat hands over no NUL character: the text ends where its length says. */
     self->text[self->textLength] = '\0';
+    QELXMLHelper_trimWhitespaceOfLength(self->text, (size_t)self->textLength);
     self->textLength = 0;
-    QELXMLHelper_trimWhitespace(self->text);
     if (self->text[0] != '\0' && strstr(self->text, "$(") != nullptr &&
         QELXMLHelper_expandEnvironmentVariables(self->text) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_INTERNAL_ERROR_ds, QELXMLParser_line(self),
@@ -191,7 +199,7 @@ static void QELXMLParser_handleEndTag(QELXMLParser *self, const char *tag)
         --self->context.depth;
         return;
     }
-    if (strcmp(QELXMLObject_getTagName(current), tag) != 0 && self->context.depth != 1) {
+    if (self->context.depth != 1 && !QELXMLParser_closesObject(current, self->context.tagHash, tag)) {
         if (current->extensionClass->onEndTag != nullptr) {
             current->extensionClass->onEndTag(current, tag, self->text, &self->context);
         }

@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -61,6 +62,53 @@ TEST_F(AttributeDescriptorTest, AddingToTheCallersListCopiesItFirst)
     EXPECT_STREQ(QELXMLHelper_getAttributeValue(descriptor_.attributes, "kind"), "k");
     EXPECT_STREQ(QELXMLHelper_getAttributeValue(descriptor_.attributes, "name"), "anonymous_1");
     EXPECT_EQ(attributes[2], nullptr);
+}
+
+TEST_F(AttributeDescriptorTest, OnlyADollarFollowedByAParenthesisStartsAReference)
+{
+    struct Case {
+        const char *value;
+        bool owned;
+        const char *expected;
+    } const cases[] = {
+        {"no dollar", false, "no dollar"},
+        {"$5 and $", false, "$5 and $"},
+        {"$ (QEL_XML_TEST_VALUE)", false, "$ (QEL_XML_TEST_VALUE)"},
+        {"$$(QEL_XML_TEST_VALUE)", true, "$expanded"},
+        {"x$(QEL_XML_TEST_VALUE)$", true, "xexpanded$"},
+    };
+    for (const Case &c : cases) {
+        const char *attributes[] = {"kind", "k", "value", c.value, nullptr};
+        QELXMLAttributeDescriptor descriptor;
+        descriptor.alive = 0;
+        ASSERT_TRUE(QELXMLAttributeDescriptor_initialize(&descriptor, attributes)) << c.value;
+        EXPECT_EQ(descriptor.attributes == attributes, !c.owned) << c.value;
+        EXPECT_STREQ(QELXMLHelper_getAttributeValue(descriptor.attributes, "value"), c.expected);
+        QELXMLAttributeDescriptor_finalize(&descriptor);
+        EXPECT_EQ(descriptor.attributes, nullptr);
+    }
+}
+
+TEST_F(AttributeDescriptorTest, ATagWithoutAttributesTakesCleanInlineStorageForAName)
+{
+    /* A descriptor on the stack holds whatever was there before; only its alive marker is cleared. */
+    QELXMLAttributeDescriptor descriptor;
+    memset(&descriptor, 0xAB, sizeof(descriptor));
+    descriptor.alive = 0;
+    const char *none[] = {nullptr};
+    ASSERT_TRUE(QELXMLAttributeDescriptor_initialize(&descriptor, none));
+    EXPECT_EQ(descriptor.attributes, none);
+    EXPECT_EQ(descriptor.ownedValues, nullptr);
+    const char *pair[] = {"name", "anonymous_1"};
+    ASSERT_TRUE(QELXMLAttributeDescriptor_addAttribute(&descriptor, pair));
+    EXPECT_EQ(descriptor.attributes, descriptor.inlineAttributes);
+    EXPECT_STREQ(descriptor.attributes[0], "name");
+    EXPECT_STREQ(descriptor.attributes[1], "anonymous_1");
+    EXPECT_EQ(descriptor.attributes[2], nullptr);
+    EXPECT_FALSE(descriptor.ownedValues[0]);
+    EXPECT_EQ(none[0], nullptr);
+    QELXMLAttributeDescriptor_finalize(&descriptor);
+    EXPECT_EQ(descriptor.alive, 0);
 }
 
 TEST_F(AttributeDescriptorTest, ManyAttributesWithReferencesGoToHeapArrays)

@@ -49,6 +49,12 @@ TEST(HelperTest, TrimmingRemovesSurroundingWhiteSpaceOnly)
         std::vector<char> buffer(text.begin(), text.end());
         buffer.push_back('\0');
         EXPECT_STREQ(QELXMLHelper_trimWhitespace(buffer.data()), c.expected) << c.text;
+        /* Of a known length, with a byte past the terminator that must stay untouched. */
+        std::vector<char> known(text.begin(), text.end());
+        known.push_back('\0');
+        known.push_back('#');
+        EXPECT_STREQ(QELXMLHelper_trimWhitespaceOfLength(known.data(), text.size()), c.expected) << c.text;
+        EXPECT_EQ(known.back(), '#');
     }
 }
 

@@ -143,6 +143,44 @@ TEST_F(ObjectTest, ChildrenAreListedInDocumentOrderAndDeletedInNameOrder)
     EXPECT_EQ(XmlTest_events(), expected);
 }
 
+TEST_F(ObjectTest, AnonymousChildrenAreListedAmongNamedOnesButNeverFoundByName)
+{
+    QELXMLObject *top = XmlTest_makeObject(class_, nullptr, "top");
+    QELXMLObject *first = child(top, "anonymous_1");
+    QELXMLObject *b = child(top, "b");
+    QELXMLObject *second = child(top, "anonymous_1");
+    QELXMLObject *a = child(top, "a");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr) << "each anonymous name takes its own address";
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(child(top, "b"), nullptr);
+    EXPECT_EQ(QELXMLObject_getChildCount(top), 4);
+    std::vector<QELXMLObject *> listed;
+    for (QELXMLObject *at = QELXMLObject_getFirstChild(top); at != nullptr; at = QELXMLObject_getNextSibling(at)) {
+        listed.push_back(at);
+    }
+    EXPECT_EQ(listed, (std::vector<QELXMLObject *>{first, b, second, a}));
+    EXPECT_EQ(QELXMLObject_lookup(top, "a"), a);
+    EXPECT_EQ(QELXMLObject_lookup(top, "b"), b);
+    EXPECT_EQ(QELXMLObject_lookup(top, "anonymous_1"), nullptr);
+    EXPECT_EQ(QELXMLObject_lookup(top, QELXMLObject_getName(first)), nullptr);
+
+    /* Only anonymous children: the parent never needs a name index. */
+    QELXMLObject *lone = child(a, "anonymous_2");
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(QELXMLObject_getFirstChild(a), lone);
+    EXPECT_EQ(QELXMLObject_lookup(a, "b"), b) << "found upward past a parent without an index";
+
+    std::string firstName = QELXMLObject_getName(first);
+    std::string secondName = QELXMLObject_getName(second);
+    std::string loneName = QELXMLObject_getName(lone);
+    XmlTest_events().clear();
+    XmlTest_deleteObject(top);
+    std::vector<std::string> expected = {"delete top", "delete " + firstName, "delete " + secondName,
+                                         "delete a",   "delete " + loneName,  "delete b"};
+    EXPECT_EQ(XmlTest_events(), expected);
+}
+
 /* Enough children for index nodes of every level, in parents whose indexes live and die at different times. */
 TEST_F(ObjectTest, ManyChildrenInSeveralParentsAreFoundByNameUntilTheirParentGoes)
 {

@@ -28,6 +28,31 @@ TEST_F(ParserTest, HandlersRunInDocumentOrderWithTrimmedTexts)
     freeTree(root);
 }
 
+TEST_F(ParserTest, ObjectsCloseAtTheirOwnEndTagsAboveAndBelowTheDepthOfKeptTagHashes)
+{
+    /* Tags nested deeper than the kept hashes are hashed again at their end. */
+    const int wrappers = QEL_XML_TAG_HASH_STACK_SIZE + 6;
+    std::string document = "<root name='r'><item name='a'>";
+    for (int i = 0; i < wrappers; ++i) {
+        document += "<w>";
+    }
+    document += "<item name='b'><w>x</w></item>";
+    for (int i = 0; i < wrappers; ++i) {
+        document += "</w>";
+    }
+    document += "<item name='c'/></item></root>";
+    QELXMLObject *root = parseString(document);
+    ASSERT_NE(root, nullptr);
+    const Events &events = XmlTest_events();
+    ASSERT_EQ(events.size(), (size_t)(2 + 2 * wrappers + 4 + 4));
+    Events deepest(events.begin() + 2 + wrappers, events.begin() + 2 + wrappers + 4);
+    EXPECT_EQ(deepest, (Events{"new item b", "start b w", "end b w [x]", "end b item"}));
+    Events last(events.end() - 4, events.end());
+    EXPECT_EQ(last, (Events{"new item c", "end c item", "end a item", "end r root"}));
+    EXPECT_EQ(events[2 + wrappers + 4], "end a w");
+    freeTree(root);
+}
+
 TEST_F(ParserTest, OnlyRootClassesMayBeDocumentRoots)
 {
     EXPECT_EQ(parseString("<item name='a'/>"), nullptr);
