@@ -712,6 +712,48 @@ bool DDS_XMLQos_takeConstantStrings(int32_t kind, uint64_t *record, const uint64
 
 } /* namespace */
 
+DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const void *right)
+{
+    const OwnedWordTables &tables = DDS_XMLQos_ownedWordTables();
+    size_t size = DDS_XMLQos_kindQosSize(kind);
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT || tables.count[kind] == 0 || size % sizeof(uint64_t) != 0) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const unsigned char *a = (const unsigned char *)left;
+    const unsigned char *b = (const unsigned char *)right;
+    uint32_t words = (uint32_t)(size / sizeof(uint64_t));
+    uint32_t at = 0;
+    /* Members lie in record order: the gaps between them are compared whole. */
+    for (uint32_t m = 0; m <= tables.count[kind]; ++m) {
+        uint32_t end = m < tables.count[kind] ? tables.members[kind][m].firstWord : words;
+        if (end > at && memcmp(a + (size_t)at * sizeof(uint64_t), b + (size_t)at * sizeof(uint64_t),
+                               (size_t)(end - at) * sizeof(uint64_t)) != 0) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        if (m < tables.count[kind] && tables.members[kind][m].lastWord + 1 > at) {
+            at = tables.members[kind][m].lastWord + 1;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_XMLQos_reachesOwned(int32_t kind, uint32_t position, uint32_t size)
+{
+    const OwnedWordTables &tables = DDS_XMLQos_ownedWordTables();
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT || tables.count[kind] == 0) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    uint32_t firstWord = position / (uint32_t)sizeof(uint64_t);
+    uint32_t lastWord = (position + (size != 0 ? size - 1 : 0)) / (uint32_t)sizeof(uint64_t);
+    for (uint32_t m = 0; m < tables.count[kind]; ++m) {
+        const OwnedWords &member = tables.members[kind][m];
+        if (member.firstWord <= lastWord && firstWord <= member.lastWord) {
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
 DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind)
 {
     DDS_XMLQosValue *value = DDS_XMLQos_allocateValueToFill(kind);
@@ -758,6 +800,10 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     if (self->qos == nullptr || self->frozen != nullptr) {
         return;
     }
+    /* Known only of the state frozen here; a record kept whole may change. */
+    uint8_t chainState =
+        self->chainState == DDS_XML_QOS_CHAIN_RESOLVED ? DDS_XML_QOS_CHAIN_FROZEN : DDS_XML_QOS_CHAIN_NONE;
+    self->chainState = DDS_XML_QOS_CHAIN_NONE;
     size_t size = DDS_XMLQos_kindQosSize(self->qosKind);
     const void *defaults = DDS_XMLQos_libraryDefaultQos(self->qosKind);
     if (defaults == nullptr || size == 0 || size % sizeof(uint64_t) != 0) {
@@ -808,6 +854,7 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     self->qos = nullptr;
     self->frozen = frozen;
     self->frozenId = DDS_XMLQos_g_frozenIds.fetch_add(1, std::memory_order_relaxed) + 1;
+    self->chainState = chainState;
 }
 
 DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
@@ -869,6 +916,7 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
     self->frozen = nullptr;
     self->frozenId = 0;
     self->qos = value;
+    self->chainState = DDS_XML_QOS_CHAIN_NONE; /* whoever asked for the record may change it */
     return value;
 }
 
