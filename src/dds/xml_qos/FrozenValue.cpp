@@ -712,26 +712,50 @@ bool DDS_XMLQos_takeConstantStrings(int32_t kind, uint64_t *record, const uint64
 
 } /* namespace */
 
-DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const void *right)
+DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const void *right,
+                                        const DDS_XMLQosModificationEntry *skipped, int32_t skippedCount)
 {
     const OwnedWordTables &tables = DDS_XMLQos_ownedWordTables();
     size_t size = DDS_XMLQos_kindQosSize(kind);
-    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT || tables.count[kind] == 0 || size % sizeof(uint64_t) != 0) {
+    const uint32_t limit = 64;
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT || tables.count[kind] == 0 || skippedCount < 0 ||
+        (uint32_t)skippedCount > limit) {
         return DDS_BOOLEAN_FALSE;
+    }
+    /* The byte ranges left out, ordered by start: the owning members, then the skipped fields. */
+    struct Range {
+        uint32_t start;
+        uint32_t end;
+    };
+    Range ranges[DDS_XML_QOS_OWNED_MEMBER_LIMIT + limit];
+    uint32_t count = 0;
+    auto add = [&](uint32_t start, uint32_t end) {
+        uint32_t at = count++;
+        for (; at > 0 && ranges[at - 1].start > start; --at) {
+            ranges[at] = ranges[at - 1];
+        }
+        ranges[at] = {start, end};
+    };
+    for (uint32_t m = 0; m < tables.count[kind]; ++m) {
+        add(tables.members[kind][m].firstWord * (uint32_t)sizeof(uint64_t),
+            (tables.members[kind][m].lastWord + 1) * (uint32_t)sizeof(uint64_t));
+    }
+    for (int32_t i = 0; i < skippedCount; ++i) {
+        add(skipped[i].position, skipped[i].position + skipped[i].size);
     }
     const unsigned char *a = (const unsigned char *)left;
     const unsigned char *b = (const unsigned char *)right;
-    uint32_t words = (uint32_t)(size / sizeof(uint64_t));
     uint32_t at = 0;
-    /* Members lie in record order: the gaps between them are compared whole. */
-    for (uint32_t m = 0; m <= tables.count[kind]; ++m) {
-        uint32_t end = m < tables.count[kind] ? tables.members[kind][m].firstWord : words;
-        if (end > at && memcmp(a + (size_t)at * sizeof(uint64_t), b + (size_t)at * sizeof(uint64_t),
-                               (size_t)(end - at) * sizeof(uint64_t)) != 0) {
+    for (uint32_t i = 0; i <= count; ++i) {
+        uint32_t end = i < count ? ranges[i].start : (uint32_t)size;
+        if (end > size) {
+            end = (uint32_t)size;
+        }
+        if (end > at && memcmp(a + at, b + at, end - at) != 0) {
             return DDS_BOOLEAN_FALSE;
         }
-        if (m < tables.count[kind] && tables.members[kind][m].lastWord + 1 > at) {
-            at = tables.members[kind][m].lastWord + 1;
+        if (i < count && ranges[i].end > at) {
+            at = ranges[i].end;
         }
     }
     return DDS_BOOLEAN_TRUE;

@@ -300,6 +300,22 @@ static bool DDS_XMLQos_keepsCopiedNames(DDS_XMLQos *self, DDS_XMLQos *copied)
 }
 
 /*
+ * Whether the element's plain fields are still those it copied, but for
+ * the ones it recorded: a copy that missed a byte, or a field written and
+ * not recorded, would not come back from the ancestors as the replay
+ * writes it.
+ */
+static bool DDS_XMLQos_holdsCopiedFields(DDS_XMLQos *self, DDS_XMLQos *copied)
+{
+    const unsigned char *source = DDS_XMLQos_sourceBytes(copied);
+    return source != nullptr && DDS_XMLQos_sameOutsideOwned(self->qosKind, self->qos, source,
+                                                            DDS_XMLQos_modificationEntryCount(self) > 0
+                                                                ? DDS_XMLQos_modificationEntryAt(self, 0)
+                                                                : nullptr,
+                                                            DDS_XMLQos_modificationEntryCount(self));
+}
+
+/*
  * Whether replaying the list onto the element changes nothing. It does not
  * when the element's value is a copy of the node before it (with its own
  * fields written over), that node was resolved with exactly the nodes
@@ -342,7 +358,8 @@ static bool DDS_XMLQos_chainCovers(DDS_XMLQos *self, DDS_XMLObjectNodeList *list
         }
         if (before == 1) {
             /* The first node: the copy holds all it has, whatever it was resolved with. */
-            return DDS_XMLQos_replaysPlainly(ancestor, true) && DDS_XMLQos_keepsCopiedNames(self, copied);
+            return DDS_XMLQos_replaysPlainly(ancestor, true) && DDS_XMLQos_keepsCopiedNames(self, copied) &&
+                   DDS_XMLQos_holdsCopiedFields(self, copied);
         }
         if (ancestor->chainState != DDS_XML_QOS_CHAIN_FROZEN || ancestor->chainLength != before) {
             return false;

@@ -85,9 +85,11 @@ enum DDS_XMLQosChainState {
 };
 /*
  * Whether two records of a kind hold the same bytes outside the members
- * that own storage; false for a kind released only whole.
+ * that own storage and the fields of the entries given; false for a kind
+ * released only whole, or for too many entries.
  */
-DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const void *right);
+DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const void *right,
+                                        const DDS_XMLQosModificationEntry *skipped, int32_t skippedCount);
 /* Whether the bytes [position, position + size) of a kind's record reach a member that owns storage. */
 DDS_Boolean DDS_XMLQos_reachesOwned(int32_t kind, uint32_t position, uint32_t size);
 

@@ -248,9 +248,8 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
             self->loggingSet = inherited->loggingSet;
         }
         ok = ops->copy(self->qos, source);
-        /* Only a copy that left no byte behind tells the replay what the element holds. */
-        if (ok && inherited->frozen != nullptr && inherited->frozenId != 0 &&
-            DDS_XMLQos_sameOutsideOwned(self->qosKind, self->qos, source)) {
+        /* What the element copied, for the replay of its ancestors (DDS_XMLQos_resolveWithAncestorsUsing). */
+        if (ok && inherited->frozen != nullptr && inherited->frozenId != 0) {
             self->copiedFrom = inherited;
             self->copiedFromId = inherited->frozenId;
             self->chainState = DDS_XML_QOS_CHAIN_COPIED;
