@@ -313,8 +313,11 @@ struct OwnedWords {
 
 /* Each kind's owning members in record order; none for a kind released only whole. */
 struct OwnedWordTables {
+    static const uint32_t WORD_COUNT = sizeof(DDS_XMLQosValue) / sizeof(uint64_t);
     OwnedWords members[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_OWNED_MEMBER_LIMIT];
     uint32_t count[DDS_XML_QOS_KIND_COUNT] = {};
+    /* One bit per word of a kind's record that some owning member reaches: asked of every recorded field. */
+    uint64_t ownedBits[DDS_XML_QOS_KIND_COUNT][WORD_COUNT / 64 + 1] = {};
 
     OwnedWordTables()
     {
@@ -349,6 +352,9 @@ struct OwnedWordTables {
                     members[kind][at] = members[kind][at - 1];
                 }
                 members[kind][at] = member;
+                for (uint32_t w = member.firstWord; w <= member.lastWord && w < WORD_COUNT; ++w) {
+                    ownedBits[kind][w / 64] |= (uint64_t)1 << (w % 64);
+                }
             }
             count[kind] = n;
         }
@@ -769,9 +775,11 @@ DDS_Boolean DDS_XMLQos_reachesOwned(int32_t kind, uint32_t position, uint32_t si
     }
     uint32_t firstWord = position / (uint32_t)sizeof(uint64_t);
     uint32_t lastWord = (position + (size != 0 ? size - 1 : 0)) / (uint32_t)sizeof(uint64_t);
-    for (uint32_t m = 0; m < tables.count[kind]; ++m) {
-        const OwnedWords &member = tables.members[kind][m];
-        if (member.firstWord <= lastWord && firstWord <= member.lastWord) {
+    if (lastWord >= OwnedWordTables::WORD_COUNT) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    for (uint32_t w = firstWord; w <= lastWord; ++w) {
+        if ((tables.ownedBits[kind][w / 64] >> (w % 64)) & 1) {
             return DDS_BOOLEAN_TRUE;
         }
     }
