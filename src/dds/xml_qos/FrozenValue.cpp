@@ -728,43 +728,51 @@ DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const vo
         (uint32_t)skippedCount > limit) {
         return DDS_BOOLEAN_FALSE;
     }
-    /* The byte ranges left out, ordered by start: the owning members, then the skipped fields. */
+    /* The skipped fields ordered by start; the owning members already are. */
     struct Range {
         uint32_t start;
         uint32_t end;
     };
-    Range ranges[DDS_XML_QOS_OWNED_MEMBER_LIMIT + limit];
-    uint32_t count = 0;
-    auto add = [&](uint32_t start, uint32_t end) {
-        uint32_t at = count++;
-        for (; at > 0 && ranges[at - 1].start > start; --at) {
-            ranges[at] = ranges[at - 1];
-        }
-        ranges[at] = {start, end};
-    };
-    for (uint32_t m = 0; m < tables.count[kind]; ++m) {
-        add(tables.members[kind][m].firstWord * (uint32_t)sizeof(uint64_t),
-            (tables.members[kind][m].lastWord + 1) * (uint32_t)sizeof(uint64_t));
-    }
+    Range fields[limit];
+    uint32_t fieldCount = 0;
     for (int32_t i = 0; i < skippedCount; ++i) {
-        add(skipped[i].position, skipped[i].position + skipped[i].size);
+        uint32_t at = fieldCount++;
+        for (; at > 0 && fields[at - 1].start > skipped[i].position; --at) {
+            fields[at] = fields[at - 1];
+        }
+        fields[at] = {skipped[i].position, skipped[i].position + skipped[i].size};
     }
+    const OwnedWords *members = tables.members[kind];
+    uint32_t memberCount = tables.count[kind];
     const unsigned char *a = (const unsigned char *)left;
     const unsigned char *b = (const unsigned char *)right;
     uint32_t at = 0;
-    for (uint32_t i = 0; i <= count; ++i) {
-        uint32_t end = i < count ? ranges[i].start : (uint32_t)size;
-        if (end > size) {
-            end = (uint32_t)size;
+    uint32_t m = 0;
+    uint32_t f = 0;
+    /* The two ordered lists walked together: the bytes between one range left out and the next are compared. */
+    for (;;) {
+        bool member = m < memberCount &&
+                      (f >= fieldCount || members[m].firstWord * (uint32_t)sizeof(uint64_t) <= fields[f].start);
+        bool more = member || f < fieldCount;
+        Range next = {(uint32_t)size, (uint32_t)size};
+        if (member) {
+            next = {members[m].firstWord * (uint32_t)sizeof(uint64_t),
+                    (members[m].lastWord + 1) * (uint32_t)sizeof(uint64_t)};
+            ++m;
+        } else if (more) {
+            next = fields[f++];
         }
+        uint32_t end = next.start < size ? next.start : (uint32_t)size;
         if (end > at && memcmp(a + at, b + at, end - at) != 0) {
             return DDS_BOOLEAN_FALSE;
         }
-        if (i < count && ranges[i].end > at) {
-            at = ranges[i].end;
+        if (!more) {
+            return DDS_BOOLEAN_TRUE;
+        }
+        if (next.end > at) {
+            at = next.end;
         }
     }
-    return DDS_BOOLEAN_TRUE;
 }
 
 DDS_Boolean DDS_XMLQos_reachesOwned(int32_t kind, uint32_t position, uint32_t size)
