@@ -313,8 +313,11 @@ struct OwnedWords {
 
 /* Each kind's owning members in record order; none for a kind released only whole. */
 struct OwnedWordTables {
+    static const uint32_t WORD_COUNT = sizeof(DDS_XMLQosValue) / sizeof(uint64_t);
     OwnedWords members[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_OWNED_MEMBER_LIMIT];
     uint32_t count[DDS_XML_QOS_KIND_COUNT] = {};
+    /* One bit per word of a kind's record that some owning member reaches: asked of every recorded field. */
+    uint64_t ownedBits[DDS_XML_QOS_KIND_COUNT][WORD_COUNT / 64 + 1] = {};
 
     OwnedWordTables()
     {
@@ -349,6 +352,9 @@ struct OwnedWordTables {
                     members[kind][at] = members[kind][at - 1];
                 }
                 members[kind][at] = member;
+                for (uint32_t w = member.firstWord; w <= member.lastWord && w < WORD_COUNT; ++w) {
+                    ownedBits[kind][w / 64] |= (uint64_t)1 << (w % 64);
+                }
             }
             count[kind] = n;
         }
@@ -712,6 +718,82 @@ bool DDS_XMLQos_takeConstantStrings(int32_t kind, uint64_t *record, const uint64
 
 } /* namespace */
 
+DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const void *right,
+                                        const DDS_XMLQosModificationEntry *skipped, int32_t skippedCount)
+{
+    const OwnedWordTables &tables = DDS_XMLQos_ownedWordTables();
+    size_t size = DDS_XMLQos_kindQosSize(kind);
+    const uint32_t limit = 64;
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT || tables.count[kind] == 0 || skippedCount < 0 ||
+        (uint32_t)skippedCount > limit) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    /* The skipped fields ordered by start; the owning members already are. */
+    struct Range {
+        uint32_t start;
+        uint32_t end;
+    };
+    Range fields[limit];
+    uint32_t fieldCount = 0;
+    for (int32_t i = 0; i < skippedCount; ++i) {
+        uint32_t at = fieldCount++;
+        for (; at > 0 && fields[at - 1].start > skipped[i].position; --at) {
+            fields[at] = fields[at - 1];
+        }
+        fields[at] = {skipped[i].position, skipped[i].position + skipped[i].size};
+    }
+    const OwnedWords *members = tables.members[kind];
+    uint32_t memberCount = tables.count[kind];
+    const unsigned char *a = (const unsigned char *)left;
+    const unsigned char *b = (const unsigned char *)right;
+    uint32_t at = 0;
+    uint32_t m = 0;
+    uint32_t f = 0;
+    /* The two ordered lists walked together: the bytes between one range left out and the next are compared. */
+    for (;;) {
+        bool member = m < memberCount &&
+                      (f >= fieldCount || members[m].firstWord * (uint32_t)sizeof(uint64_t) <= fields[f].start);
+        bool more = member || f < fieldCount;
+        Range next = {(uint32_t)size, (uint32_t)size};
+        if (member) {
+            next = {members[m].firstWord * (uint32_t)sizeof(uint64_t),
+                    (members[m].lastWord + 1) * (uint32_t)sizeof(uint64_t)};
+            ++m;
+        } else if (more) {
+            next = fields[f++];
+        }
+        uint32_t end = next.start < size ? next.start : (uint32_t)size;
+        if (end > at && memcmp(a + at, b + at, end - at) != 0) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        if (!more) {
+            return DDS_BOOLEAN_TRUE;
+        }
+        if (next.end > at) {
+            at = next.end;
+        }
+    }
+}
+
+DDS_Boolean DDS_XMLQos_reachesOwned(int32_t kind, uint32_t position, uint32_t size)
+{
+    const OwnedWordTables &tables = DDS_XMLQos_ownedWordTables();
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT || tables.count[kind] == 0) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    uint32_t firstWord = position / (uint32_t)sizeof(uint64_t);
+    uint32_t lastWord = (position + (size != 0 ? size - 1 : 0)) / (uint32_t)sizeof(uint64_t);
+    if (lastWord >= OwnedWordTables::WORD_COUNT) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    for (uint32_t w = firstWord; w <= lastWord; ++w) {
+        if ((tables.ownedBits[kind][w / 64] >> (w % 64)) & 1) {
+            return DDS_BOOLEAN_TRUE;
+        }
+    }
+    return DDS_BOOLEAN_FALSE;
+}
+
 DDS_XMLQosValue *DDS_XMLQos_allocateValue(int32_t kind)
 {
     DDS_XMLQosValue *value = DDS_XMLQos_allocateValueToFill(kind);
@@ -758,6 +840,10 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     if (self->qos == nullptr || self->frozen != nullptr) {
         return;
     }
+    /* Known only of the state frozen here; a record kept whole may change. */
+    uint8_t chainState =
+        self->chainState == DDS_XML_QOS_CHAIN_RESOLVED ? DDS_XML_QOS_CHAIN_FROZEN : DDS_XML_QOS_CHAIN_NONE;
+    self->chainState = DDS_XML_QOS_CHAIN_NONE;
     size_t size = DDS_XMLQos_kindQosSize(self->qosKind);
     const void *defaults = DDS_XMLQos_libraryDefaultQos(self->qosKind);
     if (defaults == nullptr || size == 0 || size % sizeof(uint64_t) != 0) {
@@ -808,6 +894,7 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     self->qos = nullptr;
     self->frozen = frozen;
     self->frozenId = DDS_XMLQos_g_frozenIds.fetch_add(1, std::memory_order_relaxed) + 1;
+    self->chainState = chainState;
 }
 
 DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
@@ -869,6 +956,7 @@ DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
     self->frozen = nullptr;
     self->frozenId = 0;
     self->qos = value;
+    self->chainState = DDS_XML_QOS_CHAIN_NONE; /* whoever asked for the record may change it */
     return value;
 }
 

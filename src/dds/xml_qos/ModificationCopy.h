@@ -72,5 +72,12 @@ void DDS_XMLQos_takeFactoryFlags(DDS_XMLQos *target, const DDS_XMLQos *ancestor)
 /* Test seam: whether resolutions may take the shortcut above (default: yes), and how often they took it. */
 void DDS_XMLQos_setReplayShortcut(DDS_Boolean enabled);
 uint64_t DDS_XMLQos_replayShortcutsTaken(void);
+/*
+ * Test seam: whether a resolution may leave an element as it is when its
+ * value copied the node before it and the list is the one that node was
+ * resolved with (default: yes), and how often that was taken.
+ */
+void DDS_XMLQos_setChainShortcut(DDS_Boolean enabled);
+uint64_t DDS_XMLQos_chainShortcutsTaken(void);
 
 #endif

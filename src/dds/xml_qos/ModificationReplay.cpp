@@ -1,5 +1,10 @@
 /* Replaying the recorded fields of an ancestor list onto one element. */
 
+#include <string.h>
+
+#include <atomic>
+
+#include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
@@ -102,6 +107,20 @@ static DDS_Boolean DDS_XMLQos_applyNodes(DDS_XMLQos *target, DDS_XMLObjectNodeLi
 DDS_Boolean DDS_XMLQos_applyModificationChanges(DDS_XMLQos *target, DDS_XMLObjectNodeList *list)
 {
     return DDS_XMLQos_applyNodes(target, list, nullptr);
+}
+
+/* Loads may run on several threads at once. */
+static std::atomic<bool> DDS_XMLQos_g_chainShortcut{true};
+static std::atomic<uint64_t> DDS_XMLQos_g_chainShortcutsTaken{0};
+
+void DDS_XMLQos_setChainShortcut(DDS_Boolean enabled)
+{
+    DDS_XMLQos_g_chainShortcut.store(enabled != DDS_BOOLEAN_FALSE, std::memory_order_relaxed);
+}
+
+uint64_t DDS_XMLQos_chainShortcutsTaken(void)
+{
+    return DDS_XMLQos_g_chainShortcutsTaken.load(std::memory_order_relaxed);
 }
 
 /* The steps below report as the resolution they belong to. */
@@ -221,11 +240,148 @@ static DDS_Boolean DDS_XMLQos_replayInPlace(DDS_XMLQos *self, DDS_XMLObjectNodeL
     return DDS_BOOLEAN_TRUE;
 }
 
+/*
+ * Whether replaying the element's recorded fields could only write what an
+ * heir that copied it already holds: plain fields outside the members that
+ * own storage, strings, and (for an ancestor) property lists.
+ */
+static bool DDS_XMLQos_replaysPlainly(const DDS_XMLQos *element, bool propertiesAllowed)
+{
+    for (int32_t i = 0; i < DDS_XMLQos_modificationEntryCount(element); ++i) {
+        const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(element, i);
+        switch (entry->copyKind) {
+        case DDS_XML_QOS_COPY_FIELD:
+            if (DDS_XMLQos_reachesOwned(element->qosKind, entry->position, entry->size)) {
+                return false;
+            }
+            break;
+        case DDS_XML_QOS_COPY_STRING:
+            break;
+        case DDS_XML_QOS_COPY_PROPERTY_SEQ:
+            if (!propertiesAllowed) {
+                return false;
+            }
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+/*
+ * Whether the element's property list begins with every name of the list
+ * it copied, in order, each element with a name and a value: then every
+ * name an ancestor's list may assert is among its own, which the replay
+ * gives their own values back, and nothing is added.
+ */
+static bool DDS_XMLQos_keepsCopiedNames(DDS_XMLQos *self, DDS_XMLQos *copied)
+{
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(self->qosKind, DDS_PROPERTY_QOS_POLICY_ID);
+    if (place == nullptr) {
+        return true;
+    }
+    const DDS_PropertySeq *own = (const DDS_PropertySeq *)(const void *)(DDS_XMLQos_qosBytes(self) + place->offset);
+    if (own->discontiguous_buffer != nullptr || (own->length != 0 && own->contiguous_buffer == nullptr)) {
+        return false;
+    }
+    for (DDS_UnsignedLong i = 0; i < own->length; ++i) {
+        if (own->contiguous_buffer[i].name == nullptr || own->contiguous_buffer[i].value == nullptr) {
+            return false;
+        }
+    }
+    const unsigned char *at = DDS_XMLQos_sourceRange(copied, place->offset, (uint32_t)sizeof(DDS_PropertySeq));
+    if (at == nullptr) {
+        return false;
+    }
+    DDS_PropertySeq leading;
+    memcpy((void *)&leading, at, sizeof(leading));
+    return DDS_XMLQos_propertyNamesLead(&leading, own, (DDS_Long)own->length);
+}
+
+/*
+ * Whether the element's plain fields are still those it copied, but for
+ * the ones it recorded: a copy that missed a byte, or a field written and
+ * not recorded, would not come back from the ancestors as the replay
+ * writes it.
+ */
+static bool DDS_XMLQos_holdsCopiedFields(DDS_XMLQos *self, DDS_XMLQos *copied)
+{
+    const unsigned char *source = DDS_XMLQos_sourceBytes(copied);
+    return source != nullptr && DDS_XMLQos_sameOutsideOwned(self->qosKind, self->qos, source,
+                                                            DDS_XMLQos_modificationEntryCount(self) > 0
+                                                                ? DDS_XMLQos_modificationEntryAt(self, 0)
+                                                                : nullptr,
+                                                            DDS_XMLQos_modificationEntryCount(self));
+}
+
+/*
+ * Whether replaying the list onto the element changes nothing. It does not
+ * when the element's value is a copy of the node before it (with its own
+ * fields written over), that node was resolved with exactly the nodes
+ * before it and none of them changed since: each field then ends as the
+ * last node recording it left it in its own value, which is what the copy
+ * holds, and the element's property list holds every name already. Each
+ * resolved node knows only the node it copied, so the list is checked from
+ * its end, node by node, against the frozen states the copies were made
+ * from.
+ */
+static bool DDS_XMLQos_chainCovers(DDS_XMLQos *self, DDS_XMLObjectNodeList *list)
+{
+    if (self->chainState != DDS_XML_QOS_CHAIN_COPIED || self->qos == nullptr || self->frozen != nullptr ||
+        self->inherit != 1 || self->qosKind == DDS_XML_PARTICIPANT_FACTORY_QOS ||
+        self->stronglyTypedProperties != nullptr || !DDS_XMLQos_replaysPlainly(self, true)) {
+        return false;
+    }
+    REDAInlineListNode *at = REDAInlineList_getLast(list);
+    if (at == nullptr || ((DDS_XMLObjectNode *)at)->object != &self->base || ((DDS_XMLObjectNode *)at)->flag == 0) {
+        return false;
+    }
+    const DDS_XMLQos *expected = self->copiedFrom;
+    uint64_t expectedId = self->copiedFromId;
+    DDS_XMLQos *copied = nullptr;
+    for (uint32_t before = (uint32_t)REDAInlineList_getSize(list) - 1; before > 0; --before) {
+        at = at->prev;
+        const DDS_XMLObjectNode *node = (const DDS_XMLObjectNode *)at;
+        /* Compared before it is read: only objects on the list are known to be alive. */
+        if ((const void *)node->object != (const void *)expected || node->flag == 0) {
+            return false;
+        }
+        DDS_XMLQos *ancestor = DDS_XMLQos_narrow(node->object);
+        if (ancestor == nullptr || ancestor != expected || ancestor->frozen == nullptr ||
+            ancestor->frozenId != expectedId || ancestor->qosKind != self->qosKind || ancestor->inherit != 1 ||
+            ancestor->stronglyTypedProperties != nullptr) {
+            return false;
+        }
+        if (copied == nullptr) {
+            copied = ancestor;
+        }
+        if (before == 1) {
+            /* The first node: the copy holds all it has, whatever it was resolved with. */
+            return DDS_XMLQos_replaysPlainly(ancestor, true) && DDS_XMLQos_keepsCopiedNames(self, copied) &&
+                   DDS_XMLQos_holdsCopiedFields(self, copied);
+        }
+        if (ancestor->chainState != DDS_XML_QOS_CHAIN_FROZEN || ancestor->chainLength != before) {
+            return false;
+        }
+        expected = ancestor->copiedFrom;
+        expectedId = ancestor->copiedFromId;
+    }
+    return false;
+}
+
 DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, DDS_XMLQos *scratch)
 {
     if (REDAInlineList_getSize(list) <= 1) {
         return DDS_BOOLEAN_TRUE;
     }
+    if (DDS_XMLQos_g_chainShortcut.load(std::memory_order_relaxed) && DDS_XMLQos_chainCovers(self, list)) {
+        self->chainState = DDS_XML_QOS_CHAIN_RESOLVED;
+        self->chainLength = (uint32_t)REDAInlineList_getSize(list);
+        DDS_XMLQos_g_chainShortcutsTaken.fetch_add(1, std::memory_order_relaxed);
+        return DDS_BOOLEAN_TRUE;
+    }
+    self->chainState = DDS_XML_QOS_CHAIN_NONE;
     const char *tag = QELXMLObject_getTagName(&self->base);
     if (DDS_XMLQos_endsListOnce(self, list)) {
         DDS_Boolean taken = DDS_BOOLEAN_FALSE;

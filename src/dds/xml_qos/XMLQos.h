@@ -133,6 +133,14 @@ struct DDS_XMLQos {
         uint64_t ownId;
     } propertyLead;
     DDS_XMLQosModificationEntryList modificationEntries;
+    /*
+     * The element whose whole value this one's started as, in the frozen
+     * state named (0: none), and how far back the replay of its ancestors is
+     * known to change nothing (DDS_XMLQos_resolveWithAncestorsUsing).
+     */
+    const DDS_XMLQos *copiedFrom;
+    uint64_t copiedFromId;
+    uint32_t chainLength; /* nodes of the list the element was resolved with, while chainState says so */
 
     int32_t depth;
     int32_t policyId;
@@ -152,6 +160,7 @@ struct DDS_XMLQos {
     uint8_t loggingSet;
     uint8_t multicastReceiveAddressesSet;
     uint8_t initialPeersSet;
+    uint8_t chainState; /* DDS_XMLQosChainState */
 };
 
 /* The element's bases named by <base_name><element>: an empty list while there are none. */

@@ -71,6 +71,29 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self);
 void DDS_XMLQos_finalizeValue(DDS_XMLQos *self);
 
 /*
+ * What an element's value is known to be, for the replay of its ancestors:
+ * a copy of another element's with its own fields written over it, then
+ * the result of a replay that changed nothing, then that result frozen.
+ * Anything else (a full replay, a freeze that kept the record, a record
+ * made again) forgets it.
+ */
+enum DDS_XMLQosChainState {
+    DDS_XML_QOS_CHAIN_NONE = 0,
+    DDS_XML_QOS_CHAIN_COPIED = 1,
+    DDS_XML_QOS_CHAIN_RESOLVED = 2,
+    DDS_XML_QOS_CHAIN_FROZEN = 3
+};
+/*
+ * Whether two records of a kind hold the same bytes outside the members
+ * that own storage and the fields of the entries given; false for a kind
+ * released only whole, or for too many entries.
+ */
+DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const void *right,
+                                        const DDS_XMLQosModificationEntry *skipped, int32_t skippedCount);
+/* Whether the bytes [position, position + size) of a kind's record reach a member that owns storage. */
+DDS_Boolean DDS_XMLQos_reachesOwned(int32_t kind, uint32_t position, uint32_t size);
+
+/*
  * Ancestor flattening. The walk keeps its own stack, so chains may be as
  * long as documents make them; an object met again on its own path (a
  * cycle, which loading refuses) fails the walk. Diamonds of bases repeat

@@ -248,6 +248,12 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
             self->loggingSet = inherited->loggingSet;
         }
         ok = ops->copy(self->qos, source);
+        /* What the element copied, for the replay of its ancestors (DDS_XMLQos_resolveWithAncestorsUsing). */
+        if (ok && inherited->frozen != nullptr && inherited->frozenId != 0) {
+            self->copiedFrom = inherited;
+            self->copiedFromId = inherited->frozenId;
+            self->chainState = DDS_XML_QOS_CHAIN_COPIED;
+        }
     } else if (inherited->qosKind == DDS_XML_TOPIC_QOS &&
                (self->qosKind == DDS_XML_DATAWRITER_QOS || self->qosKind == DDS_XML_DATAREADER_QOS)) {
         DDS_XMLQos_copyFromTopicQos(self->qosKind, self->qos, &source->topic);
@@ -379,6 +385,10 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     self->policyOffset = 0;
     self->baseList = nullptr;
     self->inBaseName = 0;
+    self->copiedFrom = nullptr;
+    self->copiedFromId = 0;
+    self->chainLength = 0;
+    self->chainState = DDS_XML_QOS_CHAIN_NONE;
 
     DDS_Boolean error = DDS_BOOLEAN_FALSE;
     DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);

@@ -6,6 +6,7 @@
 
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 
 namespace {
@@ -245,6 +246,54 @@ TEST_F(FrozenValue, ReleasingFrozenElementsOfEveryKindReleasesWhatTheyOwn)
     DDS_XMLQos_freeze(reader);
     EXPECT_NE(nullptr, reader->frozen);
     ASSERT_NE(nullptr, DDS_XMLQos_value(childOf(profile("L::A"), "datawriter_qos")));
+}
+
+/*
+ * The comparison the replay relies on to know an element still holds what it
+ * copied: only the owning members and the fields given are left out.
+ */
+TEST(FrozenValueComparison, RecordsAgreeOutsideOwnedMembersAndGivenFields)
+{
+    const int32_t kind = DDS_XML_DATAWRITER_QOS;
+    const size_t size = DDS_XMLQos_kindQosSize(kind);
+    const DDS_XMLQosPolicyPlace *history = DDS_XMLQos_policyPlace(kind, DDS_HISTORY_QOS_POLICY_ID);
+    const DDS_XMLQosPolicyPlace *property = DDS_XMLQos_policyPlace(kind, DDS_PROPERTY_QOS_POLICY_ID);
+    ASSERT_TRUE(size != 0 && history != nullptr && property != nullptr);
+    ASSERT_FALSE(DDS_XMLQos_reachesOwned(kind, history->offset, history->size));
+    ASSERT_TRUE(DDS_XMLQos_reachesOwned(kind, property->offset, property->size));
+    const DDS_XMLQosModificationEntry historyEntry = {history->offset, history->size, DDS_XML_QOS_COPY_FIELD};
+    const DDS_XMLQosModificationEntry firstHalf = {history->offset, history->size / 2, DDS_XML_QOS_COPY_FIELD};
+    std::vector<DDS_XMLQosModificationEntry> tooMany(65, historyEntry);
+    struct Case {
+        const char *name;
+        int64_t changed; /* byte changed in the right record, -1 for none */
+        const DDS_XMLQosModificationEntry *entries;
+        int32_t count;
+        bool same;
+    };
+    const int64_t lastHistoryByte = (int64_t)history->offset + history->size - 1;
+    const Case cases[] = {
+        {"nothing changed", -1, nullptr, 0, true},
+        {"a plain field", lastHistoryByte, nullptr, 0, false},
+        {"a plain field given", lastHistoryByte, &historyEntry, 1, true},
+        {"past the part given", lastHistoryByte, &firstHalf, 1, false},
+        {"an owning member", (int64_t)property->offset, nullptr, 0, true},
+        {"the last byte", (int64_t)size - 1, nullptr, 0, false},
+        {"too many fields given", -1, tooMany.data(), (int32_t)tooMany.size(), false},
+    };
+    std::vector<unsigned char> left(size, 0x5a);
+    for (const Case &row : cases) {
+        std::vector<unsigned char> right = left;
+        if (row.changed >= 0) {
+            right[(size_t)row.changed] ^= 0xff;
+        }
+        if (row.changed == (int64_t)size - 1 && DDS_XMLQos_reachesOwned(kind, (uint32_t)size - 1, 1)) {
+            continue; /* the record ends with an owning member: nothing plain to change there */
+        }
+        EXPECT_EQ(row.same, (bool)DDS_XMLQos_sameOutsideOwned(kind, left.data(), right.data(), row.entries, row.count))
+            << row.name;
+    }
+    EXPECT_FALSE(DDS_XMLQos_sameOutsideOwned(DDS_XML_PARTICIPANT_FACTORY_QOS, left.data(), left.data(), nullptr, 0));
 }
 
 } // namespace

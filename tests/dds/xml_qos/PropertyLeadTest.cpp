@@ -133,4 +133,35 @@ TEST_F(PropertyLead, RecordFollowsTheFrozenStates)
     release(&tree);
 }
 
+/*
+ * An heir whose value copied a chain resolved node by node is left as its
+ * copy made it; once a base of the chain changed, it is replayed again.
+ */
+TEST_F(PropertyLead, HeirOfAChangedBaseIsNotLeftAsCopied)
+{
+    for (bool changed : {false, true}) {
+        Tree tree;
+        tree.parser = DDS_XMLParser_new(DDS_BOOLEAN_FALSE);
+        ASSERT_NE(nullptr, tree.parser);
+        ASSERT_NE(nullptr, parse(&tree, CHAIN)) << log_.text();
+        DDS_XMLQos *p1 = participantOf(&tree, "L::P1");
+        ASSERT_NE(nullptr, p1);
+        if (changed) {
+            ASSERT_NE(nullptr, DDS_XMLQos_value(p1));
+            DDS_XMLQos_value(p1)->participant.entity_factory.autoenable_created_entities = DDS_BOOLEAN_FALSE;
+            DDS_XMLQos_freeze(p1);
+        }
+        uint64_t before = DDS_XMLQos_chainShortcutsTaken();
+        ASSERT_NE(nullptr, parse(&tree, HEIR)) << log_.text();
+        EXPECT_EQ(changed ? before : before + 1, DDS_XMLQos_chainShortcutsTaken()) << changed;
+        DDS_XMLQos *heir = participantOf(&tree, "M::Q");
+        ASSERT_NE(nullptr, heir);
+        const DDS_XMLQosValue *value = DDS_XMLQos_value(heir);
+        ASSERT_NE(nullptr, value);
+        /* The full replay does not read the change either: only recorded fields travel. */
+        EXPECT_EQ(DDS_BOOLEAN_TRUE, value->participant.entity_factory.autoenable_created_entities);
+        release(&tree);
+    }
+}
+
 } // namespace

@@ -15,6 +15,7 @@ struct ShortcutCase {
     const char *name;
     const char *libraries; /* the content of <dds> */
     bool shortcutTaken;    /* whether at least one element resolves through the shortcut */
+    bool chainTaken;       /* whether at least one element is left as its copy made it */
 };
 
 /* A chain of profiles, each holding the given text. */
@@ -253,14 +254,47 @@ std::string longChainBody(int i)
 class ReplayShortcut : public ::testing::TestWithParam<ShortcutCase> {
 protected:
     void SetUp() override { DDS_XMLQosProfileEngine_install(); }
-    void TearDown() override { DDS_XMLQos_setReplayShortcut(DDS_BOOLEAN_TRUE); }
+    void TearDown() override
+    {
+        DDS_XMLQos_setReplayShortcut(DDS_BOOLEAN_TRUE);
+        DDS_XMLQos_setChainShortcut(DDS_BOOLEAN_TRUE);
+    }
 
-    /* The document loaded with the shortcut allowed or not; NULL when the parse failed. */
-    DDS_XMLObject *load(DDS_XMLParser *parser, const std::string &text, bool shortcut)
+    /* The document loaded with the shortcuts allowed or not; NULL when the parse failed. */
+    DDS_XMLObject *load(DDS_XMLParser *parser, const std::string &text, bool shortcut, bool chain = false)
     {
         DDS_XMLQos_setReplayShortcut(shortcut ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+        DDS_XMLQos_setChainShortcut(chain ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
         const char *pieces[] = {text.c_str()};
         return DDS_XMLParser_parse_from_string(parser, nullptr, 0, pieces, 1, nullptr);
+    }
+
+    /* Loads the case without any shortcut and with the given ones, and compares every element and the logs. */
+    void compareWithFullReplay(bool shortcut, bool chain, bool *replayTaken, bool *chainTaken)
+    {
+        std::string text = std::string("<dds>\n") + GetParam().libraries + "</dds>\n";
+        DDS_XMLParser *fullParser = DDS_XMLParser_new(DDS_BOOLEAN_FALSE);
+        DDS_XMLParser *shortParser = DDS_XMLParser_new(DDS_BOOLEAN_FALSE);
+        ASSERT_NE(nullptr, fullParser);
+        ASSERT_NE(nullptr, shortParser);
+        uint64_t replayBefore = DDS_XMLQos_replayShortcutsTaken();
+        uint64_t chainBefore = DDS_XMLQos_chainShortcutsTaken();
+        DDS_XMLObject *full = load(fullParser, text, false, false);
+        EXPECT_EQ(replayBefore, DDS_XMLQos_replayShortcutsTaken());
+        EXPECT_EQ(chainBefore, DDS_XMLQos_chainShortcutsTaken());
+        std::string fullLog = log_.text();
+        log_.clear();
+        DDS_XMLObject *shortened = load(shortParser, text, shortcut, chain);
+        *replayTaken = DDS_XMLQos_replayShortcutsTaken() > replayBefore;
+        *chainTaken = DDS_XMLQos_chainShortcutsTaken() > chainBefore;
+        EXPECT_EQ(fullLog, log_.text());
+        ASSERT_NE(nullptr, full) << fullLog;
+        ASSERT_NE(nullptr, shortened) << log_.text();
+        EXPECT_GT(QosValueText_compareTrees(full, shortened), 0);
+        DDS_XMLParser_freeDOM(fullParser, full);
+        DDS_XMLParser_freeDOM(shortParser, shortened);
+        DDS_XMLParser_delete(fullParser);
+        DDS_XMLParser_delete(shortParser);
     }
 
     QosLogCapture log_;
@@ -268,27 +302,23 @@ protected:
 
 TEST_P(ReplayShortcut, EveryElementEqualsTheFullReplay)
 {
-    const ShortcutCase &shortcutCase = GetParam();
-    std::string text = std::string("<dds>\n") + shortcutCase.libraries + "</dds>\n";
-    DDS_XMLParser *fullParser = DDS_XMLParser_new(DDS_BOOLEAN_FALSE);
-    DDS_XMLParser *shortParser = DDS_XMLParser_new(DDS_BOOLEAN_FALSE);
-    ASSERT_NE(nullptr, fullParser);
-    ASSERT_NE(nullptr, shortParser);
-    uint64_t takenBefore = DDS_XMLQos_replayShortcutsTaken();
-    DDS_XMLObject *full = load(fullParser, text, false);
-    EXPECT_EQ(takenBefore, DDS_XMLQos_replayShortcutsTaken());
-    std::string fullLog = log_.text();
-    log_.clear();
-    DDS_XMLObject *shortened = load(shortParser, text, true);
-    EXPECT_EQ(shortcutCase.shortcutTaken, DDS_XMLQos_replayShortcutsTaken() > takenBefore);
-    EXPECT_EQ(fullLog, log_.text());
-    ASSERT_NE(nullptr, full) << fullLog;
-    ASSERT_NE(nullptr, shortened) << log_.text();
-    EXPECT_GT(QosValueText_compareTrees(full, shortened), 0);
-    DDS_XMLParser_freeDOM(fullParser, full);
-    DDS_XMLParser_freeDOM(shortParser, shortened);
-    DDS_XMLParser_delete(fullParser);
-    DDS_XMLParser_delete(shortParser);
+    bool replayTaken = false;
+    bool chainTaken = false;
+    compareWithFullReplay(true, false, &replayTaken, &chainTaken);
+    EXPECT_EQ(GetParam().shortcutTaken, replayTaken);
+    EXPECT_FALSE(chainTaken);
+}
+
+/* Elements whose copy already holds what their ancestors would write are left as they are, with the same result. */
+TEST_P(ReplayShortcut, ElementsLeftAsCopiedEqualTheFullReplay)
+{
+    bool replayTaken = false;
+    bool chainTaken = false;
+    compareWithFullReplay(true, true, &replayTaken, &chainTaken);
+    EXPECT_EQ(GetParam().chainTaken, chainTaken);
+    compareWithFullReplay(false, true, &replayTaken, &chainTaken);
+    EXPECT_FALSE(replayTaken);
+    EXPECT_EQ(GetParam().chainTaken, chainTaken);
 }
 
 std::string longChain()
@@ -303,13 +333,13 @@ const std::string &longChainText()
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, ReplayShortcut,
-                         ::testing::Values(ShortcutCase{"PropertyChain", PROPERTY_CHAIN, true},
-                                           ShortcutCase{"WriterFields", WRITER_FIELDS, true},
-                                           ShortcutCase{"SeveralBases", SEVERAL_BASES, true},
-                                           ShortcutCase{"TypedProperties", TYPED_PROPERTIES, true},
-                                           ShortcutCase{"RestartedLists", RESTARTED_LISTS, true},
-                                           ShortcutCase{"RewrittenFields", REWRITTEN_FIELDS, true},
-                                           ShortcutCase{"LongChain", longChainText().c_str(), true}),
+                         ::testing::Values(ShortcutCase{"PropertyChain", PROPERTY_CHAIN, true, true},
+                                           ShortcutCase{"WriterFields", WRITER_FIELDS, true, true},
+                                           ShortcutCase{"SeveralBases", SEVERAL_BASES, true, true},
+                                           ShortcutCase{"TypedProperties", TYPED_PROPERTIES, true, false},
+                                           ShortcutCase{"RestartedLists", RESTARTED_LISTS, true, true},
+                                           ShortcutCase{"RewrittenFields", REWRITTEN_FIELDS, true, true},
+                                           ShortcutCase{"LongChain", longChainText().c_str(), true, true}),
                          [](const ::testing::TestParamInfo<ShortcutCase> &info) { return info.param.name; });
 
 } // namespace
