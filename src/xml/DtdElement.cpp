@@ -68,7 +68,7 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
     }
     self->model = model;
     memset(&self->attributes, 0, sizeof(self->attributes));
-    memset(self->recentChildren, 0, sizeof(self->recentChildren));
+    self->recentChildren = nullptr;
     return self;
 }
 
@@ -77,6 +77,9 @@ void QELXMLDtdElement_delete(QELXMLDtdElement *self)
     if (self->model != nullptr) {
         QELXMLDtdContent_free(self->model);
         self->model = nullptr;
+    }
+    if (self->recentChildren != nullptr) {
+        QELOsapiHeap_freeArray(self->recentChildren);
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->attributes); node != nullptr;
          node = REDAInlineList_getFirst(&self->attributes)) {
@@ -287,7 +290,15 @@ const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, co
     static_assert(QEL_XML_DTD_RECENT_CHILDREN == 16, "the slot is the top four bits of the hash");
     /* Fibonacci hashing: the top bits of the product depend on every bit of the address. */
     uint64_t hash = (uint64_t)(uintptr_t)child * 0x9E3779B97F4A7C15ull;
-    QELXMLDtdChildMemo *slot = (QELXMLDtdChildMemo *)&self->recentChildren[hash >> 60];
+    QELXMLDtdChildMemo *memo = self->recentChildren;
+    if (memo == nullptr) {
+        /* Without room for a memo the search is simply made every time. */
+        if (QELOsapiHeap_allocateArray(&memo, QEL_XML_DTD_RECENT_CHILDREN, QELXMLDtdChildMemo) == nullptr) {
+            return QELXMLDtdContent_findChild(self->model, child->model->name);
+        }
+        const_cast<QELXMLDtdElement *>(self)->recentChildren = memo;
+    }
+    QELXMLDtdChildMemo *slot = &memo[hash >> 60];
     if (slot->child == child) {
         return slot->node;
     }
