@@ -28,9 +28,7 @@ static QosToolFactoryState *QosTool_factoryState(void *self)
  * are first loaded: a run that stops at its command line (help, a usage
  * error) never needs it, and making it is most of such a run.
  */
-static void QosTool_factoryStart(void *)
-{
-}
+static void QosTool_factoryStart(void *) {}
 
 static DDS_DomainParticipantFactory *QosTool_factory(QosToolFactoryState *state)
 {
