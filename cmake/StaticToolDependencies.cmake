@@ -22,6 +22,7 @@ function(qel_third_party name shared)
   add_library(QelThirdParty::${name} ALIAS qel_third_party_${name})
   if(NOT archives OR NOT QEL_STATIC_TOOL_DEPENDENCIES)
     target_link_libraries(qel_third_party_${name} INTERFACE ${shared})
+    set_property(GLOBAL PROPERTY QEL_THIRD_PARTY_SHARED_ONLY ON)
     return()
   endif()
   set(static "$<BOOL:$<TARGET_PROPERTY:QEL_STATIC_THIRD_PARTY>>")
@@ -48,6 +49,14 @@ function(qel_link_third_party_statically target)
   endif()
   set_property(TARGET ${target} PROPERTY QEL_STATIC_THIRD_PARTY ON)
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  # With every library an archive, the C library can be one as well: a
+  # release program then starts without the dynamic loader, which maps and
+  # relocates the shared C and math libraries (about a third of a run that
+  # only prints its usage, and a good share of its page faults).
+  get_property(sharedOnly GLOBAL PROPERTY QEL_THIRD_PARTY_SHARED_ONLY)
+  if(NOT sharedOnly)
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release>:-static>)
+  endif()
 endfunction()
 
 # A release program at a fixed address: the loader then has no pointer in its

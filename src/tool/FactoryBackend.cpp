@@ -23,9 +23,19 @@ static QosToolFactoryState *QosTool_factoryState(void *self)
     return static_cast<QosToolFactoryState *>(self);
 }
 
-static void QosTool_factoryStart(void *self)
+/*
+ * The factory, with its QoS provider and XML parser, is made when profiles
+ * are first loaded: a run that stops at its command line (help, a usage
+ * error) never needs it, and making it is most of such a run.
+ */
+static void QosTool_factoryStart(void *) {}
+
+static DDS_DomainParticipantFactory *QosTool_factory(QosToolFactoryState *state)
 {
-    QosTool_factoryState(self)->factory = DDS_DomainParticipantFactory_get_instance();
+    if (state->factory == nullptr) {
+        state->factory = DDS_DomainParticipantFactory_get_instance();
+    }
+    return state->factory;
 }
 
 static void QosTool_printLoadFailure(void)
@@ -36,18 +46,19 @@ static void QosTool_printLoadFailure(void)
 static DDS_Boolean QosTool_factoryLoadProfiles(void *self, const DDS_StringSeq *urls)
 {
     QosToolFactoryState *state = QosTool_factoryState(self);
+    DDS_DomainParticipantFactory *factory = QosTool_factory(state);
     if (urls != nullptr) {
         if (!DDS_StringSeq_copy(&state->factoryQos.profile.url_list, urls)) {
             QosTool_printLoadFailure();
             return DDS_BOOLEAN_FALSE;
         }
         /* Going on without the user's files would print QoS that ignores them. */
-        if (DDS_DomainParticipantFactory_set_qos(state->factory, &state->factoryQos) != DDS_RETCODE_OK) {
+        if (DDS_DomainParticipantFactory_set_qos(factory, &state->factoryQos) != DDS_RETCODE_OK) {
             QosTool_printLoadFailure();
             return DDS_BOOLEAN_FALSE;
         }
     }
-    if (DDS_DomainParticipantFactory_load_profiles(state->factory) != DDS_RETCODE_OK) {
+    if (DDS_DomainParticipantFactory_load_profiles(factory) != DDS_RETCODE_OK) {
         QosTool_printLoadFailure();
         return DDS_BOOLEAN_FALSE;
     }

@@ -9,54 +9,48 @@
 
 QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
 
-static char *QELXMLDtd_copyString(const char *text)
+/* Copies text (with its terminator) to *cursor and moves past it; NULL stays NULL. */
+static char *QELXMLDtd_placeString(char **cursor, const char *text, size_t length)
 {
     if (text == nullptr) {
         return nullptr;
     }
-    size_t length = strlen(text);
-    char *copy = nullptr;
-    if (QELOsapiHeap_allocateString(&copy, length) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)length);
-        return nullptr;
-    }
+    char *copy = *cursor;
     memcpy(copy, text, length + 1);
+    *cursor += length + 1;
     return copy;
 }
 
+/*
+ * The attribute and its three strings live in one block: a DTD declares
+ * hundreds of attributes, and four blocks each cost four times the allocating.
+ */
 QELXMLDtdAttribute *QELXMLDtdAttribute_new(const char *name, const char *type, const char *defaultValue,
                                            QELBool required)
 {
-    QELXMLDtdAttribute *self = nullptr;
-    if (QELOsapiHeap_allocateStructure(&self, struct QELXMLDtdAttribute) == nullptr) {
+    const size_t nameLength = (name != nullptr) ? strlen(name) : 0;
+    const size_t typeLength = (type != nullptr) ? strlen(type) : 0;
+    const size_t valueLength = (defaultValue != nullptr) ? strlen(defaultValue) : 0;
+    const size_t total = sizeof(QELXMLDtdAttribute) + (name != nullptr ? nameLength + 1 : 0) +
+                         (type != nullptr ? typeLength + 1 : 0) + (defaultValue != nullptr ? valueLength + 1 : 0);
+    char *block = nullptr;
+    if (total >= UINT32_MAX || QELOsapiHeap_allocateArray(&block, total, char) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
                 (int)sizeof(QELXMLDtdAttribute));
         return nullptr;
     }
-    self->name = QELXMLDtd_copyString(name);
-    self->type = QELXMLDtd_copyString(type);
-    self->defaultValue = QELXMLDtd_copyString(defaultValue);
+    QELXMLDtdAttribute *self = (QELXMLDtdAttribute *)block;
+    char *cursor = block + sizeof(QELXMLDtdAttribute);
+    self->name = QELXMLDtd_placeString(&cursor, name, nameLength);
+    self->type = QELXMLDtd_placeString(&cursor, type, typeLength);
+    self->defaultValue = QELXMLDtd_placeString(&cursor, defaultValue, valueLength);
     self->required = required;
-    if ((name != nullptr && self->name == nullptr) || (type != nullptr && self->type == nullptr) ||
-        (defaultValue != nullptr && self->defaultValue == nullptr)) {
-        QELXMLDtdAttribute_delete(self);
-        return nullptr;
-    }
     return self;
 }
 
 void QELXMLDtdAttribute_delete(QELXMLDtdAttribute *self)
 {
-    if (self->name != nullptr) {
-        QELOsapiHeap_freeString(self->name);
-    }
-    if (self->type != nullptr) {
-        QELOsapiHeap_freeString(self->type);
-    }
-    if (self->defaultValue != nullptr) {
-        QELOsapiHeap_freeString(self->defaultValue);
-    }
-    QELOsapiHeap_freeStructure(self);
+    QELOsapiHeap_freeArray(self);
 }
 
 QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
@@ -68,7 +62,7 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
     }
     self->model = model;
     memset(&self->attributes, 0, sizeof(self->attributes));
-    memset(self->recentChildren, 0, sizeof(self->recentChildren));
+    self->recentChildren = nullptr;
     return self;
 }
 
@@ -77,6 +71,9 @@ void QELXMLDtdElement_delete(QELXMLDtdElement *self)
     if (self->model != nullptr) {
         QELXMLDtdContent_free(self->model);
         self->model = nullptr;
+    }
+    if (self->recentChildren != nullptr) {
+        QELOsapiHeap_freeArray(self->recentChildren);
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->attributes); node != nullptr;
          node = REDAInlineList_getFirst(&self->attributes)) {
@@ -287,7 +284,15 @@ const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, co
     static_assert(QEL_XML_DTD_RECENT_CHILDREN == 16, "the slot is the top four bits of the hash");
     /* Fibonacci hashing: the top bits of the product depend on every bit of the address. */
     uint64_t hash = (uint64_t)(uintptr_t)child * 0x9E3779B97F4A7C15ull;
-    QELXMLDtdChildMemo *slot = (QELXMLDtdChildMemo *)&self->recentChildren[hash >> 60];
+    QELXMLDtdChildMemo *memo = self->recentChildren;
+    if (memo == nullptr) {
+        /* Without room for a memo the search is simply made every time. */
+        if (QELOsapiHeap_allocateArray(&memo, QEL_XML_DTD_RECENT_CHILDREN, QELXMLDtdChildMemo) == nullptr) {
+            return QELXMLDtdContent_findChild(self->model, child->model->name);
+        }
+        const_cast<QELXMLDtdElement *>(self)->recentChildren = memo;
+    }
+    QELXMLDtdChildMemo *slot = &memo[hash >> 60];
     if (slot->child == child) {
         return slot->node;
     }

@@ -14,9 +14,12 @@
 #include <expat.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "osapi/Heap.h"
 #include "xml/DtdParser.h"
 #include "xml/XmlLog.h"
+#include "xml/XmlSkiplist.h"
 
 QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
 
@@ -37,10 +40,20 @@ struct ReaderNode {
     uint32_t childCount;
 };
 
+/* A model read, waiting to go in the table; sortKey is its name's first bytes, most significant first. */
+struct PendingElement {
+    uint64_t sortKey;
+    uint32_t order; /* of its declaration */
+    XML_cp *model;
+};
+
 struct Reader {
     const char *at;
     ReaderNode nodes[QEL_XML_DTD_READER_NODE_MAX];
     int32_t nodeCount;
+    PendingElement *pending;
+    uint32_t pendingCount;
+    uint32_t pendingCapacity;
 };
 
 bool isBlank(char c)
@@ -284,8 +297,8 @@ XML_cp *makeModel(const Reader *reader, const char *elementName, size_t elementN
     return nodes;
 }
 
-/* One "<!ELEMENT ...>" whose "<!ELEMENT" is read; false when expat should read it instead. */
-bool takeElementDeclaration(Reader *reader, QELXMLDtdParser *table)
+/* One "<!ELEMENT ...>" whose "<!ELEMENT" is read, its model set aside; false when expat should read it instead. */
+bool takeElementDeclaration(Reader *reader)
 {
     if (!isBlank(*reader->at)) {
         return false;
@@ -323,8 +336,88 @@ bool takeElementDeclaration(Reader *reader, QELXMLDtdParser *table)
         return false;
     }
     ++reader->at;
+    if (reader->pendingCount == reader->pendingCapacity) {
+        /* Room for every declaration of our own DTDs at the first step. */
+        uint32_t capacity = reader->pendingCapacity == 0 ? 512 : reader->pendingCapacity * 2;
+        PendingElement *grown = reader->pending;
+        if (reader->pendingCapacity >= (1u << 28) ||
+            QELOsapiHeap_reallocateArray(&grown, capacity, PendingElement) == nullptr) {
+            return false;
+        }
+        reader->pending = grown;
+        reader->pendingCapacity = capacity;
+    }
     XML_cp *model = makeModel(reader, name, nameLength);
-    return model != nullptr && QELXMLDtdParser_addElement(table, model->name, model);
+    if (model == nullptr) {
+        return false;
+    }
+    uint64_t sortKey = 0;
+    for (size_t i = 0; i < sizeof(sortKey); ++i) {
+        sortKey = (sortKey << 8) | (i < nameLength ? (uint8_t)name[i] : 0u);
+    }
+    reader->pending[reader->pendingCount] = {sortKey, reader->pendingCount, model};
+    ++reader->pendingCount;
+    return true;
+}
+
+/* Orders as QELXMLDtdElement_compareName does, then by declaration. */
+bool precedes(const PendingElement &left, const PendingElement &right)
+{
+    if (left.sortKey != right.sortKey) {
+        return left.sortKey < right.sortKey;
+    }
+    int names = strcmp(left.model->name, right.model->name);
+    return names != 0 ? names < 0 : left.order < right.order;
+}
+
+/*
+ * Puts the models read in the table, as many as a declaration-by-declaration
+ * reading would have put there: up to the first one the table refuses.
+ * Sorted first, they go in at the table's end, with no search; an element
+ * declared twice, or a table not empty, has them go in one by one in their
+ * order instead, so that the refusal is the same. Every model is taken.
+ */
+bool addPending(Reader *reader, QELXMLDtdParser *table, bool sorted)
+{
+    PendingElement *pending = reader->pending;
+    const uint32_t count = reader->pendingCount;
+    bool inOrder = sorted && QELXMLSkiplist_first(&table->elementTable) == nullptr;
+    if (inOrder) {
+        std::sort(pending, pending + count, precedes);
+        for (uint32_t i = 1; i < count && inOrder; ++i) {
+            inOrder = strcmp(pending[i - 1].model->name, pending[i].model->name) != 0;
+        }
+        if (!inOrder) {
+            std::sort(pending, pending + count,
+                      [](const PendingElement &left, const PendingElement &right) { return left.order < right.order; });
+        }
+    }
+    uint32_t added = 0;
+    bool accepted = true;
+    for (; added < count && accepted; ++added) {
+        XML_cp *model = pending[added].model;
+        if (!inOrder) {
+            accepted = QELXMLDtdParser_addElement(table, model->name, model);
+            continue;
+        }
+        QELXMLDtdElement *element = QELXMLDtdElement_new(model);
+        if (element == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "element");
+            QELXMLDtdContent_free(model);
+            table->error = 1;
+            accepted = false;
+        } else if (REDASkiplist_addNonExistingNodeAtEndEA(&table->elementTable, element, 0, 0) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "element");
+            QELXMLDtdElement_delete(element);
+            table->error = 1;
+            accepted = false;
+        }
+    }
+    for (uint32_t i = added; i < count; ++i) {
+        QELXMLDtdContent_free(pending[i].model);
+    }
+    reader->pendingCount = 0;
+    return accepted;
 }
 
 /* Past the ">" of a declaration whose values may be quoted. */
@@ -395,7 +488,7 @@ QELBool QELXMLDtdParser_readElementDeclarations(QELXMLDtdParser *self, char *tex
             reader->at = read ? end + 3 : start;
         } else if (startsWith(start, "<!ELEMENT")) {
             reader->at += strlen("<!ELEMENT");
-            read = takeElementDeclaration(reader, self);
+            read = takeElementDeclaration(reader);
         } else if (startsWith(start, "<!ATTLIST")) {
             read = skipDeclaration(reader);
             attributes = true;
@@ -407,6 +500,13 @@ QELBool QELXMLDtdParser_readElementDeclarations(QELXMLDtdParser *self, char *tex
         }
     }
     *out = '\0';
+    /* The models go in the table together: one by one, each would be searched for its place. */
+    if (!addPending(reader, self, read)) {
+        read = false;
+    }
+    if (reader->pending != nullptr) {
+        QELOsapiHeap_freeArray(reader->pending);
+    }
     QELOsapiHeap_freeStructure(reader);
     return read ? QEL_TRUE : QEL_FALSE;
 }

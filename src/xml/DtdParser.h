@@ -54,8 +54,12 @@ struct QELXMLDtdChildMemo {
 struct QELXMLDtdElement {
     XML_cp *model;             /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
     REDAInlineList attributes; /* QELXMLDtdAttribute in declaration order */
-    /* Children found lately, by their address: a document names the same few children again and again. */
-    QELXMLDtdChildMemo recentChildren[QEL_XML_DTD_RECENT_CHILDREN];
+    /*
+     * Children found lately, by their address: a document names the same few
+     * children again and again. Made on the first search: most declared
+     * elements never appear in a document, and the table stays small.
+     */
+    QELXMLDtdChildMemo *recentChildren; /* QEL_XML_DTD_RECENT_CHILDREN slots, or NULL */
 };
 
 struct QELXMLDtdAttribute {

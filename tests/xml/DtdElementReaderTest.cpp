@@ -172,6 +172,81 @@ TEST(DtdElementReader, TextsItDoesNotTakeAreLeftToExpat)
     }
 }
 
+/* The element names in the table, in its order. */
+std::vector<std::string> tableNames(QELXMLDtdParser *table)
+{
+    std::vector<std::string> names;
+    for (REDASkiplistNode *node = QELXMLSkiplist_first(&table->elementTable); node != nullptr;
+         node = QELXMLSkiplist_next(node)) {
+        names.push_back(((const QELXMLDtdElement *)QELXMLSkiplist_data(node))->model->name);
+    }
+    return names;
+}
+
+/*
+ * Names sharing long prefixes, declared in no order, more of them than the
+ * reader first makes room for: the table holds them by name and finds each.
+ */
+TEST(DtdElementReader, ElementsDeclaredInAnyOrderAreFoundByName)
+{
+    std::vector<std::string> declared = {"zeta", "alpha_beta_gamma_2", "alpha_beta_gamma_10", "alpha",
+                                         "b",    "alpha_beta",         "\xc3\xa9t\xc3\xa9",   "alpha_beta_gamma_1"};
+    for (int i = 0; i < 600; ++i) {
+        declared.push_back("many_elements_named_alike_" + std::to_string((i * 7919) % 600));
+    }
+    std::string dtd;
+    for (const std::string &name : declared) {
+        dtd += "<!ELEMENT " + name + " EMPTY>\n";
+    }
+    QELXMLDtdParser table{};
+    ASSERT_TRUE(QELXMLDtdParser_initialize(&table));
+    std::vector<char> text(dtd.begin(), dtd.end());
+    text.push_back('\0');
+    ASSERT_TRUE(QELXMLDtdParser_readElementDeclarations(&table, text.data()));
+    EXPECT_EQ(table.error, 0);
+    std::vector<std::string> sorted = declared;
+    std::sort(sorted.begin(), sorted.end(), [](const std::string &left, const std::string &right) {
+        return strcmp(left.c_str(), right.c_str()) < 0;
+    });
+    EXPECT_EQ(tableNames(&table), sorted);
+    for (const std::string &name : declared) {
+        const QELXMLDtdElement *element = QELXMLDtdParser_findElement(&table, name.c_str());
+        ASSERT_NE(element, nullptr) << name;
+        EXPECT_STREQ(element->model->name, name.c_str());
+    }
+    QELXMLDtdParser_finalize(&table);
+}
+
+/*
+ * An element declared twice stops the reading there, as it would declaration
+ * by declaration: reported once, the table left with the elements before it.
+ */
+TEST(DtdElementReader, AnElementDeclaredTwiceStopsTheReadingAtTheSecond)
+{
+    struct DuplicateCase {
+        const char *text;
+        std::vector<std::string> kept;
+    };
+    const DuplicateCase cases[] = {
+        {"<!ELEMENT c EMPTY><!ELEMENT a EMPTY><!ELEMENT c ANY><!ELEMENT b EMPTY>", {"a", "c"}},
+        {"<!ELEMENT c EMPTY><!ELEMENT c ANY><!ELEMENT a EMPTY><!ELEMENT a ANY>", {"c"}},
+        {"<!ELEMENT b EMPTY><!ELEMENT a EMPTY><!ELEMENT a ANY><!ELEMENT x (y>", {"a", "b"}},
+    };
+    for (const DuplicateCase &c : cases) {
+        XmlLogCapture log;
+        QELXMLDtdParser table{};
+        ASSERT_TRUE(QELXMLDtdParser_initialize(&table));
+        std::vector<char> text(c.text, c.text + strlen(c.text) + 1);
+        EXPECT_FALSE(QELXMLDtdParser_readElementDeclarations(&table, text.data())) << c.text;
+        EXPECT_EQ(tableNames(&table), c.kept) << c.text;
+        const std::string &logged = XmlLogCapture::text();
+        size_t first = logged.find("Element already exists");
+        EXPECT_NE(first, std::string::npos) << c.text;
+        EXPECT_EQ(logged.find("Element already exists", first + 1), std::string::npos) << c.text << "\n" << logged;
+        QELXMLDtdParser_finalize(&table);
+    }
+}
+
 /* Each element's attributes in the table, in declaration order, written as the expat view writes them. */
 std::map<std::string, std::vector<std::string>> tableAttributes(QELXMLDtdParser *table)
 {

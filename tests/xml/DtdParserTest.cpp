@@ -51,6 +51,46 @@ TEST_F(DtdParserTest, DeclarationsBecomeElementsWithTheirAttributesInOrder)
     EXPECT_STREQ(version->defaultValue, "6.0.0");
 }
 
+/* An attribute keeps copies of what it is made from, an absent type or default staying absent. */
+TEST(DtdAttribute, KeepsItsOwnCopiesOfNameTypeAndDefault)
+{
+    struct AttributeCase {
+        const char *name;
+        const char *type;
+        const char *defaultValue;
+        QELBool required;
+    };
+    const AttributeCase cases[] = {
+        {"kind", "(a|b)", "a", QEL_TRUE}, {"id", "ID", nullptr, QEL_FALSE},  {"x", nullptr, nullptr, QEL_FALSE},
+        {"v", "CDATA", "", QEL_FALSE},    {nullptr, "CDATA", "d", QEL_TRUE},
+    };
+    auto same = [](const char *expected, const char *actual, const char *given) {
+        if (expected == nullptr) {
+            EXPECT_EQ(actual, nullptr);
+        } else {
+            ASSERT_NE(actual, nullptr);
+            EXPECT_STREQ(actual, expected);
+            EXPECT_NE(actual, given);
+        }
+    };
+    for (const AttributeCase &c : cases) {
+        std::string name = c.name ? c.name : "", type = c.type ? c.type : "",
+                    value = c.defaultValue ? c.defaultValue : "";
+        QELXMLDtdAttribute *attribute =
+            QELXMLDtdAttribute_new(c.name ? name.c_str() : nullptr, c.type ? type.c_str() : nullptr,
+                                   c.defaultValue ? value.c_str() : nullptr, c.required);
+        ASSERT_NE(attribute, nullptr);
+        name.assign(name.size(), '#');
+        type.assign(type.size(), '#');
+        value.assign(value.size(), '#');
+        same(c.name, attribute->name, name.c_str());
+        same(c.type, attribute->type, type.c_str());
+        same(c.defaultValue, attribute->defaultValue, value.c_str());
+        EXPECT_EQ(attribute->required, c.required);
+        QELXMLDtdAttribute_delete(attribute);
+    }
+}
+
 TEST_F(DtdParserTest, ChildrenAreFoundAtAnyDepthOfTheContentModel)
 {
     readProfileDtd();
