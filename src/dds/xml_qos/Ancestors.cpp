@@ -107,12 +107,18 @@ void DDS_XMLQosFilterLog_add(DDS_XMLQosFilterLog *self, const char *filter, DDS_
     }
     if (self->count == self->capacity) {
         int32_t grown = self->capacity == 0 ? 16 : self->capacity * 2;
+        DDS_XMLQosFilterTest *tests = self->onHeap ? self->tests : nullptr;
         if (grown > DDS_XML_QOS_MAX_ANCESTORS ||
-            QELOsapiHeap_reallocateArray(&self->tests, grown, DDS_XMLQosFilterTest) == nullptr) {
+            QELOsapiHeap_reallocateArray(&tests, grown, DDS_XMLQosFilterTest) == nullptr) {
             self->full = DDS_BOOLEAN_TRUE;
             return;
         }
+        if (!self->onHeap && self->count > 0) {
+            memcpy(tests, self->tests, (size_t)self->count * sizeof(DDS_XMLQosFilterTest));
+        }
+        self->tests = tests;
         self->capacity = grown;
+        self->onHeap = DDS_BOOLEAN_TRUE;
     }
     self->tests[self->count++] = {filter, matched};
 }
@@ -126,41 +132,35 @@ void DDS_XMLQosFilterLog_add(DDS_XMLQosFilterLog *self, const char *filter, DDS_
  * A finished profile and all it reaches are fixed while it lives: only its
  * release ends that, and every release forgets all remembered walks.
  */
-struct DDS_XMLQosWalkEntry {
-    DDS_XMLObject *object;
-    int32_t flag; /* as a walk entering the profile with inherit 1 gives it; entering with 0 gives 0 everywhere */
-};
+/*
+ * A walk of a chain deeper than this is not remembered: copying it at every
+ * profile would cost more than it saves, and the table stays one block.
+ */
+#define DDS_XML_QOS_WALK_MEMO_MAX_LENGTH 32
 
 struct DDS_XMLQosWalkMemo {
     const DDS_XMLQosProfile *profile; /* null: the slot is empty */
     uint64_t generation;
+    int64_t steps; /* frames the walk pushed, its own included */
     int32_t kind;
     DDS_Boolean allowTopic;
     DDS_Boolean topicGiven;
-    int64_t steps; /* frames the walk pushed, its own included */
-    DDS_XMLQosWalkEntry *entries;
     int32_t entryCount;
-    int32_t entryCapacity;
-    DDS_XMLQosFilterTest *tests;
     int32_t testCount;
-    int32_t testCapacity;
+    /* Bit i: entry i's flag as a walk entering the profile with inherit 1 gives it (with 0, every flag is 0). */
+    uint32_t flags;
+    uint32_t matched; /* bit i: whether filter i took the name */
+    DDS_XMLObject *entries[DDS_XML_QOS_WALK_MEMO_MAX_LENGTH];
+    const char *filters[DDS_XML_QOS_WALK_MEMO_MAX_LENGTH];
 };
 
-#define DDS_XML_QOS_WALK_MEMO_SLOTS 256
-/* A longer walk is rare and copying it would cost more than it saves. */
-#define DDS_XML_QOS_WALK_MEMO_MAX_LENGTH 4096
+#define DDS_XML_QOS_WALK_MEMO_SLOTS 64
 
+/* One block for all slots: released at the thread's end in one step. */
 struct DDS_XMLQosWalkMemoTable {
     DDS_XMLQosWalkMemo *slots = nullptr; /* made at the first walk remembered */
     ~DDS_XMLQosWalkMemoTable()
     {
-        if (slots == nullptr) {
-            return;
-        }
-        for (int32_t i = 0; i < DDS_XML_QOS_WALK_MEMO_SLOTS; ++i) {
-            QELOsapiHeap_freeArray(slots[i].entries);
-            QELOsapiHeap_freeArray(slots[i].tests);
-        }
         QELOsapiHeap_freeArray(slots);
         slots = nullptr;
     }
@@ -183,25 +183,7 @@ static DDS_XMLQosWalkMemo *DDS_XMLQos_walkMemoSlot(const DDS_XMLQosProfile *prof
     }
     uint64_t key = ((uint64_t)(uintptr_t)profile >> 3) * 4 + (uint64_t)(allowTopic ? 2 : 0) + (topicGiven ? 1 : 0);
     key = (key + (uint64_t)kind * 0x51ED27u) * 0x9E3779B97F4A7C15ull;
-    return &slots[key >> 56];
-}
-
-static DDS_Boolean DDS_XMLQos_growMemo(void **array, int32_t *capacity, int32_t needed, size_t size)
-{
-    if (needed <= *capacity) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    int32_t grown = *capacity == 0 ? 32 : *capacity;
-    while (grown < needed) {
-        grown *= 2;
-    }
-    unsigned char *bytes = (unsigned char *)*array;
-    if (QELOsapiHeap_reallocateArray(&bytes, (int64_t)grown * (int64_t)size, unsigned char) == nullptr) {
-        return DDS_BOOLEAN_FALSE;
-    }
-    *array = bytes;
-    *capacity = grown;
-    return DDS_BOOLEAN_TRUE;
+    return &slots[key >> 58];
 }
 
 /*
@@ -223,6 +205,7 @@ struct DDS_XMLQosAncestorFrame {
     REDAInlineListNode *lastBefore;
     int64_t stepsBefore;
     int32_t testsBefore;
+    uint64_t pathBits; /* a bit of each key on the path up to this frame: a key without its bit is not there */
 };
 
 /*
@@ -237,6 +220,8 @@ static uintptr_t DDS_XMLQos_frameKey(const DDS_XMLObject *object, DDS_Boolean to
 /* Paths are mostly a few bases deep: theirs live on the stack and are checked by a scan, with no heap. */
 #define DDS_XML_QOS_INLINE_FRAMES 32
 
+#define DDS_XML_QOS_INLINE_TESTS 64
+
 struct DDS_XMLQosAncestorWalk {
     DDS_XMLQosAncestorFrame *frames; /* inlineFrames until the path grows deeper */
     int32_t depth;
@@ -248,10 +233,24 @@ struct DDS_XMLQosAncestorWalk {
     DDS_XMLObjectNodeList *list;
     DDS_XMLQosFilterLog tests; /* every filter test of the walk so far, remembered walks' included */
     DDS_XMLQosAncestorFrame inlineFrames[DDS_XML_QOS_INLINE_FRAMES];
+    DDS_XMLQosFilterTest inlineTests[DDS_XML_QOS_INLINE_TESTS];
 };
+
+static uint64_t DDS_XMLQos_pathBit(uintptr_t key)
+{
+    return 1ull << (((uint64_t)key * 0x9E3779B97F4A7C15ull) >> 58);
+}
+
+static uint64_t DDS_XMLQos_pathBits(const DDS_XMLQosAncestorWalk *walk)
+{
+    return walk->depth > 0 ? walk->frames[walk->depth - 1].pathBits : 0;
+}
 
 static DDS_Boolean DDS_XMLQos_isOnPath(const DDS_XMLQosAncestorWalk *walk, uintptr_t key)
 {
+    if ((DDS_XMLQos_pathBits(walk) & DDS_XMLQos_pathBit(key)) == 0) {
+        return DDS_BOOLEAN_FALSE;
+    }
     if (walk->onPath.capacity != 0) {
         return DDS_XMLQosObjectSet_find(&walk->onPath, key) != nullptr;
     }
@@ -312,6 +311,7 @@ static DDS_Boolean DDS_XMLQos_pushFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLQos
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "create an ancestor entry for tag=", frame->tag);
         return DDS_BOOLEAN_FALSE;
     }
+    frame->pathBits = DDS_XMLQos_pathBits(walk) | DDS_XMLQos_pathBit(frame->key);
     frame->lastBefore = REDAInlineList_getLast(walk->list);
     frame->stepsBefore = walk->steps - 1;
     walk->frames[walk->depth++] = *frame;
@@ -342,13 +342,14 @@ static DDS_Boolean DDS_XMLQos_takeRememberedWalk(DDS_XMLQosAncestorWalk *walk, D
         return DDS_BOOLEAN_FALSE;
     }
     for (int32_t i = 0; i < memo->testCount; ++i) {
-        if (DDS_XMLQos_topicFilterMatches(memo->tests[i].filter, walk->topicName) != memo->tests[i].matched) {
+        DDS_Boolean matched = (memo->matched >> i) & 1u;
+        if (DDS_XMLQos_topicFilterMatches(memo->filters[i], walk->topicName) != matched) {
             return DDS_BOOLEAN_FALSE;
         }
     }
     REDAInlineListNode *lastBefore = REDAInlineList_getLast(walk->list);
     for (int32_t i = 0; i < memo->entryCount; ++i) {
-        DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(memo->entries[i].object);
+        DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(memo->entries[i]);
         if (node == nullptr) {
             /* The walk is made after all, from where it stood. */
             while (REDAInlineList_getLast(walk->list) != lastBefore) {
@@ -361,11 +362,11 @@ static DDS_Boolean DDS_XMLQos_takeRememberedWalk(DDS_XMLQosAncestorWalk *walk, D
             }
             return DDS_BOOLEAN_FALSE;
         }
-        node->flag = inherit != 0 ? memo->entries[i].flag : 0;
+        node->flag = inherit != 0 ? (int32_t)((memo->flags >> i) & 1u) : 0;
         REDAInlineList_addNodeToBackEA(walk->list, &node->node);
     }
     for (int32_t i = 0; i < memo->testCount; ++i) {
-        DDS_XMLQosFilterLog_add(&walk->tests, memo->tests[i].filter, memo->tests[i].matched);
+        DDS_XMLQosFilterLog_add(&walk->tests, memo->filters[i], (memo->matched >> i) & 1u);
     }
     walk->steps += memo->steps;
     return DDS_BOOLEAN_TRUE;
@@ -374,21 +375,13 @@ static DDS_Boolean DDS_XMLQos_takeRememberedWalk(DDS_XMLQosAncestorWalk *walk, D
 /* Remembers the finished frame's walk, which ends the list. */
 static void DDS_XMLQos_rememberWalk(DDS_XMLQosAncestorWalk *walk, const DDS_XMLQosAncestorFrame *frame)
 {
-    if (walk->tests.full || frame->kind < 0 || frame->inherit != 1 || !frame->profile->finished) {
+    int32_t testCount = walk->tests.count - frame->testsBefore;
+    if (walk->tests.full || frame->kind < 0 || frame->inherit != 1 || !frame->profile->finished ||
+        testCount > DDS_XML_QOS_WALK_MEMO_MAX_LENGTH) {
         return;
     }
-    int32_t testCount = walk->tests.count - frame->testsBefore;
-    int32_t entryCount = 0;
     REDAInlineListNode *first = frame->lastBefore != nullptr ? REDAInlineListNode_getNext(frame->lastBefore)
                                                              : REDAInlineList_getFirst(walk->list);
-    for (REDAInlineListNode *at = first; at != nullptr; at = REDAInlineListNode_getNext(at)) {
-        if (++entryCount > DDS_XML_QOS_WALK_MEMO_MAX_LENGTH) {
-            return;
-        }
-    }
-    if (testCount > DDS_XML_QOS_WALK_MEMO_MAX_LENGTH) {
-        return;
-    }
     DDS_XMLQosWalkMemoTable &table = DDS_XMLQos_g_walkMemos;
     if (table.slots == nullptr &&
         QELOsapiHeap_allocateArray(&table.slots, DDS_XML_QOS_WALK_MEMO_SLOTS, DDS_XMLQosWalkMemo) == nullptr) {
@@ -397,14 +390,18 @@ static void DDS_XMLQos_rememberWalk(DDS_XMLQosAncestorWalk *walk, const DDS_XMLQ
     DDS_Boolean topicGiven = walk->topicName != nullptr;
     DDS_XMLQosWalkMemo *memo = DDS_XMLQos_walkMemoSlot(frame->profile, frame->kind, walk->allowTopic, topicGiven);
     memo->profile = nullptr;
-    if (!DDS_XMLQos_growMemo((void **)&memo->entries, &memo->entryCapacity, entryCount, sizeof(DDS_XMLQosWalkEntry)) ||
-        !DDS_XMLQos_growMemo((void **)&memo->tests, &memo->testCapacity, testCount, sizeof(DDS_XMLQosFilterTest))) {
-        return;
-    }
-    int32_t i = 0;
+    int32_t entryCount = 0;
+    uint32_t flags = 0;
     for (REDAInlineListNode *at = first; at != nullptr; at = REDAInlineListNode_getNext(at)) {
+        if (entryCount == DDS_XML_QOS_WALK_MEMO_MAX_LENGTH) {
+            return;
+        }
         const DDS_XMLObjectNode *node = (const DDS_XMLObjectNode *)at;
-        memo->entries[i++] = {node->object, node->flag};
+        flags |= (node->flag == 1 ? 1u : 0u) << entryCount;
+        if (node->flag != 0 && node->flag != 1) {
+            return;
+        }
+        memo->entries[entryCount++] = node->object;
     }
     /*
      * The filters that took the name come first: the few that take another
@@ -413,15 +410,19 @@ static void DDS_XMLQos_rememberWalk(DDS_XMLQosAncestorWalk *walk, const DDS_XMLQ
      */
     const DDS_XMLQosFilterTest *tests = walk->tests.tests + frame->testsBefore;
     int32_t placed = 0;
+    uint32_t matched = 0;
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t t = 0; t < testCount; ++t) {
             if ((tests[t].matched != 0) == (pass == 0)) {
-                memo->tests[placed++] = tests[t];
+                matched |= (pass == 0 ? 1u : 0u) << placed;
+                memo->filters[placed++] = tests[t].filter;
             }
         }
     }
     memo->entryCount = entryCount;
     memo->testCount = testCount;
+    memo->flags = flags;
+    memo->matched = matched;
     memo->steps = walk->steps - frame->stepsBefore;
     memo->kind = frame->kind;
     memo->allowTopic = walk->allowTopic;
@@ -548,7 +549,7 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
     walk.topicName = topicName;
     walk.allowTopic = allowTopic;
     walk.list = list;
-    walk.tests = {nullptr, 0, 0, DDS_BOOLEAN_FALSE};
+    walk.tests = {walk.inlineTests, 0, DDS_XML_QOS_INLINE_TESTS, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE};
     DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(start);
     int32_t kind = DDS_XMLQos_kindOfTag(tag);
     DDS_Boolean ok = profile != nullptr ? DDS_XMLQos_pushProfile(&walk, profile, tag, kind, inherit)
@@ -570,7 +571,9 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
         QELOsapiHeap_freeArray(walk.frames);
     }
     DDS_XMLQosObjectSet_finalize(&walk.onPath);
-    QELOsapiHeap_freeArray(walk.tests.tests);
+    if (walk.tests.onHeap) {
+        QELOsapiHeap_freeArray(walk.tests.tests);
+    }
     return ok;
 }
 

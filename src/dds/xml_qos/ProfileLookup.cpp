@@ -11,6 +11,24 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 
+/* The characters that end a filter's literal head: its end, and those the pattern gives a meaning. */
+struct DDS_XMLQosFilterHeadEnds {
+    bool at[256];
+};
+
+static constexpr DDS_XMLQosFilterHeadEnds DDS_XMLQos_filterHeadEnds()
+{
+    DDS_XMLQosFilterHeadEnds ends{};
+    const char patternCharacters[] = "*?[\\";
+    ends.at[0] = true;
+    for (size_t k = 0; patternCharacters[k] != '\0'; ++k) {
+        ends.at[(unsigned char)patternCharacters[k]] = true;
+    }
+    return ends;
+}
+
+static constexpr DDS_XMLQosFilterHeadEnds DDS_XML_QOS_FILTER_HEAD_ENDS = DDS_XMLQos_filterHeadEnds();
+
 DDS_Boolean DDS_XMLQos_topicFilterMatches(const char *filter, const char *topicName)
 {
     /*
@@ -21,15 +39,15 @@ DDS_Boolean DDS_XMLQos_topicFilterMatches(const char *filter, const char *topicN
     size_t i = 0;
     for (;; ++i) {
         char c = filter[i];
-        if (c == '\0') {
-            return topicName[i] == '\0';
-        }
-        if (c == '*' || c == '?' || c == '[' || c == '\\') {
+        if (DDS_XML_QOS_FILTER_HEAD_ENDS.at[(unsigned char)c]) {
             break;
         }
         if (topicName[i] != c) {
             return DDS_BOOLEAN_FALSE; /* a different character, or the name ends inside the head */
         }
+    }
+    if (filter[i] == '\0') {
+        return topicName[i] == '\0';
     }
     /* Most filters are a head and one star, which takes whatever the name has left. */
     size_t stars = i;

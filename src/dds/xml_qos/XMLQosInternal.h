@@ -92,9 +92,10 @@ struct DDS_XMLQosFilterTest {
     DDS_Boolean matched;
 };
 struct DDS_XMLQosFilterLog {
-    DDS_XMLQosFilterTest *tests;
+    DDS_XMLQosFilterTest *tests; /* the caller's array until it fills, then one of the heap */
     int32_t count;
     int32_t capacity;
+    DDS_Boolean onHeap;
     DDS_Boolean full; /* a test could not be kept: the log no longer tells the whole choice */
 };
 void DDS_XMLQosFilterLog_add(DDS_XMLQosFilterLog *self, const char *filter, DDS_Boolean matched);
