@@ -131,8 +131,7 @@ void DDS_XMLQosFilterLog_add(DDS_XMLQosFilterLog *self, const char *filter, DDS_
  * takes the remembered entries when every test answers alike for its name.
  * A finished profile and all it reaches are fixed while it lives: only its
  * release ends that, and every release forgets all remembered walks.
- */
-/*
+ *
  * A walk of a chain deeper than this is not remembered: copying it at every
  * profile would cost more than it saves, and the table stays one block.
  */
@@ -156,7 +155,7 @@ struct DDS_XMLQosWalkMemo {
 
 #define DDS_XML_QOS_WALK_MEMO_SLOTS 64
 
-/* One block for all slots: released at the thread's end in one step. */
+/* One block for all slots, under the allocator's merging size: released at the thread's end in one cheap step. */
 struct DDS_XMLQosWalkMemoTable {
     DDS_XMLQosWalkMemo *slots = nullptr; /* made at the first walk remembered */
     ~DDS_XMLQosWalkMemoTable()
