@@ -92,6 +92,8 @@ void DDS_XMLQosProfile_delete(DDS_XMLObject *object)
     if (self == nullptr) {
         return;
     }
+    /* Walks remembered from it would be taken for those of a later profile at the same address. */
+    DDS_XMLQos_forgetWalks();
     if (self->base.alive == QEL_XML_ALIVE) {
         DDS_XMLDds_forget_default(&self->base);
         DDS_XMLObjectNodeList_finalize(&self->baseList);
@@ -196,6 +198,7 @@ static void DDS_XMLQosProfile_finish(DDS_XMLQosProfile *self, QELXMLContext *con
                                    DDS_BOOLEAN_TRUE, context)) {
         return;
     }
+    self->finished = 1;
     if (REDAInlineList_getSize(&self->baseList) == 0) {
         return;
     }

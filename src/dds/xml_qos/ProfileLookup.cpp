@@ -11,6 +11,24 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 
+/* The characters that end a filter's literal head: its end, and those the pattern gives a meaning. */
+struct DDS_XMLQosFilterHeadEnds {
+    bool at[256];
+};
+
+static constexpr DDS_XMLQosFilterHeadEnds DDS_XMLQos_filterHeadEnds()
+{
+    DDS_XMLQosFilterHeadEnds ends{};
+    const char patternCharacters[] = "*?[\\";
+    ends.at[0] = true;
+    for (size_t k = 0; patternCharacters[k] != '\0'; ++k) {
+        ends.at[(unsigned char)patternCharacters[k]] = true;
+    }
+    return ends;
+}
+
+static constexpr DDS_XMLQosFilterHeadEnds DDS_XML_QOS_FILTER_HEAD_ENDS = DDS_XMLQos_filterHeadEnds();
+
 DDS_Boolean DDS_XMLQos_topicFilterMatches(const char *filter, const char *topicName)
 {
     /*
@@ -18,21 +36,37 @@ DDS_Boolean DDS_XMLQos_topicFilterMatches(const char *filter, const char *topicN
      * there the name does not have rules out both the pattern and equality,
      * without running the pattern.
      */
-    for (size_t i = 0;; ++i) {
+    size_t i = 0;
+    for (;; ++i) {
         char c = filter[i];
-        if (c == '\0' || c == '*' || c == '?' || c == '[' || c == '\\' || topicName[i] == '\0') {
+        if (DDS_XML_QOS_FILTER_HEAD_ENDS.at[(unsigned char)c]) {
             break;
         }
         if (topicName[i] != c) {
-            return DDS_BOOLEAN_FALSE;
+            return DDS_BOOLEAN_FALSE; /* a different character, or the name ends inside the head */
         }
+    }
+    if (filter[i] == '\0') {
+        return topicName[i] == '\0';
+    }
+    /* Most filters are a head and one star, which takes whatever the name has left. */
+    size_t stars = i;
+    while (filter[stars] == '*') {
+        ++stars;
+    }
+    if (stars != i && filter[stars] == '\0') {
+        return DDS_BOOLEAN_TRUE;
     }
     return REDAString_fnmatch(filter, topicName, 0) == 0 || strcmp(filter, topicName) == 0;
 }
 
-static DDS_Boolean DDS_XMLQosProfile_filterMatches(const char *filter, const char *topicName)
+static DDS_Boolean DDS_XMLQosProfile_filterMatches(const char *filter, const char *topicName, DDS_XMLQosFilterLog *log)
 {
-    return DDS_XMLQos_topicFilterMatches(filter, topicName);
+    DDS_Boolean matched = DDS_XMLQos_topicFilterMatches(filter, topicName);
+    if (log != nullptr) {
+        DDS_XMLQosFilterLog_add(log, filter, matched);
+    }
+    return matched;
 }
 
 static DDS_Boolean DDS_XMLQosProfile_isStar(const char *filter)
@@ -60,6 +94,12 @@ DDS_XMLQos *DDS_XMLQosProfile_findQos(DDS_XMLQosProfile *self, const char *tag, 
 DDS_XMLQos *DDS_XMLQosProfile_findQosOfKind(DDS_XMLQosProfile *self, int32_t kind, const char *topicName,
                                             DDS_Boolean allowTopic)
 {
+    return DDS_XMLQosProfile_findQosOfKindNoting(self, kind, topicName, allowTopic, nullptr);
+}
+
+DDS_XMLQos *DDS_XMLQosProfile_findQosOfKindNoting(DDS_XMLQosProfile *self, int32_t kind, const char *topicName,
+                                                  DDS_Boolean allowTopic, DDS_XMLQosFilterLog *log)
+{
     DDS_XMLQos *sameTagFallback = nullptr;
     DDS_XMLQos *topicMatch = nullptr;
     DDS_XMLQos *topicFallback = nullptr;
@@ -73,7 +113,7 @@ DDS_XMLQos *DDS_XMLQosProfile_findQosOfKind(DDS_XMLQosProfile *self, int32_t kin
         const char *filter = element->topicFilter;
         if (topicsCount && element->qosKind == DDS_XML_TOPIC_QOS) {
             if (topicName != nullptr) {
-                if (filter != nullptr && DDS_XMLQosProfile_filterMatches(filter, topicName)) {
+                if (filter != nullptr && DDS_XMLQosProfile_filterMatches(filter, topicName, log)) {
                     topicMatch = element;
                 } else if (filter == nullptr && topicFallback == nullptr) {
                     topicFallback = element;
@@ -89,7 +129,7 @@ DDS_XMLQos *DDS_XMLQosProfile_findQosOfKind(DDS_XMLQosProfile *self, int32_t kin
             continue;
         }
         if (topicName != nullptr) {
-            if (filter != nullptr && DDS_XMLQosProfile_filterMatches(filter, topicName)) {
+            if (filter != nullptr && DDS_XMLQosProfile_filterMatches(filter, topicName, log)) {
                 return element;
             }
             if (filter == nullptr && sameTagFallback == nullptr) {

@@ -105,6 +105,28 @@ DDS_Boolean DDS_XMLQos_reachesOwned(int32_t kind, uint32_t position, uint32_t si
 struct DDS_XMLQosProfile;
 DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
                                       const char *topicName, DDS_Boolean allowTopic, int32_t inherit);
+/*
+ * The filters a profile's choice tested against the topic name, with their
+ * answers: a choice made again for another name is the same choice when
+ * every one of them answers alike.
+ */
+struct DDS_XMLQosFilterTest {
+    const char *filter;
+    DDS_Boolean matched;
+};
+struct DDS_XMLQosFilterLog {
+    DDS_XMLQosFilterTest *tests; /* the caller's array until it fills, then one of the heap */
+    int32_t count;
+    int32_t capacity;
+    DDS_Boolean onHeap;
+    DDS_Boolean full; /* a test could not be kept: the log no longer tells the whole choice */
+};
+void DDS_XMLQosFilterLog_add(DDS_XMLQosFilterLog *self, const char *filter, DDS_Boolean matched);
+/* DDS_XMLQosProfile_findQosOfKind, noting its filter tests in log. */
+DDS_XMLQos *DDS_XMLQosProfile_findQosOfKindNoting(DDS_XMLQosProfile *self, int32_t kind, const char *topicName,
+                                                  DDS_Boolean allowTopic, DDS_XMLQosFilterLog *log);
+/* Walks remembered from profiles are dropped: a profile went away, and its address may come back. */
+void DDS_XMLQos_forgetWalks(void);
 /* The walk from an element or a profile; the nesting is no longer used. */
 DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
                                           const char *topicName, DDS_Boolean allowTopic, int32_t inherit,

@@ -9,6 +9,8 @@ struct DDS_XMLQosProfile {
     QELXMLObject base;
     DDS_Octet isDefaultQos;
     DDS_XMLObjectNodeList baseList; /* the base_name attribute's object first, then <element> entries */
+    /* Set once its end tag fixed its bases and elements: only then may its walks be remembered. */
+    DDS_Octet finished;
 };
 
 DDS_XMLObject *DDS_XMLQosProfile_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,

@@ -32,6 +32,11 @@ const FilterCase FILTER_CASES[] = {
     {"topic*", "Topic1", false}, /* case counts */
     {"A[", "A[", true},          /* an unclosed bracket is the same text */
     {"Topic[", "Topicx", false},
+    {"Topic1*", "Topic12*", true}, /* a head and one star: whatever the name has left */
+    {"Topic**", "Topic", true},
+    {"T*", "", false},
+    {"T*c", "Tic", true}, /* a star inside: the pattern decides */
+    {"T*c", "Tix", false},
 };
 
 class TopicFilterMatch : public ::testing::TestWithParam<FilterCase> {};
