@@ -1,5 +1,6 @@
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <sstream>
@@ -140,7 +141,12 @@ TEST_F(WireDissector, EveryKindDecodesCleanly)
     }
     writeEveryKind();
     ASSERT_EQ(5u, sender.messages.size());
-    const std::string path = ::testing::TempDir() + "mig_every_kind.pcap";
+    /* A name of its own: test runs of several checkouts share the temporary directory. */
+    std::string pattern = ::testing::TempDir() + "mig_every_kind_XXXXXX.pcap";
+    int descriptor = mkstemps(&pattern[0], 5);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    const std::string path = pattern;
     ASSERT_TRUE(PcapWriter::write(path, sender.messages));
     /* The dissector finds RTPS by its heuristic over UDP. */
     const std::string decode = "tshark -n -r '" + path + "' ";
