@@ -445,6 +445,8 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
         return;
     }
     DDS_XMLDds_forget_default(&self->base);
+    /* A remembered ancestor walk may hold the element; its address may come back as another. */
+    DDS_XMLQos_forgetWalks();
     QELXMLObject_finalize(&self->base);
     DDS_XMLQos_finalizeValue(self);
     DDS_String_free(self->topicFilter);
