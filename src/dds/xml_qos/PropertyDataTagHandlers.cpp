@@ -43,11 +43,13 @@ void DDS_XMLQos_releasePendingName(DDS_XMLQos *self)
     reading->nameText = reading->nameBuffer;
 }
 
-int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
+/* isName and isValue as DDS_XMLQos_tagIs found them, so that the callers that already know do not ask again. */
+static int DDS_XMLQos_readNameOrValue(DDS_XMLQos *self, DDS_Boolean isName, DDS_Boolean isValue, const char *text,
+                                      QELXMLContext *context)
 {
     DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
     size_t length = strlen(text);
-    if (DDS_XMLQos_tagIs(tag, "name")) {
+    if (isName) {
         if (self->nameGiven) {
             return DDS_XMLQos_refusePair(context, "name/value element has no value specified");
         }
@@ -68,7 +70,7 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
         self->nameGiven = DDS_BOOLEAN_TRUE;
         return 1;
     }
-    if (!DDS_XMLQos_tagIs(tag, "value")) {
+    if (!isValue) {
         return 1;
     }
     if (!self->nameGiven) {
@@ -90,6 +92,12 @@ int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *t
     }
     memcpy(reading->valueText, text, length + 1);
     return 1;
+}
+
+int DDS_XMLQos_parseNameOrValue(DDS_XMLQos *self, const char *tag, const char *text, QELXMLContext *context)
+{
+    DDS_Boolean isName = DDS_XMLQos_tagIs(tag, "name");
+    return DDS_XMLQos_readNameOrValue(self, isName, !isName && DDS_XMLQos_tagIs(tag, "value"), text, context);
 }
 
 /* With inherit false the element's own pairs replace the list it started from, at the first pair tag. */
@@ -240,14 +248,16 @@ void DDS_XMLQos_onEndPropertyElement(DDS_XMLQos *self, const char *tag, const ch
         return;
     }
     DDS_Boolean isElement = DDS_XMLQos_tagIs(tag, "element");
-    DDS_Boolean isPropagate = DDS_XMLQos_tagIs(tag, "propagate");
-    if (!isElement && !isPropagate && !DDS_XMLQos_tagIs(tag, "name") && !DDS_XMLQos_tagIs(tag, "value")) {
+    DDS_Boolean isPropagate = !isElement && DDS_XMLQos_tagIs(tag, "propagate");
+    DDS_Boolean isName = !isElement && !isPropagate && DDS_XMLQos_tagIs(tag, "name");
+    DDS_Boolean isValue = !isElement && !isPropagate && !isName && DDS_XMLQos_tagIs(tag, "value");
+    if (!isElement && !isPropagate && !isName && !isValue) {
         return;
     }
     if (!DDS_XMLQos_startPairList(self, ops, &policy->value, context, __func__)) {
         return;
     }
-    if (!DDS_XMLQos_parseNameOrValue(self, tag, text, context)) {
+    if (!DDS_XMLQos_readNameOrValue(self, isName, isValue, text, context)) {
         DDS_XMLQos_reportLineError(__func__, context, "property name or value");
         return;
     }
@@ -294,13 +304,15 @@ void DDS_XMLQos_onEndDataTagElement(DDS_XMLQos *self, const char *tag, const cha
     }
     DDS_XMLQos_recordField(self, &policy->tags, sizeof(policy->tags), DDS_XML_QOS_COPY_TAG_SEQ);
     DDS_Boolean isElement = DDS_XMLQos_tagIs(tag, "element");
-    if (!isElement && !DDS_XMLQos_tagIs(tag, "name") && !DDS_XMLQos_tagIs(tag, "value")) {
+    DDS_Boolean isName = !isElement && DDS_XMLQos_tagIs(tag, "name");
+    DDS_Boolean isValue = !isElement && !isName && DDS_XMLQos_tagIs(tag, "value");
+    if (!isElement && !isName && !isValue) {
         return;
     }
     if (!DDS_XMLQos_startPairList(self, ops, &policy->tags, context, __func__)) {
         return;
     }
-    if (!DDS_XMLQos_parseNameOrValue(self, tag, text, context)) {
+    if (!DDS_XMLQos_readNameOrValue(self, isName, isValue, text, context)) {
         DDS_XMLQos_reportLineError(__func__, context, "tag name or value");
         return;
     }

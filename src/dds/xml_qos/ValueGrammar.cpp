@@ -186,7 +186,13 @@ DDS_Boolean DDS_XMLQosGrammar_matchEnumerator(const char *text, const DDS_XMLQos
 DDS_Boolean DDS_XMLQosGrammar_matchEnumName(const char *text, const DDS_QosEnumName *names, size_t count,
                                             int32_t *value)
 {
+    /* As for symbols: a name can only match text that starts with its own first letter or with the prefix's. */
+    int first = toupper((unsigned char)text[0]);
+    DDS_Boolean mayBePrefixed = first == toupper((unsigned char)DDS_XML_QOS_PREFIX[0]);
     for (size_t i = 0; i < count; ++i) {
+        if (!mayBePrefixed && first != toupper((unsigned char)names[i].name[0])) {
+            continue;
+        }
         if (DDS_XMLQosGrammar_isName(text, names[i].name, DDS_BOOLEAN_TRUE)) {
             *value = names[i].value;
             return DDS_BOOLEAN_TRUE;

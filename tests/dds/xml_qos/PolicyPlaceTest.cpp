@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 
 namespace {
@@ -39,6 +40,31 @@ TEST(PolicyPlace, EachKindFindsThePlaceOfEveryPolicyItHolds)
     }
     EXPECT_EQ(nullptr, DDS_XMLQos_policyPlace(-1, 1));
     EXPECT_EQ(nullptr, DDS_XMLQos_policyPlace(DDS_XML_QOS_KIND_COUNT, 1));
+}
+
+/* Asked in turn by elements of different kinds, and for ids with and without a place, each answer is its own. */
+TEST(PolicyPlace, PolicyOfAnswersEachElementWhateverWasAskedBefore)
+{
+    static DDS_XMLQosValue values[2];
+    DDS_XMLQos first{};
+    DDS_XMLQos second{};
+    first.qos = &values[0];
+    second.qos = &values[1];
+    const int32_t ids[] = {DDS_PROPERTY_QOS_POLICY_ID, DDS_PROPERTY_QOS_POLICY_ID, DDS_DEADLINE_QOS_POLICY_ID,
+                           DDS_DEADLINE_QOS_POLICY_ID, DDS_PROPERTY_QOS_POLICY_ID, 0};
+    for (int32_t kindA = 0; kindA < DDS_XML_QOS_KIND_COUNT; ++kindA) {
+        for (int32_t kindB = 0; kindB < DDS_XML_QOS_KIND_COUNT; ++kindB) {
+            first.qosKind = (DDS_XMLQosKind)kindA;
+            second.qosKind = (DDS_XMLQosKind)kindB;
+            for (int32_t id : ids) {
+                for (DDS_XMLQos *element : {&first, &first, &second, &first}) {
+                    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(element->qosKind, id);
+                    void *expected = place != nullptr ? DDS_XMLQos_qosBytes(element) + place->offset : nullptr;
+                    ASSERT_EQ(expected, DDS_XMLQos_policyOf(element, id)) << kindA << " " << kindB << " " << id;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

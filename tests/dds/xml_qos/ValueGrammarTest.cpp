@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include "dds/qos/PolicyHelpers.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 
 namespace {
@@ -91,6 +92,32 @@ TEST(ValueGrammar, EnumeratorsMatchWithOrWithoutThePrefixIgnoringCase)
         EXPECT_EQ(c.ok, (bool)DDS_XMLQosGrammar_matchEnumerator(c.text, DDS_XML_QOS_ENUMERATORS(kinds), &value))
             << c.text;
         EXPECT_EQ(c.ok ? 1 : -1, value) << c.text;
+    }
+}
+
+struct EnumNameCase {
+    const char *text;
+    bool ok;
+    int32_t value;
+};
+
+/* Names are found by any letter case, with or without the prefix, whatever letter they or the text start with. */
+TEST(ValueGrammar, EnumNamesMatchWholeNamesWithOrWithoutThePrefix)
+{
+    static const DDS_QosEnumName names[] = {{1, "KEEP_LAST"}, {2, "keep_all"}, {3, "DEPTH"}, {4, "Auto"}};
+    static const EnumNameCase cases[] = {
+        {"keep_last", true, 1},     {"KEEP_ALL", true, 2},
+        {"dds_keep_all", true, 2},  {"DDS_depth", true, 3},
+        {"depth", true, 3},         {"aUTO", true, 4},
+        {"DDS_AUTO", true, 4},      {"", false, 0},
+        {"xkeep_last", false, 0},   {"DDS_", false, 0},
+        {"DDS_DDS_AUTO", false, 0}, {"EPTH", false, 0},
+        {"KEEP_LAS", false, 0},     {"dds_keep_lastx", false, 0},
+    };
+    for (const EnumNameCase &c : cases) {
+        int32_t value = 12345;
+        EXPECT_EQ(c.ok, (bool)DDS_XMLQosGrammar_matchEnumName(c.text, names, 4, &value)) << c.text;
+        EXPECT_EQ(c.ok ? c.value : 12345, value) << c.text;
     }
 }
 
