@@ -72,24 +72,7 @@ int32_t DDS_XMLQos_parentCode(const DDS_XMLQos *self)
 
 void *DDS_XMLQos_policyOf(DDS_XMLQos *self, int32_t policyId)
 {
-    /*
-     * A list handler asks for its policy at each of its pairs' tags: the
-     * place of the last question answers most of them without the search.
-     * The places are constant, so a remembered one is never stale.
-     */
-    struct LastPlace {
-        int32_t kind;
-        int32_t policyId;
-        const DDS_XMLQosPolicyPlace *place;
-    };
-    static thread_local LastPlace last = {-1, 0, nullptr};
-    const DDS_XMLQosPolicyPlace *place = nullptr;
-    if (last.kind == self->qosKind && last.policyId == policyId) {
-        place = last.place;
-    } else {
-        place = DDS_XMLQos_policyPlace(self->qosKind, policyId);
-        last = {self->qosKind, policyId, place};
-    }
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(self->qosKind, policyId);
     return place != nullptr ? DDS_XMLQos_qosBytes(self) + place->offset : nullptr;
 }
 

@@ -243,12 +243,27 @@ const DDS_XMLQosPolicyPlace *DDS_XMLQos_policyPlace(int32_t kind, int32_t policy
     if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT) {
         return nullptr;
     }
+    /*
+     * Handlers ask for their policy at each of their child tags: the last
+     * answer serves most questions without the slot search. Places are
+     * constant, so a remembered one is never stale.
+     */
+    struct LastPlace {
+        int32_t kind;
+        int32_t policyId;
+        const DDS_XMLQosPolicyPlace *place;
+    };
+    static thread_local LastPlace last = {-1, 0, nullptr};
+    if (last.kind == kind && last.policyId == policyId) {
+        return last.place;
+    }
     const DDS_XMLQosPlaceTable *table = &DDS_XML_QOS_PLACE_TABLES[kind];
     DDS_Long slot = DDS_QosPolicyId_to_indexI(policyId);
     if (slot >= 0 && slot < DDS_XML_QOS_POLICY_SLOT_COUNT) {
         static const DDS_XMLQosPlaceSlots slots;
         int16_t row = slots.rows[kind][slot];
-        return row >= 0 ? &table->places[row] : nullptr;
+        last = {kind, policyId, row >= 0 ? &table->places[row] : nullptr};
+        return last.place;
     }
     /* An id without a slot: no table row should have one, but a scan finds it if one does. */
     for (size_t i = 0; i < table->count; ++i) {
