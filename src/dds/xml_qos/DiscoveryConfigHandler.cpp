@@ -181,7 +181,7 @@ static const char *const DDS_XML_QOS_PLUGIN_PREFIXES[] = {""};
 static void DDS_XMLQos_enableTzop(DDS_XMLQos *self)
 {
     DDS_PropertyQosPolicy *properties = (DDS_PropertyQosPolicy *)DDS_XMLQos_policyOf(self, DDS_PROPERTY_QOS_POLICY_ID);
-    if (properties == nullptr ||
+    if (properties == nullptr || !DDS_XMLQos_ownProperties(self) ||
         DDS_PropertyQosPolicyHelper_assert_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY, "1",
                                                     DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndDiscoveryConfigElement",

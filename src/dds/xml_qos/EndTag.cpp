@@ -51,7 +51,7 @@ static DDS_Boolean DDS_XMLQos_addNamedBase(DDS_XMLQos *self, const char *name, Q
 }
 
 /* Drops the internal marker that discovery_config leaves, warning when the plug-in it names is incomplete. */
-static void DDS_XMLQos_finishTzop(DDS_PropertyQosPolicy *properties)
+static void DDS_XMLQos_finishTzop(DDS_XMLQos *self, DDS_PropertyQosPolicy *properties)
 {
     DDS_Property_t *marker = DDS_PropertyQosPolicyHelper_lookup_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY);
     if (marker == nullptr || marker->value == nullptr || strcmp(marker->value, "1") != 0) {
@@ -60,7 +60,8 @@ static void DDS_XMLQos_finishTzop(DDS_PropertyQosPolicy *properties)
     if (!DDS_XMLQos_is_tzop_configured(properties)) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, DDS_XML_QOS_TZOP_WARNING);
     }
-    if (DDS_PropertyQosPolicyHelper_remove_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY) != DDS_RETCODE_OK) {
+    if (!DDS_XMLQos_ownProperties(self) ||
+        DDS_PropertyQosPolicyHelper_remove_property(properties, DDS_XML_QOS_TZOP_ENABLED_PROPERTY) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s,
                 "Warning: Unable to delete internal property DDS_XML_QOS_DISCCONFIG_TZOP_ENABLED_PROPERTY");
     }
@@ -72,9 +73,14 @@ static DDS_Boolean DDS_XMLQos_finishParticipant(DDS_XMLQos *self, QELXMLContext 
     if (properties == nullptr) {
         return DDS_BOOLEAN_TRUE;
     }
-    DDS_XMLQos_finishTzop(properties);
+    DDS_XMLQos_finishTzop(self, properties);
     DDS_PropertySeq *typed = self->stronglyTypedProperties != nullptr ? &self->stronglyTypedProperties->value : nullptr;
     DDS_Long count = typed != nullptr ? DDS_PropertySeq_get_length(typed) : 0;
+    /* Asserting a typed property may replace an inherited value in place. */
+    if (count > 0 && !DDS_XMLQos_ownProperties(self)) {
+        context->error = 1;
+        return DDS_BOOLEAN_FALSE;
+    }
     for (DDS_Long i = 0; i < count; ++i) {
         const DDS_Property_t *property = DDS_PropertySeq_get_reference(typed, i);
         if (DDS_PropertyQosPolicyHelper_assert_property(properties, property->name, property->value,

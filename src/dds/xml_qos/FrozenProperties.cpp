@@ -23,8 +23,10 @@ static bool DDS_XMLQosPropertyBlock_leads(const DDS_XMLQosPropertyBlock *self, c
         const DDS_Property_t *held = DDS_XMLQosPropertyBlock_ownElements(block);
         const DDS_Property_t *against = elements + (block->count - block->own);
         for (uint32_t i = 0; i < block->own; ++i) {
-            if (held[i].propagate != against[i].propagate || strcmp(held[i].name, against[i].name) != 0 ||
-                strcmp(held[i].value, against[i].value) != 0) {
+            /* A list that borrows the block's characters points at them. */
+            if (held[i].propagate != against[i].propagate ||
+                (held[i].name != against[i].name && strcmp(held[i].name, against[i].name) != 0) ||
+                (held[i].value != against[i].value && strcmp(held[i].value, against[i].value) != 0)) {
                 return false;
             }
         }

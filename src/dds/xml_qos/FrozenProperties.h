@@ -31,6 +31,11 @@ struct DDS_XMLQosPropertyBlock {
 DDS_XMLQosPropertyBlock *DDS_XMLQosPropertyBlock_make(const DDS_PropertySeq *list, DDS_XMLQosPropertyBlock *prefix);
 /* Puts the whole list's elements at out (room for count): they borrow the blocks' characters. */
 void DDS_XMLQosPropertyBlock_fill(const DDS_XMLQosPropertyBlock *self, DDS_Property_t *out);
+/* One more count, for a reader of the block's characters. */
+inline void DDS_XMLQosPropertyBlock_hold(DDS_XMLQosPropertyBlock *self)
+{
+    self->references += 1;
+}
 /* Drops one count; the last one frees the block and drops its count on the prefix. */
 void DDS_XMLQosPropertyBlock_release(DDS_XMLQosPropertyBlock *self);
 

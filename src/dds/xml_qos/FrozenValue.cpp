@@ -439,23 +439,6 @@ const DDS_XMLQosPolicyPlace *DDS_XMLQos_propertyPlace(int32_t kind)
     return DDS_XMLQos_policyPlace(kind, DDS_PROPERTY_QOS_POLICY_ID);
 }
 
-/* The block a frozen element's property list reads, or NULL when the list is kept as the record held it. */
-DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self)
-{
-    if (self->frozen == nullptr || !((const FrozenHeader *)(const void *)self->frozen)->sharedProperties) {
-        return nullptr;
-    }
-    /* The word of the list's elements holds the block: read as it was frozen, not through a view. */
-    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_propertyPlace(self->qosKind);
-    uint32_t word = (place->offset + (uint32_t)offsetof(DDS_PropertySeq, contiguous_buffer)) / sizeof(uint64_t);
-    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
-    uint64_t held = 0;
-    DDS_XMLQos_assembleRangeAt(&held, self, (const FrozenRun *)(const void *)(header + 1), 0, word, word);
-    DDS_XMLQosPropertyBlock *block = nullptr;
-    memcpy((void *)&block, &held, sizeof(block));
-    return block;
-}
-
 /* An element's property list while it is put in a block at freeze, and what the record held before. */
 struct SharedProperties {
     DDS_PropertySeq *list = nullptr;
@@ -482,11 +465,15 @@ void DDS_XMLQos_shareProperties(DDS_XMLQos *self, SharedProperties *shared)
     if (list->magic != DDS_SEQUENCE_MAGIC_NUMBER || !list->owned || list->length == 0 || list->length > list->maximum) {
         return;
     }
-    DDS_Boolean error = DDS_BOOLEAN_FALSE;
-    DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
-    DDS_XMLQosPropertyBlock *prefix = inherited != nullptr && inherited != self && inherited->qosKind == self->qosKind
-                                          ? DDS_XMLQos_frozenPropertyBlock(inherited)
-                                          : nullptr;
+    /* A list that borrows a block's strings begins with that block's list. */
+    DDS_XMLQosPropertyBlock *prefix = self->borrowedProperties;
+    if (prefix == nullptr) {
+        DDS_Boolean error = DDS_BOOLEAN_FALSE;
+        DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
+        prefix = inherited != nullptr && inherited != self && inherited->qosKind == self->qosKind
+                     ? DDS_XMLQos_frozenPropertyBlock(inherited)
+                     : nullptr;
+    }
     DDS_XMLQosPropertyBlock *block = DDS_XMLQosPropertyBlock_make(list, prefix);
     if (block == nullptr) {
         return;
@@ -718,6 +705,22 @@ bool DDS_XMLQos_takeConstantStrings(int32_t kind, uint64_t *record, const uint64
 
 } /* namespace */
 
+DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self)
+{
+    if (self->frozen == nullptr || !((const FrozenHeader *)(const void *)self->frozen)->sharedProperties) {
+        return nullptr;
+    }
+    /* The word of the list's elements holds the block: read as it was frozen, not through a view. */
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_propertyPlace(self->qosKind);
+    uint32_t word = (place->offset + (uint32_t)offsetof(DDS_PropertySeq, contiguous_buffer)) / sizeof(uint64_t);
+    const FrozenHeader *header = (const FrozenHeader *)(const void *)self->frozen;
+    uint64_t held = 0;
+    DDS_XMLQos_assembleRangeAt(&held, self, (const FrozenRun *)(const void *)(header + 1), 0, word, word);
+    DDS_XMLQosPropertyBlock *block = nullptr;
+    memcpy((void *)&block, &held, sizeof(block));
+    return block;
+}
+
 DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const void *right,
                                         const DDS_XMLQosModificationEntry *skipped, int32_t skippedCount)
 {
@@ -855,6 +858,11 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     DDS_XMLQos_returnConstantStrings(self, record, base, &changes);
     DDS_XMLQos_returnDefaultLists(self, (unsigned char *)record, (const unsigned char *)base, &changes);
     DDS_XMLQos_shareProperties(self, &changes.shared);
+    /* A frozen form that keeps the list as the record held it owns its strings. */
+    if (self->borrowedProperties != nullptr && changes.shared.block == nullptr && !DDS_XMLQos_ownProperties(self)) {
+        DDS_XMLQos_rollBackChanges(&changes, (unsigned char *)record);
+        return;
+    }
     uint32_t words = (uint32_t)(size / sizeof(uint64_t));
     /* Runs are gathered once into the thread's room, then copied out at their size. */
     FrozenRun *gathered = DDS_XMLQos_g_gathered.runs;
@@ -885,6 +893,10 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
     header->runCount = runCount;
     header->wordCount = wordCount;
     header->sharedProperties = changes.shared.block != nullptr ? 1 : 0;
+    if (self->borrowedProperties != nullptr) {
+        /* The new block shares the borrowed one as its prefix: only the record's own strings go. */
+        DDS_XMLQos_leaveBorrowedProperties(self, &changes.shared.saved);
+    }
     DDS_XMLQos_commitChanges(&changes);
     FrozenRun *runs = (FrozenRun *)(void *)(header + 1);
     memcpy(runs, gathered, runCount * sizeof(FrozenRun));
@@ -900,6 +912,10 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
 DDS_XMLQosValue *DDS_XMLQos_value(DDS_XMLQos *self)
 {
     if (self == nullptr || self->qos != nullptr || self->frozen == nullptr) {
+        /* Whoever asks for the record may change or free any of its strings. */
+        if (self != nullptr && self->borrowedProperties != nullptr && !DDS_XMLQos_ownProperties(self)) {
+            return nullptr;
+        }
         return self != nullptr ? self->qos : nullptr;
     }
     DDS_XMLQosValue *value = DDS_XMLQos_allocateValue(self->qosKind);
@@ -1115,6 +1131,11 @@ void DDS_XMLQos_finalizeValue(DDS_XMLQos *self)
         return;
     }
     if (self->qos != nullptr) {
+        if (self->borrowedProperties != nullptr) {
+            DDS_XMLQos_leaveBorrowedProperties(
+                self, (DDS_PropertySeq *)(void *)((unsigned char *)self->qos +
+                                                  DDS_XMLQos_propertyPlace(self->qosKind)->offset));
+        }
         ops->finalize(self->qos);
         DDS_XMLQos_freeValue(self->qos);
         self->qos = nullptr;

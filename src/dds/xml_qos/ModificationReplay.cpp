@@ -383,6 +383,12 @@ DDS_Boolean DDS_XMLQos_resolveWithAncestorsUsing(DDS_XMLQos *self, DDS_XMLObject
     }
     self->chainState = DDS_XML_QOS_CHAIN_NONE;
     const char *tag = QELXMLObject_getTagName(&self->base);
+    /* The replay writes the element's list in place, or moves its record into a scratch that frees it. */
+    if (!DDS_XMLQos_ownProperties(self)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DDS_XML_QOS_RESOLVE_METHOD, DDS_XMLQOS_LOG_RESOLVE_INHERITANCE_FAILURE_s,
+                      tag);
+        return DDS_BOOLEAN_FALSE;
+    }
     if (DDS_XMLQos_endsListOnce(self, list)) {
         DDS_Boolean taken = DDS_BOOLEAN_FALSE;
         DDS_Boolean ok = DDS_XMLQos_replayOverOwnFields(self, list, &taken);

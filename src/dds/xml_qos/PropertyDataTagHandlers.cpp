@@ -147,6 +147,10 @@ static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPoli
 {
     DDS_XMLQosReading *reading = DDS_XMLQos_reading(self);
     const char *method = "DDS_XMLQos_onEndPropertyElement";
+    if (!DDS_XMLQos_ownProperties(self)) {
+        context->error = 1;
+        return;
+    }
     if (self->inherit) {
         if (DDS_PropertyQosPolicyHelper_assert_property(policy, reading->nameText, reading->valueText,
                                                         self->propagate) != DDS_RETCODE_OK) {
@@ -212,6 +216,10 @@ static void DDS_XMLQos_storeProperty(DDS_XMLQos *self, DDS_PropertyQosPolicy *po
         return;
     }
     if (at >= 0) {
+        if (!DDS_XMLQos_ownProperties(self)) {
+            context->error = 1;
+            return;
+        }
         DDS_Property_t *element = DDS_PropertySeq_get_reference(&policy->value, at);
         if (DDS_String_replace(&element->value, reading->valueText) == nullptr) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQos_onEndPropertyElement",
@@ -252,6 +260,11 @@ void DDS_XMLQos_onEndPropertyElement(DDS_XMLQos *self, const char *tag, const ch
     DDS_Boolean isName = !isElement && !isPropagate && DDS_XMLQos_tagIs(tag, "name");
     DDS_Boolean isValue = !isElement && !isPropagate && !isName && DDS_XMLQos_tagIs(tag, "value");
     if (!isElement && !isPropagate && !isName && !isValue) {
+        return;
+    }
+    /* A replacing list lets the inherited pairs go first. */
+    if (!self->appendMode && !DDS_XMLQos_ownProperties(self)) {
+        context->error = 1;
         return;
     }
     if (!DDS_XMLQos_startPairList(self, ops, &policy->value, context, __func__)) {

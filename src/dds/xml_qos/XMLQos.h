@@ -132,6 +132,16 @@ struct DDS_XMLQos {
         uint64_t ofId;
         uint64_t ownId;
     } propertyLead;
+    /*
+     * While the record is read and resolved, its property list may begin with
+     * the whole list of this block (the frozen list of the element it copied),
+     * those elements reading the block's characters instead of copies of
+     * them; a count on the block is held. NULL when the record owns every
+     * string of its list. Only appending leaves the borrowed elements as they
+     * are: anything else that writes the list owns them first
+     * (DDS_XMLQos_ownProperties).
+     */
+    struct DDS_XMLQosPropertyBlock *borrowedProperties;
     DDS_XMLQosModificationEntryList modificationEntries;
     /*
      * The element whose whole value this one's started as, in the frozen

@@ -70,6 +70,28 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self);
 /* Finalizes and releases the value, frozen or not. */
 void DDS_XMLQos_finalizeValue(DDS_XMLQos *self);
 
+/* The block a frozen element's property list reads, or NULL when the list is kept as the record held it. */
+struct DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self);
+/*
+ * Fills a new element's record with a copy of the value of the element it
+ * inherits (source, read from inherited), the property list borrowing the
+ * characters of inherited's frozen block when it has one. False when the
+ * copy failed; the record is then to be finalized as a copy that failed is.
+ */
+DDS_Boolean DDS_XMLQos_copyInherited(DDS_XMLQos *self, const void *source, DDS_XMLQos *inherited);
+/*
+ * Gives the record its own copies of the property strings it borrows, so
+ * that they may be replaced or freed. False (logged) when memory ran out;
+ * the list still borrows them then.
+ */
+DDS_Boolean DDS_XMLQos_ownProperties(DDS_XMLQos *self);
+/*
+ * The borrowed elements of list (the record's, or a saved copy of its
+ * words) stop pointing at the block, which is let go: list is about to be
+ * released, and only the strings the record owns go with it.
+ */
+void DDS_XMLQos_leaveBorrowedProperties(DDS_XMLQos *self, DDS_PropertySeq *list);
+
 /*
  * What an element's value is known to be, for the replay of its ancestors:
  * a copy of another element's with its own fields written over it, then

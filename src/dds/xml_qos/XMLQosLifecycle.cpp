@@ -247,7 +247,7 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
             self->entityFactorySet = inherited->entityFactorySet;
             self->loggingSet = inherited->loggingSet;
         }
-        ok = ops->copy(self->qos, source);
+        ok = DDS_XMLQos_copyInherited(self, source, inherited);
         /* What the element copied, for the replay of its ancestors (DDS_XMLQos_resolveWithAncestorsUsing). */
         if (ok && inherited->frozen != nullptr && inherited->frozenId != 0) {
             self->copiedFrom = inherited;
@@ -389,6 +389,7 @@ DDS_Boolean DDS_XMLQos_initialize(DDS_XMLQos *self, DDS_XMLExtensionClass *exten
     self->copiedFromId = 0;
     self->chainLength = 0;
     self->chainState = DDS_XML_QOS_CHAIN_NONE;
+    self->borrowedProperties = nullptr;
 
     DDS_Boolean error = DDS_BOOLEAN_FALSE;
     DDS_XMLQos *inherited = DDS_XMLQos_getInheritedQos(self, &error);
