@@ -57,11 +57,26 @@ void DDS_XMLObjectNodeList_finalize(DDS_XMLObjectNodeList *self)
         return;
     }
     REDAInlineListNode *first = REDAInlineList_getFirst(self);
+    DDS_XMLObjectNodeKeeper &kept = DDS_XMLObjectNode_g_kept;
+    if (first != nullptr && kept.count + REDAInlineList_getSize(self) <= DDS_XML_OBJECT_NODE_KEPT_COUNT) {
+        /*
+         * The list is already chained through node.next: it goes to the
+         * front of the kept nodes whole. Their other words are set again
+         * when they are taken.
+         */
+        REDAInlineListNode *last = REDAInlineList_getLast(self);
+        last->next = kept.first != nullptr ? &kept.first->node : nullptr;
+        kept.first = (DDS_XMLObjectNode *)first;
+        kept.count += REDAInlineList_getSize(self);
+        self->sentinel.next = nullptr;
+        self->tail = nullptr;
+        self->size = 0;
+        return;
+    }
     while (first != nullptr) {
         REDAInlineList_removeNodeEA(first);
         /* The link is the node's first member. */
         DDS_XMLObjectNode *node = (DDS_XMLObjectNode *)first;
-        DDS_XMLObjectNodeKeeper &kept = DDS_XMLObjectNode_g_kept;
         if (kept.count < DDS_XML_OBJECT_NODE_KEPT_COUNT) {
             node->node.next = kept.first != nullptr ? &kept.first->node : nullptr;
             kept.first = node;
