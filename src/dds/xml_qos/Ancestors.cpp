@@ -173,6 +173,11 @@ void DDS_XMLQos_forgetWalks(void)
     DDS_XMLQos_g_walkGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
+uint64_t DDS_XMLQos_walkGeneration(void)
+{
+    return DDS_XMLQos_g_walkGeneration.load(std::memory_order_relaxed);
+}
+
 static DDS_XMLQosWalkMemo *DDS_XMLQos_walkMemoSlot(const DDS_XMLQosProfile *profile, int32_t kind,
                                                    DDS_Boolean allowTopic, DDS_Boolean topicGiven)
 {

@@ -127,6 +127,8 @@ DDS_XMLQos *DDS_XMLQosProfile_findQosOfKindNoting(DDS_XMLQosProfile *self, int32
                                                   DDS_Boolean allowTopic, DDS_XMLQosFilterLog *log);
 /* Walks remembered from profiles are dropped: a profile went away, and its address may come back. */
 void DDS_XMLQos_forgetWalks(void);
+/* Changes at every DDS_XMLQos_forgetWalks, never 0. */
+uint64_t DDS_XMLQos_walkGeneration(void);
 /* The walk from an element or a profile; the nesting is no longer used. */
 DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
                                           const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
@@ -140,6 +142,17 @@ DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XM
  * owner; the cycle is then logged once, as method at line, naming its objects.
  */
 DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base, int line, const char *method);
+/*
+ * True when owner taking base surely closes no cycle, told without a
+ * search: base is a sealed profile and owner's own profile is not finished.
+ */
+DDS_Boolean DDS_XMLQos_cannotCloseBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base);
+/*
+ * At the end of a finished profile: sealed when each object a lookup from it
+ * may go on to is a sealed profile, so that whatever it reaches is finished.
+ * A seal holds until the walk generation changes.
+ */
+void DDS_XMLQosProfile_seal(DDS_XMLQosProfile *self);
 
 /*
  * A resolution's temporary element: the memory is the caller's, so that the
