@@ -351,23 +351,10 @@ static DDS_Boolean DDS_XMLQos_takeRememberedWalk(DDS_XMLQosAncestorWalk *walk, D
             return DDS_BOOLEAN_FALSE;
         }
     }
-    REDAInlineListNode *lastBefore = REDAInlineList_getLast(walk->list);
-    for (int32_t i = 0; i < memo->entryCount; ++i) {
-        DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(memo->entries[i]);
-        if (node == nullptr) {
-            /* The walk is made after all, from where it stood. */
-            while (REDAInlineList_getLast(walk->list) != lastBefore) {
-                REDAInlineListNode *last = REDAInlineList_getLast(walk->list);
-                REDAInlineList_removeNodeEA(last);
-                DDS_XMLObjectNodeList dropped;
-                REDAInlineList_init(&dropped);
-                REDAInlineList_addNodeToBackEA(&dropped, last);
-                DDS_XMLObjectNodeList_finalize(&dropped);
-            }
-            return DDS_BOOLEAN_FALSE;
-        }
-        node->flag = inherit != 0 ? (int32_t)((memo->flags >> i) & 1u) : 0;
-        REDAInlineList_addNodeToBackEA(walk->list, &node->node);
+    /* Without memory the walk is made after all, from where it stood. */
+    if (!DDS_XMLObjectNodeList_appendObjects(walk->list, memo->entries, memo->entryCount,
+                                             inherit != 0 ? memo->flags : 0u)) {
+        return DDS_BOOLEAN_FALSE;
     }
     for (int32_t i = 0; i < memo->testCount; ++i) {
         DDS_XMLQosFilterLog_add(&walk->tests, memo->filters[i], (memo->matched >> i) & 1u);
@@ -544,6 +531,12 @@ static DDS_Boolean DDS_XMLQos_popFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLObje
 DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
                                       const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
 {
+    return DDS_XMLQos_walkAncestorsOfKind(start, list, tag, DDS_XMLQos_kindOfTag(tag), topicName, allowTopic, inherit);
+}
+
+DDS_Boolean DDS_XMLQos_walkAncestorsOfKind(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
+                                           int32_t kind, const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
+{
     DDS_XMLQosAncestorWalk walk;
     walk.frames = walk.inlineFrames;
     walk.depth = 0;
@@ -555,7 +548,6 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
     walk.list = list;
     walk.tests = {walk.inlineTests, 0, DDS_XML_QOS_INLINE_TESTS, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE};
     DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(start);
-    int32_t kind = DDS_XMLQos_kindOfTag(tag);
     DDS_Boolean ok = profile != nullptr ? DDS_XMLQos_pushProfile(&walk, profile, tag, kind, inherit)
                                         : DDS_XMLQos_pushElement(&walk, (DDS_XMLQos *)start, tag, kind, inherit);
     while (ok && walk.depth > 0) {

@@ -154,8 +154,9 @@ static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLCon
         const char *tag = QELXMLObject_getTagName(child);
         DDS_XMLObjectNodeList ancestors;
         REDAInlineList_init(&ancestors);
-        DDS_Boolean ok = DDS_XMLQosProfile_populate_ancestors(self, &ancestors, tag, element->topicFilter,
-                                                              DDS_BOOLEAN_TRUE, element->inherit);
+        /* An element's kind is the kind of its tag. */
+        DDS_Boolean ok = DDS_XMLQos_walkAncestorsOfKind(&self->base, &ancestors, tag, element->qosKind,
+                                                        element->topicFilter, DDS_BOOLEAN_TRUE, element->inherit);
         if (!ok) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag",
                           DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);

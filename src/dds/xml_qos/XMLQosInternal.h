@@ -105,6 +105,10 @@ DDS_Boolean DDS_XMLQos_reachesOwned(int32_t kind, uint32_t position, uint32_t si
 struct DDS_XMLQosProfile;
 DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
                                       const char *topicName, DDS_Boolean allowTopic, int32_t inherit);
+/* The same walk, for a caller that knows the kind of the tag (DDS_XMLQos_kindOfTag). */
+DDS_Boolean DDS_XMLQos_walkAncestorsOfKind(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
+                                           int32_t kind, const char *topicName, DDS_Boolean allowTopic,
+                                           int32_t inherit);
 /*
  * The filters a profile's choice tested against the topic name, with their
  * answers: a choice made again for another name is the same choice when
