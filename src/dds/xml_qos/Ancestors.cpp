@@ -236,6 +236,12 @@ struct DDS_XMLQosAncestorWalk {
     DDS_Boolean allowTopic;
     DDS_XMLObjectNodeList *list;
     DDS_XMLQosFilterLog tests; /* every filter test of the walk so far, remembered walks' included */
+    /*
+     * The filter that last told a remembered walk apart, with its answer for
+     * the name: remembered walks from the profiles below mostly hold it too.
+     */
+    const char *refutingFilter;
+    DDS_Boolean refutingMatched;
     DDS_XMLQosAncestorFrame inlineFrames[DDS_XML_QOS_INLINE_FRAMES];
     DDS_XMLQosFilterTest inlineTests[DDS_XML_QOS_INLINE_TESTS];
 };
@@ -345,9 +351,21 @@ static DDS_Boolean DDS_XMLQos_takeRememberedWalk(DDS_XMLQosAncestorWalk *walk, D
         DDS_XMLQos_isOnPath(walk, DDS_XMLQos_frameKey(&profile->base, kind == DDS_XML_TOPIC_QOS))) {
         return DDS_BOOLEAN_FALSE;
     }
+    /* A test answers alike wherever it was remembered: one known to fail here is looked for first. */
+    if (walk->refutingFilter != nullptr) {
+        for (int32_t i = 0; i < memo->testCount; ++i) {
+            if (memo->filters[i] == walk->refutingFilter &&
+                (DDS_Boolean)((memo->matched >> i) & 1u) != walk->refutingMatched) {
+                return DDS_BOOLEAN_FALSE;
+            }
+        }
+    }
     for (int32_t i = 0; i < memo->testCount; ++i) {
         DDS_Boolean matched = (memo->matched >> i) & 1u;
-        if (DDS_XMLQos_topicFilterMatches(memo->filters[i], walk->topicName) != matched) {
+        DDS_Boolean answer = DDS_XMLQos_topicFilterMatches(memo->filters[i], walk->topicName);
+        if (answer != matched) {
+            walk->refutingFilter = memo->filters[i];
+            walk->refutingMatched = answer;
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -546,6 +564,8 @@ DDS_Boolean DDS_XMLQos_walkAncestorsOfKind(DDS_XMLObject *start, DDS_XMLObjectNo
     walk.topicName = topicName;
     walk.allowTopic = allowTopic;
     walk.list = list;
+    walk.refutingFilter = nullptr;
+    walk.refutingMatched = DDS_BOOLEAN_FALSE;
     walk.tests = {walk.inlineTests, 0, DDS_XML_QOS_INLINE_TESTS, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE};
     DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(start);
     DDS_Boolean ok = profile != nullptr ? DDS_XMLQos_pushProfile(&walk, profile, tag, kind, inherit)
