@@ -235,13 +235,13 @@ struct DDS_XMLQosAncestorWalk {
     const char *topicName;
     DDS_Boolean allowTopic;
     DDS_XMLObjectNodeList *list;
-    DDS_XMLQosFilterLog tests; /* every filter test of the walk so far, remembered walks' included */
     /*
-     * The filter that last told a remembered walk apart, with its answer for
-     * the name: remembered walks from the profiles below mostly hold it too.
+     * Every filter test of the walk so far, remembered walks' included. Its
+     * known filter is the one that last told a remembered walk apart: the
+     * remembered walks from the profiles below mostly hold it too, and the
+     * profile's own choice tests it next.
      */
-    const char *refutingFilter;
-    DDS_Boolean refutingMatched;
+    DDS_XMLQosFilterLog tests;
     DDS_XMLQosAncestorFrame inlineFrames[DDS_XML_QOS_INLINE_FRAMES];
     DDS_XMLQosFilterTest inlineTests[DDS_XML_QOS_INLINE_TESTS];
 };
@@ -352,10 +352,10 @@ static DDS_Boolean DDS_XMLQos_takeRememberedWalk(DDS_XMLQosAncestorWalk *walk, D
         return DDS_BOOLEAN_FALSE;
     }
     /* A test answers alike wherever it was remembered: one known to fail here is looked for first. */
-    if (walk->refutingFilter != nullptr) {
+    if (walk->tests.knownFilter != nullptr) {
         for (int32_t i = 0; i < memo->testCount; ++i) {
-            if (memo->filters[i] == walk->refutingFilter &&
-                (DDS_Boolean)((memo->matched >> i) & 1u) != walk->refutingMatched) {
+            if (memo->filters[i] == walk->tests.knownFilter &&
+                (DDS_Boolean)((memo->matched >> i) & 1u) != walk->tests.knownMatched) {
                 return DDS_BOOLEAN_FALSE;
             }
         }
@@ -364,8 +364,8 @@ static DDS_Boolean DDS_XMLQos_takeRememberedWalk(DDS_XMLQosAncestorWalk *walk, D
         DDS_Boolean matched = (memo->matched >> i) & 1u;
         DDS_Boolean answer = DDS_XMLQos_topicFilterMatches(memo->filters[i], walk->topicName);
         if (answer != matched) {
-            walk->refutingFilter = memo->filters[i];
-            walk->refutingMatched = answer;
+            walk->tests.knownFilter = memo->filters[i];
+            walk->tests.knownMatched = answer;
             return DDS_BOOLEAN_FALSE;
         }
     }
@@ -564,9 +564,8 @@ DDS_Boolean DDS_XMLQos_walkAncestorsOfKind(DDS_XMLObject *start, DDS_XMLObjectNo
     walk.topicName = topicName;
     walk.allowTopic = allowTopic;
     walk.list = list;
-    walk.refutingFilter = nullptr;
-    walk.refutingMatched = DDS_BOOLEAN_FALSE;
-    walk.tests = {walk.inlineTests, 0, DDS_XML_QOS_INLINE_TESTS, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE};
+    walk.tests = {walk.inlineTests,  0,       DDS_XML_QOS_INLINE_TESTS, DDS_BOOLEAN_FALSE,
+                  DDS_BOOLEAN_FALSE, nullptr, DDS_BOOLEAN_FALSE};
     DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(start);
     DDS_Boolean ok = profile != nullptr ? DDS_XMLQos_pushProfile(&walk, profile, tag, kind, inherit)
                                         : DDS_XMLQos_pushElement(&walk, (DDS_XMLQos *)start, tag, kind, inherit);

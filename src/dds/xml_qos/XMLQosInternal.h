@@ -124,6 +124,9 @@ struct DDS_XMLQosFilterLog {
     int32_t capacity;
     DDS_Boolean onHeap;
     DDS_Boolean full; /* a test could not be kept: the log no longer tells the whole choice */
+    /* A filter whose answer for the name is already known, and that answer (null: none). */
+    const char *knownFilter;
+    DDS_Boolean knownMatched;
 };
 void DDS_XMLQosFilterLog_add(DDS_XMLQosFilterLog *self, const char *filter, DDS_Boolean matched);
 /* DDS_XMLQosProfile_findQosOfKind, noting its filter tests in log. */
