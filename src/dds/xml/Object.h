@@ -65,6 +65,13 @@ struct DDS_XMLObjectNode {
 typedef REDAInlineList DDS_XMLObjectNodeList;
 
 DDS_XMLObjectNode *DDS_XMLObjectNode_new(DDS_XMLObject *object);
+/*
+ * Appends a node for each of count objects (at most 32), in order, the flag
+ * of the i-th being bit i of flags; false, with the list as it was, when
+ * memory ran out.
+ */
+DDS_Boolean DDS_XMLObjectNodeList_appendObjects(DDS_XMLObjectNodeList *self, DDS_XMLObject *const *objects,
+                                                int32_t count, uint32_t flags);
 /* Unlinks and frees every node; the objects are untouched. */
 void DDS_XMLObjectNodeList_finalize(DDS_XMLObjectNodeList *self);
 

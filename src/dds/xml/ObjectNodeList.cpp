@@ -51,17 +51,84 @@ DDS_XMLObjectNode *DDS_XMLObjectNode_new(DDS_XMLObject *object)
     return node;
 }
 
+DDS_Boolean DDS_XMLObjectNodeList_appendObjects(DDS_XMLObjectNodeList *self, DDS_XMLObject *const *objects,
+                                                int32_t count, uint32_t flags)
+{
+    if (count <= 0) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    /* The nodes are chained among themselves first, then hung after the list's last node at once. */
+    DDS_XMLObjectNodeKeeper &kept = DDS_XMLObjectNode_g_kept;
+    REDAInlineListNode *previous = self->tail != nullptr ? self->tail : &self->sentinel;
+    REDAInlineListNode *first = nullptr;
+    REDAInlineListNode *last = nullptr;
+    for (int32_t i = 0; i < count; ++i) {
+        DDS_XMLObjectNode *node = nullptr;
+        if (kept.first != nullptr) {
+            node = kept.first;
+            kept.first = (DDS_XMLObjectNode *)node->node.next;
+            kept.count -= 1;
+        } else if (QELOsapiHeap_allocateStructure(&node, struct DDS_XMLObjectNode) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
+                    (int)sizeof(DDS_XMLObjectNode));
+            /* The nodes taken go back; the list never saw them. */
+            while (first != nullptr) {
+                DDS_XMLObjectNode *taken = (DDS_XMLObjectNode *)first;
+                first = first->next;
+                if (kept.count < DDS_XML_OBJECT_NODE_KEPT_COUNT) {
+                    taken->node.next = kept.first != nullptr ? &kept.first->node : nullptr;
+                    kept.first = taken;
+                    kept.count += 1;
+                } else {
+                    QELOsapiHeap_freeStructure(taken);
+                }
+            }
+            return DDS_BOOLEAN_FALSE;
+        }
+        node->node.list = self;
+        node->node.prev = last != nullptr ? last : previous;
+        node->node.next = nullptr;
+        node->object = objects[i];
+        node->flag = (int32_t)((flags >> i) & 1u);
+        if (last != nullptr) {
+            last->next = &node->node;
+        } else {
+            first = &node->node;
+        }
+        last = &node->node;
+    }
+    previous->next = first;
+    self->tail = last;
+    self->size += count;
+    return DDS_BOOLEAN_TRUE;
+}
+
 void DDS_XMLObjectNodeList_finalize(DDS_XMLObjectNodeList *self)
 {
     if (self == nullptr) {
         return;
     }
     REDAInlineListNode *first = REDAInlineList_getFirst(self);
+    DDS_XMLObjectNodeKeeper &kept = DDS_XMLObjectNode_g_kept;
+    if (first != nullptr && kept.count + REDAInlineList_getSize(self) <= DDS_XML_OBJECT_NODE_KEPT_COUNT) {
+        /*
+         * The list is already chained through node.next: it goes to the
+         * front of the kept nodes whole. Their other words are set again
+         * when they are taken.
+         */
+        REDAInlineListNode *last = REDAInlineList_getLast(self);
+        last->next = kept.first != nullptr ? &kept.first->node : nullptr;
+        kept.first = (DDS_XMLObjectNode *)first;
+        kept.count += REDAInlineList_getSize(self);
+        self->sentinel.next = nullptr;
+        self->tail = nullptr;
+        self->size = 0;
+        return;
+    }
     while (first != nullptr) {
         REDAInlineList_removeNodeEA(first);
         /* The link is the node's first member. */
         DDS_XMLObjectNode *node = (DDS_XMLObjectNode *)first;
-        DDS_XMLObjectNodeKeeper &kept = DDS_XMLObjectNode_g_kept;
         if (kept.count < DDS_XML_OBJECT_NODE_KEPT_COUNT) {
             node->node.next = kept.first != nullptr ? &kept.first->node : nullptr;
             kept.first = node;

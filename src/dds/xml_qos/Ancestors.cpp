@@ -173,6 +173,11 @@ void DDS_XMLQos_forgetWalks(void)
     DDS_XMLQos_g_walkGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
+uint64_t DDS_XMLQos_walkGeneration(void)
+{
+    return DDS_XMLQos_g_walkGeneration.load(std::memory_order_relaxed);
+}
+
 static DDS_XMLQosWalkMemo *DDS_XMLQos_walkMemoSlot(const DDS_XMLQosProfile *profile, int32_t kind,
                                                    DDS_Boolean allowTopic, DDS_Boolean topicGiven)
 {
@@ -230,7 +235,13 @@ struct DDS_XMLQosAncestorWalk {
     const char *topicName;
     DDS_Boolean allowTopic;
     DDS_XMLObjectNodeList *list;
-    DDS_XMLQosFilterLog tests; /* every filter test of the walk so far, remembered walks' included */
+    /*
+     * Every filter test of the walk so far, remembered walks' included. Its
+     * known filter is the one that last told a remembered walk apart: the
+     * remembered walks from the profiles below mostly hold it too, and the
+     * profile's own choice tests it next.
+     */
+    DDS_XMLQosFilterLog tests;
     DDS_XMLQosAncestorFrame inlineFrames[DDS_XML_QOS_INLINE_FRAMES];
     DDS_XMLQosFilterTest inlineTests[DDS_XML_QOS_INLINE_TESTS];
 };
@@ -340,29 +351,28 @@ static DDS_Boolean DDS_XMLQos_takeRememberedWalk(DDS_XMLQosAncestorWalk *walk, D
         DDS_XMLQos_isOnPath(walk, DDS_XMLQos_frameKey(&profile->base, kind == DDS_XML_TOPIC_QOS))) {
         return DDS_BOOLEAN_FALSE;
     }
+    /* A test answers alike wherever it was remembered: one known to fail here is looked for first. */
+    if (walk->tests.knownFilter != nullptr) {
+        for (int32_t i = 0; i < memo->testCount; ++i) {
+            if (memo->filters[i] == walk->tests.knownFilter &&
+                (DDS_Boolean)((memo->matched >> i) & 1u) != walk->tests.knownMatched) {
+                return DDS_BOOLEAN_FALSE;
+            }
+        }
+    }
     for (int32_t i = 0; i < memo->testCount; ++i) {
         DDS_Boolean matched = (memo->matched >> i) & 1u;
-        if (DDS_XMLQos_topicFilterMatches(memo->filters[i], walk->topicName) != matched) {
+        DDS_Boolean answer = DDS_XMLQos_topicFilterMatches(memo->filters[i], walk->topicName);
+        if (answer != matched) {
+            walk->tests.knownFilter = memo->filters[i];
+            walk->tests.knownMatched = answer;
             return DDS_BOOLEAN_FALSE;
         }
     }
-    REDAInlineListNode *lastBefore = REDAInlineList_getLast(walk->list);
-    for (int32_t i = 0; i < memo->entryCount; ++i) {
-        DDS_XMLObjectNode *node = DDS_XMLObjectNode_new(memo->entries[i]);
-        if (node == nullptr) {
-            /* The walk is made after all, from where it stood. */
-            while (REDAInlineList_getLast(walk->list) != lastBefore) {
-                REDAInlineListNode *last = REDAInlineList_getLast(walk->list);
-                REDAInlineList_removeNodeEA(last);
-                DDS_XMLObjectNodeList dropped;
-                REDAInlineList_init(&dropped);
-                REDAInlineList_addNodeToBackEA(&dropped, last);
-                DDS_XMLObjectNodeList_finalize(&dropped);
-            }
-            return DDS_BOOLEAN_FALSE;
-        }
-        node->flag = inherit != 0 ? (int32_t)((memo->flags >> i) & 1u) : 0;
-        REDAInlineList_addNodeToBackEA(walk->list, &node->node);
+    /* Without memory the walk is made after all, from where it stood. */
+    if (!DDS_XMLObjectNodeList_appendObjects(walk->list, memo->entries, memo->entryCount,
+                                             inherit != 0 ? memo->flags : 0u)) {
+        return DDS_BOOLEAN_FALSE;
     }
     for (int32_t i = 0; i < memo->testCount; ++i) {
         DDS_XMLQosFilterLog_add(&walk->tests, memo->filters[i], (memo->matched >> i) & 1u);
@@ -539,6 +549,12 @@ static DDS_Boolean DDS_XMLQos_popFrame(DDS_XMLQosAncestorWalk *walk, DDS_XMLObje
 DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
                                       const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
 {
+    return DDS_XMLQos_walkAncestorsOfKind(start, list, tag, DDS_XMLQos_kindOfTag(tag), topicName, allowTopic, inherit);
+}
+
+DDS_Boolean DDS_XMLQos_walkAncestorsOfKind(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
+                                           int32_t kind, const char *topicName, DDS_Boolean allowTopic, int32_t inherit)
+{
     DDS_XMLQosAncestorWalk walk;
     walk.frames = walk.inlineFrames;
     walk.depth = 0;
@@ -548,9 +564,9 @@ DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeLis
     walk.topicName = topicName;
     walk.allowTopic = allowTopic;
     walk.list = list;
-    walk.tests = {walk.inlineTests, 0, DDS_XML_QOS_INLINE_TESTS, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE};
+    walk.tests = {walk.inlineTests,  0,       DDS_XML_QOS_INLINE_TESTS, DDS_BOOLEAN_FALSE,
+                  DDS_BOOLEAN_FALSE, nullptr, DDS_BOOLEAN_FALSE};
     DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(start);
-    int32_t kind = DDS_XMLQos_kindOfTag(tag);
     DDS_Boolean ok = profile != nullptr ? DDS_XMLQos_pushProfile(&walk, profile, tag, kind, inherit)
                                         : DDS_XMLQos_pushElement(&walk, (DDS_XMLQos *)start, tag, kind, inherit);
     while (ok && walk.depth > 0) {

@@ -56,6 +56,52 @@ static DDS_Boolean DDS_XMLQos_forEachNextBase(DDS_XMLObject *object, VISIT visit
     return DDS_BOOLEAN_TRUE;
 }
 
+/*
+ * Sealed profiles reach only sealed profiles, all finished: a profile still
+ * open, or an element, is never among them. A finished profile and all it
+ * reaches are fixed while it lives; every release moves the generation on.
+ */
+static DDS_Boolean DDS_XMLQosProfile_isSealed(const DDS_XMLQosProfile *self)
+{
+    return self->finished && self->sealedGeneration != 0 && self->sealedGeneration == DDS_XMLQos_walkGeneration();
+}
+
+void DDS_XMLQosProfile_seal(DDS_XMLQosProfile *self)
+{
+    self->sealedGeneration = 0;
+    if (!self->finished) {
+        return;
+    }
+    uint64_t generation = DDS_XMLQos_walkGeneration();
+    DDS_Boolean sealed = DDS_XMLQos_forEachNextBase(&self->base, [&](DDS_XMLObject *next) -> DDS_Boolean {
+        DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(next);
+        return profile != nullptr && DDS_XMLQosProfile_isSealed(profile);
+    });
+    if (sealed) {
+        self->sealedGeneration = generation;
+    }
+}
+
+/* The profile whose lookups a new base of owner changes: owner's own, or the one an element belongs to. */
+static DDS_XMLQosProfile *DDS_XMLQos_ownerScope(DDS_XMLObject *owner)
+{
+    DDS_XMLQosProfile *profile = DDS_XMLQosProfile_narrow(owner);
+    if (profile == nullptr && DDS_XMLQos_narrow(owner) != nullptr) {
+        profile = DDS_XMLQosProfile_narrow(QELXMLObject_getParent(owner));
+    }
+    return profile;
+}
+
+DDS_Boolean DDS_XMLQos_cannotCloseBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base)
+{
+    DDS_XMLQosProfile *baseProfile = DDS_XMLQosProfile_narrow(base);
+    if (baseProfile == nullptr || !DDS_XMLQosProfile_isSealed(baseProfile)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_XMLQosProfile *scope = DDS_XMLQos_ownerScope(owner);
+    return scope == nullptr || !scope->finished;
+}
+
 static const char *DDS_XMLQos_cycleName(const DDS_XMLObject *object)
 {
     const char *name = QELXMLObject_getFullyQualifiedName(object);
@@ -128,6 +174,14 @@ static void DDS_XMLQos_logCycle(DDS_XMLObject *owner, DDS_XMLObject *base, DDS_X
 
 DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base, int line, const char *method)
 {
+    if (DDS_XMLQos_cannotCloseBaseCycle(owner, base)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    DDS_XMLQosProfile *scope = DDS_XMLQos_ownerScope(owner);
+    if (scope != nullptr && scope->finished) {
+        /* A finished profile's lookups are about to change: what was remembered or sealed from them is not kept. */
+        DDS_XMLQos_forgetWalks();
+    }
     /* An element's lookup also goes through its profile, which continues with the element's bases. */
     DDS_XMLObject *parent = QELXMLObject_getParent(owner);
     DDS_XMLObject *ownerProfile =

@@ -106,20 +106,22 @@ void DDS_XMLQosProfile_delete(DDS_XMLObject *object)
 static DDS_Boolean DDS_XMLQosProfile_addBase(DDS_XMLQosProfile *self, DDS_XMLObject *base, const char *quotedName,
                                              DDS_Boolean atFront, QELXMLContext *context)
 {
-    int line = DDS_XMLQos_currentLine(context);
+    /* The line is only told when something is reported: finding it costs a scan of the document. */
     if (base == nullptr) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_FOUND_ds, line,
-                      quotedName);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_FOUND_ds,
+                      DDS_XMLQos_currentLine(context), quotedName);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_XMLQos_isQosObjectTag(base)) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds, line,
-                      quotedName);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag", DDS_XMLQOS_LOG_BASE_NOT_VALID_ds,
+                      DDS_XMLQos_currentLine(context), quotedName);
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
-    if (DDS_XMLQos_closesBaseCycle(&self->base, base, line, "DDS_XMLQosProfile_on_end_tag")) {
+    if (!DDS_XMLQos_cannotCloseBaseCycle(&self->base, base) &&
+        DDS_XMLQos_closesBaseCycle(&self->base, base, DDS_XMLQos_currentLine(context),
+                                   "DDS_XMLQosProfile_on_end_tag")) {
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
@@ -152,8 +154,9 @@ static void DDS_XMLQosProfile_resolveChildren(DDS_XMLQosProfile *self, QELXMLCon
         const char *tag = QELXMLObject_getTagName(child);
         DDS_XMLObjectNodeList ancestors;
         REDAInlineList_init(&ancestors);
-        DDS_Boolean ok = DDS_XMLQosProfile_populate_ancestors(self, &ancestors, tag, element->topicFilter,
-                                                              DDS_BOOLEAN_TRUE, element->inherit);
+        /* An element's kind is the kind of its tag. */
+        DDS_Boolean ok = DDS_XMLQos_walkAncestorsOfKind(&self->base, &ancestors, tag, element->qosKind,
+                                                        element->topicFilter, DDS_BOOLEAN_TRUE, element->inherit);
         if (!ok) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_XMLQosProfile_on_end_tag",
                           DDS_XMLQOS_LOG_POPULATE_ANCESTORS_FAILURE_s, tag);
@@ -199,6 +202,7 @@ static void DDS_XMLQosProfile_finish(DDS_XMLQosProfile *self, QELXMLContext *con
         return;
     }
     self->finished = 1;
+    DDS_XMLQosProfile_seal(self);
     if (REDAInlineList_getSize(&self->baseList) == 0) {
         return;
     }

@@ -62,7 +62,9 @@ DDS_Boolean DDS_XMLQos_topicFilterMatches(const char *filter, const char *topicN
 
 static DDS_Boolean DDS_XMLQosProfile_filterMatches(const char *filter, const char *topicName, DDS_XMLQosFilterLog *log)
 {
-    DDS_Boolean matched = DDS_XMLQos_topicFilterMatches(filter, topicName);
+    DDS_Boolean matched = (log != nullptr && filter == log->knownFilter)
+                              ? log->knownMatched
+                              : DDS_XMLQos_topicFilterMatches(filter, topicName);
     if (log != nullptr) {
         DDS_XMLQosFilterLog_add(log, filter, matched);
     }

@@ -481,6 +481,14 @@ void DDS_XMLQos_notePropertyLead(DDS_XMLQos *self, DDS_XMLObjectNodeList *list)
     if (place == nullptr || bytes == nullptr) {
         return;
     }
+    if (self->chainState == DDS_XML_QOS_CHAIN_RESOLVED) {
+        /*
+         * The resolution found the element a copy of the node before it,
+         * which it compared the same way: that list leads the element's.
+         */
+        self->propertyLead = {ancestor, ancestor->frozenId, 0};
+        return;
+    }
     DDS_XMLQosCopyRequest request = {place->offset, place->offset, (uint32_t)sizeof(DDS_PropertyQosPolicy)};
     DDS_PropertySeq leading;
     DDS_PropertySeq *ownList = &((DDS_PropertyQosPolicy *)(bytes + place->offset))->value;

@@ -127,6 +127,10 @@ DDS_Boolean DDS_XMLQos_reachesOwned(int32_t kind, uint32_t position, uint32_t si
 struct DDS_XMLQosProfile;
 DDS_Boolean DDS_XMLQos_walkAncestorsI(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
                                       const char *topicName, DDS_Boolean allowTopic, int32_t inherit);
+/* The same walk, for a caller that knows the kind of the tag (DDS_XMLQos_kindOfTag). */
+DDS_Boolean DDS_XMLQos_walkAncestorsOfKind(DDS_XMLObject *start, DDS_XMLObjectNodeList *list, const char *tag,
+                                           int32_t kind, const char *topicName, DDS_Boolean allowTopic,
+                                           int32_t inherit);
 /*
  * The filters a profile's choice tested against the topic name, with their
  * answers: a choice made again for another name is the same choice when
@@ -142,6 +146,9 @@ struct DDS_XMLQosFilterLog {
     int32_t capacity;
     DDS_Boolean onHeap;
     DDS_Boolean full; /* a test could not be kept: the log no longer tells the whole choice */
+    /* A filter whose answer for the name is already known, and that answer (null: none). */
+    const char *knownFilter;
+    DDS_Boolean knownMatched;
 };
 void DDS_XMLQosFilterLog_add(DDS_XMLQosFilterLog *self, const char *filter, DDS_Boolean matched);
 /* DDS_XMLQosProfile_findQosOfKind, noting its filter tests in log. */
@@ -149,6 +156,8 @@ DDS_XMLQos *DDS_XMLQosProfile_findQosOfKindNoting(DDS_XMLQosProfile *self, int32
                                                   DDS_Boolean allowTopic, DDS_XMLQosFilterLog *log);
 /* Walks remembered from profiles are dropped: a profile went away, and its address may come back. */
 void DDS_XMLQos_forgetWalks(void);
+/* Changes at every DDS_XMLQos_forgetWalks, never 0. */
+uint64_t DDS_XMLQos_walkGeneration(void);
 /* The walk from an element or a profile; the nesting is no longer used. */
 DDS_Boolean DDS_XMLQos_populateAncestorsI(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const char *tag,
                                           const char *topicName, DDS_Boolean allowTopic, int32_t inherit,
@@ -162,6 +171,17 @@ DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XM
  * owner; the cycle is then logged once, as method at line, naming its objects.
  */
 DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base, int line, const char *method);
+/*
+ * True when owner taking base surely closes no cycle, told without a
+ * search: base is a sealed profile and owner's own profile is not finished.
+ */
+DDS_Boolean DDS_XMLQos_cannotCloseBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base);
+/*
+ * At the end of a finished profile: sealed when each object a lookup from it
+ * may go on to is a sealed profile, so that whatever it reaches is finished.
+ * A seal holds until the walk generation changes.
+ */
+void DDS_XMLQosProfile_seal(DDS_XMLQosProfile *self);
 
 /*
  * A resolution's temporary element: the memory is the caller's, so that the

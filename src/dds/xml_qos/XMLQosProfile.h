@@ -11,6 +11,11 @@ struct DDS_XMLQosProfile {
     DDS_XMLObjectNodeList baseList; /* the base_name attribute's object first, then <element> entries */
     /* Set once its end tag fixed its bases and elements: only then may its walks be remembered. */
     DDS_Octet finished;
+    /*
+     * The walk generation in which everything a lookup from it may go on to
+     * was seen to be such a profile too (0: never): see DDS_XMLQosProfile_seal.
+     */
+    uint64_t sealedGeneration;
 };
 
 DDS_XMLObject *DDS_XMLQosProfile_new(DDS_XMLExtensionClass *extensionClass, DDS_XMLObject *parent,

@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "QosProfileHarness.h"
+#include "dds/xml_qos/XMLQosInternal.h"
 
 namespace {
 
@@ -268,6 +269,40 @@ TEST_F(Inheritance, ABaseThatLeadsBackToTheElementFailsInsteadOfRecursing)
         EXPECT_FALSE(parse(std::string("<dds>\n<qos_library name=\"L\">\n") + c.content + "</qos_library>\n</dds>\n"));
         EXPECT_EQ(1, occurrences(log_.text(), "cycle")) << log_.text();
         EXPECT_TRUE(log_.contains(c.message)) << log_.text();
+    }
+}
+
+/*
+ * Profiles that finished before a profile began cannot reach it, but a base
+ * given to a finished profile or to one of its elements afterwards may close
+ * a cycle through them: it is still found, and only then.
+ */
+TEST_F(Inheritance, ABaseGivenAfterTheEndStillFindsTheCycleThroughFinishedProfiles)
+{
+    ASSERT_TRUE(parseLibrary("<qos_profile name=\"P0\"><datawriter_qos name=\"W\"/></qos_profile>\n"
+                             "<qos_profile name=\"P1\" base_name=\"P0\"><datawriter_qos/></qos_profile>\n"
+                             "<qos_profile name=\"P2\"><base_name><element>P1</element></base_name>"
+                             "<datawriter_qos/></qos_profile>\n"
+                             "<qos_profile name=\"P3\"><datawriter_qos name=\"W\"/></qos_profile>\n"))
+        << log_.text();
+    static const struct {
+        const char *owner;
+        const char *message; /* null: no cycle */
+    } cases[] = {
+        {"L::P0", "base_name closes a cycle of inheritance: L::P0 -> L::P2 -> L::P1 -> L::P0\n"},
+        {"L::P0::W", "base_name closes a cycle of inheritance: L::P0::W -> L::P2 -> L::P1 -> L::P0 -> L::P0::W\n"},
+        {"L::P3", nullptr},
+        {"L::P3::W", nullptr},
+    };
+    for (const auto &c : cases) {
+        log_.clear();
+        DDS_XMLObject *owner = find(c.owner);
+        ASSERT_NE(nullptr, owner);
+        EXPECT_EQ(c.message != nullptr, DDS_XMLQos_closesBaseCycle(owner, find("L::P2"), 7, "M")) << c.owner;
+        EXPECT_EQ(c.message != nullptr ? 1 : 0, occurrences(log_.text(), "cycle")) << log_.text();
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log_.contains(c.message)) << log_.text();
+        }
     }
 }
 
