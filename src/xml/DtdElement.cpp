@@ -63,6 +63,7 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
     self->model = model;
     memset(&self->attributes, 0, sizeof(self->attributes));
     self->recentChildren = nullptr;
+    self->requiredCount = 0;
     return self;
 }
 
@@ -103,6 +104,9 @@ QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const
 QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute *attribute)
 {
     REDAInlineList_addNodeToBackEA(&self->attributes, &attribute->link);
+    if (attribute->required) {
+        ++self->requiredCount;
+    }
     return QEL_TRUE;
 }
 
@@ -281,8 +285,12 @@ const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const cha
 const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, const QELXMLDtdElement *child)
 {
     /* Elements live in the table as long as their parents: an address names one element while the memo lasts. */
-    static_assert(QEL_XML_DTD_RECENT_CHILDREN == 16, "the slot is the top four bits of the hash");
-    /* Fibonacci hashing: the top bits of the product depend on every bit of the address. */
+    static_assert(QEL_XML_DTD_RECENT_CHILDREN == 32, "the slots are two groups of five bits of the hash");
+    /*
+     * Fibonacci hashing: the top bits of the product depend on every bit of
+     * the address. A child has two slots to be in, so that the few children
+     * of one parent a document names seldom push one another out.
+     */
     uint64_t hash = (uint64_t)(uintptr_t)child * 0x9E3779B97F4A7C15ull;
     QELXMLDtdChildMemo *memo = self->recentChildren;
     if (memo == nullptr) {
@@ -292,11 +300,16 @@ const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, co
         }
         const_cast<QELXMLDtdElement *>(self)->recentChildren = memo;
     }
-    QELXMLDtdChildMemo *slot = &memo[hash >> 60];
-    if (slot->child == child) {
-        return slot->node;
+    QELXMLDtdChildMemo *first = &memo[hash >> 59];
+    if (first->child == child) {
+        return first->node;
+    }
+    QELXMLDtdChildMemo *second = &memo[(hash >> 54) & (QEL_XML_DTD_RECENT_CHILDREN - 1)];
+    if (second->child == child) {
+        return second->node;
     }
     /* The memo only spares the search, found or not: the element's meaning is its model. */
+    QELXMLDtdChildMemo *slot = (first->child != nullptr && second->child == nullptr) ? second : first;
     slot->node = QELXMLDtdContent_findChild(self->model, child->model->name);
     slot->child = child;
     return slot->node;

@@ -11,8 +11,6 @@ struct QELXMLDtdElement;
 
 /* Longest element name the table can be asked for. */
 #define QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH 511
-/* Slots of the table's lookup cache; a power of two. */
-#define QEL_XML_DTD_RECENT_ELEMENT_COUNT 1024
 
 /*
  * The element and attribute-list declarations of one DTD, read with expat.
@@ -37,13 +35,16 @@ struct QELXMLDtdParser {
     int32_t tablePieceCount;
     char *replayText;          /* the table's attribute lists alone, for expat; NULL: read tableText */
     QELBool documentDependent; /* set by the caller: the next table is read for its document alone */
-    /* Elements found lately, by a hash of their name: a document asks for the same few over and over. */
-    QELXMLDtdElement *recentElements[QEL_XML_DTD_RECENT_ELEMENT_COUNT];
     size_t tableTextLength;
+    /*
+     * Changes whenever an element enters the table or the table is emptied:
+     * what was looked up in an earlier generation may no longer hold. Never 0.
+     */
+    uint32_t generation;
 };
 
 /* Slots of an element's memo of child elements; a power of two. */
-#define QEL_XML_DTD_RECENT_CHILDREN 16
+#define QEL_XML_DTD_RECENT_CHILDREN 32
 
 /* A child element found in a model, and the model node that names it. */
 struct QELXMLDtdChildMemo {
@@ -60,6 +61,7 @@ struct QELXMLDtdElement {
      * elements never appear in a document, and the table stays small.
      */
     QELXMLDtdChildMemo *recentChildren; /* QEL_XML_DTD_RECENT_CHILDREN slots, or NULL */
+    int32_t requiredCount;              /* #REQUIRED attributes: most elements have none to look for */
 };
 
 struct QELXMLDtdAttribute {
@@ -82,10 +84,13 @@ QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char 
  * tag (its element and its class). length stops one past the longest name
  * an element can have.
  */
+struct QELXMLTagRecord;
 struct QELXMLTagKey {
     const char *name;
     uint32_t hash;
     size_t length;
+    /* The parser's record of the tag once it has looked it up, for the other lookups of the same tag; NULL before. */
+    struct QELXMLTagRecord *record;
 };
 void QELXMLTagKey_make(QELXMLTagKey *self, const char *name);
 QELXMLDtdElement *QELXMLDtdParser_findElementByKey(QELXMLDtdParser *self, const QELXMLTagKey *tag);

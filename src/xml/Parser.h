@@ -22,12 +22,21 @@ struct XML_ParserStruct;
 /* Open tags whose hash is kept for their end tag; deeper ones are hashed again. */
 #define QEL_XML_TAG_HASH_STACK_SIZE 64
 
-/* Recent class lookups by tag, found or not: a document repeats a few hundred tags. */
-#define QEL_XML_CLASS_MEMO_SLOTS 512
-#define QEL_XML_CLASS_MEMO_TAG_LENGTH 31
-struct QELXMLClassMemoSlot {
-    char tag[QEL_XML_CLASS_MEMO_TAG_LENGTH + 1]; /* "" when empty */
-    QELXMLExtensionClass *found;
+/*
+ * What the lookups of a start tag found for one tag name: a document repeats
+ * a few hundred tags, and the records of those met lately answer again
+ * without a search. Names longer than a record holds are searched every time.
+ */
+#define QEL_XML_TAG_RECORD_SLOTS 512
+#define QEL_XML_TAG_RECORD_NAME_SIZE 32
+struct QELXMLTagRecord {
+    char name[QEL_XML_TAG_RECORD_NAME_SIZE]; /* with its terminator */
+    uint32_t hash;
+    uint32_t length;            /* 0 in an unused record */
+    uint32_t classGeneration;   /* extensionClass is the class table's answer in this generation; 0: none yet */
+    uint32_t elementGeneration; /* element is the DTD table's answer in this generation; 0: none yet */
+    QELXMLExtensionClass *extensionClass;
+    QELXMLDtdElement *element;
 };
 
 /*
@@ -47,9 +56,8 @@ struct QELXMLParser {
     QELBool lenient;
     REDASkiplistDescription classTableAllocator;
     REDASkiplist classTable;             /* QELXMLExtensionClass by tag */
-    QELXMLClassMemoSlot classMemo[QEL_XML_CLASS_MEMO_SLOTS]; /* emptied whenever the table changes */
-    /* A slot was filled since the memo was last emptied. */
-    QELBool classMemoFilled;
+    uint32_t classGeneration;            /* changes whenever the class table does; never 0 */
+    QELXMLTagRecord tagRecords[QEL_XML_TAG_RECORD_SLOTS]; /* by tag hash */
     REDAInlineList objectStack;          /* open objects; the last is the current one */
     QELXMLContext context;               /* handed to every handler */
     char *text;                          /* character data of the current element */
@@ -84,6 +92,17 @@ QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionC
 QELXMLExtensionClass *QELXMLParser_unregisterExtensionClass(QELXMLParser *self, const char *tag);
 QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const char *tag);
 QELXMLExtensionClass *QELXMLParser_findExtensionClassByKey(QELXMLParser *self, const QELXMLTagKey *key);
+/* The record of the key's tag, made anew when the tag has none, and kept in the key; NULL for names too long to keep. */
+QELXMLTagRecord *QELXMLParser_recordTag(QELXMLParser *self, QELXMLTagKey *key);
+/* The same for a key that may already hold it, as the keys of the parser's own start tags do. */
+static inline QELXMLTagRecord *QELXMLParser_recordOfKey(QELXMLParser *self, const QELXMLTagKey *key)
+{
+    if (key->record != nullptr) {
+        return key->record;
+    }
+    QELXMLTagKey own = *key;
+    return QELXMLParser_recordTag(self, &own);
+}
 
 /*
  * root: NULL for a new tree, or the root of an earlier parse to merge into.

@@ -16,6 +16,7 @@ QELBool QELXMLParser_initialize(QELXMLParser *self)
         return QEL_TRUE;
     }
     memset(self, 0, sizeof(*self));
+    self->classGeneration = 1;
     if (!QELXMLSkiplist_create(__func__, &self->classTable, &self->classTableAllocator, 31, 6,
                                QELXMLExtensionClass_compareTag, "error allocating a skip list description",
                                "qos skip list")) {
@@ -62,12 +63,12 @@ void QELXMLParser_finalize(QELXMLParser *self)
     self->alive = QEL_XML_DEAD;
 }
 
-/* The table changed: what the memo answers may no longer hold. Classes are registered in bulk before any lookup. */
+/* The table changed: what the records answer may no longer hold. */
 static void QELXMLParser_forgetClassLookups(QELXMLParser *self)
 {
-    if (self->classMemoFilled) {
-        memset(self->classMemo, 0, sizeof(self->classMemo));
-        self->classMemoFilled = QEL_FALSE;
+    /* After 2^32 - 1 changes a generation comes back; 0 is skipped, as it marks what was never looked up. */
+    if (++self->classGeneration == 0) {
+        self->classGeneration = 1;
     }
 }
 
@@ -115,22 +116,78 @@ QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const
     return QELXMLParser_findExtensionClassByKey(self, &key);
 }
 
+/* Whether the record's name is the tag of that length (up to a record's room), compared eight bytes at a time. */
+static bool QELXMLParser_recordNames(const QELXMLTagRecord *record, const char *tag, size_t length)
+{
+    if (record->length != length) {
+        return false;
+    }
+    if (length < 8) {
+        if (length < 4) {
+            for (size_t at = 0; at < length; ++at) {
+                if (record->name[at] != tag[at]) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        /* The first four bytes and the last four, overlapping when fewer than eight. */
+        uint32_t left[2];
+        uint32_t right[2];
+        memcpy(&left[0], record->name, 4);
+        memcpy(&left[1], record->name + length - 4, 4);
+        memcpy(&right[0], tag, 4);
+        memcpy(&right[1], tag + length - 4, 4);
+        return left[0] == right[0] && left[1] == right[1];
+    }
+    uint64_t left;
+    uint64_t right;
+    size_t at = 0;
+    for (; at + 8 < length; at += 8) {
+        memcpy(&left, record->name + at, 8);
+        memcpy(&right, tag + at, 8);
+        if (left != right) {
+            return false;
+        }
+    }
+    /* The last eight bytes, overlapping those already compared. */
+    memcpy(&left, record->name + length - 8, 8);
+    memcpy(&right, tag + length - 8, 8);
+    return left == right;
+}
+
+QELXMLTagRecord *QELXMLParser_recordTag(QELXMLParser *self, QELXMLTagKey *key)
+{
+    if (key->record != nullptr) {
+        return key->record;
+    }
+    size_t length = key->length;
+    if (length == 0 || length >= QEL_XML_TAG_RECORD_NAME_SIZE) {
+        return nullptr;
+    }
+    QELXMLTagRecord *record = &self->tagRecords[key->hash % QEL_XML_TAG_RECORD_SLOTS];
+    if (record->hash != key->hash || !QELXMLParser_recordNames(record, key->name, length)) {
+        memcpy(record->name, key->name, length + 1);
+        record->hash = key->hash;
+        record->length = (uint32_t)length;
+        record->classGeneration = 0;
+        record->elementGeneration = 0;
+    }
+    key->record = record;
+    return record;
+}
+
 QELXMLExtensionClass *QELXMLParser_findExtensionClassByKey(QELXMLParser *self, const QELXMLTagKey *key)
 {
-    const char *tag = key->name;
-    size_t length = key->length;
-    if (length == 0 || length > QEL_XML_CLASS_MEMO_TAG_LENGTH) {
-        return QELXMLParser_searchExtensionClass(self, tag);
+    QELXMLTagRecord *record = QELXMLParser_recordOfKey(self, key);
+    if (record == nullptr) {
+        return QELXMLParser_searchExtensionClass(self, key->name);
     }
-    QELXMLClassMemoSlot *slot = &self->classMemo[key->hash % QEL_XML_CLASS_MEMO_SLOTS];
-    if (memcmp(slot->tag, tag, length + 1) == 0) {
-        return slot->found;
+    if (record->classGeneration != self->classGeneration) {
+        record->extensionClass = QELXMLParser_searchExtensionClass(self, key->name);
+        record->classGeneration = self->classGeneration;
     }
-    QELXMLExtensionClass *found = QELXMLParser_searchExtensionClass(self, tag);
-    memcpy(slot->tag, tag, length + 1);
-    slot->found = found;
-    self->classMemoFilled = QEL_TRUE;
-    return found;
+    return record->extensionClass;
 }
 
 void QELXMLParser_freeDOM(QELXMLParser *self, QELXMLObject *root)
