@@ -69,6 +69,38 @@ TEST_F(DtdValidationTest, DocumentsAreCheckedAgainstTheDeclarations)
     }
 }
 
+/* What a tag was found to be under one DTD does not carry over to the next document's DTD. */
+TEST_F(DtdValidationTest, EachDocumentsTagsAreCheckedAgainstItsOwnDtd)
+{
+    const char *const withX[] = {"<!ELEMENT root (x | item)*>\n<!ELEMENT x EMPTY>\n<!ELEMENT item (#PCDATA)>\n"};
+    const char *const withoutX[] = {"<!ELEMENT root (item)*>\n<!ELEMENT item (#PCDATA)>\n"};
+    const char *const xHoldsText[] = {"<!ELEMENT root (x | item)*>\n<!ELEMENT x (#PCDATA)>\n<!ELEMENT item EMPTY>\n"};
+    struct Case {
+        const char *const *dtd;
+        const char *document;
+        const char *message; /* nullptr: the document is valid */
+    } const cases[] = {
+        {withX, "<root><x/><item>t</item><x/></root>", nullptr},
+        {withoutX, "<root><item>t</item><x/></root>", "Unexpected tag 'x'"},
+        {withX, "<root><item>t</item><x/></root>", nullptr},
+        {xHoldsText, "<root><x>t</x></root>", nullptr},
+        {xHoldsText, "<root><x/><item>t</item></root>", "The element item cannot contain text"},
+        {withX, "<root><x>t</x></root>", "The element x cannot contain text"},
+        {withoutX, "<root><item>t</item><item>u</item></root>", nullptr},
+    };
+    for (const Case &c : cases) {
+        XmlLogCapture::text().clear();
+        QELXMLObject *root = parseString(c.document, nullptr, c.dtd, 1);
+        if (c.message == nullptr) {
+            EXPECT_NE(root, nullptr) << c.document << "\n" << XmlLogCapture::text();
+        } else {
+            EXPECT_EQ(root, nullptr) << c.document;
+            EXPECT_TRUE(log_.contains(c.message)) << c.document << "\n" << XmlLogCapture::text();
+        }
+        freeTree(root);
+    }
+}
+
 TEST_F(DtdValidationTest, TheDtdsDefaultsReachTheDocument)
 {
     QELXMLObject *root = validate("<root name='r'/>");

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <string>
+#include <unordered_map>
 
 #include "XmlTestSupport.h"
 
@@ -212,6 +214,90 @@ TEST_F(ParserTest, ATagWithoutAClassFindsTheClassRegisteredLater)
         EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, tag.c_str()), extra);
         EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), nullptr);
         QELXMLExtensionClass_delete(extra);
+    }
+}
+
+/*
+ * Tags whose records share a slot, and names that differ from a registered
+ * tag in one byte only (first, middle, last, past a record's room), each get
+ * their own answer, however often they take a slot from one another.
+ */
+TEST_F(ParserTest, EveryTagFindsItsOwnClassWhateverTagsWereLookedUpBefore)
+{
+    std::map<uint32_t, std::vector<std::string>> bySlot;
+    for (int i = 0; bySlot.size() < 40 || bySlot.begin()->second.size() < 3; ++i) {
+        std::string tag = "t" + std::to_string(i) + std::string((size_t)(i % 45), 'k');
+        QELXMLTagKey key;
+        QELXMLTagKey_make(&key, tag.c_str());
+        bySlot[key.hash % QEL_XML_TAG_RECORD_SLOTS].push_back(tag);
+        if (i > 100000) {
+            break;
+        }
+    }
+    std::vector<std::string> shared = bySlot.begin()->second;
+    ASSERT_GE(shared.size(), 3u);
+    std::vector<std::string> registered(shared.begin(), shared.begin() + 2);
+    for (const char *length : {"abc", "abcdefg", "abcdefgh", "abcdefghijklmnop", "abcdefghijklmnopq",
+                               "abcdefghijklmnopqrstuvwxyz01234", "abcdefghijklmnopqrstuvwxyz012345"}) {
+        registered.push_back(length);
+    }
+    std::vector<std::string> unregistered(shared.begin() + 2, shared.end());
+    /* Two names of one hash: only their bytes tell them apart. */
+    std::unordered_map<uint32_t, std::string> byHash;
+    for (int i = 0; i < 1000000; ++i) {
+        std::string tag = "h" + std::to_string(i * 7919) + "_tag";
+        QELXMLTagKey key;
+        QELXMLTagKey_make(&key, tag.c_str());
+        auto inserted = byHash.emplace(key.hash, tag);
+        if (!inserted.second) {
+            registered.push_back(inserted.first->second);
+            unregistered.push_back(tag);
+            break;
+        }
+    }
+    ASSERT_EQ(byHash.size() < 1000000u, true) << "no two names of one hash";
+    for (size_t i = 2; i < registered.size(); ++i) {
+        const std::string &tag = registered[i];
+        for (size_t at : {(size_t)0, tag.size() / 2, tag.size() - 1}) {
+            std::string near = tag;
+            near[at] = 'Z';
+            unregistered.push_back(near);
+        }
+        unregistered.push_back(tag + "Z");
+        unregistered.push_back(tag.substr(1));
+    }
+    std::map<std::string, QELXMLExtensionClass *> expected;
+    for (const std::string &tag : registered) {
+        QELXMLExtensionClass *extensionClass = XmlTest_newClass(tag.c_str(), QEL_FALSE, QEL_FALSE);
+        ASSERT_TRUE(QELXMLParser_registerExtensionClass(&parser_, extensionClass));
+        classes_.push_back(extensionClass);
+        expected[tag] = extensionClass;
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (const std::vector<std::string> *tags : {&registered, &unregistered, &registered}) {
+            for (const std::string &tag : *tags) {
+                QELXMLExtensionClass *want = expected.count(tag) != 0 ? expected[tag] : nullptr;
+                ASSERT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), want) << tag << " round " << round;
+            }
+        }
+    }
+    /* A document's start tags take the same lookups, mixed with those of the fixture's classes. */
+    std::string document = "<root name='r'>";
+    for (const std::string &tag : registered) {
+        document += "<item name='i" + tag + "'><" + unregistered[0] + "/></item><" + tag + " name='" + tag + "'/>";
+    }
+    document += "</root>";
+    QELXMLObject *root = parseString(document);
+    ASSERT_NE(root, nullptr) << XmlLogCapture::text();
+    for (const std::string &tag : registered) {
+        QELXMLObject *object = QELXMLObject_lookup(root, tag.c_str());
+        ASSERT_NE(object, nullptr) << tag;
+        EXPECT_EQ(object->extensionClass, expected[tag]) << tag;
+    }
+    freeTree(root);
+    for (const std::string &tag : registered) {
+        EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, tag.c_str()), expected[tag]);
+        EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), nullptr) << tag;
     }
 }
 
