@@ -134,6 +134,29 @@ TEST_F(ParserTest, ElementTextIsLimitedTo32767Characters)
     std::string tooLong = "<root name='r'>" + std::string(QEL_XML_PARSER_TEXT_MAX_LENGTH + 1, 't') + "</root>";
     EXPECT_EQ(parseString(tooLong), nullptr);
     EXPECT_TRUE(log_.contains("Internal error while parsing line 1: text too long"));
+
+    /* Blanks count as well, before the text (where they are not kept) as after it, and after an inner element. */
+    const size_t most = QEL_XML_PARSER_TEXT_MAX_LENGTH;
+    struct Case {
+        std::string text;
+        bool fits;
+    } const cases[] = {
+        {std::string(most - 1, ' ') + "t", true},
+        {std::string(most, ' ') + "t", false},
+        {std::string(most, '\n'), true},
+        {std::string(most + 1, '\n'), false},
+        {std::string(most / 2, '\t') + "t" + std::string(most / 2, ' '), true},
+        {std::string(most / 2, '\t') + "t" + std::string(most / 2 + 1, ' '), false},
+        {"<item name='a'/>" + std::string(most - 1, ' ') + "t", true},
+        {"<item name='a'/>" + std::string(most, ' ') + "t", false},
+    };
+    for (const Case &c : cases) {
+        XmlLogCapture::text().clear();
+        root = parseString("<root name='r'>" + c.text + "</root>");
+        EXPECT_EQ(root != nullptr, c.fits) << c.text.size();
+        EXPECT_EQ(log_.contains("text too long"), !c.fits) << c.text.size();
+        freeTree(root);
+    }
 }
 
 TEST_F(ParserTest, PiecesAreOneDocumentEvenWhenTheyCutANameApart)
