@@ -285,7 +285,7 @@ const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const cha
 const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, const QELXMLDtdElement *child)
 {
     /* Elements live in the table as long as their parents: an address names one element while the memo lasts. */
-    static_assert(QEL_XML_DTD_RECENT_CHILDREN == 32, "the slots are two groups of five bits of the hash");
+    static_assert(QEL_XML_DTD_RECENT_CHILDREN == 16, "the slots are two groups of four bits of the hash");
     /*
      * Fibonacci hashing: the top bits of the product depend on every bit of
      * the address. A child has two slots to be in, so that the few children
@@ -300,11 +300,11 @@ const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, co
         }
         const_cast<QELXMLDtdElement *>(self)->recentChildren = memo;
     }
-    QELXMLDtdChildMemo *first = &memo[hash >> 59];
+    QELXMLDtdChildMemo *first = &memo[hash >> 60];
     if (first->child == child) {
         return first->node;
     }
-    QELXMLDtdChildMemo *second = &memo[(hash >> 54) & (QEL_XML_DTD_RECENT_CHILDREN - 1)];
+    QELXMLDtdChildMemo *second = &memo[(hash >> 56) & (QEL_XML_DTD_RECENT_CHILDREN - 1)];
     if (second->child == child) {
         return second->node;
     }

@@ -46,6 +46,7 @@ void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
         QELXMLDtdElement_delete((QELXMLDtdElement *)QELXMLSkiplist_data(node));
     }
     REDASkiplist_clear(&self->elementTable);
+    self->lastFound = nullptr;
     QELXMLDtdParser_changed(self);
     if (self->replayText != nullptr) {
         QELOsapiHeap_freeString(self->replayText);
@@ -134,7 +135,15 @@ QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char 
     if (strnlen(name, QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH + 1) > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
         return nullptr;
     }
-    return QELXMLDtdParser_searchElement(self, name);
+    /* Elements stay in the table until it is emptied: one found stays the answer for its name. */
+    if (self->lastFound != nullptr && strcmp(self->lastFound->model->name, name) == 0) {
+        return self->lastFound;
+    }
+    QELXMLDtdElement *element = QELXMLDtdParser_searchElement(self, name);
+    if (element != nullptr) {
+        self->lastFound = element;
+    }
+    return element;
 }
 
 QELXMLDtdElement *QELXMLDtdParser_findElementByKey(QELXMLDtdParser *self, const QELXMLTagKey *tag)

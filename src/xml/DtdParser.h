@@ -41,10 +41,12 @@ struct QELXMLDtdParser {
      * what was looked up in an earlier generation may no longer hold. Never 0.
      */
     uint32_t generation;
+    /* The element found last by name: attribute lists name one element after another. NULL after emptying. */
+    QELXMLDtdElement *lastFound;
 };
 
 /* Slots of an element's memo of child elements; a power of two. */
-#define QEL_XML_DTD_RECENT_CHILDREN 32
+#define QEL_XML_DTD_RECENT_CHILDREN 16
 
 /* A child element found in a model, and the model node that names it. */
 struct QELXMLDtdChildMemo {

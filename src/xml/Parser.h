@@ -25,12 +25,16 @@ struct XML_ParserStruct;
 /*
  * What the lookups of a start tag found for one tag name: a document repeats
  * a few hundred tags, and the records of those met lately answer again
- * without a search. Names longer than a record holds are searched every time.
+ * without a search. The few names too long for a record's room are copied
+ * apart; names too long to be declared elements are searched every time.
  */
 #define QEL_XML_TAG_RECORD_SLOTS 512
 #define QEL_XML_TAG_RECORD_NAME_SIZE 32
 struct QELXMLTagRecord {
-    char name[QEL_XML_TAG_RECORD_NAME_SIZE]; /* with its terminator */
+    union {
+        char name[QEL_XML_TAG_RECORD_NAME_SIZE]; /* a name shorter than the room, with its terminator */
+        char *longName;                          /* a longer one: our own copy */
+    };
     uint32_t hash;
     uint32_t length;            /* 0 in an unused record */
     uint32_t classGeneration;   /* extensionClass is the class table's answer in this generation; 0: none yet */

@@ -44,6 +44,14 @@ QELBool QELXMLParser_initialize(QELXMLParser *self)
     return QEL_TRUE;
 }
 
+static void QELXMLParser_releaseRecord(QELXMLTagRecord *record)
+{
+    if (record->length >= QEL_XML_TAG_RECORD_NAME_SIZE) {
+        QELOsapiHeap_freeString(record->longName);
+    }
+    record->length = 0;
+}
+
 void QELXMLParser_finalize(QELXMLParser *self)
 {
     if (self->alive != QEL_XML_ALIVE) {
@@ -60,6 +68,9 @@ void QELXMLParser_finalize(QELXMLParser *self)
         self->lastVersion = nullptr;
     }
     QELXMLParser_forgetDocumentDtd(self);
+    for (QELXMLTagRecord &record : self->tagRecords) {
+        QELXMLParser_releaseRecord(&record);
+    }
     self->alive = QEL_XML_DEAD;
 }
 
@@ -122,6 +133,9 @@ static bool QELXMLParser_recordNames(const QELXMLTagRecord *record, const char *
     if (record->length != length) {
         return false;
     }
+    if (length >= QEL_XML_TAG_RECORD_NAME_SIZE) {
+        return memcmp(record->longName, tag, length) == 0;
+    }
     if (length < 8) {
         if (length < 4) {
             for (size_t at = 0; at < length; ++at) {
@@ -162,12 +176,23 @@ QELXMLTagRecord *QELXMLParser_recordTag(QELXMLParser *self, QELXMLTagKey *key)
         return key->record;
     }
     size_t length = key->length;
-    if (length == 0 || length >= QEL_XML_TAG_RECORD_NAME_SIZE) {
+    if (length == 0 || length > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
         return nullptr;
     }
     QELXMLTagRecord *record = &self->tagRecords[key->hash % QEL_XML_TAG_RECORD_SLOTS];
     if (record->hash != key->hash || !QELXMLParser_recordNames(record, key->name, length)) {
-        memcpy(record->name, key->name, length + 1);
+        char *longName = nullptr;
+        if (length >= QEL_XML_TAG_RECORD_NAME_SIZE && QELOsapiHeap_allocateString(&longName, length) == nullptr) {
+            /* Without room for the copy the tag is simply searched. */
+            return nullptr;
+        }
+        QELXMLParser_releaseRecord(record);
+        if (longName != nullptr) {
+            memcpy(longName, key->name, length + 1);
+            record->longName = longName;
+        } else {
+            memcpy(record->name, key->name, length + 1);
+        }
         record->hash = key->hash;
         record->length = (uint32_t)length;
         record->classGeneration = 0;

@@ -264,6 +264,10 @@ TEST_F(ParserTest, EveryTagFindsItsOwnClassWhateverTagsWereLookedUpBefore)
                                "abcdefghijklmnopqrstuvwxyz01234", "abcdefghijklmnopqrstuvwxyz012345"}) {
         registered.push_back(length);
     }
+    for (size_t length :
+         {(size_t)100, (size_t)QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH, (size_t)QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH + 1}) {
+        registered.push_back(std::string(length, 'L'));
+    }
     std::vector<std::string> unregistered(shared.begin() + 2, shared.end());
     /* Two names of one hash: only their bytes tell them apart. */
     std::unordered_map<uint32_t, std::string> byHash;
@@ -306,16 +310,18 @@ TEST_F(ParserTest, EveryTagFindsItsOwnClassWhateverTagsWereLookedUpBefore)
     }
     /* A document's start tags take the same lookups, mixed with those of the fixture's classes. */
     std::string document = "<root name='r'>";
-    for (const std::string &tag : registered) {
-        document += "<item name='i" + tag + "'><" + unregistered[0] + "/></item><" + tag + " name='" + tag + "'/>";
+    for (size_t i = 0; i < registered.size(); ++i) {
+        const std::string index = std::to_string(i);
+        document += "<item name='i" + index + "'><" + unregistered[0] + "/></item><" + registered[i] + " name='n" +
+                    index + "'/>";
     }
     document += "</root>";
     QELXMLObject *root = parseString(document);
     ASSERT_NE(root, nullptr) << XmlLogCapture::text();
-    for (const std::string &tag : registered) {
-        QELXMLObject *object = QELXMLObject_lookup(root, tag.c_str());
-        ASSERT_NE(object, nullptr) << tag;
-        EXPECT_EQ(object->extensionClass, expected[tag]) << tag;
+    for (size_t i = 0; i < registered.size(); ++i) {
+        QELXMLObject *object = QELXMLObject_lookup(root, ("n" + std::to_string(i)).c_str());
+        ASSERT_NE(object, nullptr) << registered[i];
+        EXPECT_EQ(object->extensionClass, expected[registered[i]]) << registered[i];
     }
     freeTree(root);
     for (const std::string &tag : registered) {
