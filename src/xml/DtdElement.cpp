@@ -64,6 +64,9 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
     memset(&self->attributes, 0, sizeof(self->attributes));
     self->recentChildren = nullptr;
     self->requiredCount = 0;
+    self->id = QEL_XML_DTD_ELEMENT_NO_ID;
+    self->childBits = nullptr;
+    self->childBitWords = 0;
     return self;
 }
 
@@ -75,6 +78,9 @@ void QELXMLDtdElement_delete(QELXMLDtdElement *self)
     }
     if (self->recentChildren != nullptr) {
         QELOsapiHeap_freeArray(self->recentChildren);
+    }
+    if (self->childBits != nullptr) {
+        QELOsapiHeap_freeArray(self->childBits);
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->attributes); node != nullptr;
          node = REDAInlineList_getFirst(&self->attributes)) {
@@ -313,4 +319,45 @@ const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, co
     slot->node = QELXMLDtdContent_findChild(self->model, child->model->name);
     slot->child = child;
     return slot->node;
+}
+
+/* Room for the bits of ids up to id, at least as many as a profile DTD declares; false when there is none. */
+static bool QELXMLDtdElement_makeChildBits(QELXMLDtdElement *self, uint32_t id)
+{
+    uint32_t words = self->childBitWords == 0 ? 8 : self->childBitWords;
+    while (words <= id / 64) {
+        words *= 2;
+    }
+    uint64_t *bits = nullptr;
+    if (QELOsapiHeap_allocateArray(&bits, 2 * (size_t)words, uint64_t) == nullptr) {
+        return false;
+    }
+    if (self->childBits != nullptr) {
+        memcpy(bits, self->childBits, 2 * (size_t)self->childBitWords * sizeof(uint64_t));
+        QELOsapiHeap_freeArray(self->childBits);
+    }
+    self->childBits = bits;
+    self->childBitWords = words;
+    return true;
+}
+
+QELBool QELXMLDtdElement_learnChild(const QELXMLDtdElement *self, const QELXMLDtdElement *child)
+{
+    uint32_t id = child->id;
+    QELXMLDtdElement *own = const_cast<QELXMLDtdElement *>(self);
+    /* An element outside a table, or without room for the bits, is simply searched every time. */
+    if (id == QEL_XML_DTD_ELEMENT_NO_ID ||
+        (id / 64 >= self->childBitWords && !QELXMLDtdElement_makeChildBits(own, id))) {
+        return QELXMLDtdContent_findChild(self->model, child->model->name) != nullptr ? QEL_TRUE : QEL_FALSE;
+    }
+    uint64_t *pair = &own->childBits[2 * (id / 64)];
+    uint64_t bit = (uint64_t)1 << (id % 64);
+    if ((pair[0] & bit) == 0) {
+        /* Ids name one element while the table lasts, and the element's model never changes. */
+        if (QELXMLDtdContent_findChild(self->model, child->model->name) != nullptr) {
+            pair[1] |= bit;
+        }
+        pair[0] |= bit;
+    }
+    return (pair[1] & bit) != 0 ? QEL_TRUE : QEL_FALSE;
 }

@@ -47,6 +47,7 @@ void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
     }
     REDASkiplist_clear(&self->elementTable);
     self->lastFound = nullptr;
+    self->nextElementId = 0;
     QELXMLDtdParser_changed(self);
     if (self->replayText != nullptr) {
         QELOsapiHeap_freeString(self->replayText);
@@ -195,8 +196,14 @@ QELBool QELXMLDtdParser_addElement(QELXMLDtdParser *self, const char *name, XML_
         self->error = 1;
         return QEL_FALSE;
     }
-    QELXMLDtdParser_changed(self);
+    QELXMLDtdParser_noteAdded(self, element);
     return QEL_TRUE;
+}
+
+void QELXMLDtdParser_noteAdded(QELXMLDtdParser *self, QELXMLDtdElement *element)
+{
+    element->id = self->nextElementId++;
+    QELXMLDtdParser_changed(self);
 }
 
 void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName, const char *type,

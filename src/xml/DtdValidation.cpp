@@ -139,7 +139,7 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *
                 }
             }
             if (checked) {
-                if (parent != nullptr && QELXMLDtdElement_findChildElement(parent, element) == nullptr) {
+                if (parent != nullptr && !QELXMLDtdElement_allowsChild(parent, element)) {
                     element = nullptr;
                     if (self->lenient) {
                         accepted = QEL_TRUE;

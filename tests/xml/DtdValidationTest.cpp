@@ -101,6 +101,45 @@ TEST_F(DtdValidationTest, EachDocumentsTagsAreCheckedAgainstItsOwnDtd)
     }
 }
 
+/* Children are checked alike whatever their place in a DTD of many elements, in any order they come. */
+TEST_F(DtdValidationTest, ChildrenOfADtdOfManyElementsAreCheckedEachAgainstItsParent)
+{
+    const int count = 1300;
+    std::string dtd = "<!ELEMENT root (";
+    for (int i = 0; i < count; ++i) {
+        dtd += (i == 0 ? "e" : " | e") + std::to_string(i);
+    }
+    dtd += ")*>\n";
+    for (int i = 0; i < count; ++i) {
+        /* Each element holds the one declared after it, the last none. */
+        dtd +=
+            "<!ELEMENT e" + std::to_string(i) + (i + 1 < count ? " (e" + std::to_string(i + 1) + ")?>\n" : " EMPTY>\n");
+    }
+    const char *const pieces[] = {dtd.c_str()};
+    struct Case {
+        const char *document;
+        const char *message; /* nullptr: the document is valid */
+    } const cases[] = {
+        {"<root><e5/><e0><e1/></e0><e700><e701/></e700><e1299/></root>", nullptr},
+        {"<root><e0><e1/></e0><e1298><e1299/></e1298><e5><e6/></e5></root>", nullptr},
+        {"<root><e1298><e1299/></e1298><e1299><e0/></e1299></root>", "Unexpected tag 'e0'"},
+        {"<root><e5><e6/></e5><e6><e5/></e6></root>", "Unexpected tag 'e5'"},
+        {"<root><e700><e1299/></e700></root>", "Unexpected tag 'e1299'"},
+        {"<root><e0><e1/></e0><e1298><e1299/></e1298><e700><e701/></e700></root>", nullptr},
+    };
+    for (const Case &c : cases) {
+        XmlLogCapture::text().clear();
+        QELXMLObject *root = parseString(c.document, nullptr, pieces, 1);
+        if (c.message == nullptr) {
+            EXPECT_NE(root, nullptr) << c.document << "\n" << XmlLogCapture::text();
+        } else {
+            EXPECT_EQ(root, nullptr) << c.document;
+            EXPECT_TRUE(log_.contains(c.message)) << c.document << "\n" << XmlLogCapture::text();
+        }
+        freeTree(root);
+    }
+}
+
 TEST_F(DtdValidationTest, TheDtdsDefaultsReachTheDocument)
 {
     QELXMLObject *root = validate("<root name='r'/>");
