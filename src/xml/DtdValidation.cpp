@@ -163,22 +163,14 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *
     return accepted;
 }
 
+QELBool QELXMLParser_refuseText(QELXMLParser *self, const char *tag)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_TEXT_NOT_ALLOWED_ds, QELXMLContext_getCurrentLineNumber(&self->context),
+            tag);
+    return QEL_FALSE;
+}
+
 QELBool QELXMLParser_validateOnEndTag(QELXMLParser *self, const char *tag, QELBool *skip)
 {
-    QELXMLDtdElement *element = nullptr;
-    if (self->dtdElementStackDepth > 0) {
-        element = self->dtdElementStack[--self->dtdElementStackDepth];
-    }
-    if (element == nullptr) {
-        *skip = QEL_TRUE;
-        return self->lenient;
-    }
-    *skip = QEL_FALSE;
-    if (!self->lenient && self->text[0] != '\0' && element->model->type != XML_CTYPE_ANY &&
-        element->model->type != XML_CTYPE_MIXED) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_TEXT_NOT_ALLOWED_ds,
-                QELXMLContext_getCurrentLineNumber(&self->context), tag);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return QELXMLParser_checkEndTag(self, tag, skip);
 }
