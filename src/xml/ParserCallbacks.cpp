@@ -282,7 +282,7 @@ void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attri
     /* The tag's hash serves its element's and its class's lookups, and the handlers' own at its start and end. */
     QELXMLTagKey key;
     QELXMLTagKey_make(&key, tag);
-    (void)QELXMLParser_recordTag(self, &key);
+    QELXMLParser_recordKey(self, &key);
     if (self->tagDepth >= 0 && self->tagDepth < QEL_XML_TAG_HASH_STACK_SIZE) {
         self->tagHashes[self->tagDepth] = key.hash;
     }

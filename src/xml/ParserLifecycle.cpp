@@ -127,49 +127,6 @@ QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const
     return QELXMLParser_findExtensionClassByKey(self, &key);
 }
 
-/* Whether the record's name is the tag of that length (up to a record's room), compared eight bytes at a time. */
-static bool QELXMLParser_recordNames(const QELXMLTagRecord *record, const char *tag, size_t length)
-{
-    if (record->length != length) {
-        return false;
-    }
-    if (length >= QEL_XML_TAG_RECORD_NAME_SIZE) {
-        return memcmp(record->longName, tag, length) == 0;
-    }
-    if (length < 8) {
-        if (length < 4) {
-            for (size_t at = 0; at < length; ++at) {
-                if (record->name[at] != tag[at]) {
-                    return false;
-                }
-            }
-            return true;
-        }
-        /* The first four bytes and the last four, overlapping when fewer than eight. */
-        uint32_t left[2];
-        uint32_t right[2];
-        memcpy(&left[0], record->name, 4);
-        memcpy(&left[1], record->name + length - 4, 4);
-        memcpy(&right[0], tag, 4);
-        memcpy(&right[1], tag + length - 4, 4);
-        return left[0] == right[0] && left[1] == right[1];
-    }
-    uint64_t left;
-    uint64_t right;
-    size_t at = 0;
-    for (; at + 8 < length; at += 8) {
-        memcpy(&left, record->name + at, 8);
-        memcpy(&right, tag + at, 8);
-        if (left != right) {
-            return false;
-        }
-    }
-    /* The last eight bytes, overlapping those already compared. */
-    memcpy(&left, record->name + length - 8, 8);
-    memcpy(&right, tag + length - 8, 8);
-    return left == right;
-}
-
 QELXMLTagRecord *QELXMLParser_recordTag(QELXMLParser *self, QELXMLTagKey *key)
 {
     if (key->record != nullptr) {
