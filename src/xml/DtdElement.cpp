@@ -100,7 +100,8 @@ QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->attributes); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
         QELXMLDtdAttribute *attribute = (QELXMLDtdAttribute *)node;
-        if (attribute->name != nullptr && strcmp(attribute->name, name) == 0) {
+        /* Most declared names differ from the one asked in their first character. */
+        if (attribute->name != nullptr && attribute->name[0] == name[0] && strcmp(attribute->name, name) == 0) {
             return attribute;
         }
     }
