@@ -63,6 +63,10 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
     self->model = model;
     memset(&self->attributes, 0, sizeof(self->attributes));
     self->recentChildren = nullptr;
+    self->requiredCount = 0;
+    self->id = QEL_XML_DTD_ELEMENT_NO_ID;
+    self->childBits = nullptr;
+    self->childBitWords = 0;
     return self;
 }
 
@@ -74,6 +78,9 @@ void QELXMLDtdElement_delete(QELXMLDtdElement *self)
     }
     if (self->recentChildren != nullptr) {
         QELOsapiHeap_freeArray(self->recentChildren);
+    }
+    if (self->childBits != nullptr) {
+        QELOsapiHeap_freeArray(self->childBits);
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->attributes); node != nullptr;
          node = REDAInlineList_getFirst(&self->attributes)) {
@@ -93,7 +100,8 @@ QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->attributes); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
         QELXMLDtdAttribute *attribute = (QELXMLDtdAttribute *)node;
-        if (attribute->name != nullptr && strcmp(attribute->name, name) == 0) {
+        /* Most declared names differ from the one asked in their first character. */
+        if (attribute->name != nullptr && attribute->name[0] == name[0] && strcmp(attribute->name, name) == 0) {
             return attribute;
         }
     }
@@ -103,6 +111,9 @@ QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const
 QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute *attribute)
 {
     REDAInlineList_addNodeToBackEA(&self->attributes, &attribute->link);
+    if (attribute->required) {
+        ++self->requiredCount;
+    }
     return QEL_TRUE;
 }
 
@@ -281,8 +292,12 @@ const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const cha
 const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, const QELXMLDtdElement *child)
 {
     /* Elements live in the table as long as their parents: an address names one element while the memo lasts. */
-    static_assert(QEL_XML_DTD_RECENT_CHILDREN == 16, "the slot is the top four bits of the hash");
-    /* Fibonacci hashing: the top bits of the product depend on every bit of the address. */
+    static_assert(QEL_XML_DTD_RECENT_CHILDREN == 16, "the slots are two groups of four bits of the hash");
+    /*
+     * Fibonacci hashing: the top bits of the product depend on every bit of
+     * the address. A child has two slots to be in, so that the few children
+     * of one parent a document names seldom push one another out.
+     */
     uint64_t hash = (uint64_t)(uintptr_t)child * 0x9E3779B97F4A7C15ull;
     QELXMLDtdChildMemo *memo = self->recentChildren;
     if (memo == nullptr) {
@@ -292,12 +307,58 @@ const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, co
         }
         const_cast<QELXMLDtdElement *>(self)->recentChildren = memo;
     }
-    QELXMLDtdChildMemo *slot = &memo[hash >> 60];
-    if (slot->child == child) {
-        return slot->node;
+    QELXMLDtdChildMemo *first = &memo[hash >> 60];
+    if (first->child == child) {
+        return first->node;
+    }
+    QELXMLDtdChildMemo *second = &memo[(hash >> 56) & (QEL_XML_DTD_RECENT_CHILDREN - 1)];
+    if (second->child == child) {
+        return second->node;
     }
     /* The memo only spares the search, found or not: the element's meaning is its model. */
+    QELXMLDtdChildMemo *slot = (first->child != nullptr && second->child == nullptr) ? second : first;
     slot->node = QELXMLDtdContent_findChild(self->model, child->model->name);
     slot->child = child;
     return slot->node;
+}
+
+/* Room for the bits of ids up to id, at least as many as a profile DTD declares; false when there is none. */
+static bool QELXMLDtdElement_makeChildBits(QELXMLDtdElement *self, uint32_t id)
+{
+    uint32_t words = self->childBitWords == 0 ? 8 : self->childBitWords;
+    while (words <= id / 64) {
+        words *= 2;
+    }
+    uint64_t *bits = nullptr;
+    if (QELOsapiHeap_allocateArray(&bits, 2 * (size_t)words, uint64_t) == nullptr) {
+        return false;
+    }
+    if (self->childBits != nullptr) {
+        memcpy(bits, self->childBits, 2 * (size_t)self->childBitWords * sizeof(uint64_t));
+        QELOsapiHeap_freeArray(self->childBits);
+    }
+    self->childBits = bits;
+    self->childBitWords = words;
+    return true;
+}
+
+QELBool QELXMLDtdElement_learnChild(const QELXMLDtdElement *self, const QELXMLDtdElement *child)
+{
+    uint32_t id = child->id;
+    QELXMLDtdElement *own = const_cast<QELXMLDtdElement *>(self);
+    /* An element outside a table, or without room for the bits, is simply searched every time. */
+    if (id == QEL_XML_DTD_ELEMENT_NO_ID ||
+        (id / 64 >= self->childBitWords && !QELXMLDtdElement_makeChildBits(own, id))) {
+        return QELXMLDtdContent_findChild(self->model, child->model->name) != nullptr ? QEL_TRUE : QEL_FALSE;
+    }
+    uint64_t *pair = &own->childBits[2 * (id / 64)];
+    uint64_t bit = (uint64_t)1 << (id % 64);
+    if ((pair[0] & bit) == 0) {
+        /* Ids name one element while the table lasts, and the element's model never changes. */
+        if (QELXMLDtdContent_findChild(self->model, child->model->name) != nullptr) {
+            pair[1] |= bit;
+        }
+        pair[0] |= bit;
+    }
+    return (pair[1] & bit) != 0 ? QEL_TRUE : QEL_FALSE;
 }

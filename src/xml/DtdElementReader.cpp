@@ -411,6 +411,8 @@ bool addPending(Reader *reader, QELXMLDtdParser *table, bool sorted)
             QELXMLDtdElement_delete(element);
             table->error = 1;
             accepted = false;
+        } else {
+            QELXMLDtdParser_noteAdded(table, element);
         }
     }
     for (uint32_t i = added; i < count; ++i) {

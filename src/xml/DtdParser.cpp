@@ -25,8 +25,17 @@ QELBool QELXMLDtdParser_initialize(QELXMLDtdParser *self)
                                QELXMLDtdElement_compareName, "skip list description", "element list")) {
         return QEL_FALSE;
     }
+    self->generation = 1;
     self->alive = QEL_XML_ALIVE;
     return QEL_TRUE;
+}
+
+/* After 2^32 - 1 changes a generation comes back; 0 is skipped, as it marks what was never looked up. */
+static void QELXMLDtdParser_changed(QELXMLDtdParser *self)
+{
+    if (++self->generation == 0) {
+        self->generation = 1;
+    }
 }
 
 void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
@@ -37,7 +46,9 @@ void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
         QELXMLDtdElement_delete((QELXMLDtdElement *)QELXMLSkiplist_data(node));
     }
     REDASkiplist_clear(&self->elementTable);
-    memset(self->recentElements, 0, sizeof(self->recentElements));
+    self->lastFound = nullptr;
+    self->nextElementId = 0;
+    QELXMLDtdParser_changed(self);
     if (self->replayText != nullptr) {
         QELOsapiHeap_freeString(self->replayText);
         self->replayText = nullptr;
@@ -61,47 +72,87 @@ void QELXMLDtdParser_finalize(QELXMLDtdParser *self)
     self->alive = QEL_XML_DEAD;
 }
 
+static uint64_t QELXMLTagKey_load64(const char *at)
+{
+    uint64_t word;
+    memcpy(&word, at, sizeof(word));
+    return word;
+}
+
+static uint64_t QELXMLTagKey_load32(const char *at)
+{
+    uint32_t word;
+    memcpy(&word, at, sizeof(word));
+    return word;
+}
+
+/* One mixing round: odd multiplier, then the high half folded onto the low one that the memos index by. */
+static uint64_t QELXMLTagKey_mix(uint64_t hash, uint64_t word)
+{
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+    return hash ^ (hash >> 32);
+}
+
 void QELXMLTagKey_make(QELXMLTagKey *self, const char *name)
 {
-    /* FNV-1a */
-    uint32_t hash = 2166136261u;
-    size_t length = 0;
-    for (const char *c = name; *c != '\0' && length <= QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH; ++c, ++length) {
-        hash = (hash ^ (uint8_t)*c) * 16777619u;
+    /*
+     * Every start tag is hashed: eight bytes at a time once the length is
+     * known, rather than byte by byte. Only equal names need equal hashes.
+     */
+    size_t length = strlen(name);
+    uint64_t hash = QELXMLTagKey_mix(0x6A09E667F3BCC909ull, length);
+    const char *at = name;
+    size_t left = length;
+    for (; left > 8; at += 8, left -= 8) {
+        hash = QELXMLTagKey_mix(hash, QELXMLTagKey_load64(at));
     }
+    uint64_t tail = 0;
+    if (left >= 4) {
+        tail = QELXMLTagKey_load32(at) | (QELXMLTagKey_load32(at + left - 4) << 32);
+    } else if (left > 0) {
+        tail =
+            (uint64_t)(uint8_t)at[0] | ((uint64_t)(uint8_t)at[left / 2] << 8) | ((uint64_t)(uint8_t)at[left - 1] << 16);
+    }
+    hash = QELXMLTagKey_mix(hash, tail) * 0xC2B2AE3D27D4EB4Full;
     self->name = name;
-    self->hash = hash;
-    self->length = length;
+    self->hash = (uint32_t)(hash >> 32);
+    self->length = length <= QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH ? length : QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH + 1;
+    self->record = nullptr;
 }
 
-QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char *name)
+static QELXMLDtdElement *QELXMLDtdParser_searchElement(QELXMLDtdParser *self, const char *name)
 {
-    QELXMLTagKey key;
-    QELXMLTagKey_make(&key, name);
-    return QELXMLDtdParser_findElementByKey(self, &key);
-}
-
-QELXMLDtdElement *QELXMLDtdParser_findElementByKey(QELXMLDtdParser *self, const QELXMLTagKey *tag)
-{
-    /* Names too long for the lookup cannot be declared ones. */
-    if (tag->length > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
-        return nullptr;
-    }
-    const char *name = tag->name;
-    QELXMLDtdElement **slot = &self->recentElements[tag->hash & (QEL_XML_DTD_RECENT_ELEMENT_COUNT - 1)];
-    if (*slot != nullptr && strcmp((*slot)->model->name, name) == 0) {
-        return *slot;
-    }
     XML_Content keyModel;
     memset(&keyModel, 0, sizeof(keyModel));
     keyModel.name = const_cast<char *>(name); /* only compared */
     QELXMLDtdElement key;
     key.model = &keyModel;
-    QELXMLDtdElement *element = (QELXMLDtdElement *)QELXMLSkiplist_find(&self->elementTable, &key);
+    return (QELXMLDtdElement *)QELXMLSkiplist_find(&self->elementTable, &key);
+}
+
+QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char *name)
+{
+    /* Names too long for the lookup cannot be declared ones. */
+    if (strnlen(name, QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH + 1) > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
+        return nullptr;
+    }
+    /* Elements stay in the table until it is emptied: one found stays the answer for its name. */
+    if (self->lastFound != nullptr && strcmp(self->lastFound->model->name, name) == 0) {
+        return self->lastFound;
+    }
+    QELXMLDtdElement *element = QELXMLDtdParser_searchElement(self, name);
     if (element != nullptr) {
-        *slot = element;
+        self->lastFound = element;
     }
     return element;
+}
+
+QELXMLDtdElement *QELXMLDtdParser_findElementByKey(QELXMLDtdParser *self, const QELXMLTagKey *tag)
+{
+    if (tag->length > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
+        return nullptr;
+    }
+    return QELXMLDtdParser_searchElement(self, tag->name);
 }
 
 void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *model)
@@ -145,7 +196,14 @@ QELBool QELXMLDtdParser_addElement(QELXMLDtdParser *self, const char *name, XML_
         self->error = 1;
         return QEL_FALSE;
     }
+    QELXMLDtdParser_noteAdded(self, element);
     return QEL_TRUE;
+}
+
+void QELXMLDtdParser_noteAdded(QELXMLDtdParser *self, QELXMLDtdElement *element)
+{
+    element->id = self->nextElementId++;
+    QELXMLDtdParser_changed(self);
 }
 
 void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName, const char *type,

@@ -11,8 +11,6 @@ struct QELXMLDtdElement;
 
 /* Longest element name the table can be asked for. */
 #define QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH 511
-/* Slots of the table's lookup cache; a power of two. */
-#define QEL_XML_DTD_RECENT_ELEMENT_COUNT 1024
 
 /*
  * The element and attribute-list declarations of one DTD, read with expat.
@@ -37,9 +35,15 @@ struct QELXMLDtdParser {
     int32_t tablePieceCount;
     char *replayText;          /* the table's attribute lists alone, for expat; NULL: read tableText */
     QELBool documentDependent; /* set by the caller: the next table is read for its document alone */
-    /* Elements found lately, by a hash of their name: a document asks for the same few over and over. */
-    QELXMLDtdElement *recentElements[QEL_XML_DTD_RECENT_ELEMENT_COUNT];
     size_t tableTextLength;
+    /*
+     * Changes whenever an element enters the table or the table is emptied:
+     * what was looked up in an earlier generation may no longer hold. Never 0.
+     */
+    uint32_t generation;
+    /* The element found last by name: attribute lists name one element after another. NULL after emptying. */
+    QELXMLDtdElement *lastFound;
+    uint32_t nextElementId; /* the id of the next element put in the table */
 };
 
 /* Slots of an element's memo of child elements; a power of two. */
@@ -60,7 +64,18 @@ struct QELXMLDtdElement {
      * elements never appear in a document, and the table stays small.
      */
     QELXMLDtdChildMemo *recentChildren; /* QEL_XML_DTD_RECENT_CHILDREN slots, or NULL */
+    int32_t requiredCount;              /* #REQUIRED attributes: most elements have none to look for */
+    uint32_t id;                        /* unique in its table; QEL_XML_DTD_ELEMENT_NO_ID outside one */
+    /*
+     * What the element's model answered for the children of each id asked
+     * about: per 64 ids a word of the ids asked and a word of those allowed.
+     * Made on the first question, like the memo above.
+     */
+    uint64_t *childBits;
+    uint32_t childBitWords; /* words of each kind */
 };
+
+#define QEL_XML_DTD_ELEMENT_NO_ID UINT32_MAX
 
 struct QELXMLDtdAttribute {
     REDAInlineListNode link;
@@ -82,10 +97,13 @@ QELXMLDtdElement *QELXMLDtdParser_findElement(QELXMLDtdParser *self, const char 
  * tag (its element and its class). length stops one past the longest name
  * an element can have.
  */
+struct QELXMLTagRecord;
 struct QELXMLTagKey {
     const char *name;
     uint32_t hash;
     size_t length;
+    /* The parser's record of the tag once it has looked it up, for the other lookups of the same tag; NULL before. */
+    struct QELXMLTagRecord *record;
 };
 void QELXMLTagKey_make(QELXMLTagKey *self, const char *name);
 QELXMLDtdElement *QELXMLDtdParser_findElementByKey(QELXMLDtdParser *self, const QELXMLTagKey *tag);
@@ -96,6 +114,8 @@ void QELXMLDtdParser_onElementDecl(void *userData, const char *name, XML_cp *mod
 void QELXMLDtdParser_onAttlistDecl(void *userData, const char *elementName, const char *attributeName, const char *type,
                                    const char *defaultValue, int required);
 
+/* Gives an element just put in the table its id, and tells earlier lookups that the table changed. */
+void QELXMLDtdParser_noteAdded(QELXMLDtdParser *self, QELXMLDtdElement *element);
 /* Puts an element with its model (ours, taken either way) in the table; false, logged, when it cannot. */
 QELBool QELXMLDtdParser_addElement(QELXMLDtdParser *self, const char *name, XML_cp *model);
 /*
@@ -125,6 +145,22 @@ QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name);
 /* The same for a declared element of the same table, remembered: what a start tag asks of its parent. */
 const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, const QELXMLDtdElement *child);
+/* allowsChild for a child not asked about before: searches the model and keeps the answer. */
+QELBool QELXMLDtdElement_learnChild(const QELXMLDtdElement *self, const QELXMLDtdElement *child);
+/* Whether the element's model names that element of the same table anywhere: a start tag's check of its parent. */
+static inline QELBool QELXMLDtdElement_allowsChild(const QELXMLDtdElement *self, const QELXMLDtdElement *child)
+{
+    /* QEL_XML_DTD_ELEMENT_NO_ID is past the bits of any element: an element outside a table is searched. */
+    uint32_t id = child->id;
+    if (id / 64 < self->childBitWords) {
+        const uint64_t *pair = &self->childBits[2 * (id / 64)];
+        uint64_t bit = (uint64_t)1 << (id % 64);
+        if ((pair[0] & bit) != 0) {
+            return (pair[1] & bit) != 0 ? QEL_TRUE : QEL_FALSE;
+        }
+    }
+    return QELXMLDtdElement_learnChild(self, child);
+}
 const XML_cp *QELXMLDtdContent_findChild(const XML_cp *model, const char *name);
 /* A copy of expat's model in one block of our heap, its top node named elementName; NULL on failure. */
 XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model);

@@ -75,6 +75,20 @@ static int QELXMLParser_lineNumber(QELXMLParser *self)
     return QELXMLContext_getCurrentLineNumber(&self->context);
 }
 
+/* The declared element of the tag, from its record while the DTD's table has not changed since. */
+static QELXMLDtdElement *QELXMLParser_findDtdElement(QELXMLParser *self, const QELXMLTagKey *key)
+{
+    QELXMLTagRecord *record = QELXMLParser_recordOfKey(self, key);
+    if (record == nullptr) {
+        return QELXMLDtdParser_findElementByKey(&self->dtdParser, key);
+    }
+    if (record->elementGeneration != self->dtdParser.generation) {
+        record->element = QELXMLDtdParser_findElementByKey(&self->dtdParser, key);
+        record->elementGeneration = self->dtdParser.generation;
+    }
+    return record->element;
+}
+
 /* Checks a start tag against the declarations; pushes its element, NULL when it is not checked. */
 QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *key, const char **attributes,
                                         QELBool *skip)
@@ -88,7 +102,7 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *
     if (self->dtdElementStackDepth > 0 && parent == nullptr) {
         accepted = self->lenient;
     } else {
-        element = QELXMLDtdParser_findElementByKey(&self->dtdParser, key);
+        element = QELXMLParser_findDtdElement(self, key);
         if (element == nullptr) {
             if (self->lenient) {
                 accepted = QEL_TRUE;
@@ -107,7 +121,8 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *
                     }
                 }
             }
-            for (REDAInlineListNode *node = REDAInlineList_getFirst(&element->attributes);
+            for (REDAInlineListNode *node = element->requiredCount > 0 ? REDAInlineList_getFirst(&element->attributes)
+                                                                       : nullptr;
                  checked && node != nullptr; node = REDAInlineListNode_getNext(node)) {
                 QELXMLDtdAttribute *declared = (QELXMLDtdAttribute *)node;
                 if (!declared->required) {
@@ -124,7 +139,7 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *
                 }
             }
             if (checked) {
-                if (parent != nullptr && QELXMLDtdElement_findChildElement(parent, element) == nullptr) {
+                if (parent != nullptr && !QELXMLDtdElement_allowsChild(parent, element)) {
                     element = nullptr;
                     if (self->lenient) {
                         accepted = QEL_TRUE;
@@ -148,22 +163,14 @@ QELBool QELXMLParser_validateOnStartTag(QELXMLParser *self, const QELXMLTagKey *
     return accepted;
 }
 
+QELBool QELXMLParser_refuseText(QELXMLParser *self, const char *tag)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_TEXT_NOT_ALLOWED_ds, QELXMLContext_getCurrentLineNumber(&self->context),
+            tag);
+    return QEL_FALSE;
+}
+
 QELBool QELXMLParser_validateOnEndTag(QELXMLParser *self, const char *tag, QELBool *skip)
 {
-    QELXMLDtdElement *element = nullptr;
-    if (self->dtdElementStackDepth > 0) {
-        element = self->dtdElementStack[--self->dtdElementStackDepth];
-    }
-    if (element == nullptr) {
-        *skip = QEL_TRUE;
-        return self->lenient;
-    }
-    *skip = QEL_FALSE;
-    if (!self->lenient && element->model->type != XML_CTYPE_ANY && element->model->type != XML_CTYPE_MIXED &&
-        self->text[0] != '\0') {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_TEXT_NOT_ALLOWED_ds,
-                QELXMLContext_getCurrentLineNumber(&self->context), tag);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return QELXMLParser_checkEndTag(self, tag, skip);
 }

@@ -16,7 +16,8 @@ const char *QELXMLHelper_getAttributeValue(const char **attributes, const char *
         return nullptr;
     }
     for (int i = 0; attributes[i] != nullptr; i += 2) {
-        if (strcmp(attributes[i], name) == 0) {
+        /* Every start tag asks for "name" among a few attributes that mostly begin otherwise. */
+        if (attributes[i][0] == name[0] && strcmp(attributes[i], name) == 0) {
             return attributes[i + 1];
         }
     }

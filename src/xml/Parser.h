@@ -1,6 +1,8 @@
 #ifndef QEL_XML_PARSER_H
 #define QEL_XML_PARSER_H
 
+#include <string.h>
+
 #include "osapi/Types.h"
 #include "reda/InlineList.h"
 #include "reda/Skiplist.h"
@@ -22,12 +24,25 @@ struct XML_ParserStruct;
 /* Open tags whose hash is kept for their end tag; deeper ones are hashed again. */
 #define QEL_XML_TAG_HASH_STACK_SIZE 64
 
-/* Recent class lookups by tag, found or not: a document repeats a few hundred tags. */
-#define QEL_XML_CLASS_MEMO_SLOTS 512
-#define QEL_XML_CLASS_MEMO_TAG_LENGTH 31
-struct QELXMLClassMemoSlot {
-    char tag[QEL_XML_CLASS_MEMO_TAG_LENGTH + 1]; /* "" when empty */
-    QELXMLExtensionClass *found;
+/*
+ * What the lookups of a start tag found for one tag name: a document repeats
+ * a few hundred tags, and the records of those met lately answer again
+ * without a search. The few names too long for a record's room are copied
+ * apart; names too long to be declared elements are searched every time.
+ */
+#define QEL_XML_TAG_RECORD_SLOTS 512
+#define QEL_XML_TAG_RECORD_NAME_SIZE 32
+struct QELXMLTagRecord {
+    union {
+        char name[QEL_XML_TAG_RECORD_NAME_SIZE]; /* a name shorter than the room, with its terminator */
+        char *longName;                          /* a longer one: our own copy */
+    };
+    uint32_t hash;
+    uint32_t length;            /* 0 in an unused record */
+    uint32_t classGeneration;   /* extensionClass is the class table's answer in this generation; 0: none yet */
+    uint32_t elementGeneration; /* element is the DTD table's answer in this generation; 0: none yet */
+    QELXMLExtensionClass *extensionClass;
+    QELXMLDtdElement *element;
 };
 
 /*
@@ -47,9 +62,8 @@ struct QELXMLParser {
     QELBool lenient;
     REDASkiplistDescription classTableAllocator;
     REDASkiplist classTable;             /* QELXMLExtensionClass by tag */
-    QELXMLClassMemoSlot classMemo[QEL_XML_CLASS_MEMO_SLOTS]; /* emptied whenever the table changes */
-    /* A slot was filled since the memo was last emptied. */
-    QELBool classMemoFilled;
+    uint32_t classGeneration;            /* changes whenever the class table does; never 0 */
+    QELXMLTagRecord tagRecords[QEL_XML_TAG_RECORD_SLOTS]; /* by tag hash */
     REDAInlineList objectStack;          /* open objects; the last is the current one */
     QELXMLContext context;               /* handed to every handler */
     char *text;                          /* character data of the current element */
@@ -84,6 +98,72 @@ QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionC
 QELXMLExtensionClass *QELXMLParser_unregisterExtensionClass(QELXMLParser *self, const char *tag);
 QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const char *tag);
 QELXMLExtensionClass *QELXMLParser_findExtensionClassByKey(QELXMLParser *self, const QELXMLTagKey *key);
+/* Whether the record's name is the tag of that length (up to a record's room), compared eight bytes at a time. */
+static inline bool QELXMLParser_recordNames(const QELXMLTagRecord *record, const char *tag, size_t length)
+{
+    if (record->length != length) {
+        return false;
+    }
+    if (length >= QEL_XML_TAG_RECORD_NAME_SIZE) {
+        return memcmp(record->longName, tag, length) == 0;
+    }
+    if (length < 8) {
+        if (length < 4) {
+            for (size_t at = 0; at < length; ++at) {
+                if (record->name[at] != tag[at]) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        /* The first four bytes and the last four, overlapping when fewer than eight. */
+        uint32_t left[2];
+        uint32_t right[2];
+        memcpy(&left[0], record->name, 4);
+        memcpy(&left[1], record->name + length - 4, 4);
+        memcpy(&right[0], tag, 4);
+        memcpy(&right[1], tag + length - 4, 4);
+        return left[0] == right[0] && left[1] == right[1];
+    }
+    uint64_t left;
+    uint64_t right;
+    size_t at = 0;
+    for (; at + 8 < length; at += 8) {
+        memcpy(&left, record->name + at, 8);
+        memcpy(&right, tag + at, 8);
+        if (left != right) {
+            return false;
+        }
+    }
+    /* The last eight bytes, overlapping those already compared. */
+    memcpy(&left, record->name + length - 8, 8);
+    memcpy(&right, tag + length - 8, 8);
+    return left == right;
+}
+
+/* The record of the key's tag, made anew when the tag has none, and kept in the key; NULL for names too long to keep. */
+QELXMLTagRecord *QELXMLParser_recordTag(QELXMLParser *self, QELXMLTagKey *key);
+/* The same for a key that may already hold it, as the keys of the parser's own start tags do. */
+static inline QELXMLTagRecord *QELXMLParser_recordOfKey(QELXMLParser *self, const QELXMLTagKey *key)
+{
+    if (key->record != nullptr) {
+        return key->record;
+    }
+    QELXMLTagKey own = *key;
+    return QELXMLParser_recordTag(self, &own);
+}
+
+/* QELXMLParser_recordTag, with the record of a short tag met lately found in line: every start tag asks. */
+static inline void QELXMLParser_recordKey(QELXMLParser *self, QELXMLTagKey *key)
+{
+    QELXMLTagRecord *record = &self->tagRecords[key->hash % QEL_XML_TAG_RECORD_SLOTS];
+    if (key->length != 0 && key->length < QEL_XML_TAG_RECORD_NAME_SIZE && record->hash == key->hash &&
+        QELXMLParser_recordNames(record, key->name, key->length)) {
+        key->record = record;
+        return;
+    }
+    (void)QELXMLParser_recordTag(self, key);
+}
 
 /*
  * root: NULL for a new tree, or the root of an earlier parse to merge into.

@@ -148,7 +148,11 @@ static void QELXMLParser_handleStartTag(QELXMLParser *self, const QELXMLTagKey &
         return;
     }
 
-    QELXMLExtensionClass *extensionClass = QELXMLParser_findExtensionClassByKey(self, &key);
+    /* The record made for the tag's other lookups mostly answers at once. */
+    const QELXMLTagRecord *record = key.record;
+    QELXMLExtensionClass *extensionClass = (record != nullptr && record->classGeneration == self->classGeneration)
+                                               ? record->extensionClass
+                                               : QELXMLParser_findExtensionClassByKey(self, &key);
     if (extensionClass == nullptr) {
         QELXMLObject *current = QELXMLParser_getCurrentObject(self);
         if (current != nullptr && current->extensionClass->onStartTag != nullptr) {
@@ -184,7 +188,7 @@ static void QELXMLParser_handleEndTag(QELXMLParser *self, const char *tag)
     }
     if (self->validationActive) {
         QELBool skip = QEL_FALSE;
-        if (!QELXMLParser_validateOnEndTag(self, tag, &skip)) {
+        if (!QELXMLParser_checkEndTag(self, tag, &skip)) {
             self->context.state = QEL_XML_PARSE_STATE_INVALID;
             self->context.error = 1;
             return;
@@ -278,6 +282,7 @@ void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attri
     /* The tag's hash serves its element's and its class's lookups, and the handlers' own at its start and end. */
     QELXMLTagKey key;
     QELXMLTagKey_make(&key, tag);
+    QELXMLParser_recordKey(self, &key);
     if (self->tagDepth >= 0 && self->tagDepth < QEL_XML_TAG_HASH_STACK_SIZE) {
         self->tagHashes[self->tagDepth] = key.hash;
     }

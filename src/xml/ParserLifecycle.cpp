@@ -16,6 +16,7 @@ QELBool QELXMLParser_initialize(QELXMLParser *self)
         return QEL_TRUE;
     }
     memset(self, 0, sizeof(*self));
+    self->classGeneration = 1;
     if (!QELXMLSkiplist_create(__func__, &self->classTable, &self->classTableAllocator, 31, 6,
                                QELXMLExtensionClass_compareTag, "error allocating a skip list description",
                                "qos skip list")) {
@@ -43,6 +44,14 @@ QELBool QELXMLParser_initialize(QELXMLParser *self)
     return QEL_TRUE;
 }
 
+static void QELXMLParser_releaseRecord(QELXMLTagRecord *record)
+{
+    if (record->length >= QEL_XML_TAG_RECORD_NAME_SIZE) {
+        QELOsapiHeap_freeString(record->longName);
+    }
+    record->length = 0;
+}
+
 void QELXMLParser_finalize(QELXMLParser *self)
 {
     if (self->alive != QEL_XML_ALIVE) {
@@ -59,15 +68,18 @@ void QELXMLParser_finalize(QELXMLParser *self)
         self->lastVersion = nullptr;
     }
     QELXMLParser_forgetDocumentDtd(self);
+    for (QELXMLTagRecord &record : self->tagRecords) {
+        QELXMLParser_releaseRecord(&record);
+    }
     self->alive = QEL_XML_DEAD;
 }
 
-/* The table changed: what the memo answers may no longer hold. Classes are registered in bulk before any lookup. */
+/* The table changed: what the records answer may no longer hold. */
 static void QELXMLParser_forgetClassLookups(QELXMLParser *self)
 {
-    if (self->classMemoFilled) {
-        memset(self->classMemo, 0, sizeof(self->classMemo));
-        self->classMemoFilled = QEL_FALSE;
+    /* After 2^32 - 1 changes a generation comes back; 0 is skipped, as it marks what was never looked up. */
+    if (++self->classGeneration == 0) {
+        self->classGeneration = 1;
     }
 }
 
@@ -115,22 +127,49 @@ QELXMLExtensionClass *QELXMLParser_findExtensionClassI(QELXMLParser *self, const
     return QELXMLParser_findExtensionClassByKey(self, &key);
 }
 
+QELXMLTagRecord *QELXMLParser_recordTag(QELXMLParser *self, QELXMLTagKey *key)
+{
+    if (key->record != nullptr) {
+        return key->record;
+    }
+    size_t length = key->length;
+    if (length == 0 || length > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
+        return nullptr;
+    }
+    QELXMLTagRecord *record = &self->tagRecords[key->hash % QEL_XML_TAG_RECORD_SLOTS];
+    if (record->hash != key->hash || !QELXMLParser_recordNames(record, key->name, length)) {
+        char *longName = nullptr;
+        if (length >= QEL_XML_TAG_RECORD_NAME_SIZE && QELOsapiHeap_allocateString(&longName, length) == nullptr) {
+            /* Without room for the copy the tag is simply searched. */
+            return nullptr;
+        }
+        QELXMLParser_releaseRecord(record);
+        if (longName != nullptr) {
+            memcpy(longName, key->name, length + 1);
+            record->longName = longName;
+        } else {
+            memcpy(record->name, key->name, length + 1);
+        }
+        record->hash = key->hash;
+        record->length = (uint32_t)length;
+        record->classGeneration = 0;
+        record->elementGeneration = 0;
+    }
+    key->record = record;
+    return record;
+}
+
 QELXMLExtensionClass *QELXMLParser_findExtensionClassByKey(QELXMLParser *self, const QELXMLTagKey *key)
 {
-    const char *tag = key->name;
-    size_t length = key->length;
-    if (length == 0 || length > QEL_XML_CLASS_MEMO_TAG_LENGTH) {
-        return QELXMLParser_searchExtensionClass(self, tag);
+    QELXMLTagRecord *record = QELXMLParser_recordOfKey(self, key);
+    if (record == nullptr) {
+        return QELXMLParser_searchExtensionClass(self, key->name);
     }
-    QELXMLClassMemoSlot *slot = &self->classMemo[key->hash % QEL_XML_CLASS_MEMO_SLOTS];
-    if (memcmp(slot->tag, tag, length + 1) == 0) {
-        return slot->found;
+    if (record->classGeneration != self->classGeneration) {
+        record->extensionClass = QELXMLParser_searchExtensionClass(self, key->name);
+        record->classGeneration = self->classGeneration;
     }
-    QELXMLExtensionClass *found = QELXMLParser_searchExtensionClass(self, tag);
-    memcpy(slot->tag, tag, length + 1);
-    slot->found = found;
-    self->classMemoFilled = QEL_TRUE;
-    return found;
+    return record->extensionClass;
 }
 
 void QELXMLParser_freeDOM(QELXMLParser *self, QELXMLObject *root)

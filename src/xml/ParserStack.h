@@ -1,6 +1,7 @@
 #ifndef QEL_XML_PARSERSTACK_H
 #define QEL_XML_PARSERSTACK_H
 
+#include <expat.h>
 #include <stddef.h>
 
 #include "osapi/Heap.h"
@@ -42,6 +43,28 @@ static inline void QELXMLParser_forgetDocumentDtd(QELXMLParser *self)
         QELOsapiHeap_freeString(self->documentDtdSystemId);
         self->documentDtdSystemId = nullptr;
     }
+}
+
+/* Reports text in an element whose model allows none; false. */
+QELBool QELXMLParser_refuseText(QELXMLParser *self, const char *tag);
+
+/* QELXMLParser_validateOnEndTag, in line: every end tag of a validated document is checked. */
+static inline QELBool QELXMLParser_checkEndTag(QELXMLParser *self, const char *tag, QELBool *skip)
+{
+    QELXMLDtdElement *element = nullptr;
+    if (self->dtdElementStackDepth > 0) {
+        element = self->dtdElementStack[--self->dtdElementStackDepth];
+    }
+    if (element == nullptr) {
+        *skip = QEL_TRUE;
+        return self->lenient;
+    }
+    *skip = QEL_FALSE;
+    if (!self->lenient && self->text[0] != '\0' && element->model->type != XML_CTYPE_ANY &&
+        element->model->type != XML_CTYPE_MIXED) {
+        return QELXMLParser_refuseText(self, tag);
+    }
+    return QEL_TRUE;
 }
 
 #endif

@@ -130,6 +130,9 @@ TEST_F(DtdParserTest, ChildSearchesAnswerAsTheWalkOfTheModel)
                 ASSERT_EQ(QELXMLDtdElement_findChildElement(parent, child),
                           QELXMLDtdContent_findChild(parent->model, child->model->name))
                     << parent->model->name << " " << child->model->name << " round " << round;
+                ASSERT_EQ(QELXMLDtdElement_allowsChild(parent, child) != QEL_FALSE,
+                          QELXMLDtdContent_findChild(parent->model, child->model->name) != nullptr)
+                    << parent->model->name << " " << child->model->name << " round " << round;
             }
         }
     }

@@ -69,6 +69,77 @@ TEST_F(DtdValidationTest, DocumentsAreCheckedAgainstTheDeclarations)
     }
 }
 
+/* What a tag was found to be under one DTD does not carry over to the next document's DTD. */
+TEST_F(DtdValidationTest, EachDocumentsTagsAreCheckedAgainstItsOwnDtd)
+{
+    const char *const withX[] = {"<!ELEMENT root (x | item)*>\n<!ELEMENT x EMPTY>\n<!ELEMENT item (#PCDATA)>\n"};
+    const char *const withoutX[] = {"<!ELEMENT root (item)*>\n<!ELEMENT item (#PCDATA)>\n"};
+    const char *const xHoldsText[] = {"<!ELEMENT root (x | item)*>\n<!ELEMENT x (#PCDATA)>\n<!ELEMENT item EMPTY>\n"};
+    struct Case {
+        const char *const *dtd;
+        const char *document;
+        const char *message; /* nullptr: the document is valid */
+    } const cases[] = {
+        {withX, "<root><x/><item>t</item><x/></root>", nullptr},
+        {withoutX, "<root><item>t</item><x/></root>", "Unexpected tag 'x'"},
+        {withX, "<root><item>t</item><x/></root>", nullptr},
+        {xHoldsText, "<root><x>t</x></root>", nullptr},
+        {xHoldsText, "<root><x/><item>t</item></root>", "The element item cannot contain text"},
+        {withX, "<root><x>t</x></root>", "The element x cannot contain text"},
+        {withoutX, "<root><item>t</item><item>u</item></root>", nullptr},
+    };
+    for (const Case &c : cases) {
+        XmlLogCapture::text().clear();
+        QELXMLObject *root = parseString(c.document, nullptr, c.dtd, 1);
+        if (c.message == nullptr) {
+            EXPECT_NE(root, nullptr) << c.document << "\n" << XmlLogCapture::text();
+        } else {
+            EXPECT_EQ(root, nullptr) << c.document;
+            EXPECT_TRUE(log_.contains(c.message)) << c.document << "\n" << XmlLogCapture::text();
+        }
+        freeTree(root);
+    }
+}
+
+/* Children are checked alike whatever their place in a DTD of many elements, in any order they come. */
+TEST_F(DtdValidationTest, ChildrenOfADtdOfManyElementsAreCheckedEachAgainstItsParent)
+{
+    const int count = 1300;
+    std::string dtd = "<!ELEMENT root (";
+    for (int i = 0; i < count; ++i) {
+        dtd += (i == 0 ? "e" : " | e") + std::to_string(i);
+    }
+    dtd += ")*>\n";
+    for (int i = 0; i < count; ++i) {
+        /* Each element holds the one declared after it, the last none. */
+        dtd +=
+            "<!ELEMENT e" + std::to_string(i) + (i + 1 < count ? " (e" + std::to_string(i + 1) + ")?>\n" : " EMPTY>\n");
+    }
+    const char *const pieces[] = {dtd.c_str()};
+    struct Case {
+        const char *document;
+        const char *message; /* nullptr: the document is valid */
+    } const cases[] = {
+        {"<root><e5/><e0><e1/></e0><e700><e701/></e700><e1299/></root>", nullptr},
+        {"<root><e0><e1/></e0><e1298><e1299/></e1298><e5><e6/></e5></root>", nullptr},
+        {"<root><e1298><e1299/></e1298><e1299><e0/></e1299></root>", "Unexpected tag 'e0'"},
+        {"<root><e5><e6/></e5><e6><e5/></e6></root>", "Unexpected tag 'e5'"},
+        {"<root><e700><e1299/></e700></root>", "Unexpected tag 'e1299'"},
+        {"<root><e0><e1/></e0><e1298><e1299/></e1298><e700><e701/></e700></root>", nullptr},
+    };
+    for (const Case &c : cases) {
+        XmlLogCapture::text().clear();
+        QELXMLObject *root = parseString(c.document, nullptr, pieces, 1);
+        if (c.message == nullptr) {
+            EXPECT_NE(root, nullptr) << c.document << "\n" << XmlLogCapture::text();
+        } else {
+            EXPECT_EQ(root, nullptr) << c.document;
+            EXPECT_TRUE(log_.contains(c.message)) << c.document << "\n" << XmlLogCapture::text();
+        }
+        freeTree(root);
+    }
+}
+
 TEST_F(DtdValidationTest, TheDtdsDefaultsReachTheDocument)
 {
     QELXMLObject *root = validate("<root name='r'/>");

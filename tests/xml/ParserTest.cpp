@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <string>
+#include <unordered_map>
 
 #include "XmlTestSupport.h"
 
@@ -132,6 +134,29 @@ TEST_F(ParserTest, ElementTextIsLimitedTo32767Characters)
     std::string tooLong = "<root name='r'>" + std::string(QEL_XML_PARSER_TEXT_MAX_LENGTH + 1, 't') + "</root>";
     EXPECT_EQ(parseString(tooLong), nullptr);
     EXPECT_TRUE(log_.contains("Internal error while parsing line 1: text too long"));
+
+    /* Blanks count as well, before the text (where they are not kept) as after it, and after an inner element. */
+    const size_t most = QEL_XML_PARSER_TEXT_MAX_LENGTH;
+    struct Case {
+        std::string text;
+        bool fits;
+    } const cases[] = {
+        {std::string(most - 1, ' ') + "t", true},
+        {std::string(most, ' ') + "t", false},
+        {std::string(most, '\n'), true},
+        {std::string(most + 1, '\n'), false},
+        {std::string(most / 2, '\t') + "t" + std::string(most / 2, ' '), true},
+        {std::string(most / 2, '\t') + "t" + std::string(most / 2 + 1, ' '), false},
+        {"<item name='a'/>" + std::string(most - 1, ' ') + "t", true},
+        {"<item name='a'/>" + std::string(most, ' ') + "t", false},
+    };
+    for (const Case &c : cases) {
+        XmlLogCapture::text().clear();
+        root = parseString("<root name='r'>" + c.text + "</root>");
+        EXPECT_EQ(root != nullptr, c.fits) << c.text.size();
+        EXPECT_EQ(log_.contains("text too long"), !c.fits) << c.text.size();
+        freeTree(root);
+    }
 }
 
 TEST_F(ParserTest, PiecesAreOneDocumentEvenWhenTheyCutANameApart)
@@ -212,6 +237,96 @@ TEST_F(ParserTest, ATagWithoutAClassFindsTheClassRegisteredLater)
         EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, tag.c_str()), extra);
         EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), nullptr);
         QELXMLExtensionClass_delete(extra);
+    }
+}
+
+/*
+ * Tags whose records share a slot, and names that differ from a registered
+ * tag in one byte only (first, middle, last, past a record's room), each get
+ * their own answer, however often they take a slot from one another.
+ */
+TEST_F(ParserTest, EveryTagFindsItsOwnClassWhateverTagsWereLookedUpBefore)
+{
+    std::map<uint32_t, std::vector<std::string>> bySlot;
+    for (int i = 0; bySlot.size() < 40 || bySlot.begin()->second.size() < 3; ++i) {
+        std::string tag = "t" + std::to_string(i) + std::string((size_t)(i % 45), 'k');
+        QELXMLTagKey key;
+        QELXMLTagKey_make(&key, tag.c_str());
+        bySlot[key.hash % QEL_XML_TAG_RECORD_SLOTS].push_back(tag);
+        if (i > 100000) {
+            break;
+        }
+    }
+    std::vector<std::string> shared = bySlot.begin()->second;
+    ASSERT_GE(shared.size(), 3u);
+    std::vector<std::string> registered(shared.begin(), shared.begin() + 2);
+    for (const char *length : {"abc", "abcdefg", "abcdefgh", "abcdefghijklmnop", "abcdefghijklmnopq",
+                               "abcdefghijklmnopqrstuvwxyz01234", "abcdefghijklmnopqrstuvwxyz012345"}) {
+        registered.push_back(length);
+    }
+    for (size_t length :
+         {(size_t)100, (size_t)QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH, (size_t)QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH + 1}) {
+        registered.push_back(std::string(length, 'L'));
+    }
+    std::vector<std::string> unregistered(shared.begin() + 2, shared.end());
+    /* Two names of one hash: only their bytes tell them apart. */
+    std::unordered_map<uint32_t, std::string> byHash;
+    for (int i = 0; i < 1000000; ++i) {
+        std::string tag = "h" + std::to_string(i * 7919) + "_tag";
+        QELXMLTagKey key;
+        QELXMLTagKey_make(&key, tag.c_str());
+        auto inserted = byHash.emplace(key.hash, tag);
+        if (!inserted.second) {
+            registered.push_back(inserted.first->second);
+            unregistered.push_back(tag);
+            break;
+        }
+    }
+    ASSERT_EQ(byHash.size() < 1000000u, true) << "no two names of one hash";
+    for (size_t i = 2; i < registered.size(); ++i) {
+        const std::string &tag = registered[i];
+        for (size_t at : {(size_t)0, tag.size() / 2, tag.size() - 1}) {
+            std::string near = tag;
+            near[at] = 'Z';
+            unregistered.push_back(near);
+        }
+        unregistered.push_back(tag + "Z");
+        unregistered.push_back(tag.substr(1));
+    }
+    std::map<std::string, QELXMLExtensionClass *> expected;
+    for (const std::string &tag : registered) {
+        QELXMLExtensionClass *extensionClass = XmlTest_newClass(tag.c_str(), QEL_FALSE, QEL_FALSE);
+        ASSERT_TRUE(QELXMLParser_registerExtensionClass(&parser_, extensionClass));
+        classes_.push_back(extensionClass);
+        expected[tag] = extensionClass;
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (const std::vector<std::string> *tags : {&registered, &unregistered, &registered}) {
+            for (const std::string &tag : *tags) {
+                QELXMLExtensionClass *want = expected.count(tag) != 0 ? expected[tag] : nullptr;
+                ASSERT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), want) << tag << " round " << round;
+            }
+        }
+    }
+    /* A document's start tags take the same lookups, mixed with those of the fixture's classes. */
+    std::string document = "<root name='r'>";
+    for (size_t i = 0; i < registered.size(); ++i) {
+        const std::string index = std::to_string(i);
+        document += "<item name='i" + index + "'><" + unregistered[0] + "/></item><" + registered[i] + " name='n" +
+                    index + "'/>";
+    }
+    document += "</root>";
+    QELXMLObject *root = parseString(document);
+    ASSERT_NE(root, nullptr) << XmlLogCapture::text();
+    for (size_t i = 0; i < registered.size(); ++i) {
+        QELXMLObject *object = QELXMLObject_lookup(root, ("n" + std::to_string(i)).c_str());
+        ASSERT_NE(object, nullptr) << registered[i];
+        EXPECT_EQ(object->extensionClass, expected[registered[i]]) << registered[i];
+    }
+    freeTree(root);
+    for (const std::string &tag : registered) {
+        EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, tag.c_str()), expected[tag]);
+        EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), nullptr) << tag;
     }
 }
 
