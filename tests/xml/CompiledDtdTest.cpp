@@ -169,14 +169,7 @@ TEST_F(ProfileDtdTest, ProfileDocumentsGetExactMessagesWithLines)
     };
     for (const Case &c : cases) {
         XmlLogCapture::text().clear();
-        QELXMLObject *root = parseProfile(c.document);
-        if (c.message == nullptr) {
-            EXPECT_NE(root, nullptr) << c.document << "\n" << XmlLogCapture::text();
-        } else {
-            EXPECT_EQ(root, nullptr) << c.document;
-            EXPECT_TRUE(log_.contains(c.message)) << c.document << "\n" << XmlLogCapture::text();
-        }
-        freeTree(root);
+        expectOutcome(parseProfile(c.document), c.document, c.message);
     }
 }
 

@@ -90,14 +90,7 @@ TEST_F(DtdValidationTest, EachDocumentsTagsAreCheckedAgainstItsOwnDtd)
     };
     for (const Case &c : cases) {
         XmlLogCapture::text().clear();
-        QELXMLObject *root = parseString(c.document, nullptr, c.dtd, 1);
-        if (c.message == nullptr) {
-            EXPECT_NE(root, nullptr) << c.document << "\n" << XmlLogCapture::text();
-        } else {
-            EXPECT_EQ(root, nullptr) << c.document;
-            EXPECT_TRUE(log_.contains(c.message)) << c.document << "\n" << XmlLogCapture::text();
-        }
-        freeTree(root);
+        expectOutcome(parseString(c.document, nullptr, c.dtd, 1), c.document, c.message);
     }
 }
 
@@ -129,14 +122,7 @@ TEST_F(DtdValidationTest, ChildrenOfADtdOfManyElementsAreCheckedEachAgainstItsPa
     };
     for (const Case &c : cases) {
         XmlLogCapture::text().clear();
-        QELXMLObject *root = parseString(c.document, nullptr, pieces, 1);
-        if (c.message == nullptr) {
-            EXPECT_NE(root, nullptr) << c.document << "\n" << XmlLogCapture::text();
-        } else {
-            EXPECT_EQ(root, nullptr) << c.document;
-            EXPECT_TRUE(log_.contains(c.message)) << c.document << "\n" << XmlLogCapture::text();
-        }
-        freeTree(root);
+        expectOutcome(parseString(c.document, nullptr, pieces, 1), c.document, c.message);
     }
 }
 

@@ -116,3 +116,14 @@ void XmlParserFixture::freeTree(QELXMLObject *root)
         QELXMLParser_freeDOM(&parser_, root);
     }
 }
+
+void XmlParserFixture::expectOutcome(QELXMLObject *root, const std::string &document, const char *message)
+{
+    if (message == nullptr) {
+        EXPECT_NE(root, nullptr) << document << "\n" << XmlLogCapture::text();
+    } else {
+        EXPECT_EQ(root, nullptr) << document;
+        EXPECT_TRUE(log_.contains(message)) << document << "\n" << XmlLogCapture::text();
+    }
+    freeTree(root);
+}

@@ -79,6 +79,8 @@ protected:
     QELXMLObject *parseString(const std::vector<std::string> &pieces, QELXMLObject *root = nullptr,
                               const char *const *dtd = nullptr, int dtdCount = 0);
     void freeTree(QELXMLObject *root);
+    /* A document expected valid parsed (message NULL), or failed with the message logged; the tree goes. */
+    void expectOutcome(QELXMLObject *root, const std::string &document, const char *message);
 
     QELXMLParser parser_{};
     std::vector<QELXMLExtensionClass *> classes_;

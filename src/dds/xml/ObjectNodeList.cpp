@@ -28,6 +28,18 @@ struct DDS_XMLObjectNodeKeeper {
 
 static thread_local DDS_XMLObjectNodeKeeper DDS_XMLObjectNode_g_kept;
 
+/* A node no list holds any more: kept for the next lists, or freed past the bound. */
+static void DDS_XMLObjectNode_giveBack(DDS_XMLObjectNodeKeeper &kept, DDS_XMLObjectNode *node)
+{
+    if (kept.count < DDS_XML_OBJECT_NODE_KEPT_COUNT) {
+        node->node.next = kept.first != nullptr ? &kept.first->node : nullptr;
+        kept.first = node;
+        kept.count += 1;
+    } else {
+        QELOsapiHeap_freeStructure(node);
+    }
+}
+
 DDS_XMLObjectNode *DDS_XMLObjectNode_new(DDS_XMLObject *object)
 {
     DDS_XMLObjectNode *node = nullptr;
@@ -75,13 +87,7 @@ DDS_Boolean DDS_XMLObjectNodeList_appendObjects(DDS_XMLObjectNodeList *self, DDS
             while (first != nullptr) {
                 DDS_XMLObjectNode *taken = (DDS_XMLObjectNode *)first;
                 first = first->next;
-                if (kept.count < DDS_XML_OBJECT_NODE_KEPT_COUNT) {
-                    taken->node.next = kept.first != nullptr ? &kept.first->node : nullptr;
-                    kept.first = taken;
-                    kept.count += 1;
-                } else {
-                    QELOsapiHeap_freeStructure(taken);
-                }
+                DDS_XMLObjectNode_giveBack(kept, taken);
             }
             return DDS_BOOLEAN_FALSE;
         }
@@ -128,14 +134,7 @@ void DDS_XMLObjectNodeList_finalize(DDS_XMLObjectNodeList *self)
     while (first != nullptr) {
         REDAInlineList_removeNodeEA(first);
         /* The link is the node's first member. */
-        DDS_XMLObjectNode *node = (DDS_XMLObjectNode *)first;
-        if (kept.count < DDS_XML_OBJECT_NODE_KEPT_COUNT) {
-            node->node.next = kept.first != nullptr ? &kept.first->node : nullptr;
-            kept.first = node;
-            kept.count += 1;
-        } else {
-            QELOsapiHeap_freeStructure(node);
-        }
+        DDS_XMLObjectNode_giveBack(kept, (DDS_XMLObjectNode *)first);
         first = REDAInlineList_getFirst(self);
     }
 }

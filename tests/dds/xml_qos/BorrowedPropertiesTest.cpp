@@ -17,24 +17,6 @@ std::string pair(const char *name, const char *value)
 const std::string kBase = "<qos_profile name=\"A\"><participant_qos><property><value>" + pair("a", "1") +
                           pair("b", "2") + "</value></property></participant_qos></qos_profile>\n";
 
-DDS_XMLQos *participantOf(DDS_XMLQosProfile *profile)
-{
-    for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&profile->base); child != nullptr;
-         child = QELXMLObject_getNextSibling(child)) {
-        if (strcmp(QELXMLObject_getTagName(child), "participant_qos") == 0) {
-            return DDS_XMLQos_narrow(child);
-        }
-    }
-    return nullptr;
-}
-
-const DDS_PropertySeq &viewList(DDS_XMLQos *element)
-{
-    const unsigned char *bytes = DDS_XMLQos_sourceBytes(element);
-    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(element->qosKind, DDS_PROPERTY_QOS_POLICY_ID);
-    return ((const DDS_PropertyQosPolicy *)(const void *)(bytes + place->offset))->value;
-}
-
 /* Every pair of a list, in order, the participant's process facts included. */
 std::string allPairs(const DDS_PropertySeq &list)
 {

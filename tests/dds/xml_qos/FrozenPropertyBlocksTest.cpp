@@ -26,24 +26,6 @@ std::string participant(const char *profile, const char *base, const std::string
            "><participant_qos><property><value>" + pairs + "</value></property></participant_qos></qos_profile>\n";
 }
 
-DDS_XMLQos *participantOf(DDS_XMLQosProfile *profile)
-{
-    for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&profile->base); child != nullptr;
-         child = QELXMLObject_getNextSibling(child)) {
-        if (strcmp(QELXMLObject_getTagName(child), "participant_qos") == 0) {
-            return DDS_XMLQos_narrow(child);
-        }
-    }
-    return nullptr;
-}
-
-const DDS_PropertySeq &viewList(DDS_XMLQos *element)
-{
-    const unsigned char *bytes = DDS_XMLQos_sourceBytes(element);
-    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(element->qosKind, DDS_PROPERTY_QOS_POLICY_ID);
-    return ((const DDS_PropertyQosPolicy *)(const void *)(bytes + place->offset))->value;
-}
-
 /* The pairs a list holds that a document set (the participant's process facts have dotted names, ours not). */
 std::string ownPairs(const DDS_PropertySeq &list)
 {

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "dds/infrastructure/DDSLogMessages.h"
+#include "dds/qos/QosPolicyId.h"
 #include "dds/xml/Dds.h"
 #include "dds/xml/Parser.h"
 #include "dds/xml_qos/ProfileEngine.h"
 #include "dds/xml_qos/XMLQos.h"
+#include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "log/Log.h"
 
@@ -47,6 +51,26 @@ private:
     }
     QELLogModuleMasks savedMasks_;
 };
+
+/* The profile's participant_qos element, or NULL. */
+inline DDS_XMLQos *participantOf(DDS_XMLQosProfile *profile)
+{
+    for (DDS_XMLObject *child = QELXMLObject_getFirstChild(&profile->base); child != nullptr;
+         child = QELXMLObject_getNextSibling(child)) {
+        if (strcmp(QELXMLObject_getTagName(child), "participant_qos") == 0) {
+            return DDS_XMLQos_narrow(child);
+        }
+    }
+    return nullptr;
+}
+
+/* An element's property list as its value reads, without giving a frozen element its record back. */
+inline const DDS_PropertySeq &viewList(DDS_XMLQos *element)
+{
+    const unsigned char *bytes = DDS_XMLQos_sourceBytes(element);
+    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(element->qosKind, DDS_PROPERTY_QOS_POLICY_ID);
+    return ((const DDS_PropertyQosPolicy *)(const void *)(bytes + place->offset))->value;
+}
 
 /* Parses profile documents through the DDS XML parser with the QoS profile engine installed. */
 class QosProfileHarness : public ::testing::Test {
