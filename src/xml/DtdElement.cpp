@@ -62,7 +62,6 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
     }
     self->model = model;
     memset(&self->attributes, 0, sizeof(self->attributes));
-    self->recentChildren = nullptr;
     self->requiredCount = 0;
     self->id = QEL_XML_DTD_ELEMENT_NO_ID;
     self->childBits = nullptr;
@@ -75,9 +74,6 @@ void QELXMLDtdElement_delete(QELXMLDtdElement *self)
     if (self->model != nullptr) {
         QELXMLDtdContent_free(self->model);
         self->model = nullptr;
-    }
-    if (self->recentChildren != nullptr) {
-        QELOsapiHeap_freeArray(self->recentChildren);
     }
     if (self->childBits != nullptr) {
         QELOsapiHeap_freeArray(self->childBits);
@@ -287,39 +283,6 @@ void QELXMLDtdContent_free(XML_cp *model)
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name)
 {
     return QELXMLDtdContent_findChild(self->model, name);
-}
-
-const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, const QELXMLDtdElement *child)
-{
-    /* Elements live in the table as long as their parents: an address names one element while the memo lasts. */
-    static_assert(QEL_XML_DTD_RECENT_CHILDREN == 16, "the slots are two groups of four bits of the hash");
-    /*
-     * Fibonacci hashing: the top bits of the product depend on every bit of
-     * the address. A child has two slots to be in, so that the few children
-     * of one parent a document names seldom push one another out.
-     */
-    uint64_t hash = (uint64_t)(uintptr_t)child * 0x9E3779B97F4A7C15ull;
-    QELXMLDtdChildMemo *memo = self->recentChildren;
-    if (memo == nullptr) {
-        /* Without room for a memo the search is simply made every time. */
-        if (QELOsapiHeap_allocateArray(&memo, QEL_XML_DTD_RECENT_CHILDREN, QELXMLDtdChildMemo) == nullptr) {
-            return QELXMLDtdContent_findChild(self->model, child->model->name);
-        }
-        const_cast<QELXMLDtdElement *>(self)->recentChildren = memo;
-    }
-    QELXMLDtdChildMemo *first = &memo[hash >> 60];
-    if (first->child == child) {
-        return first->node;
-    }
-    QELXMLDtdChildMemo *second = &memo[(hash >> 56) & (QEL_XML_DTD_RECENT_CHILDREN - 1)];
-    if (second->child == child) {
-        return second->node;
-    }
-    /* The memo only spares the search, found or not: the element's meaning is its model. */
-    QELXMLDtdChildMemo *slot = (first->child != nullptr && second->child == nullptr) ? second : first;
-    slot->node = QELXMLDtdContent_findChild(self->model, child->model->name);
-    slot->child = child;
-    return slot->node;
 }
 
 /* Room for the bits of ids up to id, at least as many as a profile DTD declares; false when there is none. */

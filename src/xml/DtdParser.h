@@ -46,24 +46,9 @@ struct QELXMLDtdParser {
     uint32_t nextElementId; /* the id of the next element put in the table */
 };
 
-/* Slots of an element's memo of child elements; a power of two. */
-#define QEL_XML_DTD_RECENT_CHILDREN 16
-
-/* A child element found in a model, and the model node that names it. */
-struct QELXMLDtdChildMemo {
-    const struct QELXMLDtdElement *child;
-    const XML_cp *node;
-};
-
 struct QELXMLDtdElement {
     XML_cp *model;             /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
     REDAInlineList attributes; /* QELXMLDtdAttribute in declaration order */
-    /*
-     * Children found lately, by their address: a document names the same few
-     * children again and again. Made on the first search: most declared
-     * elements never appear in a document, and the table stays small.
-     */
-    QELXMLDtdChildMemo *recentChildren; /* QEL_XML_DTD_RECENT_CHILDREN slots, or NULL */
     int32_t requiredCount;              /* #REQUIRED attributes: most elements have none to look for */
     uint32_t id;                        /* unique in its table; QEL_XML_DTD_ELEMENT_NO_ID outside one */
     /*
@@ -143,8 +128,6 @@ QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const
 QELBool QELXMLDtdElement_addAttribute(QELXMLDtdElement *self, QELXMLDtdAttribute *attribute);
 /* The model node naming that element anywhere in the element's model, or NULL. */
 const XML_cp *QELXMLDtdElement_findChild(const QELXMLDtdElement *self, const char *name);
-/* The same for a declared element of the same table, remembered: what a start tag asks of its parent. */
-const XML_cp *QELXMLDtdElement_findChildElement(const QELXMLDtdElement *self, const QELXMLDtdElement *child);
 /* allowsChild for a child not asked about before: searches the model and keeps the answer. */
 QELBool QELXMLDtdElement_learnChild(const QELXMLDtdElement *self, const QELXMLDtdElement *child);
 /* Whether the element's model names that element of the same table anywhere: a start tag's check of its parent. */

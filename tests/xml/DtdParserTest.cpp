@@ -127,9 +127,6 @@ TEST_F(DtdParserTest, ChildSearchesAnswerAsTheWalkOfTheModel)
             for (REDASkiplistNode *other = QELXMLSkiplist_first(&parser_.dtdParser.elementTable); other != nullptr;
                  other = QELXMLSkiplist_next(other)) {
                 const QELXMLDtdElement *child = (const QELXMLDtdElement *)QELXMLSkiplist_data(other);
-                ASSERT_EQ(QELXMLDtdElement_findChildElement(parent, child),
-                          QELXMLDtdContent_findChild(parent->model, child->model->name))
-                    << parent->model->name << " " << child->model->name << " round " << round;
                 ASSERT_EQ(QELXMLDtdElement_allowsChild(parent, child) != QEL_FALSE,
                           QELXMLDtdContent_findChild(parent->model, child->model->name) != nullptr)
                     << parent->model->name << " " << child->model->name << " round " << round;
