@@ -28,6 +28,19 @@ struct DDS_XMLObjectNodeKeeper {
 
 static thread_local DDS_XMLObjectNodeKeeper DDS_XMLObjectNode_g_kept;
 
+/* A kept node, or a new one from the heap; NULL (logged) when memory ran out. Its words are the caller's to set. */
+static DDS_XMLObjectNode *DDS_XMLObjectNode_take(DDS_XMLObjectNodeKeeper &kept)
+{
+    DDS_XMLObjectNode *node = kept.first;
+    if (node != nullptr) {
+        kept.first = (DDS_XMLObjectNode *)node->node.next;
+        kept.count -= 1;
+    } else if (QELOsapiHeap_allocateStructure(&node, struct DDS_XMLObjectNode) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLObjectNode));
+    }
+    return node;
+}
+
 /* A node no list holds any more: kept for the next lists, or freed past the bound. */
 static void DDS_XMLObjectNode_giveBack(DDS_XMLObjectNodeKeeper &kept, DDS_XMLObjectNode *node)
 {
@@ -42,17 +55,8 @@ static void DDS_XMLObjectNode_giveBack(DDS_XMLObjectNodeKeeper &kept, DDS_XMLObj
 
 DDS_XMLObjectNode *DDS_XMLObjectNode_new(DDS_XMLObject *object)
 {
-    DDS_XMLObjectNode *node = nullptr;
-    DDS_XMLObjectNodeKeeper &kept = DDS_XMLObjectNode_g_kept;
-    if (kept.first != nullptr) {
-        node = kept.first;
-        kept.first = (DDS_XMLObjectNode *)node->node.next;
-        kept.count -= 1;
-    } else {
-        QELOsapiHeap_allocateStructure(&node, struct DDS_XMLObjectNode);
-    }
+    DDS_XMLObjectNode *node = DDS_XMLObjectNode_take(DDS_XMLObjectNode_g_kept);
     if (node == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(DDS_XMLObjectNode));
         return nullptr;
     }
     node->node.list = nullptr;
@@ -75,14 +79,8 @@ DDS_Boolean DDS_XMLObjectNodeList_appendObjects(DDS_XMLObjectNodeList *self, DDS
     REDAInlineListNode *first = nullptr;
     REDAInlineListNode *last = nullptr;
     for (int32_t i = 0; i < count; ++i) {
-        DDS_XMLObjectNode *node = nullptr;
-        if (kept.first != nullptr) {
-            node = kept.first;
-            kept.first = (DDS_XMLObjectNode *)node->node.next;
-            kept.count -= 1;
-        } else if (QELOsapiHeap_allocateStructure(&node, struct DDS_XMLObjectNode) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d,
-                    (int)sizeof(DDS_XMLObjectNode));
+        DDS_XMLObjectNode *node = DDS_XMLObjectNode_take(kept);
+        if (node == nullptr) {
             /* The nodes taken go back; the list never saw them. */
             while (first != nullptr) {
                 DDS_XMLObjectNode *taken = (DDS_XMLObjectNode *)first;

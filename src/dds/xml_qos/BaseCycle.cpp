@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "dds/xml_qos/ObjectSet.h"
+#include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "dds/xml_qos/XMLQosProfile.h"
@@ -92,7 +93,8 @@ static DDS_XMLQosProfile *DDS_XMLQos_ownerScope(DDS_XMLObject *owner)
     return profile;
 }
 
-DDS_Boolean DDS_XMLQos_cannotCloseBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base)
+/* True when owner taking base surely closes no cycle, told without a search: base is sealed, owner's profile open. */
+static DDS_Boolean DDS_XMLQos_cannotCloseBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base)
 {
     DDS_XMLQosProfile *baseProfile = DDS_XMLQosProfile_narrow(base);
     if (baseProfile == nullptr || !DDS_XMLQosProfile_isSealed(baseProfile)) {
@@ -172,7 +174,8 @@ static void DDS_XMLQos_logCycle(DDS_XMLObject *owner, DDS_XMLObject *base, DDS_X
     }
 }
 
-DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base, int line, const char *method)
+DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base, QELXMLContext *context,
+                                       const char *method)
 {
     if (DDS_XMLQos_cannotCloseBaseCycle(owner, base)) {
         return DDS_BOOLEAN_FALSE;
@@ -231,11 +234,13 @@ DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base
         }
         memoryOk = DDS_XMLQos_forEachNextBase(object, [&](DDS_XMLObject *next) { return push(next, object); });
     }
+    /* The line is only found for a report: finding it costs a count through the document. */
     if (reached != nullptr) {
-        DDS_XMLQos_logCycle(owner, base, reached, &visited, line, method);
+        DDS_XMLQos_logCycle(owner, base, reached, &visited, DDS_XMLQos_currentLine(context), method);
     } else if (!memoryOk) {
         /* Unable to tell, the base is refused rather than risk a lookup without end. */
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_BASE_CYCLE_ds, line, DDS_XMLQos_cycleName(base));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_XMLQOS_LOG_BASE_CYCLE_ds, DDS_XMLQos_currentLine(context),
+                      DDS_XMLQos_cycleName(base));
     }
     if (pending != pendingRoom) {
         QELOsapiHeap_freeArray(pending);

@@ -34,7 +34,7 @@ static DDS_Boolean DDS_XMLQos_addNamedBase(DDS_XMLQos *self, const char *name, Q
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
-    if (DDS_XMLQos_closesBaseCycle(&self->base, base, DDS_XMLQos_currentLine(context), "DDS_XMLQos_on_end_tag")) {
+    if (DDS_XMLQos_closesBaseCycle(&self->base, base, context, "DDS_XMLQos_on_end_tag")) {
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
@@ -111,8 +111,7 @@ static void DDS_XMLQos_finishElement(DDS_XMLQos *self, QELXMLContext *context)
             context->error = 1;
             return;
         }
-        if (DDS_XMLQos_closesBaseCycle(&self->base, attributeBase, DDS_XMLQos_currentLine(context),
-                                       "DDS_XMLQos_on_end_tag")) {
+        if (DDS_XMLQos_closesBaseCycle(&self->base, attributeBase, context, "DDS_XMLQos_on_end_tag")) {
             context->error = 1;
             return;
         }

@@ -119,9 +119,7 @@ static DDS_Boolean DDS_XMLQosProfile_addBase(DDS_XMLQosProfile *self, DDS_XMLObj
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }
-    if (!DDS_XMLQos_cannotCloseBaseCycle(&self->base, base) &&
-        DDS_XMLQos_closesBaseCycle(&self->base, base, DDS_XMLQos_currentLine(context),
-                                   "DDS_XMLQosProfile_on_end_tag")) {
+    if (DDS_XMLQos_closesBaseCycle(&self->base, base, context, "DDS_XMLQosProfile_on_end_tag")) {
         context->error = 1;
         return DDS_BOOLEAN_FALSE;
     }

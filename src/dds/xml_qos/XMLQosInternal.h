@@ -168,14 +168,11 @@ DDS_Boolean DDS_XMLQosProfile_populateAncestorsI(DDS_XMLQosProfile *self, DDS_XM
 
 /*
  * Whether owner taking base as a base would make a lookup come back to
- * owner; the cycle is then logged once, as method at line, naming its objects.
+ * owner; the cycle is then logged once, as method at the context's line
+ * (0 without a context), naming its objects.
  */
-DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base, int line, const char *method);
-/*
- * True when owner taking base surely closes no cycle, told without a
- * search: base is a sealed profile and owner's own profile is not finished.
- */
-DDS_Boolean DDS_XMLQos_cannotCloseBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base);
+DDS_Boolean DDS_XMLQos_closesBaseCycle(DDS_XMLObject *owner, DDS_XMLObject *base, QELXMLContext *context,
+                                       const char *method);
 /*
  * At the end of a finished profile: sealed when each object a lookup from it
  * may go on to is a sealed profile, so that whatever it reaches is finished.

@@ -298,7 +298,7 @@ TEST_F(Inheritance, ABaseGivenAfterTheEndStillFindsTheCycleThroughFinishedProfil
         log_.clear();
         DDS_XMLObject *owner = find(c.owner);
         ASSERT_NE(nullptr, owner);
-        EXPECT_EQ(c.message != nullptr, DDS_XMLQos_closesBaseCycle(owner, find("L::P2"), 7, "M")) << c.owner;
+        EXPECT_EQ(c.message != nullptr, DDS_XMLQos_closesBaseCycle(owner, find("L::P2"), nullptr, "M")) << c.owner;
         EXPECT_EQ(c.message != nullptr ? 1 : 0, occurrences(log_.text(), "cycle")) << log_.text();
         if (c.message != nullptr) {
             EXPECT_TRUE(log_.contains(c.message)) << log_.text();
