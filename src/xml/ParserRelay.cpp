@@ -3,6 +3,7 @@
 #include "xml/ParserRelay.h"
 
 #include <expat.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <atomic>
@@ -15,12 +16,18 @@
 QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
 
 /* Blocks in flight between the threads, and the size of one: expat runs this far ahead at most. */
-#define QEL_XML_RELAY_SLOTS 4
+#define QEL_XML_RELAY_SLOTS 16
 #define QEL_XML_RELAY_BLOCK_SIZE (64 * 1024)
+/*
+ * expat, the faster, waits for room when all blocks are full; it is woken
+ * only once half of them are free again. Waking a thread costs more than
+ * handling a block on some machines, so it is done seldom.
+ */
+#define QEL_XML_RELAY_REFILL (QEL_XML_RELAY_SLOTS / 2)
 /* Longer character data is recorded as several pieces of one place, so that text never makes a block grow. */
 #define QEL_XML_RELAY_TEXT_PIECE (16 * 1024)
 
-enum QELXMLRelayEventKind : uint32_t {
+enum QELXMLRelayEventKind : uint8_t {
     QEL_XML_RELAY_START_TAG = 1,
     QEL_XML_RELAY_END_TAG,
     QEL_XML_RELAY_CHARACTER_DATA,
@@ -30,46 +37,79 @@ enum QELXMLRelayEventKind : uint32_t {
     QEL_XML_RELAY_FINISH
 };
 
-/* One event; a start tag's attribute array follows it, then the strings every event owns. */
-struct QELXMLRelayEvent {
-    uint32_t kind;
-    uint32_t size; /* of the whole record, a multiple of 8 */
-    QELXMLEventPlace place;
-    const char *text;    /* tag, data, instruction target, doctype name, entity context */
-    const char *more[3]; /* instruction data; doctype system and public id; entity base, system and public id */
-    int32_t length;      /* bytes of data; the doctype's internal subset flag; expat's final status */
-    int32_t failed;      /* finish: a record could not be made, expat was stopped there */
-};
+/* Flags of a record. */
+#define QEL_XML_RELAY_IN_DOCUMENT 0x1u /* character data: the bytes are the document's own, at the offset given */
+#define QEL_XML_RELAY_FAILED 0x1u      /* finish: a record could not be made, expat was stopped there */
 
-struct QELXMLRelayBlock {
+/*
+ * One event, kept small: records cross from one processor's cache to
+ * another's, and a document makes several times its size of them. What an
+ * event carries follows its record:
+ * - start tag: `length` + 1 offsets (from the first offset) of the tag and the
+ *   attribute strings, then the strings;
+ * - end tag: the tag;
+ * - character data: the offset of the bytes in the document, or the bytes;
+ * - instruction, doctype: offsets of the strings (0 for none), then the strings;
+ * - entity reference: expat's own pointers to its arguments, valid while it waits.
+ */
+struct QELXMLRelayEvent {
+    uint8_t kind;
+    uint8_t flags;
+    uint16_t reserved;
+    uint32_t size;   /* of the whole record, a multiple of 4 */
+    uint32_t index;  /* a document given whole is under 2 GB */
+    uint32_t count;
+    int32_t line;
+    uint32_t length; /* bytes of data; attribute strings; the doctype's internal subset flag; expat's status */
+};
+static_assert(sizeof(QELXMLRelayEvent) == 24, "records stay small");
+
+/* A block, written by expat's thread until handed over; `used` is set when it is. */
+struct alignas(64) QELXMLRelayBlock {
     char *bytes;
     size_t capacity;
     size_t used;
 };
 
+/*
+ * What each thread writes as it goes lies on cache lines of its own: a line
+ * both threads write moves between processors at every event otherwise.
+ */
 struct QELXMLParserRelay {
     QELXMLParser *parser;
     XML_ParserStruct *expat;
     const char *document;
     int length;
-    QELXMLRelayBlock slots[QEL_XML_RELAY_SLOTS];
-    QELOsapiSemaphore *empty;    /* slots expat's thread may fill */
-    QELOsapiSemaphore *filled;   /* slots this thread may handle */
+    QELOsapiSemaphore *expatWake;
+    QELOsapiSemaphore *handlersWake;
     QELOsapiSemaphore *answered; /* an entity reference was served here */
+    QELXMLRelayBlock slots[QEL_XML_RELAY_SLOTS];
+    /*
+     * Blocks handed over and handed back, counted from the start; a thread
+     * that waits says so before it checks again, and the other wakes it.
+     */
+    alignas(64) std::atomic<uint64_t> published;
+    alignas(64) std::atomic<uint64_t> consumed;
+    alignas(64) std::atomic<bool> expatWaits;
+    alignas(64) std::atomic<bool> handlersWait;
+    alignas(64) std::atomic<bool> stopping; /* the handlers stopped the parse: expat stops at its next event */
     /* expat's thread only */
-    int32_t writeSlot; /* the slot being filled, -1 for none */
-    uint64_t written;  /* slots handed over */
+    alignas(64) int32_t writeSlot; /* the slot being filled, -1 for none */
+    size_t writeUsed;              /* bytes of it filled */
+    uint64_t written;              /* slots handed over */
     QELXMLLineCount lines;
     bool failed;
     /* the handlers' thread only, but for the answer, read after `answered` */
-    uint64_t read;
+    alignas(64) uint64_t read;
     int entityResult;
-    std::atomic<bool> stopping; /* the handlers stopped the parse: expat stops at its next event */
+    QELXMLEventPlace place;  /* of the event being handled */
+    const char **attributes; /* the array a start tag's handler is given */
+    size_t attributeCapacity;
 };
 
 static size_t QELXMLParserRelay_align(size_t size)
 {
-    return (size + 7u) & ~(size_t)7u;
+    return (size + 3u) & ~(size_t)3u;
 }
 
 /* Hands the slot being filled over to the handlers. */
@@ -78,24 +118,40 @@ static void QELXMLParserRelay_publish(QELXMLParserRelay *self)
     if (self->writeSlot < 0) {
         return;
     }
+    self->slots[self->writeSlot].used = self->writeUsed;
     ++self->written;
     self->writeSlot = -1;
-    (void)QELOsapiSemaphore_give(self->filled);
+    self->published.store(self->written);
+    if (self->handlersWait.load()) {
+        (void)QELOsapiSemaphore_give(self->handlersWake);
+    }
+}
+
+/* Waits until a slot is free. */
+static void QELXMLParserRelay_waitForRoom(QELXMLParserRelay *self)
+{
+    while (self->written - self->consumed.load(std::memory_order_acquire) >= QEL_XML_RELAY_SLOTS) {
+        self->expatWaits.store(true);
+        if (self->written - self->consumed.load() >= QEL_XML_RELAY_SLOTS) {
+            (void)QELOsapiSemaphore_take(self->expatWake, nullptr);
+        }
+        self->expatWaits.store(false, std::memory_order_relaxed);
+    }
 }
 
 /* Room for a record of `size` bytes, in a new slot when the current one is full; NULL when a block cannot grow. */
 static char *QELXMLParserRelay_reserve(QELXMLParserRelay *self, size_t size)
 {
     QELXMLRelayBlock *block = self->writeSlot >= 0 ? &self->slots[self->writeSlot] : nullptr;
-    if (block != nullptr && block->used + size > block->capacity && block->used > 0) {
+    if (block != nullptr && self->writeUsed + size > block->capacity && self->writeUsed > 0) {
         QELXMLParserRelay_publish(self);
         block = nullptr;
     }
     if (block == nullptr) {
-        (void)QELOsapiSemaphore_take(self->empty, nullptr);
+        QELXMLParserRelay_waitForRoom(self);
         self->writeSlot = (int32_t)(self->written % QEL_XML_RELAY_SLOTS);
         block = &self->slots[self->writeSlot];
-        block->used = 0;
+        self->writeUsed = 0;
     }
     if (size > block->capacity) {
         /* A start tag larger than a block: that slot keeps the larger block. */
@@ -107,8 +163,8 @@ static char *QELXMLParserRelay_reserve(QELXMLParserRelay *self, size_t size)
         block->bytes = (char *)grown;
         block->capacity = size;
     }
-    char *at = block->bytes + block->used;
-    block->used += size;
+    char *at = block->bytes + self->writeUsed;
+    self->writeUsed += size;
     return at;
 }
 
@@ -122,15 +178,18 @@ static bool QELXMLParserRelay_stops(QELXMLParserRelay *self)
     return true;
 }
 
-static QELXMLRelayEvent *QELXMLParserRelay_record(QELXMLParserRelay *self, uint32_t kind, size_t size)
+/* A record of `payload` bytes more, with the place of expat's current event. */
+static QELXMLRelayEvent *QELXMLParserRelay_record(QELXMLParserRelay *self, uint8_t kind, size_t payload)
 {
-    size = QELXMLParserRelay_align(size);
+    size_t size = QELXMLParserRelay_align(sizeof(QELXMLRelayEvent) + payload);
     QELXMLRelayEvent *event = (QELXMLRelayEvent *)QELXMLParserRelay_reserve(self, size);
     if (event == nullptr) {
         (void)XML_StopParser(self->expat, XML_FALSE);
         return nullptr;
     }
     event->kind = kind;
+    event->flags = 0;
+    event->reserved = 0;
     event->size = (uint32_t)size;
     int64_t index = XML_GetCurrentByteIndex(self->expat);
     if (index < 0) {
@@ -138,35 +197,49 @@ static QELXMLRelayEvent *QELXMLParserRelay_record(QELXMLParserRelay *self, uint3
     } else if (index > self->length) {
         index = self->length;
     }
-    event->place.index = index;
-    event->place.count = XML_GetCurrentByteCount(self->expat);
+    int count = XML_GetCurrentByteCount(self->expat);
+    event->index = (uint32_t)index;
+    event->count = count > 0 ? (uint32_t)count : 0u;
     QELXMLLineCount_advance(&self->lines, self->document, index);
-    event->place.line = self->lines.line;
-    event->text = nullptr;
-    event->more[0] = nullptr;
-    event->more[1] = nullptr;
-    event->more[2] = nullptr;
+    event->line = self->lines.line;
     event->length = 0;
-    event->failed = 0;
     return event;
 }
 
-static size_t QELXMLParserRelay_measure(const char *text)
+/* Records the strings (NULL ones as offset 0) after their offsets, which `offsets` receives from the first offset. */
+static void QELXMLParserRelay_keepStrings(uint32_t *offsets, const char *const *strings, const size_t *lengths,
+                                          size_t count)
 {
-    return text != nullptr ? strlen(text) + 1 : 0;
+    char *base = (char *)offsets;
+    uint32_t at = (uint32_t)(count * sizeof(uint32_t));
+    for (size_t i = 0; i < count; ++i) {
+        if (strings[i] == nullptr) {
+            offsets[i] = 0;
+            continue;
+        }
+        memcpy(base + at, strings[i], lengths[i] + 1);
+        offsets[i] = at;
+        at += (uint32_t)(lengths[i] + 1);
+    }
 }
 
-/* Copies the string to `at`, returning the copy (NULL for NULL) and moving `at` past it. */
-static const char *QELXMLParserRelay_keep(char *&at, const char *text)
+/* Records the few strings of an event; false when no record could be made. */
+static bool QELXMLParserRelay_recordStrings(QELXMLParserRelay *self, uint8_t kind, const char *const *strings,
+                                            size_t count, uint32_t length)
 {
-    if (text == nullptr) {
-        return nullptr;
+    size_t lengths[3];
+    size_t payload = count * sizeof(uint32_t);
+    for (size_t i = 0; i < count; ++i) {
+        lengths[i] = strings[i] != nullptr ? strlen(strings[i]) : 0;
+        payload += strings[i] != nullptr ? lengths[i] + 1 : 0;
     }
-    size_t size = strlen(text) + 1;
-    memcpy(at, text, size);
-    const char *copy = at;
-    at += size;
-    return copy;
+    QELXMLRelayEvent *event = QELXMLParserRelay_record(self, kind, payload);
+    if (event == nullptr) {
+        return false;
+    }
+    event->length = length;
+    QELXMLParserRelay_keepStrings((uint32_t *)(event + 1), strings, lengths, count);
+    return true;
 }
 
 static QELXMLParserRelay *QELXMLParserRelay_of(void *userData)
@@ -185,19 +258,22 @@ static void QELXMLParserRelay_onStartTag(void *userData, const char *tag, const 
     for (; attributes[count] != nullptr; ++count) {
         strings += strlen(attributes[count]) + 1;
     }
-    size_t array = (count + 1) * sizeof(const char *);
     QELXMLRelayEvent *event =
-        QELXMLParserRelay_record(self, QEL_XML_RELAY_START_TAG, sizeof(QELXMLRelayEvent) + array + strings);
+        QELXMLParserRelay_record(self, QEL_XML_RELAY_START_TAG, (count + 1) * sizeof(uint32_t) + strings);
     if (event == nullptr) {
         return;
     }
-    const char **copies = (const char **)(event + 1);
-    char *at = (char *)(copies + count + 1);
-    event->text = QELXMLParserRelay_keep(at, tag);
-    for (size_t i = 0; i < count; ++i) {
-        copies[i] = QELXMLParserRelay_keep(at, attributes[i]);
+    event->length = (uint32_t)count;
+    uint32_t *offsets = (uint32_t *)(event + 1);
+    char *base = (char *)offsets;
+    uint32_t at = (uint32_t)((count + 1) * sizeof(uint32_t));
+    for (size_t i = 0; i <= count; ++i) {
+        const char *text = i == 0 ? tag : attributes[i - 1];
+        size_t size = strlen(text) + 1;
+        memcpy(base + at, text, size);
+        offsets[i] = at;
+        at += (uint32_t)size;
     }
-    copies[count] = nullptr;
 }
 
 static void QELXMLParserRelay_onEndTag(void *userData, const char *tag)
@@ -206,11 +282,10 @@ static void QELXMLParserRelay_onEndTag(void *userData, const char *tag)
     if (QELXMLParserRelay_stops(self)) {
         return;
     }
-    QELXMLRelayEvent *event =
-        QELXMLParserRelay_record(self, QEL_XML_RELAY_END_TAG, sizeof(QELXMLRelayEvent) + strlen(tag) + 1);
+    size_t size = strlen(tag) + 1;
+    QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_END_TAG, size);
     if (event != nullptr) {
-        char *at = (char *)(event + 1);
-        event->text = QELXMLParserRelay_keep(at, tag);
+        memcpy(event + 1, tag, size);
     }
 }
 
@@ -220,16 +295,27 @@ static void QELXMLParserRelay_onCharacterData(void *userData, const char *data, 
     if (QELXMLParserRelay_stops(self)) {
         return;
     }
+    /* Most text is the document's own bytes, which stay where they are: only their offset crosses. */
+    uintptr_t start = (uintptr_t)self->document;
+    uintptr_t at = (uintptr_t)data;
+    if (at >= start && at - start <= (uintptr_t)self->length && (uintptr_t)length <= start + self->length - at) {
+        QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_CHARACTER_DATA, sizeof(uint32_t));
+        if (event != nullptr) {
+            event->flags = QEL_XML_RELAY_IN_DOCUMENT;
+            event->length = (uint32_t)length;
+            uint32_t offset = (uint32_t)(at - start);
+            memcpy(event + 1, &offset, sizeof(offset));
+        }
+        return;
+    }
     for (int at = 0; at < length; at += QEL_XML_RELAY_TEXT_PIECE) {
         int piece = length - at < QEL_XML_RELAY_TEXT_PIECE ? length - at : QEL_XML_RELAY_TEXT_PIECE;
-        QELXMLRelayEvent *event =
-            QELXMLParserRelay_record(self, QEL_XML_RELAY_CHARACTER_DATA, sizeof(QELXMLRelayEvent) + (size_t)piece);
+        QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_CHARACTER_DATA, (size_t)piece);
         if (event == nullptr) {
             return;
         }
         memcpy(event + 1, data + at, (size_t)piece);
-        event->text = (const char *)(event + 1);
-        event->length = piece;
+        event->length = (uint32_t)piece;
     }
 }
 
@@ -239,13 +325,8 @@ static void QELXMLParserRelay_onProcessingInstruction(void *userData, const char
     if (QELXMLParserRelay_stops(self)) {
         return;
     }
-    size_t size = sizeof(QELXMLRelayEvent) + QELXMLParserRelay_measure(target) + QELXMLParserRelay_measure(data);
-    QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_PROCESSING_INSTRUCTION, size);
-    if (event != nullptr) {
-        char *at = (char *)(event + 1);
-        event->text = QELXMLParserRelay_keep(at, target);
-        event->more[0] = QELXMLParserRelay_keep(at, data);
-    }
+    const char *strings[] = {target, data};
+    (void)QELXMLParserRelay_recordStrings(self, QEL_XML_RELAY_PROCESSING_INSTRUCTION, strings, 2, 0);
 }
 
 static void QELXMLParserRelay_onStartDoctype(void *userData, const char *doctypeName, const char *systemId,
@@ -255,16 +336,9 @@ static void QELXMLParserRelay_onStartDoctype(void *userData, const char *doctype
     if (QELXMLParserRelay_stops(self)) {
         return;
     }
-    size_t size = sizeof(QELXMLRelayEvent) + QELXMLParserRelay_measure(doctypeName) +
-                  QELXMLParserRelay_measure(systemId) + QELXMLParserRelay_measure(publicId);
-    QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_START_DOCTYPE, size);
-    if (event != nullptr) {
-        char *at = (char *)(event + 1);
-        event->text = QELXMLParserRelay_keep(at, doctypeName);
-        event->more[0] = QELXMLParserRelay_keep(at, systemId);
-        event->more[1] = QELXMLParserRelay_keep(at, publicId);
-        event->length = hasInternalSubset;
-    }
+    const char *strings[] = {doctypeName, systemId, publicId};
+    (void)QELXMLParserRelay_recordStrings(self, QEL_XML_RELAY_START_DOCTYPE, strings, 3,
+                                          (uint32_t)hasInternalSubset);
 }
 
 /*
@@ -279,14 +353,12 @@ static int QELXMLParserRelay_onExternalEntityRef(XML_ParserStruct *expat, const 
     if (QELXMLParserRelay_stops(self)) {
         return XML_STATUS_ERROR;
     }
-    QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_EXTERNAL_ENTITY, sizeof(QELXMLRelayEvent));
+    const char *arguments[] = {context, base, systemId, publicId};
+    QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_EXTERNAL_ENTITY, sizeof(arguments));
     if (event == nullptr) {
         return XML_STATUS_ERROR;
     }
-    event->text = context;
-    event->more[0] = base;
-    event->more[1] = systemId;
-    event->more[2] = publicId;
+    memcpy(event + 1, arguments, sizeof(arguments));
     QELXMLParserRelay_publish(self);
     (void)QELOsapiSemaphore_take(self->answered, nullptr);
     return self->entityResult;
@@ -296,14 +368,43 @@ static void *QELXMLParserRelay_run(void *parameter)
 {
     QELXMLParserRelay *self = (QELXMLParserRelay *)parameter;
     int status = (int)XML_ParseBuffer(self->expat, self->length, XML_TRUE);
-    /* The record of the end needs no room the parse could not get: it goes in a block of its own if need be. */
+    /* The record of the end needs no room the parse could not get: a block always holds it. */
     bool failed = self->failed;
     self->failed = false;
-    QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_FINISH, sizeof(QELXMLRelayEvent));
-    event->length = status;
-    event->failed = failed ? 1 : 0;
+    QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_FINISH, 0);
+    event->length = (uint32_t)status;
+    event->flags = failed ? QEL_XML_RELAY_FAILED : 0;
     QELXMLParserRelay_publish(self);
     return nullptr;
+}
+
+/* The string at the offset from `base`, NULL for offset 0. */
+static const char *QELXMLParserRelay_string(const uint32_t *base, uint32_t offset)
+{
+    return offset != 0 ? (const char *)base + offset : nullptr;
+}
+
+/* The attribute array of a start tag, in this thread's own array; NULL when it cannot hold them. */
+static const char **QELXMLParserRelay_attributes(QELXMLParserRelay *self, const QELXMLRelayEvent *event)
+{
+    size_t count = event->length;
+    if (count + 1 > self->attributeCapacity) {
+        size_t capacity = count + 1 > 2 * self->attributeCapacity ? count + 1 : 2 * self->attributeCapacity;
+        void *grown = QELOsapiHeap_realloc(self->attributes, capacity * sizeof(const char *));
+        if (grown == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)capacity,
+                    (int)sizeof(const char *));
+            return nullptr;
+        }
+        self->attributes = (const char **)grown;
+        self->attributeCapacity = capacity;
+    }
+    const uint32_t *offsets = (const uint32_t *)(event + 1);
+    for (size_t i = 0; i < count; ++i) {
+        self->attributes[i] = (const char *)offsets + offsets[i + 1];
+    }
+    self->attributes[count] = nullptr;
+    return self->attributes;
 }
 
 /* Runs the handler of one event; false at the end of the events. */
@@ -311,21 +412,26 @@ static bool QELXMLParserRelay_handle(QELXMLParserRelay *self, const QELXMLRelayE
 {
     QELXMLParser *parser = self->parser;
     if (event->kind == QEL_XML_RELAY_FINISH) {
-        *status = event->length;
-        if (event->failed) {
+        *status = (int)event->length;
+        if (event->flags & QEL_XML_RELAY_FAILED) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "record XML events");
             parser->context.error = 1;
             *status = XML_STATUS_ERROR;
         }
         return false;
     }
+    self->place.index = event->index;
+    self->place.count = event->count;
+    self->place.line = event->line;
+    const uint32_t *payload = (const uint32_t *)(event + 1);
     if (event->kind == QEL_XML_RELAY_EXTERNAL_ENTITY) {
         if (parser->relayAborted) {
             self->entityResult = XML_STATUS_ERROR;
         } else {
-            parser->context.relayedPlace = &event->place;
-            self->entityResult = QELXMLParser_onExternalEntityRef(self->expat, event->text, event->more[0],
-                                                                  event->more[1], event->more[2]);
+            const char *arguments[4];
+            memcpy(arguments, payload, sizeof(arguments));
+            self->entityResult =
+                QELXMLParser_onExternalEntityRef(self->expat, arguments[0], arguments[1], arguments[2], arguments[3]);
         }
         (void)QELOsapiSemaphore_give(self->answered);
         return true;
@@ -333,22 +439,34 @@ static bool QELXMLParserRelay_handle(QELXMLParserRelay *self, const QELXMLRelayE
     if (parser->relayAborted) {
         return true;
     }
-    parser->context.relayedPlace = &event->place;
     switch (event->kind) {
-    case QEL_XML_RELAY_START_TAG:
-        QELXMLParser_onStartTag(parser, event->text, (const char **)(event + 1));
+    case QEL_XML_RELAY_START_TAG: {
+        const char **attributes = QELXMLParserRelay_attributes(self, event);
+        if (attributes == nullptr) {
+            parser->context.error = 1;
+            break;
+        }
+        QELXMLParser_onStartTag(parser, (const char *)payload + payload[0], attributes);
         break;
+    }
     case QEL_XML_RELAY_END_TAG:
-        QELXMLParser_onEndTag(parser, event->text);
+        QELXMLParser_onEndTag(parser, (const char *)payload);
         break;
     case QEL_XML_RELAY_CHARACTER_DATA:
-        QELXMLParser_onCharacterData(parser, event->text, event->length);
+        if (event->flags & QEL_XML_RELAY_IN_DOCUMENT) {
+            QELXMLParser_onCharacterData(parser, self->document + payload[0], (int)event->length);
+        } else {
+            QELXMLParser_onCharacterData(parser, (const char *)payload, (int)event->length);
+        }
         break;
     case QEL_XML_RELAY_PROCESSING_INSTRUCTION:
-        QELXMLParser_onProcessingInstruction(parser, event->text, event->more[0]);
+        QELXMLParser_onProcessingInstruction(parser, QELXMLParserRelay_string(payload, payload[0]),
+                                             QELXMLParserRelay_string(payload, payload[1]));
         break;
     case QEL_XML_RELAY_START_DOCTYPE:
-        QELXMLParser_onStartDoctype(parser, event->text, event->more[0], event->more[1], event->length);
+        QELXMLParser_onStartDoctype(parser, QELXMLParserRelay_string(payload, payload[0]),
+                                    QELXMLParserRelay_string(payload, payload[1]),
+                                    QELXMLParserRelay_string(payload, payload[2]), (int)event->length);
         break;
     default:
         break;
@@ -363,8 +481,11 @@ static void QELXMLParserRelay_finalize(QELXMLParserRelay *self)
             QELOsapiHeap_free(block.bytes);
         }
     }
-    QELOsapiSemaphore_delete(self->empty);
-    QELOsapiSemaphore_delete(self->filled);
+    if (self->attributes != nullptr) {
+        QELOsapiHeap_free(self->attributes);
+    }
+    QELOsapiSemaphore_delete(self->expatWake);
+    QELOsapiSemaphore_delete(self->handlersWake);
     QELOsapiSemaphore_delete(self->answered);
 }
 
@@ -380,11 +501,14 @@ static bool QELXMLParserRelay_initialize(QELXMLParserRelay *self, QELXMLParser *
     self->lines.index = 0;
     self->lines.afterCr = QEL_FALSE;
     self->stopping.store(false, std::memory_order_relaxed);
-    QELOsapiSemaphoreProperty slots = {0, QEL_XML_RELAY_SLOTS};
-    self->empty = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, &slots);
-    self->filled = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr);
+    self->published.store(0, std::memory_order_relaxed);
+    self->consumed.store(0, std::memory_order_relaxed);
+    self->expatWaits.store(false, std::memory_order_relaxed);
+    self->handlersWait.store(false, std::memory_order_relaxed);
+    self->expatWake = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    self->handlersWake = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
     self->answered = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
-    if (self->empty == nullptr || self->filled == nullptr || self->answered == nullptr) {
+    if (self->expatWake == nullptr || self->handlersWake == nullptr || self->answered == nullptr) {
         return false;
     }
     for (QELXMLRelayBlock &block : self->slots) {
@@ -414,6 +538,29 @@ static void QELXMLParserRelay_setHandlers(XML_ParserStruct *expat, bool relayed)
     }
 }
 
+/* Waits until expat has handed a block over. */
+static void QELXMLParserRelay_waitForBlock(QELXMLParserRelay *self)
+{
+    while (self->read == self->published.load(std::memory_order_acquire)) {
+        self->handlersWait.store(true);
+        if (self->read == self->published.load()) {
+            (void)QELOsapiSemaphore_take(self->handlersWake, nullptr);
+        }
+        self->handlersWait.store(false, std::memory_order_relaxed);
+    }
+}
+
+/* Hands the block just handled back, waking expat when it waits and half of the blocks are free. */
+static void QELXMLParserRelay_handBack(QELXMLParserRelay *self)
+{
+    ++self->read;
+    self->consumed.store(self->read);
+    if (self->expatWaits.load() &&
+        self->published.load(std::memory_order_relaxed) - self->read <= QEL_XML_RELAY_SLOTS - QEL_XML_RELAY_REFILL) {
+        (void)QELOsapiSemaphore_give(self->expatWake);
+    }
+}
+
 int QELXMLParser_parseRelayed(QELXMLParser *self, const char *document, int length, QELBool *relayed)
 {
     *relayed = QEL_FALSE;
@@ -425,8 +572,8 @@ int QELXMLParser_parseRelayed(QELXMLParser *self, const char *document, int leng
     self->relay = &relay;
     self->relayAborted = QEL_FALSE;
     QELXMLParserRelay_setHandlers(self->expatParser, true);
-    QELOsapiJoinableThread *thread = QELOsapiJoinableThread_new("qelXmlRelay", QEL_OSAPI_THREAD_PRIORITY_DEFAULT, 0, 0,
-                                                                nullptr, QELXMLParserRelay_run, &relay);
+    QELOsapiJoinableThread *thread = QELOsapiJoinableThread_new("qelXmlRelay", QEL_OSAPI_THREAD_PRIORITY_DEFAULT, 0,
+                                                                0, nullptr, QELXMLParserRelay_run, &relay);
     if (thread == nullptr) {
         QELXMLParserRelay_setHandlers(self->expatParser, false);
         self->relay = nullptr;
@@ -434,17 +581,18 @@ int QELXMLParser_parseRelayed(QELXMLParser *self, const char *document, int leng
         return XML_STATUS_ERROR;
     }
     *relayed = QEL_TRUE;
+    self->context.relayedPlace = &relay.place;
     int status = XML_STATUS_ERROR;
     for (bool more = true; more;) {
-        (void)QELOsapiSemaphore_take(relay.filled, nullptr);
+        QELXMLParserRelay_waitForBlock(&relay);
         QELXMLRelayBlock *block = &relay.slots[relay.read % QEL_XML_RELAY_SLOTS];
-        for (size_t at = 0; more && at < block->used;) {
+        const size_t used = block->used;
+        for (size_t at = 0; more && at < used;) {
             const QELXMLRelayEvent *event = (const QELXMLRelayEvent *)(block->bytes + at);
             at += event->size;
             more = QELXMLParserRelay_handle(&relay, event, &status);
         }
-        ++relay.read;
-        (void)QELOsapiSemaphore_give(relay.empty);
+        QELXMLParserRelay_handBack(&relay);
     }
     QELOsapiJoinableThread_delete(thread);
     self->context.relayedPlace = nullptr;

@@ -146,7 +146,7 @@ TEST_F(ParserRelayTest, RelayedParsesEndAsDirectOnes)
         bool validated;
         bool parses;
     } const cases[] = {
-        {"valid, many blocks of events", document(libraries(4000)), true, true},
+        {"valid, the blocks in flight filled many times over", document(libraries(20000)), true, true},
         {"valid, not validated", document(libraries(4000)), false, true},
         {"CR LF line ends", document(libraries(500, -1, "", "\r\n")), true, true},
         {"CR line ends, then a bad tag", document(libraries(500, 300, "<bad/>", "\r")), true, false},
