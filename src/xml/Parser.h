@@ -19,7 +19,7 @@ struct XML_ParserStruct;
 /* Nesting a validated document may reach. */
 #define QEL_XML_DTD_ELEMENT_STACK_SIZE 128
 /* Files from this size up are relayed unless the owner says otherwise. */
-#define QEL_XML_PARSER_RELAY_MINIMUM_LENGTH_DEFAULT ((int64_t)64 * 1024)
+#define QEL_XML_PARSER_RELAY_MINIMUM_LENGTH_DEFAULT ((int64_t)512 * 1024)
 /* Chunk of a file or a long DTD piece handed to expat at once. */
 #define QEL_XML_PARSER_CHUNK_SIZE 2048
 
