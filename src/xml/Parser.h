@@ -198,6 +198,8 @@ const char *QELXMLParser_getLastXmlVersion(const QELXMLParser *self);
 
 /* expat callbacks; the expat parser's user data is the QELXMLParser. */
 void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attributes);
+/* The start tag of a key already made (its record not yet looked up). */
+void QELXMLParser_onStartTagKey(QELXMLParser *self, QELXMLTagKey *tag, const char **attributes);
 void QELXMLParser_onEndTag(void *userData, const char *tag);
 void QELXMLParser_onCharacterData(void *userData, const char *data, int length);
 void QELXMLParser_onProcessingInstruction(void *userData, const char *target, const char *data);

@@ -276,13 +276,18 @@ static bool QELXMLParser_skipAfterFailure(QELXMLParser *self)
 
 void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attributes)
 {
-    QELXMLParser *self = (QELXMLParser *)userData;
-    if (QELXMLParser_skipAfterFailure(self)) {
-        return;
-    }
     /* The tag's hash serves its element's and its class's lookups, and the handlers' own at its start and end. */
     QELXMLTagKey key;
     QELXMLTagKey_make(&key, tag);
+    QELXMLParser_onStartTagKey((QELXMLParser *)userData, &key, attributes);
+}
+
+void QELXMLParser_onStartTagKey(QELXMLParser *self, QELXMLTagKey *tag, const char **attributes)
+{
+    if (QELXMLParser_skipAfterFailure(self)) {
+        return;
+    }
+    QELXMLTagKey &key = *tag;
     QELXMLParser_recordKey(self, &key);
     if (self->tagDepth >= 0 && self->tagDepth < QEL_XML_TAG_HASH_STACK_SIZE) {
         self->tagHashes[self->tagDepth] = key.hash;

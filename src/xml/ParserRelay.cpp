@@ -45,8 +45,8 @@ enum QELXMLRelayEventKind : uint8_t {
  * One event, kept small: records cross from one processor's cache to
  * another's, and a document makes several times its size of them. What an
  * event carries follows its record:
- * - start tag: `length` + 1 offsets (from the first offset) of the tag and the
- *   attribute strings, then the strings;
+ * - start tag: the tag's hash and key length, `length` + 1 offsets (from the
+ *   first offset) of the tag and the attribute strings, then the strings;
  * - end tag: the tag;
  * - character data: the offset of the bytes in the document, or the bytes;
  * - instruction, doctype: offsets of the strings (0 for none), then the strings;
@@ -253,18 +253,24 @@ static void QELXMLParserRelay_onStartTag(void *userData, const char *tag, const 
     if (QELXMLParserRelay_stops(self)) {
         return;
     }
+    /* The tag is hashed here: this thread has time to spare. */
+    QELXMLTagKey key;
+    QELXMLTagKey_make(&key, tag);
     size_t count = 0;
     size_t strings = strlen(tag) + 1;
     for (; attributes[count] != nullptr; ++count) {
         strings += strlen(attributes[count]) + 1;
     }
     QELXMLRelayEvent *event =
-        QELXMLParserRelay_record(self, QEL_XML_RELAY_START_TAG, (count + 1) * sizeof(uint32_t) + strings);
+        QELXMLParserRelay_record(self, QEL_XML_RELAY_START_TAG, (count + 3) * sizeof(uint32_t) + strings);
     if (event == nullptr) {
         return;
     }
     event->length = (uint32_t)count;
-    uint32_t *offsets = (uint32_t *)(event + 1);
+    uint32_t *head = (uint32_t *)(event + 1);
+    head[0] = key.hash;
+    head[1] = (uint32_t)key.length;
+    uint32_t *offsets = head + 2;
     char *base = (char *)offsets;
     uint32_t at = (uint32_t)((count + 1) * sizeof(uint32_t));
     for (size_t i = 0; i <= count; ++i) {
@@ -399,7 +405,7 @@ static const char **QELXMLParserRelay_attributes(QELXMLParserRelay *self, const 
         self->attributes = (const char **)grown;
         self->attributeCapacity = capacity;
     }
-    const uint32_t *offsets = (const uint32_t *)(event + 1);
+    const uint32_t *offsets = (const uint32_t *)(event + 1) + 2;
     for (size_t i = 0; i < count; ++i) {
         self->attributes[i] = (const char *)offsets + offsets[i + 1];
     }
@@ -446,7 +452,13 @@ static bool QELXMLParserRelay_handle(QELXMLParserRelay *self, const QELXMLRelayE
             parser->context.error = 1;
             break;
         }
-        QELXMLParser_onStartTag(parser, (const char *)payload + payload[0], attributes);
+        const uint32_t *offsets = payload + 2;
+        QELXMLTagKey key;
+        key.name = (const char *)offsets + offsets[0];
+        key.hash = payload[0];
+        key.length = payload[1];
+        key.record = nullptr;
+        QELXMLParser_onStartTagKey(parser, &key, attributes);
         break;
     }
     case QEL_XML_RELAY_END_TAG:
