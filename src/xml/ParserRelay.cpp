@@ -242,9 +242,10 @@ static bool QELXMLParserRelay_recordStrings(QELXMLParserRelay *self, uint8_t kin
     return true;
 }
 
+/* expat's user data is the relay while it relays: its thread reads nothing the handlers write. */
 static QELXMLParserRelay *QELXMLParserRelay_of(void *userData)
 {
-    return ((QELXMLParser *)userData)->relay;
+    return (QELXMLParserRelay *)userData;
 }
 
 static void QELXMLParserRelay_onStartTag(void *userData, const char *tag, const char **attributes)
@@ -434,10 +435,13 @@ static bool QELXMLParserRelay_handle(QELXMLParserRelay *self, const QELXMLRelayE
         if (parser->relayAborted) {
             self->entityResult = XML_STATUS_ERROR;
         } else {
+            /* expat waits meanwhile: the handler may find the parser as its user data. */
             const char *arguments[4];
             memcpy(arguments, payload, sizeof(arguments));
+            XML_SetUserData(self->expat, parser);
             self->entityResult =
                 QELXMLParser_onExternalEntityRef(self->expat, arguments[0], arguments[1], arguments[2], arguments[3]);
+            XML_SetUserData(self->expat, self);
         }
         (void)QELOsapiSemaphore_give(self->answered);
         return true;
@@ -533,8 +537,10 @@ static bool QELXMLParserRelay_initialize(QELXMLParserRelay *self, QELXMLParser *
     return true;
 }
 
-static void QELXMLParserRelay_setHandlers(XML_ParserStruct *expat, bool relayed)
+static void QELXMLParserRelay_setHandlers(QELXMLParserRelay *self, bool relayed)
 {
+    XML_ParserStruct *expat = self->expat;
+    XML_SetUserData(expat, relayed ? (void *)self : (void *)self->parser);
     if (relayed) {
         XML_SetElementHandler(expat, QELXMLParserRelay_onStartTag, QELXMLParserRelay_onEndTag);
         XML_SetCharacterDataHandler(expat, QELXMLParserRelay_onCharacterData);
@@ -583,11 +589,11 @@ int QELXMLParser_parseRelayed(QELXMLParser *self, const char *document, int leng
     }
     self->relay = &relay;
     self->relayAborted = QEL_FALSE;
-    QELXMLParserRelay_setHandlers(self->expatParser, true);
+    QELXMLParserRelay_setHandlers(&relay, true);
     QELOsapiJoinableThread *thread = QELOsapiJoinableThread_new("qelXmlRelay", QEL_OSAPI_THREAD_PRIORITY_DEFAULT, 0,
                                                                 0, nullptr, QELXMLParserRelay_run, &relay);
     if (thread == nullptr) {
-        QELXMLParserRelay_setHandlers(self->expatParser, false);
+        QELXMLParserRelay_setHandlers(&relay, false);
         self->relay = nullptr;
         QELXMLParserRelay_finalize(&relay);
         return XML_STATUS_ERROR;
@@ -609,7 +615,7 @@ int QELXMLParser_parseRelayed(QELXMLParser *self, const char *document, int leng
     QELOsapiJoinableThread_delete(thread);
     self->context.relayedPlace = nullptr;
     self->relay = nullptr;
-    QELXMLParserRelay_setHandlers(self->expatParser, false);
+    QELXMLParserRelay_setHandlers(&relay, false);
     QELXMLParserRelay_finalize(&relay);
     return self->relayAborted ? XML_STATUS_ERROR : status;
 }
