@@ -60,9 +60,9 @@ static bool QELXMLContext_hasSingleByteUnits(const char *document, size_t length
 void QELXMLContext_startLineCount(QELXMLContext *self, const char *document, size_t length)
 {
     self->countingLines = QELXMLContext_hasSingleByteUnits(document, length) ? QEL_TRUE : QEL_FALSE;
-    self->countedLine = 1;
-    self->countedIndex = 0;
-    self->countedAfterCr = QEL_FALSE;
+    self->counted.line = 1;
+    self->counted.index = 0;
+    self->counted.afterCr = QEL_FALSE;
 }
 
 void QELXMLContext_stopLineCount(QELXMLContext *self)
@@ -71,17 +71,17 @@ void QELXMLContext_stopLineCount(QELXMLContext *self)
 }
 
 /* Adds the line ends of the bytes as expat counts them: LF, CR, and CR LF as one, across calls too. */
-static void QELXMLContext_countLines(QELXMLContext *self, const char *bytes, size_t length)
+static void QELXMLLineCount_countLines(QELXMLLineCount *self, const char *bytes, size_t length)
 {
     if (length == 0) {
         return;
     }
     const char *at = bytes;
     const char *end = bytes + length;
-    if (self->countedAfterCr && *at == '\n') {
+    if (self->afterCr && *at == '\n') {
         ++at;
     }
-    int64_t line = self->countedLine;
+    int64_t line = self->line;
     if (memchr(at, '\r', (size_t)(end - at)) == nullptr) {
         for (at = (const char *)memchr(at, '\n', (size_t)(end - at)); at != nullptr;
              at = (const char *)memchr(at + 1, '\n', (size_t)(end - at - 1))) {
@@ -99,32 +99,44 @@ static void QELXMLContext_countLines(QELXMLContext *self, const char *bytes, siz
             }
         }
     }
-    self->countedLine = line > INT32_MAX ? INT32_MAX : (int32_t)line;
-    self->countedAfterCr = end[-1] == '\r' ? QEL_TRUE : QEL_FALSE;
+    self->line = line > INT32_MAX ? INT32_MAX : (int32_t)line;
+    self->afterCr = end[-1] == '\r' ? QEL_TRUE : QEL_FALSE;
+}
+
+void QELXMLLineCount_advance(QELXMLLineCount *self, const char *document, int64_t index)
+{
+    if (index <= self->index) {
+        return;
+    }
+    QELXMLLineCount_countLines(self, document + self->index, (size_t)(index - self->index));
+    self->index = index;
 }
 
 /* The line of expat's current event from our count; false when the bytes to count are no longer at hand. */
 static bool QELXMLContext_countToEvent(QELXMLContext *self, XML_ParserStruct *parser, int *line)
 {
     XML_Index index = XML_GetCurrentByteIndex(parser);
-    if (index < self->countedIndex) {
+    if (index < self->counted.index) {
         return false;
     }
     int offset = 0;
     int size = 0;
     const char *buffer = XML_GetInputContext(parser, &offset, &size);
-    int64_t missing = (int64_t)index - self->countedIndex;
+    int64_t missing = (int64_t)index - self->counted.index;
     if (buffer == nullptr || offset < 0 || offset > size || missing > offset) {
         return false;
     }
-    QELXMLContext_countLines(self, buffer + offset - missing, (size_t)missing);
-    self->countedIndex = index;
-    *line = self->countedLine;
+    QELXMLLineCount_countLines(&self->counted, buffer + offset - missing, (size_t)missing);
+    self->counted.index = index;
+    *line = self->counted.line;
     return true;
 }
 
-static int QELXMLContext_getExpatLine(QELXMLContext *self)
+int QELXMLContext_getExpatLineNumber(QELXMLContext *self)
 {
+    if (self->relayedPlace != nullptr) {
+        return self->relayedPlace->line;
+    }
     if (self->expatParser == nullptr || *self->expatParser == nullptr) {
         return 0;
     }
@@ -138,7 +150,7 @@ static int QELXMLContext_getExpatLine(QELXMLContext *self)
 int QELXMLContext_getCurrentLineNumber(QELXMLContext *self)
 {
     /* A document's instruction may name any number: keep the sum within the reported range. */
-    int64_t line = (int64_t)QELXMLContext_getExpatLine(self) + self->lineOffset - self->lineMark;
+    int64_t line = (int64_t)QELXMLContext_getExpatLineNumber(self) + self->lineOffset - self->lineMark;
     if (line > INT32_MAX) {
         return INT32_MAX;
     }
@@ -151,7 +163,7 @@ int QELXMLContext_getCurrentLineNumber(QELXMLContext *self)
 void QELXMLContext_setLineOffset(QELXMLContext *self, int offset)
 {
     self->lineOffset = offset;
-    self->lineMark = QELXMLContext_getExpatLine(self);
+    self->lineMark = QELXMLContext_getExpatLineNumber(self);
 }
 
 void QELXMLContext_resetLineOffset(QELXMLContext *self)

@@ -5,6 +5,20 @@
 
 struct XML_ParserStruct;
 
+/* Where expat's line count stands in a document it holds whole: expat counts LF, CR, and CR LF as one. */
+struct QELXMLLineCount {
+    int32_t line;    /* the line at index */
+    int64_t index;   /* bytes of the document counted */
+    QELBool afterCr; /* the byte before index is a CR */
+};
+
+/* The place of one event in its document, as expat would report it while calling its handler. */
+struct QELXMLEventPlace {
+    int64_t index; /* byte index of the event */
+    int64_t count; /* bytes of the event */
+    int32_t line;  /* expat's line of the event */
+};
+
 /* States of the last parse, read by a parser's owner. */
 #define QEL_XML_PARSE_STATE_SUCCEEDED 0
 #define QEL_XML_PARSE_STATE_FAILED 1
@@ -25,9 +39,12 @@ struct QELXMLContext {
      * re-scan every byte through its tokenizer tables to answer.
      */
     QELBool countingLines;
-    int32_t countedLine;    /* the line at countedIndex */
-    int64_t countedIndex;   /* byte index of the document counted up to */
-    QELBool countedAfterCr; /* the byte before countedIndex is a CR */
+    QELXMLLineCount counted;
+    /*
+     * The event a handler is called for when expat reads the document in
+     * another thread (its place was taken there); NULL when expat is asked.
+     */
+    const QELXMLEventPlace *relayedPlace;
     /*
      * The FNV-1a hash of the tag a handler is called for (of its first
      * bytes, as QELXMLTagKey has it), for memos of tags; 0 outside a parse.
@@ -47,5 +64,14 @@ void QELXMLContext_resetLineOffset(QELXMLContext *self);
  */
 void QELXMLContext_startLineCount(QELXMLContext *self, const char *document, size_t length);
 void QELXMLContext_stopLineCount(QELXMLContext *self);
+/* Whether the context counts the lines of the current document itself. */
+static inline QELBool QELXMLContext_countsLines(const QELXMLContext *self)
+{
+    return self->countingLines;
+}
+/* Counts the lines of the document up to the byte index; an index before the count stands is ignored. */
+void QELXMLLineCount_advance(QELXMLLineCount *self, const char *document, int64_t index);
+/* expat's current line, without the shift of an instruction. */
+int QELXMLContext_getExpatLineNumber(QELXMLContext *self);
 
 #endif

@@ -18,6 +18,8 @@ struct XML_ParserStruct;
 #define QEL_XML_PARSER_TEXT_MAX_LENGTH 32767
 /* Nesting a validated document may reach. */
 #define QEL_XML_DTD_ELEMENT_STACK_SIZE 128
+/* Files from this size up are relayed unless the owner says otherwise. */
+#define QEL_XML_PARSER_RELAY_MINIMUM_LENGTH_DEFAULT ((int64_t)512 * 1024)
 /* Chunk of a file or a long DTD piece handed to expat at once. */
 #define QEL_XML_PARSER_CHUNK_SIZE 2048
 
@@ -89,6 +91,14 @@ struct QELXMLParser {
     int64_t feedLength; /* bytes of the whole document */
     int64_t stopIndex;  /* -1; after a failure, the end of its piece */
     QELBool stopFinal;  /* that piece was the last, given as such */
+    /*
+     * A file of at least this many bytes, read whole in single-byte units, is
+     * tokenized by expat in a thread of its own while this one runs the
+     * handlers on what it relays (see ParserRelay.h).
+     */
+    int64_t relayMinimumLength;
+    struct QELXMLParserRelay *relay; /* the relay of the current parse, or NULL */
+    QELBool relayAborted;            /* the handlers stopped a relayed parse, as they would have stopped expat */
 };
 
 QELBool QELXMLParser_initialize(QELXMLParser *self);
@@ -188,6 +198,8 @@ const char *QELXMLParser_getLastXmlVersion(const QELXMLParser *self);
 
 /* expat callbacks; the expat parser's user data is the QELXMLParser. */
 void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attributes);
+/* The start tag of a key already made (its record not yet looked up). */
+void QELXMLParser_onStartTagKey(QELXMLParser *self, QELXMLTagKey *tag, const char **attributes);
 void QELXMLParser_onEndTag(void *userData, const char *tag);
 void QELXMLParser_onCharacterData(void *userData, const char *data, int length);
 void QELXMLParser_onProcessingInstruction(void *userData, const char *target, const char *data);

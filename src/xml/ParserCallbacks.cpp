@@ -10,6 +10,7 @@
 #include "xml/Helper.h"
 #include "xml/ObjectIndex.h"
 #include "xml/Parser.h"
+#include "xml/ParserRelay.h"
 #include "xml/ParserStack.h"
 #include "xml/XmlLog.h"
 
@@ -235,8 +236,8 @@ static void QELXMLParser_markFailure(QELXMLParser *self)
     if (!self->context.error || !self->wholeDocument || self->stopIndex >= 0) {
         return;
     }
-    int64_t index = XML_GetCurrentByteIndex(self->expatParser);
-    int64_t end = index >= 0 ? index + XML_GetCurrentByteCount(self->expatParser) : 0;
+    int64_t index = QELXMLParser_eventByteIndex(self);
+    int64_t end = index >= 0 ? index + QELXMLParser_eventByteCount(self) : 0;
     int64_t pieceEnd = 0;
     bool last = false;
     if (self->feedPieces == nullptr) {
@@ -267,21 +268,26 @@ static bool QELXMLParser_skipAfterFailure(QELXMLParser *self)
     if (!self->context.error) {
         return false;
     }
-    if (self->stopIndex >= 0 && !self->stopFinal && XML_GetCurrentByteIndex(self->expatParser) >= self->stopIndex) {
-        (void)XML_StopParser(self->expatParser, XML_FALSE);
+    if (self->stopIndex >= 0 && !self->stopFinal && QELXMLParser_eventByteIndex(self) >= self->stopIndex) {
+        QELXMLParser_stopExpat(self);
     }
     return true;
 }
 
 void QELXMLParser_onStartTag(void *userData, const char *tag, const char **attributes)
 {
-    QELXMLParser *self = (QELXMLParser *)userData;
-    if (QELXMLParser_skipAfterFailure(self)) {
-        return;
-    }
     /* The tag's hash serves its element's and its class's lookups, and the handlers' own at its start and end. */
     QELXMLTagKey key;
     QELXMLTagKey_make(&key, tag);
+    QELXMLParser_onStartTagKey((QELXMLParser *)userData, &key, attributes);
+}
+
+void QELXMLParser_onStartTagKey(QELXMLParser *self, QELXMLTagKey *tag, const char **attributes)
+{
+    if (QELXMLParser_skipAfterFailure(self)) {
+        return;
+    }
+    QELXMLTagKey &key = *tag;
     QELXMLParser_recordKey(self, &key);
     if (self->tagDepth >= 0 && self->tagDepth < QEL_XML_TAG_HASH_STACK_SIZE) {
         self->tagHashes[self->tagDepth] = key.hash;
@@ -321,8 +327,7 @@ void QELXMLParser_onCharacterData(void *userData, const char *data, int length)
         self->textLength += length;
         return;
     }
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_INTERNAL_ERROR_ds, (int)XML_GetCurrentLineNumber(self->expatParser),
-            "text too long");
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_INTERNAL_ERROR_ds, QELXMLParser_eventLineNumber(self), "text too long");
     self->context.error = 1;
     QELXMLParser_markFailure(self);
 }

@@ -17,6 +17,7 @@ QELBool QELXMLParser_initialize(QELXMLParser *self)
     }
     memset(self, 0, sizeof(*self));
     self->classGeneration = 1;
+    self->relayMinimumLength = QEL_XML_PARSER_RELAY_MINIMUM_LENGTH_DEFAULT;
     if (!QELXMLSkiplist_create(__func__, &self->classTable, &self->classTableAllocator, 31, 6,
                                QELXMLExtensionClass_compareTag, "error allocating a skip list description",
                                "qos skip list")) {

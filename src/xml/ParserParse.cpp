@@ -10,6 +10,7 @@
 #include "osapi/Process.h"
 #include "osapi/Utility.h"
 #include "xml/Parser.h"
+#include "xml/ParserRelay.h"
 #include "xml/ParserStack.h"
 #include "xml/XmlLog.h"
 
@@ -50,6 +51,9 @@ static void QELXMLParser_startParse(QELXMLParser *self, const char *const *dtdPi
     self->feedLength = 0;
     self->stopIndex = -1;
     self->stopFinal = QEL_FALSE;
+    self->relay = nullptr;
+    self->relayAborted = QEL_FALSE;
+    self->context.relayedPlace = nullptr;
 }
 
 /* Creates and configures the expat parser of one document. */
@@ -95,7 +99,7 @@ static void QELXMLParser_logRejectedChunk(QELXMLParser *self)
  */
 static bool QELXMLParser_reportsExpatError(QELXMLParser *self)
 {
-    if (self->context.error && XML_GetErrorCode(self->expatParser) == XML_ERROR_ABORTED) {
+    if (self->context.error && (self->relayAborted || XML_GetErrorCode(self->expatParser) == XML_ERROR_ABORTED)) {
         return false;
     }
     if (self->stopIndex < 0 || self->stopFinal) {
@@ -104,6 +108,24 @@ static bool QELXMLParser_reportsExpatError(QELXMLParser *self)
     int64_t index = XML_GetCurrentByteIndex(self->expatParser);
     int64_t count = XML_GetCurrentByteCount(self->expatParser);
     return index >= 0 && index + (count > 0 ? count : 1) <= self->stopIndex;
+}
+
+/*
+ * Hands expat the bytes just read into its buffer; a large document read
+ * whole, in single-byte units, is relayed (its lines are then all counted
+ * from the buffer, which expat never moves while it holds the whole).
+ */
+static int QELXMLParser_parseRead(QELXMLParser *self, const char *buffer, size_t read, bool finished)
+{
+    if (finished && self->wholeDocument && QELXMLContext_countsLines(&self->context) &&
+        (int64_t)read >= self->relayMinimumLength) {
+        QELBool relayed = QEL_FALSE;
+        int status = QELXMLParser_parseRelayed(self, buffer, (int)read, &relayed);
+        if (relayed) {
+            return status;
+        }
+    }
+    return (int)XML_ParseBuffer(self->expatParser, (int)read, finished);
 }
 
 /* The size of a regular file, -1 when it has none, -2 when the file cannot be read from its start again. */
@@ -236,7 +258,7 @@ QELXMLObject *QELXMLParser_parseFromFile_ex(QELXMLParser *self, const char *cons
             first = false;
         }
         request = QEL_XML_PARSER_CHUNK_SIZE;
-        if (XML_ParseBuffer(self->expatParser, (int)read, finished) == XML_STATUS_ERROR) {
+        if (QELXMLParser_parseRead(self, (const char *)buffer, read, finished) == XML_STATUS_ERROR) {
             if (QELXMLParser_reportsExpatError(self)) {
                 QELXMLParser_logRejectedChunk(self);
             }
@@ -295,7 +317,7 @@ QELXMLObject *QELXMLParser_parseFromString_ex(QELXMLParser *self, const char *co
         self->feedPieces = textPieces;
         self->feedPieceCount = textPieceCount;
         self->feedLength = (int64_t)total;
-        if (XML_ParseBuffer(self->expatParser, (int)total, XML_TRUE) == XML_STATUS_ERROR &&
+        if (QELXMLParser_parseRead(self, buffer, total, true) == XML_STATUS_ERROR &&
             QELXMLParser_reportsExpatError(self)) {
             QELXMLParser_logRejectedChunk(self);
             return QELXMLParser_endParse(self, QEL_FALSE, root);
