@@ -12,6 +12,13 @@
 DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
                                            const void *in, const DDS_EntityQosCopyStep *steps, size_t count)
 {
+    return DDS_EntityQos_copy_steps_overI(methodName, submodule, out, in, nullptr, steps, count);
+}
+
+DDS_ReturnCode_t DDS_EntityQos_copy_steps_overI(const char *methodName, DDS_UnsignedLong submodule, void *out,
+                                                const void *in, const void *unchanged,
+                                                const DDS_EntityQosCopyStep *steps, size_t count)
+{
     if (out == nullptr || in == nullptr) {
         QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s,
                            out == nullptr ? "out" : "in");
@@ -26,6 +33,10 @@ DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedL
         const DDS_EntityQosCopyStep *step = &steps[i];
         if (step->copy == nullptr) {
             memmove(target + step->offset, source + step->offset, step->size);
+            continue;
+        }
+        if (unchanged != nullptr &&
+            memcmp(source + step->offset, static_cast<const char *>(unchanged) + step->offset, step->size) == 0) {
             continue;
         }
         if (!step->copy(target + step->offset, source + step->offset) && step->label != nullptr) {

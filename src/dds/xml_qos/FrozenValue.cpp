@@ -610,13 +610,16 @@ void DDS_XMLQos_returnDefaultLists(DDS_XMLQos *self, unsigned char *record, cons
 }
 
 /* The element froze: what the record owned and the frozen form does not keep goes. */
-void DDS_XMLQos_commitChanges(FreezeChanges *changes)
+void DDS_XMLQos_commitChanges(int32_t kind, FreezeChanges *changes)
 {
     for (uint32_t i = 0; i < changes->stringCount; ++i) {
         DDS_String_free(changes->strings[i]);
     }
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
     for (uint32_t i = 0; i < changes->listCount; ++i) {
-        changes->lists[i]->finalize(changes->savedLists[i]);
+        /* Holding exactly the defaults, the list may serve the next element that starts from them. */
+        DDS_XMLQosDefaultList_letGo(kind, (uint32_t)(changes->lists[i] - lists), changes->savedLists[i]);
     }
     if (changes->shared.block != nullptr) {
         /* The block holds copies of the elements: the record's own go. */
@@ -897,7 +900,7 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
         /* The new block shares the borrowed one as its prefix: only the record's own strings go. */
         DDS_XMLQos_leaveBorrowedProperties(self, &changes.shared.saved);
     }
-    DDS_XMLQos_commitChanges(&changes);
+    DDS_XMLQos_commitChanges(self->qosKind, &changes);
     FrozenRun *runs = (FrozenRun *)(void *)(header + 1);
     memcpy(runs, gathered, runCount * sizeof(FrozenRun));
     memcpy(runs + runCount, gatheredWords, (size_t)wordCount * sizeof(uint64_t));
