@@ -9,6 +9,23 @@
 #include "dds/qos/Transport.h"
 #include "dds/qos/TypeSupport.h"
 
+/* Most members compared by a copy are a few words: compared in place rather than through a call. */
+static inline bool DDS_EntityQos_sameBytes(const char *left, const char *right, size_t size)
+{
+    if (size > 64 || size % sizeof(uint64_t) != 0) {
+        return memcmp(left, right, size) == 0;
+    }
+    uint64_t differing = 0;
+    for (size_t at = 0; at < size; at += sizeof(uint64_t)) {
+        uint64_t a;
+        uint64_t b;
+        memcpy(&a, left + at, sizeof(a));
+        memcpy(&b, right + at, sizeof(b));
+        differing |= a ^ b;
+    }
+    return differing == 0;
+}
+
 DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
                                            const void *in, const DDS_EntityQosCopyStep *steps, size_t count)
 {
@@ -36,7 +53,8 @@ DDS_ReturnCode_t DDS_EntityQos_copy_steps_overI(const char *methodName, DDS_Unsi
             continue;
         }
         if (unchanged != nullptr &&
-            memcmp(source + step->offset, static_cast<const char *>(unchanged) + step->offset, step->size) == 0) {
+            DDS_EntityQos_sameBytes(source + step->offset, static_cast<const char *>(unchanged) + step->offset,
+                                    step->size)) {
             continue;
         }
         if (!step->copy(target + step->offset, source + step->offset) && step->label != nullptr) {
