@@ -318,6 +318,13 @@ struct OwnedWordTables {
     uint32_t count[DDS_XML_QOS_KIND_COUNT] = {};
     /* One bit per word of a kind's record that some owning member reaches: asked of every recorded field. */
     uint64_t ownedBits[DDS_XML_QOS_KIND_COUNT][WORD_COUNT / 64 + 1] = {};
+    /* The words the owning members reach, as runs joined where members touch: what a comparison leaves out. */
+    struct Span {
+        uint32_t start; /* bytes, from the record's start */
+        uint32_t end;
+    };
+    Span spans[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_OWNED_MEMBER_LIMIT];
+    uint32_t spanCount[DDS_XML_QOS_KIND_COUNT] = {};
 
     OwnedWordTables()
     {
@@ -357,6 +364,18 @@ struct OwnedWordTables {
                 }
             }
             count[kind] = n;
+            for (uint32_t i = 0; i < n; ++i) {
+                Span span = {members[kind][i].firstWord * (uint32_t)sizeof(uint64_t),
+                             (members[kind][i].lastWord + 1) * (uint32_t)sizeof(uint64_t)};
+                uint32_t &made = spanCount[kind];
+                if (made > 0 && span.start <= spans[kind][made - 1].end) {
+                    if (span.end > spans[kind][made - 1].end) {
+                        spans[kind][made - 1].end = span.end;
+                    }
+                } else {
+                    spans[kind][made++] = span;
+                }
+            }
         }
     }
 };
@@ -748,8 +767,8 @@ DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const vo
         }
         fields[at] = {skipped[i].position, skipped[i].position + skipped[i].size};
     }
-    const OwnedWords *members = tables.members[kind];
-    uint32_t memberCount = tables.count[kind];
+    const OwnedWordTables::Span *members = tables.spans[kind];
+    uint32_t memberCount = tables.spanCount[kind];
     const unsigned char *a = (const unsigned char *)left;
     const unsigned char *b = (const unsigned char *)right;
     uint32_t at = 0;
@@ -757,13 +776,11 @@ DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const vo
     uint32_t f = 0;
     /* The two ordered lists walked together: the bytes between one range left out and the next are compared. */
     for (;;) {
-        bool member = m < memberCount &&
-                      (f >= fieldCount || members[m].firstWord * (uint32_t)sizeof(uint64_t) <= fields[f].start);
+        bool member = m < memberCount && (f >= fieldCount || members[m].start <= fields[f].start);
         bool more = member || f < fieldCount;
         Range next = {(uint32_t)size, (uint32_t)size};
         if (member) {
-            next = {members[m].firstWord * (uint32_t)sizeof(uint64_t),
-                    (members[m].lastWord + 1) * (uint32_t)sizeof(uint64_t)};
+            next = {members[m].start, members[m].end};
             ++m;
         } else if (more) {
             next = fields[f++];
