@@ -42,7 +42,8 @@ static DDS_Boolean DDS_XMLQos_copyOntoInitialized(int32_t kind, void *record, co
         return ops->copy(record, source);
     }
     uint32_t lists = DDS_XMLQosDefaultList_readingDefaults(kind, source);
-    if (lists == 0) {
+    uint32_t strings = DDS_XMLQos_constantStringsReadingDefaults(kind, source);
+    if (lists == 0 && strings == 0) {
         return ops->copyOver(record, source, unchanged);
     }
     DDS_XMLQosValue own;
@@ -64,7 +65,10 @@ static DDS_Boolean DDS_XMLQos_copyOntoInitialized(int32_t kind, void *record, co
         }
         memcpy((unsigned char *)trimmed + rows[i].offset, left, rows[i].size);
     }
-    return ops->copyOver(record, trimmed, unchanged) && DDS_XMLQosDefaultList_give(kind, record, lists);
+    /* The library's strings are left out of the copy as NULL, then given. */
+    DDS_XMLQos_leaveOutConstantStrings(kind, trimmed, strings);
+    return ops->copyOver(record, trimmed, unchanged) && DDS_XMLQosDefaultList_give(kind, record, lists) &&
+           DDS_XMLQos_giveConstantStrings(kind, record, strings);
 }
 
 DDS_Boolean DDS_XMLQos_copyDefaults(int32_t kind, void *record)

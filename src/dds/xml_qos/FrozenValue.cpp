@@ -546,6 +546,122 @@ const ConstantStringWords &DDS_XMLQos_constantStringWords()
     return table;
 }
 
+/* Strings kept per word of the table. */
+const int32_t DDS_XML_QOS_KEPT_STRING_COUNT = 4;
+
+/*
+ * Strings holding a library string's characters, let go by elements that
+ * froze: the next elements, which mostly start from the same, take them
+ * instead of copying the library's string again.
+ */
+struct KeptStrings {
+    char *strings[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_CONSTANT_STRING_LIMIT][DDS_XML_QOS_KEPT_STRING_COUNT];
+    int32_t count[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_CONSTANT_STRING_LIMIT] = {};
+    ~KeptStrings()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            for (uint32_t row = 0; row < DDS_XML_QOS_CONSTANT_STRING_LIMIT; ++row) {
+                while (count[kind][row] > 0) {
+                    DDS_String_free(strings[kind][row][--count[kind][row]]);
+                }
+            }
+        }
+    }
+};
+
+thread_local KeptStrings DDS_XMLQos_g_keptStrings;
+
+void DDS_XMLQos_letGoConstantString(int32_t kind, uint32_t row, char *string)
+{
+    KeptStrings &kept = DDS_XMLQos_g_keptStrings;
+    if (kept.count[kind][row] < DDS_XML_QOS_KEPT_STRING_COUNT) {
+        kept.strings[kind][row][kept.count[kind][row]++] = string;
+        return;
+    }
+    DDS_String_free(string);
+}
+
+/*
+ * Per kind, the rows of the table whose strings a copy of the record may
+ * leave out (a NULL in the source, which the copy gives as NULL) and have
+ * them given afterwards: found once, by comparing such a copy of the
+ * defaults, its strings given, with the whole copy.
+ */
+struct StringsLeftOut {
+    uint32_t rows[DDS_XML_QOS_KIND_COUNT] = {};
+    StringsLeftOut()
+    {
+        const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+        const OwnedWordTables &owned = DDS_XMLQos_ownedWordTables();
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(kind);
+            const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(kind);
+            if (table.count[kind] == 0 || owned.count[kind] == 0 || defaults == nullptr ||
+                ops->size > sizeof(DDS_XMLQosValue)) {
+                continue;
+            }
+            DDS_XMLQosValue *whole = DDS_XMLQos_allocateValue(kind);
+            DDS_XMLQosValue *left = DDS_XMLQos_allocateValue(kind);
+            DDS_XMLQosValue *trimmed = DDS_XMLQos_allocateValue(kind);
+            if (whole != nullptr && left != nullptr && trimmed != nullptr) {
+                rows[kind] = DDS_XMLQos_findRowsLeftOut(kind, ops, defaults, whole, left, trimmed);
+            }
+            DDS_XMLQos_freeValue(trimmed);
+            DDS_XMLQos_freeValue(left);
+            DDS_XMLQos_freeValue(whole);
+        }
+    }
+
+    static uint32_t DDS_XMLQos_findRowsLeftOut(int32_t kind, const DDS_XMLQosKindOps *ops, const uint64_t *defaults,
+                                               DDS_XMLQosValue *whole, DDS_XMLQosValue *left, DDS_XMLQosValue *trimmed)
+    {
+        const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+        uint32_t rows = table.count[kind] == 32 ? UINT32_MAX : (1u << table.count[kind]) - 1;
+        /* A string whose copy gives something else for NULL is not left out: tried again without it. */
+        for (int attempt = 0; attempt < 2 && rows != 0; ++attempt) {
+            uint32_t nullRows = 0;
+            if (DDS_XMLQos_leavesOut(kind, ops, defaults, rows, whole, left, trimmed, &nullRows)) {
+                return rows;
+            }
+            if (nullRows == rows) {
+                return 0;
+            }
+            rows = nullRows;
+        }
+        return 0;
+    }
+
+    /* Whether the copy of the defaults without the strings of rows, those given, is the whole copy. */
+    static bool DDS_XMLQos_leavesOut(int32_t kind, const DDS_XMLQosKindOps *ops, const uint64_t *defaults,
+                                     uint32_t rows, DDS_XMLQosValue *whole, DDS_XMLQosValue *left,
+                                     DDS_XMLQosValue *trimmed, uint32_t *nullRows)
+    {
+        const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+        uint64_t *leftWords = (uint64_t *)(void *)left;
+        memcpy((void *)trimmed, defaults, ops->size);
+        DDS_XMLQos_leaveOutConstantStrings(kind, trimmed, rows);
+        if (!DDS_XMLQos_initializeRecord(kind, whole)) {
+            return false;
+        }
+        if (!DDS_XMLQos_initializeRecord(kind, left)) {
+            ops->finalize(whole);
+            return false;
+        }
+        bool same = ops->copy(whole, defaults) && ops->copy(left, trimmed);
+        for (uint32_t i = 0; same && i < table.count[kind]; ++i) {
+            uint32_t w = table.words[kind][i];
+            if ((rows & (1u << i)) != 0 && leftWords[w] == 0) {
+                *nullRows |= 1u << i;
+            }
+        }
+        same = same && *nullRows == rows && DDS_XMLQos_giveConstantStrings(kind, left, rows) &&
+               ops->equals(whole, left) && DDS_XMLQos_sameOutsideOwned(kind, whole, left, nullptr, 0);
+        ops->finalize(left);
+        ops->finalize(whole);
+        return same;
+    }
+};
+
 /* Lists of a kind's defaults that hold storage: at most this many per kind. */
 const uint32_t DDS_XML_QOS_DEFAULT_LIST_LIMIT = 4;
 
@@ -556,6 +672,7 @@ const uint32_t DDS_XML_QOS_DEFAULT_LIST_LIMIT = 4;
  */
 struct FreezeChanges {
     uint16_t stringWords[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    uint8_t stringRows[DDS_XML_QOS_CONSTANT_STRING_LIMIT]; /* of the words in ConstantStringWords */
     char *strings[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
     uint32_t stringCount = 0;
     const DDS_XMLQosDefaultList *lists[DDS_XML_QOS_DEFAULT_LIST_LIMIT];
@@ -593,6 +710,7 @@ void DDS_XMLQos_returnConstantStrings(DDS_XMLQos *self, uint64_t *record, const 
             continue;
         }
         changes->stringWords[changes->stringCount] = (uint16_t)w;
+        changes->stringRows[changes->stringCount] = (uint8_t)i;
         changes->strings[changes->stringCount] = held;
         changes->stringCount += 1;
         record[w] = defaults[w];
@@ -632,7 +750,8 @@ void DDS_XMLQos_returnDefaultLists(DDS_XMLQos *self, unsigned char *record, cons
 void DDS_XMLQos_commitChanges(int32_t kind, FreezeChanges *changes)
 {
     for (uint32_t i = 0; i < changes->stringCount; ++i) {
-        DDS_String_free(changes->strings[i]);
+        /* Holding the library's characters, the string may serve the next element that starts from them. */
+        DDS_XMLQos_letGoConstantString(kind, changes->stringRows[i], changes->strings[i]);
     }
     uint32_t count = 0;
     const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
@@ -726,6 +845,64 @@ bool DDS_XMLQos_takeConstantStrings(int32_t kind, uint64_t *record, const uint64
 }
 
 } /* namespace */
+
+uint32_t DDS_XMLQos_constantStringsReadingDefaults(int32_t kind, const void *source)
+{
+    static const StringsLeftOut leftOut;
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT || leftOut.rows[kind] == 0) {
+        return 0;
+    }
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(kind);
+    const uint64_t *words = (const uint64_t *)source;
+    uint32_t rows = 0;
+    for (uint32_t i = 0; i < table.count[kind]; ++i) {
+        uint32_t w = table.words[kind][i];
+        if (words[w] == defaults[w]) {
+            rows |= 1u << i;
+        }
+    }
+    return rows & leftOut.rows[kind];
+}
+
+void DDS_XMLQos_leaveOutConstantStrings(int32_t kind, void *source, uint32_t rows)
+{
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    uint64_t *words = (uint64_t *)source;
+    for (uint32_t i = 0; i < table.count[kind]; ++i) {
+        if ((rows & (1u << i)) != 0) {
+            words[table.words[kind][i]] = 0;
+        }
+    }
+}
+
+DDS_Boolean DDS_XMLQos_giveConstantStrings(int32_t kind, void *record, uint32_t rows)
+{
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(kind);
+    uint64_t *words = (uint64_t *)record;
+    KeptStrings &kept = DDS_XMLQos_g_keptStrings;
+    for (uint32_t i = 0; i < table.count[kind]; ++i) {
+        if ((rows & (1u << i)) == 0) {
+            continue;
+        }
+        uint32_t w = table.words[kind][i];
+        char *given = nullptr;
+        if (kept.count[kind][i] > 0) {
+            given = kept.strings[kind][i][--kept.count[kind][i]];
+        } else {
+            char *constant = nullptr;
+            memcpy((void *)&constant, &defaults[w], sizeof(constant));
+            given = DDS_String_dup(constant);
+            if (given == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(constant));
+                return DDS_BOOLEAN_FALSE;
+            }
+        }
+        memcpy(&words[w], (const void *)&given, sizeof(given));
+    }
+    return DDS_BOOLEAN_TRUE;
+}
 
 DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self)
 {

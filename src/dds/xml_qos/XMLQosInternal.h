@@ -18,6 +18,7 @@ struct DDS_XMLQosKindOps {
      * are left as out holds them.
      */
     DDS_Boolean (*copyOver)(void *out, const void *in, const void *unchanged);
+    DDS_Boolean (*equals)(const void *left, const void *right);
 };
 
 /* NULL for a kind outside 0..6. */
@@ -94,6 +95,21 @@ struct DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self)
  * copy failed; the record is then to be finalized as a copy that failed is.
  */
 DDS_Boolean DDS_XMLQos_copyInherited(DDS_XMLQos *self, const void *source, DDS_XMLQos *inherited);
+/*
+ * The strings of the kind's record that source holds as the library's own
+ * strings the defaults point at, and that a copy may leave out (a NULL
+ * there gives a NULL): bits to give DDS_XMLQos_giveConstantStrings once the
+ * copy, from a source left without them (DDS_XMLQos_leaveOutConstantStrings),
+ * is made.
+ */
+uint32_t DDS_XMLQos_constantStringsReadingDefaults(int32_t kind, const void *source);
+void DDS_XMLQos_leaveOutConstantStrings(int32_t kind, void *source, uint32_t bits);
+/*
+ * Gives each string of the bits a copy of its library string's characters
+ * of the record's own: one let go by an element that froze, else a new
+ * one. False (logged) when memory ran out; the strings not given are NULL.
+ */
+DDS_Boolean DDS_XMLQos_giveConstantStrings(int32_t kind, void *record, uint32_t bits);
 /* Fills a record, as DDS_XMLQos_initializeRecord left it, with a copy of the kind's library defaults. */
 DDS_Boolean DDS_XMLQos_copyDefaults(int32_t kind, void *record);
 /*

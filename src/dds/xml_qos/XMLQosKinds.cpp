@@ -43,12 +43,16 @@ static DDS_Boolean DDS_XMLQosKind_fill(void (*fill)(Q *), Q *qos)
     static DDS_Boolean PREFIX##_copyOver(void *out, const void *in, const void *unchanged)                  \
     {                                                                                                       \
         return TYPE##_copy_overI((TYPE *)out, (const TYPE *)in, (const TYPE *)unchanged) == DDS_RETCODE_OK; \
+    }                                                                                                       \
+    static DDS_Boolean PREFIX##_equals(const void *left, const void *right)                                 \
+    {                                                                                                       \
+        return TYPE##_equals((const TYPE *)left, (const TYPE *)right);                                      \
     }
 
 #define DDS_XML_QOS_KIND_OPS(TAG, PREFIX, TYPE)                                                        \
     {                                                                                                  \
         TAG, sizeof(TYPE), PREFIX##_initialize, PREFIX##_getDefault, PREFIX##_finalize, PREFIX##_copy, \
-            PREFIX##_copyOver                                                                          \
+            PREFIX##_copyOver, PREFIX##_equals                                                         \
     }
 
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_topic, DDS_TopicQos)

@@ -149,4 +149,25 @@ TEST(XMLQosKinds, CopyOverAnInitializedRecordGivesWhatTheWholeCopyGives)
     }
 }
 
+/*
+ * The copy of the defaults a new element starts from (lists and library
+ * strings given rather than copied) holds what the whole copy holds, in
+ * storage of its own: the sanitizer build sees the defaults' storage
+ * released otherwise.
+ */
+TEST(XMLQosKinds, ACopyOfTheDefaultsHoldsWhatTheWholeCopyHolds)
+{
+    for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+        SCOPED_TRACE(DDS_XMLQos_kindName(kind));
+        const void *defaults = DDS_XMLQos_libraryDefaultQos(kind);
+        Record whole(kind);
+        Record given(kind);
+        ASSERT_TRUE(whole.live && given.live);
+        ASSERT_TRUE(DDS_XMLQos_kindOps(kind)->copy(&whole.value, defaults));
+        ASSERT_TRUE(DDS_XMLQos_copyDefaults(kind, &given.value));
+        EXPECT_TRUE(sameQos(kind, &whole.value, &given.value));
+        EXPECT_TRUE(sameQos(kind, defaults, &given.value));
+    }
+}
+
 } // namespace xml_qos_kinds_test
