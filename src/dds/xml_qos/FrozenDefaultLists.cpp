@@ -160,47 +160,29 @@ static_assert(sizeof(DDS_StringSeq) % sizeof(uint64_t) == 0, "list records are w
 
 thread_local KeptLists DDS_XMLQos_g_keptLists;
 
-/* Per kind, the bits of the lists its copy of the defaults makes hold exactly the defaults: found once. */
-struct ListsCopiedAsDefaults {
-    uint32_t bits[DDS_XML_QOS_KIND_COUNT] = {};
-    ListsCopiedAsDefaults()
-    {
-        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
-            uint32_t listCount = 0;
-            const DDS_XMLQosDefaultList *rows = DDS_XMLQos_defaultLists(kind, &listCount);
-            const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(kind);
-            const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(kind);
-            if (listCount == 0 || listCount > DDS_XML_QOS_DEFAULT_LIST_MAX || defaults == nullptr) {
-                continue;
-            }
-            DDS_XMLQosValue *copy = DDS_XMLQos_allocateValue(kind);
-            if (copy == nullptr) {
-                continue;
-            }
-            if (DDS_XMLQos_initializeRecord(kind, copy)) {
-                if (ops->copy(copy, defaults)) {
-                    for (uint32_t i = 0; i < listCount; ++i) {
-                        const unsigned char *list = (const unsigned char *)copy + rows[i].offset;
-                        if (rows[i].size == sizeof(DDS_StringSeq) &&
-                            DDS_XMLQosDefaultList_storage(defaults + rows[i].offset) != nullptr &&
-                            rows[i].sameAsDefaults(list, defaults + rows[i].offset)) {
-                            bits[kind] |= 1u << i;
-                        }
-                    }
-                }
-                ops->finalize(copy);
-            }
-            DDS_XMLQos_freeValue(copy);
+} /* namespace */
+
+uint32_t DDS_XMLQosDefaultList_copiedAsDefaults(int32_t kind, const void *copy)
+{
+    uint32_t listCount = 0;
+    const DDS_XMLQosDefaultList *rows = DDS_XMLQos_defaultLists(kind, &listCount);
+    const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(kind);
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < listCount && i < DDS_XML_QOS_DEFAULT_LIST_MAX; ++i) {
+        const unsigned char *list = (const unsigned char *)copy + rows[i].offset;
+        if (rows[i].size == sizeof(DDS_StringSeq) &&
+            DDS_XMLQosDefaultList_storage(defaults + rows[i].offset) != nullptr &&
+            rows[i].sameAsDefaults(list, defaults + rows[i].offset)) {
+            bits |= 1u << i;
         }
     }
-};
-
-} /* namespace */
+    return bits;
+}
 
 uint32_t DDS_XMLQosDefaultList_readingDefaults(int32_t kind, const void *source)
 {
-    static const ListsCopiedAsDefaults copied;
-    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT || copied.bits[kind] == 0) {
+    const uint32_t copied = DDS_XMLQos_defaultListsCopiedAsDefaults(kind);
+    if (copied == 0) {
         return 0;
     }
     uint32_t listCount = 0;
@@ -208,7 +190,7 @@ uint32_t DDS_XMLQosDefaultList_readingDefaults(int32_t kind, const void *source)
     const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(kind);
     uint32_t bits = 0;
     for (uint32_t i = 0; i < listCount; ++i) {
-        if ((copied.bits[kind] & (1u << i)) != 0 &&
+        if ((copied & (1u << i)) != 0 &&
             memcmp((const unsigned char *)source + rows[i].offset, defaults + rows[i].offset, rows[i].size) == 0) {
             bits |= 1u << i;
         }

@@ -40,6 +40,10 @@ const void *DDS_XMLQosDefaultList_storage(const void *list);
  * source may give them a list of the defaults instead of copying them.
  */
 uint32_t DDS_XMLQosDefaultList_readingDefaults(int32_t kind, const void *source);
+/* The bits of the kind's lists that copy, a whole copy of the defaults, holds exactly as the defaults do. */
+uint32_t DDS_XMLQosDefaultList_copiedAsDefaults(int32_t kind, const void *copy);
+/* The same bits, found once against the kind's copy of the defaults (FrozenValue.cpp). */
+uint32_t DDS_XMLQos_defaultListsCopiedAsDefaults(int32_t kind);
 /*
  * Gives each list of the bits a list of its own holding exactly the
  * defaults: one let go by an element that froze, else a new copy. The lists

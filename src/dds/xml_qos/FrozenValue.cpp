@@ -582,29 +582,37 @@ void DDS_XMLQos_letGoConstantString(int32_t kind, uint32_t row, char *string)
 }
 
 /*
- * Per kind, the rows of the table whose strings a copy of the record may
- * leave out (a NULL in the source, which the copy gives as NULL) and have
- * them given afterwards: found once, by comparing such a copy of the
- * defaults, its strings given, with the whole copy.
+ * Per kind, what a copy of a record reading the defaults may give instead
+ * of copying: the lists that its copy makes hold exactly the defaults, and
+ * the rows of the table whose strings it may leave out (a NULL in the
+ * source, which the copy gives as NULL) and have given afterwards. Found
+ * once, against one whole copy of the defaults.
  */
-struct StringsLeftOut {
+struct CopyShortcuts {
+    uint32_t lists[DDS_XML_QOS_KIND_COUNT] = {};
     uint32_t rows[DDS_XML_QOS_KIND_COUNT] = {};
-    StringsLeftOut()
+    CopyShortcuts()
     {
         const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
         const OwnedWordTables &owned = DDS_XMLQos_ownedWordTables();
         for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
             const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(kind);
             const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(kind);
-            if (table.count[kind] == 0 || owned.count[kind] == 0 || defaults == nullptr ||
-                ops->size > sizeof(DDS_XMLQosValue)) {
+            uint32_t listCount = 0;
+            (void)DDS_XMLQos_defaultLists(kind, &listCount);
+            bool strings = table.count[kind] != 0 && owned.count[kind] != 0;
+            if ((listCount == 0 && !strings) || defaults == nullptr || ops->size > sizeof(DDS_XMLQosValue)) {
                 continue;
             }
             DDS_XMLQosValue *whole = DDS_XMLQos_allocateValue(kind);
             DDS_XMLQosValue *left = DDS_XMLQos_allocateValue(kind);
             DDS_XMLQosValue *trimmed = DDS_XMLQos_allocateValue(kind);
-            if (whole != nullptr && left != nullptr && trimmed != nullptr) {
-                rows[kind] = DDS_XMLQos_findRowsLeftOut(kind, ops, defaults, whole, left, trimmed);
+            if (whole != nullptr && left != nullptr && trimmed != nullptr && DDS_XMLQos_initializeRecord(kind, whole)) {
+                if (ops->copy(whole, defaults)) {
+                    lists[kind] = DDS_XMLQosDefaultList_copiedAsDefaults(kind, whole);
+                    rows[kind] = strings ? DDS_XMLQos_findRowsLeftOut(kind, ops, defaults, whole, left, trimmed) : 0;
+                }
+                ops->finalize(whole);
             }
             DDS_XMLQos_freeValue(trimmed);
             DDS_XMLQos_freeValue(left);
@@ -613,7 +621,8 @@ struct StringsLeftOut {
     }
 
     static uint32_t DDS_XMLQos_findRowsLeftOut(int32_t kind, const DDS_XMLQosKindOps *ops, const uint64_t *defaults,
-                                               DDS_XMLQosValue *whole, DDS_XMLQosValue *left, DDS_XMLQosValue *trimmed)
+                                               const DDS_XMLQosValue *whole, DDS_XMLQosValue *left,
+                                               DDS_XMLQosValue *trimmed)
     {
         const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
         uint32_t rows = table.count[kind] == 32 ? UINT32_MAX : (1u << table.count[kind]) - 1;
@@ -633,21 +642,17 @@ struct StringsLeftOut {
 
     /* Whether the copy of the defaults without the strings of rows, those given, is the whole copy. */
     static bool DDS_XMLQos_leavesOut(int32_t kind, const DDS_XMLQosKindOps *ops, const uint64_t *defaults,
-                                     uint32_t rows, DDS_XMLQosValue *whole, DDS_XMLQosValue *left,
+                                     uint32_t rows, const DDS_XMLQosValue *whole, DDS_XMLQosValue *left,
                                      DDS_XMLQosValue *trimmed, uint32_t *nullRows)
     {
         const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
         uint64_t *leftWords = (uint64_t *)(void *)left;
         memcpy((void *)trimmed, defaults, ops->size);
         DDS_XMLQos_leaveOutConstantStrings(kind, trimmed, rows);
-        if (!DDS_XMLQos_initializeRecord(kind, whole)) {
-            return false;
-        }
         if (!DDS_XMLQos_initializeRecord(kind, left)) {
-            ops->finalize(whole);
             return false;
         }
-        bool same = ops->copy(whole, defaults) && ops->copy(left, trimmed);
+        bool same = ops->copy(left, trimmed);
         for (uint32_t i = 0; same && i < table.count[kind]; ++i) {
             uint32_t w = table.words[kind][i];
             if ((rows & (1u << i)) != 0 && leftWords[w] == 0) {
@@ -657,10 +662,15 @@ struct StringsLeftOut {
         same = same && *nullRows == rows && DDS_XMLQos_giveConstantStrings(kind, left, rows) &&
                ops->equals(whole, left) && DDS_XMLQos_sameOutsideOwned(kind, whole, left, nullptr, 0);
         ops->finalize(left);
-        ops->finalize(whole);
         return same;
     }
 };
+
+const CopyShortcuts &DDS_XMLQos_copyShortcuts()
+{
+    static const CopyShortcuts shortcuts;
+    return shortcuts;
+}
 
 /* Lists of a kind's defaults that hold storage: at most this many per kind. */
 const uint32_t DDS_XML_QOS_DEFAULT_LIST_LIMIT = 4;
@@ -846,10 +856,18 @@ bool DDS_XMLQos_takeConstantStrings(int32_t kind, uint64_t *record, const uint64
 
 } /* namespace */
 
+uint32_t DDS_XMLQos_defaultListsCopiedAsDefaults(int32_t kind)
+{
+    return kind >= 0 && kind < DDS_XML_QOS_KIND_COUNT ? DDS_XMLQos_copyShortcuts().lists[kind] : 0;
+}
+
 uint32_t DDS_XMLQos_constantStringsReadingDefaults(int32_t kind, const void *source)
 {
-    static const StringsLeftOut leftOut;
-    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT || leftOut.rows[kind] == 0) {
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT) {
+        return 0;
+    }
+    const uint32_t leftOut = DDS_XMLQos_copyShortcuts().rows[kind];
+    if (leftOut == 0) {
         return 0;
     }
     const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
@@ -862,7 +880,7 @@ uint32_t DDS_XMLQos_constantStringsReadingDefaults(int32_t kind, const void *sou
             rows |= 1u << i;
         }
     }
-    return rows & leftOut.rows[kind];
+    return rows & leftOut;
 }
 
 void DDS_XMLQos_leaveOutConstantStrings(int32_t kind, void *source, uint32_t rows)
