@@ -78,6 +78,9 @@ DDS_ReturnCode_t DDS_DataReaderQos_initialize(DDS_DataReaderQos *self);
 DDS_ReturnCode_t DDS_DataReaderQos_get_defaultI(DDS_DataReaderQos *self);
 DDS_ReturnCode_t DDS_DataReaderQos_finalize(DDS_DataReaderQos *self);
 DDS_ReturnCode_t DDS_DataReaderQos_copy(DDS_DataReaderQos *out, const DDS_DataReaderQos *in);
+/* The copy into a record as its initialize leaves it (unchanged holds those bytes): DDS_EntityQos_copy_steps_overI. */
+DDS_ReturnCode_t DDS_DataReaderQos_copy_overI(DDS_DataReaderQos *out, const DDS_DataReaderQos *in,
+                                              const DDS_DataReaderQos *unchanged);
 /* Every member equal by its policy's equality. */
 DDS_Boolean DDS_DataReaderQos_equals(const DDS_DataReaderQos *left, const DDS_DataReaderQos *right);
 /* The rules of a reader's QoS in their fixed order; participant and topic may be null. */

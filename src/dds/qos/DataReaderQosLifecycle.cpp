@@ -103,6 +103,15 @@ DDS_ReturnCode_t DDS_DataReaderQos_copy(DDS_DataReaderQos *out, const DDS_DataRe
                                      DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_copySteps));
 }
 
+DDS_ReturnCode_t DDS_DataReaderQos_copy_overI(DDS_DataReaderQos *out, const DDS_DataReaderQos *in,
+                                              const DDS_DataReaderQos *unchanged)
+{
+    /* Logs as the whole copy does. */
+    return DDS_EntityQos_copy_steps_overI("DDS_DataReaderQos_copy", DDS_SUBMODULE_MASK_SUBSCRIPTION, out, in, unchanged,
+                                          DDS_DataReaderQos_g_copySteps,
+                                          DDS_QOS_COUNT_OF(DDS_DataReaderQos_g_copySteps));
+}
+
 #define DDS_READER_FROM_TOPIC(MEMBER) DDS_ENTITY_QOS_TAKEN(DDS_TopicQos, DDS_DataReaderQos, MEMBER)
 
 /* The topic-level policies a reader takes as they are. */

@@ -92,6 +92,9 @@ DDS_ReturnCode_t DDS_DataWriterQos_initialize(DDS_DataWriterQos *self);
 DDS_ReturnCode_t DDS_DataWriterQos_get_defaultI(DDS_DataWriterQos *self);
 DDS_ReturnCode_t DDS_DataWriterQos_finalize(DDS_DataWriterQos *self);
 DDS_ReturnCode_t DDS_DataWriterQos_copy(DDS_DataWriterQos *out, const DDS_DataWriterQos *in);
+/* The copy into a record as its initialize leaves it (unchanged holds those bytes): DDS_EntityQos_copy_steps_overI. */
+DDS_ReturnCode_t DDS_DataWriterQos_copy_overI(DDS_DataWriterQos *out, const DDS_DataWriterQos *in,
+                                              const DDS_DataWriterQos *unchanged);
 /* Every member equal by its policy's equality. */
 DDS_Boolean DDS_DataWriterQos_equals(const DDS_DataWriterQos *left, const DDS_DataWriterQos *right);
 

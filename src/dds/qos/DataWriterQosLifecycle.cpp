@@ -115,6 +115,15 @@ DDS_ReturnCode_t DDS_DataWriterQos_copy(DDS_DataWriterQos *out, const DDS_DataWr
                                      DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_copySteps));
 }
 
+DDS_ReturnCode_t DDS_DataWriterQos_copy_overI(DDS_DataWriterQos *out, const DDS_DataWriterQos *in,
+                                              const DDS_DataWriterQos *unchanged)
+{
+    /* Logs as the whole copy does. */
+    return DDS_EntityQos_copy_steps_overI("DDS_DataWriterQos_copy", DDS_SUBMODULE_MASK_PUBLICATION, out, in, unchanged,
+                                          DDS_DataWriterQos_g_copySteps,
+                                          DDS_QOS_COUNT_OF(DDS_DataWriterQos_g_copySteps));
+}
+
 #define DDS_WRITER_FROM_TOPIC(MEMBER) DDS_ENTITY_QOS_TAKEN(DDS_TopicQos, DDS_DataWriterQos, MEMBER)
 
 /* The topic-level policies a writer takes as they are. */

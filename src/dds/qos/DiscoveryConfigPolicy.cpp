@@ -387,6 +387,51 @@ void DDS_DiscoveryConfigQosPolicy_finalize(DDS_DiscoveryConfigQosPolicy *self)
     DDS_AsynchronousPublisherQosPolicy_finalize(&self->asynchronous_publisher);
 }
 
+namespace {
+
+size_t plainFieldSize(const DDS_QosField &field)
+{
+    return field.shape == DDS_QOS_FIELD_DURATION  ? sizeof(DDS_Duration_t)
+           : field.shape == DDS_QOS_FIELD_BOOLEAN ? sizeof(DDS_Boolean)
+                                                  : sizeof(DDS_Long);
+}
+
+/*
+ * The plain fields as runs of bytes they fill without a gap, in record
+ * order: a participant's copy runs at every participant start, and a copy
+ * per field was most of it. Padding between fields is left as it was.
+ */
+struct PlainRanges {
+    struct Range {
+        size_t offset;
+        size_t size;
+    };
+    Range ranges[sizeof(PLAIN_FIELDS) / sizeof(PLAIN_FIELDS[0])];
+    uint32_t count = 0;
+    PlainRanges()
+    {
+        for (const DDS_QosField &field : PLAIN_FIELDS) {
+            Range added = {field.offset, plainFieldSize(field)};
+            uint32_t at = count++;
+            for (; at > 0 && ranges[at - 1].offset > added.offset; --at) {
+                ranges[at] = ranges[at - 1];
+            }
+            ranges[at] = added;
+        }
+        uint32_t merged = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (merged > 0 && ranges[merged - 1].offset + ranges[merged - 1].size == ranges[i].offset) {
+                ranges[merged - 1].size += ranges[i].size;
+            } else {
+                ranges[merged++] = ranges[i];
+            }
+        }
+        count = merged;
+    }
+};
+
+} /* namespace */
+
 DDS_DiscoveryConfigQosPolicy *DDS_DiscoveryConfigQosPolicy_copy(DDS_DiscoveryConfigQosPolicy *self,
                                                                 const DDS_DiscoveryConfigQosPolicy *src)
 {
@@ -397,11 +442,10 @@ DDS_DiscoveryConfigQosPolicy *DDS_DiscoveryConfigQosPolicy_copy(DDS_DiscoveryCon
     if (self == src) {
         return self;
     }
-    for (const DDS_QosField &field : PLAIN_FIELDS) {
-        const size_t size = field.shape == DDS_QOS_FIELD_DURATION  ? sizeof(DDS_Duration_t)
-                            : field.shape == DDS_QOS_FIELD_BOOLEAN ? sizeof(DDS_Boolean)
-                                                                   : sizeof(DDS_Long);
-        memcpy((char *)self + field.offset, (const char *)src + field.offset, size);
+    static const PlainRanges ranges;
+    for (uint32_t i = 0; i < ranges.count; ++i) {
+        memcpy((char *)self + ranges.ranges[i].offset, (const char *)src + ranges.ranges[i].offset,
+               ranges.ranges[i].size);
     }
     for (size_t offset : LIMITS_OFFSETS) {
         *memberAt<DDS_BuiltinTopicReaderResourceLimits_t>(self, offset) =

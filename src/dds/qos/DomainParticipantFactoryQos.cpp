@@ -61,6 +61,16 @@ DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_copy(DDS_DomainParticipantFacto
                                      DDS_QOS_COUNT_OF(DDS_DomainParticipantFactoryQos_g_copySteps));
 }
 
+DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_copy_overI(DDS_DomainParticipantFactoryQos *out,
+                                                            const DDS_DomainParticipantFactoryQos *in,
+                                                            const DDS_DomainParticipantFactoryQos *unchanged)
+{
+    /* Logs as the whole copy does. */
+    return DDS_EntityQos_copy_steps_overI("DDS_DomainParticipantFactoryQos_copy", DDS_SUBMODULE_MASK_DOMAIN, out, in,
+                                          unchanged, DDS_DomainParticipantFactoryQos_g_copySteps,
+                                          DDS_QOS_COUNT_OF(DDS_DomainParticipantFactoryQos_g_copySteps));
+}
+
 DDS_Boolean DDS_DomainParticipantFactoryQos_equals(const DDS_DomainParticipantFactoryQos *left,
                                                    const DDS_DomainParticipantFactoryQos *right)
 {

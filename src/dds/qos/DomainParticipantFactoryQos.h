@@ -62,6 +62,10 @@ DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_initialize(DDS_DomainParticipan
 DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_finalize(DDS_DomainParticipantFactoryQos *self);
 DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_copy(DDS_DomainParticipantFactoryQos *out,
                                                       const DDS_DomainParticipantFactoryQos *in);
+/* The copy into a record as its initialize leaves it (unchanged holds those bytes): DDS_EntityQos_copy_steps_overI. */
+DDS_ReturnCode_t DDS_DomainParticipantFactoryQos_copy_overI(DDS_DomainParticipantFactoryQos *out,
+                                                            const DDS_DomainParticipantFactoryQos *in,
+                                                            const DDS_DomainParticipantFactoryQos *unchanged);
 /* Every field equal, the lists element by element. */
 DDS_Boolean DDS_DomainParticipantFactoryQos_equals(const DDS_DomainParticipantFactoryQos *left,
                                                    const DDS_DomainParticipantFactoryQos *right);

@@ -133,3 +133,12 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_copyI(DDS_DomainParticipantQos *out, c
     return DDS_EntityQos_copy_stepsI(__func__, DDS_SUBMODULE_MASK_DOMAIN, out, in, DDS_DomainParticipantQos_g_copySteps,
                                      DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_copySteps));
 }
+
+DDS_ReturnCode_t DDS_DomainParticipantQos_copy_overI(DDS_DomainParticipantQos *out, const DDS_DomainParticipantQos *in,
+                                                     const DDS_DomainParticipantQos *unchanged)
+{
+    /* Logs as the whole copy does. */
+    return DDS_EntityQos_copy_steps_overI("DDS_DomainParticipantQos_copyI", DDS_SUBMODULE_MASK_DOMAIN, out, in,
+                                          unchanged, DDS_DomainParticipantQos_g_copySteps,
+                                          DDS_QOS_COUNT_OF(DDS_DomainParticipantQos_g_copySteps));
+}

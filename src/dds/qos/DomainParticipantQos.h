@@ -82,6 +82,9 @@ DDS_ReturnCode_t DDS_DomainParticipantQos_initialize(DDS_DomainParticipantQos *s
 DDS_ReturnCode_t DDS_DomainParticipantQos_get_defaultI(DDS_DomainParticipantQos *self);
 DDS_ReturnCode_t DDS_DomainParticipantQos_finalize(DDS_DomainParticipantQos *self);
 DDS_ReturnCode_t DDS_DomainParticipantQos_copy(DDS_DomainParticipantQos *out, const DDS_DomainParticipantQos *in);
+/* The copy into a record as its initialize leaves it (unchanged holds those bytes): DDS_EntityQos_copy_steps_overI. */
+DDS_ReturnCode_t DDS_DomainParticipantQos_copy_overI(DDS_DomainParticipantQos *out, const DDS_DomainParticipantQos *in,
+                                                     const DDS_DomainParticipantQos *unchanged);
 DDS_ReturnCode_t DDS_DomainParticipantQos_copyI(DDS_DomainParticipantQos *out, const DDS_DomainParticipantQos *in);
 /* Every saved policy equal, and the unsaved ones that have an equality. */
 DDS_Boolean DDS_DomainParticipantQos_equals(const DDS_DomainParticipantQos *left,

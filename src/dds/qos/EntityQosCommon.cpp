@@ -9,8 +9,32 @@
 #include "dds/qos/Transport.h"
 #include "dds/qos/TypeSupport.h"
 
+/* Most members compared by a copy are a few words: compared in place rather than through a call. */
+static inline bool DDS_EntityQos_sameBytes(const char *left, const char *right, size_t size)
+{
+    if (size > 64 || size % sizeof(uint64_t) != 0) {
+        return memcmp(left, right, size) == 0;
+    }
+    uint64_t differing = 0;
+    for (size_t at = 0; at < size; at += sizeof(uint64_t)) {
+        uint64_t a;
+        uint64_t b;
+        memcpy(&a, left + at, sizeof(a));
+        memcpy(&b, right + at, sizeof(b));
+        differing |= a ^ b;
+    }
+    return differing == 0;
+}
+
 DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
                                            const void *in, const DDS_EntityQosCopyStep *steps, size_t count)
+{
+    return DDS_EntityQos_copy_steps_overI(methodName, submodule, out, in, nullptr, steps, count);
+}
+
+DDS_ReturnCode_t DDS_EntityQos_copy_steps_overI(const char *methodName, DDS_UnsignedLong submodule, void *out,
+                                                const void *in, const void *unchanged,
+                                                const DDS_EntityQosCopyStep *steps, size_t count)
 {
     if (out == nullptr || in == nullptr) {
         QELLog_logWithName(DDSLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, methodName, DDS_LOG_BAD_PARAMETER_s,
@@ -26,6 +50,11 @@ DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedL
         const DDS_EntityQosCopyStep *step = &steps[i];
         if (step->copy == nullptr) {
             memmove(target + step->offset, source + step->offset, step->size);
+            continue;
+        }
+        if (unchanged != nullptr &&
+            DDS_EntityQos_sameBytes(source + step->offset, static_cast<const char *>(unchanged) + step->offset,
+                                    step->size)) {
             continue;
         }
         if (!step->copy(target + step->offset, source + step->offset) && step->label != nullptr) {

@@ -42,8 +42,9 @@ typedef void (*DDS_EntityQosSaveFunction)(const void *self, const void *base, QE
 
 /*
  * One step of a copy: a plain block of size bytes when copy is null, else a
- * deep copy labelled label; a deep copy without a label keeps what it could
- * and its failure does not fail the record's copy.
+ * deep copy of the size bytes of a member, labelled label; a deep copy
+ * without a label keeps what it could and its failure does not fail the
+ * record's copy.
  */
 struct DDS_EntityQosCopyStep {
     const char *label;
@@ -68,6 +69,15 @@ struct DDS_EntityQosSavedMember {
  */
 DDS_ReturnCode_t DDS_EntityQos_copy_stepsI(const char *methodName, DDS_UnsignedLong submodule, void *out,
                                            const void *in, const DDS_EntityQosCopyStep *steps, size_t count);
+/*
+ * The same copy into an out that holds the bytes of unchanged, a record as
+ * its initialize leaves it (owning nothing): a member in holding exactly
+ * unchanged's bytes is left as out holds it, its deep copy would give those
+ * bytes again. Records inherited whole are mostly such members.
+ */
+DDS_ReturnCode_t DDS_EntityQos_copy_steps_overI(const char *methodName, DDS_UnsignedLong submodule, void *out,
+                                                const void *in, const void *unchanged,
+                                                const DDS_EntityQosCopyStep *steps, size_t count);
 
 /* Every member equal; a null record equals only another null one. */
 DDS_Boolean DDS_EntityQos_equals_membersI(const void *left, const void *right, const DDS_EntityQosSavedMember *members,
@@ -107,8 +117,10 @@ DDS_Boolean DDS_EntityQos_copyAdapter(void *out, const void *in)
 #define DDS_ENTITY_QOS_PLAIN(QOS, FIRST, LAST)                                                        \
     {nullptr, offsetof(QOS, FIRST), offsetof(QOS, LAST) + sizeof(((QOS *)nullptr)->LAST) - offsetof(QOS, FIRST), \
      nullptr}
-#define DDS_ENTITY_QOS_DEEP(QOS, MEMBER, T, COPY, LABEL) \
-    {(LABEL), offsetof(QOS, MEMBER), 0u, &DDS_EntityQos_copyAdapter<T, COPY>}
+#define DDS_ENTITY_QOS_DEEP(QOS, MEMBER, T, COPY, LABEL)                                                      \
+    {                                                                                                         \
+        (LABEL), offsetof(QOS, MEMBER), sizeof(((QOS *)nullptr)->MEMBER), &DDS_EntityQos_copyAdapter<T, COPY> \
+    }
 
 /*
  * A member that owns memory: initialize prepares it after the record was set
@@ -177,8 +189,10 @@ void DDS_EntityQos_memberAdapter(void *member)
             &DDS_EntityQos_memberAdapter<FINALIZE>                                   \
     }
 
-#define DDS_ENTITY_QOS_DEEP_KEPT(QOS, MEMBER, T, COPY) \
-    {nullptr, offsetof(QOS, MEMBER), 0u, &DDS_EntityQos_copyAdapter<T, COPY>}
+#define DDS_ENTITY_QOS_DEEP_KEPT(QOS, MEMBER, T, COPY)                                                        \
+    {                                                                                                         \
+        nullptr, offsetof(QOS, MEMBER), sizeof(((QOS *)nullptr)->MEMBER), &DDS_EntityQos_copyAdapter<T, COPY> \
+    }
 
 /* A plain member taken from another record (a topic's QoS) into the same policy of this one. */
 struct DDS_EntityQosTakenMember {

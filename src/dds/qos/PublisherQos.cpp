@@ -84,6 +84,14 @@ DDS_ReturnCode_t DDS_PublisherQos_copy(DDS_PublisherQos *out, const DDS_Publishe
                                      DDS_QOS_COUNT_OF(DDS_PublisherQos_g_copySteps));
 }
 
+DDS_ReturnCode_t DDS_PublisherQos_copy_overI(DDS_PublisherQos *out, const DDS_PublisherQos *in,
+                                             const DDS_PublisherQos *unchanged)
+{
+    /* Logs as the whole copy does. */
+    return DDS_EntityQos_copy_steps_overI("DDS_PublisherQos_copy", DDS_SUBMODULE_MASK_PUBLICATION, out, in, unchanged,
+                                          DDS_PublisherQos_g_copySteps, DDS_QOS_COUNT_OF(DDS_PublisherQos_g_copySteps));
+}
+
 QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_DomainParticipant *participant)
 {
     if (!DDS_EntityQos_octets_within_limitI(

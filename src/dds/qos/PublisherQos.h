@@ -50,6 +50,9 @@ DDS_ReturnCode_t DDS_PublisherQos_initialize(DDS_PublisherQos *self);
 void DDS_PublisherQos_get_defaultI(DDS_PublisherQos *self);
 DDS_ReturnCode_t DDS_PublisherQos_finalize(DDS_PublisherQos *self);
 DDS_ReturnCode_t DDS_PublisherQos_copy(DDS_PublisherQos *out, const DDS_PublisherQos *in);
+/* The copy into a record as its initialize leaves it (unchanged holds those bytes): DDS_EntityQos_copy_steps_overI. */
+DDS_ReturnCode_t DDS_PublisherQos_copy_overI(DDS_PublisherQos *out, const DDS_PublisherQos *in,
+                                             const DDS_PublisherQos *unchanged);
 DDS_Boolean DDS_PublisherQos_equals(const DDS_PublisherQos *left, const DDS_PublisherQos *right);
 QELBool DDS_PublisherQos_is_consistentI(const DDS_PublisherQos *self, DDS_DomainParticipant *participant);
 /* 0, or the failing step's code after "ERROR: Failed to set %s\n"; a builtin publisher gets marker 1. */

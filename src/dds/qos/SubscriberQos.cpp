@@ -66,6 +66,15 @@ DDS_ReturnCode_t DDS_SubscriberQos_copy(DDS_SubscriberQos *out, const DDS_Subscr
                                      DDS_QOS_COUNT_OF(DDS_SubscriberQos_g_copySteps));
 }
 
+DDS_ReturnCode_t DDS_SubscriberQos_copy_overI(DDS_SubscriberQos *out, const DDS_SubscriberQos *in,
+                                              const DDS_SubscriberQos *unchanged)
+{
+    /* Logs as the whole copy does. */
+    return DDS_EntityQos_copy_steps_overI("DDS_SubscriberQos_copy", DDS_SUBMODULE_MASK_SUBSCRIPTION, out, in, unchanged,
+                                          DDS_SubscriberQos_g_copySteps,
+                                          DDS_QOS_COUNT_OF(DDS_SubscriberQos_g_copySteps));
+}
+
 QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_DomainParticipant *participant)
 {
     if (!DDS_EntityQos_octets_within_limitI(

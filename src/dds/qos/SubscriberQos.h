@@ -41,6 +41,9 @@ DDS_ReturnCode_t DDS_SubscriberQos_initialize(DDS_SubscriberQos *self);
 void DDS_SubscriberQos_get_defaultI(DDS_SubscriberQos *self);
 DDS_ReturnCode_t DDS_SubscriberQos_finalize(DDS_SubscriberQos *self);
 DDS_ReturnCode_t DDS_SubscriberQos_copy(DDS_SubscriberQos *out, const DDS_SubscriberQos *in);
+/* The copy into a record as its initialize leaves it (unchanged holds those bytes): DDS_EntityQos_copy_steps_overI. */
+DDS_ReturnCode_t DDS_SubscriberQos_copy_overI(DDS_SubscriberQos *out, const DDS_SubscriberQos *in,
+                                              const DDS_SubscriberQos *unchanged);
 DDS_Boolean DDS_SubscriberQos_equals(const DDS_SubscriberQos *left, const DDS_SubscriberQos *right);
 QELBool DDS_SubscriberQos_is_consistentI(const DDS_SubscriberQos *self, DDS_DomainParticipant *participant);
 /* 0, or the failing step's code after "ERROR: Failed to set %s\n"; the builtin flag is not consulted. */

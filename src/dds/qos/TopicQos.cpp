@@ -64,6 +64,13 @@ DDS_ReturnCode_t DDS_TopicQos_copy(DDS_TopicQos *out, const DDS_TopicQos *in)
                                      DDS_QOS_COUNT_OF(DDS_TopicQos_g_copySteps));
 }
 
+DDS_ReturnCode_t DDS_TopicQos_copy_overI(DDS_TopicQos *out, const DDS_TopicQos *in, const DDS_TopicQos *unchanged)
+{
+    /* Logs as the whole copy does. */
+    return DDS_EntityQos_copy_steps_overI("DDS_TopicQos_copy", DDS_SUBMODULE_MASK_TOPIC, out, in, unchanged,
+                                          DDS_TopicQos_g_copySteps, DDS_QOS_COUNT_OF(DDS_TopicQos_g_copySteps));
+}
+
 QELBool DDS_TopicQos_is_consistentI(const DDS_TopicQos *self, DDS_DomainParticipant *participant)
 {
     if (!DDS_EntityQos_octets_within_limitI(__func__, DDS_SUBMODULE_MASK_TOPIC, &self->topic_data.value, participant,

@@ -66,6 +66,8 @@ DDS_ReturnCode_t DDS_TopicQos_initialize(DDS_TopicQos *self);
 DDS_ReturnCode_t DDS_TopicQos_get_defaultI(DDS_TopicQos *self);
 DDS_ReturnCode_t DDS_TopicQos_finalize(DDS_TopicQos *self);
 DDS_ReturnCode_t DDS_TopicQos_copy(DDS_TopicQos *out, const DDS_TopicQos *in);
+/* The copy into a record as its initialize leaves it (unchanged holds those bytes): DDS_EntityQos_copy_steps_overI. */
+DDS_ReturnCode_t DDS_TopicQos_copy_overI(DDS_TopicQos *out, const DDS_TopicQos *in, const DDS_TopicQos *unchanged);
 DDS_Boolean DDS_TopicQos_equals(const DDS_TopicQos *left, const DDS_TopicQos *right);
 QELBool DDS_TopicQos_is_consistentI(const DDS_TopicQos *self, DDS_DomainParticipant *participant);
 /* 0, or the failing step's code after "ERROR: Failed to set %s\n" with its member. */

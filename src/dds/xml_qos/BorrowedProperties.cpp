@@ -10,6 +10,7 @@
 
 #include "dds/infrastructure/String.h"
 #include "dds/qos/QosPolicyId.h"
+#include "dds/xml_qos/FrozenDefaultLists.h"
 #include "dds/xml_qos/FrozenProperties.h"
 #include "dds/xml_qos/XMLQosInternal.h"
 #include "dds/xml_qos/XMLQosLog.h"
@@ -23,6 +24,58 @@ static DDS_PropertySeq *DDS_XMLQos_propertyListIn(int32_t kind, void *record)
     return place != nullptr ? (DDS_PropertySeq *)(void *)((unsigned char *)record + place->offset) : nullptr;
 }
 
+/*
+ * The copy into a record as DDS_XMLQos_initializeRecord left it: only the
+ * members the source holds otherwise than an initialized record are copied,
+ * and the lists that read the defaults' storage (those of a frozen element,
+ * or of the defaults themselves) are given a list of the defaults rather
+ * than copied one element at a time. trimmed, when given, is the caller's
+ * copy of the source, which may be changed.
+ */
+static DDS_Boolean DDS_XMLQos_copyOntoInitialized(int32_t kind, void *record, const void *source,
+                                                  DDS_XMLQosValue *trimmed)
+{
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(kind);
+    const void *initialized = DDS_XMLQos_initializedRecord(kind);
+    const void *unchanged = DDS_XMLQos_unchangedRecord(kind);
+    if (initialized == nullptr || unchanged == nullptr || ops->size > sizeof(DDS_XMLQosValue)) {
+        return ops->copy(record, source);
+    }
+    uint32_t lists = DDS_XMLQosDefaultList_readingDefaults(kind, source);
+    uint32_t strings = DDS_XMLQos_constantStringsReadingDefaults(kind, source);
+    if (lists == 0 && strings == 0) {
+        return ops->copyOver(record, source, unchanged);
+    }
+    DDS_XMLQosValue own;
+    if (trimmed == nullptr) {
+        memcpy((void *)&own, source, ops->size);
+        trimmed = &own;
+    }
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *rows = DDS_XMLQos_defaultLists(kind, &count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((lists & (1u << i)) == 0) {
+            continue;
+        }
+        /* The list is left out of the copy as an initialized record holds it, which its copy gives back. */
+        const unsigned char *left = (const unsigned char *)initialized + rows[i].offset;
+        if (memcmp(left, (const unsigned char *)unchanged + rows[i].offset, rows[i].size) != 0) {
+            lists &= ~(1u << i);
+            continue;
+        }
+        memcpy((unsigned char *)trimmed + rows[i].offset, left, rows[i].size);
+    }
+    /* The library's strings are left out of the copy as NULL, then given. */
+    DDS_XMLQos_leaveOutConstantStrings(kind, trimmed, strings);
+    return ops->copyOver(record, trimmed, unchanged) && DDS_XMLQosDefaultList_give(kind, record, lists) &&
+           DDS_XMLQos_giveConstantStrings(kind, record, strings);
+}
+
+DDS_Boolean DDS_XMLQos_copyDefaults(int32_t kind, void *record)
+{
+    return DDS_XMLQos_copyOntoInitialized(kind, record, DDS_XMLQos_libraryDefaultQos(kind), nullptr);
+}
+
 DDS_Boolean DDS_XMLQos_copyInherited(DDS_XMLQos *self, const void *source, DDS_XMLQos *inherited)
 {
     const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
@@ -30,13 +83,13 @@ DDS_Boolean DDS_XMLQos_copyInherited(DDS_XMLQos *self, const void *source, DDS_X
     const DDS_XMLQosPolicyPlace *place =
         block != nullptr ? DDS_XMLQos_policyPlace(self->qosKind, DDS_PROPERTY_QOS_POLICY_ID) : nullptr;
     if (place == nullptr || ops->size > sizeof(DDS_XMLQosValue) || self->borrowedProperties != nullptr) {
-        return ops->copy(self->qos, source);
+        return DDS_XMLQos_copyOntoInitialized(self->qosKind, self->qos, source, nullptr);
     }
     const DDS_PropertySeq *from =
         (const DDS_PropertySeq *)(const void *)((const unsigned char *)source + place->offset);
     if (from->magic != DDS_SEQUENCE_MAGIC_NUMBER || from->discontiguous_buffer != nullptr ||
         from->length != block->count || from->length > from->maximum) {
-        return ops->copy(self->qos, source);
+        return DDS_XMLQos_copyOntoInitialized(self->qosKind, self->qos, source, nullptr);
     }
     /* The record without its property list, then the list pointing at the block's characters. */
     DDS_XMLQosValue trimmed;
@@ -45,7 +98,7 @@ DDS_Boolean DDS_XMLQos_copyInherited(DDS_XMLQos *self, const void *source, DDS_X
     empty->contiguous_buffer = nullptr;
     empty->length = 0;
     empty->maximum = 0;
-    if (!ops->copy(self->qos, &trimmed)) {
+    if (!DDS_XMLQos_copyOntoInitialized(self->qosKind, self->qos, &trimmed, &trimmed)) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_PropertySeq *list = DDS_XMLQos_propertyListIn(self->qosKind, self->qos);

@@ -125,3 +125,113 @@ const void *DDS_XMLQosDefaultList_storage(const void *list)
     /* Every list record has the same fields, whatever its elements. */
     return ((const DDS_StringSeq *)list)->contiguous_buffer;
 }
+
+namespace {
+
+/* Lists of one kind at most, and lists kept for each. */
+const uint32_t DDS_XML_QOS_DEFAULT_LIST_MAX = 4;
+const int32_t DDS_XML_QOS_KEPT_LIST_COUNT = 4;
+
+/*
+ * Lists holding exactly the defaults, let go by elements that froze: the
+ * next elements, which mostly hold the same, take them instead of copying
+ * the defaults' again. Every list record has the same size.
+ */
+struct KeptLists {
+    uint64_t lists[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_DEFAULT_LIST_MAX][DDS_XML_QOS_KEPT_LIST_COUNT]
+                  [sizeof(DDS_StringSeq) / sizeof(uint64_t)];
+    int32_t count[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_DEFAULT_LIST_MAX] = {};
+    ~KeptLists()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            uint32_t listCount = 0;
+            const DDS_XMLQosDefaultList *rows = DDS_XMLQos_defaultLists(kind, &listCount);
+            for (uint32_t i = 0; i < listCount && i < DDS_XML_QOS_DEFAULT_LIST_MAX; ++i) {
+                while (count[kind][i] > 0) {
+                    rows[i].finalize(lists[kind][i][--count[kind][i]]);
+                }
+            }
+        }
+    }
+};
+
+static_assert(sizeof(DDS_StringSeq) == sizeof(DDS_DataRepresentationIdSeq), "list records have one size");
+static_assert(sizeof(DDS_StringSeq) % sizeof(uint64_t) == 0, "list records are whole words");
+
+thread_local KeptLists DDS_XMLQos_g_keptLists;
+
+} /* namespace */
+
+uint32_t DDS_XMLQosDefaultList_copiedAsDefaults(int32_t kind, const void *copy)
+{
+    uint32_t listCount = 0;
+    const DDS_XMLQosDefaultList *rows = DDS_XMLQos_defaultLists(kind, &listCount);
+    const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(kind);
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < listCount && i < DDS_XML_QOS_DEFAULT_LIST_MAX; ++i) {
+        const unsigned char *list = (const unsigned char *)copy + rows[i].offset;
+        if (rows[i].size == sizeof(DDS_StringSeq) &&
+            DDS_XMLQosDefaultList_storage(defaults + rows[i].offset) != nullptr &&
+            rows[i].sameAsDefaults(list, defaults + rows[i].offset)) {
+            bits |= 1u << i;
+        }
+    }
+    return bits;
+}
+
+uint32_t DDS_XMLQosDefaultList_readingDefaults(int32_t kind, const void *source)
+{
+    const uint32_t copied = DDS_XMLQos_defaultListsCopiedAsDefaults(kind);
+    if (copied == 0) {
+        return 0;
+    }
+    uint32_t listCount = 0;
+    const DDS_XMLQosDefaultList *rows = DDS_XMLQos_defaultLists(kind, &listCount);
+    const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(kind);
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < listCount; ++i) {
+        if ((copied & (1u << i)) != 0 &&
+            memcmp((const unsigned char *)source + rows[i].offset, defaults + rows[i].offset, rows[i].size) == 0) {
+            bits |= 1u << i;
+        }
+    }
+    return bits;
+}
+
+DDS_Boolean DDS_XMLQosDefaultList_give(int32_t kind, void *record, uint32_t bits)
+{
+    uint32_t listCount = 0;
+    const DDS_XMLQosDefaultList *rows = DDS_XMLQos_defaultLists(kind, &listCount);
+    const unsigned char *defaults = (const unsigned char *)DDS_XMLQos_libraryDefaultQos(kind);
+    KeptLists &kept = DDS_XMLQos_g_keptLists;
+    for (uint32_t i = 0; i < listCount && i < DDS_XML_QOS_DEFAULT_LIST_MAX; ++i) {
+        if ((bits & (1u << i)) == 0) {
+            continue;
+        }
+        unsigned char *list = (unsigned char *)record + rows[i].offset;
+        if (kept.count[kind][i] > 0) {
+            memcpy(list, kept.lists[kind][i][--kept.count[kind][i]], rows[i].size);
+            continue;
+        }
+        uint64_t made[sizeof(DDS_StringSeq) / sizeof(uint64_t)];
+        memcpy(made, defaults + rows[i].offset, rows[i].size);
+        if (!rows[i].takeCopy(made, defaults + rows[i].offset)) {
+            return DDS_BOOLEAN_FALSE;
+        }
+        memcpy(list, made, rows[i].size);
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+void DDS_XMLQosDefaultList_letGo(int32_t kind, uint32_t index, void *list)
+{
+    uint32_t listCount = 0;
+    const DDS_XMLQosDefaultList *rows = DDS_XMLQos_defaultLists(kind, &listCount);
+    KeptLists &kept = DDS_XMLQos_g_keptLists;
+    if (index < DDS_XML_QOS_DEFAULT_LIST_MAX && rows[index].size == sizeof(DDS_StringSeq) &&
+        kept.count[kind][index] < DDS_XML_QOS_KEPT_LIST_COUNT) {
+        memcpy(kept.lists[kind][index][kept.count[kind][index]++], list, rows[index].size);
+        return;
+    }
+    rows[index].finalize(list);
+}

@@ -33,4 +33,29 @@ const DDS_XMLQosDefaultList *DDS_XMLQos_defaultLists(int32_t kind, uint32_t *cou
 /* The storage a list's record points at (its element buffer). */
 const void *DDS_XMLQosDefaultList_storage(const void *list);
 
+/*
+ * The bits of the kind's lists that source holds with the defaults' own
+ * fields and storage, and that the kind's copy of the defaults makes hold
+ * exactly the defaults (DDS_XMLQosDefaultList::sameAsDefaults): a copy of
+ * source may give them a list of the defaults instead of copying them.
+ */
+uint32_t DDS_XMLQosDefaultList_readingDefaults(int32_t kind, const void *source);
+/* The bits of the kind's lists that copy, a whole copy of the defaults, holds exactly as the defaults do. */
+uint32_t DDS_XMLQosDefaultList_copiedAsDefaults(int32_t kind, const void *copy);
+/* The same bits, found once against the kind's copy of the defaults (FrozenValue.cpp). */
+uint32_t DDS_XMLQos_defaultListsCopiedAsDefaults(int32_t kind);
+/*
+ * Gives each list of the bits a list of its own holding exactly the
+ * defaults: one let go by an element that froze, else a new copy. The lists
+ * hold what an initialized record holds (owning nothing) until then. False
+ * when memory ran out; the lists not given then hold the same.
+ */
+DDS_Boolean DDS_XMLQosDefaultList_give(int32_t kind, void *record, uint32_t bits);
+/*
+ * A list of the kind's list at index, holding exactly the defaults in its
+ * own storage, that its record lets go: kept for the next record to be
+ * given one, or released.
+ */
+void DDS_XMLQosDefaultList_letGo(int32_t kind, uint32_t index, void *list);
+
 #endif

@@ -318,6 +318,13 @@ struct OwnedWordTables {
     uint32_t count[DDS_XML_QOS_KIND_COUNT] = {};
     /* One bit per word of a kind's record that some owning member reaches: asked of every recorded field. */
     uint64_t ownedBits[DDS_XML_QOS_KIND_COUNT][WORD_COUNT / 64 + 1] = {};
+    /* The words the owning members reach, as runs joined where members touch: what a comparison leaves out. */
+    struct Span {
+        uint32_t start; /* bytes, from the record's start */
+        uint32_t end;
+    };
+    Span spans[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_OWNED_MEMBER_LIMIT];
+    uint32_t spanCount[DDS_XML_QOS_KIND_COUNT] = {};
 
     OwnedWordTables()
     {
@@ -357,6 +364,18 @@ struct OwnedWordTables {
                 }
             }
             count[kind] = n;
+            for (uint32_t i = 0; i < n; ++i) {
+                Span span = {members[kind][i].firstWord * (uint32_t)sizeof(uint64_t),
+                             (members[kind][i].lastWord + 1) * (uint32_t)sizeof(uint64_t)};
+                uint32_t &made = spanCount[kind];
+                if (made > 0 && span.start <= spans[kind][made - 1].end) {
+                    if (span.end > spans[kind][made - 1].end) {
+                        spans[kind][made - 1].end = span.end;
+                    }
+                } else {
+                    spans[kind][made++] = span;
+                }
+            }
         }
     }
 };
@@ -527,6 +546,132 @@ const ConstantStringWords &DDS_XMLQos_constantStringWords()
     return table;
 }
 
+/* Strings kept per word of the table. */
+const int32_t DDS_XML_QOS_KEPT_STRING_COUNT = 4;
+
+/*
+ * Strings holding a library string's characters, let go by elements that
+ * froze: the next elements, which mostly start from the same, take them
+ * instead of copying the library's string again.
+ */
+struct KeptStrings {
+    char *strings[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_CONSTANT_STRING_LIMIT][DDS_XML_QOS_KEPT_STRING_COUNT];
+    int32_t count[DDS_XML_QOS_KIND_COUNT][DDS_XML_QOS_CONSTANT_STRING_LIMIT] = {};
+    ~KeptStrings()
+    {
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            for (uint32_t row = 0; row < DDS_XML_QOS_CONSTANT_STRING_LIMIT; ++row) {
+                while (count[kind][row] > 0) {
+                    DDS_String_free(strings[kind][row][--count[kind][row]]);
+                }
+            }
+        }
+    }
+};
+
+thread_local KeptStrings DDS_XMLQos_g_keptStrings;
+
+void DDS_XMLQos_letGoConstantString(int32_t kind, uint32_t row, char *string)
+{
+    KeptStrings &kept = DDS_XMLQos_g_keptStrings;
+    if (kept.count[kind][row] < DDS_XML_QOS_KEPT_STRING_COUNT) {
+        kept.strings[kind][row][kept.count[kind][row]++] = string;
+        return;
+    }
+    DDS_String_free(string);
+}
+
+/*
+ * Per kind, what a copy of a record reading the defaults may give instead
+ * of copying: the lists that its copy makes hold exactly the defaults, and
+ * the rows of the table whose strings it may leave out (a NULL in the
+ * source, which the copy gives as NULL) and have given afterwards. Found
+ * once, against one whole copy of the defaults.
+ */
+struct CopyShortcuts {
+    uint32_t lists[DDS_XML_QOS_KIND_COUNT] = {};
+    uint32_t rows[DDS_XML_QOS_KIND_COUNT] = {};
+    CopyShortcuts()
+    {
+        const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+        const OwnedWordTables &owned = DDS_XMLQos_ownedWordTables();
+        for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
+            const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(kind);
+            const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(kind);
+            uint32_t listCount = 0;
+            (void)DDS_XMLQos_defaultLists(kind, &listCount);
+            bool strings = table.count[kind] != 0 && owned.count[kind] != 0;
+            if ((listCount == 0 && !strings) || defaults == nullptr || ops->size > sizeof(DDS_XMLQosValue)) {
+                continue;
+            }
+            DDS_XMLQosValue *whole = DDS_XMLQos_allocateValue(kind);
+            DDS_XMLQosValue *left = DDS_XMLQos_allocateValue(kind);
+            DDS_XMLQosValue *trimmed = DDS_XMLQos_allocateValue(kind);
+            if (whole != nullptr && left != nullptr && trimmed != nullptr && DDS_XMLQos_initializeRecord(kind, whole)) {
+                if (ops->copy(whole, defaults)) {
+                    lists[kind] = DDS_XMLQosDefaultList_copiedAsDefaults(kind, whole);
+                    rows[kind] = strings ? DDS_XMLQos_findRowsLeftOut(kind, ops, defaults, whole, left, trimmed) : 0;
+                }
+                ops->finalize(whole);
+            }
+            DDS_XMLQos_freeValue(trimmed);
+            DDS_XMLQos_freeValue(left);
+            DDS_XMLQos_freeValue(whole);
+        }
+    }
+
+    static uint32_t DDS_XMLQos_findRowsLeftOut(int32_t kind, const DDS_XMLQosKindOps *ops, const uint64_t *defaults,
+                                               const DDS_XMLQosValue *whole, DDS_XMLQosValue *left,
+                                               DDS_XMLQosValue *trimmed)
+    {
+        const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+        uint32_t rows = table.count[kind] == 32 ? UINT32_MAX : (1u << table.count[kind]) - 1;
+        /* A string whose copy gives something else for NULL is not left out: tried again without it. */
+        for (int attempt = 0; attempt < 2 && rows != 0; ++attempt) {
+            uint32_t nullRows = 0;
+            if (DDS_XMLQos_leavesOut(kind, ops, defaults, rows, whole, left, trimmed, &nullRows)) {
+                return rows;
+            }
+            if (nullRows == rows) {
+                return 0;
+            }
+            rows = nullRows;
+        }
+        return 0;
+    }
+
+    /* Whether the copy of the defaults without the strings of rows, those given, is the whole copy. */
+    static bool DDS_XMLQos_leavesOut(int32_t kind, const DDS_XMLQosKindOps *ops, const uint64_t *defaults,
+                                     uint32_t rows, const DDS_XMLQosValue *whole, DDS_XMLQosValue *left,
+                                     DDS_XMLQosValue *trimmed, uint32_t *nullRows)
+    {
+        const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+        uint64_t *leftWords = (uint64_t *)(void *)left;
+        memcpy((void *)trimmed, defaults, ops->size);
+        DDS_XMLQos_leaveOutConstantStrings(kind, trimmed, rows);
+        if (!DDS_XMLQos_initializeRecord(kind, left)) {
+            return false;
+        }
+        bool same = ops->copy(left, trimmed);
+        for (uint32_t i = 0; same && i < table.count[kind]; ++i) {
+            uint32_t w = table.words[kind][i];
+            if ((rows & (1u << i)) != 0 && leftWords[w] == 0) {
+                *nullRows |= 1u << i;
+            }
+        }
+        same = same && *nullRows == rows && DDS_XMLQos_giveConstantStrings(kind, left, rows) &&
+               ops->equals(whole, left) && DDS_XMLQos_sameOutsideOwned(kind, whole, left, nullptr, 0);
+        ops->finalize(left);
+        return same;
+    }
+};
+
+const CopyShortcuts &DDS_XMLQos_copyShortcuts()
+{
+    static const CopyShortcuts shortcuts;
+    return shortcuts;
+}
+
 /* Lists of a kind's defaults that hold storage: at most this many per kind. */
 const uint32_t DDS_XML_QOS_DEFAULT_LIST_LIMIT = 4;
 
@@ -537,6 +682,7 @@ const uint32_t DDS_XML_QOS_DEFAULT_LIST_LIMIT = 4;
  */
 struct FreezeChanges {
     uint16_t stringWords[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
+    uint8_t stringRows[DDS_XML_QOS_CONSTANT_STRING_LIMIT]; /* of the words in ConstantStringWords */
     char *strings[DDS_XML_QOS_CONSTANT_STRING_LIMIT];
     uint32_t stringCount = 0;
     const DDS_XMLQosDefaultList *lists[DDS_XML_QOS_DEFAULT_LIST_LIMIT];
@@ -574,6 +720,7 @@ void DDS_XMLQos_returnConstantStrings(DDS_XMLQos *self, uint64_t *record, const 
             continue;
         }
         changes->stringWords[changes->stringCount] = (uint16_t)w;
+        changes->stringRows[changes->stringCount] = (uint8_t)i;
         changes->strings[changes->stringCount] = held;
         changes->stringCount += 1;
         record[w] = defaults[w];
@@ -610,13 +757,17 @@ void DDS_XMLQos_returnDefaultLists(DDS_XMLQos *self, unsigned char *record, cons
 }
 
 /* The element froze: what the record owned and the frozen form does not keep goes. */
-void DDS_XMLQos_commitChanges(FreezeChanges *changes)
+void DDS_XMLQos_commitChanges(int32_t kind, FreezeChanges *changes)
 {
     for (uint32_t i = 0; i < changes->stringCount; ++i) {
-        DDS_String_free(changes->strings[i]);
+        /* Holding the library's characters, the string may serve the next element that starts from them. */
+        DDS_XMLQos_letGoConstantString(kind, changes->stringRows[i], changes->strings[i]);
     }
+    uint32_t count = 0;
+    const DDS_XMLQosDefaultList *lists = DDS_XMLQos_defaultLists(kind, &count);
     for (uint32_t i = 0; i < changes->listCount; ++i) {
-        changes->lists[i]->finalize(changes->savedLists[i]);
+        /* Holding exactly the defaults, the list may serve the next element that starts from them. */
+        DDS_XMLQosDefaultList_letGo(kind, (uint32_t)(changes->lists[i] - lists), changes->savedLists[i]);
     }
     if (changes->shared.block != nullptr) {
         /* The block holds copies of the elements: the record's own go. */
@@ -705,6 +856,72 @@ bool DDS_XMLQos_takeConstantStrings(int32_t kind, uint64_t *record, const uint64
 
 } /* namespace */
 
+uint32_t DDS_XMLQos_defaultListsCopiedAsDefaults(int32_t kind)
+{
+    return kind >= 0 && kind < DDS_XML_QOS_KIND_COUNT ? DDS_XMLQos_copyShortcuts().lists[kind] : 0;
+}
+
+uint32_t DDS_XMLQos_constantStringsReadingDefaults(int32_t kind, const void *source)
+{
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT) {
+        return 0;
+    }
+    const uint32_t leftOut = DDS_XMLQos_copyShortcuts().rows[kind];
+    if (leftOut == 0) {
+        return 0;
+    }
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(kind);
+    const uint64_t *words = (const uint64_t *)source;
+    uint32_t rows = 0;
+    for (uint32_t i = 0; i < table.count[kind]; ++i) {
+        uint32_t w = table.words[kind][i];
+        if (words[w] == defaults[w]) {
+            rows |= 1u << i;
+        }
+    }
+    return rows & leftOut;
+}
+
+void DDS_XMLQos_leaveOutConstantStrings(int32_t kind, void *source, uint32_t rows)
+{
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    uint64_t *words = (uint64_t *)source;
+    for (uint32_t i = 0; i < table.count[kind]; ++i) {
+        if ((rows & (1u << i)) != 0) {
+            words[table.words[kind][i]] = 0;
+        }
+    }
+}
+
+DDS_Boolean DDS_XMLQos_giveConstantStrings(int32_t kind, void *record, uint32_t rows)
+{
+    const ConstantStringWords &table = DDS_XMLQos_constantStringWords();
+    const uint64_t *defaults = (const uint64_t *)DDS_XMLQos_libraryDefaultQos(kind);
+    uint64_t *words = (uint64_t *)record;
+    KeptStrings &kept = DDS_XMLQos_g_keptStrings;
+    for (uint32_t i = 0; i < table.count[kind]; ++i) {
+        if ((rows & (1u << i)) == 0) {
+            continue;
+        }
+        uint32_t w = table.words[kind][i];
+        char *given = nullptr;
+        if (kept.count[kind][i] > 0) {
+            given = kept.strings[kind][i][--kept.count[kind][i]];
+        } else {
+            char *constant = nullptr;
+            memcpy((void *)&constant, &defaults[w], sizeof(constant));
+            given = DDS_String_dup(constant);
+            if (given == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRING_ALLOCATION_FAILURE_d, (int)strlen(constant));
+                return DDS_BOOLEAN_FALSE;
+            }
+        }
+        memcpy(&words[w], (const void *)&given, sizeof(given));
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self)
 {
     if (self->frozen == nullptr || !((const FrozenHeader *)(const void *)self->frozen)->sharedProperties) {
@@ -745,8 +962,8 @@ DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const vo
         }
         fields[at] = {skipped[i].position, skipped[i].position + skipped[i].size};
     }
-    const OwnedWords *members = tables.members[kind];
-    uint32_t memberCount = tables.count[kind];
+    const OwnedWordTables::Span *members = tables.spans[kind];
+    uint32_t memberCount = tables.spanCount[kind];
     const unsigned char *a = (const unsigned char *)left;
     const unsigned char *b = (const unsigned char *)right;
     uint32_t at = 0;
@@ -754,13 +971,11 @@ DDS_Boolean DDS_XMLQos_sameOutsideOwned(int32_t kind, const void *left, const vo
     uint32_t f = 0;
     /* The two ordered lists walked together: the bytes between one range left out and the next are compared. */
     for (;;) {
-        bool member = m < memberCount &&
-                      (f >= fieldCount || members[m].firstWord * (uint32_t)sizeof(uint64_t) <= fields[f].start);
+        bool member = m < memberCount && (f >= fieldCount || members[m].start <= fields[f].start);
         bool more = member || f < fieldCount;
         Range next = {(uint32_t)size, (uint32_t)size};
         if (member) {
-            next = {members[m].firstWord * (uint32_t)sizeof(uint64_t),
-                    (members[m].lastWord + 1) * (uint32_t)sizeof(uint64_t)};
+            next = {members[m].start, members[m].end};
             ++m;
         } else if (more) {
             next = fields[f++];
@@ -897,7 +1112,7 @@ void DDS_XMLQos_freeze(DDS_XMLQos *self)
         /* The new block shares the borrowed one as its prefix: only the record's own strings go. */
         DDS_XMLQos_leaveBorrowedProperties(self, &changes.shared.saved);
     }
-    DDS_XMLQos_commitChanges(&changes);
+    DDS_XMLQos_commitChanges(self->qosKind, &changes);
     FrozenRun *runs = (FrozenRun *)(void *)(header + 1);
     memcpy(runs, gathered, runCount * sizeof(FrozenRun));
     memcpy(runs + runCount, gatheredWords, (size_t)wordCount * sizeof(uint64_t));

@@ -12,6 +12,13 @@ struct DDS_XMLQosKindOps {
     DDS_Boolean (*getDefault)(void *qos);
     void (*finalize)(void *qos);
     DDS_Boolean (*copy)(void *out, const void *in);
+    /*
+     * copy, into an out as DDS_XMLQos_initializeRecord left it: the members
+     * of in that hold the bytes unchanged holds (DDS_XMLQos_unchangedRecord)
+     * are left as out holds them.
+     */
+    DDS_Boolean (*copyOver)(void *out, const void *in, const void *unchanged);
+    DDS_Boolean (*equals)(const void *left, const void *right);
 };
 
 /* NULL for a kind outside 0..6. */
@@ -36,6 +43,14 @@ void DDS_XMLQos_copyFromTopicQos(int32_t kind, void *qos, const DDS_TopicQos *to
 const void *DDS_XMLQos_libraryDefaultQos(int32_t kind);
 /* Sets a record of the kind as its initialize does, from a copy made once; false as initialize fails. */
 DDS_Boolean DDS_XMLQos_initializeRecord(int32_t kind, void *record);
+/* The record initializeRecord copies (it owns nothing), or NULL when the kind's initialize failed. */
+const void *DDS_XMLQos_initializedRecord(int32_t kind);
+/*
+ * The initialized record where a copy onto an initialized record gives its
+ * bytes back, else bytes no record holds: the reference of copyOver. NULL
+ * when there is none (copy instead).
+ */
+const void *DDS_XMLQos_unchangedRecord(int32_t kind);
 
 /* The QoS value's bytes, to be changed: a frozen element is given its record back. */
 inline unsigned char *DDS_XMLQos_qosBytes(DDS_XMLQos *self)
@@ -73,12 +88,30 @@ void DDS_XMLQos_finalizeValue(DDS_XMLQos *self);
 /* The block a frozen element's property list reads, or NULL when the list is kept as the record held it. */
 struct DDS_XMLQosPropertyBlock *DDS_XMLQos_frozenPropertyBlock(DDS_XMLQos *self);
 /*
- * Fills a new element's record with a copy of the value of the element it
- * inherits (source, read from inherited), the property list borrowing the
+ * Fills a new element's record, as DDS_XMLQos_initializeRecord left it, with
+ * a copy of the value of the element it inherits (source, read from
+ * inherited), the property list borrowing the
  * characters of inherited's frozen block when it has one. False when the
  * copy failed; the record is then to be finalized as a copy that failed is.
  */
 DDS_Boolean DDS_XMLQos_copyInherited(DDS_XMLQos *self, const void *source, DDS_XMLQos *inherited);
+/*
+ * The strings of the kind's record that source holds as the library's own
+ * strings the defaults point at, and that a copy may leave out (a NULL
+ * there gives a NULL): bits to give DDS_XMLQos_giveConstantStrings once the
+ * copy, from a source left without them (DDS_XMLQos_leaveOutConstantStrings),
+ * is made.
+ */
+uint32_t DDS_XMLQos_constantStringsReadingDefaults(int32_t kind, const void *source);
+void DDS_XMLQos_leaveOutConstantStrings(int32_t kind, void *source, uint32_t bits);
+/*
+ * Gives each string of the bits a copy of its library string's characters
+ * of the record's own: one let go by an element that froze, else a new
+ * one. False (logged) when memory ran out; the strings not given are NULL.
+ */
+DDS_Boolean DDS_XMLQos_giveConstantStrings(int32_t kind, void *record, uint32_t bits);
+/* Fills a record, as DDS_XMLQos_initializeRecord left it, with a copy of the kind's library defaults. */
+DDS_Boolean DDS_XMLQos_copyDefaults(int32_t kind, void *record);
 /*
  * Gives the record its own copies of the property strings it borrows, so
  * that they may be replaced or freed. False (logged) when memory ran out;

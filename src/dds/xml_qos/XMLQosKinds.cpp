@@ -23,17 +23,37 @@ static DDS_Boolean DDS_XMLQosKind_fill(void (*fill)(Q *), Q *qos)
 }
 
 /* Adapters from the typed record operations to the engine's untyped ones. */
-#define DDS_XML_QOS_KIND_ADAPTERS(PREFIX, TYPE)                                                          \
-    static DDS_Boolean PREFIX##_initialize(void *qos) { return TYPE##_initialize((TYPE *)qos) == DDS_RETCODE_OK; } \
-    static DDS_Boolean PREFIX##_getDefault(void *qos) { return DDS_XMLQosKind_fill(TYPE##_get_defaultI, (TYPE *)qos); } \
-    static void PREFIX##_finalize(void *qos) { (void)TYPE##_finalize((TYPE *)qos); }                     \
-    static DDS_Boolean PREFIX##_copy(void *out, const void *in)                                          \
-    {                                                                                                    \
-        return TYPE##_copy((TYPE *)out, (const TYPE *)in) == DDS_RETCODE_OK;                             \
+#define DDS_XML_QOS_KIND_ADAPTERS(PREFIX, TYPE)                                                             \
+    static DDS_Boolean PREFIX##_initialize(void *qos)                                                       \
+    {                                                                                                       \
+        return TYPE##_initialize((TYPE *)qos) == DDS_RETCODE_OK;                                            \
+    }                                                                                                       \
+    static DDS_Boolean PREFIX##_getDefault(void *qos)                                                       \
+    {                                                                                                       \
+        return DDS_XMLQosKind_fill(TYPE##_get_defaultI, (TYPE *)qos);                                       \
+    }                                                                                                       \
+    static void PREFIX##_finalize(void *qos)                                                                \
+    {                                                                                                       \
+        (void)TYPE##_finalize((TYPE *)qos);                                                                 \
+    }                                                                                                       \
+    static DDS_Boolean PREFIX##_copy(void *out, const void *in)                                             \
+    {                                                                                                       \
+        return TYPE##_copy((TYPE *)out, (const TYPE *)in) == DDS_RETCODE_OK;                                \
+    }                                                                                                       \
+    static DDS_Boolean PREFIX##_copyOver(void *out, const void *in, const void *unchanged)                  \
+    {                                                                                                       \
+        return TYPE##_copy_overI((TYPE *)out, (const TYPE *)in, (const TYPE *)unchanged) == DDS_RETCODE_OK; \
+    }                                                                                                       \
+    static DDS_Boolean PREFIX##_equals(const void *left, const void *right)                                 \
+    {                                                                                                       \
+        return TYPE##_equals((const TYPE *)left, (const TYPE *)right);                                      \
     }
 
-#define DDS_XML_QOS_KIND_OPS(TAG, PREFIX, TYPE) \
-    {TAG, sizeof(TYPE), PREFIX##_initialize, PREFIX##_getDefault, PREFIX##_finalize, PREFIX##_copy}
+#define DDS_XML_QOS_KIND_OPS(TAG, PREFIX, TYPE)                                                        \
+    {                                                                                                  \
+        TAG, sizeof(TYPE), PREFIX##_initialize, PREFIX##_getDefault, PREFIX##_finalize, PREFIX##_copy, \
+            PREFIX##_copyOver, PREFIX##_equals                                                         \
+    }
 
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_topic, DDS_TopicQos)
 DDS_XML_QOS_KIND_ADAPTERS(DDS_XMLQosKind_writer, DDS_DataWriterQos)
@@ -342,7 +362,15 @@ const void *DDS_XMLQos_libraryDefaultQos(int32_t kind)
  */
 struct DDS_XMLQosInitializedRecords {
     DDS_XMLQosValue values[DDS_XML_QOS_KIND_COUNT];
+    /*
+     * The same records, except that every word a copy onto an initialized
+     * record changes (a string the copy duplicates) holds its complement,
+     * which no record holds: copyOver leaves alone only the members a copy
+     * gives back unchanged.
+     */
+    DDS_XMLQosValue unchanged[DDS_XML_QOS_KIND_COUNT];
     DDS_Boolean made[DDS_XML_QOS_KIND_COUNT];
+    DDS_Boolean compared[DDS_XML_QOS_KIND_COUNT];
 
     DDS_XMLQosInitializedRecords()
     {
@@ -350,19 +378,62 @@ struct DDS_XMLQosInitializedRecords {
         for (int32_t kind = 0; kind < DDS_XML_QOS_KIND_COUNT; ++kind) {
             const DDS_XMLQosKindOps *ops = &DDS_XML_QOS_KINDS[kind];
             made[kind] = ops->size != 0 && ops->initialize(&values[kind]);
+            if (!made[kind] || ops->size % sizeof(uint64_t) != 0) {
+                continue;
+            }
+            DDS_XMLQosValue *copy = (DDS_XMLQosValue *)(void *)&unchanged[kind];
+            memcpy((void *)copy, &values[kind], ops->size);
+            if (!ops->copy(copy, &values[kind])) {
+                ops->finalize(copy);
+                memset((void *)copy, 0, sizeof(*copy));
+                continue;
+            }
+            uint64_t changed[sizeof(DDS_XMLQosValue) / sizeof(uint64_t)];
+            memcpy(changed, copy, ops->size);
+            ops->finalize(copy);
+            const uint64_t *initialized = (const uint64_t *)(const void *)&values[kind];
+            uint64_t *words = (uint64_t *)(void *)copy;
+            for (size_t w = 0; w < ops->size / sizeof(uint64_t); ++w) {
+                words[w] = changed[w] == initialized[w] ? initialized[w] : ~initialized[w];
+            }
+            compared[kind] = DDS_BOOLEAN_TRUE;
         }
     }
 };
 
-DDS_Boolean DDS_XMLQos_initializeRecord(int32_t kind, void *record)
+static const DDS_XMLQosInitializedRecords &DDS_XMLQos_initializedRecords()
 {
     static const DDS_XMLQosInitializedRecords records;
+    return records;
+}
+
+DDS_Boolean DDS_XMLQos_initializeRecord(int32_t kind, void *record)
+{
     if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT) {
         return DDS_BOOLEAN_FALSE;
     }
+    const DDS_XMLQosInitializedRecords &records = DDS_XMLQos_initializedRecords();
     if (!records.made[kind]) {
         return DDS_XML_QOS_KINDS[kind].initialize(record);
     }
     memcpy(record, &records.values[kind], DDS_XML_QOS_KINDS[kind].size);
     return DDS_BOOLEAN_TRUE;
+}
+
+const void *DDS_XMLQos_initializedRecord(int32_t kind)
+{
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT) {
+        return nullptr;
+    }
+    const DDS_XMLQosInitializedRecords &records = DDS_XMLQos_initializedRecords();
+    return records.made[kind] ? &records.values[kind] : nullptr;
+}
+
+const void *DDS_XMLQos_unchangedRecord(int32_t kind)
+{
+    if (kind < 0 || kind >= DDS_XML_QOS_KIND_COUNT) {
+        return nullptr;
+    }
+    const DDS_XMLQosInitializedRecords &records = DDS_XMLQos_initializedRecords();
+    return records.compared[kind] ? &records.unchanged[kind] : nullptr;
 }

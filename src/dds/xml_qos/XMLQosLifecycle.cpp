@@ -224,7 +224,7 @@ static DDS_Boolean DDS_XMLQos_initializeValue(DDS_XMLQos *self, DDS_XMLQos *inhe
     const bool sameKind = inherited != nullptr && inherited->qosKind == self->qosKind;
     if (!sameKind) {
         const void *defaults = DDS_XMLQos_libraryDefaultQos(self->qosKind);
-        if (defaults != nullptr ? !ops->copy(self->qos, defaults) : !ops->getDefault(self->qos)) {
+        if (defaults != nullptr ? !DDS_XMLQos_copyDefaults(self->qosKind, self->qos) : !ops->getDefault(self->qos)) {
             DDS_XMLQos_dropValue(self, ops);
             return DDS_BOOLEAN_FALSE;
         }

@@ -135,6 +135,77 @@ TEST_F(DiscoveryConfigTest, ConsistencyRulesInOrder)
     }
 }
 
+/*
+ * Every plain member reaches the copy, whatever its place among the others:
+ * each is set away from the defaults at once, and the copy must equal the
+ * source and hold each value.
+ */
+TEST_F(DiscoveryConfigTest, CopyTakesEveryPlainMember)
+{
+    static void (*const SETTERS[])(Config *) = {
+        [](Config *c) {
+            c->participant_liveliness_lease_duration = {11, 12};
+        },
+        [](Config *c) {
+            c->participant_liveliness_assert_period = {13, 14};
+        },
+        [](Config *c) { c->remote_participant_purge_kind = DDS_NO_REMOTE_PARTICIPANT_PURGE; },
+        [](Config *c) {
+            c->max_liveliness_loss_detection_period = {15, 16};
+        },
+        [](Config *c) { c->initial_participant_announcements = 17; },
+        [](Config *c) {
+            c->min_initial_participant_announcement_period = {18, 19};
+        },
+        [](Config *c) {
+            c->max_initial_participant_announcement_period = {20, 21};
+        },
+        [](Config *c) { c->internal_count = 22; },
+        [](Config *c) { c->builtin_discovery_plugins = 23; },
+        [](Config *c) {
+            c->default_domain_announcement_period = {24, 25};
+        },
+        [](Config *c) { c->ignore_default_domain_announcements = 26; },
+        [](Config *c) {
+            c->locator_reachability_assert_period = {27, 28};
+        },
+        [](Config *c) {
+            c->locator_reachability_change_detection_period = {29, 30};
+        },
+        [](Config *c) { c->endpoint_type_object_lb_serialization_threshold = 31; },
+        [](Config *c) { c->endpoint_discovery_flag = 32; },
+        [](Config *c) {
+            c->publication_writer_latency_budget = {33, 34};
+        },
+        [](Config *c) { c->subscription_writer_flag = 35; },
+        [](Config *c) {
+            c->participant_state_writer_latency_budget = {36, 37};
+        },
+        [](Config *c) { c->participant_state_writer_flag = 38; },
+        [](Config *c) { c->participant_proxy_reader_fragmentation.disable_fragmentation_support = 39; },
+        [](Config *c) { c->participant_proxy_reader_fragmentation.initial_fragmented_samples = 40; },
+        [](Config *c) { c->participant_proxy_reader_fragmentation.dynamically_allocate_fragmented_samples = 41; },
+        [](Config *c) { c->core_participant_mode = 42; },
+    };
+    Config source;
+    DDS_DiscoveryConfigQosPolicy_initialize(&source);
+    DDS_DiscoveryConfigQosPolicy_get_default(&source);
+    for (auto set : SETTERS) {
+        Config one;
+        DDS_DiscoveryConfigQosPolicy_initialize(&one);
+        DDS_DiscoveryConfigQosPolicy_copy(&one, &source);
+        set(&one);
+        EXPECT_FALSE(DDS_DiscoveryConfigQosPolicy_equals(&one, &source));
+        DDS_DiscoveryConfigQosPolicy_finalize(&one);
+        set(&source);
+    }
+    EXPECT_EQ(&other, DDS_DiscoveryConfigQosPolicy_copy(&other, &source));
+    EXPECT_TRUE(DDS_DiscoveryConfigQosPolicy_equals(&other, &source));
+    EXPECT_EQ(42, other.core_participant_mode);
+    EXPECT_EQ(12u, other.participant_liveliness_lease_duration.nanosec);
+    DDS_DiscoveryConfigQosPolicy_finalize(&source);
+}
+
 TEST_F(DiscoveryConfigTest, CopyOwnsThePublishModeNamesAndEqualityComparesEveryMember)
 {
     Config *source = new Config;

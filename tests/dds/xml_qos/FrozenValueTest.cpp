@@ -296,4 +296,44 @@ TEST(FrozenValueComparison, RecordsAgreeOutsideOwnedMembersAndGivenFields)
     EXPECT_FALSE(DDS_XMLQos_sameOutsideOwned(DDS_XML_PARTICIPANT_FACTORY_QOS, left.data(), left.data(), nullptr, 0));
 }
 
+/*
+ * A string holding a library string's characters, let go by an element that
+ * froze, is handed to the next record made from the defaults and to that
+ * one only; every record owns what it is given (the sanitizer build sees a
+ * string released twice, or the library's own released).
+ */
+TEST(FrozenValueKeptStrings, AStringLetGoIsHandedToOneRecord)
+{
+    const int32_t kind = DDS_XML_DATAWRITER_QOS;
+    const DDS_DataWriterQos *defaults = (const DDS_DataWriterQos *)DDS_XMLQos_libraryDefaultQos(kind);
+    ASSERT_NE(nullptr, defaults);
+    ASSERT_NE(nullptr, defaults->publish_mode.flow_controller_name);
+    ASSERT_NE(0u, DDS_XMLQos_constantStringsReadingDefaults(kind, defaults));
+    const std::string expected = defaults->publish_mode.flow_controller_name;
+    DDS_XMLQos records[3] = {};
+    for (DDS_XMLQos &record : records) {
+        ASSERT_TRUE(DDS_XMLQos_initializeQosOnlyToCopy(&record, "datawriter_qos", 1));
+    }
+    auto nameOf = [](DDS_XMLQos &record) { return record.qos->datawriter.publish_mode.flow_controller_name; };
+    ASSERT_TRUE(DDS_XMLQos_copyDefaults(kind, records[0].qos));
+    const char *first = nameOf(records[0]);
+    EXPECT_NE(defaults->publish_mode.flow_controller_name, first);
+    EXPECT_STREQ(defaults->publish_mode.flow_controller_name, first);
+
+    DDS_XMLQos_freeze(&records[0]);
+    ASSERT_NE(nullptr, records[0].frozen);
+    ASSERT_TRUE(DDS_XMLQos_copyDefaults(kind, records[1].qos));
+    ASSERT_TRUE(DDS_XMLQos_copyDefaults(kind, records[2].qos));
+    EXPECT_EQ(first, nameOf(records[1]));
+    EXPECT_NE(first, nameOf(records[2]));
+    EXPECT_STREQ(defaults->publish_mode.flow_controller_name, nameOf(records[2]));
+    EXPECT_STREQ(defaults->publish_mode.flow_controller_name,
+                 ((const DDS_DataWriterQos *)(const void *)DDS_XMLQos_sourceBytes(&records[0]))
+                     ->publish_mode.flow_controller_name);
+    for (DDS_XMLQos &record : records) {
+        DDS_XMLQos_finalizeQosOnly(&record);
+    }
+    EXPECT_EQ(expected, defaults->publish_mode.flow_controller_name);
+}
+
 } // namespace
