@@ -98,6 +98,7 @@ struct QELXMLParserRelay {
     size_t writeUsed;              /* bytes of it filled */
     uint64_t written;              /* slots handed over */
     QELXMLLineCount lines;
+    bool lineFeedsOnly; /* the document has no CR: a line ends at each LF */
     bool failed;
     /* the handlers' thread only, but for the answer, read after `answered` */
     alignas(64) uint64_t read;
@@ -178,6 +179,24 @@ static bool QELXMLParserRelay_stops(QELXMLParserRelay *self)
     return true;
 }
 
+/* Counts the lines up to the byte index; between two events lie a few bytes, mostly without a line end. */
+static void QELXMLParserRelay_countLines(QELXMLParserRelay *self, int64_t index)
+{
+    if (!self->lineFeedsOnly) {
+        QELXMLLineCount_advance(&self->lines, self->document, index);
+        return;
+    }
+    if (index <= self->lines.index) {
+        return;
+    }
+    int64_t line = self->lines.line;
+    for (const char *at = self->document + self->lines.index, *end = self->document + index; at < end; ++at) {
+        line += *at == '\n';
+    }
+    self->lines.line = line > INT32_MAX ? INT32_MAX : (int32_t)line;
+    self->lines.index = index;
+}
+
 /* A record of `payload` bytes more, with the place of expat's current event. */
 static QELXMLRelayEvent *QELXMLParserRelay_record(QELXMLParserRelay *self, uint8_t kind, size_t payload)
 {
@@ -200,7 +219,7 @@ static QELXMLRelayEvent *QELXMLParserRelay_record(QELXMLParserRelay *self, uint8
     int count = XML_GetCurrentByteCount(self->expat);
     event->index = (uint32_t)index;
     event->count = count > 0 ? (uint32_t)count : 0u;
-    QELXMLLineCount_advance(&self->lines, self->document, index);
+    QELXMLParserRelay_countLines(self, index);
     event->line = self->lines.line;
     event->length = 0;
     return event;
@@ -516,6 +535,7 @@ static bool QELXMLParserRelay_initialize(QELXMLParserRelay *self, QELXMLParser *
     self->lines.line = 1;
     self->lines.index = 0;
     self->lines.afterCr = QEL_FALSE;
+    self->lineFeedsOnly = memchr(document, '\r', (size_t)length) == nullptr;
     self->stopping.store(false, std::memory_order_relaxed);
     self->published.store(0, std::memory_order_relaxed);
     self->consumed.store(0, std::memory_order_relaxed);
