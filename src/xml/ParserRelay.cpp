@@ -190,7 +190,18 @@ static void QELXMLParserRelay_countLines(QELXMLParserRelay *self, int64_t index)
         return;
     }
     int64_t line = self->lines.line;
-    for (const char *at = self->document + self->lines.index, *end = self->document + index; at < end; ++at) {
+    const char *at = self->document + self->lines.index;
+    const char *end = self->document + index;
+    /* Eight bytes at a time: a byte equal to LF is one whose XOR with LF is zero. */
+    const uint64_t low = 0x7F7F7F7F7F7F7F7Full;
+    for (; end - at >= 8; at += 8) {
+        uint64_t word;
+        memcpy(&word, at, sizeof(word));
+        uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull;
+        uint64_t zero = ~(((x & low) + low) | x) & ~low;
+        line += (int64_t)(((zero >> 7) * 0x0101010101010101ull) >> 56);
+    }
+    for (; at < end; ++at) {
         line += *at == '\n';
     }
     self->lines.line = line > INT32_MAX ? INT32_MAX : (int32_t)line;
