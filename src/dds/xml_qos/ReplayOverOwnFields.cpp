@@ -44,7 +44,7 @@ enum AncestorAction { ACTION_APPLY, ACTION_SKIP, ACTION_REFUSE };
  */
 struct ReplayStep {
     DDS_XMLQos *ancestor;
-    const DDS_XMLQosCopyKindRow *row;
+    const DDS_XMLQosCopyKindRow *row; /* looked up when the step is written */
     DDS_XMLQosCopyRequest request;
     DDS_Long pinned;
     uint8_t copyKind;
@@ -338,13 +338,15 @@ bool DDS_XMLQos_planReplay(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFie
         }
         for (int32_t j = 0; j < DDS_XMLQos_modificationEntryCount(ancestor); ++j) {
             const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(ancestor, j);
-            ReplayStep step = {ancestor, nullptr, {}, 0, entry->copyKind, false};
-            if (!DDS_XMLQos_entryRequest(entry, crossKind, self->qosKind, node->flag, &step.request)) {
+            ReplayStep step = {ancestor, nullptr,         {entry->position, entry->position, entry->size},
+                               0,        entry->copyKind, false};
+            /* Within a kind the request is the entry's own place; only a property list may not pass. */
+            if (crossKind ? !DDS_XMLQos_entryRequest(entry, crossKind, self->qosKind, node->flag, &step.request)
+                          : entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !node->flag) {
                 continue;
             }
-            step.row = DDS_XMLQos_copyKind(entry->copyKind);
-            if (step.row == nullptr) {
-                return false;
+            if (entry->copyKind >= DDS_XML_QOS_COPY_KIND_COUNT) {
+                return false; /* a kind without a row */
             }
             bool candidate = false;
             if (entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ) {
@@ -377,17 +379,18 @@ bool DDS_XMLQos_planReplay(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFie
 }
 
 /* Writes the planned steps; false after reporting a copy that failed. */
-bool DDS_XMLQos_applyPlan(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const OwnFields *own)
+bool DDS_XMLQos_applyPlan(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFields *own)
 {
     REDAInlineListNode *last = REDAInlineList_getLast(list);
     for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != last; at = REDAInlineListNode_getNext(at)) {
         DDS_XMLQos_takeFactoryFlags(self, DDS_XMLQos_narrow(((const DDS_XMLObjectNode *)at)->object));
     }
     for (uint32_t i = 0; i < own->stepCount; ++i) {
-        const ReplayStep &step = own->steps[i];
+        ReplayStep &step = own->steps[i];
         if (step.skipped) {
             continue;
         }
+        step.row = DDS_XMLQos_copyKind(step.copyKind);
         bool copied =
             step.copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ ||
                     step.copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ
