@@ -44,13 +44,25 @@ enum AncestorAction { ACTION_APPLY, ACTION_SKIP, ACTION_REFUSE };
  */
 struct ReplayStep {
     DDS_XMLQos *ancestor;
-    const DDS_XMLQosCopyKindRow *row; /* looked up when the step is written */
     DDS_XMLQosCopyRequest request;
     DDS_Long pinned;
     uint8_t copyKind;
     bool skipped; /* a property list found to merge nothing after all */
 };
 const uint32_t INLINE_STEPS = 128;
+
+/* Elements with long ancestor lists need more steps than the stack holds: the thread keeps the largest block made. */
+struct StepKeeper {
+    ReplayStep *steps = nullptr;
+    uint32_t capacity = 0;
+    ~StepKeeper()
+    {
+        if (steps != nullptr) {
+            QELOsapiHeap_freeArray(steps);
+        }
+    }
+};
+thread_local StepKeeper DDS_XMLQos_g_stepKeeper;
 
 /* Bytes of the element's value a later step writes whole, one bit each, for values up to this size. */
 const uint32_t INLINE_COVERED_WORDS = 128;
@@ -85,6 +97,18 @@ struct OwnFields {
 
     uint64_t inlineCovered[INLINE_COVERED_WORDS];
 
+    OwnFields()
+    {
+        StepKeeper &keeper = DDS_XMLQos_g_stepKeeper;
+        if (keeper.steps != nullptr) {
+            steps = keeper.steps;
+            stepCapacity = keeper.capacity;
+            keeper.steps = nullptr;
+            keeper.capacity = 0;
+        }
+    }
+    OwnFields(const OwnFields &) = delete;
+    OwnFields &operator=(const OwnFields &) = delete;
     ~OwnFields()
     {
         if (ranges != inlineRanges) {
@@ -94,7 +118,16 @@ struct OwnFields {
             QELOsapiHeap_freeArray(reach);
         }
         if (steps != inlineSteps) {
-            QELOsapiHeap_freeArray(steps);
+            StepKeeper &keeper = DDS_XMLQos_g_stepKeeper;
+            if (keeper.capacity < stepCapacity) {
+                if (keeper.steps != nullptr) {
+                    QELOsapiHeap_freeArray(keeper.steps);
+                }
+                keeper.steps = steps;
+                keeper.capacity = stepCapacity;
+            } else {
+                QELOsapiHeap_freeArray(steps);
+            }
         }
         if (candidates != inlineCandidates) {
             QELOsapiHeap_freeArray(candidates);
@@ -338,8 +371,7 @@ bool DDS_XMLQos_planReplay(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFie
         }
         for (int32_t j = 0; j < DDS_XMLQos_modificationEntryCount(ancestor); ++j) {
             const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(ancestor, j);
-            ReplayStep step = {ancestor, nullptr,         {entry->position, entry->position, entry->size},
-                               0,        entry->copyKind, false};
+            ReplayStep step = {ancestor, {entry->position, entry->position, entry->size}, 0, entry->copyKind, false};
             /* Within a kind the request is the entry's own place; only a property list may not pass. */
             if (crossKind ? !DDS_XMLQos_entryRequest(entry, crossKind, self->qosKind, node->flag, &step.request)
                           : entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !node->flag) {
@@ -379,25 +411,25 @@ bool DDS_XMLQos_planReplay(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFie
 }
 
 /* Writes the planned steps; false after reporting a copy that failed. */
-bool DDS_XMLQos_applyPlan(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFields *own)
+bool DDS_XMLQos_applyPlan(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const OwnFields *own)
 {
     REDAInlineListNode *last = REDAInlineList_getLast(list);
     for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != last; at = REDAInlineListNode_getNext(at)) {
         DDS_XMLQos_takeFactoryFlags(self, DDS_XMLQos_narrow(((const DDS_XMLObjectNode *)at)->object));
     }
     for (uint32_t i = 0; i < own->stepCount; ++i) {
-        ReplayStep &step = own->steps[i];
+        const ReplayStep &step = own->steps[i];
         if (step.skipped) {
             continue;
         }
-        step.row = DDS_XMLQos_copyKind(step.copyKind);
+        const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(step.copyKind);
         bool copied =
             step.copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ ||
                     step.copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ
                 ? DDS_XMLQos_copyPropertiesPinned(self, step.ancestor, &step.request, step.copyKind, step.pinned)
-                : step.row->copy(self, step.ancestor, &step.request);
+                : row->copy(self, step.ancestor, &step.request);
         if (!copied) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ", step.row->name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ", row->name);
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
             return false;
         }
