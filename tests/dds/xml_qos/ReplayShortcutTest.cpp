@@ -310,6 +310,31 @@ std::string longChainBody(int i)
            std::to_string(i * 10) + "</nanosec></max_blocking_time></reliability></datawriter_qos>";
 }
 
+/*
+ * Writers setting several fields in each of many profiles, and last ones
+ * setting only their properties: their replay writes more ancestor fields
+ * than fit on the stack, one after the other.
+ */
+std::string manyFieldsBody(int i)
+{
+    std::string n = std::to_string(i);
+    if (i >= 38) {
+        return "<datawriter_qos><property><value><element><name>w" + n + "</name><value>" + n +
+               "</value></element></value></property></datawriter_qos>"
+               "<datawriter_qos topic_filter=\"T*\"><property><value><element><name>t" +
+               n + "</name><value>" + n + "</value></element></value></property></datawriter_qos>";
+    }
+    return "<datawriter_qos><history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>" + std::to_string(i + 1) +
+           "</depth></history><deadline><period><sec>" + n + "</sec><nanosec>" + n +
+           "</nanosec></period></deadline><reliability><max_blocking_time><sec>" + n +
+           "</sec></max_blocking_time></reliability><lifespan><duration><nanosec>" + n +
+           "</nanosec></duration></lifespan><property><value><element><name>w" + n + "</name><value>" + n +
+           "</value></element></value></property></datawriter_qos>"
+           "<datawriter_qos topic_filter=\"T*\"><resource_limits><max_samples>" +
+           std::to_string(100 + i) + "</max_samples></resource_limits><property><value><element><name>t" + n +
+           "</name><value>" + n + "</value></element></value></property></datawriter_qos>";
+}
+
 class ReplayShortcut : public ::testing::TestWithParam<ShortcutCase> {
 protected:
     void SetUp() override { DDS_XMLQosProfileEngine_install(); }
@@ -385,6 +410,12 @@ std::string longChain()
     return chain("Long", 24, longChainBody);
 }
 
+const std::string &manyFieldsText()
+{
+    static const std::string text = chain("Many", 40, manyFieldsBody);
+    return text;
+}
+
 const std::string &longChainText()
 {
     static const std::string text = longChain();
@@ -401,7 +432,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, ReplayShortcut,
                                            ShortcutCase{"RewrittenParticipantFields", REWRITTEN_PARTICIPANT_FIELDS,
                                                         true, false},
                                            ShortcutCase{"PartlyRewrittenFields", PARTLY_REWRITTEN_FIELDS, true, true},
-                                           ShortcutCase{"LongChain", longChainText().c_str(), true, true}),
+                                           ShortcutCase{"LongChain", longChainText().c_str(), true, true},
+                                           ShortcutCase{"ManyAncestorFields", manyFieldsText().c_str(), true, true}),
                          [](const ::testing::TestParamInfo<ShortcutCase> &info) { return info.param.name; });
 
 } // namespace
