@@ -142,6 +142,23 @@ int OwnRange_compare(const void *left, const void *right)
     return l->start < r->start ? -1 : (l->start > r->start ? 1 : 0);
 }
 
+/* Orders the own fields by start; elements mostly set a few, which are inserted one by one. */
+void OwnFields_sort(OwnFields *own)
+{
+    if (own->count > OWN_INLINE_RANGES) {
+        qsort(own->ranges, (size_t)own->count, sizeof(OwnRange), OwnRange_compare);
+        return;
+    }
+    for (int32_t i = 1; i < own->count; ++i) {
+        OwnRange moved = own->ranges[i];
+        int32_t at = i;
+        for (; at > 0 && own->ranges[at - 1].start > moved.start; --at) {
+            own->ranges[at] = own->ranges[at - 1];
+        }
+        own->ranges[at] = moved;
+    }
+}
+
 bool OwnFields_reserve(OwnFields *own, int32_t count)
 {
     if (count <= OWN_INLINE_RANGES) {
@@ -274,7 +291,7 @@ bool OwnFields_gather(OwnFields *own, DDS_XMLQos *self, int32_t lastFlag)
         }
         own->ranges[own->count++] = {entry->position, end, entry->copyKind};
     }
-    qsort(own->ranges, (size_t)own->count, sizeof(OwnRange), OwnRange_compare);
+    OwnFields_sort(own);
     uint32_t reach = 0;
     for (int32_t i = 0; i < own->count; ++i) {
         reach = own->ranges[i].end > reach ? own->ranges[i].end : reach;
