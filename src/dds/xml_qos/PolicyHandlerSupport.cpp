@@ -72,8 +72,17 @@ int32_t DDS_XMLQos_parentCode(const DDS_XMLQos *self)
 
 void *DDS_XMLQos_policyOf(DDS_XMLQos *self, int32_t policyId)
 {
-    const DDS_XMLQosPolicyPlace *place = DDS_XMLQos_policyPlace(self->qosKind, policyId);
-    return place != nullptr ? DDS_XMLQos_qosBytes(self) + place->offset : nullptr;
+    /* The children of one policy element ask for the same place in a row: the last answer is kept. */
+    struct LastPlace {
+        int32_t kind;
+        int32_t policyId;
+        const DDS_XMLQosPolicyPlace *place;
+    };
+    static thread_local LastPlace last = {-1, -1, nullptr};
+    if (last.kind != (int32_t)self->qosKind || last.policyId != policyId) {
+        last = {(int32_t)self->qosKind, policyId, DDS_XMLQos_policyPlace(self->qosKind, policyId)};
+    }
+    return last.place != nullptr ? DDS_XMLQos_qosBytes(self) + last.place->offset : nullptr;
 }
 
 DDS_Boolean DDS_XMLQos_setLong(DDS_XMLQos *self, DDS_Long *field, const char *text, DDS_Boolean storeOnError,

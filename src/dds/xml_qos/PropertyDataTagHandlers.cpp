@@ -175,10 +175,10 @@ static void DDS_XMLQos_storePropertyByWalk(DDS_XMLQos *self, DDS_PropertyQosPoli
 static DDS_Long DDS_XMLQos_findPropertyByWalk(DDS_PropertySeq *list, const char *name)
 {
     DDS_Long length = DDS_PropertySeq_get_length(list);
+    const DDS_Property_t *pairs =
+        list->discontiguous_buffer == nullptr && list->contiguous_buffer != nullptr ? list->contiguous_buffer : nullptr;
     for (DDS_Long i = 0; i < length; ++i) {
-        const DDS_Property_t *pair = list->discontiguous_buffer == nullptr && list->contiguous_buffer != nullptr
-                                         ? &list->contiguous_buffer[i]
-                                         : DDS_PropertySeq_get_reference(list, i);
+        const DDS_Property_t *pair = pairs != nullptr ? &pairs[i] : DDS_PropertySeq_get_reference(list, i);
         if (pair == nullptr || pair->name == nullptr) {
             return -1;
         }

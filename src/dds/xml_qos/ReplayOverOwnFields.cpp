@@ -35,14 +35,41 @@ struct OwnRange {
 
 /* Elements mostly set a few dozen fields: theirs live on the stack. */
 const int32_t OWN_INLINE_RANGES = 48;
-/* The actions the check of the ancestors decides, one per entry it passes on, kept for the replay. */
-const uint32_t INLINE_ACTIONS = 512;
 
 enum AncestorAction { ACTION_APPLY, ACTION_SKIP, ACTION_REFUSE };
 
-/* An ancestor's property list entry, by its action, with where its list is read. */
+/*
+ * One ancestor entry the check found to be written, in replay order: the
+ * replay walks these alone instead of the ancestors' entries again.
+ */
+struct ReplayStep {
+    DDS_XMLQos *ancestor;
+    DDS_XMLQosCopyRequest request;
+    DDS_Long pinned;
+    uint8_t copyKind;
+    bool skipped; /* a property list found to merge nothing after all */
+};
+const uint32_t INLINE_STEPS = 128;
+
+/* Elements with long ancestor lists need more steps than the stack holds: the thread keeps the largest block made. */
+struct StepKeeper {
+    ReplayStep *steps = nullptr;
+    uint32_t capacity = 0;
+    ~StepKeeper()
+    {
+        if (steps != nullptr) {
+            QELOsapiHeap_freeArray(steps);
+        }
+    }
+};
+thread_local StepKeeper DDS_XMLQos_g_stepKeeper;
+
+/* Bytes of the element's value a later step writes whole, one bit each, for values up to this size. */
+const uint32_t INLINE_COVERED_WORDS = 128;
+
+/* An ancestor's property list entry, by its step, with where its list is read. */
 struct LeadCandidate {
-    uint32_t action;
+    uint32_t step;
     DDS_XMLQos *ancestor;
     DDS_XMLQosCopyRequest request;
 };
@@ -58,16 +85,30 @@ struct OwnFields {
     const DDS_XMLQosPolicyPlace *propertyPlace = nullptr;
     DDS_Long pinned = 0; /* leading names of the element's property list that get their values back */
     const DDS_XMLQosModificationEntry *lastOwnProperty = nullptr; /* the element's last property entry */
-    uint8_t inlineActions[INLINE_ACTIONS];
-    uint8_t *actions = inlineActions;
-    uint32_t actionCount = 0;
-    uint32_t actionCapacity = INLINE_ACTIONS;
+    ReplayStep inlineSteps[INLINE_STEPS];
+    ReplayStep *steps = inlineSteps;
+    uint32_t stepCount = 0;
+    uint32_t stepCapacity = INLINE_STEPS;
     /* The ancestors' property lists the replay would merge into the element's own, in replay order. */
     LeadCandidate inlineCandidates[INLINE_CANDIDATES];
     LeadCandidate *candidates = inlineCandidates;
     uint32_t candidateCount = 0;
     uint32_t candidateCapacity = INLINE_CANDIDATES;
 
+    uint64_t inlineCovered[INLINE_COVERED_WORDS];
+
+    OwnFields()
+    {
+        StepKeeper &keeper = DDS_XMLQos_g_stepKeeper;
+        if (keeper.steps != nullptr) {
+            steps = keeper.steps;
+            stepCapacity = keeper.capacity;
+            keeper.steps = nullptr;
+            keeper.capacity = 0;
+        }
+    }
+    OwnFields(const OwnFields &) = delete;
+    OwnFields &operator=(const OwnFields &) = delete;
     ~OwnFields()
     {
         if (ranges != inlineRanges) {
@@ -76,8 +117,17 @@ struct OwnFields {
         if (reach != inlineReach) {
             QELOsapiHeap_freeArray(reach);
         }
-        if (actions != inlineActions) {
-            QELOsapiHeap_freeArray(actions);
+        if (steps != inlineSteps) {
+            StepKeeper &keeper = DDS_XMLQos_g_stepKeeper;
+            if (keeper.capacity < stepCapacity) {
+                if (keeper.steps != nullptr) {
+                    QELOsapiHeap_freeArray(keeper.steps);
+                }
+                keeper.steps = steps;
+                keeper.capacity = stepCapacity;
+            } else {
+                QELOsapiHeap_freeArray(steps);
+            }
         }
         if (candidates != inlineCandidates) {
             QELOsapiHeap_freeArray(candidates);
@@ -90,6 +140,23 @@ int OwnRange_compare(const void *left, const void *right)
     const OwnRange *l = (const OwnRange *)left;
     const OwnRange *r = (const OwnRange *)right;
     return l->start < r->start ? -1 : (l->start > r->start ? 1 : 0);
+}
+
+/* Orders the own fields by start; elements mostly set a few, which are inserted one by one. */
+void OwnFields_sort(OwnFields *own)
+{
+    if (own->count > OWN_INLINE_RANGES) {
+        qsort(own->ranges, (size_t)own->count, sizeof(OwnRange), OwnRange_compare);
+        return;
+    }
+    for (int32_t i = 1; i < own->count; ++i) {
+        OwnRange moved = own->ranges[i];
+        int32_t at = i;
+        for (; at > 0 && own->ranges[at - 1].start > moved.start; --at) {
+            own->ranges[at] = own->ranges[at - 1];
+        }
+        own->ranges[at] = moved;
+    }
 }
 
 bool OwnFields_reserve(OwnFields *own, int32_t count)
@@ -110,22 +177,22 @@ bool OwnFields_reserve(OwnFields *own, int32_t count)
     return true;
 }
 
-bool OwnFields_recordAction(OwnFields *own, uint8_t action)
+bool OwnFields_addStep(OwnFields *own, const ReplayStep &step)
 {
-    if (own->actionCount == own->actionCapacity) {
-        uint32_t grown = own->actionCapacity * 2;
-        uint8_t *actions = nullptr;
-        if (QELOsapiHeap_allocateArray(&actions, grown, uint8_t) == nullptr) {
+    if (own->stepCount == own->stepCapacity) {
+        uint32_t grown = own->stepCapacity * 2;
+        ReplayStep *steps = nullptr;
+        if (QELOsapiHeap_allocateArray(&steps, grown, ReplayStep) == nullptr) {
             return false;
         }
-        memcpy(actions, own->actions, own->actionCount);
-        if (own->actions != own->inlineActions) {
-            QELOsapiHeap_freeArray(own->actions);
+        memcpy(steps, own->steps, own->stepCount * sizeof(ReplayStep));
+        if (own->steps != own->inlineSteps) {
+            QELOsapiHeap_freeArray(own->steps);
         }
-        own->actions = actions;
-        own->actionCapacity = grown;
+        own->steps = steps;
+        own->stepCapacity = grown;
     }
-    own->actions[own->actionCount++] = action;
+    own->steps[own->stepCount++] = step;
     return true;
 }
 
@@ -144,7 +211,7 @@ bool OwnFields_addCandidate(OwnFields *own, DDS_XMLQos *ancestor, const DDS_XMLQ
         own->candidates = candidates;
         own->candidateCapacity = grown;
     }
-    own->candidates[own->candidateCount++] = {own->actionCount - 1, ancestor, *request};
+    own->candidates[own->candidateCount++] = {own->stepCount - 1, ancestor, *request};
     return true;
 }
 
@@ -179,14 +246,14 @@ DDS_XMLQos *OwnFields_skipLeadingLists(OwnFields *own, DDS_XMLQos *self)
         !DDS_XMLQos_propertyNamesLead(&list, ownList, own->pinned)) {
         return nullptr;
     }
-    own->actions[last.action] = ACTION_SKIP;
+    own->steps[last.step].skipped = true;
     for (uint32_t i = own->candidateCount - 1; i > 0; --i) {
         const LeadCandidate &earlier = own->candidates[i - 1];
         DDS_XMLQos *later = own->candidates[i].ancestor;
         if (earlier.ancestor != later && !DDS_XMLQos_hasPropertyLead(later, earlier.ancestor)) {
             break;
         }
-        own->actions[earlier.action] = ACTION_SKIP;
+        own->steps[earlier.step].skipped = true;
     }
     return last.ancestor;
 }
@@ -224,7 +291,7 @@ bool OwnFields_gather(OwnFields *own, DDS_XMLQos *self, int32_t lastFlag)
         }
         own->ranges[own->count++] = {entry->position, end, entry->copyKind};
     }
-    qsort(own->ranges, (size_t)own->count, sizeof(OwnRange), OwnRange_compare);
+    OwnFields_sort(own);
     uint32_t reach = 0;
     for (int32_t i = 0; i < own->count; ++i) {
         reach = own->ranges[i].end > reach ? own->ranges[i].end : reach;
@@ -303,12 +370,11 @@ AncestorAction OwnFields_classify(const OwnFields *own, DDS_XMLQos *self, uint32
 }
 
 /*
- * Walks the ancestors' entries as the replay does. With apply false only
- * checks that each one is applied or skipped; with apply true does it.
+ * Walks the ancestors' entries as the replay does, checking that each one is
+ * written or left out, and keeps the ones written as the replay's steps.
  */
-bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFields *own, bool apply, bool *failed)
+bool DDS_XMLQos_planReplay(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, OwnFields *own)
 {
-    uint32_t nextAction = 0;
     REDAInlineListNode *last = REDAInlineList_getLast(list);
     for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != last; at = REDAInlineListNode_getNext(at)) {
         const DDS_XMLObjectNode *node = (const DDS_XMLObjectNode *)at;
@@ -320,73 +386,136 @@ bool DDS_XMLQos_replayAncestors(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, O
         if (ancestor->qosKind != self->qosKind && !crossKind) {
             return false;
         }
-        if (apply) {
-            DDS_XMLQos_takeFactoryFlags(self, ancestor);
-        }
-        if (!apply && own->count == 0 && own->propertyPlace != nullptr) {
-            continue; /* with no own fields every entry is applied */
-        }
         for (int32_t j = 0; j < DDS_XMLQos_modificationEntryCount(ancestor); ++j) {
             const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(ancestor, j);
-            DDS_XMLQosCopyRequest request;
-            if (!DDS_XMLQos_entryRequest(entry, crossKind, self->qosKind, node->flag, &request)) {
+            ReplayStep step = {ancestor, {entry->position, entry->position, entry->size}, 0, entry->copyKind, false};
+            /* Within a kind the request is the entry's own place; only a property list may not pass. */
+            if (crossKind ? !DDS_XMLQos_entryRequest(entry, crossKind, self->qosKind, node->flag, &step.request)
+                          : entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && !node->flag) {
                 continue;
             }
-            const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
-            if (row == nullptr) {
-                if (apply) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ", "unknown copy kind");
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
-                    *failed = true;
-                    return true;
-                }
-                return false;
+            if (entry->copyKind >= DDS_XML_QOS_COPY_KIND_COUNT) {
+                return false; /* a kind without a row */
             }
-            DDS_Long pinned = 0;
+            bool candidate = false;
             if (entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ) {
                 if (own->propertyPlace == nullptr) {
                     return false;
                 }
-                pinned = own->pinned;
+                step.pinned = own->pinned;
             } else {
-                AncestorAction action = ACTION_APPLY;
-                if (apply) {
-                    /* With no own fields the check passed over the entries: all are applied. */
-                    action = own->count == 0 ? ACTION_APPLY : (AncestorAction)own->actions[nextAction++];
-                } else {
-                    action = OwnFields_classify(own, self, request.targetPosition,
-                                                request.targetPosition + request.size, entry->copyKind);
-                    if (action == ACTION_REFUSE || !OwnFields_recordAction(own, (uint8_t)action)) {
-                        return false;
-                    }
+                AncestorAction action =
+                    OwnFields_classify(own, self, step.request.targetPosition,
+                                       step.request.targetPosition + step.request.size, entry->copyKind);
+                if (action == ACTION_REFUSE) {
+                    return false;
                 }
                 if (action == ACTION_SKIP) {
                     continue;
                 }
                 if (entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ && own->propertyPlace != nullptr &&
-                    request.targetPosition == own->propertyPlace->offset) {
-                    pinned = own->pinned;
-                    if (!apply && !crossKind && pinned > 0 && !OwnFields_addCandidate(own, ancestor, &request)) {
-                        return false;
-                    }
+                    step.request.targetPosition == own->propertyPlace->offset) {
+                    step.pinned = own->pinned;
+                    candidate = !crossKind && step.pinned > 0;
                 }
             }
-            if (!apply) {
-                continue;
-            }
-            bool copied = entry->copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ ||
-                                  entry->copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ
-                              ? DDS_XMLQos_copyPropertiesPinned(self, ancestor, &request, entry->copyKind, pinned)
-                              : row->copy(self, ancestor, &request);
-            if (!copied) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ", row->name);
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
-                *failed = true;
-                return true;
+            if (!OwnFields_addStep(own, step) || (candidate && !OwnFields_addCandidate(own, ancestor, &step.request))) {
+                return false;
             }
         }
     }
     return true;
+}
+
+/* Writes the planned steps; false after reporting a copy that failed. */
+bool DDS_XMLQos_applyPlan(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const OwnFields *own)
+{
+    REDAInlineListNode *last = REDAInlineList_getLast(list);
+    for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != last; at = REDAInlineListNode_getNext(at)) {
+        DDS_XMLQos_takeFactoryFlags(self, DDS_XMLQos_narrow(((const DDS_XMLObjectNode *)at)->object));
+    }
+    for (uint32_t i = 0; i < own->stepCount; ++i) {
+        const ReplayStep &step = own->steps[i];
+        if (step.skipped) {
+            continue;
+        }
+        const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(step.copyKind);
+        bool copied =
+            step.copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ ||
+                    step.copyKind == DDS_XML_QOS_COPY_STRONGLY_TYPED_PROPERTY_SEQ
+                ? DDS_XMLQos_copyPropertiesPinned(self, step.ancestor, &step.request, step.copyKind, step.pinned)
+                : row->copy(self, step.ancestor, &step.request);
+        if (!copied) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ", row->name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "failure in resolving multiple inheritance");
+            return false;
+        }
+    }
+    return true;
+}
+
+/* Calls visit(word, mask) for each word of bits holding some of [start, end); stops at the first false. */
+template <typename Visit>
+inline bool Covered_visit(uint32_t start, uint32_t end, Visit visit)
+{
+    uint32_t offset = start % 64;
+    uint32_t size = end - start;
+    if (offset + size <= 64) {
+        /* Fields are small: nearly all lie within one word. */
+        uint64_t bits = size == 64 ? ~(uint64_t)0 : (((uint64_t)1 << size) - 1);
+        return visit(start / 64, bits << offset);
+    }
+    for (uint32_t word = start / 64; word * 64 < end; ++word) {
+        uint32_t from = start > word * 64 ? start - word * 64 : 0;
+        uint32_t to = end < (word + 1) * 64 ? end - word * 64 : 64;
+        uint64_t mask = (to == 64 ? ~(uint64_t)0 : (((uint64_t)1 << to) - 1)) & ~(((uint64_t)1 << from) - 1);
+        if (!visit(word, mask)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/*
+ * A plain field whose every byte a later plain field writes is written for
+ * nothing: walking the steps from the last, such fields are left out. Any
+ * other kind of step may read or free what lies under it, so an earlier
+ * write there stays.
+ */
+void OwnFields_dropOverwritten(OwnFields *own, uint32_t valueSize)
+{
+    uint64_t *covered = own->inlineCovered;
+    uint32_t bitLimit = valueSize < INLINE_COVERED_WORDS * 64 ? valueSize : INLINE_COVERED_WORDS * 64;
+    memset(covered, 0, (bitLimit + 63) / 64 * sizeof(uint64_t));
+    for (uint32_t i = own->stepCount; i > 0; --i) {
+        ReplayStep &step = own->steps[i - 1];
+        uint32_t start = step.request.targetPosition;
+        uint32_t end = start + step.request.size;
+        if (step.skipped || start >= end) {
+            continue;
+        }
+        if (step.copyKind != DDS_XML_QOS_COPY_FIELD) {
+            if (start < bitLimit) {
+                (void)Covered_visit(start, end < bitLimit ? end : bitLimit, [covered](uint32_t word, uint64_t mask) {
+                    covered[word] &= ~mask;
+                    return true;
+                });
+            }
+            continue;
+        }
+        if (end > bitLimit) {
+            continue; /* beyond the bits kept: written, and covering nothing */
+        }
+        if (Covered_visit(start, end,
+                          [covered](uint32_t word, uint64_t mask) { return (covered[word] & mask) == mask; })) {
+            step.skipped = true;
+            continue;
+        }
+        (void)Covered_visit(start, end, [covered](uint32_t word, uint64_t mask) {
+            covered[word] |= mask;
+            return true;
+        });
+    }
 }
 
 /* The element's own strongly typed properties are asserted again; the rest of its fields are already in place. */
@@ -434,21 +563,21 @@ DDS_Boolean DDS_XMLQos_replayOverOwnFields(DDS_XMLQos *self, DDS_XMLObjectNodeLi
         return DDS_BOOLEAN_FALSE;
     }
     OwnFields own;
-    bool failed = false;
     /*
      * It pays where property lists merge: for an element without a list of
      * its own, checking the ancestors' fields costs what keeping its own
      * fields aside does.
      */
     if (!OwnFields_gather(&own, self, ((DDS_XMLObjectNode *)last)->flag) || own.lastOwnProperty == nullptr ||
-        !DDS_XMLQos_replayAncestors(self, list, &own, false, &failed)) {
+        !DDS_XMLQos_planReplay(self, list, &own)) {
         return DDS_BOOLEAN_FALSE;
     }
     DDS_XMLQos *leading = own.count != 0 ? OwnFields_skipLeadingLists(&own, self) : nullptr;
+    const DDS_XMLQosKindOps *ops = DDS_XMLQos_kindOps(self->qosKind);
+    OwnFields_dropOverwritten(&own, ops != nullptr ? (uint32_t)ops->size : 0);
     *taken = DDS_BOOLEAN_TRUE;
     DDS_XMLQos_g_replayShortcutsTaken.fetch_add(1, std::memory_order_relaxed);
-    (void)DDS_XMLQos_replayAncestors(self, list, &own, true, &failed);
-    if (failed || !DDS_XMLQos_replayOwnStronglyTyped(self, &own)) {
+    if (!DDS_XMLQos_applyPlan(self, list, &own) || !DDS_XMLQos_replayOwnStronglyTyped(self, &own)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (leading != nullptr && leading->frozenId != 0) {

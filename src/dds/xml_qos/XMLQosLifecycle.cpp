@@ -450,8 +450,10 @@ void DDS_XMLQos_finalize(DDS_XMLQos *self)
     DDS_XMLQos_forgetWalks();
     QELXMLObject_finalize(&self->base);
     DDS_XMLQos_finalizeValue(self);
-    DDS_String_free(self->topicFilter);
-    self->topicFilter = nullptr;
+    if (self->topicFilter != nullptr) { /* most elements have none */
+        DDS_String_free(self->topicFilter);
+        self->topicFilter = nullptr;
+    }
     DDS_XMLQos_releaseReading(self);
     if (self->stronglyTypedProperties != nullptr) {
         DDS_PropertyQosPolicy_finalize(self->stronglyTypedProperties);

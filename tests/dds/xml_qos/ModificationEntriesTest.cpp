@@ -3,6 +3,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <vector>
+
 #include "dds/infrastructure/String.h"
 #include "dds/qos/Publishing.h"
 #include "dds/xml_qos/PolicyHandlers.h"
@@ -80,6 +82,95 @@ TEST_F(ScratchWriter, ManyEntriesAreKeptInOrderThroughGrowthAndTrimming)
                                                    element_, (uint32_t)(count % 8),
                                                    (uint32_t)(count * 7) % (size - 8)));
     expectAll(count + 1);
+}
+
+/* Writer elements made as the parser makes them, each read (recording) until its reading is released. */
+class ElementsBeingRead : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (DDS_XMLQos *element : elements_) {
+            DDS_XMLQos_releaseReading(element);
+            DDS_XMLQosModificationEntryList_finalize(element);
+            DDS_XMLQos_finalizeQosOnly(element);
+            QELOsapiHeap_freeStructure(element);
+        }
+    }
+    DDS_XMLQos *startReading()
+    {
+        DDS_XMLQos *element = nullptr;
+        if (QELOsapiHeap_allocateStructure(&element, struct DDS_XMLQos) == nullptr ||
+            !DDS_XMLQos_initializeQosOnly(element, "datawriter_qos", 1)) {
+            ADD_FAILURE() << "element not made";
+            return nullptr;
+        }
+        elements_.push_back(element);
+        EXPECT_NE(nullptr, DDS_XMLQos_makeReading(element));
+        return element;
+    }
+    /* Entry i of an element marked by seed, at a position of its own. */
+    static uint32_t positionOf(int seed, int i) { return (uint32_t)((seed * 131 + i * 4) % 1200); }
+    static void record(DDS_XMLQos *element, int seed, int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            ASSERT_TRUE(DDS_XMLQos_createModificationEntry(DDS_XML_QOS_COPY_FIELD, element, 4, positionOf(seed, i)));
+        }
+    }
+    static void expectEntries(const DDS_XMLQos *element, int seed, int count)
+    {
+        ASSERT_EQ(count, DDS_XMLQos_modificationEntryCount(element));
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(positionOf(seed, i), DDS_XMLQos_modificationEntryAt(element, i)->position) << seed << " " << i;
+        }
+    }
+
+    std::vector<DDS_XMLQos *> elements_;
+};
+
+TEST_F(ElementsBeingRead, EachKeepsItsOwnEntriesWhileOthersRecordBeforeAndAfter)
+{
+    /* Two elements recording at once, one past any first room; then more after the first is done. */
+    DDS_XMLQos *first = startReading();
+    DDS_XMLQos *second = startReading();
+    ASSERT_NE(nullptr, second);
+    record(first, 1, 0, 3);
+    record(second, 2, 0, 5);
+    record(first, 1, 3, 300);
+    DDS_XMLQos_releaseReading(first);
+    expectEntries(first, 1, 300);
+    record(second, 2, 5, 9);
+    DDS_XMLQos *third = startReading();
+    ASSERT_NE(nullptr, third);
+    record(third, 3, 0, 40);
+    expectEntries(first, 1, 300);
+    DDS_XMLQos_releaseReading(second);
+    DDS_XMLQos_releaseReading(third);
+    expectEntries(second, 2, 9);
+    expectEntries(third, 3, 40);
+    /* A reopened element goes on after its entries. */
+    ASSERT_NE(nullptr, DDS_XMLQos_makeReading(first));
+    record(first, 1, 300, 310);
+    DDS_XMLQos_releaseReading(first);
+    expectEntries(first, 1, 310);
+}
+
+TEST_F(ElementsBeingRead, OneFinalizedWhileReadLeavesTheNextItsEntries)
+{
+    DDS_XMLQos *gone = startReading();
+    ASSERT_NE(nullptr, gone);
+    record(gone, 4, 0, 20);
+    DDS_XMLQosModificationEntryList_finalize(gone);
+    EXPECT_EQ(0, DDS_XMLQos_modificationEntryCount(gone));
+    DDS_XMLQos *next = startReading();
+    ASSERT_NE(nullptr, next);
+    record(next, 5, 0, 70);
+    /* Nothing recorded stays empty once read. */
+    DDS_XMLQos *empty = startReading();
+    ASSERT_NE(nullptr, empty);
+    DDS_XMLQos_releaseReading(empty);
+    DDS_XMLQos_releaseReading(next);
+    expectEntries(next, 5, 70);
+    expectEntries(empty, 0, 0);
 }
 
 TEST_F(ScratchWriter, AnInvalidEnumeratorKeepsTheFieldButIsRecorded)

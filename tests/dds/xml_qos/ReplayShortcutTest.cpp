@@ -237,6 +237,65 @@ const char *const REWRITTEN_FIELDS =
     "</datawriter_qos></qos_profile>\n"
     "</qos_library>\n";
 
+/*
+ * Participant elements, whose values are the largest, rewriting one
+ * another's fields next to a string and a property list the replay merges.
+ */
+const char *const REWRITTEN_PARTICIPANT_FIELDS =
+    "<qos_library name=\"L\">\n"
+    "<qos_profile name=\"P0\"><participant_qos>"
+    "<wire_protocol><participant_id>1</participant_id><rtps_host_id>10</rtps_host_id></wire_protocol>"
+    "<database><initial_records>5</initial_records><max_skiplist_level>3</max_skiplist_level></database>"
+    "<participant_name><name>n0</name></participant_name>"
+    "<property><value><element><name>a</name><value>0</value></element></value></property>"
+    "</participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P1\" base_name=\"P0\"><participant_qos>"
+    "<database><initial_records>6</initial_records></database>"
+    "<wire_protocol><participant_id>2</participant_id></wire_protocol>"
+    "<property><value><element><name>b</name><value>1</value></element></value></property>"
+    "</participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P2\" base_name=\"P1\"><participant_qos>"
+    "<participant_name><name>n2</name></participant_name>"
+    "<wire_protocol><participant_id>3</participant_id><rtps_host_id>12</rtps_host_id></wire_protocol>"
+    "<database><max_skiplist_level>4</max_skiplist_level></database>"
+    "</participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P3\" base_name=\"P2\"><participant_qos>"
+    "<database><initial_records>8</initial_records></database>"
+    "<property><value><element><name>a</name><value>3</value></element></value></property>"
+    "</participant_qos></qos_profile>\n"
+    "<qos_profile name=\"P4\" base_name=\"P3\"><participant_qos>"
+    "<wire_protocol><rtps_host_id>14</rtps_host_id></wire_protocol>"
+    "<property><value><element><name>c</name><value>4</value></element></value></property>"
+    "</participant_qos></qos_profile>\n"
+    "</qos_library>\n";
+
+/*
+ * A field written whole, then only a part of it by a later ancestor: the
+ * first write still counts, also where the element does not begin as a copy
+ * of the ancestor that wrote it whole.
+ */
+const char *const PARTLY_REWRITTEN_FIELDS =
+    "<qos_library name=\"L\">\n"
+    "<qos_profile name=\"P0\"><datawriter_qos><protocol>"
+    "<initial_virtual_sequence_number><value>21474836487</value></initial_virtual_sequence_number></protocol>"
+    "<property><value><element><name>p</name><value>0</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "<qos_profile name=\"P1\" base_name=\"P0\"><datawriter_qos><protocol>"
+    "<initial_virtual_sequence_number><low>9</low></initial_virtual_sequence_number></protocol>"
+    "<property><value><element><name>q</name><value>1</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "<qos_profile name=\"P2\" base_name=\"P1\"><datawriter_qos><history><depth>3</depth></history>"
+    "<property><value><element><name>r</name><value>2</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "<qos_profile name=\"Low\"><datawriter_qos><protocol>"
+    "<initial_virtual_sequence_number><low>10</low></initial_virtual_sequence_number></protocol>"
+    "<property><value><element><name>s</name><value>3</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "<qos_profile name=\"Both\"><base_name><element>P0</element><element>Low</element></base_name>"
+    "<datawriter_qos><property><value><element><name>t</name><value>4</value></element></value></property>"
+    "</datawriter_qos></qos_profile>\n"
+    "</qos_library>\n";
+
 /* Each profile repeats a name of an earlier one with a new value; writers pick elements by filter. */
 std::string longChainBody(int i)
 {
@@ -249,6 +308,31 @@ std::string longChainBody(int i)
            "</depth></history></datawriter_qos>"
            "<datawriter_qos><reliability><max_blocking_time><nanosec>" +
            std::to_string(i * 10) + "</nanosec></max_blocking_time></reliability></datawriter_qos>";
+}
+
+/*
+ * Writers setting several fields in each of many profiles, and last ones
+ * setting only their properties: their replay writes more ancestor fields
+ * than fit on the stack, one after the other.
+ */
+std::string manyFieldsBody(int i)
+{
+    std::string n = std::to_string(i);
+    if (i >= 38) {
+        return "<datawriter_qos><property><value><element><name>w" + n + "</name><value>" + n +
+               "</value></element></value></property></datawriter_qos>"
+               "<datawriter_qos topic_filter=\"T*\"><property><value><element><name>t" +
+               n + "</name><value>" + n + "</value></element></value></property></datawriter_qos>";
+    }
+    return "<datawriter_qos><history><kind>KEEP_LAST_HISTORY_QOS</kind><depth>" + std::to_string(i + 1) +
+           "</depth></history><deadline><period><sec>" + n + "</sec><nanosec>" + n +
+           "</nanosec></period></deadline><reliability><max_blocking_time><sec>" + n +
+           "</sec></max_blocking_time></reliability><lifespan><duration><nanosec>" + n +
+           "</nanosec></duration></lifespan><property><value><element><name>w" + n + "</name><value>" + n +
+           "</value></element></value></property></datawriter_qos>"
+           "<datawriter_qos topic_filter=\"T*\"><resource_limits><max_samples>" +
+           std::to_string(100 + i) + "</max_samples></resource_limits><property><value><element><name>t" + n +
+           "</name><value>" + n + "</value></element></value></property></datawriter_qos>";
 }
 
 class ReplayShortcut : public ::testing::TestWithParam<ShortcutCase> {
@@ -326,6 +410,12 @@ std::string longChain()
     return chain("Long", 24, longChainBody);
 }
 
+const std::string &manyFieldsText()
+{
+    static const std::string text = chain("Many", 40, manyFieldsBody);
+    return text;
+}
+
 const std::string &longChainText()
 {
     static const std::string text = longChain();
@@ -339,7 +429,11 @@ INSTANTIATE_TEST_SUITE_P(Documents, ReplayShortcut,
                                            ShortcutCase{"TypedProperties", TYPED_PROPERTIES, true, false},
                                            ShortcutCase{"RestartedLists", RESTARTED_LISTS, true, true},
                                            ShortcutCase{"RewrittenFields", REWRITTEN_FIELDS, true, true},
-                                           ShortcutCase{"LongChain", longChainText().c_str(), true, true}),
+                                           ShortcutCase{"RewrittenParticipantFields", REWRITTEN_PARTICIPANT_FIELDS,
+                                                        true, false},
+                                           ShortcutCase{"PartlyRewrittenFields", PARTLY_REWRITTEN_FIELDS, true, true},
+                                           ShortcutCase{"LongChain", longChainText().c_str(), true, true},
+                                           ShortcutCase{"ManyAncestorFields", manyFieldsText().c_str(), true, true}),
                          [](const ::testing::TestParamInfo<ShortcutCase> &info) { return info.param.name; });
 
 } // namespace
