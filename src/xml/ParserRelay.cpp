@@ -3,6 +3,7 @@
 #include "xml/ParserRelay.h"
 
 #include <expat.h>
+#include <limits.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -24,6 +25,8 @@ QEL_LOG_SITE(QELXMLLog_g_masks, QEL_XML_SUBMODULE_MASK_PARSER);
  * handling a block on some machines, so it is done seldom.
  */
 #define QEL_XML_RELAY_REFILL (QEL_XML_RELAY_SLOTS / 2)
+/* The largest record: its size and offsets are 32-bit, and the heap's requests are. */
+#define QEL_XML_RELAY_RECORD_MAX ((size_t)INT32_MAX)
 /* Longer character data is recorded as several pieces of one place, so that text never makes a block grow. */
 #define QEL_XML_RELAY_TEXT_PIECE (16 * 1024)
 
@@ -155,8 +158,8 @@ static char *QELXMLParserRelay_reserve(QELXMLParserRelay *self, size_t size)
         self->writeUsed = 0;
     }
     if (size > block->capacity) {
-        /* A start tag larger than a block: that slot keeps the larger block. */
-        void *grown = QELOsapiHeap_realloc(block->bytes, size);
+        /* A start tag larger than a block: that slot keeps the larger block (within what a record can state). */
+        void *grown = size <= QEL_XML_RELAY_RECORD_MAX ? QELOsapiHeap_realloc(block->bytes, size) : nullptr;
         if (grown == nullptr) {
             self->failed = true;
             return nullptr;
@@ -427,7 +430,10 @@ static const char **QELXMLParserRelay_attributes(QELXMLParserRelay *self, const 
     size_t count = event->length;
     if (count + 1 > self->attributeCapacity) {
         size_t capacity = count + 1 > 2 * self->attributeCapacity ? count + 1 : 2 * self->attributeCapacity;
-        void *grown = QELOsapiHeap_realloc(self->attributes, capacity * sizeof(const char *));
+        /* A record holds fewer strings than this; the bound only keeps the request within the heap's. */
+        void *grown = capacity <= QEL_XML_RELAY_RECORD_MAX / sizeof(const char *)
+                          ? QELOsapiHeap_realloc(self->attributes, capacity * sizeof(const char *))
+                          : nullptr;
         if (grown == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, (int)capacity,
                     (int)sizeof(const char *));
