@@ -175,6 +175,12 @@ TEST_F(ParserRelayTest, RelayedParsesEndAsDirectOnes)
         {"a DTD file that cannot be read", document(libraries(2000), "<!DOCTYPE root SYSTEM '/nonexistent/qel.dtd'>\n"),
          true, false},
         {"no element", std::string(100000, ' '), false, false},
+        {"byte order mark", "\xEF\xBB\xBF" + document(libraries(1000, 500, "<bad/>")), true, false},
+        /* expat hands converted text over from a buffer of its own, not from the document. */
+        {"ISO-8859-1 text",
+         "<?xml version='1.0' encoding='ISO-8859-1'?>\n<root>\n" +
+             libraries(1000, 500, "<lib name='\xE9'><item>caf\xE9 cr\xE8me</item></lib>") + "<bad/></root>\n",
+         true, false},
         {"probes", document(libraries(2000, 3, "<probe/>")), false, true},
     };
     for (const Case &c : cases) {
