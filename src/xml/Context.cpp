@@ -60,6 +60,7 @@ static bool QELXMLContext_hasSingleByteUnits(const char *document, size_t length
 void QELXMLContext_startLineCount(QELXMLContext *self, const char *document, size_t length)
 {
     self->countingLines = QELXMLContext_hasSingleByteUnits(document, length) ? QEL_TRUE : QEL_FALSE;
+    self->countedDocument = document;
     self->counted.line = 1;
     self->counted.index = 0;
     self->counted.afterCr = QEL_FALSE;
@@ -135,7 +136,9 @@ static bool QELXMLContext_countToEvent(QELXMLContext *self, XML_ParserStruct *pa
 int QELXMLContext_getExpatLineNumber(QELXMLContext *self)
 {
     if (self->relayedPlace != nullptr) {
-        return self->relayedPlace->line;
+        /* Asked in the order of the events, and seldom: counted on to each event asked for. */
+        QELXMLLineCount_advance(&self->counted, self->countedDocument, self->relayedPlace->index);
+        return self->counted.line;
     }
     if (self->expatParser == nullptr || *self->expatParser == nullptr) {
         return 0;

@@ -16,7 +16,6 @@ struct QELXMLLineCount {
 struct QELXMLEventPlace {
     int64_t index; /* byte index of the event */
     int64_t count; /* bytes of the event */
-    int32_t line;  /* expat's line of the event */
 };
 
 /* States of the last parse, read by a parser's owner. */
@@ -40,6 +39,7 @@ struct QELXMLContext {
      */
     QELBool countingLines;
     QELXMLLineCount counted;
+    const char *countedDocument; /* the document counted over when expat reads it in another thread */
     /*
      * The event a handler is called for when expat reads the document in
      * another thread (its place was taken there); NULL when expat is asked.

@@ -62,10 +62,9 @@ struct QELXMLRelayEvent {
     uint32_t size;   /* of the whole record, a multiple of 4 */
     uint32_t index;  /* a document given whole is under 2 GB */
     uint32_t count;
-    int32_t line;
     uint32_t length; /* bytes of data; attribute strings; the doctype's internal subset flag; expat's status */
 };
-static_assert(sizeof(QELXMLRelayEvent) == 24, "records stay small");
+static_assert(sizeof(QELXMLRelayEvent) == 20, "records stay small");
 
 /* A block, written by expat's thread until handed over; `used` is set when it is. */
 struct alignas(64) QELXMLRelayBlock {
@@ -100,8 +99,6 @@ struct QELXMLParserRelay {
     alignas(64) int32_t writeSlot; /* the slot being filled, -1 for none */
     size_t writeUsed;              /* bytes of it filled */
     uint64_t written;              /* slots handed over */
-    QELXMLLineCount lines;
-    bool lineFeedsOnly; /* the document has no CR: a line ends at each LF */
     bool failed;
     /* the handlers' thread only, but for the answer, read after `answered` */
     alignas(64) uint64_t read;
@@ -182,35 +179,6 @@ static bool QELXMLParserRelay_stops(QELXMLParserRelay *self)
     return true;
 }
 
-/* Counts the lines up to the byte index; between two events lie a few bytes, mostly without a line end. */
-static void QELXMLParserRelay_countLines(QELXMLParserRelay *self, int64_t index)
-{
-    if (!self->lineFeedsOnly) {
-        QELXMLLineCount_advance(&self->lines, self->document, index);
-        return;
-    }
-    if (index <= self->lines.index) {
-        return;
-    }
-    int64_t line = self->lines.line;
-    const char *at = self->document + self->lines.index;
-    const char *end = self->document + index;
-    /* Eight bytes at a time: a byte equal to LF is one whose XOR with LF is zero. */
-    const uint64_t low = 0x7F7F7F7F7F7F7F7Full;
-    for (; end - at >= 8; at += 8) {
-        uint64_t word;
-        memcpy(&word, at, sizeof(word));
-        uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Aull;
-        uint64_t zero = ~(((x & low) + low) | x) & ~low;
-        line += (int64_t)(((zero >> 7) * 0x0101010101010101ull) >> 56);
-    }
-    for (; at < end; ++at) {
-        line += *at == '\n';
-    }
-    self->lines.line = line > INT32_MAX ? INT32_MAX : (int32_t)line;
-    self->lines.index = index;
-}
-
 /* A record of `payload` bytes more, with the place of expat's current event. */
 static QELXMLRelayEvent *QELXMLParserRelay_record(QELXMLParserRelay *self, uint8_t kind, size_t payload)
 {
@@ -233,8 +201,6 @@ static QELXMLRelayEvent *QELXMLParserRelay_record(QELXMLParserRelay *self, uint8
     int count = XML_GetCurrentByteCount(self->expat);
     event->index = (uint32_t)index;
     event->count = count > 0 ? (uint32_t)count : 0u;
-    QELXMLParserRelay_countLines(self, index);
-    event->line = self->lines.line;
     event->length = 0;
     return event;
 }
@@ -465,7 +431,6 @@ static bool QELXMLParserRelay_handle(QELXMLParserRelay *self, const QELXMLRelayE
     }
     self->place.index = event->index;
     self->place.count = event->count;
-    self->place.line = event->line;
     const uint32_t *payload = (const uint32_t *)(event + 1);
     if (event->kind == QEL_XML_RELAY_EXTERNAL_ENTITY) {
         if (parser->relayAborted) {
@@ -549,10 +514,6 @@ static bool QELXMLParserRelay_initialize(QELXMLParserRelay *self, QELXMLParser *
     self->document = document;
     self->length = length;
     self->writeSlot = -1;
-    self->lines.line = 1;
-    self->lines.index = 0;
-    self->lines.afterCr = QEL_FALSE;
-    self->lineFeedsOnly = memchr(document, '\r', (size_t)length) == nullptr;
     self->stopping.store(false, std::memory_order_relaxed);
     self->published.store(0, std::memory_order_relaxed);
     self->consumed.store(0, std::memory_order_relaxed);
@@ -672,7 +633,8 @@ int64_t QELXMLParser_eventByteCount(QELXMLParser *self)
 int QELXMLParser_eventLineNumber(QELXMLParser *self)
 {
     const QELXMLEventPlace *place = self->context.relayedPlace;
-    return place != nullptr ? place->line : (int)XML_GetCurrentLineNumber(self->expatParser);
+    return place != nullptr ? QELXMLContext_getExpatLineNumber(&self->context)
+                            : (int)XML_GetCurrentLineNumber(self->expatParser);
 }
 
 void QELXMLParser_stopExpat(QELXMLParser *self)
