@@ -104,7 +104,8 @@ static void QELXMLLineCount_countLines(QELXMLLineCount *self, const char *bytes,
     self->afterCr = end[-1] == '\r' ? QEL_TRUE : QEL_FALSE;
 }
 
-void QELXMLLineCount_advance(QELXMLLineCount *self, const char *document, int64_t index)
+/* Counts the lines of the document up to the byte index; an index before the count stands is ignored. */
+static void QELXMLLineCount_advance(QELXMLLineCount *self, const char *document, int64_t index)
 {
     if (index <= self->index) {
         return;

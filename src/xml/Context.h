@@ -69,8 +69,6 @@ static inline QELBool QELXMLContext_countsLines(const QELXMLContext *self)
 {
     return self->countingLines;
 }
-/* Counts the lines of the document up to the byte index; an index before the count stands is ignored. */
-void QELXMLLineCount_advance(QELXMLLineCount *self, const char *document, int64_t index);
 /* expat's current line, without the shift of an instruction. */
 int QELXMLContext_getExpatLineNumber(QELXMLContext *self);
 

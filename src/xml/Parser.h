@@ -18,7 +18,7 @@ struct XML_ParserStruct;
 #define QEL_XML_PARSER_TEXT_MAX_LENGTH 32767
 /* Nesting a validated document may reach. */
 #define QEL_XML_DTD_ELEMENT_STACK_SIZE 128
-/* Files from this size up are relayed unless the owner says otherwise. */
+/* Documents from this size up are relayed unless the owner says otherwise. */
 #define QEL_XML_PARSER_RELAY_MINIMUM_LENGTH_DEFAULT ((int64_t)512 * 1024)
 /* Chunk of a file or a long DTD piece handed to expat at once. */
 #define QEL_XML_PARSER_CHUNK_SIZE 2048
@@ -92,7 +92,7 @@ struct QELXMLParser {
     int64_t stopIndex;  /* -1; after a failure, the end of its piece */
     QELBool stopFinal;  /* that piece was the last, given as such */
     /*
-     * A file of at least this many bytes, read whole in single-byte units, is
+     * A document of at least this many bytes, held whole in single-byte units, is
      * tokenized by expat in a thread of its own while this one runs the
      * handlers on what it relays (see ParserRelay.h).
      */

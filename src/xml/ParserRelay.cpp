@@ -314,13 +314,13 @@ static void QELXMLParserRelay_onCharacterData(void *userData, const char *data, 
         }
         return;
     }
-    for (int at = 0; at < length; at += QEL_XML_RELAY_TEXT_PIECE) {
-        int piece = length - at < QEL_XML_RELAY_TEXT_PIECE ? length - at : QEL_XML_RELAY_TEXT_PIECE;
+    for (int done = 0; done < length; done += QEL_XML_RELAY_TEXT_PIECE) {
+        int piece = length - done < QEL_XML_RELAY_TEXT_PIECE ? length - done : QEL_XML_RELAY_TEXT_PIECE;
         QELXMLRelayEvent *event = QELXMLParserRelay_record(self, QEL_XML_RELAY_CHARACTER_DATA, (size_t)piece);
         if (event == nullptr) {
             return;
         }
-        memcpy(event + 1, data + at, (size_t)piece);
+        memcpy(event + 1, data + done, (size_t)piece);
         event->length = (uint32_t)piece;
     }
 }
