@@ -16,7 +16,7 @@
 
 #include "cdr/Stream.h"
 #include "osapi/Clock.h"
-#include "pres/participant/TypePlugin.h"
+#include "pres/common/TypePlugin.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 #include "writer_history/WriterHistoryMemoryOps.h"
 

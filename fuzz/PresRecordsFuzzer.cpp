@@ -13,9 +13,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "pres/participant/PropertyQosPolicy.h"
-#include "pres/participant/SampleSignature.h"
-#include "pres/participant/TypePluginDefault.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/common/SampleSignature.h"
+#include "pres/common/TypePluginDefault.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 
 #include "cdr/KeyHash.h"
 #include "cdr/Stream.h"
-#include "pres/participant/Common.h"
-#include "pres/participant/FilterSampleInfo.h"
-#include "pres/participant/PropertyQosPolicy.h"
-#include "pres/participant/SampleSignature.h"
-#include "pres/participant/SecurityPlugin.h"
+#include "pres/common/Common.h"
+#include "pres/common/FilterSampleInfo.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/common/SampleSignature.h"
+#include "pres/common/SecurityPlugin.h"
 
 struct QELCdrStream;
 struct PRESTypePlugin;

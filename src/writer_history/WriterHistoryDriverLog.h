@@ -1,7 +1,7 @@
 #ifndef QEL_WRITER_HISTORY_WRITERHISTORYDRIVERLOG_H
 #define QEL_WRITER_HISTORY_WRITERHISTORYDRIVERLOG_H
 
-#include "pres/participant/PRESLog.h"
+#include "pres/common/PRESLog.h"
 
 /*
  * The writer-history driver's records, once: X(NAME, code, format). It logs

@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
-#include "pres/participant/TypePlugin.h"
+#include "pres/common/TypePlugin.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);

@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
-#include "pres/participant/TypePlugin.h"
+#include "pres/common/TypePlugin.h"
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryDriverInternal.h"

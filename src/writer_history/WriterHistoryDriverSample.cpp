@@ -3,7 +3,7 @@
 #include "cdr/Md5.h"
 #include "cdr/Stream.h"
 #include "disc/BuiltinParameter.h"
-#include "pres/participant/TypePlugin.h"
+#include "pres/common/TypePlugin.h"
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryDriverInternal.h"
 

@@ -2,7 +2,7 @@
 
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
-#include "pres/participant/TypePlugin.h"
+#include "pres/common/TypePlugin.h"
 #include "reda/Skiplist.h"
 #include "writer_history/WriterHistoryDriverBatchState.h"
 #include "writer_history/WriterHistoryDriverInternal.h"

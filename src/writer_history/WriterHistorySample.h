@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "pres/participant/FilterStatus.h"
+#include "pres/common/FilterStatus.h"
 #include "writer_history/WriterHistoryPlugin.h"
 
 struct QELCdrStream;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cdr/Stream.h"
-#include "pres/participant/TypePlugin.h"
+#include "pres/common/TypePlugin.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
 struct TestSample {

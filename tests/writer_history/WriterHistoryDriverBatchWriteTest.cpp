@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "DriverFixture.h"
-#include "pres/participant/PRESLog.h"
+#include "pres/common/PRESLog.h"
 #include "support/ModuleLogCapture.h"
 #include "writer_history/WriterHistoryDriverBatchWrite.h"
 

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "pres/participant/PRESLog.h"
+#include "pres/common/PRESLog.h"
 #include "support/ModuleLogCapture.h"
 #include "writer_history/DriverFixture.h"
 

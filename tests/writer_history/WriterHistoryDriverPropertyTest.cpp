@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pres/participant/PRESLog.h"
+#include "pres/common/PRESLog.h"
 #include "support/ModuleLogCapture.h"
 #include "writer_history/DriverFixture.h"
 

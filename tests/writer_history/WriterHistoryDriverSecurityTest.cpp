@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pres/participant/PRESLog.h"
+#include "pres/common/PRESLog.h"
 #include "reda/FastBufferPool.h"
 #include "support/ModuleLogCapture.h"
 #include "writer_history/DriverFixture.h"

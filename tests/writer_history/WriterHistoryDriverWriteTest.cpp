@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pres/participant/PRESLog.h"
+#include "pres/common/PRESLog.h"
 #include "support/ModuleLogCapture.h"
 #include "writer_history/DriverFixture.h"
 

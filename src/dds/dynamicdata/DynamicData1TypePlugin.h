@@ -5,8 +5,8 @@
 
 #include "dds/dynamicdata/DynamicData2Settings.h"
 #include "dds/typecode/TypeCode.h"
-#include "pres/participant/TypePlugin.h"
-#include "pres/participant/TypePluginDefault.h"
+#include "pres/common/TypePlugin.h"
+#include "pres/common/TypePluginDefault.h"
 
 struct DDS_DynamicData;
 struct DDS_DynamicDataOptionalMemberTree;

@@ -5,8 +5,8 @@
 
 #include "dds/dynamicdata/DynamicData2Interpreter.h"
 #include "dds/dynamicdata/DynamicDataTypeSupport.h"
-#include "pres/participant/TypePlugin.h"
-#include "pres/participant/TypePluginDefault.h"
+#include "pres/common/TypePlugin.h"
+#include "pres/common/TypePluginDefault.h"
 #include "reda/InlineMemory.h"
 #include "xcdr/TypePlugin.h"
 

@@ -1,7 +1,7 @@
 #include <string.h>
 
-#include "pres/participant/PRESLog.h"
-#include "pres/participant/SampleSignature.h"
+#include "pres/common/PRESLog.h"
+#include "pres/common/SampleSignature.h"
 #include "reda/FastBufferPool.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);

@@ -1,8 +1,8 @@
 #include <string.h>
 
 #include "cdr/Stream.h"
-#include "pres/participant/PRESLog.h"
-#include "pres/participant/SampleSignature.h"
+#include "pres/common/PRESLog.h"
+#include "pres/common/SampleSignature.h"
 #include "reda/Buffer.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_COMMON);

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "osapi/Types.h"
-#include "pres/participant/TypePluginDefault.h"
+#include "pres/common/TypePluginDefault.h"
 
 #define PRES_TYPEPLUGIN_WRITER_HISTORY_PLUGIN_NAME_PROPERTY "dds.data_writer.history.plugin_name"
 #define PRES_TYPEPLUGIN_DATABASE_HISTORY_PLUGIN_NAME "dds.data_writer.history.odbc_plugin.builtin"

@@ -1,9 +1,9 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
-#include "pres/participant/PRESLog.h"
-#include "pres/participant/TypePluginDefault.h"
-#include "pres/participant/TypePluginDefaultI.h"
+#include "pres/common/PRESLog.h"
+#include "pres/common/TypePluginDefault.h"
+#include "pres/common/TypePluginDefaultI.h"
 #include "reda/Buffer.h"
 #include "reda/FastBufferPool.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pres/participant/Common.h"
+#include "pres/common/Common.h"
 
 namespace {
 

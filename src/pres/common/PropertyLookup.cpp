@@ -3,8 +3,8 @@
 #include <strings.h>
 
 #include "osapi/Utility.h"
-#include "pres/participant/PropertyQosPolicy.h"
-#include "pres/participant/PropertyQosPolicyI.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/common/PropertyQosPolicyI.h"
 
 const char *PRESPropertyQosPolicy_getValue(const PRESPropertyQosPolicy *self, const char *name)
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pres/participant/FilterStatus.h"
+#include "pres/common/FilterStatus.h"
 
 namespace {
 

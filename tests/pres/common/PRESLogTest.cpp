@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "pres/participant/PRESLog.h"
+#include "pres/common/PRESLog.h"
 
 TEST(PRESLog, CodesAreUniqueAndInTheParticipantRange)
 {

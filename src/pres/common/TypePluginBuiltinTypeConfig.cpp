@@ -1,6 +1,6 @@
-#include "pres/participant/PRESLog.h"
-#include "pres/participant/TypePluginDefault.h"
-#include "pres/participant/TypePluginDefaultI.h"
+#include "pres/common/PRESLog.h"
+#include "pres/common/TypePluginDefault.h"
+#include "pres/common/TypePluginDefaultI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_TYPE_PLUGIN);
 

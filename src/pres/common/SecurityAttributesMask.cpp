@@ -1,4 +1,4 @@
-#include "pres/participant/SampleSignature.h"
+#include "pres/common/SampleSignature.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pres/participant/Common.h"
+#include "pres/common/Common.h"
 
 void PRESCommon_guidToNetworkOrder(unsigned char destination[16], const uint32_t source[4])
 {

@@ -5,7 +5,7 @@
 
 #include "cdr/Stream.h"
 #include "osapi/Types.h"
-#include "pres/participant/TypePlugin.h"
+#include "pres/common/TypePlugin.h"
 #include "reda/InlineList.h"
 
 /*

@@ -2,9 +2,9 @@
 #include <strings.h>
 
 #include "osapi/Heap.h"
-#include "pres/participant/PRESLog.h"
-#include "pres/participant/PropertyQosPolicy.h"
-#include "pres/participant/PropertyQosPolicyI.h"
+#include "pres/common/PRESLog.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/common/PropertyQosPolicyI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_COMMON);
 

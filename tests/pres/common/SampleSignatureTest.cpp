@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
-#include "pres/participant/PRESLog.h"
-#include "pres/participant/SampleSignature.h"
+#include "pres/common/PRESLog.h"
+#include "pres/common/SampleSignature.h"
 #include "reda/Buffer.h"
 #include "support/ModuleLogCapture.h"
 

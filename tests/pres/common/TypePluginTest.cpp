@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
-#include "pres/participant/TypePlugin.h"
+#include "pres/common/TypePlugin.h"
 
 namespace {
 

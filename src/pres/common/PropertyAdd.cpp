@@ -1,8 +1,8 @@
 #include <string.h>
 
 #include "osapi/Utility.h"
-#include "pres/participant/PRESLog.h"
-#include "pres/participant/PropertyQosPolicy.h"
+#include "pres/common/PRESLog.h"
+#include "pres/common/PropertyQosPolicy.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_COMMON);
 

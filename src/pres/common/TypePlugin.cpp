@@ -1,8 +1,8 @@
 #include <string.h>
 #include <strings.h>
 
-#include "pres/participant/PropertyQosPolicyI.h"
-#include "pres/participant/TypePlugin.h"
+#include "pres/common/PropertyQosPolicyI.h"
+#include "pres/common/TypePlugin.h"
 
 const char *PRESTypePlugin_getEndpointTypeName(const PRESTypePlugin *self)
 {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "pres/participant/PRESLog.h"
-#include "pres/participant/TypePluginDefault.h"
+#include "pres/common/PRESLog.h"
+#include "pres/common/TypePluginDefault.h"
 #include "support/ModuleLogCapture.h"
 
 using PRESLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;

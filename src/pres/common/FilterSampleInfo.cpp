@@ -1,8 +1,8 @@
-#include "pres/participant/FilterSampleInfo.h"
+#include "pres/common/FilterSampleInfo.h"
 
 #include <string.h>
 
-#include "pres/participant/Common.h"
+#include "pres/common/Common.h"
 
 void PRESFilterSampleInfo_initialize(PRESFilterSampleInfo *self)
 {

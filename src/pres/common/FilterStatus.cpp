@@ -1,9 +1,9 @@
-#include "pres/participant/FilterStatus.h"
+#include "pres/common/FilterStatus.h"
 
 #include <string.h>
 
 #include "osapi/Heap.h"
-#include "pres/participant/PRESLog.h"
+#include "pres/common/PRESLog.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_COMMON);
 

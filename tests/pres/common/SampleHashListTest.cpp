@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "pres/participant/PRESLog.h"
-#include "pres/participant/SampleSignature.h"
+#include "pres/common/PRESLog.h"
+#include "pres/common/SampleSignature.h"
 #include "reda/FastBufferPool.h"
 #include "support/ModuleLogCapture.h"
 
