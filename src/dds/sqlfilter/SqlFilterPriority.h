@@ -21,6 +21,9 @@ struct PriorityExpression {
     int32_t value;
     int32_t connector; /* to the next entry: 0 OR, 1 AND */
     int32_t depth;
+    /* The smallest depth reached since the previous entry: below depth when a group closed and another
+     * opened in between, so two groups side by side at one depth stay apart. */
+    int32_t lowestDepthBefore;
 };
 
 struct DDS_PriFilterProgram {
