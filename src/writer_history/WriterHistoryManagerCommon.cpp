@@ -36,16 +36,20 @@ QELBool WriterHistoryManager_copyIntervals(REDASequenceNumberIntervalList *dst,
 }
 
 QELBool WriterHistoryManager_intervalsFromAppAck(REDASequenceNumberIntervalList *list,
-                                                 MIGRtpsAppAckPerVirtualWriter *appAck)
+                                                 MIGRtpsAppAckPerVirtualWriter *appAck,
+                                                 const REDASequenceNumber *lastWritten)
 {
     for (MIGRtpsAppAckInterval *interval = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(appAck); interval != nullptr;
          interval = MIGRtpsAppAckPerVirtualWriter_getNextInterval(appAck)) {
-        if (REDASequenceNumber_compare(&interval->firstSn, &interval->lastSn) > 0) {
+        REDASequenceNumber last = interval->lastSn;
+        if (lastWritten != nullptr && REDASequenceNumber_compare(&last, lastWritten) > 0) {
+            last = *lastWritten;
+        }
+        if (REDASequenceNumber_compare(&interval->firstSn, &last) > 0) {
             continue; /* an empty interval acknowledges nothing */
         }
         QELBool added = QEL_FALSE;
-        if (!REDASequenceNumberIntervalList_assertInterval(list, &added, &interval->firstSn, &interval->lastSn, nullptr,
-                                                           nullptr)) {
+        if (!REDASequenceNumberIntervalList_assertInterval(list, &added, &interval->firstSn, &last, nullptr, nullptr)) {
             return QEL_FALSE;
         }
     }

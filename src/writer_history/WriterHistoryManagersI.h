@@ -16,9 +16,11 @@ REDAFastBufferPool *WriterHistoryManager_newPool(int32_t size, int32_t initial, 
 QELBool WriterHistoryManager_copyIntervals(REDASequenceNumberIntervalList *dst,
                                            const REDASequenceNumberIntervalList *src);
 
-/* list = the intervals of an APP_ACK entry; false when an interval could not be taken. */
+/* list = the intervals of an APP_ACK entry, without the part above lastWritten when that is given; false when an
+ * interval could not be taken. */
 QELBool WriterHistoryManager_intervalsFromAppAck(REDASequenceNumberIntervalList *list,
-                                                 MIGRtpsAppAckPerVirtualWriter *appAck);
+                                                 MIGRtpsAppAckPerVirtualWriter *appAck,
+                                                 const REDASequenceNumber *lastWritten);
 
 /* Whether the name fits its 256-character field; logs the refusal when it does not. */
 QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name);

@@ -39,10 +39,23 @@ QELBool WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(WriterHis
         return QEL_FALSE;
     }
     WriterHistoryVirtualWriterList_markChanged(self->virtualWriterList, record->virtualWriter, QEL_FALSE);
+    /*
+     * A reader cannot have received what this writer has not written yet: that part of the APP_ACK is dropped, or
+     * those samples would count as acknowledged the moment they are written. Samples of other original writers may
+     * reach the reader by another path first, so their intervals stay whole.
+     */
+    REDASequenceNumber lastWritten = {0, 0};
+    const REDASequenceNumber *cap = nullptr;
+    if (self->nextSnSource != nullptr &&
+        WriterHistoryManager_compareGuid(&appAck->virtualGuid, &self->writerGuid) == 0) {
+        lastWritten = *self->nextSnSource;
+        REDASequenceNumber_minusminus(&lastWritten);
+        cap = &lastWritten;
+    }
     if (newlyAcked != nullptr) {
         REDASequenceNumberIntervalList_clear(&self->appAckIntervals);
         REDASequenceNumberIntervalList_clear(&self->newlyAckedIntervals);
-        if (!WriterHistoryManager_intervalsFromAppAck(&self->appAckIntervals, appAck)) {
+        if (!WriterHistoryManager_intervalsFromAppAck(&self->appAckIntervals, appAck, cap)) {
             QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
             return QEL_FALSE;
         }
@@ -57,7 +70,7 @@ QELBool WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(WriterHis
         }
     }
     REDASequenceNumberIntervalList_clear(&record->ackedIntervals);
-    if (!WriterHistoryManager_intervalsFromAppAck(&record->ackedIntervals, appAck)) {
+    if (!WriterHistoryManager_intervalsFromAppAck(&record->ackedIntervals, appAck, cap)) {
         QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
         return QEL_FALSE;
     }
