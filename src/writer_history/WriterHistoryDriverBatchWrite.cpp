@@ -674,6 +674,11 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
             state->writeTimeCount++;
         }
         group->sampleCount++;
+        /* The set ends with its marker: batches opened from here on belong to no set. An end that failed above
+         * leaves the set open. */
+        if (kind == HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET) {
+            self->inCoherentSet = 0;
+        }
         Write_feedTurbo(self);
         ok = QEL_TRUE;
     }
