@@ -1,3 +1,4 @@
+#include <math.h>
 #include <string.h>
 
 #include "dds/sqlfilter/SqlFilter.h"
@@ -541,7 +542,7 @@ int32_t DDS_SqlFilter_compareULongLong(uint64_t left, uint64_t right)
  * stays unordered. */
 int32_t DDS_SqlFilter_compareDouble(double left, double right)
 {
-    if (left != left || right != right) {
+    if (isnan(left) || isnan(right)) {
         return DDS_SQLFILTER_COMPARE_UNORDERED;
     }
     return left < right ? -1 : (left > right ? 1 : 0);
@@ -549,7 +550,7 @@ int32_t DDS_SqlFilter_compareDouble(double left, double right)
 
 int32_t DDS_SqlFilter_compareFloat(float left, float right)
 {
-    if (left != left || right != right) {
+    if (isnan(left) || isnan(right)) {
         return DDS_SQLFILTER_COMPARE_UNORDERED;
     }
     return left < right ? -1 : (left > right ? 1 : 0);
