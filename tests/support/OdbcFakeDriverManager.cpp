@@ -104,7 +104,12 @@ __attribute__((visibility("default"))) int16_t SQLError(void *, void *, void *, 
                                                         int32_t *nativeError, unsigned char *message, int16_t capacity,
                                                         int16_t *length)
 {
-    ++g_script.calls[ODBC_FAKE_ERROR];
+    const OdbcFakeStep *pending = g_pending;
+    int16_t scripted = OdbcFake_call(ODBC_FAKE_ERROR);
+    if (scripted != 0) {
+        return scripted;
+    }
+    g_pending = pending;
     if (g_pending == nullptr) {
         return 100;
     }
