@@ -41,6 +41,18 @@ void OdbcFake_copyText(char *destination, size_t capacity, const unsigned char *
     destination[n] = '\0';
 }
 
+void OdbcFake_record(const unsigned char *text, int32_t length)
+{
+    OdbcFake_copyText(g_script.lastText, sizeof(g_script.lastText), text, length);
+    size_t used = strlen(g_script.allTexts);
+    size_t n = strlen(g_script.lastText);
+    if (used + n + 2 <= sizeof(g_script.allTexts)) {
+        memcpy(g_script.allTexts + used, g_script.lastText, n);
+        g_script.allTexts[used + n] = '\n';
+        g_script.allTexts[used + n + 1] = '\0';
+    }
+}
+
 int16_t OdbcFake_info(void *value, int16_t capacity, int16_t *length, const char *text)
 {
     size_t n = strlen(text);
@@ -121,7 +133,7 @@ __attribute__((visibility("default"))) int16_t SQLError(void *, void *, void *, 
 }
 __attribute__((visibility("default"))) int16_t SQLExecDirect(void *, unsigned char *text, int32_t length)
 {
-    OdbcFake_copyText(g_script.lastText, sizeof(g_script.lastText), text, length);
+    OdbcFake_record(text, length);
     return OdbcFake_call(ODBC_FAKE_EXEC_DIRECT);
 }
 __attribute__((visibility("default"))) int16_t SQLExecute(void *)
@@ -155,7 +167,7 @@ __attribute__((visibility("default"))) int16_t SQLGetInfo(void *, uint16_t infoT
 }
 __attribute__((visibility("default"))) int16_t SQLPrepare(void *, unsigned char *text, int32_t length)
 {
-    OdbcFake_copyText(g_script.lastText, sizeof(g_script.lastText), text, length);
+    OdbcFake_record(text, length);
     return OdbcFake_call(ODBC_FAKE_PREPARE);
 }
 __attribute__((visibility("default"))) int16_t SQLRowCount(void *, int64_t *rows)

@@ -51,8 +51,9 @@ struct OdbcFakeScript {
     int stepCount;
     int nextStep;
     int calls[ODBC_FAKE_FUNCTION_COUNT];
-    /* Texts of the statements executed directly or prepared, the last ones. */
+    /* Texts of the statements executed directly or prepared: the last one, and all of them, one a line. */
     char lastText[4096];
+    char allTexts[32768];
     /* Values handed to the calls that take them. */
     uint16_t lastConnectOption;
     uint64_t lastConnectOptionValue;

@@ -76,9 +76,9 @@ public:
     /* What psql prints for the SQL (unaligned, tuples only, "|" between columns). */
     std::string psql(const std::string &sql) const
     {
-        return commandOutput(asPostgres(std::string("psql -X -q -A -t -h 127.0.0.1 -p ") + std::to_string(port_) +
-                                        " -d postgres -c \"" + sql + "\"") +
-                             " 2>&1");
+        /* Over TCP with trust authentication: any local user may connect as postgres. */
+        return commandOutput(std::string("psql -X -q -A -t -h 127.0.0.1 -U postgres -p ") + std::to_string(port_) +
+                             " -d postgres -c \"" + sql + "\" 2>&1");
     }
     /* Drops every table: the next test starts from an empty database. */
     void resetPostgres() const { psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public;"); }

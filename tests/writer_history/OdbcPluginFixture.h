@@ -15,6 +15,7 @@
 #include "support/OdbcFakeDriverManager.h"
 #include "support/OdbcTestDatabase.h"
 #include "writer_history/WriterHistoryLog.h"
+#include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
 
 using OdbcHistoryLog = ModuleLogCapture<&WriterHistoryLog_g_masks, WriterHistoryLog_setMasks, false>;
@@ -54,6 +55,18 @@ private:
     HUVA_WriterHistory_AttributeSeq seq_ = {0, 0, nullptr};
 };
 
+/* What a writer's history needs for its tables: one encapsulation (id 1) of samples and keys. */
+struct OdbcHistoryShape {
+    QELBool keyless = QEL_FALSE;
+    int32_t restore = 1;
+    int32_t maxSamples = 1000;
+    int32_t maxInstances = 200000;
+    int32_t sampleSize = 1024;
+    int32_t keySize = 16;
+    int32_t protocolParameterSize = 64;
+    uint32_t guidWord = 0x01020304u;
+};
+
 /*
  * A database plug-in with its event thread on the system clock, a writer's
  * exclusive area, and the scripted driver manager ready (DBMS "SQLite" 3.39.3
@@ -86,6 +99,7 @@ protected:
     }
     void TearDown() override
     {
+        closeHistories();
         if (plugin_ != nullptr) {
             EXPECT_EQ(0, plugin_->parent.destroy(&plugin_->parent));
         }
@@ -97,6 +111,75 @@ protected:
         dlclose(fake_);
     }
     static OdbcAttributes fakeAttributes() { return OdbcAttributes{{"dsn", "Fake"}, {"driver", QEL_ODBC_FAKE_PATH}}; }
+
+    /*
+     * A history record over a connection of the given attributes, as creation leaves it before its tables: the
+     * general statement allocated on the autocommit connection. Null with a test failure when it cannot connect.
+     */
+    WriterHistoryOdbc *openHistory(const OdbcAttributes &attributes, const OdbcHistoryShape &shape = OdbcHistoryShape())
+    {
+        auto *history = new WriterHistoryOdbc();
+        memset(history, 0, sizeof(*history));
+        histories_.push_back(history);
+        history->plugin = plugin_;
+        history->restore = shape.restore;
+        history->durSubMaxIntervals = 2048;
+        history->databaseSampleBufferMaxSize = -1;
+        HUVA_WriterHistory_Property &property = history->property;
+        property.keyless = shape.keyless;
+        property.maxSamples = shape.maxSamples;
+        property.maxInstances = shape.maxInstances;
+        property.sampleInfoSize = shape.protocolParameterSize;
+        property.encapsulationCount = 1;
+        property.encapsulations = &encapsulation_;
+        encapsulation_.encapsulationId = 1;
+        sampleSizes_[0] = {shape.sampleSize, 8};
+        keySizes_[0] = {shape.keySize, 4};
+        property.serializedSampleMaxSizes = sampleSizes_;
+        property.serializedKeyMaxSizes = keySizes_;
+        MIGRtpsGuid guid = {{shape.guidWord, 0x11u, 0x22u}, 0x33u};
+        history->writerGuid = guid;
+        WriterHistoryOdbcPlugin_guidToTableSuffix(&guid, history->tableSuffix);
+        history->tableSuffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH] = '\0';
+        if (!WriterHistoryOdbcPlugin_createDatabaseConnection(attributes.seq(), &history->connection, plugin_,
+                                                              QEL_FALSE, area_)) {
+            ADD_FAILURE() << "no connection";
+            return nullptr;
+        }
+        if (history->connection->driver.SQLAllocStmt(history->connection->autocommitConnection, &history->hStmt) != 0) {
+            ADD_FAILURE() << "no statement";
+            return nullptr;
+        }
+        return history;
+    }
+    void closeHistory(WriterHistoryOdbc *history)
+    {
+        if (history->connection != nullptr) {
+            DLDRIVEROdbc &driver = history->connection->driver;
+            for (DLDRIVEROdbcHandle statement : {history->hStmt, history->updateWriterHistoryRowStmt}) {
+                if (statement != nullptr) {
+                    driver.SQLFreeStmt(statement, DLDRIVER_ODBC_DROP);
+                }
+            }
+            EXPECT_TRUE(
+                WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin_, history->connection, QEL_FALSE, QEL_FALSE));
+            history->connection = nullptr;
+        }
+    }
+    void closeHistories()
+    {
+        for (WriterHistoryOdbc *history : histories_) {
+            closeHistory(history);
+            delete history;
+        }
+        histories_.clear();
+    }
+
+    using HistoryShape = OdbcHistoryShape;
+    std::vector<WriterHistoryOdbc *> histories_;
+    QELEncapsulationInfo encapsulation_ = {1, 0};
+    HUVA_WriterHistory_BufferProperty sampleSizes_[1] = {};
+    HUVA_WriterHistory_BufferProperty keySizes_[1] = {};
 
     REDAWorkerFactory *factory_ = nullptr;
     REDAWorker *worker_ = nullptr;
