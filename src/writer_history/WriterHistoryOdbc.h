@@ -5,6 +5,8 @@
 
 #include "cdr/KeyHash.h"
 #include "mig/Rtps.h"
+#include "reda/SequenceNumber.h"
+#include "writer_history/WriterHistoryMemory.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
 #include "writer_history/WriterHistoryPlugin.h"
 #include "writer_history/odbc/WriterHistoryOdbcGuid.h"
@@ -34,8 +36,30 @@ struct WriterHistoryOdbc {
     int32_t readBatch;
     char tableSuffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH + 1];
     MIGRtpsGuid writerGuid;
+    REDASequenceNumber nextSn;
+    REDASequenceNumber firstAvailableSn;
+    REDASequenceNumber lastSn;
+    HUVA_WriterHistory_Callbacks driverListener;
+    QELClock *clock;
     QELBool restoring;
+    QELBool keepDurationEnabled;
+    QELBool keepDurationWithAck;
+    QELBool keepDurationUsed;
+    REDASequenceNumber reclaimCursorSn;
+    int32_t disposedInstanceCacheMax;
+    QELBool inMemoryState;
+    REDASequenceNumber firstNonReclaimableSn;
+    REDASequenceNumber firstKeepDurationSn;
+    QELNtpTime sampleKeepDuration;
+    QELNtpTime sampleKeepDurationExcess;
+    QELNtpTime sampleKeepDurationStep;
+    char *ackEventToken;
+    REDASequenceNumber previousFirstNonReclaimableSn;
+    QELBool appAck;
     QELBool error;
+    HUVA_WriterHistory_Statistics statistics;
+    int32_t cryptoTokensLoanCount;
+    REDASequenceNumber coherentSetFirstSn;
 
     /* The general statement (autocommit connection) and the prepared ones. */
     DLDRIVEROdbcHandle hStmt;
@@ -49,6 +73,22 @@ struct WriterHistoryOdbc {
     int64_t lastAvailableSnParam;
     int64_t lastSourceTimestampParam;
 };
+
+/* The plug-in's slots 1, 2, 36 and 37. */
+int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle *history,
+                                              const HUVA_WriterHistory_Property *property,
+                                              const HUVA_WriterHistory_Callbacks *driverListener,
+                                              const MIGRtpsGuid *driverContext, const MIGRtpsGuid *writerGuid,
+                                              const HUVA_WriterHistory_AttributeSeq *attributes, QELClock *clock,
+                                              QELClock *ignored, void *exclusiveArea);
+int32_t WriterHistoryOdbcPlugin_destroyHistory(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history);
+/* Releases everything of a history but its connection; quiet: a failed creation, nothing reported. */
+QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBool quiet);
+int32_t WriterHistoryOdbcPlugin_getStatistics(HUVA_WriterHistory_Plugin *plugin,
+                                              HUVA_WriterHistory_Statistics *statistics,
+                                              HUVA_WriterHistory_Handle history);
+int32_t WriterHistoryOdbcPlugin_setStatistics(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                              const HUVA_WriterHistory_Statistics *statistics);
 
 /* Database forms of key hashes, SNs and times. */
 void WriterHistoryOdbc_keyHashToDatabase(unsigned char *column, const MIGRtpsKeyHash *keyHash);

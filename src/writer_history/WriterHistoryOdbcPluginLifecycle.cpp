@@ -4,6 +4,7 @@
 
 #include "osapi/Heap.h"
 #include "pres/common/PropertyQosPolicy.h"
+#include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
 
 extern REDAOrderedDataTypeCompareFunction WriterHistoryOdbcPlugin_g_compareConnections;
@@ -112,6 +113,10 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.get_batch_in_progress = WriterHistoryOdbcPlugin_unsupportedBatchInProgress;
     table.get_serialization_buffer = WriterHistoryOdbcPlugin_noSerializationBuffer;
     table.return_serialization_buffer = WriterHistoryOdbcPlugin_noSerializationBufferReturn;
+    table.create_history = WriterHistoryOdbcPlugin_createHistory;
+    table.destroy_history = WriterHistoryOdbcPlugin_destroyHistory;
+    table.get_statistics = WriterHistoryOdbcPlugin_getStatistics;
+    table.set_statistics = WriterHistoryOdbcPlugin_setStatistics;
     table.initialize = WriterHistoryOdbcPlugin_initialize;
     table.destroy = WriterHistoryOdbcPlugin_destroy;
     plugin->mutexTimeout.sec = WriterHistoryOdbcPlugin_g_defaultTimeoutSeconds;
@@ -123,6 +128,11 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     }
     plugin->eventTokenPool = WriterHistoryOdbcPlugin_newPool(1, 1, QEL_TRUE);
     if (plugin->eventTokenPool == nullptr) {
+        goto done;
+    }
+    plugin->historyPool = WriterHistoryOdbcPlugin_newPool((int32_t)sizeof(WriterHistoryOdbc), 8, QEL_FALSE);
+    if (plugin->historyPool == nullptr) {
+        WRITERHISTORY_ODBC_FAIL(method, "allocate writer history handle buffer pool");
         goto done;
     }
     plugin->connectionPool =
