@@ -33,15 +33,8 @@ int WriterHistoryOdbcCache_compareKeyHashes(const void *left, const void *right)
 
 int WriterHistoryOdbcCache_compareSequenceNumbers(const void *left, const void *right)
 {
-    const REDASequenceNumber *a = static_cast<const REDASequenceNumber *>(left);
-    const REDASequenceNumber *b = static_cast<const REDASequenceNumber *>(right);
-    if (a->high != b->high) {
-        return a->high < b->high ? -1 : 1;
-    }
-    if (a->low != b->low) {
-        return a->low < b->low ? -1 : 1;
-    }
-    return 0;
+    return REDASequenceNumber_compare(static_cast<const REDASequenceNumber *>(left),
+                                      static_cast<const REDASequenceNumber *>(right));
 }
 
 QELBool WriterHistoryOdbcCache_new(WriterHistoryOdbcCache *cache, REDAOrderedDataTypeCompareFunction compare,

@@ -21,7 +21,7 @@
  * test program: an ODBC configuration of its own (ODBCSYSINI an empty folder,
  * ODBCINI a file of this program's DSNs), SQLite files in a scratch folder and,
  * on first use, one PostgreSQL 15 server for the whole program. The server runs
- * as the unprivileged postgres user (initdb refuses root) on 127.0.0.1 and a
+ * as the unprivileged postgres user when started by root (initdb refuses root), on 127.0.0.1 and a
  * free port, its data in a scratch folder. A watchdog process stops it
  * ("-m immediate") and removes the folders when the program ends, however it
  * ends: normally, by a failed assertion's abort or by a signal, since the
@@ -151,7 +151,11 @@ private:
         return ntohs(address.sin_port);
     }
 
-    std::string asPostgres(const std::string &command) const { return "runuser -u postgres -- " + command; }
+    /* The server's commands refuse root: as root they run as the postgres user, else as the caller. */
+    static std::string asPostgres(const std::string &command)
+    {
+        return geteuid() == 0 ? "runuser -u postgres -- " + command : command;
+    }
 
     /* Forked before any server starts; it holds only the read end of a pipe whose write end closes on exec. */
     void startWatchdog()
@@ -192,7 +196,7 @@ private:
             postgresProblem_ = "PostgreSQL 15 is not installed";
             return false;
         }
-        if (system(("chown postgres '" + folder_ + "'").c_str()) != 0) {
+        if (geteuid() == 0 && system(("chown postgres '" + folder_ + "'").c_str()) != 0) {
             postgresProblem_ = "cannot hand the scratch folder to the postgres user";
             return false;
         }
