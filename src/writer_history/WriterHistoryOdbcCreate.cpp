@@ -317,12 +317,23 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
         WRITERHISTORY_ODBC_FAIL(method, "allocate statement");
         goto done;
     }
-    if (!WriterHistoryOdbcCreate_tables(history)) {
-        goto done;
-    }
-    if (!WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement(history)) {
-        WRITERHISTORY_ODBC_FAIL(method, "create statement to update the writer history row");
-        goto done;
+    {
+        /* TimesTen's DDL and preparations of one database are not run side by side. */
+        QELBool serialized = history->connection->dbmsKind == DLDRIVER_ODBC_DBMS_TIMESTEN ? QEL_TRUE : QEL_FALSE;
+        if (serialized && !WriterHistoryOdbcCreate_takeMutex(plugin, method)) {
+            goto done;
+        }
+        QELBool made = WriterHistoryOdbcCreate_tables(history);
+        if (made && !WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement(history)) {
+            WRITERHISTORY_ODBC_FAIL(method, "create statement to update the writer history row");
+            made = QEL_FALSE;
+        }
+        if (serialized && !WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
+            made = QEL_FALSE;
+        }
+        if (!made) {
+            goto done;
+        }
     }
     if (!WriterHistoryOdbcCreate_isZeroOrInfinite(history->property.autopurgeDisposedInstancesDelay)) {
         WRITERHISTORY_ODBC_FAIL(method, "The ODBC writer-history plugin only supports an "
@@ -385,12 +396,20 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
             {WriterHistoryOdbcPlugin_dropDurSubTable, "dropDurSubTable", history->property.durableSubscriptionsEnabled},
             {WriterHistoryOdbcPlugin_deleteWriterHistoryRow, "delete writer history row", QEL_TRUE},
         };
-        for (const Removal &removal : removals) {
-            if (removal.wanted && !removal.remove(history, quiet)) {
-                ok = QEL_FALSE;
-                if (!quiet) {
-                    WRITERHISTORY_ODBC_FAIL(method, removal.failure);
+        QELBool serialized = connection->dbmsKind == DLDRIVER_ODBC_DBMS_TIMESTEN ? QEL_TRUE : QEL_FALSE;
+        if (serialized && !WriterHistoryOdbcCreate_takeMutex(plugin, method)) {
+            ok = QEL_FALSE;
+        } else {
+            for (const Removal &removal : removals) {
+                if (removal.wanted && !removal.remove(history, quiet)) {
+                    ok = QEL_FALSE;
+                    if (!quiet) {
+                        WRITERHISTORY_ODBC_FAIL(method, removal.failure);
+                    }
                 }
+            }
+            if (serialized && !WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
+                ok = QEL_FALSE;
             }
         }
     }

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 /*
@@ -79,8 +80,8 @@ inline OdbcFakeScript *OdbcFakeDriverManager_script(const char *path)
 inline void OdbcFakeScript_reset(OdbcFakeScript *script, const char *dbmsName, const char *dbmsVersion)
 {
     memset(script, 0, sizeof(*script));
-    strncpy(script->dbmsName, dbmsName, sizeof(script->dbmsName) - 1);
-    strncpy(script->dbmsVersion, dbmsVersion, sizeof(script->dbmsVersion) - 1);
+    snprintf(script->dbmsName, sizeof(script->dbmsName), "%s", dbmsName);
+    snprintf(script->dbmsVersion, sizeof(script->dbmsVersion), "%s", dbmsVersion);
 }
 
 inline void OdbcFakeScript_addStep(OdbcFakeScript *script, int function, int16_t result, const char *state = "",
@@ -89,9 +90,9 @@ inline void OdbcFakeScript_addStep(OdbcFakeScript *script, int function, int16_t
     OdbcFakeStep &step = script->steps[script->stepCount++];
     step.function = function;
     step.result = result;
-    strncpy(step.state, state, sizeof(step.state) - 1);
+    snprintf(step.state, sizeof(step.state), "%s", state);
     step.nativeError = nativeError;
-    strncpy(step.message, message, sizeof(step.message) - 1);
+    snprintf(step.message, sizeof(step.message), "%s", message);
 }
 
 #endif

@@ -232,4 +232,30 @@ TEST_F(WriterHistoryOdbcCreateTest, SharedHistoriesUseOneConnection)
     EXPECT_EQ(0, plugin_->connectionList->nodeCount);
 }
 
+TEST_F(WriterHistoryOdbcCreateTest, TimesTenHistoryCreatesAndRemovesItsTablesInTurn)
+{
+    OdbcFakeScript_reset(script_, "TimesTen", "11.2.2");
+    OdbcAttributes attributes = fakeAttributes();
+    attributes.set("cleanup_on_destroy", "1");
+    WriterHistoryOdbc *history = nullptr;
+    ASSERT_EQ(0, create(&history, attributes));
+    std::string s = history->tableSuffix;
+    EXPECT_EQ(0, destroy(history));
+    std::string texts = script_->allTexts;
+    size_t update = texts.find("UPDATE WH SET last_available_sn=?,last_source_timestamp=? WHERE id='" + s + "'");
+    size_t dropInstances = texts.find("DROP TABLE WI" + s);
+    size_t dropSamples = texts.find("DROP TABLE WS" + s);
+    size_t deleteRow = texts.find("DELETE FROM WH WHERE id='" + s + "'");
+    ASSERT_NE(std::string::npos, update) << texts;
+    ASSERT_NE(std::string::npos, dropInstances) << texts;
+    ASSERT_NE(std::string::npos, dropSamples) << texts;
+    ASSERT_NE(std::string::npos, deleteRow) << texts;
+    EXPECT_LT(update, dropInstances);
+    EXPECT_LT(dropInstances, dropSamples);
+    EXPECT_LT(dropSamples, deleteRow);
+    /* The plug-in mutex is free again. */
+    EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_take(plugin_->mutex, nullptr));
+    EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_give(plugin_->mutex));
+}
+
 } // namespace

@@ -362,3 +362,23 @@ TEST(WriterHistoryOdbcSchemaValues, HashPagesAndKeyHashForm)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WriterHistoryOdbcSchemaTest, PostgresqlWriterRowKeepsCryptoTokens)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
+    database.resetPostgres();
+    WriterHistoryOdbc *history = openHistory(OdbcAttributes{{"dsn", OdbcTestDatabase::postgresDsn}});
+    ASSERT_NE(nullptr, history);
+    unsigned char tokens[] = {0xde, 0xad, 0x00, 0xef};
+    history->property.cryptoTokens = tokens;
+    history->property.cryptoTokensLength = 4;
+    ASSERT_TRUE(WriterHistoryOdbcPlugin_createWriterHistoryTable(history));
+    ASSERT_TRUE(WriterHistoryOdbcPlugin_createWriterHistoryRow(history));
+    EXPECT_EQ("4|\\xdead00ef\n", database.psql("SELECT crypto_tokens_length, crypto_tokens FROM wh"));
+    history->property.cryptoTokens = nullptr;
+}
+
+} // namespace
