@@ -49,7 +49,7 @@ QELBool WriterHistoryOdbcConnection_readAttributes(WriterHistoryOdbcDatabaseConn
                                                    "UID too long") ||
         !WriterHistoryOdbcConnection_copyAttribute(self->password, sizeof(self->password), attributes, "password", "",
                                                    "authorization string too long") ||
-        !WriterHistoryOdbcConnection_copyAttribute(self->driverName, sizeof(self->driverName) - 1, attributes, "driver",
+        !WriterHistoryOdbcConnection_copyAttribute(self->driverName, sizeof(self->driverName), attributes, "driver",
                                                    DLDRIVER_ODBC_DEFAULT_LIBRARY_NAME, "odbc library name too long")) {
         return QEL_FALSE;
     }

@@ -23,7 +23,7 @@ struct HUVA_WriterHistory_AttributeSeq;
 #define WRITERHISTORY_ODBC_DSN_SIZE 512
 #define WRITERHISTORY_ODBC_USERNAME_SIZE 30
 #define WRITERHISTORY_ODBC_PASSWORD_SIZE 30
-#define WRITERHISTORY_ODBC_DRIVER_NAME_SIZE 255
+#define WRITERHISTORY_ODBC_DRIVER_NAME_SIZE 255 /* at most 254 characters */
 
 /* Event token values: no commit (or acknowledgement) event pending, one pending. */
 #define WRITERHISTORY_ODBC_EVENT_IDLE 'i'

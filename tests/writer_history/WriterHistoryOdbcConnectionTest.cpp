@@ -30,6 +30,10 @@ TEST_F(WriterHistoryOdbcConnectionTest, AttributesAreCheckedInOrder)
         {"checkpoint_volume", "5", nullptr},
         {"checkpoint_period", "-1", "!checkpoint_period must be greater or equal to 0\n"},
         {"checkpoint_period", "0", nullptr},
+        {"driver", std::string(254, 'l'), "!load ODBC driver\n"},
+        {"driver", std::string(255, 'l'), "!odbc library name too long\n"},
+        {"driver", "qel-no-such-driver-manager", "!load ODBC driver\n"},
+        {"driver", QEL_ODBC_FAKE_WITHOUT_TRANSACT_PATH, "!load ODBC driver\n"},
         {"driver_ptr", "7f0012345678", "!get ODBC driver pointer from property\n"},
         {"DRIVER_PTR", "0", "!get ODBC driver pointer from property\n"},
     };
