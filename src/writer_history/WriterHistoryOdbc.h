@@ -64,6 +64,14 @@ struct WriterHistoryOdbc {
     /* The general statement (autocommit connection) and the prepared ones. */
     DLDRIVEROdbcHandle hStmt;
     DLDRIVEROdbcHandle updateWriterHistoryRowStmt;
+    DLDRIVEROdbcHandle countNonReclaimableSamplesStmt;
+    DLDRIVEROdbcHandle countProtocolUnackedSamplesStmt;
+
+    /* Counts the writer's flow control reads; -1 when unknown. */
+    int32_t nonReclaimableCount;
+    int32_t protocolUnackedCount;
+    QELBool checkStateConsistency;
+    QELBool coherentChangesActive;
 
     /* Parameters of the writer-row statements. */
     int32_t cryptoTokensLengthParam;
@@ -89,6 +97,21 @@ int32_t WriterHistoryOdbcPlugin_getStatistics(HUVA_WriterHistory_Plugin *plugin,
                                               HUVA_WriterHistory_Handle history);
 int32_t WriterHistoryOdbcPlugin_setStatistics(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
                                               const HUVA_WriterHistory_Statistics *statistics);
+
+/* Sequence numbers and counts (slots 9, 18) and what the operations share. */
+int32_t WriterHistoryOdbcPlugin_getLastAvailableSn(HUVA_WriterHistory_Plugin *plugin, REDASequenceNumber *lastSns,
+                                                   HUVA_WriterHistory_Handle history, int32_t n,
+                                                   const int32_t *sessionIndexes);
+int32_t WriterHistoryOdbcPlugin_beginCoherentChanges(HUVA_WriterHistory_Plugin *plugin,
+                                                     HUVA_WriterHistory_Handle history);
+int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(int32_t *protocolUnackedCount,
+                                                               WriterHistoryOdbc *history,
+                                                               int32_t *nonReclaimableCount);
+QELBool WriterHistoryOdbc_checkStateConsistency(WriterHistoryOdbc *history);
+/* The entry every operation passes: refused after an error, counters repaired when they were left unknown. */
+QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method);
+QELBool WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement(WriterHistoryOdbc *history);
 
 /* Database forms of key hashes, SNs and times. */
 void WriterHistoryOdbc_keyHashToDatabase(unsigned char *column, const MIGRtpsKeyHash *keyHash);

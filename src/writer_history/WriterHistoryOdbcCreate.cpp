@@ -324,9 +324,24 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
             goto done;
         }
         QELBool made = WriterHistoryOdbcCreate_tables(history);
-        if (made && !WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement(history)) {
-            WRITERHISTORY_ODBC_FAIL(method, "create statement to update the writer history row");
-            made = QEL_FALSE;
+        /* The statements, in their order of preparation. */
+        struct Statement {
+            QELBool (*create)(WriterHistoryOdbc *);
+            const char *failure;
+        };
+        const Statement statements[] = {
+            {WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement,
+             "create count nonreclaimable samples statement"},
+            {WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement,
+             "create count protocol unacked samples statement"},
+            {WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement,
+             "create statement to update the writer history row"},
+        };
+        for (const Statement &statement : statements) {
+            if (made && !statement.create(history)) {
+                WRITERHISTORY_ODBC_FAIL(method, statement.failure);
+                made = QEL_FALSE;
+            }
         }
         if (serialized && !WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
             made = QEL_FALSE;
@@ -418,8 +433,12 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
             DLDRIVEROdbcHandle *handle;
             const char *failure;
         };
-        const Statement statements[] = {{&history->hStmt, "drop hStmt"},
-                                        {&history->updateWriterHistoryRowStmt, "drop updateWriterHistoryRowStmt"}};
+        const Statement statements[] = {
+            {&history->hStmt, "drop hStmt"},
+            {&history->countNonReclaimableSamplesStmt, "drop countNonReclaimableSamplesStmt"},
+            {&history->updateWriterHistoryRowStmt, "drop updateWriterHistoryRowStmt"},
+            {&history->countProtocolUnackedSamplesStmt, "drop countProtocolUnackedSamplesStmt"},
+        };
         for (const Statement &statement : statements) {
             if (*statement.handle == nullptr) {
                 continue;

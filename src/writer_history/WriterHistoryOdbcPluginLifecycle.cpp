@@ -115,6 +115,8 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.return_serialization_buffer = WriterHistoryOdbcPlugin_noSerializationBufferReturn;
     table.create_history = WriterHistoryOdbcPlugin_createHistory;
     table.destroy_history = WriterHistoryOdbcPlugin_destroyHistory;
+    table.get_last_available_sn = WriterHistoryOdbcPlugin_getLastAvailableSn;
+    table.begin_coherent_changes = WriterHistoryOdbcPlugin_beginCoherentChanges;
     table.get_statistics = WriterHistoryOdbcPlugin_getStatistics;
     table.set_statistics = WriterHistoryOdbcPlugin_setStatistics;
     table.initialize = WriterHistoryOdbcPlugin_initialize;
