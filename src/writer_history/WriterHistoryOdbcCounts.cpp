@@ -1,7 +1,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "osapi/Thread.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
 
@@ -9,7 +8,6 @@ namespace {
 
 /* Samples in states below this one still wait for the protocol. */
 const int WriterHistoryOdbcCounts_g_keepIfPossible = 4;
-const int WriterHistoryOdbcCounts_g_maxExecutions = 6;
 const int16_t WriterHistoryOdbcCounts_g_cLong = 4;
 
 QELBool WriterHistoryOdbcCounts_check(WriterHistoryOdbc *history, DLDRIVEROdbcReturn result,
@@ -37,28 +35,10 @@ QELBool WriterHistoryOdbcCounts_prepareCount(WriterHistoryOdbc *history, DLDRIVE
         WRITERHISTORY_ODBC_FAIL(method, "allocate statement");
         return QEL_FALSE;
     }
-    for (int execution = 1;; ++execution) {
-        QELBool retry = QEL_FALSE;
-        DLDRIVEROdbcReturn result = driver.SQLPrepare(
-            *statement, reinterpret_cast<unsigned char *>(const_cast<char *>(sql)), DLDRIVER_ODBC_NTS);
-        if (!WriterHistoryOdbcPlugin_handleOdbcError(&retry, result, WRITERHISTORY_ODBC_HANDLE_STATEMENT, *statement,
-                                                     connection, QEL_FALSE, QEL_TRUE, method, "prepare statement")) {
-            WRITERHISTORY_ODBC_FAIL(method, "prepare statement");
-            return QEL_FALSE;
-        }
-        if (!retry) {
-            break;
-        }
-        if (execution == WriterHistoryOdbcCounts_g_maxExecutions) {
-            WRITERHISTORY_ODBC_FAIL(method, "maximum number of retries reached when encountering locking problem");
-            return QEL_FALSE;
-        }
-        if (!DLDRIVER_ODBC_SUCCEEDED(driver.SQLTransact(nullptr, connection->connection, DLDRIVER_ODBC_ROLLBACK))) {
-            WRITERHISTORY_ODBC_FAIL(method, "failed to rollback transaction (locking problem)");
-            return QEL_FALSE;
-        }
-        QELNtpTime wait = {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
-        QELOsapiThread_sleep(&wait);
+    const char *failure = WriterHistoryOdbc_prepareWithRetry(history, *statement, sql, method);
+    if (failure != nullptr) {
+        WRITERHISTORY_ODBC_FAIL(method, failure);
+        return QEL_FALSE;
     }
     DLDRIVEROdbcReturn result = driver.SQLBindCol(*statement, 1, WriterHistoryOdbcCounts_g_cLong, column,
                                                   (DLDRIVEROdbcLen)sizeof(*column), nullptr);

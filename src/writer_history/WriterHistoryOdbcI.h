@@ -27,6 +27,15 @@
 /* Bounded copy of text into a buffer of size bytes; false (and nothing copied) when it does not fit. */
 QELBool WriterHistoryOdbc_copyText(char *destination, size_t size, const char *text);
 
+struct WriterHistoryOdbc;
+/*
+ * Prepares a statement of the history under the lock-retry rule (TimesTen
+ * lock conflicts roll the regular connection back and try again, six times at
+ * most); null when prepared, else the failure text.
+ */
+const char *WriterHistoryOdbc_prepareWithRetry(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement,
+                                               const char *sql, const char *method);
+
 /* Zeroes memory the compiler may not skip: secrets leave no copy behind. */
 void WriterHistoryOdbc_wipe(void *memory, size_t size);
 

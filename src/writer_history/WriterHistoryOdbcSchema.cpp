@@ -743,6 +743,31 @@ QELBool WriterHistoryOdbcPlugin_deleteWriterHistoryRow(WriterHistoryOdbc *histor
                                         quiet);
 }
 
+const char *WriterHistoryOdbc_prepareWithRetry(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement,
+                                               const char *sql, const char *method)
+{
+    WriterHistoryOdbcDatabaseConnection *connection = history->connection;
+    for (int execution = 1;; ++execution) {
+        DLDRIVEROdbcReturn result = connection->driver.SQLPrepare(
+            statement, reinterpret_cast<unsigned char *>(const_cast<char *>(sql)), DLDRIVER_ODBC_NTS);
+        QELBool retry = QEL_FALSE;
+        if (!WriterHistoryOdbcPlugin_handleOdbcError(&retry, result, WRITERHISTORY_ODBC_HANDLE_STATEMENT, statement,
+                                                     connection, QEL_FALSE, QEL_TRUE, method, "prepare statement")) {
+            return "prepare statement";
+        }
+        if (!retry) {
+            return nullptr;
+        }
+        if (execution == WriterHistoryOdbcSchema_g_maxExecutions) {
+            return WriterHistoryOdbcSchema_g_tooManyRetries;
+        }
+        if (!WriterHistoryOdbcSchema_waitForRetry(history, connection->connection, method,
+                                                  "failed to rollback transaction (locking problem)")) {
+            return "failed to rollback transaction (locking problem)";
+        }
+    }
+}
+
 QELBool WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement(WriterHistoryOdbc *history)
 {
     const char *method = "WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement";
@@ -783,20 +808,8 @@ QELBool WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement(WriterHist
                                         history->tableSuffix)) {
         failure = "sql string too long";
     }
-    for (int execution = 1; failure == nullptr; ++execution) {
-        result = driver.SQLPrepare(statement, reinterpret_cast<unsigned char *>(sql), DLDRIVER_ODBC_NTS);
-        QELBool retry = QEL_FALSE;
-        if (!WriterHistoryOdbcPlugin_handleOdbcError(&retry, result, WRITERHISTORY_ODBC_HANDLE_STATEMENT, statement,
-                                                     connection, QEL_FALSE, QEL_TRUE, method, "prepare statement")) {
-            failure = "prepare statement";
-        } else if (!retry) {
-            break;
-        } else if (execution == WriterHistoryOdbcSchema_g_maxExecutions) {
-            failure = WriterHistoryOdbcSchema_g_tooManyRetries;
-        } else if (!WriterHistoryOdbcSchema_waitForRetry(history, connection->connection, method,
-                                                         "failed to rollback transaction (locking problem)")) {
-            failure = "failed to rollback transaction (locking problem)";
-        }
+    if (failure == nullptr) {
+        failure = WriterHistoryOdbc_prepareWithRetry(history, statement, sql, method);
     }
     if (failure == nullptr && !WriterHistoryOdbcPlugin_commitTx(connection, "commit transaction")) {
         failure = "failed to commit transaction";

@@ -280,6 +280,28 @@ TEST_F(WriterHistoryOdbcSchemaTest, TimesTenLockConflictsAreRetriedSixTimesAtMos
     }
 }
 
+TEST_F(WriterHistoryOdbcSchemaTest, TimesTenPreparationRetriesOnLockConflicts)
+{
+    for (int conflicts : {2, 6}) {
+        OdbcFakeScript_reset(script_, "TimesTen", "11.2.2");
+        WriterHistoryOdbc *history = openHistory(fakeAttributes());
+        ASSERT_NE(nullptr, history);
+        for (int i = 0; i < conflicts; ++i) {
+            OdbcFakeScript_addStep(script_, ODBC_FAKE_PREPARE, -1, "S1000", 6003, "lock conflict");
+        }
+        OdbcHistoryLog log;
+        int prepares = script_->calls[ODBC_FAKE_PREPARE];
+        EXPECT_EQ(conflicts < 6 ? QEL_TRUE : QEL_FALSE,
+                  WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement(history));
+        EXPECT_EQ(conflicts < 6 ? conflicts + 1 : 6, script_->calls[ODBC_FAKE_PREPARE] - prepares);
+        EXPECT_EQ(conflicts == 6,
+                  log.output().find("!maximum number of retries reached when encountering locking problem\n") !=
+                      std::string::npos)
+            << log.output();
+        closeHistories();
+    }
+}
+
 TEST_F(WriterHistoryOdbcSchemaTest, StatementsAreRefusedForASuffixTheEncodingCannotGive)
 {
     WriterHistoryOdbc *history = openHistory(fakeAttributes());
