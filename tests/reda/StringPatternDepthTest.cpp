@@ -32,4 +32,30 @@ TEST(StringPatternDepth, PatternsWithManyStarsAgainstLongTextsEndWithTheirAnswer
     }
 }
 
+/* Sample data meets the filter's pattern: a text that almost matches must not cost a try per way to place the stars. */
+TEST(StringPatternDepth, TextsThatAlmostMatchManyStarsEndWithTheirAnswer)
+{
+    const std::string as(100000, 'a');
+    const int32_t sqlFlags = REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME;
+    struct Case {
+        std::string pattern;
+        std::string text;
+        int32_t flags;
+        int result;
+    } const cases[] = {
+        {"*a*a*b", as, 0x0, 1},
+        {"*a*a*b", as, sqlFlags, 1},
+        {"*a*a*b", as + "b", sqlFlags, 0},
+        {"*a*a*a*a*a*a*a*a*b", as, 0x0, 1},
+        {"*a*a*a*a*a*a*a*a*b", as, sqlFlags, 1},
+        {"*a*a*a*a*a*a*a*a*b", as + "/b", sqlFlags, 1},
+        {"*a*a*a*a*a*a*a*a*/b", as + "/b", sqlFlags, 0},
+        {"*a*a*a*a*a*a*a*a*b", as + "b", 0x0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.result, REDAString_fnmatch(c.pattern.c_str(), c.text.c_str(), c.flags))
+            << c.pattern << " flags " << c.flags;
+    }
+}
+
 }  // namespace
