@@ -224,6 +224,41 @@ TEST_F(ShmemTest, ASlotOfADeadWriterIsForced)
     EXPECT_EQ("after the dead writer", receiveText());
 }
 
+/* A length word no message can have, left by a dead writer, must not stop the port for good. */
+TEST_F(ShmemTest, AForcedSlotWithALengthNoMessageCanHaveIsDiscarded)
+{
+    property_.parent.message_size_max = 64;
+    property_.receive_buffer_size = 4096;
+    receiver_->delete_plugin(receiver_, nullptr);
+    sender_->delete_plugin(sender_, nullptr);
+    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    ASSERT_NE(nullptr, receiver_);
+    ASSERT_NE(nullptr, sender_);
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)send_;
+    const uint32_t lengths[] = {0x80000000u, 0x80000001u, 0xFFFFFF00u, 0xFFFFFFBFu};
+    for (uint32_t length : lengths) {
+        int32_t slot = -1;
+        void *address = nullptr;
+        ASSERT_TRUE(REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, 32, (uint32_t)child));
+        resource->queue.entries[2 * slot] = length;
+        const char *const texts[] = {"first after", "second after", "third after"};
+        for (const char *text : texts) {
+            ASSERT_TRUE(sendText(text)) << std::hex << length;
+        }
+        for (const char *text : texts) {
+            EXPECT_EQ(text, receiveText()) << std::hex << length;
+        }
+    }
+}
+
 TEST_F(ShmemTest, ASlotReservedByAWriterKilledMidWriteIsForced)
 {
     openReceiver(port_);
