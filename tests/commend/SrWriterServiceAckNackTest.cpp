@@ -158,6 +158,31 @@ TEST_F(SrWriterAckNackTest, AllZeroAcknackLetsTheNextOneThroughWhateverItsCount)
     EXPECT_EQ(3, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
 }
 
+TEST_F(SrWriterAckNackTest, SetsBelowOneAreRefusedAndSetsAtTheTopOfTheRangeEndThere)
+{
+    struct Case {
+        int64_t lead;
+        int32_t numBits;
+        uint8_t flags;
+        bool taken;
+    };
+    const Case cases[] = {
+        {-1, 0, kFinal, false},
+        {INT64_MIN, 0, 0, false},
+        {0, 8, 0, false},
+        {INT64_MAX, 5, 0, true},
+        {INT64_MAX - 1, 256, kFinal, true},
+    };
+    int32_t count = 10;
+    for (const Case &c : cases) {
+        const int32_t before = readerArea().lastAckNackCount;
+        ackNack(c.lead, c.numBits, {}, ++count, c.flags);
+        EXPECT_EQ(c.taken ? count : before, readerArea().lastAckNackCount) << c.lead;
+        writerMessages();
+    }
+    EXPECT_EQ(0, loans);
+}
+
 /* A volatile reader of a writer that has written 1 to 5 starts at 6. */
 class SrWriterVolatileReaderTest : public SrWriterReaderFixture {
 protected:
