@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SrWriterReaderFixture.h"
 
 namespace {
@@ -182,6 +184,36 @@ TEST_F(SrWriterAckNackTest, SetsBelowOneAreRefusedAndSetsAtTheTopOfTheRangeEndTh
     }
     EXPECT_EQ(0, loans);
 }
+
+struct KeptNackCase {
+    int64_t lead;
+    int32_t numBits;
+    std::vector<int64_t> bits;
+};
+
+class SrWriterKeptNackTest : public SrWriterAckNackTest, public ::testing::WithParamInterface<KeptNackCase> {};
+
+/* A NACK kept for a later answer holds nothing past the writer's last sample (10). */
+TEST_P(SrWriterKeptNackTest, BitsPastTheLastSampleAreNotKept)
+{
+    const KeptNackCase &c = GetParam();
+    delayAnswers = true;
+    ackNack(c.lead, c.numBits, c.bits, 1);
+    const MIGRtpsBitmap kept = readerArea().nackBitmap;
+    EXPECT_EQ(c.lead, REDASequenceNumber_toInt64(&kept.lead));
+    for (int64_t n = c.lead; n < c.lead + kept.numBits; ++n) {
+        const REDASequenceNumber at = REDASequenceNumber_fromInt64(n);
+        QELBool value = QEL_FALSE;
+        MIGRtpsBitmap_getBit(&kept, &value, &at);
+        const bool asked = std::find(c.bits.begin(), c.bits.end(), n) != c.bits.end();
+        EXPECT_EQ(asked && n <= 10, (bool)value) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nacks, SrWriterKeptNackTest,
+                         ::testing::Values(KeptNackCase{8, 8, {9, 12, 15}}, KeptNackCase{5, 6, {5, 10}},
+                                           KeptNackCase{10, 32, {10, 11, 40}},
+                                           KeptNackCase{3, 256, {3, 4, 11, 258}}));
 
 /* A volatile reader of a writer that has written 1 to 5 starts at 6. */
 class SrWriterVolatileReaderTest : public SrWriterReaderFixture {
