@@ -187,6 +187,46 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"<valuetype name=\"V\" typeModifier=\"odd\"><member name=\"a\" type=\"long\"/></valuetype>\n",
                     "typeModifier value not valid"}));
 
+/* S0 holds a long; every later Si holds two members of the one before. */
+std::string doublingStructs(int count)
+{
+    std::string body = "<struct name=\"S0\"><member name=\"x\" type=\"long\"/></struct>\n";
+    for (int i = 1; i < count; ++i) {
+        const std::string previous = "S" + std::to_string(i - 1);
+        body += "<struct name=\"S" + std::to_string(i) + "\">";
+        for (const char *member : {"a", "b"}) {
+            body += std::string("<member name=\"") + member + "\" type=\"nonBasic\" nonBasicTypeName=\"" + previous +
+                    "\"/>";
+        }
+        body += "</struct>\n";
+    }
+    return body;
+}
+
+TEST_F(XMLTypeCodeParserTest, ATypeThatExpandsPastTheBoundIsRefusedByName)
+{
+    struct Case {
+        int structs;
+        const char *refused; /* null: the document parses */
+    } const cases[] = {{10, nullptr}, {22, "type 'S16' expands to more than 262144 TypeCode records and members"}};
+    for (const Case &c : cases) {
+        Capture capture;
+        DDS_XMLObject *root = parseDocument("<types>\n" + doublingStructs(c.structs) + "</types>\n");
+        if (c.refused == nullptr) {
+            ASSERT_NE(nullptr, root) << capture.output();
+            const std::string last = "S" + std::to_string(c.structs - 1);
+            DDS_TypeCode *type = typeOf(last.c_str());
+            ASSERT_NE(nullptr, type);
+            DDS_TCError error = 0;
+            EXPECT_EQ(2u, DDS_TypeCode_member_count(type, &error));
+            EXPECT_NE(DDS_TypeCode_member_type(type, 0, &error), DDS_TypeCode_member_type(type, 1, &error));
+        } else {
+            EXPECT_EQ(nullptr, root) << c.structs;
+            EXPECT_TRUE(capture.contains(c.refused)) << capture.output();
+        }
+    }
+}
+
 TEST_F(XMLTypeCodeParserTest, IncludedFileJoinsTheIncludingTypes)
 {
     write("t.xml", "<types><struct name=\"T\"><member name=\"x\" type=\"long\"/></struct></types>\n");
