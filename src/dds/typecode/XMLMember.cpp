@@ -681,8 +681,9 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
                 break;
             }
             self->expanded_size += size;
-            DDS_Long added = DDS_TypeCode_add_member_ex(self->type_code, name, isUnion ? 0x7FFFFFFF : id, memberType,
-                                                        flags, visibility, isPointer, -1, &error);
+            DDS_Long added =
+                DDS_TypeCode_add_member_with_setI(self->type_code, &self->member_set, name, isUnion ? 0x7FFFFFFF : id,
+                                                  memberType, flags, visibility, isPointer, -1, &error);
             if (added < 0 || error != DDS_TC_ERROR_NONE) {
                 parseError(context, "error adding member to type");
                 break;

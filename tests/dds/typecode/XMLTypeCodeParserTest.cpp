@@ -227,6 +227,48 @@ TEST_F(XMLTypeCodeParserTest, ATypeThatExpandsPastTheBoundIsRefusedByName)
     }
 }
 
+TEST_F(XMLTypeCodeParserTest, RepeatedNamesAndIdsAreRefusedWhateverTheMemberCount)
+{
+    enum Last { kNew, kSameName, kSameId };
+    struct Case {
+        const char *what;
+        Last last;
+        bool enumeration;
+    } const cases[] = {
+        {"struct, new member", kNew, false},   {"struct, repeated name", kSameName, false},
+        {"struct, repeated id", kSameId, false}, {"enum, new enumerator", kNew, true},
+        {"enum, repeated name", kSameName, true},
+    };
+    for (int count : {1, 15, 16, 40, 1000}) {
+        for (const Case &c : cases) {
+            const int earlier = count / 2;
+            std::string body = c.enumeration ? "<enum name=\"T\">" : "<struct name=\"T\">";
+            for (int i = 0; i <= count; ++i) {
+                const bool last = i == count;
+                const int name = last && c.last == kSameName ? earlier : i;
+                const int id = last && c.last == kSameId ? earlier : i;
+                body += c.enumeration ? "<enumerator name=\"e" + std::to_string(name) + "\"/>"
+                                      : "<member name=\"m" + std::to_string(name) + "\" type=\"long\" id=\"" +
+                                            std::to_string(id) + "\"/>";
+            }
+            body += c.enumeration ? "</enum>\n" : "</struct>\n";
+            Capture capture;
+            DDS_XMLObject *root = parseDocument("<types>\n" + body + "</types>\n");
+            if (c.last == kNew) {
+                ASSERT_NE(nullptr, root) << c.what << " " << count << capture.output();
+                DDS_TCError error = 0;
+                EXPECT_EQ((DDS_UnsignedLong)count + 1, DDS_TypeCode_member_count(typeOf("T"), &error))
+                    << c.what << " " << count;
+            } else {
+                EXPECT_EQ(nullptr, root) << c.what << " " << count;
+                EXPECT_TRUE(capture.contains(c.enumeration ? "error processing enumerator"
+                                                           : "error adding member to type"))
+                    << c.what << " " << count << capture.output();
+            }
+        }
+    }
+}
+
 TEST_F(XMLTypeCodeParserTest, IncludedFileJoinsTheIncludingTypes)
 {
     write("t.xml", "<types><struct name=\"T\"><member name=\"x\" type=\"long\"/></struct></types>\n");
