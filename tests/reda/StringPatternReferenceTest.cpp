@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
 #include <fnmatch.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "AllStrings.h"
 #include "reda/String.h"
 
 /*
@@ -14,21 +15,6 @@
  * follow rules of their own: those are left to the rules test.
  */
 namespace {
-
-std::vector<std::string> allStrings(const std::string &alphabet, size_t maxLength)
-{
-    std::vector<std::string> strings = {""};
-    for (size_t begin = 0; strings.back().size() < maxLength;) {
-        const size_t end = strings.size();
-        for (size_t i = begin; i < end; ++i) {
-            for (char c : alphabet) {
-                strings.push_back(strings[i] + c);
-            }
-        }
-        begin = end;
-    }
-    return strings;
-}
 
 int libraryFlags(int32_t flags)
 {
@@ -91,6 +77,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ReferenceCase{"a/*?", "a/", REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME},
                       ReferenceCase{"a/*?", "a/", REDA_STRING_FNMATCH_PATHNAME | REDA_STRING_FNMATCH_LEADING_DIR},
                       ReferenceCase{"a.*?", "a.", REDA_STRING_FNMATCH_PERIOD},
-                      ReferenceCase{"aB*?", "Ab", REDA_STRING_FNMATCH_CASEFOLD},
-                      ReferenceCase{"a[]!*", "a]!", 0x0}, ReferenceCase{"a\\*?", "a\\*", 0x0},
+                      ReferenceCase{"aB*?", "Ab", REDA_STRING_FNMATCH_CASEFOLD}, ReferenceCase{"a[]!*", "a]!", 0x0},
+                      ReferenceCase{"a\\*?", "a\\*", 0x0},
                       ReferenceCase{"a\\*?", "a\\*", REDA_STRING_FNMATCH_NOESCAPE}));

@@ -70,6 +70,16 @@ protected:
         HUVA_Transport_Buffer part = {(int32_t)strlen(text), (char *)text};
         return sender_->send(sender_, &send_, zero_, port_, 0, &part, 1, nullptr);
     }
+    /* The id of a process that has ended: it names no process any more. */
+    static pid_t endedProcess()
+    {
+        pid_t child = fork();
+        if (child == 0)
+            _exit(0);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        return child;
+    }
     std::string receiveText()
     {
         HUVA_Transport_Message message;
@@ -211,11 +221,8 @@ TEST_F(ShmemTest, ASlotOfADeadWriterIsForced)
 {
     openReceiver(port_);
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
-    pid_t child = fork();
-    if (child == 0)
-        _exit(0);
+    const pid_t child = endedProcess();
     ASSERT_GT(child, 0);
-    waitpid(child, nullptr, 0); /* its id now names no process */
     HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)send_;
     int32_t slot = -1;
     void *address = nullptr;
@@ -237,11 +244,8 @@ TEST_F(ShmemTest, AForcedSlotWithALengthNoMessageCanHaveIsDiscarded)
     ASSERT_NE(nullptr, sender_);
     openReceiver(port_);
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
-    pid_t child = fork();
-    if (child == 0)
-        _exit(0);
+    const pid_t child = endedProcess();
     ASSERT_GT(child, 0);
-    waitpid(child, nullptr, 0);
     HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)send_;
     const uint32_t lengths[] = {0x80000000u, 0x80000001u, 0xFFFFFF00u, 0xFFFFFFBFu};
     for (uint32_t length : lengths) {
