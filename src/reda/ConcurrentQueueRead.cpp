@@ -49,9 +49,8 @@ static int32_t REDAConcurrentQueue_reservedSizeOf(const REDAConcurrentQueue *q, 
     int64_t held = (int64_t)(uint32_t)(REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_WRITTEN]) -
                                        REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_RELEASED]));
     uint32_t other = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_SLOT]);
-    for (int32_t step = 0; step <= q->_desc._messageCountMax && REDAConcurrentQueue_isSlot(q, other) &&
-                           other != writeSlot;
-         ++step) {
+    for (int32_t step = 0;
+         step <= q->_desc._messageCountMax && REDAConcurrentQueue_isSlot(q, other) && other != writeSlot; ++step) {
         if (other != slot) {
             const int32_t size = REDAConcurrentQueue_sizeOf(q, REDAConcurrentQueue_entryLength(q, other));
             if (size == 0) {

@@ -169,11 +169,8 @@ TEST_F(SrWriterAckNackTest, SetsBelowOneAreRefusedAndSetsAtTheTopOfTheRangeEndTh
         bool taken;
     };
     const Case cases[] = {
-        {-1, 0, kFinal, false},
-        {INT64_MIN, 0, 0, false},
-        {0, 8, 0, false},
-        {INT64_MAX, 5, 0, true},
-        {INT64_MAX - 1, 256, kFinal, true},
+        {-1, 0, kFinal, false},  {INT64_MIN, 0, 0, false},           {0, 8, 0, false},
+        {INT64_MAX, 5, 0, true}, {INT64_MAX - 1, 256, kFinal, true},
     };
     int32_t count = 10;
     for (const Case &c : cases) {
@@ -212,8 +209,7 @@ TEST_P(SrWriterKeptNackTest, BitsPastTheLastSampleAreNotKept)
 
 INSTANTIATE_TEST_SUITE_P(Nacks, SrWriterKeptNackTest,
                          ::testing::Values(KeptNackCase{8, 8, {9, 12, 15}}, KeptNackCase{5, 6, {5, 10}},
-                                           KeptNackCase{10, 32, {10, 11, 40}},
-                                           KeptNackCase{3, 256, {3, 4, 11, 258}}));
+                                           KeptNackCase{10, 32, {10, 11, 40}}, KeptNackCase{3, 256, {3, 4, 11, 258}}));
 
 /* A volatile reader of a writer that has written 1 to 5 starts at 6. */
 class SrWriterVolatileReaderTest : public SrWriterReaderFixture {

@@ -204,9 +204,9 @@ TEST(RtpsBitmap, DeserializeRefusesSequenceNumberSetsBelowOne)
         bool ok;
     };
     const Case cases[] = {
-        {1, 1, true},          {INT64_MAX, 32, true}, {0, 0, true},          {0, 1, false},
-        {-1, 0, false},        {-1, 5, false},        {INT64_MIN, 0, false}, {INT64_MIN, 256, false},
-        {(int64_t)0xFFFFFFFF, 8, true},
+        {1, 1, true},          {INT64_MAX, 32, true},   {0, 0, true},
+        {0, 1, false},         {-1, 0, false},          {-1, 5, false},
+        {INT64_MIN, 0, false}, {INT64_MIN, 256, false}, {(int64_t)0xFFFFFFFF, 8, true},
     };
     for (const Case &c : cases) {
         unsigned char wire[64] = {0};

@@ -234,8 +234,8 @@ TEST(TypeObjectCdr, EncapsulationIdentifiersMapToTheParameterListFormOnlyForMuta
     struct Case {
         QELCdrEncapsulationId given;
         int mutableId; /* written by a mutable record; -1: refused */
-    } const cases[] = {{0, 2},  {1, 3},  {2, 2},  {3, 3},  {6, 10}, {7, 11}, {8, 8},
-                       {9, 9},  {10, 10}, {11, 11}, {4, -1}, {5, -1}, {12, -1}};
+    } const cases[] = {{0, 2}, {1, 3},   {2, 2},   {3, 3},  {6, 10}, {7, 11}, {8, 8},
+                       {9, 9}, {10, 10}, {11, 11}, {4, -1}, {5, -1}, {12, -1}};
     QELCdrTypeObject object;
     memset(&object, 0, sizeof(object));
     ASSERT_TRUE(QELCdrTypeObject_initialize(&object, QEL_TRUE, QEL_TRUE));
@@ -253,14 +253,14 @@ TEST(TypeObjectCdr, EncapsulationIdentifiersMapToTheParameterListFormOnlyForMuta
                                                        QEL_TRUE, nullptr))
             << c.given;
         EXPECT_EQ(ok, (bool)QELCdrTypeObjectEnumeratedConstant_serialize(nullptr, &constant, &finalRecord.stream,
-                                                                          QEL_TRUE, c.given, QEL_TRUE, nullptr))
+                                                                         QEL_TRUE, c.given, QEL_TRUE, nullptr))
             << c.given;
         if (!ok)
             continue;
         const bool little = (c.mutableId & 1) != 0;
         const std::vector<uint8_t> m = mutableRecord.out();
-        const std::vector<uint8_t> mutableHead = {0, (uint8_t)c.mutableId, 0, 0, (uint8_t)(little ? 0x01 : 0x7F),
-                                                  (uint8_t)(little ? 0x7F : 0x01)};
+        const std::vector<uint8_t> mutableHead = {
+            0, (uint8_t)c.mutableId, 0, 0, (uint8_t)(little ? 0x01 : 0x7F), (uint8_t)(little ? 0x7F : 0x01)};
         ASSERT_GE(m.size(), mutableHead.size());
         EXPECT_EQ(mutableHead, std::vector<uint8_t>(m.begin(), m.begin() + 6)) << c.given;
         const std::vector<uint8_t> f = finalRecord.out();

@@ -228,10 +228,9 @@ struct DDS_TypeCodeMemberSet {
 };
 void DDS_TypeCodeMemberSet_clear(DDS_TypeCodeMemberSet *self);
 /* As add_member_ex and add_member_to_enum, checking names and ids through the set (null: by a walk). */
-DDS_Long DDS_TypeCode_add_member_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name,
-                                           DDS_Long id, const DDS_TypeCode *type, DDS_Octet flags,
-                                           DDS_Short visibility, DDS_Boolean isPointer, DDS_Short bits,
-                                           DDS_TCError *ex);
+DDS_Long DDS_TypeCode_add_member_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name, DDS_Long id,
+                                           const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
+                                           DDS_Boolean isPointer, DDS_Short bits, DDS_TCError *ex);
 DDS_Long DDS_TypeCode_add_member_to_enum_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name,
                                                    DDS_Long ordinal, DDS_TCError *ex);
 DDS_Long DDS_TypeCode_next_member_id(const DDS_TypeCode *tc, DDS_TCError *ex);

@@ -323,10 +323,9 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
     return addMember(tc, nullptr, name, id, type, flags, visibility, isPointer, bits, ex);
 }
 
-DDS_Long DDS_TypeCode_add_member_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name,
-                                           DDS_Long id, const DDS_TypeCode *type, DDS_Octet flags,
-                                           DDS_Short visibility, DDS_Boolean isPointer, DDS_Short bits,
-                                           DDS_TCError *ex)
+DDS_Long DDS_TypeCode_add_member_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name, DDS_Long id,
+                                           const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
+                                           DDS_Boolean isPointer, DDS_Short bits, DDS_TCError *ex)
 {
     return addMember(tc, set, name, id, type, flags, visibility, isPointer, bits, ex);
 }
@@ -387,7 +386,8 @@ DDS_Long DDS_TypeCode_add_member_to_enum_with_setI(DDS_TypeCode *tc, DDS_TypeCod
         tc->annotations.defaultValue.value.longValue = ordinal;
     }
     if ((member->name = duplicate(name)) == nullptr) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCode_add_member_to_enum", DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCode_add_member_to_enum", DDS_LOG_OUT_OF_RESOURCES_s,
+                      "allocating member name");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return -1;
     }

@@ -235,8 +235,8 @@ TEST_F(XMLTypeCodeParserTest, RepeatedNamesAndIdsAreRefusedWhateverTheMemberCoun
         Last last;
         bool enumeration;
     } const cases[] = {
-        {"struct, new member", kNew, false},   {"struct, repeated name", kSameName, false},
-        {"struct, repeated id", kSameId, false}, {"enum, new enumerator", kNew, true},
+        {"struct, new member", kNew, false},      {"struct, repeated name", kSameName, false},
+        {"struct, repeated id", kSameId, false},  {"enum, new enumerator", kNew, true},
         {"enum, repeated name", kSameName, true},
     };
     for (int count : {1, 15, 16, 40, 1000}) {
@@ -261,8 +261,8 @@ TEST_F(XMLTypeCodeParserTest, RepeatedNamesAndIdsAreRefusedWhateverTheMemberCoun
                     << c.what << " " << count;
             } else {
                 EXPECT_EQ(nullptr, root) << c.what << " " << count;
-                EXPECT_TRUE(capture.contains(c.enumeration ? "error processing enumerator"
-                                                           : "error adding member to type"))
+                EXPECT_TRUE(
+                    capture.contains(c.enumeration ? "error processing enumerator" : "error adding member to type"))
                     << c.what << " " << count << capture.output();
             }
         }
