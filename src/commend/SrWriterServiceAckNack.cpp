@@ -41,6 +41,14 @@ bool isFragmentable(uint16_t encapsulation)
     }
 }
 
+/* One past a set's last bit; a set reaching the top of the number range ends at its top. */
+REDASequenceNumber endOfSet(const MIGRtpsBitmap *set)
+{
+    const int64_t lead = REDASequenceNumber_toInt64(&set->lead);
+    const int64_t bits = set->numBits < 0 ? 0 : set->numBits;
+    return REDASequenceNumber_fromInt64(lead > INT64_MAX - bits ? INT64_MAX : lead + bits);
+}
+
 bool isZeroSn(const REDASequenceNumber *sn)
 {
     return sn->high == 0 && sn->low == 0;
@@ -589,7 +597,7 @@ bool answerNow(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, cons
     }
     REDASequenceNumber first = {0, 0};
     if (!MIGRtpsBitmap_findFirstBit(&repair, &first, QEL_TRUE)) {
-        first = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&repair.lead) + repair.numBits);
+        first = endOfSet(&repair);
     }
     if (REDASequenceNumber_compare(&first, &w->lastSn) > 0 && !pending) {
         return true;
@@ -674,7 +682,7 @@ void handleNack(Reception *rx, MIGRtpsBitmap *received, bool pureNack, const RED
     countPair(r->statisticsBlock.counters, kReceivedNack, bytes);
     REDASequenceNumber first = {0, 0};
     if (!MIGRtpsBitmap_findFirstBit(received, &first, QEL_TRUE)) {
-        first = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&received->lead) + received->numBits);
+        first = endOfSet(received);
     }
     if (REDASequenceNumber_compare(&first, &r->lastNackFirstSn) <= 0 &&
         withinDuration(rx->now, &r->lastRepairTime, &w->nackSuppressionDuration)) {

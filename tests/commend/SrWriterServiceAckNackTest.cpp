@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SrWriterReaderFixture.h"
 
 namespace {
@@ -157,6 +159,57 @@ TEST_F(SrWriterAckNackTest, AllZeroAcknackLetsTheNextOneThroughWhateverItsCount)
     EXPECT_EQ(2, reader.lastAckNackCount);
     EXPECT_EQ(3, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
 }
+
+TEST_F(SrWriterAckNackTest, SetsBelowOneAreRefusedAndSetsAtTheTopOfTheRangeEndThere)
+{
+    struct Case {
+        int64_t lead;
+        int32_t numBits;
+        uint8_t flags;
+        bool taken;
+    };
+    const Case cases[] = {
+        {-1, 0, kFinal, false},  {INT64_MIN, 0, 0, false},           {0, 8, 0, false},
+        {INT64_MAX, 5, 0, true}, {INT64_MAX - 1, 256, kFinal, true},
+    };
+    int32_t count = 10;
+    for (const Case &c : cases) {
+        const int32_t before = readerArea().lastAckNackCount;
+        ackNack(c.lead, c.numBits, {}, ++count, c.flags);
+        EXPECT_EQ(c.taken ? count : before, readerArea().lastAckNackCount) << c.lead;
+        writerMessages();
+    }
+    EXPECT_EQ(0, loans);
+}
+
+struct KeptNackCase {
+    int64_t lead;
+    int32_t numBits;
+    std::vector<int64_t> bits;
+};
+
+class SrWriterKeptNackTest : public SrWriterAckNackTest, public ::testing::WithParamInterface<KeptNackCase> {};
+
+/* A NACK kept for a later answer holds nothing past the writer's last sample (10). */
+TEST_P(SrWriterKeptNackTest, BitsPastTheLastSampleAreNotKept)
+{
+    const KeptNackCase &c = GetParam();
+    delayAnswers = true;
+    ackNack(c.lead, c.numBits, c.bits, 1);
+    const MIGRtpsBitmap kept = readerArea().nackBitmap;
+    EXPECT_EQ(c.lead, REDASequenceNumber_toInt64(&kept.lead));
+    for (int64_t n = c.lead; n < c.lead + kept.numBits; ++n) {
+        const REDASequenceNumber at = REDASequenceNumber_fromInt64(n);
+        QELBool value = QEL_FALSE;
+        MIGRtpsBitmap_getBit(&kept, &value, &at);
+        const bool asked = std::find(c.bits.begin(), c.bits.end(), n) != c.bits.end();
+        EXPECT_EQ(asked && n <= 10, (bool)value) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nacks, SrWriterKeptNackTest,
+                         ::testing::Values(KeptNackCase{8, 8, {9, 12, 15}}, KeptNackCase{5, 6, {5, 10}},
+                                           KeptNackCase{10, 32, {10, 11, 40}}, KeptNackCase{3, 256, {3, 4, 11, 258}}));
 
 /* A volatile reader of a writer that has written 1 to 5 starts at 6. */
 class SrWriterVolatileReaderTest : public SrWriterReaderFixture {

@@ -141,6 +141,32 @@ TEST(WriterHistoryMemoryBatch, KeepLastCutsOlderEntriesAndTheGroupsFront)
     EXPECT_EQ(3, fixture.flushed[1]->batchSampleCount) << "the dropped sample is invalidated in the batch";
 }
 
+TEST(WriterHistoryMemoryBatch, AFullHistoryCutsTheNewGroupBeforeAnUnacknowledgedEntry)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 0;
+    fixture.property.historyDepth = 8;
+    fixture.property.maxSamples = 4;
+    fixture.property.dropAcknowledgedWhenFull = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    ASSERT_TRUE(fixture.write(1, &reason));
+    ASSERT_TRUE(fixture.write(1, &reason));
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    const REDASequenceNumber before = fixture.history()->nextSn;
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(fixture.write(2, &reason)) << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    EXPECT_EQ(4, fixture.history()->sampleCount);
+    EXPECT_EQ(2, REDAInlineList_getSize(&fixture.history()->entryList)) << "the unacknowledged entry stays";
+    EXPECT_EQ(2, fixture.lastEntrySampleCount()) << "the group gave up its two oldest samples";
+    EXPECT_EQ(before.low + 4, fixture.history()->nextSn.low) << "the dropped samples keep their numbers";
+    ASSERT_EQ(2u, fixture.flushed.size());
+    EXPECT_EQ(2, fixture.flushed[1]->batchSampleCount) << "the dropped samples are invalidated in the batch";
+}
+
 TEST(WriterHistoryMemoryBatch, KeylessKeepLastKeepsTheNewestSamplesOfEveryBatch)
 {
     MemoryBatchDriver fixture;

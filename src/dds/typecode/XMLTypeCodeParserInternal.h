@@ -28,6 +28,8 @@ struct DDS_XMLTypeCode {
     DDS_Boolean *member_has_id;
     DDS_Long member_has_id_capacity;
     DDS_Long last_member_id;
+    int64_t expanded_size; /* records and members the members' copied types hold so far */
+    DDS_TypeCodeMemberSet member_set;
 };
 
 struct DDS_XMLModule {

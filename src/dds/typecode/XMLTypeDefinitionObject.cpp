@@ -131,6 +131,7 @@ void DDS_XMLTypeCode_finalize(DDS_XMLTypeCode *self)
         QELOsapiHeap_freeArray(self->member_has_id);
         self->member_has_id = nullptr;
     }
+    DDS_TypeCodeMemberSet_clear(&self->member_set);
     QELXMLObject_finalize(&self->base);
 }
 
