@@ -75,6 +75,38 @@ void need(bool made)
     }
 }
 
+std::vector<unsigned char> message(uint32_t hostId, uint32_t appId, uint32_t instanceId)
+{
+    std::vector<unsigned char> message = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
+    for (uint32_t word : {hostId, appId, instanceId}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            message.push_back((unsigned char)(word >> shift));
+        }
+    }
+    return message;
+}
+
+void appendSubmessage(std::vector<unsigned char> *message, uint8_t id, uint8_t flags, const uint8_t *body,
+                                   size_t length, size_t readerIdAt, uint32_t readerId, size_t writerIdAt,
+                                   uint32_t writerId)
+{
+    const size_t taken = length < 0xFFFF ? length : 0xFFFF;
+    message->push_back(id);
+    message->push_back(flags);
+    const bool little = (flags & 1) != 0;
+    message->push_back((unsigned char)(little ? taken : taken >> 8));
+    message->push_back((unsigned char)(little ? taken >> 8 : taken));
+    const size_t start = message->size();
+    message->insert(message->end(), body, body + taken);
+    const size_t offsets[] = {readerIdAt, writerIdAt};
+    const uint32_t ids[] = {readerId, writerId};
+    for (int i = 0; i < 2; ++i) {
+        for (int k = 0; k < 4 && offsets[i] + (size_t)k < taken; ++k) {
+            (*message)[start + offsets[i] + (size_t)k] = (unsigned char)(ids[i] >> (24 - 8 * k));
+        }
+    }
+}
+
 } // namespace
 
 void FuzzProtocolStand_setUp(FuzzProtocolStand *stand, uint32_t hostId, uint32_t appId, uint32_t instanceId)
@@ -165,38 +197,6 @@ void FuzzProtocolStand_restart(FuzzProtocolStand *stand)
     stand->now = QELNtpTime{100, 0};
 }
 
-std::vector<unsigned char> FuzzProtocol_message(uint32_t hostId, uint32_t appId, uint32_t instanceId)
-{
-    std::vector<unsigned char> message = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
-    for (uint32_t word : {hostId, appId, instanceId}) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            message.push_back((unsigned char)(word >> shift));
-        }
-    }
-    return message;
-}
-
-void FuzzProtocol_appendSubmessage(std::vector<unsigned char> *message, uint8_t id, uint8_t flags, const uint8_t *body,
-                                   size_t length, size_t readerIdAt, uint32_t readerId, size_t writerIdAt,
-                                   uint32_t writerId)
-{
-    const size_t taken = length < 0xFFFF ? length : 0xFFFF;
-    message->push_back(id);
-    message->push_back(flags);
-    const bool little = (flags & 1) != 0;
-    message->push_back((unsigned char)(little ? taken : taken >> 8));
-    message->push_back((unsigned char)(little ? taken >> 8 : taken));
-    const size_t start = message->size();
-    message->insert(message->end(), body, body + taken);
-    const size_t offsets[] = {readerIdAt, writerIdAt};
-    const uint32_t ids[] = {readerId, writerId};
-    for (int i = 0; i < 2; ++i) {
-        for (int k = 0; k < 4 && offsets[i] + (size_t)k < taken; ++k) {
-            (*message)[start + offsets[i] + (size_t)k] = (unsigned char)(ids[i] >> (24 - 8 * k));
-        }
-    }
-}
-
 uint32_t FuzzProtocol_readSample(const MIGGeneratorSample *sample)
 {
     uint32_t sum = 0;
@@ -210,4 +210,50 @@ uint32_t FuzzProtocol_readSample(const MIGGeneratorSample *sample)
         }
     }
     return sum;
+}
+
+void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data,
+                      size_t size, bool (*skip)(uint8_t id, uint8_t flags, const uint8_t *body, size_t length))
+{
+    const uint32_t *prefix = commands->sourcePrefix;
+    std::vector<unsigned char> pending = message(prefix[0], prefix[1], prefix[2]);
+    const size_t empty = pending.size();
+    size_t at = 0;
+    while (at < size) {
+        const uint8_t command = data[at++];
+        if ((command & 0xC0) == 0xC0) {
+            if (commands->write != nullptr) {
+                commands->write(commands->parameter);
+            }
+            continue;
+        }
+        if (command & 0x80) {
+            const uint8_t choice = at < size ? data[at] : 0;
+            const uint8_t steps = at + 1 < size ? data[at + 1] : 0;
+            at += 2;
+            FuzzProtocolStand_fire(stand, choice, steps);
+            continue;
+        }
+        if (at + 3 > size) {
+            break;
+        }
+        const FuzzProtocolKind &kind = commands->kinds[command & 15];
+        const int pair = (command >> 4) & 3;
+        const uint8_t flags = data[at];
+        const size_t length = (size_t)data[at + 1] | (size_t)data[at + 2] << 8;
+        at += 3;
+        const size_t taken = length < size - at ? length : size - at;
+        if (skip == nullptr || !skip(kind.id, flags, data + at, taken)) {
+            appendSubmessage(&pending, kind.id, flags, data + at, taken, kind.readerIdAt, commands->readerIds[pair],
+                             kind.writerIdAt, commands->writerIds[pair]);
+        }
+        at += taken;
+        if ((command & 0x40) == 0 && pending.size() > empty) {
+            FuzzProtocolStand_parse(stand, pending);
+            pending.resize(empty);
+        }
+    }
+    if (pending.size() > empty) {
+        FuzzProtocolStand_parse(stand, pending);
+    }
 }

@@ -64,21 +64,35 @@ void FuzzProtocolStand_fire(FuzzProtocolStand *stand, uint8_t choice, uint8_t st
 /* Drops every posted event and sets the clock back (between inputs: each input starts from a quiet service). */
 void FuzzProtocolStand_restart(FuzzProtocolStand *stand);
 
-/*
- * An RTPS message from the given GUID prefix, whose submessages the caller
- * appends with FuzzProtocol_appendSubmessage.
- */
-std::vector<unsigned char> FuzzProtocol_message(uint32_t hostId, uint32_t appId, uint32_t instanceId);
+/* A submessage a target sends, and where its body holds the entity ids (255: it has none). */
+struct FuzzProtocolKind {
+    uint8_t id;
+    uint8_t readerIdAt;
+    uint8_t writerIdAt;
+};
+
+/* What a run of commands sends and from whom. */
+struct FuzzProtocolCommands {
+    uint32_t sourcePrefix[3];
+    const FuzzProtocolKind *kinds; /* 16 */
+    uint32_t readerIds[4];         /* the entity pairs a submessage can name */
+    uint32_t writerIds[4];
+    void (*write)(void *parameter); /* or null */
+    void *parameter;
+};
 
 /*
- * Appends a submessage: id, flags, the 16-bit length in the flags' byte order,
- * then the body (at most 0xFFFF octets taken). The entity ids are written into
- * the body at the given offsets (big-endian, as on the wire) when the body
- * reaches them.
+ * Runs the input as commands. A command byte with bits 7 and 6 set calls the
+ * write operation, if any; with bit 7 alone it moves the clock and fires a
+ * posted event, chosen by the next two bytes. Otherwise its low four bits
+ * pick the submessage, bits 4-5 the entity pair, bit 6 whether the next
+ * submessage joins the same message; then come the flags, a 16-bit
+ * little-endian length and the body, into which the entity ids are written
+ * (big-endian, as on the wire). The skip operation, when given, may leave a
+ * submessage out of the run.
  */
-void FuzzProtocol_appendSubmessage(std::vector<unsigned char> *message, uint8_t id, uint8_t flags, const uint8_t *body,
-                                   size_t length, size_t readerIdAt, uint32_t readerId, size_t writerIdAt,
-                                   uint32_t writerId);
+void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data,
+                      size_t size, bool (*skip)(uint8_t id, uint8_t flags, const uint8_t *body, size_t length));
 
 /* The sum of every byte of a received sample's data, inline QoS and sample information; traps on a bad buffer. */
 uint32_t FuzzProtocol_readSample(const MIGGeneratorSample *sample);

@@ -4,14 +4,11 @@
  * whose two readers differ in what they do with them (fragments and a wide
  * window with positive acknowledgements; application acknowledgements, no
  * positive ones, a narrow window and round-trip bookkeeping). The input is a
- * run of commands. A command byte with the top bit set moves the clock and
- * fires one of the events the service posted (its NACK and acknowledgement
- * timers), chosen by the next two bytes. Otherwise its low four bits pick the
- * submessage (DATA, DATA_FRAG, GAP, HEARTBEAT, HEARTBEAT_FRAG, INFO_TS, ...),
- * bits 4-5 the reader it names, bit 6 whether the next submessage joins the
- * same message; then come the flags, a 16-bit little-endian length and the
- * body, into which the entity ids are written. The writer is matched anew for
- * every input, so its state carries across the commands of one input only.
+ * run of commands (FuzzProtocol_run): submessages (DATA, DATA_FRAG, GAP,
+ * HEARTBEAT, HEARTBEAT_FRAG, INFO_TS, ...) to either reader, to one that does
+ * not exist or to every reader, and firings of the events the service posted
+ * (its NACK and acknowledgement timers). The writer is matched anew for every
+ * input, so its state carries across the commands of one input only.
  */
 
 #include <stdint.h>
@@ -32,13 +29,7 @@ volatile uint32_t g_sink;
 const uint32_t kWriter = 0x102;
 const uint32_t kReaders[] = {0x107, 0x207, 0x307 /* no such reader */, 0 /* unknown: every reader */};
 
-struct Kind {
-    uint8_t id;
-    uint8_t readerIdAt; /* where the entity ids lie in the body */
-    uint8_t writerIdAt;
-};
-
-const Kind KINDS[] = {{MIG_RTPS_DATA, 4, 8},
+const FuzzProtocolKind KINDS[16] = {{MIG_RTPS_DATA, 4, 8},
                       {MIG_RTPS_DATA_FRAG, 4, 8},
                       {MIG_RTPS_GAP, 0, 4},
                       {MIG_RTPS_HEARTBEAT, 0, 4},
@@ -188,43 +179,13 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Harness harness;
+    static const FuzzProtocolCommands commands = {
+        {0xA, 0xB, 0xC}, KINDS, {kReaders[0], kReaders[1], kReaders[2], kReaders[3]},
+        {kWriter, kWriter, kWriter, kWriter}, nullptr, nullptr};
     /* The listeners' answers follow what they read in this input only. */
     g_sink = 0;
     harness.match();
-    size_t at = 0;
-    std::vector<unsigned char> message = FuzzProtocol_message(0xA, 0xB, 0xC);
-    bool pending = false;
-    while (at < size) {
-        const uint8_t command = data[at++];
-        if (command & 0x80) {
-            const uint8_t choice = at < size ? data[at] : 0;
-            const uint8_t steps = at + 1 < size ? data[at + 1] : 0;
-            at += 2;
-            FuzzProtocolStand_fire(&harness.stand, choice, steps);
-            continue;
-        }
-        if (at + 3 > size) {
-            break;
-        }
-        const Kind &kind = KINDS[command & 15];
-        const uint32_t reader = kReaders[(command >> 4) & 3];
-        const uint8_t flags = data[at];
-        const size_t length = (size_t)data[at + 1] | (size_t)data[at + 2] << 8;
-        at += 3;
-        const size_t taken = length < size - at ? length : size - at;
-        FuzzProtocol_appendSubmessage(&message, kind.id, flags, data + at, taken, kind.readerIdAt, reader,
-                                      kind.writerIdAt, kWriter);
-        at += taken;
-        pending = true;
-        if ((command & 0x40) == 0) {
-            FuzzProtocolStand_parse(&harness.stand, message);
-            message = FuzzProtocol_message(0xA, 0xB, 0xC);
-            pending = false;
-        }
-    }
-    if (pending) {
-        FuzzProtocolStand_parse(&harness.stand, message);
-    }
+    FuzzProtocol_run(&harness.stand, &commands, data, size, nullptr);
     harness.unmatch();
     return 0;
 }

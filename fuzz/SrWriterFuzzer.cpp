@@ -6,13 +6,10 @@
  * history, and matches two readers with each (one acknowledging, one without
  * positive acknowledgements). The input is a run of commands. A command byte
  * with the top bit set moves the clock and fires one of the events the
- * service posted (heartbeats, NACK responses, repairs), chosen by the next
- * two bytes; with bits 7 and 6 set it writes the next sample instead.
- * Otherwise its low two bits pick the submessage (ACKNACK, NACK_FRAG,
- * APP_ACK, INFO_TS), bit 2 the writer and bits 3-4 the reader it comes from,
- * bit 5 whether the next submessage joins the same message; then come the
- * flags, a 16-bit little-endian length and the body, into which the entity ids
- * are written.
+ * service posted (heartbeats, NACK responses, repairs), or writes the next
+ * sample (FuzzProtocol_run). The submessages are ACKNACK, NACK_FRAG, APP_ACK
+ * and INFO_TS, from either reader to either writer or from a reader that is
+ * not matched.
  */
 
 #include <stdint.h>
@@ -36,14 +33,11 @@ const uint32_t kWriters[] = {0x102, 0x202};
 const uint32_t kReaders[] = {0x107, 0x207, 0x307 /* not matched */, 0 /* unknown */};
 const int64_t kHistory = 6;
 
-struct Kind {
-    uint8_t id;
-    uint8_t readerIdAt;
-    uint8_t writerIdAt;
-};
-
-const Kind KINDS[] = {
-    {MIG_RTPS_ACKNACK, 0, 4}, {MIG_RTPS_NACK_FRAG, 0, 4}, {MIG_RTPS_APP_ACK, 0, 4}, {MIG_RTPS_INFO_TS, 255, 255}};
+const FuzzProtocolKind KINDS[16] = {
+    {MIG_RTPS_ACKNACK, 0, 4}, {MIG_RTPS_NACK_FRAG, 0, 4}, {MIG_RTPS_APP_ACK, 0, 4}, {MIG_RTPS_INFO_TS, 255, 255},
+    {MIG_RTPS_ACKNACK, 0, 4}, {MIG_RTPS_NACK_FRAG, 0, 4}, {MIG_RTPS_APP_ACK, 0, 4}, {MIG_RTPS_INFO_TS, 255, 255},
+    {MIG_RTPS_ACKNACK, 0, 4}, {MIG_RTPS_NACK_FRAG, 0, 4}, {MIG_RTPS_APP_ACK, 0, 4}, {MIG_RTPS_ACKNACK, 0, 4},
+    {MIG_RTPS_ACKNACK, 0, 4}, {MIG_RTPS_NACK_FRAG, 0, 4}, {MIG_RTPS_APP_ACK, 0, 4}, {MIG_RTPS_INFO_DST, 255, 255}};
 
 struct Stored {
     MIGGeneratorSample sample;
@@ -117,9 +111,9 @@ void store(int64_t value)
  * (findings/sr_writer/), mended elsewhere. Until then such ACKNACKs are left
  * out of the run.
  */
-bool ackNackBaseOutOfRange(const uint8_t *body, size_t length, uint8_t flags)
+bool ackNackBaseOutOfRange(uint8_t id, uint8_t flags, const uint8_t *body, size_t length)
 {
-    if (length < 16) {
+    if (id != MIG_RTPS_ACKNACK || length < 16) {
         return false;
     }
     const bool little = (flags & 1) != 0;
@@ -223,6 +217,9 @@ struct Harness {
 
     void write()
     {
+        if (lastWritten >= kHistory + 16) {
+            return;
+        }
         store(++lastWritten);
         for (const REDAWeakReference &writer : writers) {
             COMMENDSrWriterService_write(&service->base, nullptr, &writer, nullptr, nullptr,
@@ -245,53 +242,18 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Harness harness;
+    /* Writer and reader: both writers with the acknowledging reader, each with the other reader, one not matched. */
+    static const FuzzProtocolCommands commands = {
+        {1, 2, 3},
+        KINDS,
+        {kReaders[0], kReaders[0], kReaders[1], kReaders[2]},
+        {kWriters[0], kWriters[1], kWriters[0], kWriters[1]},
+        [](void *parameter) { static_cast<Harness *>(parameter)->write(); },
+        &harness};
     /* The listeners' answers follow what they read in this input only. */
     g_sink = 0;
     harness.begin();
-    size_t at = 0;
-    std::vector<unsigned char> message = FuzzProtocol_message(1, 2, 3);
-    bool pending = false;
-    int writes = 0;
-    while (at < size) {
-        const uint8_t command = data[at++];
-        if ((command & 0xC0) == 0xC0) {
-            if (writes++ < 16) {
-                harness.write();
-            }
-            continue;
-        }
-        if (command & 0x80) {
-            const uint8_t choice = at < size ? data[at] : 0;
-            const uint8_t steps = at + 1 < size ? data[at + 1] : 0;
-            at += 2;
-            FuzzProtocolStand_fire(&harness.stand, choice, steps);
-            continue;
-        }
-        if (at + 3 > size) {
-            break;
-        }
-        const Kind &kind = KINDS[command & 3];
-        const uint32_t writer = kWriters[(command >> 2) & 1];
-        const uint32_t reader = kReaders[(command >> 3) & 3];
-        const uint8_t flags = data[at];
-        const size_t length = (size_t)data[at + 1] | (size_t)data[at + 2] << 8;
-        at += 3;
-        const size_t taken = length < size - at ? length : size - at;
-        if (kind.id != MIG_RTPS_ACKNACK || !ackNackBaseOutOfRange(data + at, taken, flags)) {
-            FuzzProtocol_appendSubmessage(&message, kind.id, flags, data + at, taken, kind.readerIdAt, reader,
-                                          kind.writerIdAt, writer);
-            pending = true;
-        }
-        at += taken;
-        if ((command & 0x20) == 0 && pending) {
-            FuzzProtocolStand_parse(&harness.stand, message);
-            message = FuzzProtocol_message(1, 2, 3);
-            pending = false;
-        }
-    }
-    if (pending) {
-        FuzzProtocolStand_parse(&harness.stand, message);
-    }
+    FuzzProtocol_run(&harness.stand, &commands, data, size, ackNackBaseOutOfRange);
     harness.end();
     return 0;
 }
