@@ -87,8 +87,7 @@ std::vector<unsigned char> message(uint32_t hostId, uint32_t appId, uint32_t ins
 }
 
 void appendSubmessage(std::vector<unsigned char> *message, uint8_t id, uint8_t flags, const uint8_t *body,
-                                   size_t length, size_t readerIdAt, uint32_t readerId, size_t writerIdAt,
-                                   uint32_t writerId)
+                      size_t length, size_t readerIdAt, uint32_t readerId, size_t writerIdAt, uint32_t writerId)
 {
     const size_t taken = length < 0xFFFF ? length : 0xFFFF;
     message->push_back(id);
@@ -212,8 +211,8 @@ uint32_t FuzzProtocol_readSample(const MIGGeneratorSample *sample)
     return sum;
 }
 
-void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data,
-                      size_t size, bool (*skip)(uint8_t id, uint8_t flags, const uint8_t *body, size_t length))
+void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data, size_t size,
+                      bool (*skip)(uint8_t id, uint8_t flags, const uint8_t *body, size_t length))
 {
     const uint32_t *prefix = commands->sourcePrefix;
     std::vector<unsigned char> pending = message(prefix[0], prefix[1], prefix[2]);

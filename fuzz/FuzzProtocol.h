@@ -91,8 +91,8 @@ struct FuzzProtocolCommands {
  * (big-endian, as on the wire). The skip operation, when given, may leave a
  * submessage out of the run.
  */
-void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data,
-                      size_t size, bool (*skip)(uint8_t id, uint8_t flags, const uint8_t *body, size_t length));
+void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data, size_t size,
+                      bool (*skip)(uint8_t id, uint8_t flags, const uint8_t *body, size_t length));
 
 /* The sum of every byte of a received sample's data, inline QoS and sample information; traps on a bad buffer. */
 uint32_t FuzzProtocol_readSample(const MIGGeneratorSample *sample);

@@ -30,21 +30,21 @@ const uint32_t kWriter = 0x102;
 const uint32_t kReaders[] = {0x107, 0x207, 0x307 /* no such reader */, 0 /* unknown: every reader */};
 
 const FuzzProtocolKind KINDS[16] = {{MIG_RTPS_DATA, 4, 8},
-                      {MIG_RTPS_DATA_FRAG, 4, 8},
-                      {MIG_RTPS_GAP, 0, 4},
-                      {MIG_RTPS_HEARTBEAT, 0, 4},
-                      {MIG_RTPS_HEARTBEAT_FRAG, 0, 4},
-                      {MIG_RTPS_INFO_TS, 255, 255},
-                      {MIG_RTPS_DATA, 4, 8},
-                      {MIG_RTPS_HEARTBEAT, 0, 4},
-                      {MIG_RTPS_DATA_BATCH, 4, 8},
-                      {MIG_RTPS_DATA_SESSION, 4, 8},
-                      {MIG_RTPS_HEARTBEAT_BATCH, 0, 4},
-                      {MIG_RTPS_HEARTBEAT_SESSION, 0, 4},
-                      {MIG_RTPS_HEARTBEAT_VIRTUAL, 0, 4},
-                      {MIG_RTPS_APP_ACK_CONF, 0, 4},
-                      {MIG_RTPS_GAP, 0, 4},
-                      {MIG_RTPS_INFO_DST, 255, 255}};
+                                    {MIG_RTPS_DATA_FRAG, 4, 8},
+                                    {MIG_RTPS_GAP, 0, 4},
+                                    {MIG_RTPS_HEARTBEAT, 0, 4},
+                                    {MIG_RTPS_HEARTBEAT_FRAG, 0, 4},
+                                    {MIG_RTPS_INFO_TS, 255, 255},
+                                    {MIG_RTPS_DATA, 4, 8},
+                                    {MIG_RTPS_HEARTBEAT, 0, 4},
+                                    {MIG_RTPS_DATA_BATCH, 4, 8},
+                                    {MIG_RTPS_DATA_SESSION, 4, 8},
+                                    {MIG_RTPS_HEARTBEAT_BATCH, 0, 4},
+                                    {MIG_RTPS_HEARTBEAT_SESSION, 0, 4},
+                                    {MIG_RTPS_HEARTBEAT_VIRTUAL, 0, 4},
+                                    {MIG_RTPS_APP_ACK_CONF, 0, 4},
+                                    {MIG_RTPS_GAP, 0, 4},
+                                    {MIG_RTPS_INFO_DST, 255, 255}};
 
 /* Reads every byte the reader hands over, so that a bad pointer or length is caught. */
 QELBool onNewData(COMMENDReaderSampleListener *, void *, void *, const MIGGeneratorSample *sample, int32_t,
@@ -179,9 +179,12 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Harness harness;
-    static const FuzzProtocolCommands commands = {
-        {0xA, 0xB, 0xC}, KINDS, {kReaders[0], kReaders[1], kReaders[2], kReaders[3]},
-        {kWriter, kWriter, kWriter, kWriter}, nullptr, nullptr};
+    static const FuzzProtocolCommands commands = {{0xA, 0xB, 0xC},
+                                                  KINDS,
+                                                  {kReaders[0], kReaders[1], kReaders[2], kReaders[3]},
+                                                  {kWriter, kWriter, kWriter, kWriter},
+                                                  nullptr,
+                                                  nullptr};
     /* The listeners' answers follow what they read in this input only. */
     g_sink = 0;
     harness.match();

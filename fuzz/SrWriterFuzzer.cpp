@@ -243,13 +243,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Harness harness;
     /* Writer and reader: both writers with the acknowledging reader, each with the other reader, one not matched. */
-    static const FuzzProtocolCommands commands = {
-        {1, 2, 3},
-        KINDS,
-        {kReaders[0], kReaders[0], kReaders[1], kReaders[2]},
-        {kWriters[0], kWriters[1], kWriters[0], kWriters[1]},
-        [](void *parameter) { static_cast<Harness *>(parameter)->write(); },
-        &harness};
+    static const FuzzProtocolCommands commands = {{1, 2, 3},
+                                                  KINDS,
+                                                  {kReaders[0], kReaders[0], kReaders[1], kReaders[2]},
+                                                  {kWriters[0], kWriters[1], kWriters[0], kWriters[1]},
+                                                  [](void *parameter) { static_cast<Harness *>(parameter)->write(); },
+                                                  &harness};
     /* The listeners' answers follow what they read in this input only. */
     g_sink = 0;
     harness.begin();
