@@ -73,7 +73,10 @@ struct Endpoint {
         }
     }
 
-    /* The reader pool's sample back, as the reader returns a loan. */
+    /*
+     * The reader pool's sample back, as the plug-in's return of a loan does
+     * (that operation itself would draw in the participant factory).
+     */
     void giveBack(DDS_DynamicData *sample)
     {
         DDS_DynamicData2 *dd = sample->_dynamicData2;
@@ -81,6 +84,7 @@ struct Endpoint {
             REDAInlineMemory_reset(dd->_memoryManager);
         }
         dd->_values = nullptr;
+        dd->_serializedLength = 0;
         dd->_flags &= ~(DDS_DYNAMIC_DATA2_FLAG_SERIALIZED | DDS_DYNAMIC_DATA2_FLAG_LOANED_BUFFER);
         REDAFastBufferPool_returnBuffer(data.readerSamplePool, sample);
     }
