@@ -864,6 +864,16 @@ void scheduleFragmentRepairs(Reception *rx, MIGGeneratorSample *sample, const RE
         return;
     }
     QELEventJobDispatcher *dispatcher = rx->self->facade->jobDispatcher;
+    /*
+     * Fragment repairs are jobs of an asynchronous publisher's groups. A
+     * synchronous writer has none: the sample itself is repaired when the
+     * reader NACKs it.
+     */
+    if (dispatcher == nullptr || w->repairFragmentGroup == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+                "received NACK_FRAG for writer without asynchronous publisher. Dropping NACK_FRAG...");
+        return;
+    }
     REDASequenceNumber firstOfRun = {0, 0};
     while (MIGRtpsBitmap_findFirstBit(fragments, &firstOfRun, QEL_TRUE)) {
         MIGRtpsBitmap_shiftLead(fragments, &firstOfRun);

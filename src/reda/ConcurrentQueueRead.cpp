@@ -129,6 +129,12 @@ void REDAConcurrentQueue_finishReadEA(REDAConcurrentQueue *q, int32_t slot)
 
     const uint32_t readSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_READ_SLOT]);
     uint32_t releaseSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_SLOT]);
+    if (!REDAConcurrentQueue_isSlot(q, readSlot)) {
+        /* The walk below stops at the read slot: one no entry has would never be reached. */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid slot in queue state");
+        REDAConcurrentQueue_store(q, &q->state[REDA_CQ_READER_UPDATING], 0);
+        return;
+    }
     while (REDAConcurrentQueue_isSlot(q, releaseSlot) && releaseSlot != readSlot) {
         const int32_t released = REDAConcurrentQueue_entryLength(q, releaseSlot);
         if (released > 0) {
