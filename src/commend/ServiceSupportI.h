@@ -50,13 +50,6 @@ struct COMMENDServiceCursor : COMMENDTableCursor {
     COMMENDServiceCursor() : COMMENDTableCursor(SUBMODULE) {}
 };
 
-/* A function pointer kept in a slot of another type, cast back to its own (through the generic form). */
-template <typename To, typename From>
-inline To COMMENDServiceSupport_functionCast(From from)
-{
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(from));
-}
-
 /* The facade's clock; 0 when it has none or cannot tell. */
 QELNtpTime COMMENDServiceSupport_now(COMMENDFacade *facade);
 

@@ -260,8 +260,7 @@ bool adaptKeepDuration(Reception *rx)
     if (listener->onKeepDurationChange == nullptr) {
         return true;
     }
-    COMMENDSrWriterOnKeepDurationChangeFcn change =
-        COMMENDServiceSupport_functionCast<COMMENDSrWriterOnKeepDurationChangeFcn>(listener->onKeepDurationChange);
+    COMMENDWriterSampleListenerOnKeepDurationChangeFcn change = listener->onKeepDurationChange;
     if (!change(listener, rx->writerReference(), &w->sampleKeepDuration, rx->now, rx->worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onKeepDurationChange");
         return false;
@@ -282,8 +281,7 @@ void callReaderActive(Reception *rx)
 {
     COMMENDWriterActivityListener *listener = rx->writerRW->activityListener;
     if (listener->onRemoteReaderActive != nullptr) {
-        COMMENDSrWriterOnRemoteReaderActiveFcn active =
-            COMMENDServiceSupport_functionCast<COMMENDSrWriterOnRemoteReaderActiveFcn>(listener->onRemoteReaderActive);
+        COMMENDWriterActivityListenerOnRemoteReaderActiveFcn active = listener->onRemoteReaderActive;
         active(listener, rx->readerRO, rx->worker);
     }
 }
@@ -295,8 +293,7 @@ void callFirstUnackedSnChange(Reception *rx, REDASequenceNumber *virtualSn, int3
     if (listener->onFirstUnackedSnChange == nullptr) {
         return;
     }
-    COMMENDSrWriterOnFirstUnackedSnChangeFcn change =
-        COMMENDServiceSupport_functionCast<COMMENDSrWriterOnFirstUnackedSnChangeFcn>(listener->onFirstUnackedSnChange);
+    COMMENDWriterSampleListenerOnFirstUnackedSnChangeFcn change = listener->onFirstUnackedSnChange;
     change(listener, virtualSn, rx->writerReference(), rx->readerRO->virtualGuid, perReader, sn, rx->worker);
 }
 
@@ -611,9 +608,8 @@ bool answerNow(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, cons
 bool answerLater(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, bool mustWait, QELNtpTime responseTime,
                  QELNtpTime responseWindow)
 {
-    const QELNtpTime clock = COMMENDServiceSupport_now(rx->self->facade);
     if (!mustWait) {
-        responseTime = clock;
+        responseTime = *rx->now;
         responseWindow.sec = 0;
         responseWindow.frac = 0;
     }
@@ -703,8 +699,7 @@ void handleNack(Reception *rx, MIGRtpsBitmap *received, bool pureNack, const RED
     bool mustWait = false;
     COMMENDWriterActivityListener *activity = w->activityListener;
     if (activity->onStateRequest != nullptr) {
-        COMMENDSrWriterOnStateRequestFcn request =
-            COMMENDServiceSupport_functionCast<COMMENDSrWriterOnStateRequestFcn>(activity->onStateRequest);
+        COMMENDWriterActivityListenerOnStateRequestFcn request = activity->onStateRequest;
         mustWait = request(activity, &responseTime, &responseWindow, rx->now, rx->readerRO, rx->worker) != 0;
     }
     const bool answered = !mustWait && !rx->writerRO->asynchronousPublisher
@@ -1068,8 +1063,7 @@ void onAppAck(Reception *rx)
     }
     COMMENDWriterSampleListener *listener = w->sampleListener;
     if (listener->onAppAck != nullptr) {
-        COMMENDSrWriterOnAppAckFcn onAppAck =
-            COMMENDServiceSupport_functionCast<COMMENDSrWriterOnAppAckFcn>(listener->onAppAck);
+        COMMENDWriterSampleListenerOnAppAckFcn onAppAck = listener->onAppAck;
         if (!onAppAck(listener, rx->writerReference(), &appAck, rx->readerKey->remoteGuid, rx->readerRO->virtualGuid,
                       rx->now, rx->worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "on application acknowledgment received");
