@@ -88,9 +88,6 @@ struct COMMENDServiceTableProperty {
 /* Remote-reader filter index meaning "no filter". */
 #define COMMEND_FILTER_INDEX_NONE 0x7FFFFFFF
 
-/* Parameter id of the content-filter information a writer puts in a DATA's inline QoS. */
-#define COMMEND_PID_CONTENT_FILTER_INFO 0x0055
-
 /* Lost-sample count that does not fit in 32 bits. */
 #define COMMEND_LOST_COUNT_UNKNOWN 0xFFFFFFFFu
 

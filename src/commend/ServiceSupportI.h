@@ -140,7 +140,7 @@ template <typename Word>
 inline unsigned char *COMMENDServiceSupport_putFilterInfo(unsigned char *p, QELBool little, uint32_t result,
                                                           int32_t count, const Word (*signatures)[4])
 {
-    MIGRtps_write16(p, COMMEND_PID_CONTENT_FILTER_INFO, little);
+    MIGRtps_write16(p, MIG_RTPS_PID_CONTENT_FILTER_INFO, little);
     MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
     MIGRtps_write32(p + 4, 1, little);
     MIGRtps_write32(p + 8, result, little);
