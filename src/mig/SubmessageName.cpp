@@ -6,8 +6,8 @@ const char *MIGRtps_getSubmessageName(int32_t id)
         return nullptr;
     }
     switch ((uint8_t)id) {
-#define MIG_RTPS_SUBMESSAGE_NAME_CASE(name, id, printed, direction, fixedSize, octetsToInlineQos) \
-    case id:                                                                                      \
+#define MIG_RTPS_SUBMESSAGE_NAME_CASE(name, id, printed, direction, fixedSize, octetsToInlineQos, flags) \
+    case id:                                                                                             \
         return printed;
         MIG_RTPS_SUBMESSAGE_LIST(MIG_RTPS_SUBMESSAGE_NAME_CASE)
 #undef MIG_RTPS_SUBMESSAGE_NAME_CASE
