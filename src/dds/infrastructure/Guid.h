@@ -4,7 +4,6 @@
 #include "cdr/Guid.h"
 #include "dds/infrastructure/Types.h"
 
-
 /* A sample identity as the presentation layer keeps it. */
 struct PRESSampleIdentity {
     MIGRtpsGuid writerGuid;

@@ -92,9 +92,9 @@ void DDS_TopicQueryDispatchQosPolicy_save(const DDS_TopicQueryDispatchQosPolicy 
 
 struct QELNetioLocator;
 
-/* The ids and the length; the destination's maximum becomes 4. */
-void PRESDataRepresentationQosPolicy_copy(PRESDataRepresentationQosPolicy *destination,
-                                          const PRESDataRepresentationQosPolicy *source);
+/* The ids and the length; the destination's maximum becomes 4. False, copying nothing, for a length outside 0 to 4. */
+QELBool PRESDataRepresentationQosPolicy_copy(PRESDataRepresentationQosPolicy *destination,
+                                             const PRESDataRepresentationQosPolicy *source);
 /* Both null: 0; one null or other lengths: -1; else the order of the id bytes (-1, 0, 1). */
 int PRESDataRepresentationQosPolicy_compare(const PRESDataRepresentationQosPolicy *left,
                                             const PRESDataRepresentationQosPolicy *right);

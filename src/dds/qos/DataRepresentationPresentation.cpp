@@ -53,12 +53,18 @@ QELBool PRESDataRepresentation_print(char **cursor, int32_t *room, const char *t
 
 } // namespace
 
-void PRESDataRepresentationQosPolicy_copy(PRESDataRepresentationQosPolicy *destination,
-                                          const PRESDataRepresentationQosPolicy *source)
+QELBool PRESDataRepresentationQosPolicy_copy(PRESDataRepresentationQosPolicy *destination,
+                                             const PRESDataRepresentationQosPolicy *source)
 {
+    if (source->length < 0 || source->length > PRES_DATA_REPRESENTATION_MAX) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_EXCEED_MAXIMUM_COUNT_sd, "data representations",
+                PRES_DATA_REPRESENTATION_MAX);
+        return QEL_FALSE;
+    }
     destination->maximum = PRES_DATA_REPRESENTATION_MAX;
     memcpy(destination->value, source->value, sizeof(destination->value));
     destination->length = source->length;
+    return QEL_TRUE;
 }
 
 int PRESDataRepresentationQosPolicy_compare(const PRESDataRepresentationQosPolicy *left,
@@ -137,8 +143,7 @@ void PRESLog_warnIncompatibleDataRepresentation(const char *method, const PRESDa
                 (int)kTextSize);
         return;
     }
-    QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, PRES_LOG_INCOMPATIBLE_DATA_REPRESENTATION_ss, writerText,
-                  readerText);
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, PRES_LOG_INCOMPATIBLE_DATA_REPRESENTATION_ss, writerText, readerText);
 }
 
 QELBool PRESCommon_fillLocatorDefaultEncapsulations(QELNetioLocator *locators, int32_t count,

@@ -24,7 +24,8 @@ void DDS_DomainParticipantQos_to_presentation_qosI(const DDS_DomainParticipantQo
     DDS_PropertyQosPolicy_to_presentation_qos_policy(const_cast<DDS_PropertyQosPolicy *>(&self->property),
                                                      &coreQos->property);
 
-    const char *domainTag = PRESPropertyQosPolicy_getValue(&coreQos->property, DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY);
+    const char *domainTag =
+        PRESPropertyQosPolicy_getValue(&coreQos->property, DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY);
     if (domainTag != nullptr && domainTag[0] != '\0') {
         coreQos->domainTag = domainTag;
     }

@@ -1,7 +1,7 @@
 #include <string.h>
 
-#include "dds/qos/EntityNamePolicy.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/EntityNamePolicy.h"
 #include "pres/common/PRESLog.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_COMMON);

@@ -17,8 +17,7 @@ static_assert(offsetof(DDS_OctetSeq, length) == offsetof(DDS_StringSeq, length) 
 int PRESProductVersion_compare(const PRESProductVersion *left, const PRESProductVersion *right)
 {
     const int8_t l[4] = {(int8_t)left->major, (int8_t)left->minor, (int8_t)left->release, (int8_t)left->revision};
-    const int8_t r[4] = {(int8_t)right->major, (int8_t)right->minor, (int8_t)right->release,
-                         (int8_t)right->revision};
+    const int8_t r[4] = {(int8_t)right->major, (int8_t)right->minor, (int8_t)right->release, (int8_t)right->revision};
     for (int i = 0; i < 4; ++i) {
         if (l[i] != r[i]) {
             return (int)l[i] - (int)r[i];

@@ -43,8 +43,8 @@ struct PRESConditionWaitSetNode {
 };
 
 struct PRESCondition {
-    int32_t triggerValue; /* 0 or 1 */
-    int32_t initialWord;  /* set at initialisation; 0 for status conditions */
+    int32_t triggerValue;    /* 0 or 1 */
+    int32_t initialWord;     /* set at initialisation; 0 for status conditions */
     REDAInlineList waitSets; /* of PRESConditionWaitSetNode */
     int32_t reserved;        /* cleared at initialisation */
     REDAExclusiveArea *exclusiveArea;

@@ -106,8 +106,8 @@ QELBool PRESCommon_initializeSequenceFromPool(int32_t maximum, PRESSequence *sel
  * One pool buffer holds entryCount entries followed by the string area; the
  * string capacity is stringBytes plus a terminator for every name and value.
  */
-QELBool PRESPropertyQosPolicy_initializeFromPool(int32_t entryCount, int32_t stringBytes,
-                                                 PRESPropertyQosPolicy *self, REDAFastBufferPool *pool);
+QELBool PRESPropertyQosPolicy_initializeFromPool(int32_t entryCount, int32_t stringBytes, PRESPropertyQosPolicy *self,
+                                                 REDAFastBufferPool *pool);
 /* One pool buffer holds elementCount pairs followed by stringCapacity bytes. */
 QELBool PRESPairSequence_initializeFromPool(int32_t elementCount, int32_t stringCapacity, PRESPairSequence *self,
                                             REDAFastBufferPool *pool);
@@ -148,14 +148,14 @@ int PRESCommon_compareHeaderAndNamedValueSequence(const PRESHeaderAndNamedValueS
  * the arithmetic difference (held to the int range), a time is seconds
  * (signed) then fraction (unsigned).
  */
-int PRESCommon_compareKind(const void *left, const void *right);          /* signed */
-int PRESCommon_compareKindInt(const void *left, const void *right);       /* signed, difference */
-int PRESCommon_compareKindIntInt(const void *left, const void *right);    /* signed, difference, difference */
-int PRESCommon_compareIntKind(const void *left, const void *right);       /* difference, signed */
-int PRESCommon_compareKindKindTime(const void *left, const void *right);  /* signed, signed, time */
-int PRESCommon_compareKindTimeKind(const void *left, const void *right);  /* signed, time, signed */
-int PRESCommon_compareKindBytes(const void *left, const void *right);     /* signed, six bytes by difference */
-int PRESCommon_compareEightInts(const void *left, const void *right);     /* eight signed */
+int PRESCommon_compareKind(const void *left, const void *right);         /* signed */
+int PRESCommon_compareKindInt(const void *left, const void *right);      /* signed, difference */
+int PRESCommon_compareKindIntInt(const void *left, const void *right);   /* signed, difference, difference */
+int PRESCommon_compareIntKind(const void *left, const void *right);      /* difference, signed */
+int PRESCommon_compareKindKindTime(const void *left, const void *right); /* signed, signed, time */
+int PRESCommon_compareKindTimeKind(const void *left, const void *right); /* signed, time, signed */
+int PRESCommon_compareKindBytes(const void *left, const void *right);    /* signed, six bytes by difference */
+int PRESCommon_compareEightInts(const void *left, const void *right);    /* eight signed */
 /* Time, three signed words, then the eight words that follow as PRESCommon_compareEightInts. */
 int PRESCommon_compareTimeIntsRecord(const void *left, const void *right);
 /* 1 when both two-word values are absent (null) or both present and equal, else 0. */

@@ -73,8 +73,8 @@ QELBool PRESCommon_initializeSequenceFromPool(int32_t maximum, PRESSequence *sel
     return QEL_TRUE;
 }
 
-QELBool PRESPropertyQosPolicy_initializeFromPool(int32_t entryCount, int32_t stringBytes,
-                                                 PRESPropertyQosPolicy *self, REDAFastBufferPool *pool)
+QELBool PRESPropertyQosPolicy_initializeFromPool(int32_t entryCount, int32_t stringBytes, PRESPropertyQosPolicy *self,
+                                                 REDAFastBufferPool *pool)
 {
     if (entryCount < 0 || stringBytes < 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_LOG_PRECONDITION);

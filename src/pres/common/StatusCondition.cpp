@@ -5,8 +5,7 @@
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
-void PRESStatusCondition_initialize(PRESStatusCondition *self, REDAExclusiveArea *exclusiveArea,
-                                    REDAWorker *worker)
+void PRESStatusCondition_initialize(PRESStatusCondition *self, REDAExclusiveArea *exclusiveArea, REDAWorker *worker)
 {
     (void)worker;
     PRESCondition_initialize(&self->parent, nullptr, 0, exclusiveArea);
@@ -24,8 +23,7 @@ QELBool PRESStatusCondition_finalize(PRESStatusCondition *self, REDAWorker *work
  * trigger (the area is re-entrant): a reset racing a raise could otherwise
  * leave a raised status behind a cleared trigger, a lost wake-up.
  */
-void PRESStatusCondition_raise_statuses(PRESStatusCondition *self, uint32_t statuses, QELBool pulse,
-                                        REDAWorker *worker)
+void PRESStatusCondition_raise_statuses(PRESStatusCondition *self, uint32_t statuses, QELBool pulse, REDAWorker *worker)
 {
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->parent.exclusiveArea)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_TAKE_FAILURE);

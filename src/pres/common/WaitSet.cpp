@@ -101,5 +101,5 @@ void PRESWaitSet_unlinkConditionNode(PRESWaitSet *self, PRESWaitSetConditionNode
 int32_t PRESWaitSet_wakeUp(PRESWaitSet *self)
 {
     return QELOsapiSemaphore_give(self->semaphore) == QEL_OSAPI_SEMAPHORE_STATUS_OK ? PRES_RETCODE_OK
-                                                                                     : PRES_RETCODE_ERROR;
+                                                                                    : PRES_RETCODE_ERROR;
 }

@@ -101,7 +101,7 @@ TEST(PRESDataRepresentationHelpers, CopyAndCompare)
 {
     const PRESDataRepresentationQosPolicy source = representations({2, 0});
     PRESDataRepresentationQosPolicy copy = {0, 0, {}};
-    PRESDataRepresentationQosPolicy_copy(&copy, &source);
+    ASSERT_TRUE(PRESDataRepresentationQosPolicy_copy(&copy, &source));
     EXPECT_EQ(copy.maximum, 4);
     EXPECT_EQ(copy.length, 2);
     EXPECT_EQ(PRESDataRepresentationQosPolicy_compare(&copy, &source), 0);
@@ -113,6 +113,9 @@ TEST(PRESDataRepresentationHelpers, CopyAndCompare)
     EXPECT_EQ(PRESDataRepresentationQosPolicy_compare(&lower, &source), -1);
     EXPECT_EQ(PRESDataRepresentationQosPolicy_compare(nullptr, nullptr), 0);
     EXPECT_EQ(PRESDataRepresentationQosPolicy_compare(&source, nullptr), -1);
+    const PRESDataRepresentationQosPolicy overlong = {4, 5, {}};
+    EXPECT_FALSE(PRESDataRepresentationQosPolicy_copy(&copy, &overlong));
+    EXPECT_EQ(copy.length, 2);
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "FakeTransportConfigurator.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataPolicies.h"
+#include "dds/qos/DataRepresentation.h"
 #include "dds/qos/EntityNamePolicy.h"
+#include "dds/qos/LocatorFilter.h"
 #include "dds/qos/NetioLocator.h"
 #include "dds/qos/PresentationIdentities.h"
 #include "dds/qos/TransportEncapsulation.h"
@@ -183,6 +186,82 @@ TEST(PRESLocatorHelpers, UdpLocatorsWithoutALocalTransportAreRemote)
     list.count = 2;
     list.locator[1] = udpLocator(9, 7400);
     EXPECT_TRUE(PRESLocatorQosPolicy_hasUdpLocatorsAllRemote(&list, configurator.base, fakeWorker()));
+}
+
+/* A locator-filter policy with its own filter slots and string area. */
+struct LocatorFilterPolicy {
+    std::vector<PRESLocatorFilterQosPolicyEntry> slots;
+    std::vector<char> area;
+    PRESLocatorFilterQosPolicy policy;
+
+    LocatorFilterPolicy(DDS_Long maximum, DDS_Long capacity) : slots((size_t)maximum), area((size_t)capacity + 1, '#')
+    {
+        memset(&policy, 0, sizeof(policy));
+        policy.maximum = maximum;
+        policy.filters = slots.data();
+        policy.stringCapacity = capacity;
+        policy.stringArea = area.data();
+    }
+    void add(const char *expression, DDS_Long word)
+    {
+        PRESLocatorFilterQosPolicyEntry &entry = slots[(size_t)policy.count++];
+        entry.locators.count = 1;
+        entry.locators.locator[0] = udpLocator(5, 7410);
+        entry.filterExpression = {(DDS_Long)strlen(expression), (DDS_Long)strlen(expression), (char *)expression};
+        entry.word = word;
+    }
+};
+
+TEST(PRESLocatorFilterHelpers, CopyPacksTheExpressionsAndFillsEncapsulations)
+{
+    LocatorFilterPolicy source(2, 0);
+    strcpy(source.policy.filterName, "channels");
+    source.add("x > 1", 4);
+    source.add("y", 5);
+    LocatorFilterPolicy destination(2, 6);
+    const PRESDataRepresentationQosPolicy xcdr2 = {4, 1, {2}};
+    ASSERT_TRUE(PRESLocatorFilterQosPolicy_copy(&destination.policy, &source.policy, &xcdr2));
+    EXPECT_EQ(destination.policy.count, 2);
+    EXPECT_STREQ(destination.policy.filterName, "channels");
+    EXPECT_EQ(destination.policy.stringUsed, 6);
+    EXPECT_EQ(std::string(destination.area.data(), 6), "x > 1y");
+    EXPECT_EQ(destination.slots[1].filterExpression.buffer, destination.area.data() + 5);
+    EXPECT_EQ(destination.slots[1].filterExpression.maximum, 1);
+    EXPECT_EQ(destination.slots[1].word, 5);
+    ASSERT_EQ(destination.slots[0].locators.locator[0].encapsulationCount, 1);
+    EXPECT_EQ(destination.slots[0].locators.locator[0].encapsulations[0], 7);
+
+    /* Again into the same destination: it is replaced, not appended to. */
+    ASSERT_TRUE(PRESLocatorFilterQosPolicy_copy(&destination.policy, &source.policy, nullptr));
+    EXPECT_EQ(destination.policy.count, 2);
+    EXPECT_EQ(destination.policy.stringUsed, 6);
+
+    LocatorFilterPolicy empty(1, 0);
+    ASSERT_TRUE(PRESLocatorFilterQosPolicy_copy(&destination.policy, &empty.policy, nullptr));
+    EXPECT_EQ(destination.policy.count, 0);
+    EXPECT_STREQ(destination.policy.filterName, "channels");
+}
+
+TEST(PRESLocatorFilterHelpers, WithoutRoomNothingIsWritten)
+{
+    LocatorFilterPolicy source(2, 0);
+    strcpy(source.policy.filterName, "channels");
+    source.add("x > 1", 4);
+    source.add("y", 5);
+    const struct {
+        const char *title;
+        DDS_Long maximum;
+        DDS_Long capacity;
+    } cases[] = {{"one filter short", 1, 100}, {"one byte short", 2, 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        LocatorFilterPolicy destination(c.maximum, c.capacity);
+        EXPECT_FALSE(PRESLocatorFilterQosPolicy_copy(&destination.policy, &source.policy, nullptr));
+        EXPECT_EQ(destination.policy.count, 0);
+        EXPECT_EQ(destination.policy.filterName[0], '\0');
+        EXPECT_EQ(std::string(destination.area.begin(), destination.area.end()),
+                  std::string((size_t)c.capacity + 1, '#'));
+    }
 }
 
 TEST(PRESTransportEncapsulationHelpers, ClearZeroesTheEntry)

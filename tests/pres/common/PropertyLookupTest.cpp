@@ -14,8 +14,7 @@ struct BooleanCase {
 
 const BooleanCase kBooleanCases[] = {
     {"true", 1}, {"True", 1},  {"YES", 1},    {"yes", 1}, {"1", 1}, {"false", 0}, {"FALSE", 0}, {"No", 0},
-    {"0", 0},    {"yes!", -1}, {"truex", -1}, {"2", -1},  {"", -1}, {" 1", -1},   {"01", -1},
-    {"yes1", -1},
+    {"0", 0},    {"yes!", -1}, {"truex", -1}, {"2", -1},  {"", -1}, {" 1", -1},   {"01", -1},   {"yes1", -1},
 };
 
 TEST(PRESPropertyQosPolicyLookup, BooleanValuesAcceptOnlyTheSixFormsInAnyCase)
@@ -86,11 +85,39 @@ TEST(PRESPropertyQosPolicyLookup, IntegerValuesTakeTheirBaseFromThePrefixAndStay
 TEST(PRESPropertyQosPolicyLookup, IntegerValuesReadAsTheCLibraryReadsThemThenClamped)
 {
     const char *const texts[] = {
-        "0",        "7",           "-0",          "+5",           "0x7fffffff",  "0X1f",       "-0x10",
-        "0x",       "0xg",         "08",          "0777",         "-017",        " \t\n 9",   "\v-3z",
-        "1e5",      "12 34",       "-",           "+",            "x12",         " ",          "2147483647",
-        "2147483648", "-2147483648", "-2147483649", "99999999999999999999999", "-99999999999999999999999",
-        "0xFFFFFFFF", "0x100000000", "037777777777", "0x8000000000000000", "--1", "+-1", "0b101",
+        "0",
+        "7",
+        "-0",
+        "+5",
+        "0x7fffffff",
+        "0X1f",
+        "-0x10",
+        "0x",
+        "0xg",
+        "08",
+        "0777",
+        "-017",
+        " \t\n 9",
+        "\v-3z",
+        "1e5",
+        "12 34",
+        "-",
+        "+",
+        "x12",
+        " ",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "99999999999999999999999",
+        "-99999999999999999999999",
+        "0xFFFFFFFF",
+        "0x100000000",
+        "037777777777",
+        "0x8000000000000000",
+        "--1",
+        "+-1",
+        "0b101",
     };
     for (const char *text : texts) {
         SCOPED_TRACE(testing::Message() << '"' << text << '"');

@@ -35,8 +35,11 @@ TEST(PRESRecordCompare, EachComparatorReadsItsWordsInOrder)
         {"kind time kind: fraction before kind", PRESCommon_compareKindTimeKind, {0, 5, minus, 1}, {0, 5, 0, 9}, 1},
         {"eight ints: last word", PRESCommon_compareEightInts, {0, 0, 0, 0, 0, 0, 0, minus}, {}, -1},
         {"time ints record: fraction unsigned", PRESCommon_compareTimeIntsRecord, {0, minus}, {0, 1}, 1},
-        {"time ints record: trailing eight", PRESCommon_compareTimeIntsRecord, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3},
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, 1},
+        {"time ints record: trailing eight",
+         PRESCommon_compareTimeIntsRecord,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2},
+         1},
     };
     for (const WordCompareCase &c : cases) {
         SCOPED_TRACE(c.title);

@@ -84,12 +84,9 @@ TEST(PRESNamedValueCompare, OrdersByLengthThenNameThenSignedValue)
         std::vector<std::pair<const char *, int32_t>> values;
         int expected; /* sign of compare(other, base) */
     } cases[] = {
-        {"longer", {{"a", 0}, {"a", 0}, {"a", 0}}, 1},
-        {"shorter", {{"z", 9}}, -1},
-        {"name first", {{"a", 9}, {"c", 5}}, -1},
-        {"then value", {{"b", 1}, {"c", 6}}, 1},
-        {"signed value", {{"b", -1}, {"c", 5}}, -1},
-        {"equal", {{"b", 1}, {"c", 5}}, 0},
+        {"longer", {{"a", 0}, {"a", 0}, {"a", 0}}, 1}, {"shorter", {{"z", 9}}, -1},
+        {"name first", {{"a", 9}, {"c", 5}}, -1},      {"then value", {{"b", 1}, {"c", 6}}, 1},
+        {"signed value", {{"b", -1}, {"c", 5}}, -1},   {"equal", {{"b", 1}, {"c", 5}}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
