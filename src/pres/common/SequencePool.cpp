@@ -51,14 +51,7 @@ void PRESSequence_finalizeArray(PRESSequenceString *self)
 
 QELBool PRESSequence_initializeFromPool(PRESSequence *self, REDAFastBufferPool *pool)
 {
-    void *buffer = PRESCommon_takePoolBuffer(pool, 0);
-    if (buffer == nullptr) {
-        return QEL_FALSE;
-    }
-    self->buffer = buffer;
-    self->maximum = REDAFastBufferPool_getBufferSize(pool);
-    self->length = 0;
-    return QEL_TRUE;
+    return PRESCommon_initializeSequenceFromPool(REDAFastBufferPool_getBufferSize(pool), self, pool);
 }
 
 QELBool PRESCommon_initializeSequenceFromPool(int32_t maximum, PRESSequence *self, REDAFastBufferPool *pool)
@@ -144,10 +137,9 @@ void PRESSequence_finalizeToPool(PRESSequence *self, REDAFastBufferPool *pool)
 
 void PRESPairSequence_finalizeToPool(PRESPairSequence *self, REDAFastBufferPool *pool)
 {
+    PRESSequence generic = {self->maximum, self->length, self->buffer};
+    PRESSequence_returnBufferToPool(&generic, pool);
     self->maximum = 0;
     self->length = 0;
-    if (self->buffer != nullptr) {
-        REDAFastBufferPool_returnBuffer(pool, self->buffer);
-        self->buffer = nullptr;
-    }
+    self->buffer = nullptr;
 }
