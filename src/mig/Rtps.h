@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "cdr/Guid.h"
 #include "cdr/KeyHash.h"
 #include "mig/RtpsParameter.h"
 #include "osapi/Types.h"
@@ -179,17 +180,6 @@ constexpr int32_t MIGRtps_getSubmessageOctetsToInlineQos(uint8_t id)
 #define MIG_RTPS_OBJECT_ID_WRITER_SPDP 0x000100c2u
 #define MIG_RTPS_OBJECT_ID_WRITER_PARTICIPANT_STATELESS_MESSAGE 0x000201c3u
 #define MIG_RTPS_OBJECT_ID_WRITER_PARTICIPANT_VOLATILE_MESSAGE_SECURE 0xff0202c3u
-
-struct MIGRtpsGuidPrefix {
-    uint32_t hostId;
-    uint32_t appId;
-    uint32_t instanceId;
-};
-
-struct MIGRtpsGuid {
-    MIGRtpsGuidPrefix prefix;
-    uint32_t objectId;
-};
 
 #define MIG_RTPS_SEQUENCE_NUMBER_UNKNOWN {-1, 0xFFFFFFFFu}
 
