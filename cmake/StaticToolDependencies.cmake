@@ -53,6 +53,7 @@ find_path(QEL_ICU_INCLUDE_DIR unicode/ucnv.h)
 if(QEL_ICU_INCLUDE_DIR)
   add_library(qel_no_icu_converters STATIC ${CMAKE_SOURCE_DIR}/src/tool/static/NoIcuConverters.c)
   target_include_directories(qel_no_icu_converters PRIVATE ${QEL_ICU_INCLUDE_DIR})
+  target_compile_options(qel_no_icu_converters PRIVATE -Wno-unused-parameter)
 endif()
 
 # Sanitizer runtimes expect the shared C++ runtime; those builds keep every library shared.

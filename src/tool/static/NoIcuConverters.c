@@ -6,13 +6,12 @@
  * stand in for the converter entry points libxml2 names: opening a converter
  * fails as ICU's does when its data is missing, and libxml2 then reports the
  * encoding as unsupported. The header's renaming gives each definition the
- * versioned name libxml2 was linked against. */
+ * versioned name libxml2 was linked against. Their parameters go unused. */
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
 UConverter *ucnv_open(const char *converterName, UErrorCode *err)
 {
-    (void)converterName;
     if (err != NULL && !U_FAILURE(*err)) {
         *err = U_FILE_ACCESS_ERROR;
     }
@@ -21,7 +20,6 @@ UConverter *ucnv_open(const char *converterName, UErrorCode *err)
 
 void ucnv_close(UConverter *converter)
 {
-    (void)converter;
 }
 
 /* No converter is ever opened, so nothing below is reached with one: each
@@ -36,22 +34,12 @@ static void NoIcuConverters_refuse(UErrorCode *err)
 void ucnv_setToUCallBack(UConverter *converter, UConverterToUCallback newAction, const void *newContext,
                          UConverterToUCallback *oldAction, const void **oldContext, UErrorCode *err)
 {
-    (void)converter;
-    (void)newAction;
-    (void)newContext;
-    (void)oldAction;
-    (void)oldContext;
     NoIcuConverters_refuse(err);
 }
 
 void ucnv_setFromUCallBack(UConverter *converter, UConverterFromUCallback newAction, const void *newContext,
                            UConverterFromUCallback *oldAction, const void **oldContext, UErrorCode *err)
 {
-    (void)converter;
-    (void)newAction;
-    (void)newContext;
-    (void)oldAction;
-    (void)oldContext;
     NoIcuConverters_refuse(err);
 }
 
@@ -59,40 +47,16 @@ void ucnv_convertEx(UConverter *targetCnv, UConverter *sourceCnv, char **target,
                     const char **source, const char *sourceLimit, UChar *pivotStart, UChar **pivotSource,
                     UChar **pivotTarget, const UChar *pivotLimit, UBool reset, UBool flush, UErrorCode *pErrorCode)
 {
-    (void)targetCnv;
-    (void)sourceCnv;
-    (void)target;
-    (void)targetLimit;
-    (void)source;
-    (void)sourceLimit;
-    (void)pivotStart;
-    (void)pivotSource;
-    (void)pivotTarget;
-    (void)pivotLimit;
-    (void)reset;
-    (void)flush;
     NoIcuConverters_refuse(pErrorCode);
 }
 
+/* Stopping at a bad character leaves the error as it is, as ICU's own callbacks do. */
 void UCNV_FROM_U_CALLBACK_STOP(const void *context, UConverterFromUnicodeArgs *fromUArgs, const UChar *codeUnits,
                                int32_t length, UChar32 codePoint, UConverterCallbackReason reason, UErrorCode *err)
 {
-    (void)context;
-    (void)fromUArgs;
-    (void)codeUnits;
-    (void)length;
-    (void)codePoint;
-    (void)reason;
-    (void)err;
 }
 
 void UCNV_TO_U_CALLBACK_STOP(const void *context, UConverterToUnicodeArgs *toUArgs, const char *codeUnits,
                              int32_t length, UConverterCallbackReason reason, UErrorCode *err)
 {
-    (void)context;
-    (void)toUArgs;
-    (void)codeUnits;
-    (void)length;
-    (void)reason;
-    (void)err;
 }
