@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "commend/AnonReaderService.h"
-#include "commend/BeReaderService.h"
+#include "commend/BeReaderServiceI.h"
 #include "commend/CommendLog.h"
 #include "commend/FragmentedSampleTable.h"
 #include "commend/ServiceSupportI.h"
@@ -13,14 +13,6 @@
 #include "reda/Database.h"
 
 QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ANON_READER);
-
-/* The best-effort reader's delete frees this record too. */
-static_assert(sizeof(COMMENDAnonReaderService) == sizeof(COMMENDBeReaderService), "shared delete");
-static_assert(offsetof(COMMENDAnonReaderService, readerCursor) == offsetof(COMMENDBeReaderService, readerCursor),
-              "shared delete");
-static_assert(offsetof(COMMENDAnonReaderService, listenerRemoteWriterCursor) ==
-                  offsetof(COMMENDBeReaderService, listenerRemoteWriterCursor),
-              "shared delete");
 
 namespace {
 
@@ -67,99 +59,37 @@ QELBool removeRemoteWriterRecord(COMMENDAnonReaderService *self, REDACursor *cur
     return QEL_TRUE;
 }
 
-void destroyCursors(COMMENDAnonReaderService *self, REDAWorker *worker)
-{
-    REDACursorPerWorker **cursors[] = {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
-                                       &self->listenerRemoteWriterCursor};
-    for (REDACursorPerWorker **cursor : cursors) {
-        if (*cursor != nullptr) {
-            REDADatabase_destroyCursorPerWorker(self->database, *cursor, worker);
-            *cursor = nullptr;
-        }
-    }
-}
-
 } // namespace
 
 COMMENDAnonReaderService *COMMENDAnonReaderService_new(REDADatabase *database, COMMENDFacade *facade,
                                                        const COMMENDAnonReaderServiceProperty *property,
                                                        REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
-    if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-        return nullptr;
-    }
-    COMMENDAnonReaderService *self = nullptr;
-    QELOsapiHeap_allocateStructure(&self, struct COMMENDAnonReaderService);
-    if (self == nullptr) {
-        return nullptr;
-    }
-    memset(self, 0, sizeof(*self));
-    COMMENDReaderService *base = &self->base;
-    base->createReader = COMMENDAnonReaderService_createReader;
-    base->destroyReader = COMMENDAnonReaderService_destroyReader;
-    base->assertRemoteWriter = COMMENDAnonReaderService_assertRemoteWriter;
-    base->removeRemoteWriter = COMMENDAnonReaderService_removeRemoteWriter;
-    base->getRemoteWriterStatus = COMMENDAnonReaderService_getRemoteWriterStatus;
-    base->setReaderProperty = COMMENDAnonReaderService_setReaderProperty;
-    base->setLastReceivedSn = COMMENDAnonReaderService_setLastReceivedSn;
-    base->shutdown = COMMENDAnonReaderService_shutdown;
-    base->deleteService = COMMENDAnonReaderService_delete;
-    self->database = database;
-    self->facade = facade;
-    self->listener.base.onSubmessage = COMMENDAnonReaderService_onSubmessage;
-    self->listener.service = self;
-
-    REDAOrderedDataType_define(&self->readerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
-    REDAOrderedDataType_define(&self->readerReadOnlyType, (int32_t)sizeof(COMMENDAnonReaderRO), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->readerReadWriteType, (int32_t)sizeof(COMMENDLocalReaderRW), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
-                               REDAOrderedDataType_defineCompareFromSize((int32_t)sizeof(COMMENDRemoteEndpointKey)),
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadOnlyType, (int32_t)sizeof(COMMENDAnonRemoteWriterRO), 8, nullptr,
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadWriteType, (int32_t)sizeof(COMMENDAnonRemoteWriterRW), 8, nullptr,
-                               nullptr);
-
-    struct Row {
-        const char *name;
-        const REDAOrderedDataType *key;
-        const REDAOrderedDataType *ro;
-        const REDAOrderedDataType *rw;
-        REDACursorPerWorker **cursor;
-        REDACursorPerWorker **listenerCursor;
-        const COMMENDServiceTableProperty *size;
+    const COMMENDReaderService functions = {
+        COMMENDAnonReaderService_createReader,
+        COMMENDAnonReaderService_destroyReader,
+        COMMENDAnonReaderService_assertRemoteWriter,
+        COMMENDAnonReaderService_removeRemoteWriter,
+        COMMENDAnonReaderService_getRemoteWriterStatus,
+        COMMENDAnonReaderService_setReaderProperty,
+        COMMENDAnonReaderService_setLastReceivedSn,
+        COMMENDAnonReaderService_shutdown,
+        COMMENDAnonReaderService_delete,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
-    const COMMENDServiceTableProperty defaults = COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT;
-    const Row rows[] = {
-        {COMMEND_ANON_READER_TABLE_NAME, &self->readerKeyType, &self->readerReadOnlyType, &self->readerReadWriteType,
-         &self->readerCursor, &self->listenerReaderCursor, property != nullptr ? &property->readerTable : &defaults},
-        {COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, &self->remoteWriterKeyType, &self->remoteWriterReadOnlyType,
-         &self->remoteWriterReadWriteType, &self->remoteWriterCursor, &self->listenerRemoteWriterCursor,
-         property != nullptr ? &property->remoteWriterTable : &defaults},
-    };
-    for (const Row &row : rows) {
-        const REDAFastBufferPoolGrowthProperty growth = {row.size->initialRecords, row.size->maximalRecords,
-                                                         row.size->increment};
-        REDAWeakReference tableReference;
-        /* Walks by reader id need the ordered list; the tables are not hashed. */
-        if (!REDADatabase_createTable(database, &tableReference, row.name, row.key, row.ro, row.rw, nullptr, tableEA,
-                                      nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
-            destroyCursors(self, worker);
-            QELOsapiHeap_freeStructure(self);
-            return nullptr;
-        }
-        *row.cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
-        *row.listenerCursor = REDADatabase_createCursorPerWorker(database, &tableReference);
-        if (*row.cursor == nullptr || *row.listenerCursor == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
-            destroyCursors(self, worker);
-            QELOsapiHeap_freeStructure(self);
-            return nullptr;
-        }
-    }
-    return self;
+    return COMMENDBeReaderService_newWithTables(
+        database, facade, &functions, COMMENDAnonReaderService_onSubmessage,
+        {COMMEND_ANON_READER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDAnonReaderRO>(),
+         COMMENDServiceSupport_area<COMMENDLocalReaderRW>(),
+         COMMENDServiceTableProperty_growth(property != nullptr ? &property->readerTable : nullptr)},
+        {COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDAnonRemoteWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDAnonRemoteWriterRW>(),
+         COMMENDServiceTableProperty_growth(property != nullptr ? &property->remoteWriterTable : nullptr)},
+        tableEA, COMMEND_SUBMODULE_MASK_ANON_READER, worker);
 }
 
 QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, REDAWeakReference *readerOut,
@@ -277,19 +207,11 @@ QELBool COMMENDAnonReaderService_destroyReader(COMMENDReaderService *service, ui
         if (!remotes.start(self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, worker, true)) {
             return QEL_FALSE;
         }
-        COMMENDRemoteEndpointKey first;
-        memset(&first, 0, sizeof(first));
-        first.localObjectId = readerObjectId;
-        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(remotes.cursor, nullptr, &first);
-        while (positioned) {
-            const COMMENDRemoteEndpointKey *key = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes.cursor);
-            if (key->localObjectId != readerObjectId) {
-                break;
-            }
+        for (QELBool on = COMMENDServiceSupport_gotoFirstOf(remotes.cursor, readerObjectId); on;
+             on = COMMENDServiceSupport_gotoNextOf(remotes.cursor, readerObjectId)) {
             if (!removeRemoteWriterRecord(self, remotes.cursor, worker)) {
                 return QEL_FALSE;
             }
-            positioned = REDACursor_gotoNext(remotes.cursor);
         }
     }
     TableCursor readers;

@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "commend/BeReaderService.h"
+#include "commend/BeReaderServiceI.h"
 #include "commend/CommendLog.h"
 #include "commend/FragmentedSampleTable.h"
 #include "commend/ServiceSupportI.h"
@@ -59,100 +59,69 @@ QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, REDACursor *curso
     return QEL_TRUE;
 }
 
-void destroyCursors(COMMENDBeReaderService *self, REDAWorker *worker)
-{
-    REDACursorPerWorker **cursors[] = {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
-                                       &self->listenerRemoteWriterCursor};
-    for (REDACursorPerWorker **cursor : cursors) {
-        if (*cursor != nullptr) {
-            REDADatabase_destroyCursorPerWorker(self->database, *cursor, worker);
-            *cursor = nullptr;
-        }
-    }
-}
-
 } // namespace
 
 COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMMENDFacade *facade,
                                                    const COMMENDServiceTableProperty *tableProperties,
                                                    REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
+    const COMMENDReaderService functions = {
+        COMMENDBeReaderService_createReader,
+        COMMENDBeReaderService_removeReader,
+        COMMENDBeReaderService_assertRemoteWriter,
+        COMMENDBeReaderService_removeRemoteWriter,
+        COMMENDAnonReaderService_getRemoteWriterStatus,
+        COMMENDBeReaderService_setReaderProperty,
+        COMMENDBeReaderService_setLastReceivedSn,
+        COMMENDBeReaderService_shutdown,
+        COMMENDAnonReaderService_delete,
+        COMMENDBeReaderService_getLocalReaderStatistics,
+        COMMENDBeReaderService_getMatchedPublicationStatistics,
+        COMMENDBeReaderService_setLocalReaderStatistics,
+        COMMENDBeReaderService_setMatchedPublicationStatistics,
+        nullptr,
+    };
+    const COMMENDServiceTableProperty *readerTable = tableProperties != nullptr ? &tableProperties[0] : nullptr;
+    const COMMENDServiceTableProperty *remoteWriterTable = tableProperties != nullptr ? &tableProperties[1] : nullptr;
+    return COMMENDBeReaderService_newWithTables(
+        database, facade, &functions, COMMENDBeReaderService_onSubmessage,
+        {COMMEND_BE_READER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDBeReaderRO>(),
+         COMMENDServiceSupport_area<COMMENDBeReaderRW>(), COMMENDServiceTableProperty_growth(readerTable)},
+        {COMMEND_BE_REMOTE_WRITER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDBeRemoteWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDBeRemoteWriterRW>(), COMMENDServiceTableProperty_growth(remoteWriterTable)},
+        tableEA, COMMEND_SUBMODULE_MASK_BE_READER, worker);
+}
+
+COMMENDBeReaderService *COMMENDBeReaderService_newWithTables(
+    REDADatabase *database, COMMENDFacade *facade, const COMMENDReaderService *functions,
+    MIGInterpreterListenerOnSubmessageFcn onSubmessage, const COMMENDBeReaderServiceTable &reader,
+    const COMMENDBeReaderServiceTable &remoteWriter, REDAExclusiveArea *tableEA, uint32_t submodule,
+    REDAWorker *worker)
+{
     if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
-    COMMENDBeReaderService *self = nullptr;
-    QELOsapiHeap_allocateStructure(&self, struct COMMENDBeReaderService);
+    COMMENDBeReaderService *self = COMMENDServiceSupport_allocate<COMMENDBeReaderService>();
     if (self == nullptr) {
         return nullptr;
     }
-    memset(self, 0, sizeof(*self));
-    COMMENDReaderService *base = &self->base;
-    base->createReader = COMMENDBeReaderService_createReader;
-    base->destroyReader = COMMENDBeReaderService_removeReader;
-    base->assertRemoteWriter = COMMENDBeReaderService_assertRemoteWriter;
-    base->removeRemoteWriter = COMMENDBeReaderService_removeRemoteWriter;
-    base->getRemoteWriterStatus = COMMENDAnonReaderService_getRemoteWriterStatus;
-    base->setReaderProperty = COMMENDBeReaderService_setReaderProperty;
-    base->setLastReceivedSn = COMMENDBeReaderService_setLastReceivedSn;
-    base->shutdown = COMMENDBeReaderService_shutdown;
-    base->deleteService = COMMENDAnonReaderService_delete;
-    base->getLocalReaderStatistics = COMMENDBeReaderService_getLocalReaderStatistics;
-    base->getMatchedPublicationStatistics = COMMENDBeReaderService_getMatchedPublicationStatistics;
-    base->setLocalReaderStatistics = COMMENDBeReaderService_setLocalReaderStatistics;
-    base->setMatchedPublicationStatistics = COMMENDBeReaderService_setMatchedPublicationStatistics;
-    base->sendAppAck = nullptr;
+    self->base = *functions;
     self->database = database;
     self->facade = facade;
-    self->listener.base.onSubmessage = COMMENDBeReaderService_onSubmessage;
+    self->listener.base.onSubmessage = onSubmessage;
     self->listener.service = self;
-
-    REDAOrderedDataType_define(&self->readerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
-    REDAOrderedDataType_define(&self->readerReadOnlyType, (int32_t)sizeof(COMMENDBeReaderRO), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->readerReadWriteType, (int32_t)sizeof(COMMENDBeReaderRW), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
-                               REDAOrderedDataType_defineCompareFromSize((int32_t)sizeof(COMMENDRemoteEndpointKey)),
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadOnlyType, (int32_t)sizeof(COMMENDBeRemoteWriterRO), 8, nullptr,
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadWriteType, (int32_t)sizeof(COMMENDBeRemoteWriterRW), 8, nullptr,
-                               nullptr);
-
-    struct Row {
-        const char *name;
-        const REDAOrderedDataType *key;
-        const REDAOrderedDataType *ro;
-        const REDAOrderedDataType *rw;
-        REDACursorPerWorker **cursor;
-        REDACursorPerWorker **listenerCursor;
+    /* Walks by reader id need the ordered list; the tables are not hashed. */
+    const COMMENDServiceTableRow rows[] = {
+        {reader.name, COMMENDServiceSupport_objectIdKey(nullptr), reader.readOnly, reader.readWrite, reader.growth, 1,
+         nullptr, nullptr, {&self->readerCursor, &self->listenerReaderCursor}},
+        {remoteWriter.name, COMMENDServiceSupport_remoteEndpointKey(nullptr), remoteWriter.readOnly,
+         remoteWriter.readWrite, remoteWriter.growth, 1, nullptr, nullptr,
+         {&self->remoteWriterCursor, &self->listenerRemoteWriterCursor}},
     };
-    const Row rows[] = {
-        {COMMEND_BE_READER_TABLE_NAME, &self->readerKeyType, &self->readerReadOnlyType, &self->readerReadWriteType,
-         &self->readerCursor, &self->listenerReaderCursor},
-        {COMMEND_BE_REMOTE_WRITER_TABLE_NAME, &self->remoteWriterKeyType, &self->remoteWriterReadOnlyType,
-         &self->remoteWriterReadWriteType, &self->remoteWriterCursor, &self->listenerRemoteWriterCursor},
-    };
-    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
-        const COMMENDServiceTableProperty defaults = COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT;
-        const COMMENDServiceTableProperty *table = tableProperties != nullptr ? &tableProperties[i] : &defaults;
-        REDAFastBufferPoolGrowthProperty growth = {table->initialRecords, table->maximalRecords, table->increment};
-        REDAWeakReference tableReference;
-        /* Ordered walks by reader id need one bucket; hashing is not used for these tables. */
-        if (!REDADatabase_createTable(database, &tableReference, rows[i].name, rows[i].key, rows[i].ro, rows[i].rw,
-                                      nullptr, tableEA, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, rows[i].name);
-            destroyCursors(self, worker);
-            QELOsapiHeap_freeStructure(self);
-            return nullptr;
-        }
-        *rows[i].cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
-        *rows[i].listenerCursor = REDADatabase_createCursorPerWorker(database, &tableReference);
-        if (*rows[i].cursor == nullptr || *rows[i].listenerCursor == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
-            destroyCursors(self, worker);
-            QELOsapiHeap_freeStructure(self);
-            return nullptr;
-        }
+    if (!COMMENDServiceSupport_createTables(database, rows, 2, tableEA, submodule, worker)) {
+        COMMENDAnonReaderService_delete(&self->base, worker);
+        return nullptr;
     }
     return self;
 }
@@ -241,19 +210,11 @@ QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint3
         if (!remotes.start(self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME, worker, true)) {
             return QEL_FALSE;
         }
-        COMMENDRemoteEndpointKey first;
-        memset(&first, 0, sizeof(first));
-        first.localObjectId = readerObjectId;
-        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(remotes.cursor, nullptr, &first);
-        while (positioned) {
-            const COMMENDRemoteEndpointKey *key = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes.cursor);
-            if (key->localObjectId != readerObjectId) {
-                break;
-            }
+        for (QELBool on = COMMENDServiceSupport_gotoFirstOf(remotes.cursor, readerObjectId); on;
+             on = COMMENDServiceSupport_gotoNextOf(remotes.cursor, readerObjectId)) {
             if (!removeRemoteWriterRecord(self, remotes.cursor, worker)) {
                 return QEL_FALSE;
             }
-            positioned = REDACursor_gotoNext(remotes.cursor);
         }
     }
     TableCursor readers;
@@ -516,7 +477,10 @@ QELBool COMMENDAnonReaderService_delete(COMMENDReaderService *service, REDAWorke
     if (self == nullptr) {
         return QEL_TRUE;
     }
-    destroyCursors(self, worker);
+    COMMENDServiceSupport_destroyCursors(self->database,
+                                         {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
+                                          &self->listenerRemoteWriterCursor},
+                                         worker);
     memset(self, 0, sizeof(*self));
     QELOsapiHeap_freeStructure(self);
     return QEL_TRUE;
