@@ -319,7 +319,8 @@ COMMENDAnonWriterService *COMMENDAnonWriterService_new(REDADatabase *database, C
          {}, COMMENDServiceSupport_area<COMMENDAnonGroupRW>(), COMMENDServiceTableProperty_growth(&property->groupTable),
          1, nullptr, nullptr, {&self->groupCursor}},
     };
-    if (!COMMENDServiceSupport_createTables(database, rows, 3, tableEA, COMMEND_SUBMODULE_MASK_ANON_WRITER, worker)) {
+    if (!COMMENDServiceSupport_createTables(database, rows, 3, tableEA, COMMEND_SUBMODULE_MASK_ANON_WRITER, __func__,
+                                              worker)) {
         COMMENDAnonWriterService_shutdown(base, worker);
         COMMENDAnonWriterService_delete(base, worker);
         return nullptr;

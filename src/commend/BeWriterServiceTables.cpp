@@ -239,7 +239,8 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
          COMMENDServiceTableProperty_growth(&used->groupAllocation), used->groupAllocation.hashBuckets, nullptr,
          nullptr, {&self->readerGroupCursor}},
     };
-    if (!COMMENDServiceSupport_createTables(database, rows, 4, tableEA, COMMEND_SUBMODULE_MASK_BE_WRITER, worker)) {
+    if (!COMMENDServiceSupport_createTables(database, rows, 4, tableEA, COMMEND_SUBMODULE_MASK_BE_WRITER, __func__,
+                                              worker)) {
         COMMENDBeWriterService_delete(base, worker);
         return nullptr;
     }

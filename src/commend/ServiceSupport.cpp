@@ -81,7 +81,8 @@ REDAFastBufferPoolGrowthProperty COMMENDServiceTableProperty_growth(const COMMEN
 }
 
 QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMENDServiceTableRow *rows, int32_t count,
-                                           REDAExclusiveArea *tableEA, uint32_t submodule, REDAWorker *worker)
+                                           REDAExclusiveArea *tableEA, uint32_t submodule, const char *method,
+                                           REDAWorker *worker)
 {
     bool missing = false;
     for (int32_t i = 0; i < count; ++i) {
@@ -92,7 +93,8 @@ QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMEND
                                       row.readOnly.size > 0 ? &row.readOnly : nullptr, &row.readWrite,
                                       hash.bucketCount > 1 ? &hash : nullptr, tableEA, nullptr, nullptr, row.finalize,
                                       row.finalizeParameter, &row.growth, nullptr, worker)) {
-            QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
+            QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_CREATE_TABLE_s,
+                               row.name);
             return QEL_FALSE;
         }
         for (REDACursorPerWorker **slot : row.cursors) {
@@ -103,7 +105,8 @@ QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMEND
         }
     }
     if (missing) {
-        QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method,
+                           COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -108,13 +108,14 @@ REDAFastBufferPoolGrowthProperty COMMENDServiceTableProperty_growth(const COMMEN
 
 /*
  * Makes each row's table and cursors, in row order.
- * Stops, logged under the submodule, at the first table the database
+ * Stops, logged under the submodule and the caller's name (method), at the first table the database
  * refuses; a missing cursor is told once every table exists, so that a
  * shutdown finds each table by its first cursor. False on either failure:
  * what was made stays for the service's shutdown and delete.
  */
 QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMENDServiceTableRow *rows, int32_t count,
-                                           REDAExclusiveArea *tableEA, uint32_t submodule, REDAWorker *worker);
+                                           REDAExclusiveArea *tableEA, uint32_t submodule, const char *method,
+                                           REDAWorker *worker);
 
 /* Destroys the cursors in the given slots that are set, and clears them. */
 void COMMENDServiceSupport_destroyCursors(REDADatabase *database, std::initializer_list<REDACursorPerWorker **> slots,

@@ -237,7 +237,8 @@ COMMENDSrReaderService *COMMENDSrReaderService_new(REDADatabase *database, COMME
          COMMENDServiceTableProperty_growth(tableProperties != nullptr ? &tableProperties[1] : nullptr), 1, nullptr,
          nullptr, {&self->remoteWriterCursor, &self->remoteWriterEventCursor}},
     };
-    if (!COMMENDServiceSupport_createTables(database, rows, 2, tableEA, COMMEND_SUBMODULE_MASK_SR_READER, worker)) {
+    if (!COMMENDServiceSupport_createTables(database, rows, 2, tableEA, COMMEND_SUBMODULE_MASK_SR_READER, __func__,
+                                              worker)) {
         COMMENDSrReaderService_delete(&self->base, worker);
         return nullptr;
     }

@@ -278,7 +278,8 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
          growthOf(property->writerGrowth), property->writerHashBuckets, nullptr, nullptr,
          {&self->writerReaderLocatorCursor}},
     };
-    if (!COMMENDServiceSupport_createTables(database, rows, 5, tablesEA, COMMEND_SUBMODULE_MASK_SR_WRITER, worker)) {
+    if (!COMMENDServiceSupport_createTables(database, rows, 5, tablesEA, COMMEND_SUBMODULE_MASK_SR_WRITER, __func__,
+                                              worker)) {
         COMMENDSrWriterService_shutdown(base, worker);
         COMMENDSrWriterService_delete(base, worker);
         return nullptr;
