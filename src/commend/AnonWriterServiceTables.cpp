@@ -307,20 +307,36 @@ COMMENDAnonWriterService *COMMENDAnonWriterService_new(REDADatabase *database, C
 
     /* Walks by writer id need the ordered list; the tables are not hashed. */
     const COMMENDServiceTableRow rows[] = {
-        {COMMEND_ANON_WRITER_TABLE_NAME, COMMENDServiceSupport_objectIdKey(nullptr),
-         COMMENDServiceSupport_area<COMMENDAnonWriterRO>(), COMMENDServiceSupport_area<COMMENDAnonWriterRW>(),
-         COMMENDServiceTableProperty_growth(&property->writerTable), 1, onWriterFinalized, facade->sender,
+        {COMMEND_ANON_WRITER_TABLE_NAME,
+         COMMENDServiceSupport_objectIdKey(nullptr),
+         COMMENDServiceSupport_area<COMMENDAnonWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDAnonWriterRW>(),
+         COMMENDServiceTableProperty_growth(&property->writerTable),
+         1,
+         onWriterFinalized,
+         facade->sender,
          {&self->writerCursor}},
-        {COMMEND_ANON_REMOTE_READER_TABLE_NAME, COMMENDServiceSupport_remoteEndpointKey(nullptr), {},
+        {COMMEND_ANON_REMOTE_READER_TABLE_NAME,
+         COMMENDServiceSupport_remoteEndpointKey(nullptr),
+         {},
          COMMENDServiceSupport_area<COMMENDAnonRemoteReaderRW>(),
-         COMMENDServiceTableProperty_growth(&property->remoteReaderTable), 1, nullptr, nullptr,
+         COMMENDServiceTableProperty_growth(&property->remoteReaderTable),
+         1,
+         nullptr,
+         nullptr,
          {&self->remoteReaderCursor}},
-        {COMMEND_ANON_GROUP_TABLE_NAME, COMMENDServiceSupport_area<COMMENDWriterGroupKey>(COMMENDWriterGroupKey_compare),
-         {}, COMMENDServiceSupport_area<COMMENDAnonGroupRW>(), COMMENDServiceTableProperty_growth(&property->groupTable),
-         1, nullptr, nullptr, {&self->groupCursor}},
+        {COMMEND_ANON_GROUP_TABLE_NAME,
+         COMMENDServiceSupport_area<COMMENDWriterGroupKey>(COMMENDWriterGroupKey_compare),
+         {},
+         COMMENDServiceSupport_area<COMMENDAnonGroupRW>(),
+         COMMENDServiceTableProperty_growth(&property->groupTable),
+         1,
+         nullptr,
+         nullptr,
+         {&self->groupCursor}},
     };
     if (!COMMENDServiceSupport_createTables(database, rows, 3, tableEA, COMMEND_SUBMODULE_MASK_ANON_WRITER, __func__,
-                                              worker)) {
+                                            worker)) {
         COMMENDAnonWriterService_shutdown(base, worker);
         COMMENDAnonWriterService_delete(base, worker);
         return nullptr;

@@ -21,11 +21,13 @@ struct COMMENDBeReaderServiceTable {
  * each with a cursor for callers and one for the receive threads. Failures
  * log under the service's submodule and the caller's name (method); null then.
  */
-COMMENDBeReaderService *COMMENDBeReaderService_newWithTables(
-    REDADatabase *database, COMMENDFacade *facade, const COMMENDReaderService *functions,
-    MIGInterpreterListenerOnSubmessageFcn onSubmessage, const COMMENDBeReaderServiceTable &reader,
-    const COMMENDBeReaderServiceTable &remoteWriter, REDAExclusiveArea *tableEA, uint32_t submodule,
-    const char *method, REDAWorker *worker);
+COMMENDBeReaderService *COMMENDBeReaderService_newWithTables(REDADatabase *database, COMMENDFacade *facade,
+                                                             const COMMENDReaderService *functions,
+                                                             MIGInterpreterListenerOnSubmessageFcn onSubmessage,
+                                                             const COMMENDBeReaderServiceTable &reader,
+                                                             const COMMENDBeReaderServiceTable &remoteWriter,
+                                                             REDAExclusiveArea *tableEA, uint32_t submodule,
+                                                             const char *method, REDAWorker *worker);
 
 /*
  * What tells the two services apart where they share their operations: the
@@ -88,10 +90,11 @@ enum COMMENDBeReaderServiceRemoteWriterFound {
  * For a new writer of a reader that takes fragments, makes the writer's
  * fragment table in *fragments (which stays null otherwise).
  */
-COMMENDBeReaderServiceRemoteWriterFound COMMENDBeReaderService_findRemoteWriter(
-    COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind, COMMENDTableCursor *remotes,
-    const COMMENDRemoteEndpointKey *key, const COMMENDLocalReaderRO *reader, COMMENDFragmentedSampleTable **fragments,
-    REDAWorker *worker);
+COMMENDBeReaderServiceRemoteWriterFound
+COMMENDBeReaderService_findRemoteWriter(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                        COMMENDTableCursor *remotes, const COMMENDRemoteEndpointKey *key,
+                                        const COMMENDLocalReaderRO *reader, COMMENDFragmentedSampleTable **fragments,
+                                        REDAWorker *worker);
 /* Registers the service's listener for the remote writer's submessages, with its record as registration data. */
 QELBool COMMENDBeReaderService_listen(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
                                       const COMMENDRemoteEndpointKey *key, const REDAWeakReference *remoteWriter,

@@ -120,11 +120,13 @@ COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMME
         tableEA, COMMEND_SUBMODULE_MASK_BE_READER, __func__, worker);
 }
 
-COMMENDBeReaderService *COMMENDBeReaderService_newWithTables(
-    REDADatabase *database, COMMENDFacade *facade, const COMMENDReaderService *functions,
-    MIGInterpreterListenerOnSubmessageFcn onSubmessage, const COMMENDBeReaderServiceTable &reader,
-    const COMMENDBeReaderServiceTable &remoteWriter, REDAExclusiveArea *tableEA, uint32_t submodule,
-    const char *method, REDAWorker *worker)
+COMMENDBeReaderService *COMMENDBeReaderService_newWithTables(REDADatabase *database, COMMENDFacade *facade,
+                                                             const COMMENDReaderService *functions,
+                                                             MIGInterpreterListenerOnSubmessageFcn onSubmessage,
+                                                             const COMMENDBeReaderServiceTable &reader,
+                                                             const COMMENDBeReaderServiceTable &remoteWriter,
+                                                             REDAExclusiveArea *tableEA, uint32_t submodule,
+                                                             const char *method, REDAWorker *worker)
 {
     if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
         QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_PRECONDITION);
@@ -141,10 +143,23 @@ COMMENDBeReaderService *COMMENDBeReaderService_newWithTables(
     self->listener.service = self;
     /* Walks by reader id need the ordered list; the tables are not hashed. */
     const COMMENDServiceTableRow rows[] = {
-        {reader.name, COMMENDServiceSupport_objectIdKey(nullptr), reader.readOnly, reader.readWrite, reader.growth, 1,
-         nullptr, nullptr, {&self->readerCursor, &self->listenerReaderCursor}},
-        {remoteWriter.name, COMMENDServiceSupport_remoteEndpointKey(nullptr), remoteWriter.readOnly,
-         remoteWriter.readWrite, remoteWriter.growth, 1, nullptr, nullptr,
+        {reader.name,
+         COMMENDServiceSupport_objectIdKey(nullptr),
+         reader.readOnly,
+         reader.readWrite,
+         reader.growth,
+         1,
+         nullptr,
+         nullptr,
+         {&self->readerCursor, &self->listenerReaderCursor}},
+        {remoteWriter.name,
+         COMMENDServiceSupport_remoteEndpointKey(nullptr),
+         remoteWriter.readOnly,
+         remoteWriter.readWrite,
+         remoteWriter.growth,
+         1,
+         nullptr,
+         nullptr,
          {&self->remoteWriterCursor, &self->listenerRemoteWriterCursor}},
     };
     if (!COMMENDServiceSupport_createTables(database, rows, 2, tableEA, submodule, method, worker)) {
@@ -296,7 +311,8 @@ QELBool COMMENDBeReaderService_setLastReceivedSn(COMMENDReaderService *service, 
                                                  uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
                                                  const REDASequenceNumber *sn, REDAWorker *worker)
 {
-    return COMMENDAnonReaderService_setLastReceivedSn(service, codeOut, readerObjectId, remoteWriterGuid, mode, sn, worker);
+    return COMMENDAnonReaderService_setLastReceivedSn(service, codeOut, readerObjectId, remoteWriterGuid, mode, sn,
+                                                      worker);
 }
 
 QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker)
@@ -578,10 +594,11 @@ QELBool COMMENDBeReaderService_listen(COMMENDBeReaderService *self, const COMMEN
     return QEL_TRUE;
 }
 
-COMMENDBeReaderServiceRemoteWriterFound COMMENDBeReaderService_findRemoteWriter(
-    COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind, COMMENDTableCursor *remotes,
-    const COMMENDRemoteEndpointKey *key, const COMMENDLocalReaderRO *reader, COMMENDFragmentedSampleTable **fragments,
-    REDAWorker *worker)
+COMMENDBeReaderServiceRemoteWriterFound
+COMMENDBeReaderService_findRemoteWriter(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                        COMMENDTableCursor *remotes, const COMMENDRemoteEndpointKey *key,
+                                        const COMMENDLocalReaderRO *reader, COMMENDFragmentedSampleTable **fragments,
+                                        REDAWorker *worker)
 {
     if (!remotes->start(self->remoteWriterCursor, kind->remoteWriterTable, worker, true)) {
         return COMMEND_BE_READER_REMOTE_WRITER_FAILED;

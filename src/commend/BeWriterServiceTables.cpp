@@ -108,12 +108,12 @@ void finalizeWriterRecord(void *, void *, void *readOnlyArea, void *, REDAWorker
 
 void destroyWorkerObjects(COMMENDBeWriterService *self, REDAWorker *worker)
 {
-    COMMENDServiceSupport_destroyCursors(
-        self->database,
-        {&self->writerCursor[0], &self->writerCursor[1], &self->writerCursor[2], &self->groupCursor[0],
-         &self->groupCursor[1], &self->groupCursor[2], &self->remoteReaderCursor[0], &self->remoteReaderCursor[1],
-         &self->remoteReaderCursor[2], &self->readerGroupCursor},
-        worker);
+    COMMENDServiceSupport_destroyCursors(self->database,
+                                         {&self->writerCursor[0], &self->writerCursor[1], &self->writerCursor[2],
+                                          &self->groupCursor[0], &self->groupCursor[1], &self->groupCursor[2],
+                                          &self->remoteReaderCursor[0], &self->remoteReaderCursor[1],
+                                          &self->remoteReaderCursor[2], &self->readerGroupCursor},
+                                         worker);
     REDAObjectPerWorker **arrays[] = {&self->destinationArray, &self->readerArray, &self->groupArray};
     for (REDAObjectPerWorker **array : arrays) {
         if (*array != nullptr) {
@@ -218,29 +218,45 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
     }
 
     const COMMENDServiceTableRow rows[] = {
-        {COMMEND_BE_WRITER_TABLE_NAME, COMMENDServiceSupport_objectIdKey(REDAOrderedDataType_printInt),
-         COMMENDServiceSupport_area<COMMENDBeWriterRO>(), COMMENDServiceSupport_area<COMMENDBeWriterRW>(compareWriter),
-         COMMENDServiceTableProperty_growth(&used->writerAllocation), used->writerAllocation.hashBuckets,
-         finalizeWriterRecord, nullptr, {&self->writerCursor[0], &self->writerCursor[1], &self->writerCursor[2]}},
-        {COMMEND_BE_REMOTE_READER_TABLE_NAME, COMMENDServiceSupport_remoteEndpointKey(REDAOrderedDataType_printQuintInt),
+        {COMMEND_BE_WRITER_TABLE_NAME,
+         COMMENDServiceSupport_objectIdKey(REDAOrderedDataType_printInt),
+         COMMENDServiceSupport_area<COMMENDBeWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDBeWriterRW>(compareWriter),
+         COMMENDServiceTableProperty_growth(&used->writerAllocation),
+         used->writerAllocation.hashBuckets,
+         finalizeWriterRecord,
+         nullptr,
+         {&self->writerCursor[0], &self->writerCursor[1], &self->writerCursor[2]}},
+        {COMMEND_BE_REMOTE_READER_TABLE_NAME,
+         COMMENDServiceSupport_remoteEndpointKey(REDAOrderedDataType_printQuintInt),
          COMMENDServiceSupport_area<COMMENDBeRemoteReaderRO>(nullptr, nullptr, 4),
          COMMENDServiceSupport_area<COMMENDBeRemoteReaderRW>(compareRemoteReader, printRemoteReader),
-         COMMENDServiceTableProperty_growth(&used->remoteReaderAllocation), used->remoteReaderAllocation.hashBuckets,
-         nullptr, nullptr,
+         COMMENDServiceTableProperty_growth(&used->remoteReaderAllocation),
+         used->remoteReaderAllocation.hashBuckets,
+         nullptr,
+         nullptr,
          {&self->remoteReaderCursor[0], &self->remoteReaderCursor[1], &self->remoteReaderCursor[2]}},
-        {COMMEND_BE_GROUP_TABLE_NAME, COMMENDServiceSupport_area<COMMENDBeGroupKey>(COMMENDWriterGroupKey_compare,
-                                                                                    printGroupKey),
-         {}, COMMENDServiceSupport_area<COMMENDBeGroupRW>(compareGroup, printGroup),
-         COMMENDServiceTableProperty_growth(&used->groupAllocation), used->groupAllocation.hashBuckets, nullptr,
-         nullptr, {&self->groupCursor[0], &self->groupCursor[1], &self->groupCursor[2]}},
+        {COMMEND_BE_GROUP_TABLE_NAME,
+         COMMENDServiceSupport_area<COMMENDBeGroupKey>(COMMENDWriterGroupKey_compare, printGroupKey),
+         {},
+         COMMENDServiceSupport_area<COMMENDBeGroupRW>(compareGroup, printGroup),
+         COMMENDServiceTableProperty_growth(&used->groupAllocation),
+         used->groupAllocation.hashBuckets,
+         nullptr,
+         nullptr,
+         {&self->groupCursor[0], &self->groupCursor[1], &self->groupCursor[2]}},
         {COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME,
          COMMENDServiceSupport_area<COMMENDBeReaderDestinationKey>(COMMENDWriterReaderKey_compare, printReaderGroupKey),
-         {}, COMMENDServiceSupport_area<COMMENDBeReaderDestinationRW>(),
-         COMMENDServiceTableProperty_growth(&used->groupAllocation), used->groupAllocation.hashBuckets, nullptr,
-         nullptr, {&self->readerGroupCursor}},
+         {},
+         COMMENDServiceSupport_area<COMMENDBeReaderDestinationRW>(),
+         COMMENDServiceTableProperty_growth(&used->groupAllocation),
+         used->groupAllocation.hashBuckets,
+         nullptr,
+         nullptr,
+         {&self->readerGroupCursor}},
     };
     if (!COMMENDServiceSupport_createTables(database, rows, 4, tableEA, COMMEND_SUBMODULE_MASK_BE_WRITER, __func__,
-                                              worker)) {
+                                            worker)) {
         COMMENDBeWriterService_delete(base, worker);
         return nullptr;
     }

@@ -87,7 +87,8 @@ QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMEND
     bool missing = false;
     for (int32_t i = 0; i < count; ++i) {
         const COMMENDServiceTableRow &row = rows[i];
-        const REDAHashDefinition hash = {COMMENDServiceSupport_hashFirstWord, row.hashBuckets > 1 ? row.hashBuckets : 1};
+        const REDAHashDefinition hash = {COMMENDServiceSupport_hashFirstWord,
+                                         row.hashBuckets > 1 ? row.hashBuckets : 1};
         REDAWeakReference table;
         if (!REDADatabase_createTable(database, &table, row.name, &row.key,
                                       row.readOnly.size > 0 ? &row.readOnly : nullptr, &row.readWrite,

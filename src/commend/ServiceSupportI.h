@@ -10,9 +10,9 @@
 #include "commend/Statistics.h"
 #include "mig/Interpreter.h"
 #include "mig/Rtps.h"
+#include "osapi/Heap.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
-#include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 #include "reda/OrderedDataType.h"
 

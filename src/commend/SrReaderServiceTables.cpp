@@ -228,17 +228,27 @@ COMMENDSrReaderService *COMMENDSrReaderService_new(REDADatabase *database, COMME
 
     /* Remote writers are walked in key order by reader id; the tables are ordered, not hashed. */
     const COMMENDServiceTableRow rows[] = {
-        {COMMEND_SR_READER_TABLE_NAME, COMMENDServiceSupport_objectIdKey(nullptr),
-         COMMENDServiceSupport_area<COMMENDSrReaderRO>(), COMMENDServiceSupport_area<COMMENDSrReaderRW>(),
-         COMMENDServiceTableProperty_growth(tableProperties != nullptr ? &tableProperties[0] : nullptr), 1, nullptr,
-         nullptr, {&self->readerCursor, &self->readerEventCursor}},
-        {COMMEND_SR_REMOTE_WRITER_TABLE_NAME, COMMENDServiceSupport_remoteEndpointKey(nullptr),
-         COMMENDServiceSupport_area<COMMENDSrRemoteWriterRO>(), COMMENDServiceSupport_area<COMMENDSrRemoteWriterRW>(),
-         COMMENDServiceTableProperty_growth(tableProperties != nullptr ? &tableProperties[1] : nullptr), 1, nullptr,
-         nullptr, {&self->remoteWriterCursor, &self->remoteWriterEventCursor}},
+        {COMMEND_SR_READER_TABLE_NAME,
+         COMMENDServiceSupport_objectIdKey(nullptr),
+         COMMENDServiceSupport_area<COMMENDSrReaderRO>(),
+         COMMENDServiceSupport_area<COMMENDSrReaderRW>(),
+         COMMENDServiceTableProperty_growth(tableProperties != nullptr ? &tableProperties[0] : nullptr),
+         1,
+         nullptr,
+         nullptr,
+         {&self->readerCursor, &self->readerEventCursor}},
+        {COMMEND_SR_REMOTE_WRITER_TABLE_NAME,
+         COMMENDServiceSupport_remoteEndpointKey(nullptr),
+         COMMENDServiceSupport_area<COMMENDSrRemoteWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDSrRemoteWriterRW>(),
+         COMMENDServiceTableProperty_growth(tableProperties != nullptr ? &tableProperties[1] : nullptr),
+         1,
+         nullptr,
+         nullptr,
+         {&self->remoteWriterCursor, &self->remoteWriterEventCursor}},
     };
     if (!COMMENDServiceSupport_createTables(database, rows, 2, tableEA, COMMEND_SUBMODULE_MASK_SR_READER, __func__,
-                                              worker)) {
+                                            worker)) {
         COMMENDSrReaderService_delete(&self->base, worker);
         return nullptr;
     }
@@ -520,10 +530,10 @@ QELBool COMMENDSrReaderService_delete(COMMENDReaderService *service, REDAWorker 
     }
     COMMENDSrReaderService *self = serviceOf(service);
     if (self->database != nullptr) {
-        COMMENDServiceSupport_destroyCursors(self->database,
-                                             {&self->readerCursor, &self->remoteWriterCursor, &self->readerEventCursor,
-                                              &self->remoteWriterEventCursor},
-                                             worker);
+        COMMENDServiceSupport_destroyCursors(
+            self->database,
+            {&self->readerCursor, &self->remoteWriterCursor, &self->readerEventCursor, &self->remoteWriterEventCursor},
+            worker);
     }
     memset(self, 0, sizeof(*self));
     QELOsapiHeap_freeStructure(self);

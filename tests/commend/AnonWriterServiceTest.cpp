@@ -11,7 +11,6 @@
 #include "commend/AnonWriterService.h"
 #include "commend/CommendLog.h"
 #include "mig/Generator.h"
-#include "support/PcapWriter.h"
 #include "mig/RecordingSender.h"
 #include "mig/Rtps.h"
 #include "netio/LocatorList.h"
@@ -23,6 +22,7 @@
 #include "reda/Worker.h"
 #include "support/CommandOutput.h"
 #include "support/ModuleLogCapture.h"
+#include "support/PcapWriter.h"
 #include "support/TempPath.h"
 
 namespace anon_writer_service_test {

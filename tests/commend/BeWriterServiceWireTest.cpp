@@ -1,9 +1,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "support/PcapWriter.h"
 #include "BeWriterServiceFixture.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
 #include "support/TempPath.h"
 
 /*

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "support/PcapWriter.h"
 #include "SrReaderFixture.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
 #include "support/TempPath.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "support/PcapWriter.h"
 #include "LoopbackCapture.h"
 #include "SrWriterAsyncLossyFixture.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
 #include "support/TempPath.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/PcapWriter.h"
 #include "SrWriterReaderFixture.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
 #include "support/TempPath.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include "commend/BeReaderService.h"
 #include "commend/FacadeFixture.h"
-#include "support/PcapWriter.h"
 #include "support/CommandOutput.h"
-#include "transport/Shmem.h"
+#include "support/PcapWriter.h"
 #include "support/TempPath.h"
+#include "transport/Shmem.h"
 
 namespace two_process_best_effort_test {
 

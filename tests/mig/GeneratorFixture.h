@@ -38,8 +38,8 @@ protected:
         if (generator != nullptr) {
             MIGGenerator_delete(generator, worker);
         }
-        generator = MIGGenerator_new(0x01020304u, 0x05060708u, 0x090A0B0Cu, sender.asSender(), property,
-                                     &clock.parent, factory);
+        generator = MIGGenerator_new(0x01020304u, 0x05060708u, 0x090A0B0Cu, sender.asSender(), property, &clock.parent,
+                                     factory);
         ASSERT_NE(nullptr, generator);
     }
     bool begin(int32_t endianness = MIG_GENERATOR_ENDIAN_LITTLE, MIGSecureDestination *secure = nullptr)

@@ -9,9 +9,9 @@
 
 #include "pres/common/PRESLog.h"
 #include "reda/FastBufferPool.h"
+#include "support/CommandOutput.h"
 #include "support/ModuleLogCapture.h"
 #include "writer_history/DriverFixture.h"
-#include "support/CommandOutput.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "reda/FastBufferPool.h"
-#include "writer_history/DriverFixture.h"
 #include "support/CommandOutput.h"
 #include "support/PcapWriter.h"
+#include "writer_history/DriverFixture.h"
 
 /*
  * DATA submessages built from driver samples, read back by the outside

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "XmlTestSupport.h"
-#include "xml/Dtd.h"
 #include "support/CommandOutput.h"
+#include "xml/Dtd.h"
 
 namespace {
 

@@ -83,10 +83,10 @@ struct DDS_TypeCodeSizeMode {
  */
 struct DDS_TypeCodeSizeRules {
     /* Strings and raw kinds; raw (may be null) is set for a raw kind, sized as its bound from offset. */
-    bool (*text)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, DDS_TCKind kind, uint64_t offset,
-                 uint64_t *b, bool *raw);
-    bool (*collection)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, DDS_TCKind kind,
-                       DDS_TypeCodeSizeMode mode, uint64_t *b);
+    bool (*text)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, DDS_TCKind kind, uint64_t offset, uint64_t *b,
+                 bool *raw);
+    bool (*collection)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, DDS_TCKind kind, DDS_TypeCodeSizeMode mode,
+                       uint64_t *b);
     bool (*unionType)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, bool headed, DDS_TypeCodeSizeMode mode,
                       uint64_t *b);
     bool (*members)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, bool headed, DDS_TypeCodeSizeMode mode,

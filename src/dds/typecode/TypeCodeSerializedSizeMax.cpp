@@ -26,8 +26,7 @@ uint64_t longHeader(uint64_t b)
     return DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), LONG_HEADER);
 }
 
-bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, DDS_TypeCodeSizeMode,
-                uint64_t *b)
+bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, DDS_TypeCodeSizeMode, uint64_t *b)
 {
     const DDS_TypeCode *element = nullptr;
     int32_t error = DDS_TypeCodeWalk_contentType(tc, &element);
@@ -120,8 +119,7 @@ bool unionMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable
     return true;
 }
 
-bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable, DDS_TypeCodeSizeMode,
-               uint64_t *b)
+bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable, DDS_TypeCodeSizeMode, uint64_t *b)
 {
     uint32_t count = 0;
     int32_t error = DDS_TypeCodeWalk_memberCount(tc, &count);

@@ -45,7 +45,8 @@ bool memberHeader(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint32_t i
     return true;
 }
 
-bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, DDS_TypeCodeSizeMode mode, uint64_t *b)
+bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, DDS_TypeCodeSizeMode mode,
+                uint64_t *b)
 {
     if (kind == DDS_TK_SEQUENCE) {
         *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);

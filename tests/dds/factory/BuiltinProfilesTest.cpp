@@ -19,8 +19,8 @@
 #include "dds/qos/SaveContext.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
-#include "xml/Dtd.h"
 #include "support/CommandOutput.h"
+#include "xml/Dtd.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <string.h>
 
 #include "XMLTypesFixture.h"
-#include "xml/Dtd.h"
 #include "support/CommandOutput.h"
+#include "xml/Dtd.h"
 
 namespace {
 
