@@ -1,4 +1,4 @@
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/ServiceSupportI.h"
 #include <stdlib.h>
 

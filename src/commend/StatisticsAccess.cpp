@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/ServiceSupportI.h"
 #include "commend/Statistics.h"
 #include "reda/Cursor.h"

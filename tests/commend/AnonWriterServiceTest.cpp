@@ -9,7 +9,7 @@
 
 #include "commend/AnonReaderService.h"
 #include "commend/AnonWriterService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "mig/Generator.h"
 #include "mig/RecordingSender.h"
 #include "mig/Rtps.h"

@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "commend/Bitmap.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "mig/RtpsBitmap.h"
 #include "reda/FastBufferPool.h"
 

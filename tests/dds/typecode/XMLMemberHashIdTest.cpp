@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "support/CommandOutput.h"
 
 namespace {
