@@ -2,7 +2,7 @@
 
 #include "commend/AnonReaderService.h"
 #include "commend/BeReaderService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/FragmentedSampleTable.h"
 #include "commend/ServiceSupportI.h"
 #include "mig/Generator.h"

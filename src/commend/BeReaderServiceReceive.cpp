@@ -1,9 +1,9 @@
 #include <string.h>
 
 #include "commend/BeReaderService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/FragmentedSampleTable.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "commend/ServiceSupportI.h"
 #include "mig/RtpsBitmap.h"
 #include "osapi/Clock.h"

@@ -2,7 +2,7 @@
 
 #include "commend/BeReaderService.h"
 #include "commend/FragmentedSampleTable.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "commend/ServiceSupportI.h"
 #include "commend/SrReaderServiceI.h"
 #include "mig/AppAck.h"

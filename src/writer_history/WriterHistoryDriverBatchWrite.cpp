@@ -5,7 +5,7 @@
 #include "writer_history/WriterHistoryDriverBatchState.h"
 #include "writer_history/WriterHistoryDriverBatchWrite.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
-#include "writer_history/WriterHistoryDriverInternal.h"
+#include "writer_history/WriterHistoryDriverI.h"
 #include "writer_history/WriterHistoryTime.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commend/AnonReaderService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/Statistics.h"
 #include "mig/Generator.h"
 #include "mig/Rtps.h"

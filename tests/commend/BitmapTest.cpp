@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commend/Bitmap.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "mig/RtpsBitmap.h"
 #include "reda/FastBufferPool.h"
 

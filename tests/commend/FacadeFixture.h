@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "commend/ActiveFacade.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/PassiveFacade.h"
 #include "event/ActiveDatabase.h"
 #include "netio/Configurator.h"

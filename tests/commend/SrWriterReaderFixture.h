@@ -10,7 +10,7 @@
 
 #include "SrReaderFixture.h"
 #include "commend/ServiceSupportI.h"
-#include "commend/SrWriterService.h"
+#include "commend/SrWriterServiceRecordsI.h"
 
 /*
  * Our reliable writer on the writer side of the reliable reader's fixture:

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "GeneratorFixture.h"
-#include "PcapWriter.h"
 #include "WireSamples.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
 
 namespace wire_dissector_test {
 

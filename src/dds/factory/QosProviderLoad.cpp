@@ -3,7 +3,7 @@
 
 #include "dds/factory/BuiltinProfiles.h"
 #include "dds/factory/FactoryLog.h"
-#include "dds/factory/QosProviderInternal.h"
+#include "dds/factory/QosProviderI.h"
 #include "dds/infrastructure/ProductVersion.h"
 #include "osapi/File.h"
 #include "osapi/Utility.h"

@@ -2,8 +2,8 @@
 #include <string.h>
 
 #include "dds/sqlfilter/SqlFilter.h"
-#include "dds/sqlfilter/SqlFilterCompileLog.h"
-#include "dds/sqlfilter/SqlFilterGrammar.h"
+#include "dds/sqlfilter/SqlFilterCompileLogI.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
 #include "osapi/Heap.h"
 #include "reda/String.h"
 

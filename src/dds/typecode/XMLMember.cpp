@@ -9,7 +9,7 @@
 #include "cdr/Md5.h"
 #include "cdr/TypeCode.h"
 #include "dds/infrastructure/String.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 

@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "dds/infrastructure/String.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 

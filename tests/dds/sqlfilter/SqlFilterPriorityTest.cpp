@@ -5,7 +5,7 @@
 
 #include "../../support/ModuleLogCapture.h"
 #include "dds/infrastructure/DDSLogMessages.h"
-#include "dds/sqlfilter/SqlFilterPriority.h"
+#include "dds/sqlfilter/SqlFilterPriorityI.h"
 
 namespace {
 

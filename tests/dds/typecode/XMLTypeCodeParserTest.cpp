@@ -10,7 +10,7 @@
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/typecode/TypeCode.h"
 #include "dds/typecode/XMLTypeCodeParser.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "support/ModuleLogCapture.h"
 
 TEST_F(XMLTypeCodeParserTest, StructInModuleIsNamedWithoutTheTypesElement)

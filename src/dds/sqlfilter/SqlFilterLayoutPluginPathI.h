@@ -1,7 +1,7 @@
-#ifndef QEL_DDS_SQLFILTER_SQLFILTERLAYOUTPLUGINPATH_H
-#define QEL_DDS_SQLFILTER_SQLFILTERLAYOUTPLUGINPATH_H
+#ifndef QEL_DDS_SQLFILTER_SQLFILTERLAYOUTPLUGINPATHI_H
+#define QEL_DDS_SQLFILTER_SQLFILTERLAYOUTPLUGINPATHI_H
 
-#include "dds/sqlfilter/SqlFilterLayout.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
 
 /*
  * The per-kind operations of the plug-in deserialization path, shared by its

@@ -1,7 +1,7 @@
-#ifndef QEL_DDS_SQLFILTER_SQLFILTERPARAMETERS_H
-#define QEL_DDS_SQLFILTER_SQLFILTERPARAMETERS_H
+#ifndef QEL_DDS_SQLFILTER_SQLFILTERPARAMETERSI_H
+#define QEL_DDS_SQLFILTER_SQLFILTERPARAMETERSI_H
 
-#include "dds/sqlfilter/SqlFilterGrammar.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
 
 /* A parameter that is not one literal of the expression syntax. */
 #define DDS_SQLFILTER_PARAMETER_INVALID (-13)

@@ -1,5 +1,5 @@
-#ifndef QEL_DDS_TYPECODE_TYPECODEINTERNAL_H
-#define QEL_DDS_TYPECODE_TYPECODEINTERNAL_H
+#ifndef QEL_DDS_TYPECODE_TYPECODEI_H
+#define QEL_DDS_TYPECODE_TYPECODEI_H
 
 #include "cdr/TypeCode.h"
 #include "dds/typecode/TypeCode.h"

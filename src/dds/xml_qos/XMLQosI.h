@@ -1,5 +1,5 @@
-#ifndef QEL_DDS_XML_QOS_XMLQOSINTERNAL_H
-#define QEL_DDS_XML_QOS_XMLQOSINTERNAL_H
+#ifndef QEL_DDS_XML_QOS_XMLQOSI_H
+#define QEL_DDS_XML_QOS_XMLQOSI_H
 
 #include "dds/xml_qos/XMLQos.h"
 

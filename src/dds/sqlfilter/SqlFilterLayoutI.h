@@ -1,9 +1,9 @@
-#ifndef QEL_DDS_SQLFILTER_SQLFILTERLAYOUT_H
-#define QEL_DDS_SQLFILTER_SQLFILTERLAYOUT_H
+#ifndef QEL_DDS_SQLFILTER_SQLFILTERLAYOUTI_H
+#define QEL_DDS_SQLFILTER_SQLFILTERLAYOUTI_H
 
 #include <stdint.h>
 
-#include "dds/sqlfilter/SqlFilterSample.h"
+#include "dds/sqlfilter/SqlFilterSampleI.h"
 
 struct QELCdrStream;
 struct REDABufferManager;

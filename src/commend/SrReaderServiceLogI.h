@@ -1,7 +1,7 @@
-#ifndef QEL_COMMEND_SRREADERSERVICELOG_H
-#define QEL_COMMEND_SRREADERSERVICELOG_H
+#ifndef QEL_COMMEND_SRREADERSERVICELOGI_H
+#define QEL_COMMEND_SRREADERSERVICELOGI_H
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 
 /* The reliable reader's own records, codes 0x20b0400 to 0x20b04ff; the module's shared ones are in CommendLog.h. */
 #define COMMEND_LOG_MESSAGES_SR_READER(X)                                                                              \

@@ -1,7 +1,7 @@
-#ifndef QEL_COMMEND_SRWRITERSERVICELOG_H
-#define QEL_COMMEND_SRWRITERSERVICELOG_H
+#ifndef QEL_COMMEND_SRWRITERSERVICELOGI_H
+#define QEL_COMMEND_SRWRITERSERVICELOGI_H
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 
 /* The reliable writer's submodule bit in the module's masks. */
 #define COMMEND_SUBMODULE_MASK_SR_WRITER 0x040u

@@ -1,7 +1,7 @@
-#ifndef QEL_DDS_SQLFILTER_SQLFILTERGRAMMARSUPPORT_H
-#define QEL_DDS_SQLFILTER_SQLFILTERGRAMMARSUPPORT_H
+#ifndef QEL_DDS_SQLFILTER_SQLFILTERGRAMMARSUPPORTI_H
+#define QEL_DDS_SQLFILTER_SQLFILTERGRAMMARSUPPORTI_H
 
-#include "dds/sqlfilter/SqlFilterGrammar.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
 
 /*
  * The grammar's actions that resolve field names, kept out of the generated

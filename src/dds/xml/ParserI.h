@@ -1,5 +1,5 @@
-#ifndef QEL_DDS_XML_PARSERINTERNAL_H
-#define QEL_DDS_XML_PARSERINTERNAL_H
+#ifndef QEL_DDS_XML_PARSERI_H
+#define QEL_DDS_XML_PARSERI_H
 
 #include "dds/xml/Parser.h"
 

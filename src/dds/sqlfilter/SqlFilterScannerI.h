@@ -1,11 +1,11 @@
-#ifndef QEL_DDS_SQLFILTER_SQLFILTERSCANNER_H
-#define QEL_DDS_SQLFILTER_SQLFILTERSCANNER_H
+#ifndef QEL_DDS_SQLFILTER_SQLFILTERSCANNERI_H
+#define QEL_DDS_SQLFILTER_SQLFILTERSCANNERI_H
 
 #include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
 
-#include "dds/sqlfilter/SqlFilterGrammar.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
 
 /*
  * The expression scanner's state beside the generated scanner object. A

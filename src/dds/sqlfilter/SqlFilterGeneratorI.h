@@ -1,7 +1,7 @@
-#ifndef QEL_DDS_SQLFILTER_SQLFILTERGENERATOR_H
-#define QEL_DDS_SQLFILTER_SQLFILTERGENERATOR_H
+#ifndef QEL_DDS_SQLFILTER_SQLFILTERGENERATORI_H
+#define QEL_DDS_SQLFILTER_SQLFILTERGENERATORI_H
 
-#include "dds/sqlfilter/SqlFilterGrammar.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
 #include "dds/sqlfilter/SqlFilterProgram.h"
 
 /*

@@ -1,5 +1,5 @@
-#ifndef QEL_DDS_XML_HELPERINTERNAL_H
-#define QEL_DDS_XML_HELPERINTERNAL_H
+#ifndef QEL_DDS_XML_HELPERI_H
+#define QEL_DDS_XML_HELPERI_H
 
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/Helper.h"

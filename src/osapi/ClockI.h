@@ -1,5 +1,5 @@
-#ifndef QEL_OSAPI_CLOCKINTERNAL_H
-#define QEL_OSAPI_CLOCKINTERNAL_H
+#ifndef QEL_OSAPI_CLOCKI_H
+#define QEL_OSAPI_CLOCKI_H
 
 #include <stdint.h>
 
@@ -39,9 +39,9 @@ void QELClock_setUp(QELClock *self, const QELClockOperations *operations, uint32
                     QELNtpTime maxTime, QELNtpTime tickPeriod, uint32_t frequency);
 
 /* Operations more than one kind of clock shares. */
-QELBool QELClock_getNoPeriod(QELClock *self, QELNtpTime *period);   /* false, period untouched */
+QELBool QELClock_getNoPeriod(QELClock *self, QELNtpTime *period);        /* false, period untouched */
 QELBool QELClock_getMaxTimeBelowLimit(QELClock *self, QELNtpTime *time); /* one second below maxTime */
-QELBool QELClock_resetNothing(QELClock *self);                      /* true */
+QELBool QELClock_resetNothing(QELClock *self);                           /* true */
 
 /* Frequency of the counter behind the high-resolution clock: nanoseconds. */
 #define QEL_HIGH_RESOLUTION_CLOCK_FREQUENCY 1000000000u

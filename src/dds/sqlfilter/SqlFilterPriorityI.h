@@ -1,5 +1,5 @@
-#ifndef QEL_DDS_SQLFILTER_SQLFILTERPRIORITY_H
-#define QEL_DDS_SQLFILTER_SQLFILTERPRIORITY_H
+#ifndef QEL_DDS_SQLFILTER_SQLFILTERPRIORITYI_H
+#define QEL_DDS_SQLFILTER_SQLFILTERPRIORITYI_H
 
 #include "dds/infrastructure/Sequence.h"
 #include "dds/sqlfilter/SqlFilterProgram.h"
