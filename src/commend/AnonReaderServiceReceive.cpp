@@ -271,7 +271,6 @@ void COMMENDAnonReaderService_onSubmessage(MIGInterpreterListener *listener, MIG
                                            const QELNtpTime *receptionTime, const void *registrationData,
                                            REDAWorker *worker)
 {
-    (void)receptionTime; /* the facade's clock gives the reception time */
     if (listener == nullptr || context == nullptr || registrationData == nullptr || worker == nullptr ||
         (context->body == nullptr && context->submessageLength != 0) || context->submessageLength < 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
@@ -314,10 +313,8 @@ void COMMENDAnonReaderService_onSubmessage(MIGInterpreterListener *listener, MIG
     if (!rx.hold()) {
         return; /* the writer is being removed */
     }
-    QELClock *clock = self->facade->clock;
-    if (clock == nullptr || !clock->getTime(clock, &rx.time)) {
-        rx.time.sec = 0;
-        rx.time.frac = 0;
+    if (receptionTime != nullptr) {
+        rx.time = *receptionTime;
     }
     rx.le = (context->submessageFlags & MIG_RTPS_FLAG_E) ? QEL_TRUE : QEL_FALSE;
     switch (context->submessageId) {

@@ -492,7 +492,6 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
                                          const QELNtpTime *receptionTime, const void *registrationData,
                                          REDAWorker *worker)
 {
-    (void)receptionTime; /* the facade's clock gives the reception time */
     COMMENDBeReaderService *self = reinterpret_cast<COMMENDBeReaderServiceListener *>(listener)->service;
     Reception rx(self, context, worker);
     REDACursor *remote = REDACursorPerWorker_assertCursor(self->listenerRemoteWriterCursor, worker);
@@ -525,10 +524,8 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GET_s, "sample listener");
         return;
     }
-    QELClock *clock = self->facade->clock;
-    if (clock == nullptr || !clock->getTime(clock, &rx.time)) {
-        rx.time.sec = 0;
-        rx.time.frac = 0;
+    if (receptionTime != nullptr) {
+        rx.time = *receptionTime;
     }
     rx.le = (context->submessageFlags & MIG_RTPS_FLAG_E) ? QEL_TRUE : QEL_FALSE;
     switch (context->submessageId) {

@@ -50,13 +50,6 @@ struct COMMENDServiceCursor : COMMENDTableCursor {
     COMMENDServiceCursor() : COMMENDTableCursor(SUBMODULE) {}
 };
 
-/* A function pointer kept in a slot of another type, cast back to its own (through the generic form). */
-template <typename To, typename From>
-inline To COMMENDServiceSupport_functionCast(From from)
-{
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(from));
-}
-
 /* The facade's clock; 0 when it has none or cannot tell. */
 QELNtpTime COMMENDServiceSupport_now(COMMENDFacade *facade);
 
@@ -147,7 +140,7 @@ template <typename Word>
 inline unsigned char *COMMENDServiceSupport_putFilterInfo(unsigned char *p, QELBool little, uint32_t result,
                                                           int32_t count, const Word (*signatures)[4])
 {
-    MIGRtps_write16(p, COMMEND_PID_CONTENT_FILTER_INFO, little);
+    MIGRtps_write16(p, MIG_RTPS_PID_CONTENT_FILTER_INFO, little);
     MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
     MIGRtps_write32(p + 4, 1, little);
     MIGRtps_write32(p + 8, result, little);

@@ -254,8 +254,7 @@ void onHeartbeat(Reception &rx)
     if (!w->firstHeartbeatReceived) {
         COMMENDReaderActivityListener *a = rx.activity();
         if (a != nullptr && a->onFirstHeartbeat != nullptr) {
-            const COMMENDSrReaderOnFirstHeartbeatFcn onFirst =
-                COMMENDServiceSupport_functionCast<COMMENDSrReaderOnFirstHeartbeatFcn>(a->onFirstHeartbeat);
+            const COMMENDReaderActivityListenerOnFirstHeartbeatFcn onFirst = a->onFirstHeartbeat;
             const REDASequenceNumber lastAvailable = w->lastAvailableSn;
             rx.release();
             onFirst(a, rx.writerRO->presentationReference, &lastAvailable, rx.worker);
@@ -284,8 +283,7 @@ void onHeartbeat(Reception &rx)
     QELNtpTime earliest = {0, 0}, window = {0, 0};
     COMMENDReaderActivityListener *a = rx.activity();
     if (a != nullptr && a->onStateRequest != nullptr) {
-        const COMMENDSrReaderOnStateRequestFcn onState =
-            COMMENDServiceSupport_functionCast<COMMENDSrReaderOnStateRequestFcn>(a->onStateRequest);
+        const COMMENDReaderActivityListenerOnStateRequestFcn onState = a->onStateRequest;
         rx.release();
         delay = onState(a, &earliest, &window, &rx.now, rx.writerRO->presentationReference, rx.worker);
         if (!rx.hold()) {
@@ -971,7 +969,6 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
                                          const QELNtpTime *receptionTime, const void *registrationData,
                                          REDAWorker *worker)
 {
-    (void)receptionTime; /* the facade's clock gives the time */
     COMMENDSrReaderService *self = reinterpret_cast<COMMENDSrReaderServiceSubmessageListener *>(listener)->service;
     Reception rx(self, context, worker);
     REDACursor *remote = REDACursorPerWorker_assertCursor(self->remoteWriterEventCursor, worker);
@@ -986,7 +983,9 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     }
     rx.key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(remote);
     rx.writerRO = (COMMENDSrRemoteWriterRO *)REDACursor_getReadOnlyArea(remote);
-    rx.now = COMMENDServiceSupport_now(self->facade);
+    if (receptionTime != nullptr) {
+        rx.now = *receptionTime;
+    }
     REDACursor *reader = REDACursorPerWorker_assertCursor(self->readerEventCursor, worker);
     if (reader == nullptr || !REDACursor_start(reader, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_SR_READER_TABLE_NAME);

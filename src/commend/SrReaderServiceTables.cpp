@@ -234,8 +234,7 @@ COMMENDSrReaderService *COMMENDSrReaderService_new(REDADatabase *database, COMME
     base->getMatchedPublicationStatistics = COMMENDSrReaderService_getMatchedPublicationStatistics;
     base->setLocalReaderStatistics = COMMENDSrReaderService_setLocalReaderStatistics;
     base->setMatchedPublicationStatistics = COMMENDSrReaderService_setMatchedPublicationStatistics;
-    base->sendAppAck =
-        COMMENDServiceSupport_functionCast<COMMENDReaderServiceSendAppAckFcn>(COMMENDSrReaderService_sendAppAck);
+    base->sendAppAck = COMMENDSrReaderService_sendAppAck;
     self->database = database;
     self->facade = facade;
     self->ackOnceListener.base.onEvent = COMMENDSrReaderService_onAckOnceEvent;

@@ -721,24 +721,6 @@ QELBool COMMENDWriterService_addRRToUnicastPendingAckList(COMMENDSrLocalWriterRW
                                                           COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                           uint32_t notPiggybackDue, uint32_t notVirtualDue);
 
-struct MIGRtpsAppAck;
-
-/* The reliable writer's forms of the listener slots acknowledgements reach. */
-typedef QELBool (*COMMENDSrWriterOnStateRequestFcn)(COMMENDWriterActivityListener *self, QELNtpTime *responseTime,
-                                                    QELNtpTime *responseWindow, const QELNtpTime *now,
-                                                    const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
-                                                    REDAWorker *worker);
-typedef void (*COMMENDSrWriterOnRemoteReaderActiveFcn)(COMMENDWriterActivityListener *self,
-                                                       const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
-                                                       REDAWorker *worker);
-typedef QELBool (*COMMENDSrWriterOnKeepDurationChangeFcn)(COMMENDWriterSampleListener *self,
-                                                          const void *writerReference,
-                                                          const QELNtpTime *sampleKeepDuration, const QELNtpTime *now,
-                                                          REDAWorker *worker);
-typedef QELBool (*COMMENDSrWriterOnAppAckFcn)(COMMENDWriterSampleListener *self, const void *writerReference,
-                                              MIGRtpsAppAck *appAck, const void *remoteReaderGuid,
-                                              const void *virtualGuid, const QELNtpTime *now, REDAWorker *worker);
-
 /* The interpreter listener of every matched reader: ACKNACK, NACK_FRAG, ACK_BATCH, ACK_SESSION and APP_ACK. */
 void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *submessage,
                                          const QELNtpTime *now, const void *remoteReaderWR, REDAWorker *worker);
@@ -793,11 +775,6 @@ QELBool COMMENDSrWriterService_getHighestSnAnnounced(REDASequenceNumber *snOut, 
 /* Recomputes the writer's firstUnackedSn over its pending readers, telling the sample listener of a move. */
 QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW *writerRW,
                                                           const COMMENDSrLocalWriterRO *writerRO, REDAWorker *worker);
-
-/* The reliable writer's form of the sample listener's onFirstUnackedSnChange slot. */
-typedef QELBool (*COMMENDSrWriterOnFirstUnackedSnChangeFcn)(
-    COMMENDWriterSampleListener *self, const REDASequenceNumber *firstUnackedVirtualSn, const void *writerReference,
-    const void *virtualGuid, int32_t perReaderFlag, const REDASequenceNumber *firstUnackedSn, REDAWorker *worker);
 
 /* Walks the multicast pending list, then the unicast one; steps past a reader before handing it out. */
 struct COMMENDSrWriterServicePendingReaderIterator {

@@ -25,9 +25,6 @@ typedef QELBool (*DISCBuiltinValueSerializer)(void *endpointData, const void *va
                                               QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
                                               QELBool serializeSample, void *endpointPluginQos);
 
-#define DISC_BUILTIN_PARAMETER_EXTENDED_MARKER 0x3f01u
-#define DISC_BUILTIN_PARAMETER_SENTINEL 0x0001u
-
 /*
  * One parameter with the short header. On failure (no room, or the
  * serializer fails) the position is back at the parameter's header, so what
@@ -37,7 +34,7 @@ QELBool DISCBuiltin_serializeParameter(QELCdrStream *stream, const void *value, 
                                        uint16_t parameterId, QELBool serializeEncapsulation,
                                        QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
                                        void *endpointData, void *endpointPluginQos);
-/* The same with the extended header (marker 0x3f01, length 8, 32-bit id and length). */
+/* The same with the extended header (marker QEL_CDR_PID_EXTENDED, length 8, 32-bit id and length). */
 QELBool DISCBuiltin_serializeExtendedParameter(QELCdrStream *stream, const void *value,
                                                DISCBuiltinValueSerializer serializer, uint32_t parameterId,
                                                QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,

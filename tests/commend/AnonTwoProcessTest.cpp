@@ -243,6 +243,7 @@ TEST(AnonTwoProcess, AWriterInAnotherProcessReachesTheReaderOverUdpv4)
         if (plugin->receive_rEA(plugin, &message.message, &threadBuffer, &resource, nullptr) != 1) {
             break; /* unblocked: the watchdog gave up */
         }
+        clock.getTime(&clock, &message.receptionTime);
         MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, worker);
         if (context == nullptr) {
             ADD_FAILURE() << "no interpreter context";

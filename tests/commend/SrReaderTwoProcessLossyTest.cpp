@@ -168,10 +168,8 @@ TEST_P(SrReaderTwoProcessLossy, EverySampleDeliveredOnceCommitsMonotonicNacksNam
     memset(&activity, 0, sizeof(activity));
     activity.onRemoteWriterActive = onActivity;
     activity.onRemoteWriterInactive = onActivity;
-    activity.onStateRequest =
-        reinterpret_cast<COMMENDReaderActivityListenerFcn>(reinterpret_cast<void (*)(void)>(onStateRequest));
-    activity.onFirstHeartbeat =
-        reinterpret_cast<COMMENDReaderActivityListenerFcn>(reinterpret_cast<void (*)(void)>(onFirstHeartbeat));
+    activity.onStateRequest = onStateRequest;
+    activity.onFirstHeartbeat = onFirstHeartbeat;
 
     const uint32_t readerPort = freeUdpPort(udp);
     const uint32_t writerPort = freePort();

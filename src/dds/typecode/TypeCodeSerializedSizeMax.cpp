@@ -282,19 +282,7 @@ DDS_UnsignedLong DDS_TypeCodeSupport_get_type_serialized_max_size(const DDS_Type
     uint64_t header = 0;
     uint64_t start = currentAlignment;
     if (includeEncapsulation) {
-        switch (encapsulationId) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-            break;
-        default:
+        if (!QELCdrEncapsulation_isValidId(encapsulationId)) {
             return 0;
         }
         header = DDS_TypeCodeSize_pad(currentAlignment, 2) - currentAlignment + 4;
