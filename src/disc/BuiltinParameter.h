@@ -7,6 +7,7 @@
 #include "cdr/Stream.h"
 #include "mig/Rtps.h"
 #include "netio/Locator.h"
+#include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "reda/SequenceNumber.h"
 
@@ -26,6 +27,11 @@
 typedef QELBool (*DISCBuiltinValueSerializer)(void *endpointData, const void *value, QELCdrStream *stream,
                                               QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
                                               QELBool serializeSample, void *endpointPluginQos);
+
+/* A value reader: (endpoint data, field, stream, two pass-through words, endpoint plug-in QoS). */
+typedef QELBool (*DISCBuiltinValueDeserializer)(void *endpointData, void *value, QELCdrStream *stream,
+                                                QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                                void *endpointPluginQos);
 
 /*
  * One parameter with the short header. On failure (no room, or the
@@ -105,14 +111,7 @@ QELBool DISCBuiltin_serializeAlignedGuid(void *endpointData, const void *value, 
                                          QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
                                          QELBool serializeSample, void *endpointPluginQos);
 
-/* A duration as discovery holds it: seconds, then the fraction of a second in units of 2^-32 s. */
-struct DISCBuiltinDuration {
-    int32_t sec;
-    uint32_t fraction;
-};
-#define DISC_BUILTIN_DURATION_INFINITE {0x7FFFFFFF, 0xFFFFFFFFu}
-
-/* Seconds then fraction, each in the stream's order and aligned to 4, copied as held. */
+/* A QELNtpTime: seconds then fraction, each in the stream's order and aligned to 4, copied as held. */
 QELBool DISCBuiltin_serializeDuration(void *endpointData, const void *value, QELCdrStream *stream,
                                       QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
                                       QELBool serializeSample, void *endpointPluginQos);

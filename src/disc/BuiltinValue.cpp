@@ -46,18 +46,18 @@ QELBool DISCBuiltin_deserializeShortBigEndian(void *, void *value, QELCdrStream 
 QELBool DISCBuiltin_serializeDuration(void *, const void *value, QELCdrStream *stream, QELBool, QELCdrEncapsulationId,
                                       QELBool, void *)
 {
-    const DISCBuiltinDuration *duration = (const DISCBuiltinDuration *)value;
+    const QELNtpTime *duration = (const QELNtpTime *)value;
     return (QELCdrStream_serializeLong(stream, duration->sec) &&
-            QELCdrStream_serializeUnsignedLong(stream, duration->fraction))
+            QELCdrStream_serializeUnsignedLong(stream, duration->frac))
                ? QEL_TRUE
                : QEL_FALSE;
 }
 
 QELBool DISCBuiltin_deserializeDuration(void *, void *value, QELCdrStream *stream, QELBool, QELBool, void *)
 {
-    DISCBuiltinDuration *duration = (DISCBuiltinDuration *)value;
+    QELNtpTime *duration = (QELNtpTime *)value;
     return (QELCdrStream_deserializeLong(stream, &duration->sec) &&
-            QELCdrStream_deserializeUnsignedLong(stream, &duration->fraction))
+            QELCdrStream_deserializeUnsignedLong(stream, &duration->frac))
                ? QEL_TRUE
                : QEL_FALSE;
 }

@@ -20,7 +20,10 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 #define DISC_LOG_MESSAGES(X)                   \
     X(DISC_LOG_TEXT_s, 0x20c2000u, "%s\n")     \
     X(DISC_LOG_FAILURE_s, 0x20c2001u, "!%s\n") \
-    X(DISC_LOG_PRECONDITION, 0x20c2002u, "!precondition\n")
+    X(DISC_LOG_PRECONDITION, 0x20c2002u, "!precondition\n")                                                        \
+    X(DISC_LOG_UNKNOWN_SERVICE_KIND_d, 0x20c2003u,                                                                \
+      "An unknown service kind has been received with value %d. Kind will be set to NO_SERVICE_QOS\n")          \
+    X(DISC_LOG_DESERIALIZATION_ERROR_s, 0x20c2004u, "deserialization error: %s\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -16,7 +16,7 @@ struct RoundTrip {
     const char *title;
     bool bigEndian;
     DISCBuiltinValueSerializer write;
-    QELBool (*read)(void *, void *, QELCdrStream *, QELBool, QELBool, void *);
+    DISCBuiltinValueDeserializer read;
     const void *value;
     size_t size;
     Bytes expected;
@@ -25,8 +25,8 @@ struct RoundTrip {
 const uint16_t kValueVendor = 0x0101;
 const uint16_t kValueVersion = 0x0203;
 const uint32_t kValueWord = 0x01020304u;
-const DISCBuiltinDuration kValueDuration = {1, 0x80000000u};
-const DISCBuiltinDuration kValueInfinite = DISC_BUILTIN_DURATION_INFINITE;
+const QELNtpTime kValueDuration = {1, 0x80000000u};
+const QELNtpTime kValueInfinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
 const uint32_t kValueTrue = 1;
 const QELNetioLocator kValueLocator = {1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 1}, 7410, 0, {0}};
 const QELNetioLocator kValueLocatorWithIds = {16, {0xA}, 0x0102, 2, {0x0001, 0x0203}};
