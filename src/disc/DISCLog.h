@@ -23,7 +23,12 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_PRECONDITION, 0x20c2002u, "!precondition\n")                                                        \
     X(DISC_LOG_UNKNOWN_SERVICE_KIND_d, 0x20c2003u,                                                                \
       "An unknown service kind has been received with value %d. Kind will be set to NO_SERVICE_QOS\n")          \
-    X(DISC_LOG_DESERIALIZATION_ERROR_s, 0x20c2004u, "deserialization error: %s\n")
+    X(DISC_LOG_DESERIALIZATION_ERROR_s, 0x20c2004u, "deserialization error: %s\n")                                \
+    X(DISC_LOG_UNMATCHED_MAX_LENGTH_d, 0x20c2005u, "unmatched max length in sequence: %d\n")                      \
+    X(DISC_LOG_OUT_OF_BUFFERS, 0x20c2006u, "out of buffers\n")                                                     \
+    X(DISC_LOG_LIST_NOT_RECEIVED_ss, 0x20c2007u,                                                                  \
+      "Did not receive the %s list because domain participant's resource limit: %s = 0\n")                      \
+    X(DISC_LOG_NOT_ENOUGH_RESOURCES_ss, 0x20c2008u, "!enough resources to store all the %s for entity in topic %s\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
