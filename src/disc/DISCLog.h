@@ -28,7 +28,14 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_OUT_OF_BUFFERS, 0x20c2006u, "out of buffers\n")                                                     \
     X(DISC_LOG_LIST_NOT_RECEIVED_ss, 0x20c2007u,                                                                  \
       "Did not receive the %s list because domain participant's resource limit: %s = 0\n")                      \
-    X(DISC_LOG_NOT_ENOUGH_RESOURCES_ss, 0x20c2008u, "!enough resources to store all the %s for entity in topic %s\n")
+    X(DISC_LOG_NOT_ENOUGH_RESOURCES_ss, 0x20c2008u, "!enough resources to store all the %s for entity in topic %s\n") \
+    X(DISC_LOG_TOO_MANY_LOCATORS_dsd, 0x20c2009u,                                                                  \
+      "Found %d %s locators. This number exceeds the maximum number of locators per list allowed in this "        \
+      "version of the library (%d). This is usually caused because the remote participant has sent too many "     \
+      "locators. In some cases, this may prevent communication with the remote participant. Please consider "     \
+      "reviewing the network interfaces configured in the remote participant. Also, you can prevent this "       \
+      "warning by changing the value of 'dds.domain_participant.max_announced_locator_list_size' property in "    \
+      "the remote participant.\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
