@@ -35,7 +35,15 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
       "locators. In some cases, this may prevent communication with the remote participant. Please consider "     \
       "reviewing the network interfaces configured in the remote participant. Also, you can prevent this "       \
       "warning by changing the value of 'dds.domain_participant.max_announced_locator_list_size' property in "    \
-      "the remote participant.\n")
+      "the remote participant.\n")                                                                              \
+    X(DISC_LOG_TRANSPORT_INFO_CUT, 0x20c200au,                                                                    \
+      "Will not receive the entire transport_info list. Check that the domain participant's resource limit, "     \
+      "transport_info_list_max_length, is large enough\n")                                                       \
+    X(DISC_LOG_SERIALIZATION_ERROR_s, 0x20c200bu, "serialization error: %s\n")                                  \
+    X(DISC_LOG_CREATE_FAILURE_s, 0x20c200cu, "!create %s\n")                                                    \
+    X(DISC_LOG_GET_FAILURE_s, 0x20c200du, "!get %s\n")                                                          \
+    X(DISC_LOG_COMPRESSION_ERROR_s, 0x20c200eu, "compression error: %s\n")                                      \
+    X(DISC_LOG_UNCOMPRESSION_ERROR_s, 0x20c200fu, "uncompression error: %s\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
