@@ -33,6 +33,14 @@ typedef QELBool (*DISCBuiltinValueDeserializer)(void *endpointData, void *value,
                                                 QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                 void *endpointPluginQos);
 
+/* Declares a value codec of the two forms above. */
+#define DISC_BUILTIN_CODEC_SERIALIZER(NAME)                                                                        \
+    QELBool NAME(void *endpointData, const void *value, QELCdrStream *stream, QELBool serializeEncapsulation,     \
+                 QELCdrEncapsulationId encapsulationId, QELBool serializeSample, void *endpointPluginQos)
+#define DISC_BUILTIN_CODEC_DESERIALIZER(NAME)                                                                      \
+    QELBool NAME(void *endpointData, void *value, QELCdrStream *stream, QELBool deserializeEncapsulation,         \
+                 QELBool deserializeSample, void *endpointPluginQos)
+
 /*
  * One parameter with the short header. On failure (no room, or the
  * serializer fails) the position is back at the parameter's header, so what

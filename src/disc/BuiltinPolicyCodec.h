@@ -15,13 +15,6 @@
  * stream's order and aligned from the value's first octet.
  */
 
-#define DISC_BUILTIN_CODEC_SERIALIZER(NAME)                                                                        \
-    QELBool NAME(void *endpointData, const void *value, QELCdrStream *stream, QELBool serializeEncapsulation,     \
-                 QELCdrEncapsulationId encapsulationId, QELBool serializeSample, void *endpointPluginQos)
-#define DISC_BUILTIN_CODEC_DESERIALIZER(NAME)                                                                      \
-    QELBool NAME(void *endpointData, void *value, QELCdrStream *stream, QELBool deserializeEncapsulation,         \
-                 QELBool deserializeSample, void *endpointPluginQos)
-
 /* Reliability or liveliness: the kind, then the duration (12 octets); the third word stays in memory. */
 DISC_BUILTIN_CODEC_SERIALIZER(DISCBuiltin_serializeKindAndDuration);
 DISC_BUILTIN_CODEC_DESERIALIZER(DISCBuiltin_deserializeKindAndDuration);
