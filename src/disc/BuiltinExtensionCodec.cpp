@@ -47,16 +47,16 @@ QELBool writeTransportInfo(void *, const void *element, QELCdrStream *stream, in
 QELBool DISCBuiltin_serializeTransportInfoSeq(void *, const void *value, QELCdrStream *stream, QELBool,
                                               QELCdrEncapsulationId, QELBool, void *)
 {
-    const DISCBuiltinTransportInfoSeq *sequence = (const DISCBuiltinTransportInfoSeq *)value;
+    const PRESPairSequence *sequence = (const PRESPairSequence *)value;
     if (sequence->length < 0 || sequence->maximum < sequence->length) {
         return QEL_FALSE;
     }
     return QELCdrStream_serializeNonPrimitiveSequence(stream, sequence->buffer, (uint32_t)sequence->length,
-                                                      (uint32_t)sequence->maximum, sizeof(QELNetioTransportInfo),
+                                                      (uint32_t)sequence->maximum, sizeof(PRESPair),
                                                       writeTransportInfo, 0, 0, 0, nullptr, nullptr);
 }
 
-QELBool DISCBuiltin_deserializeTransportInfoSeq(void *, REDAFastBufferPool *pool, DISCBuiltinTransportInfoSeq *sequence,
+QELBool DISCBuiltin_deserializeTransportInfoSeq(void *, REDAFastBufferPool *pool, PRESPairSequence *sequence,
                                                 QELCdrStream *stream)
 {
     void *buffer = pool == nullptr
@@ -66,8 +66,8 @@ QELBool DISCBuiltin_deserializeTransportInfoSeq(void *, REDAFastBufferPool *pool
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_FAILURE_s, "transport info pool resources exhausted");
         return QEL_FALSE;
     }
-    sequence->buffer = (QELNetioTransportInfo *)buffer;
-    sequence->maximum = REDAFastBufferPool_getBufferSize(pool) / (int32_t)sizeof(QELNetioTransportInfo);
+    sequence->buffer = (PRESPair *)buffer;
+    sequence->maximum = REDAFastBufferPool_getBufferSize(pool) / (int32_t)sizeof(PRESPair);
     sequence->length = 0;
     uint32_t count = 0;
     if (!QELCdrStream_deserializeUnsignedLong(stream, &count)) {
@@ -78,9 +78,8 @@ QELBool DISCBuiltin_deserializeTransportInfoSeq(void *, REDAFastBufferPool *pool
         count = (uint32_t)sequence->maximum;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        QELNetioTransportInfo *info = &sequence->buffer[i];
-        if (!QELCdrStream_deserializeLong(stream, &info->classid) ||
-            !QELCdrStream_deserializeLong(stream, &info->message_size_max)) {
+        PRESPair *info = &sequence->buffer[i];
+        if (!QELCdrStream_deserializeLong(stream, &info->first) || !QELCdrStream_deserializeLong(stream, &info->second)) {
             return QEL_FALSE;
         }
         sequence->length = (int32_t)(i + 1);

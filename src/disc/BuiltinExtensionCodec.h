@@ -2,25 +2,21 @@
 #define QEL_DISC_BUILTINEXTENSIONCODEC_H
 
 #include "disc/BuiltinVariableCodec.h"
-#include "netio/Configurator.h"
+#include "pres/common/Sequence.h"
 
 /* Value codecs of the participant and endpoint extensions: transports, security info, domain tag, a flag and word. */
 
-/* The participant's installed transports, in a pooled buffer of QELNetioTransportInfo. */
-struct DISCBuiltinTransportInfoSeq {
-    int32_t maximum;
-    int32_t length;
-    QELNetioTransportInfo *buffer;
-};
-
-/* The count, then per element class id and message_size_max. */
+/*
+ * The participant's installed transports, a PRESPairSequence of (transport
+ * class id, message_size_max): the count, then the two words of each.
+ */
 DISC_BUILTIN_CODEC_SERIALIZER(DISCBuiltin_serializeTransportInfoSeq);
 /*
  * Into one buffer of the pool (maximum: the elements it holds); more elements
  * than fit are left unread with a warning. The buffer stays attached.
  */
 QELBool DISCBuiltin_deserializeTransportInfoSeq(void *endpointData, REDAFastBufferPool *pool,
-                                                DISCBuiltinTransportInfoSeq *sequence, QELCdrStream *stream);
+                                                PRESPairSequence *sequence, QELCdrStream *stream);
 uint32_t DISCBuiltin_getTransportInfoSeqMaxSize(uint32_t currentAlignment, uint32_t maximumElements);
 
 /* A 32-bit flag as one octet (1 when not 0), then a 32-bit word aligned to 4. */

@@ -27,25 +27,25 @@ struct ExtensionPool {
 
 TEST(DISCBuiltinExtensionCodec, TransportInfoKeepsWhatItsBufferHolds)
 {
-    QELNetioTransportInfo infos[3] = {{1, 65507}, {2, 9216}, {0x1000000, 1400}};
-    const DISCBuiltinTransportInfoSeq held = {3, 3, infos};
+    PRESPair infos[3] = {{1, 65507}, {2, 9216}, {0x1000000, 1400}};
+    const PRESPairSequence held = {3, 3, infos};
     TestStream out(64);
     ASSERT_TRUE(DISCBuiltin_serializeTransportInfoSeq(nullptr, &held, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
     ASSERT_EQ(out.offset(), 4 + 3 * 8);
 
     ExtensionLogCapture log;
-    ExtensionPool pool(2 * (int32_t)sizeof(QELNetioTransportInfo), 1);
+    ExtensionPool pool(2 * (int32_t)sizeof(PRESPair), 1);
     TestStream in(out.written());
-    DISCBuiltinTransportInfoSeq back = {};
+    PRESPairSequence back = {};
     ASSERT_TRUE(DISCBuiltin_deserializeTransportInfoSeq(nullptr, pool.pool, &back, &in.stream));
     EXPECT_EQ(back.maximum, 2);
     ASSERT_EQ(back.length, 2);
-    EXPECT_EQ(back.buffer[1].classid, 2);
-    EXPECT_EQ(back.buffer[1].message_size_max, 9216);
+    EXPECT_EQ(back.buffer[1].first, 2);
+    EXPECT_EQ(back.buffer[1].second, 9216);
     EXPECT_TRUE(log.contains("Will not receive the entire transport_info list"));
     /* The pool is now empty. */
     TestStream again(out.written());
-    DISCBuiltinTransportInfoSeq none = {};
+    PRESPairSequence none = {};
     EXPECT_FALSE(DISCBuiltin_deserializeTransportInfoSeq(nullptr, pool.pool, &none, &again.stream));
     EXPECT_TRUE(log.contains("!transport info pool resources exhausted"));
     REDAFastBufferPool_returnBuffer(pool.pool, back.buffer);
