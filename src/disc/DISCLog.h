@@ -43,7 +43,14 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_CREATE_FAILURE_s, 0x20c200cu, "!create %s\n")                                                    \
     X(DISC_LOG_GET_FAILURE_s, 0x20c200du, "!get %s\n")                                                          \
     X(DISC_LOG_COMPRESSION_ERROR_s, 0x20c200eu, "compression error: %s\n")                                      \
-    X(DISC_LOG_UNCOMPRESSION_ERROR_s, 0x20c200fu, "uncompression error: %s\n")
+    X(DISC_LOG_UNCOMPRESSION_ERROR_s, 0x20c200fu, "uncompression error: %s\n")                                  \
+    X(DISC_LOG_REMOTE_TOO_MANY_LOCATORS_xxxsd, 0x20c2010u,                                                        \
+      "Remote participant (host=0x%08X, app=0x%08X, instance=0x%08X) sent a number of %s locators that exceeds "  \
+      "the maximum number of locators per list allowed in this version of the library (%d). This is usually "     \
+      "caused because the remote participant has sent too many locators. In some cases, this may prevent "        \
+      "communication with the remote participant. Please consider reviewing the network interfaces configured "  \
+      "in the remote participant. Also, you can prevent this warning by changing the value of "                   \
+      "'dds.domain_participant.max_announced_locator_list_size' property in the remote participant.\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

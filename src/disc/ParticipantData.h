@@ -1,0 +1,107 @@
+#ifndef QEL_DISC_PARTICIPANTDATA_H
+#define QEL_DISC_PARTICIPANTDATA_H
+
+#include "dds/qos/NetioLocator.h"
+#include "disc/BuiltinDataHolder.h"
+#include "disc/BuiltinExtensionCodec.h"
+#include "pres/common/TypePluginDefault.h"
+
+/* The participant announcement: its GUID key and a parameter record from the participant pools. */
+
+#define DISC_BUILTIN_MANAGER_KEY_MAX 4
+#define DISC_BUILTIN_MULTICAST_LOCATOR_MAX 4
+#define DISC_BUILTIN_VENDOR_ID 0x0101u
+
+struct DISCBuiltinManagerKeys {
+    int32_t count;
+    uint32_t key[DISC_BUILTIN_MANAGER_KEY_MAX];
+};
+
+/* A multicast locator list: count and four slots. */
+struct DISCBuiltinMulticastLocators {
+    int32_t count;
+    QELNetioLocator locator[DISC_BUILTIN_MULTICAST_LOCATOR_MAX];
+};
+
+struct DISCBuiltinTopicParticipantParameterData {
+    uint16_t protocol_version; /* major in the high octet */
+    uint16_t vendor_id;        /* first vendor octet high */
+    DISCBuiltinManagerKeys manager_keys;
+    QELNtpTime lease_duration;
+    PRESProductVersion product_version;
+    int32_t plugin_promiscuity_kind;
+    uint32_t builtin_endpoint_mask;
+    uint32_t builtin_endpoint_qos_mask;
+    int32_t domain_id;
+    const char *domain_tag; /* the "dds.domain_participant.domain_tag" value in property, or null */
+    PRESPairSequence transport_info;
+    QELNtpTime vendor_duration;
+    uint32_t vendor_builtin_endpoint_mask;
+    DDS_DataHolder_t identity_token;
+    DDS_DataHolder_t permissions_token;
+    DISCBuiltinSecurityInfo security_info;
+    PRESServiceQosPolicy service_kind;
+    PRESLocatorQosPolicy metatraffic_unicast_locators;
+    DISCBuiltinMulticastLocators metatraffic_multicast_locators;
+    PRESLocatorQosPolicy default_unicast_locators;
+    DISCBuiltinMulticastLocators default_multicast_locators;
+    PRESSequenceOctet user_data;
+    uint32_t vendor_number;
+    PRESPropertyQosPolicy property;
+    PRESEntityNameQosPolicy participant_name;
+};
+
+struct DISCBuiltinTopicParticipantData {
+    MIGRtpsGuid key;
+    const void *signatureData;   /* the received sample's signature data, or null */
+    const void *signatureRecord; /* the received sample's signature record, or null */
+    DISCBuiltinTopicParticipantParameterData *parameters;
+};
+
+/* The pools and limits of one participant-data endpoint (or of the plug-in manager's copies). */
+struct DISCBuiltinTopicParticipantDataPool {
+    REDAFastBufferPool *parameterDataPool;
+    REDAFastBufferPool *userDataPool;
+    REDAFastBufferPool *propertyListPool;
+    REDAFastBufferPool *participantNamePool;
+    REDAFastBufferPool *transportInfoListPool;
+    REDAFastBufferPool *identityTokenPool;
+    REDAFastBufferPool *permissionsTokenPool;
+    int32_t propertyListMaxLength;
+    int32_t propertyStringMaxLength;
+    int32_t userDataMaxLength;
+    int32_t propertyListSerializedMaximum;
+    int32_t transportInfoListMaxLength;
+    uint32_t identityTokenLength;
+    uint32_t permissionsTokenLength;
+};
+
+struct DISCBuiltinTopicParticipantDataPluginEndpointData {
+    PRESTypePluginDefaultEndpointData *defaultEndpointData;
+    DISCBuiltinTopicParticipantDataPool *pools;
+};
+
+/* The key becomes zero; a present parameter record gets every default. Nothing is allocated or freed. */
+void DISCBuiltinTopicParticipantData_initializeDefaults(void *sample);
+
+/* The parameter writer of a participant sample (endpoint data: DISCBuiltinTopicParticipantDataPluginEndpointData). */
+DISC_BUILTIN_CODEC_SERIALIZER(DISCBuiltinTopicParticipantDataPlugin_serializeParameters);
+/* The serialized key: the GUID parameter alone. */
+DISC_BUILTIN_CODEC_SERIALIZER(DISCBuiltinTopicParticipantDataPlugin_serializeKeyParameters);
+/*
+ * The parameter reader: vendor parameters count only after a vendor id of
+ * 0x0101; an unknown must-understand parameter rejects the sample.
+ */
+QELBool DISCBuiltinTopicParticipantDataPlugin_deserializeParameterValue(
+    void *endpointData, QELBool *accepted, void *sample, QELCdrStream *stream, uint32_t parameterId,
+    uint32_t valueLength, QELBool deserializeEncapsulation, QELBool deserializeSample, void *endpointPluginQos);
+/* Accepts the GUID parameter only. */
+QELBool DISCBuiltinTopicParticipantDataPlugin_deserializeKeyParameterValue(
+    void *endpointData, QELBool *accepted, void *sample, QELCdrStream *stream, uint32_t parameterId,
+    uint32_t valueLength, QELBool deserializeEncapsulation, QELBool deserializeSample, void *endpointPluginQos);
+
+
+/* The id a sample reader dispatches on: low 30 bits, the vendor bit back to 0x8000 (short ids) or bit 31. */
+uint32_t DISCBuiltin_reduceParameterId(uint32_t parameterId);
+
+#endif
