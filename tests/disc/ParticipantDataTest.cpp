@@ -318,3 +318,44 @@ TEST(DISCParticipantData, TheKeyIsTheGuidParameterAlone)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DISCParticipantDataCopy, CopiesIntoRoomyBuffersAndRefusesWhatDoesNotFit)
+{
+    ParticipantFixture source;
+    source.sample.key = kParticipantGuid;
+    source.parameters.domain_id = 7;
+    source.parameters.default_unicast_locators.count = 2;
+    source.parameters.default_unicast_locators.locator[1].port = 7411;
+    DDS_Octet bytes[3] = {1, 2, 3};
+    source.parameters.user_data = {3, 3, bytes};
+    char name[] = "p";
+    source.parameters.participant_name.name = name;
+
+    ParticipantFixture destination;
+    DDS_Octet room[8] = {};
+    destination.parameters.user_data = {8, 0, room};
+    char nameRoom[256];
+    char *roleRoom = (char *)REDAFastBufferPool_getBuffer(destination.pools.participantNamePool, -1);
+    destination.parameters.participant_name = {nameRoom, roleRoom};
+    ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_copySample(&destination.endpointData, &destination.sample,
+                                                                 &source.sample));
+    EXPECT_EQ(destination.parameters.domain_id, 7);
+    EXPECT_EQ(destination.parameters.default_unicast_locators.count, 2);
+    EXPECT_EQ(destination.parameters.default_unicast_locators.locator[1].port, 7411u);
+    EXPECT_EQ(Bytes(room, room + 3), (Bytes{1, 2, 3}));
+    EXPECT_STREQ(destination.parameters.participant_name.name, "p");
+    /* The role name the source lacks went back to the pool, not to the heap. */
+    EXPECT_EQ(destination.parameters.participant_name.role_name, nullptr);
+
+    destination.parameters.user_data.maximum = 2;
+    EXPECT_FALSE(DISCBuiltinTopicParticipantDataPlugin_copySample(&destination.endpointData, &destination.sample,
+                                                                  &source.sample));
+    destination.parameters.user_data = {0, 0, nullptr};
+    destination.parameters.participant_name = {nullptr, nullptr};
+    source.parameters.user_data = {0, 0, nullptr};
+    source.parameters.participant_name = {nullptr, nullptr};
+}
+
+} // namespace
