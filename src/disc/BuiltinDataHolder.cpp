@@ -14,7 +14,10 @@ QELBool failWith(const char *step)
     return QEL_FALSE;
 }
 
-uint64_t roundUp8(uint64_t size) { return (size + 7u) & ~(uint64_t)7u; }
+uint64_t roundUp8(uint64_t size)
+{
+    return (size + 7u) & ~(uint64_t)7u;
+}
 
 uint32_t stringSize(uint32_t currentAlignment, const char *text)
 {
@@ -100,8 +103,8 @@ QELBool DISCBuiltin_serializeBinaryPropertyDdsSequence(QELCdrStream *stream,
     return QEL_TRUE;
 }
 
-QELBool DISCBuiltin_serializeDataHolder(void *, const void *value, QELCdrStream *stream, QELBool,
-                                        QELCdrEncapsulationId, QELBool, void *)
+QELBool DISCBuiltin_serializeDataHolder(void *, const void *value, QELCdrStream *stream, QELBool, QELCdrEncapsulationId,
+                                        QELBool, void *)
 {
     const DDS_DataHolder_t *holder = (const DDS_DataHolder_t *)value;
     if (!QELCdrStream_serializeString(stream, holder->class_id, DISC_BUILTIN_DATA_HOLDER_STRING_MAX)) {
@@ -218,14 +221,12 @@ QELBool DISCBuiltin_deserializeDataHolderToBuffer(DDS_DataHolder_t *holder, QELC
             return failWith("deserialize binary_properties");
         }
         DDS_OctetSeq_initialize(&binary[i].value);
-        if (!DDS_OctetSeq_loan_contiguous(&binary[i].value, (DDS_Octet *)cursor, (DDS_Long)octets,
-                                          (DDS_Long)octets)) {
+        if (!DDS_OctetSeq_loan_contiguous(&binary[i].value, (DDS_Octet *)cursor, (DDS_Long)octets, (DDS_Long)octets)) {
             return failWith("initialize binary_properties buffer pointers");
         }
         cursor += octets;
     }
-    if (!DDS_BinaryPropertySeq_loan_contiguous(&holder->binary_properties, binary, (DDS_Long)count,
-                                               (DDS_Long)count)) {
+    if (!DDS_BinaryPropertySeq_loan_contiguous(&holder->binary_properties, binary, (DDS_Long)count, (DDS_Long)count)) {
         return failWith("initialize binary_properties buffer pointers");
     }
     return QEL_TRUE;

@@ -52,16 +52,15 @@ QELBool DISCBuiltin_serializeTransportInfoSeq(void *, const void *value, QELCdrS
         return QEL_FALSE;
     }
     return QELCdrStream_serializeNonPrimitiveSequence(stream, sequence->buffer, (uint32_t)sequence->length,
-                                                      (uint32_t)sequence->maximum, sizeof(PRESPair),
-                                                      writeTransportInfo, 0, 0, 0, nullptr, nullptr);
+                                                      (uint32_t)sequence->maximum, sizeof(PRESPair), writeTransportInfo,
+                                                      0, 0, 0, nullptr, nullptr);
 }
 
 QELBool DISCBuiltin_deserializeTransportInfoSeq(void *, REDAFastBufferPool *pool, PRESPairSequence *sequence,
                                                 QELCdrStream *stream)
 {
-    void *buffer = pool == nullptr
-                       ? nullptr
-                       : REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
+    void *buffer =
+        pool == nullptr ? nullptr : REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
     if (buffer == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_FAILURE_s, "transport info pool resources exhausted");
         return QEL_FALSE;
@@ -79,7 +78,8 @@ QELBool DISCBuiltin_deserializeTransportInfoSeq(void *, REDAFastBufferPool *pool
     }
     for (uint32_t i = 0; i < count; ++i) {
         PRESPair *info = &sequence->buffer[i];
-        if (!QELCdrStream_deserializeLong(stream, &info->first) || !QELCdrStream_deserializeLong(stream, &info->second)) {
+        if (!QELCdrStream_deserializeLong(stream, &info->first) ||
+            !QELCdrStream_deserializeLong(stream, &info->second)) {
             return QEL_FALSE;
         }
         sequence->length = (int32_t)(i + 1);
@@ -134,16 +134,14 @@ QELBool DISCBuiltin_serializeEndpointSecurityInfo(void *, const void *value, QEL
     return writeSecurityInfo(value, stream);
 }
 
-QELBool DISCBuiltin_deserializeEndpointSecurityInfo(void *, void *value, QELCdrStream *stream, QELBool, QELBool,
-                                                    void *)
+QELBool DISCBuiltin_deserializeEndpointSecurityInfo(void *, void *value, QELCdrStream *stream, QELBool, QELBool, void *)
 {
     return readSecurityInfo(value, stream);
 }
 
 QELBool DISCBuiltin_deserializeDomainTagToPropertyQos(QELCdrStream *stream, PRESPropertyQosPolicy *list,
                                                       const char **domainTag, REDAFastBufferPool *pool,
-                                                      int32_t propertyListMaxLength,
-                                                      int32_t propertyStringMaxLength)
+                                                      int32_t propertyListMaxLength, int32_t propertyStringMaxLength)
 {
     if (list->entries == nullptr) {
         list->maximum = 0;

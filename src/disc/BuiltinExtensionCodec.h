@@ -51,7 +51,6 @@ DISC_BUILTIN_CODEC_DESERIALIZER(DISCBuiltin_deserializeEndpointSecurityInfo);
  */
 QELBool DISCBuiltin_deserializeDomainTagToPropertyQos(QELCdrStream *stream, PRESPropertyQosPolicy *list,
                                                       const char **domainTag, REDAFastBufferPool *pool,
-                                                      int32_t propertyListMaxLength,
-                                                      int32_t propertyStringMaxLength);
+                                                      int32_t propertyListMaxLength, int32_t propertyStringMaxLength);
 
 #endif

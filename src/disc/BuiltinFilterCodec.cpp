@@ -25,8 +25,8 @@ QELBool writeContentFilter(const PRESContentFilterProperty *property, QELCdrStre
         }
         return QEL_TRUE;
     }
-    const char *names[4] = {property->contentFilterTopicName, property->relatedTopicName,
-                            property->filterClassName, property->filterExpression};
+    const char *names[4] = {property->contentFilterTopicName, property->relatedTopicName, property->filterClassName,
+                            property->filterExpression};
     for (const char *name : names) {
         if (!QELCdrStream_serializeString(stream, name, remainingBound(stream, start, bound))) {
             return QEL_FALSE;
@@ -149,8 +149,8 @@ QELBool DISCBuiltin_copyContentFilterProperty(PRESContentFilterProperty *destina
     destination->totalLength = 0;
     char *const *from[4] = {&source->contentFilterTopicName, &source->relatedTopicName, &source->filterClassName,
                             &source->filterExpression};
-    char **to[4] = {&destination->contentFilterTopicName, &destination->relatedTopicName,
-                    &destination->filterClassName, &destination->filterExpression};
+    char **to[4] = {&destination->contentFilterTopicName, &destination->relatedTopicName, &destination->filterClassName,
+                    &destination->filterExpression};
     for (int i = 0; i < 4; ++i) {
         *to[i] = *from[i] == nullptr ? nullptr : appendPacked(destination, *from[i]);
     }
@@ -186,9 +186,8 @@ QELBool DISCBuiltin_serializeLocatorFilterQosProperty(void *, const void *value,
                 /* Address before port here, unlike a locator parameter. */
                 const QELNetioLocator &locator = filter.locators.locator[k];
                 ok = QELCdrStream_serializeLong(stream, locator.kind) &&
-                     QELCdrStream_serializePrimitiveArrayNoAlign(stream, locator.address,
-                                                                 QEL_NETIO_LOCATOR_ADDRESS_LENGTH,
-                                                                 QEL_CDR_PRIMITIVE_OCTET) &&
+                     QELCdrStream_serializePrimitiveArrayNoAlign(
+                         stream, locator.address, QEL_NETIO_LOCATOR_ADDRESS_LENGTH, QEL_CDR_PRIMITIVE_OCTET) &&
                      QELCdrStream_serializeUnsignedLong(stream, locator.port);
             }
             ok = ok && QELCdrStream_serializeString(stream, filter.filterExpression.buffer,
@@ -258,9 +257,8 @@ QELBool DISCBuiltin_deserializeLocatorFilterQosProperty(void *pool, void *value,
             QELNetioLocator &locator = k < PRES_LOCATOR_LIST_MAX ? filter->locators.locator[k] : scratch;
             memset(&locator, 0, sizeof(locator));
             if (!QELCdrStream_deserializeLong(stream, &locator.kind) ||
-                !QELCdrStream_deserializePrimitiveArrayNoAlign(stream, locator.address,
-                                                               QEL_NETIO_LOCATOR_ADDRESS_LENGTH,
-                                                               QEL_CDR_PRIMITIVE_OCTET) ||
+                !QELCdrStream_deserializePrimitiveArrayNoAlign(
+                    stream, locator.address, QEL_NETIO_LOCATOR_ADDRESS_LENGTH, QEL_CDR_PRIMITIVE_OCTET) ||
                 !QELCdrStream_deserializeUnsignedLong(stream, &locator.port)) {
                 policy->count = i;
                 return QEL_FALSE;

@@ -34,11 +34,11 @@ typedef QELBool (*DISCBuiltinValueDeserializer)(void *endpointData, void *value,
                                                 void *endpointPluginQos);
 
 /* Declares a value codec of the two forms above. */
-#define DISC_BUILTIN_CODEC_SERIALIZER(NAME)                                                                        \
-    QELBool NAME(void *endpointData, const void *value, QELCdrStream *stream, QELBool serializeEncapsulation,     \
+#define DISC_BUILTIN_CODEC_SERIALIZER(NAME)                                                                   \
+    QELBool NAME(void *endpointData, const void *value, QELCdrStream *stream, QELBool serializeEncapsulation, \
                  QELCdrEncapsulationId encapsulationId, QELBool serializeSample, void *endpointPluginQos)
-#define DISC_BUILTIN_CODEC_DESERIALIZER(NAME)                                                                      \
-    QELBool NAME(void *endpointData, void *value, QELCdrStream *stream, QELBool deserializeEncapsulation,         \
+#define DISC_BUILTIN_CODEC_DESERIALIZER(NAME)                                                             \
+    QELBool NAME(void *endpointData, void *value, QELCdrStream *stream, QELBool deserializeEncapsulation, \
                  QELBool deserializeSample, void *endpointPluginQos)
 
 /*
@@ -149,8 +149,8 @@ QELBool DISCBuiltin_deserializeLocator(void *endpointData, void *value, QELCdrSt
  */
 QELBool DISCBuiltin_serializeLocatorWithEncapsulations(void *endpointData, const void *value, QELCdrStream *stream,
                                                        QELBool serializeEncapsulation,
-                                                       QELCdrEncapsulationId encapsulationId,
-                                                       QELBool serializeSample, void *endpointPluginQos);
+                                                       QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
+                                                       void *endpointPluginQos);
 QELBool DISCBuiltin_deserializeLocatorWithEncapsulations(void *endpointData, void *value, QELCdrStream *stream,
                                                          QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                          void *endpointPluginQos);
@@ -170,8 +170,7 @@ QELBool DISCBuiltin_serializePrimitiveParameter(QELCdrStream *stream, const void
                                                 uint16_t parameterId);
 /* A short-header parameter holding a bounded sequence of primitives: count, then the elements. */
 QELBool DISCBuiltin_serializeStringParameterWithLength(QELCdrStream *stream, const void *elements, uint32_t count,
-                                                       uint32_t bound, QELCdrPrimitiveKind kind,
-                                                       uint16_t parameterId);
+                                                       uint32_t bound, QELCdrPrimitiveKind kind, uint16_t parameterId);
 /* A short-header parameter holding a present string; the bound counts the terminating zero. */
 QELBool DISCBuiltin_serializeStringParameter(QELCdrStream *stream, const char *string, uint32_t bound,
                                              uint16_t parameterId);
@@ -193,8 +192,8 @@ QELBool DISCBuiltin_serializeParameterList(QELCdrStream *stream, const void *sam
  * bit 31 and bit 14 (must understand) to bit 30; an extended header's id
  * arrives as received.
  */
-typedef QELBool (*DISCBuiltinParameterReader)(void *endpointData, QELBool *accepted, void *sample,
-                                              QELCdrStream *stream, uint32_t parameterId, uint32_t valueLength,
+typedef QELBool (*DISCBuiltinParameterReader)(void *endpointData, QELBool *accepted, void *sample, QELCdrStream *stream,
+                                              uint32_t parameterId, uint32_t valueLength,
                                               QELBool deserializeEncapsulation, QELBool deserializeSample,
                                               void *endpointPluginQos);
 /* Gives a sample the value of every field that no parameter sets. */

@@ -77,8 +77,7 @@ QELBool DISCBuiltin_serializePrimitiveParameter(QELCdrStream *stream, const void
 }
 
 QELBool DISCBuiltin_serializeStringParameterWithLength(QELCdrStream *stream, const void *elements, uint32_t count,
-                                                       uint32_t bound, QELCdrPrimitiveKind kind,
-                                                       uint16_t parameterId)
+                                                       uint32_t bound, QELCdrPrimitiveKind kind, uint16_t parameterId)
 {
     int32_t headerOffset = 0;
     int32_t valueOffset = 0;

@@ -18,7 +18,10 @@ static_assert(offsetof(PRESReliabilityQosPolicy, max_blocking_time) ==
                   offsetof(PRESLivelinessQosPolicy, lease_duration),
               "duration");
 
-uint32_t pad4(uint32_t currentAlignment) { return ((currentAlignment + 3u) & ~3u) - currentAlignment; }
+uint32_t pad4(uint32_t currentAlignment)
+{
+    return ((currentAlignment + 3u) & ~3u) - currentAlignment;
+}
 
 QELBool putTime(QELCdrStream *stream, const QELNtpTime &time)
 {
@@ -31,7 +34,10 @@ QELBool getTime(QELCdrStream *stream, QELNtpTime *time)
     return DISCBuiltin_deserializeDuration(nullptr, time, stream, QEL_FALSE, QEL_TRUE, nullptr);
 }
 
-QELBool putOctet(QELCdrStream *stream, bool one) { return QELCdrStream_serializeOctet(stream, one ? 1u : 0u); }
+QELBool putOctet(QELCdrStream *stream, bool one)
+{
+    return QELCdrStream_serializeOctet(stream, one ? 1u : 0u);
+}
 
 } // namespace
 
@@ -47,7 +53,10 @@ DESERIALIZER(DISCBuiltin_deserializeKindAndDuration)
     return QELCdrStream_deserializeLong(stream, &policy->kind) && getTime(stream, &policy->max_blocking_time);
 }
 
-uint32_t DISCBuiltin_getKindAndDurationMaxSize(uint32_t currentAlignment) { return pad4(currentAlignment) + 12u; }
+uint32_t DISCBuiltin_getKindAndDurationMaxSize(uint32_t currentAlignment)
+{
+    return pad4(currentAlignment) + 12u;
+}
 
 SERIALIZER(DISCBuiltin_serializeEnumKind)
 {
@@ -88,7 +97,10 @@ DESERIALIZER(DISCBuiltin_deserializeDurationQosPolicy)
     return getTime(stream, (QELNtpTime *)value);
 }
 
-uint32_t DISCBuiltin_getDurationQosPolicyMaxSize(uint32_t currentAlignment) { return pad4(currentAlignment) + 8u; }
+uint32_t DISCBuiltin_getDurationQosPolicyMaxSize(uint32_t currentAlignment)
+{
+    return pad4(currentAlignment) + 8u;
+}
 
 SERIALIZER(DISCBuiltin_serializeHistoryKindAndDepth)
 {
@@ -121,8 +133,8 @@ DESERIALIZER(DISCBuiltin_deserializeResourceLimitsMaxima)
 
 QELBool DISCBuiltin_serializeDurabilityServiceQosPolicy(void *endpointData, const void *value, QELCdrStream *stream,
                                                         QELBool serializeEncapsulation,
-                                                        QELCdrEncapsulationId encapsulationId,
-                                                        QELBool serializeSample, void *endpointPluginQos)
+                                                        QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
+                                                        void *endpointPluginQos)
 {
     const PRESDurabilityServiceQosPolicy *policy = (const PRESDurabilityServiceQosPolicy *)value;
     return putTime(stream, policy->service_cleanup_delay) &&
@@ -139,12 +151,10 @@ QELBool DISCBuiltin_deserializeDurabilityServiceQosPolicy(void *endpointData, vo
 {
     PRESDurabilityServiceQosPolicy *policy = (PRESDurabilityServiceQosPolicy *)value;
     return getTime(stream, &policy->service_cleanup_delay) &&
-           DISCBuiltin_deserializeHistoryKindAndDepth(endpointData, &policy->history, stream,
-                                                      deserializeEncapsulation, deserializeSample,
-                                                      endpointPluginQos) &&
+           DISCBuiltin_deserializeHistoryKindAndDepth(endpointData, &policy->history, stream, deserializeEncapsulation,
+                                                      deserializeSample, endpointPluginQos) &&
            DISCBuiltin_deserializeResourceLimitsMaxima(endpointData, &policy->resource_limits, stream,
-                                                       deserializeEncapsulation, deserializeSample,
-                                                       endpointPluginQos);
+                                                       deserializeEncapsulation, deserializeSample, endpointPluginQos);
 }
 
 uint32_t DISCBuiltin_getDurabilityServiceQosPolicyMaxSize(uint32_t currentAlignment)
@@ -266,11 +276,14 @@ QELBool DISCBuiltin_deserializeEntityId(void *endpointData, void *value, QELCdrS
                                         QELBool deserializeEncapsulation, QELBool deserializeSample,
                                         void *endpointPluginQos)
 {
-    return DISCBuiltin_deserializeUnsignedLong(endpointData, value, stream, deserializeEncapsulation,
-                                               deserializeSample, endpointPluginQos);
+    return DISCBuiltin_deserializeUnsignedLong(endpointData, value, stream, deserializeEncapsulation, deserializeSample,
+                                               endpointPluginQos);
 }
 
-uint32_t DISCBuiltin_getEntityIdMaxSize(uint32_t) { return 4u; }
+uint32_t DISCBuiltin_getEntityIdMaxSize(uint32_t)
+{
+    return 4u;
+}
 
 SERIALIZER(DISCBuiltin_serializeProductVersion)
 {
@@ -311,7 +324,10 @@ QELBool DISCBuiltin_deserializeGuidQosPolicy(void *endpointData, void *value, QE
                                        endpointPluginQos);
 }
 
-uint32_t DISCBuiltin_getGuidQosPolicyMaxSize(uint32_t currentAlignment) { return pad4(currentAlignment) + 16u; }
+uint32_t DISCBuiltin_getGuidQosPolicyMaxSize(uint32_t currentAlignment)
+{
+    return pad4(currentAlignment) + 16u;
+}
 
 QELBool DISCBuiltin_serializeBooleanQosPolicy(void *endpointData, const void *value, QELCdrStream *stream,
                                               QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,

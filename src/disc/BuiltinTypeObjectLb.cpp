@@ -62,8 +62,8 @@ QELBool compressInto(QELCdrStream *stream, const char *uncompressed, int32_t unc
         return QEL_FALSE;
     }
     int32_t compressedLength = QELCdrStream_getRemainder(stream);
-    if (plugin->compress(plugin, stream->currentPosition, &compressedLength, uncompressed,
-                         (uint32_t)uncompressedLength, DISC_BUILTIN_COMPRESSION_LEVEL) != 0) {
+    if (plugin->compress(plugin, stream->currentPosition, &compressedLength, uncompressed, (uint32_t)uncompressedLength,
+                         DISC_BUILTIN_COMPRESSION_LEVEL) != 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_COMPRESSION_ERROR_s, "typeObject");
         return QEL_FALSE;
     }
@@ -84,8 +84,8 @@ QELBool DISCBuiltin_serializeTypeObjectLb(void *, const void *value, QELCdrStrea
 {
     const QELCdrTypeObject *typeObject = (const QELCdrTypeObject *)value;
     const DISCBuiltinTypeObjectLbParams *params = (const DISCBuiltinTypeObjectLbParams *)endpointPluginQos;
-    const uint32_t size = QELCdrTypeObject_getSerializedSampleSize(nullptr, QEL_FALSE,
-                                                                   QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE, 0, typeObject);
+    const uint32_t size =
+        QELCdrTypeObject_getSerializedSampleSize(nullptr, QEL_FALSE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE, 0, typeObject);
     if (!sizeWithinLimits(size, params->factory)) {
         return QEL_FALSE;
     }

@@ -80,7 +80,8 @@ QELBool DISCBuiltin_serializeLocator(void *, const void *value, QELCdrStream *st
                                      QELBool, void *)
 {
     const QELNetioLocator *locator = (const QELNetioLocator *)value;
-    if (!QELCdrStream_serializeLong(stream, locator->kind) || !QELCdrStream_serializeUnsignedLong(stream, locator->port) ||
+    if (!QELCdrStream_serializeLong(stream, locator->kind) ||
+        !QELCdrStream_serializeUnsignedLong(stream, locator->port) ||
         !QELCdrStream_checkSize(stream, QEL_NETIO_LOCATOR_ADDRESS_LENGTH)) {
         return QEL_FALSE;
     }
@@ -101,8 +102,8 @@ QELBool DISCBuiltin_deserializeLocator(void *, void *value, QELCdrStream *stream
 
 QELBool DISCBuiltin_serializeLocatorWithEncapsulations(void *endpointData, const void *value, QELCdrStream *stream,
                                                        QELBool serializeEncapsulation,
-                                                       QELCdrEncapsulationId encapsulationId,
-                                                       QELBool serializeSample, void *endpointPluginQos)
+                                                       QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
+                                                       void *endpointPluginQos)
 {
     const QELNetioLocator *locator = (const QELNetioLocator *)value;
     if (!DISCBuiltin_serializeLocator(endpointData, value, stream, serializeEncapsulation, encapsulationId,
@@ -112,10 +113,9 @@ QELBool DISCBuiltin_serializeLocatorWithEncapsulations(void *endpointData, const
     if (locator->encapsulationCount <= 0) {
         return QEL_TRUE;
     }
-    return QELCdrStream_serializePrimitiveSequence(stream, locator->encapsulations,
-                                                   (uint32_t)locator->encapsulationCount,
-                                                   QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX,
-                                                   QEL_CDR_PRIMITIVE_UNSIGNED_SHORT);
+    return QELCdrStream_serializePrimitiveSequence(
+        stream, locator->encapsulations, (uint32_t)locator->encapsulationCount,
+        QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX, QEL_CDR_PRIMITIVE_UNSIGNED_SHORT);
 }
 
 QELBool DISCBuiltin_deserializeLocatorWithEncapsulations(void *, void *value, QELCdrStream *stream, QELBool, QELBool,

@@ -7,7 +7,10 @@ QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_BUILTIN);
 
 namespace {
 
-uint32_t pad4(uint32_t currentAlignment) { return ((currentAlignment + 3u) & ~3u) - currentAlignment; }
+uint32_t pad4(uint32_t currentAlignment)
+{
+    return ((currentAlignment + 3u) & ~3u) - currentAlignment;
+}
 
 QELBool readOctetSequence(REDAFastBufferPool *pool, PRESSequenceOctet *sequence, QELCdrStream *stream)
 {
@@ -207,14 +210,14 @@ QELBool DISCBuiltin_serializeEntityNameQosPolicyRole(void *, const void *value, 
     return writeName(((const PRESEntityNameQosPolicy *)value)->role_name, stream);
 }
 
-QELBool DISCBuiltin_deserializeEntityNameQosPolicyName(void *pool, void *value, QELCdrStream *stream, QELBool,
-                                                       QELBool, void *)
+QELBool DISCBuiltin_deserializeEntityNameQosPolicyName(void *pool, void *value, QELCdrStream *stream, QELBool, QELBool,
+                                                       void *)
 {
     return readName((REDAFastBufferPool *)pool, &((PRESEntityNameQosPolicy *)value)->name, stream);
 }
 
-QELBool DISCBuiltin_deserializeEntityNameQosPolicyRole(void *pool, void *value, QELCdrStream *stream, QELBool,
-                                                       QELBool, void *)
+QELBool DISCBuiltin_deserializeEntityNameQosPolicyRole(void *pool, void *value, QELCdrStream *stream, QELBool, QELBool,
+                                                       void *)
 {
     return readName((REDAFastBufferPool *)pool, &((PRESEntityNameQosPolicy *)value)->role_name, stream);
 }
@@ -350,9 +353,8 @@ QELBool DISCBuiltin_deserializePropertyQosPolicyI(PRESPropertyQosPolicy *list, Q
     return QEL_TRUE;
 }
 
-QELBool DISCBuiltin_deserializePropertyList(QELCdrStream *stream, PRESPropertyQosPolicy *list,
-                                            REDAFastBufferPool *pool, int32_t maximumEntries, int32_t stringCapacity,
-                                            const char *topicName)
+QELBool DISCBuiltin_deserializePropertyList(QELCdrStream *stream, PRESPropertyQosPolicy *list, REDAFastBufferPool *pool,
+                                            int32_t maximumEntries, int32_t stringCapacity, const char *topicName)
 {
     return DISCBuiltin_deserializePropertyQosPolicyI(list, stream, pool, maximumEntries, stringCapacity, QEL_TRUE,
                                                      topicName);

@@ -60,9 +60,8 @@ DISC_BUILTIN_CODEC_SERIALIZER(DISCBuiltin_serializeDataTags);
 QELBool DISCBuiltin_deserializePropertyQosPolicyI(PRESPropertyQosPolicy *list, QELCdrStream *stream,
                                                   REDAFastBufferPool *pool, int32_t maximumEntries,
                                                   int32_t stringCapacity, QELBool isProperty, const char *topicName);
-QELBool DISCBuiltin_deserializePropertyList(QELCdrStream *stream, PRESPropertyQosPolicy *list,
-                                            REDAFastBufferPool *pool, int32_t maximumEntries, int32_t stringCapacity,
-                                            const char *topicName);
+QELBool DISCBuiltin_deserializePropertyList(QELCdrStream *stream, PRESPropertyQosPolicy *list, REDAFastBufferPool *pool,
+                                            int32_t maximumEntries, int32_t stringCapacity, const char *topicName);
 QELBool DISCBuiltin_deserializeDataTags(QELCdrStream *stream, PRESPropertyQosPolicy *list, REDAFastBufferPool *pool,
                                         int32_t maximumEntries, int32_t stringCapacity, const char *topicName);
 uint32_t DISCBuiltin_getPropertyQosPolicyMaxSize(uint32_t currentAlignment, uint32_t entries, uint32_t stringOctets);

@@ -100,15 +100,15 @@ QELBool DISCBuiltinTopicParticipantDataPlugin_deserializeKeyParameterValue(
     void *endpointData, QELBool *accepted, void *sample, QELCdrStream *stream, uint32_t parameterId,
     uint32_t valueLength, QELBool deserializeEncapsulation, QELBool deserializeSample, void *endpointPluginQos);
 
-
 /*
  * Copies into a destination whose buffers already have room; false at the
  * first capacity mismatch. Tokens, security info and vendor number stay as
  * they were. With endpoint data, a name the source lacks gives the
  * destination's buffer back to the name pool.
  */
-QELBool DISCBuiltinTopicParticipantDataPlugin_copySample(void *endpointData, DISCBuiltinTopicParticipantData *destination,
-                                                        const DISCBuiltinTopicParticipantData *source);
+QELBool DISCBuiltinTopicParticipantDataPlugin_copySample(void *endpointData,
+                                                         DISCBuiltinTopicParticipantData *destination,
+                                                         const DISCBuiltinTopicParticipantData *source);
 
 /* The id a sample reader dispatches on: low 30 bits, the vendor bit back to 0x8000 (short ids) or bit 31. */
 uint32_t DISCBuiltin_reduceParameterId(uint32_t parameterId);

@@ -26,8 +26,9 @@ void dropName(char **name, const char *source, REDAFastBufferPool *pool)
 
 } // namespace
 
-QELBool DISCBuiltinTopicParticipantDataPlugin_copySample(void *endpointData, DISCBuiltinTopicParticipantData *destination,
-                                                        const DISCBuiltinTopicParticipantData *source)
+QELBool DISCBuiltinTopicParticipantDataPlugin_copySample(void *endpointData,
+                                                         DISCBuiltinTopicParticipantData *destination,
+                                                         const DISCBuiltinTopicParticipantData *source)
 {
     DISCBuiltinTopicParticipantParameterData *to = destination->parameters;
     const DISCBuiltinTopicParticipantParameterData *from = source->parameters;

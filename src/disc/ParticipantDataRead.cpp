@@ -70,8 +70,8 @@ void giveBack(REDAFastBufferPool *pool, void **buffer)
     *buffer = nullptr;
 }
 
-Verdict readPooled(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicParticipantDataPool *pools,
-                   uint32_t id, QELCdrStream *stream)
+Verdict readPooled(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicParticipantDataPool *pools, uint32_t id,
+                   QELCdrStream *stream)
 {
     DISCBuiltinTopicParticipantParameterData *p = sample->parameters;
     switch (id) {
@@ -157,8 +157,7 @@ Verdict readVendor(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicPart
             giveBack(pools->transportInfoListPool, (void **)&p->transport_info.buffer);
             p->transport_info.length = 0;
             /* The codec warns of a list longer than it keeps; the sample stands either way. */
-            DISCBuiltin_deserializeTransportInfoSeq(nullptr, pools->transportInfoListPool, &p->transport_info,
-                                                    stream);
+            DISCBuiltin_deserializeTransportInfoSeq(nullptr, pools->transportInfoListPool, &p->transport_info, stream);
         }
         return ACCEPT;
     case MIG_RTPS_PID_VENDOR_DURATION:
@@ -171,8 +170,8 @@ Verdict readVendor(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicPart
     }
 }
 
-Verdict readParameter(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicParticipantDataPool *pools,
-                      uint32_t id, bool mustUnderstand, QELCdrStream *stream)
+Verdict readParameter(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicParticipantDataPool *pools, uint32_t id,
+                      bool mustUnderstand, QELCdrStream *stream)
 {
     DISCBuiltinTopicParticipantParameterData *p = sample->parameters;
     switch (id) {
@@ -206,16 +205,14 @@ Verdict readParameter(DISCBuiltinTopicParticipantData *sample, DISCBuiltinTopicP
         return readLocator(sample, &p->metatraffic_unicast_locators.count, p->metatraffic_unicast_locators.locator,
                            PRES_LOCATOR_LIST_MAX, "metatraffic unicast", stream, false);
     case MIG_RTPS_PID_METATRAFFIC_MULTICAST_LOCATOR:
-        return readLocator(sample, &p->metatraffic_multicast_locators.count,
-                           p->metatraffic_multicast_locators.locator, DISC_BUILTIN_MULTICAST_LOCATOR_MAX,
-                           "metatraffic multicast", stream, false);
+        return readLocator(sample, &p->metatraffic_multicast_locators.count, p->metatraffic_multicast_locators.locator,
+                           DISC_BUILTIN_MULTICAST_LOCATOR_MAX, "metatraffic multicast", stream, false);
     case MIG_RTPS_PID_METATRAFFIC_UNICAST_IPADDRESS:
         return readLocator(sample, &p->metatraffic_unicast_locators.count, p->metatraffic_unicast_locators.locator,
                            PRES_LOCATOR_LIST_MAX, "metatraffic unicast", stream, true);
     case MIG_RTPS_PID_METATRAFFIC_MULTICAST_IPADDRESS:
-        return readLocator(sample, &p->metatraffic_multicast_locators.count,
-                           p->metatraffic_multicast_locators.locator, DISC_BUILTIN_MULTICAST_LOCATOR_MAX,
-                           "metatraffic multicast", stream, true);
+        return readLocator(sample, &p->metatraffic_multicast_locators.count, p->metatraffic_multicast_locators.locator,
+                           DISC_BUILTIN_MULTICAST_LOCATOR_MAX, "metatraffic multicast", stream, true);
     case MIG_RTPS_PID_METATRAFFIC_UNICAST_PORT:
         return setPorts(p->metatraffic_unicast_locators.locator, stream);
     case MIG_RTPS_PID_DEFAULT_UNICAST_PORT:

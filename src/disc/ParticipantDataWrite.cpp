@@ -29,8 +29,8 @@ bool holderHasContent(const DDS_DataHolder_t *holder)
 QELBool put(QELCdrStream *stream, const void *value, DISCBuiltinValueSerializer serializer, uint16_t id,
             void *endpointData = nullptr)
 {
-    return DISCBuiltin_serializeParameter(stream, value, serializer, id, QEL_FALSE,
-                                          QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE, QEL_TRUE, endpointData, nullptr);
+    return DISCBuiltin_serializeParameter(stream, value, serializer, id, QEL_FALSE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE,
+                                          QEL_TRUE, endpointData, nullptr);
 }
 
 QELBool putWord(QELCdrStream *stream, const void *value, uint16_t id)
@@ -90,8 +90,8 @@ void DISCBuiltinTopicParticipantData_initializeDefaults(void *sample)
 }
 
 QELBool DISCBuiltinTopicParticipantDataPlugin_serializeParameters(void *endpointData, const void *value,
-                                                                  QELCdrStream *stream, QELBool,
-                                                                  QELCdrEncapsulationId, QELBool, void *)
+                                                                  QELCdrStream *stream, QELBool, QELCdrEncapsulationId,
+                                                                  QELBool, void *)
 {
     const DISCBuiltinTopicParticipantData *sample = (const DISCBuiltinTopicParticipantData *)value;
     const DISCBuiltinTopicParticipantParameterData *p = sample->parameters;
@@ -137,12 +137,11 @@ QELBool DISCBuiltinTopicParticipantDataPlugin_serializeParameters(void *endpoint
     if (p->user_data.length != 0 && p->user_data.buffer != nullptr) {
         /* A value whose padded length passes 16 bits needs the extended header. */
         const bool extended = (((uint32_t)p->user_data.length + 7u) & ~3u) > 0xFFFFu;
-        const QELBool ok = extended ? DISCBuiltin_serializeExtendedParameter(
-                                          stream, &p->user_data, DISCBuiltin_serializeOctetSequenceQosPolicy,
-                                          MIG_RTPS_PID_USER_DATA, QEL_FALSE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE,
-                                          QEL_TRUE, nullptr, nullptr)
-                                    : put(stream, &p->user_data, DISCBuiltin_serializeOctetSequenceQosPolicy,
-                                          MIG_RTPS_PID_USER_DATA);
+        const QELBool ok =
+            extended ? DISCBuiltin_serializeExtendedParameter(
+                           stream, &p->user_data, DISCBuiltin_serializeOctetSequenceQosPolicy, MIG_RTPS_PID_USER_DATA,
+                           QEL_FALSE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE, QEL_TRUE, nullptr, nullptr)
+                     : put(stream, &p->user_data, DISCBuiltin_serializeOctetSequenceQosPolicy, MIG_RTPS_PID_USER_DATA);
         if (!ok) {
             return QEL_FALSE;
         }
@@ -150,8 +149,7 @@ QELBool DISCBuiltinTopicParticipantDataPlugin_serializeParameters(void *endpoint
     if ((p->plugin_promiscuity_kind != 1 &&
          !putWord(stream, &p->plugin_promiscuity_kind, MIG_RTPS_PID_PLUGIN_PROMISCUITY_KIND)) ||
         (p->participant_name.name != nullptr &&
-         !put(stream, &p->participant_name, DISCBuiltin_serializeEntityNameQosPolicyName,
-              MIG_RTPS_PID_ENTITY_NAME)) ||
+         !put(stream, &p->participant_name, DISCBuiltin_serializeEntityNameQosPolicyName, MIG_RTPS_PID_ENTITY_NAME)) ||
         (p->participant_name.role_name != nullptr &&
          !put(stream, &p->participant_name, DISCBuiltin_serializeEntityNameQosPolicyRole, MIG_RTPS_PID_ROLE_NAME)) ||
         (p->vendor_number != 0 && !putWord(stream, &p->vendor_number, MIG_RTPS_PID_VENDOR_NUMBER))) {

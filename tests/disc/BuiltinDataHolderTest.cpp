@@ -70,7 +70,8 @@ TEST(DISCBuiltinDataHolder, AHolderWithClassIdOnlyIsSixteenOctets)
 
 TEST(DISCBuiltinDataHolder, OnlyPropagatedPropertiesGoOut)
 {
-    Holder held("c", {{(char *)"n1", (char *)"v1", DDS_BOOLEAN_FALSE}, {(char *)"n2", (char *)"v2", DDS_BOOLEAN_FALSE}});
+    Holder held("c",
+                {{(char *)"n1", (char *)"v1", DDS_BOOLEAN_FALSE}, {(char *)"n2", (char *)"v2", DDS_BOOLEAN_FALSE}});
     TestStream out(64);
     ASSERT_TRUE(DISCBuiltin_serializeDataHolder(nullptr, &held.holder, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
     EXPECT_EQ(out.written(), (Bytes{2, 0, 0, 0, 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -87,18 +88,19 @@ TEST(DISCBuiltinDataHolder, AReceivedHolderLivesInOneBufferFromThePoolOrTheHeap)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         for (bool bigEndian : {false, true}) {
-            Holder held("DDS:Auth:PKI-DH:1.0",
-                        {{(char *)"dds.cert", (char *)"v1", DDS_BOOLEAN_TRUE},
-                         {(char *)"dds.ca", (char *)c.value.c_str(), DDS_BOOLEAN_TRUE}});
+            Holder held("DDS:Auth:PKI-DH:1.0", {{(char *)"dds.cert", (char *)"v1", DDS_BOOLEAN_TRUE},
+                                                {(char *)"dds.ca", (char *)c.value.c_str(), DDS_BOOLEAN_TRUE}});
             TestStream out(1024);
-            if (bigEndian) out.setBigEndian();
+            if (bigEndian)
+                out.setBigEndian();
             ASSERT_TRUE(
                 DISCBuiltin_serializeDataHolder(nullptr, &held.holder, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
             EXPECT_EQ((uint32_t)out.offset(), DISCBuiltin_getDataHolderSerializedSize(&held.holder));
 
             TokenPool pool(512, 1);
             TestStream in(out.written());
-            if (bigEndian) in.setBigEndian();
+            if (bigEndian)
+                in.setBigEndian();
             EmptyHolder back;
             ASSERT_TRUE(DISCBuiltin_deserializeDataHolder(&back.holder, pool.pool, &in.stream));
             EXPECT_EQ(in.offset(), out.offset());

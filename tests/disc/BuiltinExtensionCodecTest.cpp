@@ -68,10 +68,9 @@ TEST(DISCBuiltinExtensionCodec, FlagAndWordAndSecurityInfo)
 
     ExtensionLogCapture log;
     const DISCBuiltinSecurityInfo info = {0x80000001u, 0x80000002u};
-    for (auto codec : {std::make_pair(DISCBuiltin_serializeParticipantSecurityInfo,
-                                      DISCBuiltin_deserializeParticipantSecurityInfo),
-                       std::make_pair(DISCBuiltin_serializeEndpointSecurityInfo,
-                                      DISCBuiltin_deserializeEndpointSecurityInfo)}) {
+    for (auto codec :
+         {std::make_pair(DISCBuiltin_serializeParticipantSecurityInfo, DISCBuiltin_deserializeParticipantSecurityInfo),
+          std::make_pair(DISCBuiltin_serializeEndpointSecurityInfo, DISCBuiltin_deserializeEndpointSecurityInfo)}) {
         TestStream written(8);
         ASSERT_TRUE(codec.first(nullptr, &info, &written.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
         EXPECT_EQ(written.written(), (Bytes{1, 0, 0, 0x80, 2, 0, 0, 0x80}));
@@ -111,13 +110,15 @@ TEST(DISCBuiltinExtensionCodec, DomainTagJoinsThePropertyList)
     EXPECT_TRUE(DISCBuiltin_deserializeDomainTagToPropertyQos(&same.stream, &list, &tag, pool.pool, entries, strings));
     EXPECT_EQ(list.length, 1u);
     TestStream other(domainTagWire("red"));
-    EXPECT_FALSE(DISCBuiltin_deserializeDomainTagToPropertyQos(&other.stream, &list, &tag, pool.pool, entries, strings));
+    EXPECT_FALSE(
+        DISCBuiltin_deserializeDomainTagToPropertyQos(&other.stream, &list, &tag, pool.pool, entries, strings));
     REDAFastBufferPool_returnBuffer(pool.pool, list.entries);
 
     ExtensionLogCapture log;
     PRESPropertyQosPolicy empty = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
     TestStream noPool(domainTagWire("blue"));
-    EXPECT_FALSE(DISCBuiltin_deserializeDomainTagToPropertyQos(&noPool.stream, &empty, &tag, nullptr, entries, strings));
+    EXPECT_FALSE(
+        DISCBuiltin_deserializeDomainTagToPropertyQos(&noPool.stream, &empty, &tag, nullptr, entries, strings));
     EXPECT_TRUE(log.contains("Did not receive the domainTag because domain participant's resource limit: "
                              "participant_property_list_max_length = 0"));
 }

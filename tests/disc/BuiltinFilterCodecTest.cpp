@@ -29,10 +29,12 @@ struct FilterPool {
         std::vector<void *> taken;
         for (int32_t i = 0; i < count; ++i) {
             void *buffer = REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
-            if (buffer == nullptr) break;
+            if (buffer == nullptr)
+                break;
             taken.push_back(buffer);
         }
-        for (void *buffer : taken) REDAFastBufferPool_returnBuffer(pool, buffer);
+        for (void *buffer : taken)
+            REDAFastBufferPool_returnBuffer(pool, buffer);
         return (int32_t)taken.size() == count;
     }
     REDAFastBufferPool *pool;
@@ -53,8 +55,8 @@ struct HeldFilter {
             packed.insert(packed.end(), text.begin(), text.end());
             packed.push_back('\0');
         }
-        property = {(DDS_Long)packed.size(), (DDS_Long)packed.size(), packed.data(),
-                    packed.data() + offsets[0], packed.data() + offsets[1], packed.data() + offsets[2],
+        property = {(DDS_Long)packed.size(),    (DDS_Long)packed.size(),        packed.data(),
+                    packed.data() + offsets[0], packed.data() + offsets[1],     packed.data() + offsets[2],
                     packed.data() + offsets[3], packed.data() + parameterStart, (DDS_Long)parameters.size()};
     }
     std::vector<char> packed;
@@ -68,15 +70,17 @@ TEST(DISCBuiltinFilterCodec, ContentFilterRoundTripsThroughAPoolBuffer)
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian);
         TestStream out(512);
-        if (bigEndian) out.setBigEndian();
-        ASSERT_TRUE(DISCBuiltin_serializeContentFilterProperty((void *)&maximum, &held.property, &out.stream,
-                                                               QEL_FALSE, 3, QEL_TRUE, nullptr));
+        if (bigEndian)
+            out.setBigEndian();
+        ASSERT_TRUE(DISCBuiltin_serializeContentFilterProperty((void *)&maximum, &held.property, &out.stream, QEL_FALSE,
+                                                               3, QEL_TRUE, nullptr));
         FilterPool pool(128, 1);
         TestStream in(out.written());
-        if (bigEndian) in.setBigEndian();
+        if (bigEndian)
+            in.setBigEndian();
         PRESContentFilterProperty back = {};
-        ASSERT_TRUE(DISCBuiltin_deserializeContentFilterProperty(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE,
-                                                                 nullptr));
+        ASSERT_TRUE(
+            DISCBuiltin_deserializeContentFilterProperty(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE, nullptr));
         EXPECT_STREQ(back.contentFilterTopicName, "CFT");
         EXPECT_STREQ(back.relatedTopicName, "Topic");
         EXPECT_STREQ(back.filterClassName, "DDSSQL");
@@ -121,8 +125,8 @@ TEST(DISCBuiltinFilterCodec, ContentFilterLimitsAndRejections)
     FilterPool pool(128, 1);
     TestStream in(noClassOut.written());
     PRESContentFilterProperty back = {};
-    EXPECT_FALSE(DISCBuiltin_deserializeContentFilterProperty(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE,
-                                                              nullptr));
+    EXPECT_FALSE(
+        DISCBuiltin_deserializeContentFilterProperty(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE, nullptr));
     EXPECT_EQ(back.buffer, nullptr);
     EXPECT_TRUE(pool.allBack(1));
     EXPECT_TRUE(log.contains("content filter de-serialization error"));
@@ -157,7 +161,8 @@ Bytes locatorFilterWire(int filters, int locatorsPerFilter, const char *expressi
 {
     Bytes out = {(unsigned char)filters, 0, 0, 0, 2, 0, 0, 0, 'F', 0, 0, 0};
     for (int f = 0; f < filters; ++f) {
-        while (out.size() % 4 != 0) out.push_back(0);
+        while (out.size() % 4 != 0)
+            out.push_back(0);
         out.insert(out.end(), {(unsigned char)locatorsPerFilter, 0, 0, 0});
         for (int k = 0; k < locatorsPerFilter; ++k) {
             out.insert(out.end(), {1, 0, 0, 0});
@@ -194,8 +199,8 @@ TEST(DISCBuiltinFilterCodec, LocatorFilterReadsKeepSixteenLocators)
 
     /* Written back: address before port, sixteen locators each. */
     TestStream out(4096);
-    ASSERT_TRUE(DISCBuiltin_serializeLocatorFilterQosProperty(nullptr, &policy, &out.stream, QEL_FALSE, 3, QEL_TRUE,
-                                                              nullptr));
+    ASSERT_TRUE(
+        DISCBuiltin_serializeLocatorFilterQosProperty(nullptr, &policy, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
     EXPECT_EQ(out.written(), locatorFilterWire(2, 16, "x"));
     REDAFastBufferPool_returnBuffer(pool.pool, policy.filters);
 }

@@ -96,8 +96,7 @@ TEST(DISCBuiltinParameterList, EightOctetSequenceElementsAlignFromTheValue)
     EXPECT_EQ(out.offset(), 4 + 4 + 16);
 }
 
-QELBool writeTwoWords(void *, const void *sample, QELCdrStream *stream, QELBool, QELCdrEncapsulationId, QELBool,
-                      void *)
+QELBool writeTwoWords(void *, const void *sample, QELCdrStream *stream, QELBool, QELCdrEncapsulationId, QELBool, void *)
 {
     const uint32_t *words = (const uint32_t *)sample;
     return DISCBuiltin_serializeParameter(stream, &words[0], DISCBuiltin_serializeUnsignedLong, 0x0071, QEL_FALSE, 3,
@@ -129,16 +128,20 @@ QELBool recordingReader(void *endpointData, QELBool *accepted, void *, QELCdrStr
                         uint32_t length, QELBool, QELBool, void *)
 {
     ReaderLog *log = (ReaderLog *)endpointData;
-    const int32_t take = log->consume < 0 ? stream->bufferLength : (log->consume < stream->bufferLength ? log->consume : stream->bufferLength);
-    log->seen.push_back({id, length, stream->bufferLength,
-                         Bytes((unsigned char *)stream->currentPosition,
-                               (unsigned char *)stream->currentPosition + take)});
+    const int32_t take = log->consume < 0 ? stream->bufferLength
+                                          : (log->consume < stream->bufferLength ? log->consume : stream->bufferLength);
+    log->seen.push_back(
+        {id, length, stream->bufferLength,
+         Bytes((unsigned char *)stream->currentPosition, (unsigned char *)stream->currentPosition + take)});
     stream->currentPosition += take;
     *accepted = id == log->refuseId ? QEL_FALSE : QEL_TRUE;
     return QEL_TRUE;
 }
 
-void setDefaults(void *sample) { ((ReaderLog *)sample)->defaultsSet = true; }
+void setDefaults(void *sample)
+{
+    ((ReaderLog *)sample)->defaultsSet = true;
+}
 
 bool readList(const Bytes &input, ReaderLog *log, bool bigEndian = false)
 {
@@ -146,8 +149,8 @@ bool readList(const Bytes &input, ReaderLog *log, bool bigEndian = false)
     if (bigEndian) {
         in.setBigEndian();
     }
-    return DISCBuiltin_deserializeParameterList(log, &in.stream, setDefaults, recordingReader, QEL_FALSE, QEL_TRUE,
-                                                log, nullptr) != QEL_FALSE;
+    return DISCBuiltin_deserializeParameterList(log, &in.stream, setDefaults, recordingReader, QEL_FALSE, QEL_TRUE, log,
+                                                nullptr) != QEL_FALSE;
 }
 
 TEST(DISCBuiltinParameterList, WritesThenReadsBackInEitherOrder)
@@ -187,7 +190,10 @@ TEST(DISCBuiltinParameterList, ReaderIdsAndWalk)
         std::vector<uint32_t> ids;
         std::vector<int32_t> windows;
     } cases[] = {
-        {"must-understand bit 14 moves to 30", {0x99, 0x40, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}, true, {0x40000099u},
+        {"must-understand bit 14 moves to 30",
+         {0x99, 0x40, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00},
+         true,
+         {0x40000099u},
          {0}},
         {"both high bits", {0x99, 0xC0, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}, true, {0xC0000099u}, {0}},
         {"extended header keeps the 32-bit id",
@@ -206,8 +212,8 @@ TEST(DISCBuiltinParameterList, ReaderIdsAndWalk)
          {5u},
          {0}},
         {"marker length 12 skips 4 octets",
-         {0x01, 0x3f, 0x0c, 0x00, 0x05, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE, 9, 9, 9, 9,
-          0x01, 0x00, 0x00, 0x00},
+         {0x01, 0x3f, 0x0c, 0x00, 0x05, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00,
+          0xEE, 0xEE, 0xEE, 0xEE, 9,    9,    9,    9,    0x01, 0x00, 0x00, 0x00},
          true,
          {5u},
          {4}},
@@ -225,11 +231,7 @@ TEST(DISCBuiltinParameterList, ReaderIdsAndWalk)
          {},
          {}},
         {"truncated header", {0x05, 0x00, 0x04}, false, {}, {}},
-        {"nothing after the sentinel is read",
-         {0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x04, 0x00},
-         true,
-         {},
-         {}},
+        {"nothing after the sentinel is read", {0x01, 0x00, 0x00, 0x00, 0x05, 0x00, 0x04, 0x00}, true, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
@@ -249,8 +251,8 @@ TEST(DISCBuiltinParameterList, ReaderIdsAndWalk)
 
 TEST(DISCBuiltinParameterList, AReaderThatTakesLessDoesNotDisturbTheWalkAndARefusalFails)
 {
-    const Bytes input = {0x05, 0x00, 0x08, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0x06, 0x00, 0x04, 0x00,
-                         9, 9, 9, 9, 0x01, 0x00, 0x00, 0x00};
+    const Bytes input = {0x05, 0x00, 0x08, 0x00, 1, 2, 3, 4, 5,    6,    7,    8,
+                         0x06, 0x00, 0x04, 0x00, 9, 9, 9, 9, 0x01, 0x00, 0x00, 0x00};
     ReaderLog partial;
     partial.consume = 2;
     ASSERT_TRUE(readList(input, &partial));

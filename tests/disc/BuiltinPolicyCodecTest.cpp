@@ -47,33 +47,90 @@ QELBool readConsistency(void *endpointData, void *value, QELCdrStream *stream, Q
 TEST(DISCBuiltinPolicyCodec, WritesAndReadsBackInBothOrders)
 {
     const CodecCase cases[] = {
-        {"reliability, LE", false, DISCBuiltin_serializeKindAndDuration, DISCBuiltin_deserializeKindAndDuration,
-         &kReliability, sizeof(kReliability), {2, 0, 0, 0, 0, 0, 0, 0, 0x99, 0x99, 0x99, 0x19}},
-        {"liveliness, BE", true, DISCBuiltin_serializeKindAndDuration, DISCBuiltin_deserializeKindAndDuration,
-         &kLiveliness, sizeof(kLiveliness), {0, 0, 0, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
-        {"durability kind, BE", true, DISCBuiltin_serializeEnumKind, DISCBuiltin_deserializeEnumKind,
-         &kDurabilityKind, 4, {0, 0, 0, 3}},
-        {"deadline, LE", false, DISCBuiltin_serializeDurationQosPolicy, DISCBuiltin_deserializeDurationQosPolicy,
-         &kPeriod, sizeof(kPeriod), {5, 0, 0, 0, 0, 0, 0, 0x80}},
-        {"durability service, LE", false, DISCBuiltin_serializeDurabilityServiceQosPolicy,
-         DISCBuiltin_deserializeDurabilityServiceQosPolicy, &kDurabilityService, sizeof(kDurabilityService),
+        {"reliability, LE",
+         false,
+         DISCBuiltin_serializeKindAndDuration,
+         DISCBuiltin_deserializeKindAndDuration,
+         &kReliability,
+         sizeof(kReliability),
+         {2, 0, 0, 0, 0, 0, 0, 0, 0x99, 0x99, 0x99, 0x19}},
+        {"liveliness, BE",
+         true,
+         DISCBuiltin_serializeKindAndDuration,
+         DISCBuiltin_deserializeKindAndDuration,
+         &kLiveliness,
+         sizeof(kLiveliness),
+         {0, 0, 0, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"durability kind, BE",
+         true,
+         DISCBuiltin_serializeEnumKind,
+         DISCBuiltin_deserializeEnumKind,
+         &kDurabilityKind,
+         4,
+         {0, 0, 0, 3}},
+        {"deadline, LE",
+         false,
+         DISCBuiltin_serializeDurationQosPolicy,
+         DISCBuiltin_deserializeDurationQosPolicy,
+         &kPeriod,
+         sizeof(kPeriod),
+         {5, 0, 0, 0, 0, 0, 0, 0x80}},
+        {"durability service, LE",
+         false,
+         DISCBuiltin_serializeDurabilityServiceQosPolicy,
+         DISCBuiltin_deserializeDurabilityServiceQosPolicy,
+         &kDurabilityService,
+         sizeof(kDurabilityService),
          {1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0, 9, 0, 0, 0, 10, 0, 0, 0}},
-        {"presentation, BE", true, DISCBuiltin_serializePresentationQosPolicy,
-         DISCBuiltin_deserializePresentationQosPolicy, &kPresentation, sizeof(kPresentation),
+        {"presentation, BE",
+         true,
+         DISCBuiltin_serializePresentationQosPolicy,
+         DISCBuiltin_deserializePresentationQosPolicy,
+         &kPresentation,
+         sizeof(kPresentation),
          {0, 0, 0, 0, 1, 0}},
-        {"data representation, LE", false, DISCBuiltin_serializeDataRepresentationQosPolicy,
-         DISCBuiltin_deserializeDataRepresentationQosPolicy, &kRepresentation, sizeof(kRepresentation),
+        {"data representation, LE",
+         false,
+         DISCBuiltin_serializeDataRepresentationQosPolicy,
+         DISCBuiltin_deserializeDataRepresentationQosPolicy,
+         &kRepresentation,
+         sizeof(kRepresentation),
          {2, 0, 0, 0, 0, 0, 2, 0}},
-        {"type consistency, BE", true, DISCBuiltin_serializeTypeConsistencyEnforcementQosPolicy, readConsistency,
-         &kConsistency, sizeof(kConsistency), {0, 1, 1, 0, 1, 0, 1, 0}},
-        {"entity id, LE", false, DISCBuiltin_serializeEntityId, DISCBuiltin_deserializeEntityId, &kEntityId, 4,
+        {"type consistency, BE",
+         true,
+         DISCBuiltin_serializeTypeConsistencyEnforcementQosPolicy,
+         readConsistency,
+         &kConsistency,
+         sizeof(kConsistency),
+         {0, 1, 1, 0, 1, 0, 1, 0}},
+        {"entity id, LE",
+         false,
+         DISCBuiltin_serializeEntityId,
+         DISCBuiltin_deserializeEntityId,
+         &kEntityId,
+         4,
          {0, 0, 3, 0xC2}},
-        {"product version, BE", true, DISCBuiltin_serializeProductVersion, DISCBuiltin_deserializeProductVersion,
-         &kProduct, sizeof(kProduct), {4, 2, 'd', 0}},
-        {"virtual GUID, LE", false, DISCBuiltin_serializeGuidQosPolicy, DISCBuiltin_deserializeGuidQosPolicy,
-         &kPolicyGuid, sizeof(kPolicyGuid), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2}},
-        {"boolean against 1", false, DISCBuiltin_serializeBooleanQosPolicy, DISCBuiltin_deserializeBooleanQosPolicy,
-         &kOne, 4, {1}},
+        {"product version, BE",
+         true,
+         DISCBuiltin_serializeProductVersion,
+         DISCBuiltin_deserializeProductVersion,
+         &kProduct,
+         sizeof(kProduct),
+         {4, 2, 'd', 0}},
+        {"virtual GUID, LE",
+         false,
+         DISCBuiltin_serializeGuidQosPolicy,
+         DISCBuiltin_deserializeGuidQosPolicy,
+         &kPolicyGuid,
+         sizeof(kPolicyGuid),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2}},
+        {"boolean against 1",
+         false,
+         DISCBuiltin_serializeBooleanQosPolicy,
+         DISCBuiltin_deserializeBooleanQosPolicy,
+         &kOne,
+         4,
+         {1}},
         {"flag against 0", true, DISCBuiltin_serializeFlagOctet, DISCBuiltin_deserializeFlagOctet, &kOne, 4, {1}},
     };
     for (const CodecCase &c : cases) {
@@ -108,8 +165,8 @@ TEST(DISCBuiltinPolicyCodec, PresentationHidesHighestOfferedAndNormalisesAccess)
 {
     const PRESPresentationQosPolicy highest = {3, 2, 1};
     TestStream out(16);
-    ASSERT_TRUE(DISCBuiltin_serializePresentationQosPolicy(nullptr, &highest, &out.stream, QEL_FALSE, 3, QEL_TRUE,
-                                                           nullptr));
+    ASSERT_TRUE(
+        DISCBuiltin_serializePresentationQosPolicy(nullptr, &highest, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
     EXPECT_EQ(out.written(), (Bytes{0, 0, 0, 0, 0, 1}));
     TestStream in(Bytes{2, 0, 0, 0, 2, 1});
     PRESPresentationQosPolicy read = {};
@@ -148,8 +205,8 @@ TEST(DISCBuiltinPolicyCodec, DataRepresentationReadsAtMostFourIds)
     DiscLogCapture log;
     TestStream five(Bytes{5, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 0, 0});
     PRESDataRepresentationQosPolicy policy = {};
-    EXPECT_FALSE(DISCBuiltin_deserializeDataRepresentationQosPolicy(nullptr, &policy, &five.stream, QEL_FALSE,
-                                                                    QEL_TRUE, nullptr));
+    EXPECT_FALSE(DISCBuiltin_deserializeDataRepresentationQosPolicy(nullptr, &policy, &five.stream, QEL_FALSE, QEL_TRUE,
+                                                                    nullptr));
     EXPECT_TRUE(log.contains("deserialization error: data representation"));
     TestStream none(Bytes{0, 0, 0, 0});
     policy = {1, 3, {1, 1, 1, 1}};
@@ -160,8 +217,8 @@ TEST(DISCBuiltinPolicyCodec, DataRepresentationReadsAtMostFourIds)
     /* The writer honours the held maximum. */
     const PRESDataRepresentationQosPolicy over = {1, 2, {0, 1, 0, 0}};
     TestStream out(16);
-    EXPECT_FALSE(DISCBuiltin_serializeDataRepresentationQosPolicy(nullptr, &over, &out.stream, QEL_FALSE, 3, QEL_TRUE,
-                                                                  nullptr));
+    EXPECT_FALSE(
+        DISCBuiltin_serializeDataRepresentationQosPolicy(nullptr, &over, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
 }
 
 TEST(DISCBuiltinPolicyCodec, TypeConsistencyOfFourOctetsKeepsTheDefaultOptions)

@@ -46,13 +46,15 @@ TEST(DISCBuiltinTypeObjectLb, BothCompressionsRoundTripInBothOrders)
             SCOPED_TRACE(classId * 10 + bigEndian);
             DISCBuiltinTypeObjectLbParams params = {classId, type.factory};
             TestStream out(4096);
-            if (bigEndian) out.setBigEndian();
+            if (bigEndian)
+                out.setBigEndian();
             ASSERT_TRUE(DISCBuiltin_serializeTypeObjectLb(nullptr, type.typeObject, &out.stream, QEL_FALSE, 3, QEL_TRUE,
                                                           &params));
             const Bytes written = out.written();
             EXPECT_EQ(written[bigEndian ? 3 : 0], classId);
             TestStream in(written);
-            if (bigEndian) in.setBigEndian();
+            if (bigEndian)
+                in.setBigEndian();
             QELCdrTypeObject *back = nullptr;
             QELCdrTypeObjectTypeIdKey rootId;
             ASSERT_TRUE(DISCBuiltin_deserializeTypeObjectLb(nullptr, type.factory, &back, &in.stream, &rootId));

@@ -45,13 +45,13 @@ TEST(DISCBuiltinVariableCodec, PartitionNamesGoOutAsStringsAndComeBackJoined)
         strcpy(held, c.names);
         const PRESPartitionQosPolicy partition = {64, (DDS_Long)strlen(held), held};
         TestStream out(64);
-        ASSERT_TRUE(DISCBuiltin_serializePartitionQosPolicy(nullptr, &partition, &out.stream, QEL_FALSE, 3, QEL_TRUE,
-                                                            nullptr));
+        ASSERT_TRUE(
+            DISCBuiltin_serializePartitionQosPolicy(nullptr, &partition, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
         EXPECT_EQ(out.written(), c.expected);
         TestStream in(c.expected);
         PRESPartitionQosPolicy back = {};
-        ASSERT_TRUE(DISCBuiltin_deserializePartitionQosPolicy(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE,
-                                                              nullptr));
+        ASSERT_TRUE(
+            DISCBuiltin_deserializePartitionQosPolicy(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE, nullptr));
         EXPECT_STREQ(back.buffer, c.names);
         EXPECT_EQ(back.length, (DDS_Long)strlen(c.names));
         REDAFastBufferPool_returnBuffer(pool.pool, back.buffer);
@@ -68,10 +68,14 @@ TEST(DISCBuiltinVariableCodec, ReceivedPartitionsStayInsideTheirBuffer)
     } cases[] = {
         {"no names", {0, 0, 0, 0}, true, ""},
         {"a name of length 0 is malformed", {2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'x', 0}, false, nullptr},
-        {"a name longer than the buffer", {1, 0, 0, 0, 9, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0}, false,
+        {"a name longer than the buffer",
+         {1, 0, 0, 0, 9, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 0},
+         false,
          nullptr},
-        {"names that fill the buffer exactly", {2, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0, 4, 0, 0, 0, 'd', 'e', 'f', 0},
-         true, "abc,def"},
+        {"names that fill the buffer exactly",
+         {2, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0, 4, 0, 0, 0, 'd', 'e', 'f', 0},
+         true,
+         "abc,def"},
         {"a count past the data", {3, 0, 0, 0, 2, 0, 0, 0, 'a', 0}, false, nullptr},
     };
     Pool pool(8, 1);
@@ -121,8 +125,8 @@ TEST(DISCBuiltinVariableCodec, OctetSequencesReadIntoPoolBuffersOfBoundedSize)
     const DDS_Octet octets[3] = {1, 2, 3};
     const PRESSequenceOctet held = {2, 3, (DDS_Octet *)octets};
     TestStream out(16);
-    EXPECT_FALSE(DISCBuiltin_serializeOctetSequenceQosPolicy(nullptr, &held, &out.stream, QEL_FALSE, 3, QEL_TRUE,
-                                                             nullptr));
+    EXPECT_FALSE(
+        DISCBuiltin_serializeOctetSequenceQosPolicy(nullptr, &held, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
 }
 
 TEST(DISCBuiltinVariableCodec, EntityNamesHoldAtMost255Characters)
@@ -152,13 +156,13 @@ TEST(DISCBuiltinVariableCodec, EntityNamesHoldAtMost255Characters)
     tooLong.back() = 0;
     TestStream in(tooLong);
     PRESEntityNameQosPolicy back = {};
-    EXPECT_FALSE(DISCBuiltin_deserializeEntityNameQosPolicyRole(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE,
-                                                                nullptr));
+    EXPECT_FALSE(
+        DISCBuiltin_deserializeEntityNameQosPolicyRole(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE, nullptr));
     REDAFastBufferPool_returnBuffer(pool.pool, back.role_name);
     const PRESEntityNameQosPolicy absent = {nullptr, nullptr};
     TestStream out(8);
-    EXPECT_TRUE(DISCBuiltin_serializeEntityNameQosPolicyRole(nullptr, &absent, &out.stream, QEL_FALSE, 3, QEL_TRUE,
-                                                             nullptr));
+    EXPECT_TRUE(
+        DISCBuiltin_serializeEntityNameQosPolicyRole(nullptr, &absent, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
     EXPECT_EQ(out.offset(), 0);
     EXPECT_EQ(DISCBuiltin_getEntityNameQosPolicyMaxSize(0), 4u + 4u + 520u);
 }
@@ -172,12 +176,11 @@ TEST(DISCBuiltinVariableCodec, PropertiesSendPropagatedEntriesAndDataTagsAll)
     const PRESPropertyQosPolicy list = {3, 3, kEntries, 0, 0, nullptr};
     const uint32_t bound = DISCBuiltin_getPropertyQosPolicyMaxSize(0, 3, 100);
     TestStream properties(128);
-    ASSERT_TRUE(DISCBuiltin_serializePropertyList((void *)&bound, &list, &properties.stream, QEL_FALSE, 3, QEL_TRUE,
-                                                  nullptr));
+    ASSERT_TRUE(
+        DISCBuiltin_serializePropertyList((void *)&bound, &list, &properties.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
     EXPECT_EQ(properties.written(), (Bytes{1, 0, 0, 0, 3, 0, 0, 0, 'b', 'b', 0, 0, 3, 0, 0, 0, '2', '2', 0}));
     TestStream tags(128);
-    ASSERT_TRUE(
-        DISCBuiltin_serializeDataTags((void *)&bound, &list, &tags.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
+    ASSERT_TRUE(DISCBuiltin_serializeDataTags((void *)&bound, &list, &tags.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
     EXPECT_EQ(tags.written()[0], 3);
 
     /* The bound covers the whole value: a tight one fails, with the messages. */

@@ -46,9 +46,9 @@ struct ParticipantFixture {
     ~ParticipantFixture()
     {
         release();
-        for (REDAFastBufferPool *pool : {pools.userDataPool, pools.propertyListPool, pools.participantNamePool,
-                                         pools.transportInfoListPool, pools.identityTokenPool,
-                                         pools.permissionsTokenPool}) {
+        for (REDAFastBufferPool *pool :
+             {pools.userDataPool, pools.propertyListPool, pools.participantNamePool, pools.transportInfoListPool,
+              pools.identityTokenPool, pools.permissionsTokenPool}) {
             REDAFastBufferPool_delete(pool);
         }
     }
@@ -56,12 +56,16 @@ struct ParticipantFixture {
     void release()
     {
         DISCBuiltinTopicParticipantParameterData &p = parameters;
-        if (p.user_data.buffer) REDAFastBufferPool_returnBuffer(pools.userDataPool, p.user_data.buffer);
-        if (p.property.entries) REDAFastBufferPool_returnBuffer(pools.propertyListPool, p.property.entries);
-        if (p.participant_name.name) REDAFastBufferPool_returnBuffer(pools.participantNamePool, p.participant_name.name);
+        if (p.user_data.buffer)
+            REDAFastBufferPool_returnBuffer(pools.userDataPool, p.user_data.buffer);
+        if (p.property.entries)
+            REDAFastBufferPool_returnBuffer(pools.propertyListPool, p.property.entries);
+        if (p.participant_name.name)
+            REDAFastBufferPool_returnBuffer(pools.participantNamePool, p.participant_name.name);
         if (p.participant_name.role_name)
             REDAFastBufferPool_returnBuffer(pools.participantNamePool, p.participant_name.role_name);
-        if (p.transport_info.buffer) REDAFastBufferPool_returnBuffer(pools.transportInfoListPool, p.transport_info.buffer);
+        if (p.transport_info.buffer)
+            REDAFastBufferPool_returnBuffer(pools.transportInfoListPool, p.transport_info.buffer);
         DISCBuiltin_deleteDataHolder(pools.identityTokenPool, &p.identity_token);
         DISCBuiltin_deleteDataHolder(pools.permissionsTokenPool, &p.permissions_token);
         DDS_PropertySeq_finalize(&p.identity_token.properties);
@@ -73,7 +77,8 @@ struct ParticipantFixture {
     Bytes write(bool bigEndian = false)
     {
         TestStream out(70000);
-        if (bigEndian) out.setBigEndian();
+        if (bigEndian)
+            out.setBigEndian();
         EXPECT_TRUE(DISCBuiltin_serializeParameterList(&out.stream, &sample,
                                                        DISCBuiltinTopicParticipantDataPlugin_serializeParameters,
                                                        QEL_FALSE, 3, QEL_TRUE, &endpointData, nullptr));
@@ -83,8 +88,10 @@ struct ParticipantFixture {
     {
         release();
         TestStream in(list);
-        if (bigEndian) in.setBigEndian();
-        return DISCBuiltin_deserializeParameterList(&sample, &in.stream, DISCBuiltinTopicParticipantData_initializeDefaults,
+        if (bigEndian)
+            in.setBigEndian();
+        return DISCBuiltin_deserializeParameterList(&sample, &in.stream,
+                                                    DISCBuiltinTopicParticipantData_initializeDefaults,
                                                     DISCBuiltinTopicParticipantDataPlugin_deserializeParameterValue,
                                                     QEL_FALSE, QEL_TRUE, &endpointData, nullptr) != QEL_FALSE;
     }
@@ -102,12 +109,14 @@ std::vector<uint16_t> idsOf(const Bytes &list, bool bigEndian = false)
     std::vector<uint16_t> ids;
     size_t at = 0;
     while (at + 4 <= list.size()) {
-        const uint16_t id = bigEndian ? (uint16_t)(list[at] << 8 | list[at + 1]) : (uint16_t)(list[at + 1] << 8 | list[at]);
+        const uint16_t id =
+            bigEndian ? (uint16_t)(list[at] << 8 | list[at + 1]) : (uint16_t)(list[at + 1] << 8 | list[at]);
         const uint16_t length =
             bigEndian ? (uint16_t)(list[at + 2] << 8 | list[at + 3]) : (uint16_t)(list[at + 3] << 8 | list[at + 2]);
         ids.push_back(id);
         at += 4 + length;
-        if (id == 1) break;
+        if (id == 1)
+            break;
     }
     return ids;
 }
@@ -119,8 +128,8 @@ TEST(DISCParticipantData, TheDefaultSampleIsNinetySixOctetsInTheFixedOrder)
     for (bool bigEndian : {false, true}) {
         const Bytes list = f.write(bigEndian);
         EXPECT_EQ(list.size(), 96u);
-        EXPECT_EQ(idsOf(list, bigEndian), (std::vector<uint16_t>{0x0050, 0x0058, 0x0077, 0x0015, 0x0016, 0x8000,
-                                                                 0x0002, 0x8016, 0x8017, 0x0001}));
+        EXPECT_EQ(idsOf(list, bigEndian), (std::vector<uint16_t>{0x0050, 0x0058, 0x0077, 0x0015, 0x0016, 0x8000, 0x0002,
+                                                                 0x8016, 0x8017, 0x0001}));
         if (!bigEndian) {
             EXPECT_EQ(Bytes(list.begin() + 40, list.begin() + 42), (Bytes{0x02, 0x03}));
             EXPECT_EQ(Bytes(list.begin() + 48, list.begin() + 50), (Bytes{0x00, 0x00}));
@@ -194,7 +203,8 @@ Bytes parameter(uint16_t id, const Bytes &value)
 Bytes listOf(std::initializer_list<Bytes> parameters)
 {
     Bytes out;
-    for (const Bytes &p : parameters) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes &p : parameters)
+        out.insert(out.end(), p.begin(), p.end());
     out.insert(out.end(), {0x01, 0x00, 0x00, 0x00});
     return out;
 }
@@ -265,7 +275,8 @@ TEST(DISCParticipantData, ExtraLocatorsAreDroppedWithAWarningEach)
     f.sample.key = kParticipantGuid;
     Bytes list;
     const Bytes locator = parameter(0x0048, Bytes(24, 0));
-    for (int i = 0; i < 6; ++i) list.insert(list.end(), locator.begin(), locator.end());
+    for (int i = 0; i < 6; ++i)
+        list.insert(list.end(), locator.begin(), locator.end());
     list.insert(list.end(), {0x01, 0x00, 0x00, 0x00});
     ASSERT_TRUE(f.read(list));
     EXPECT_EQ(f.parameters.default_multicast_locators.count, 4);
@@ -312,9 +323,9 @@ TEST(DISCParticipantData, TheKeyIsTheGuidParameterAlone)
                                                      QEL_FALSE, QEL_TRUE, nullptr, nullptr));
     EXPECT_EQ(memcmp(&key.key, &kParticipantGuid, sizeof(key.key)), 0);
     TestStream other(listOf({parameter(0x0058, {0, 0, 0, 0})}));
-    EXPECT_FALSE(DISCBuiltin_deserializeParameterList(&key, &other.stream, nullptr,
-                                                      DISCBuiltinTopicParticipantDataPlugin_deserializeKeyParameterValue,
-                                                      QEL_FALSE, QEL_TRUE, nullptr, nullptr));
+    EXPECT_FALSE(DISCBuiltin_deserializeParameterList(
+        &key, &other.stream, nullptr, DISCBuiltinTopicParticipantDataPlugin_deserializeKeyParameterValue, QEL_FALSE,
+        QEL_TRUE, nullptr, nullptr));
 }
 
 } // namespace
