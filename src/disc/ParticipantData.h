@@ -110,6 +110,56 @@ QELBool DISCBuiltinTopicParticipantDataPlugin_copySample(void *endpointData,
                                                          DISCBuiltinTopicParticipantData *destination,
                                                          const DISCBuiltinTopicParticipantData *source);
 
+/* ---- The participant type plug-in's operations (endpoint data: DISCBuiltinTopicParticipantDataPluginEndpointData) ---- */
+
+/* Creates the seven pools from the limits in the record; false (the made ones kept) at the first that fails. */
+QELBool DISCBuiltinTopicParticipantDataPool_initializePools(DISCBuiltinTopicParticipantDataPool *self,
+                                                            const REDAFastBufferPoolGrowthProperty *growth);
+void DISCBuiltinTopicParticipantDataPool_finalizePools(DISCBuiltinTopicParticipantDataPool *self);
+
+/* The encapsulation header (kind after the stream's order) and the parameter list. */
+QELBool DISCBuiltinTopicParticipantDataPlugin_serialize(PRESTypePluginEndpointData endpointData, const void *sample,
+                                                        QELCdrStream *stream, QELBool serializeEncapsulation,
+                                                        QELCdrEncapsulationId encapsulationId,
+                                                        QELBool serializeSample, void *endpointPluginQos);
+QELBool DISCBuiltinTopicParticipantDataPlugin_serializeKey(PRESTypePluginEndpointData endpointData,
+                                                           const void *sample, QELCdrStream *stream,
+                                                           QELBool serializeEncapsulation,
+                                                           QELCdrEncapsulationId encapsulationId,
+                                                           QELBool serializeSample, void *endpointPluginQos);
+/* Accepts encapsulation kinds 2 and 3 only; the stream's order follows the kind. */
+QELBool DISCBuiltinTopicParticipantDataPlugin_deserialize(PRESTypePluginEndpointData endpointData, void **sample,
+                                                          QELBool *dropSample, QELCdrStream *stream,
+                                                          QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                                          void *endpointPluginQos);
+QELBool DISCBuiltinTopicParticipantDataPlugin_deserializeKey(PRESTypePluginEndpointData endpointData, void **sample,
+                                                             QELBool *dropSample, QELCdrStream *stream,
+                                                             QELBool deserializeEncapsulation,
+                                                             QELBool deserializeSample, void *endpointPluginQos);
+
+/* The GUID in network order, 16 octets. */
+QELBool DISCBuiltinTopicParticipantDataPlugin_instanceToKeyHash(PRESTypePluginEndpointData endpointData,
+                                                                MIGRtpsKeyHash *keyHash, const void *instance,
+                                                                QELCdrEncapsulationId encapsulationId);
+/* Finds the GUID parameter (short headers only, exactly 0x0050) in a serialized sample. */
+QELBool DISCBuiltinTopicParticipantDataPlugin_serializedSampleToKeyHash(PRESTypePluginEndpointData endpointData,
+                                                                        QELCdrStream *stream, MIGRtpsKeyHash *keyHash,
+                                                                        QELBool streamHasEncapsulation,
+                                                                        void *endpointPluginQos);
+uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize(PRESTypePluginEndpointData endpointData,
+                                                                          QELBool includeEncapsulation,
+                                                                          QELCdrEncapsulationId encapsulationId,
+                                                                          uint32_t currentAlignment);
+uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize(PRESTypePluginEndpointData endpointData,
+                                                                       QELBool includeEncapsulation,
+                                                                       QELCdrEncapsulationId encapsulationId,
+                                                                       uint32_t currentAlignment);
+
+/* Encapsulation kind 2 (big-endian list) or 3 (little-endian) after the stream's order; no alignment. */
+QELBool DISCBuiltin_serializeListEncapsulation(QELCdrStream *stream);
+/* Reads the header; only kinds 2 and 3 are lists, and the stream takes their order. */
+QELBool DISCBuiltin_deserializeListEncapsulation(QELCdrStream *stream);
+
 /* The id a sample reader dispatches on: low 30 bits, the vendor bit back to 0x8000 (short ids) or bit 31. */
 uint32_t DISCBuiltin_reduceParameterId(uint32_t parameterId);
 

@@ -370,3 +370,121 @@ TEST(DISCParticipantDataCopy, CopiesIntoRoomyBuffersAndRefusesWhatDoesNotFit)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DISCParticipantDataPlugin, EncapsulatedSampleKeyHashesAndKinds)
+{
+    ParticipantFixture f;
+    f.sample.key = kParticipantGuid;
+    const unsigned char expectedHash[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 0xC1};
+    MIGRtpsKeyHash hash = {};
+    ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_instanceToKeyHash(&f.endpointData, &hash, &f.sample, 3));
+    EXPECT_EQ(hash.length, 16);
+    EXPECT_EQ(memcmp(hash.value, expectedHash, 16), 0);
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        TestStream out(256);
+        if (bigEndian) out.setBigEndian();
+        ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_serialize(&f.endpointData, &f.sample, &out.stream, QEL_TRUE,
+                                                                    3, QEL_TRUE, nullptr));
+        const Bytes written = out.written();
+        ASSERT_EQ(written.size(), 100u);
+        EXPECT_EQ(Bytes(written.begin(), written.begin() + 4), (Bytes{0, (unsigned char)(bigEndian ? 2 : 3), 0, 0}));
+
+        /* The reader takes the order from the header, whatever the stream was set to. */
+        ParticipantFixture g;
+        TestStream in(written);
+        void *sample = &g.sample;
+        ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_deserialize(&g.endpointData, &sample, nullptr, &in.stream,
+                                                                      QEL_TRUE, QEL_TRUE, nullptr));
+        EXPECT_EQ(memcmp(&g.sample.key, &kParticipantGuid, 16), 0);
+
+        TestStream serialized(written);
+        MIGRtpsKeyHash fromWire = {};
+        ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_serializedSampleToKeyHash(&f.endpointData, &serialized.stream,
+                                                                                    &fromWire, QEL_TRUE, nullptr));
+        EXPECT_EQ(memcmp(fromWire.value, expectedHash, 16), 0);
+    }
+    /* Plain CDR is not a discovery sample. */
+    for (unsigned char kind : {0, 1, 4}) {
+        Bytes header = {0, kind, 0, 0, 1, 0, 0, 0};
+        TestStream in(header);
+        void *sample = &f.sample;
+        EXPECT_FALSE(DISCBuiltinTopicParticipantDataPlugin_deserialize(&f.endpointData, &sample, nullptr, &in.stream,
+                                                                       QEL_TRUE, QEL_TRUE, nullptr));
+    }
+    /* A key hash needs the GUID parameter with a short header, before the sentinel. */
+    TestStream noGuid(Bytes{0, 3, 0, 0, 0x58, 0, 4, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+    MIGRtpsKeyHash none = {};
+    EXPECT_FALSE(DISCBuiltinTopicParticipantDataPlugin_serializedSampleToKeyHash(&f.endpointData, &noGuid.stream, &none,
+                                                                                 QEL_TRUE, nullptr));
+}
+
+TEST(DISCParticipantDataPlugin, AMaximalSampleFitsTheMaximumSize)
+{
+    ParticipantFixture f;
+    f.pools.identityTokenLength = 0;
+    f.pools.permissionsTokenLength = 0;
+    f.pools.userDataMaxLength = 65529;
+    DISCBuiltinTopicParticipantParameterData &p = f.parameters;
+    f.sample.key = kParticipantGuid;
+    p.default_unicast_locators.count = PRES_LOCATOR_LIST_MAX;
+    p.metatraffic_unicast_locators.count = PRES_LOCATOR_LIST_MAX;
+    p.default_multicast_locators.count = DISC_BUILTIN_MULTICAST_LOCATOR_MAX;
+    p.metatraffic_multicast_locators.count = DISC_BUILTIN_MULTICAST_LOCATOR_MAX;
+    p.manager_keys.count = DISC_BUILTIN_MANAGER_KEY_MAX;
+    std::vector<DDS_Octet> userData(65529, 1);
+    p.user_data = {65529, 65529, userData.data()};
+    p.plugin_promiscuity_kind = 2;
+    std::string name(255, 'n');
+    std::string role(255, 'r');
+    p.participant_name = {(char *)name.c_str(), (char *)role.c_str()};
+    p.vendor_number = 1;
+    p.domain_id = 3;
+    std::string tag(255, 't');
+    p.domain_tag = tag.c_str();
+    PRESPair pairs[2] = {{1, 2}, {3, 4}};
+    p.transport_info = {2, 2, pairs};
+    p.security_info = {1, 1};
+    p.service_kind.kind = 1;
+    std::string strings(200 - 8, 'x');
+    PRESProperty entries[4] = {{(char *)"a", (char *)"b", QEL_TRUE},
+                               {(char *)"c", (char *)"d", QEL_TRUE},
+                               {(char *)"e", (char *)"f", QEL_TRUE},
+                               {(char *)"g", (char *)strings.c_str(), QEL_TRUE}};
+    p.property = {4, 4, entries, 0, 0, nullptr};
+    const uint32_t maximum =
+        DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize(&f.endpointData, QEL_TRUE, 3, 0);
+    TestStream out((int32_t)maximum);
+    EXPECT_TRUE(DISCBuiltinTopicParticipantDataPlugin_serialize(&f.endpointData, &f.sample, &out.stream, QEL_TRUE, 3,
+                                                                QEL_TRUE, nullptr));
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize(&f.endpointData, QEL_TRUE, 3, 0),
+              4u + 20u + 4u);
+    /* Leave nothing for the fixture to give back. */
+    p = {};
+    DISCBuiltinTopicParticipantData_initializeDefaults(&f.sample);
+}
+
+TEST(DISCParticipantDataPlugin, PoolsFollowTheLimits)
+{
+    DISCBuiltinTopicParticipantDataPool pools = {};
+    pools.propertyListMaxLength = 2;
+    pools.propertyStringMaxLength = 10;
+    pools.identityTokenLength = 100;
+    const REDAFastBufferPoolGrowthProperty growth = {1, 4, -1};
+    ASSERT_TRUE(DISCBuiltinTopicParticipantDataPool_initializePools(&pools, &growth));
+    EXPECT_NE(pools.parameterDataPool, nullptr);
+    EXPECT_NE(pools.participantNamePool, nullptr);
+    EXPECT_NE(pools.propertyListPool, nullptr);
+    EXPECT_NE(pools.identityTokenPool, nullptr);
+    EXPECT_EQ(pools.userDataPool, nullptr);
+    EXPECT_EQ(pools.transportInfoListPool, nullptr);
+    EXPECT_EQ(pools.permissionsTokenPool, nullptr);
+    EXPECT_EQ(REDAFastBufferPool_getBufferSize(pools.participantNamePool), 256);
+    EXPECT_GE(REDAFastBufferPool_getBufferSize(pools.propertyListPool), 2 * (int32_t)sizeof(PRESProperty) + 10);
+    DISCBuiltinTopicParticipantDataPool_finalizePools(&pools);
+    EXPECT_EQ(pools.parameterDataPool, nullptr);
+}
+
+} // namespace
