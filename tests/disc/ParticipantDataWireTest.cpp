@@ -101,7 +101,7 @@ TEST(DISCParticipantDataWire, TheAnalyzerReadsOurParameterListsInBothOrders)
     close(fd);
     ASSERT_TRUE(PcapWriter::write(path, datagrams));
     EXPECT_EQ(tshark(path, "-Y _ws.malformed -T fields -e frame.number"), "");
-    std::istringstream ids(tshark(path, "-d udp.port==7410,rtps -T fields -e rtps.param.id"));
+    std::istringstream ids(tshark(path, "-T fields -e rtps.param.id"));
     std::string line;
     for (const std::string &want : expected) {
         ASSERT_TRUE(std::getline(ids, line));
