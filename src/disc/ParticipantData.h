@@ -117,6 +117,24 @@ QELBool DISCBuiltinTopicParticipantDataPool_initializePools(DISCBuiltinTopicPart
                                                             const REDAFastBufferPoolGrowthProperty *growth);
 void DISCBuiltinTopicParticipantDataPool_finalizePools(DISCBuiltinTopicParticipantDataPool *self);
 
+/*
+ * Attaching an endpoint: its default endpoint data, the limits read from the
+ * endpoint's "Disc..." properties, the pools sized by them (none when the
+ * endpoint keeps no samples) and, for a writer, the serialization buffers.
+ * Null, with everything made undone, on failure.
+ */
+PRESTypePluginEndpointData DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(
+    PRESTypePluginParticipantData participantData, const PRESTypePluginEndpointInfo *endpointInfo,
+    QELBool topLevelRegistration, void *containerPluginContext);
+void DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached(PRESTypePluginEndpointData endpointData);
+/* A bare sample: a zeroed DISCBuiltinTopicParticipantData without parameter record. */
+void *DISCBuiltinTopicParticipantDataPlugin_createSample(void);
+/* A bare sample with a parameter record from the pool (not yet at its defaults); null when either is lacking. */
+void *DISCBuiltinTopicParticipantDataPlugin_getSample(PRESTypePluginEndpointData endpointData, void **handle);
+/* Gives every pooled buffer, the parameter record and the bare sample back. */
+void DISCBuiltinTopicParticipantDataPlugin_returnSample(PRESTypePluginEndpointData endpointData, void *sample,
+                                                        void *handle);
+
 /* The encapsulation header (kind after the stream's order) and the parameter list. */
 QELBool DISCBuiltinTopicParticipantDataPlugin_serialize(PRESTypePluginEndpointData endpointData, const void *sample,
                                                         QELCdrStream *stream, QELBool serializeEncapsulation,
