@@ -50,7 +50,7 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
       "caused because the remote participant has sent too many locators. In some cases, this may prevent "            \
       "communication with the remote participant. Please consider reviewing the network interfaces configured "       \
       "in the remote participant. Also, you can prevent this warning by changing the value of "                       \
-      "'dds.domain_participant.max_announced_locator_list_size' property in the remote participant.\n")                                                                      \
+      "'dds.domain_participant.max_announced_locator_list_size' property in the remote participant.\n")               \
     X(DISC_LOG_ADD_FAILURE_s, 0x20c2011u, "!add %s\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)

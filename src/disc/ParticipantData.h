@@ -123,9 +123,10 @@ void DISCBuiltinTopicParticipantDataPool_finalizePools(DISCBuiltinTopicParticipa
  * endpoint keeps no samples) and, for a writer, the serialization buffers.
  * Null, with everything made undone, on failure.
  */
-PRESTypePluginEndpointData DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(
-    PRESTypePluginParticipantData participantData, const PRESTypePluginEndpointInfo *endpointInfo,
-    QELBool topLevelRegistration, void *containerPluginContext);
+PRESTypePluginEndpointData
+DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(PRESTypePluginParticipantData participantData,
+                                                         const PRESTypePluginEndpointInfo *endpointInfo,
+                                                         QELBool topLevelRegistration, void *containerPluginContext);
 void DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached(PRESTypePluginEndpointData endpointData);
 /* A bare sample: a zeroed DISCBuiltinTopicParticipantData without parameter record. */
 void *DISCBuiltinTopicParticipantDataPlugin_createSample(void);
@@ -138,11 +139,10 @@ void DISCBuiltinTopicParticipantDataPlugin_returnSample(PRESTypePluginEndpointDa
 /* The encapsulation header (kind after the stream's order) and the parameter list. */
 QELBool DISCBuiltinTopicParticipantDataPlugin_serialize(PRESTypePluginEndpointData endpointData, const void *sample,
                                                         QELCdrStream *stream, QELBool serializeEncapsulation,
-                                                        QELCdrEncapsulationId encapsulationId,
-                                                        QELBool serializeSample, void *endpointPluginQos);
-QELBool DISCBuiltinTopicParticipantDataPlugin_serializeKey(PRESTypePluginEndpointData endpointData,
-                                                           const void *sample, QELCdrStream *stream,
-                                                           QELBool serializeEncapsulation,
+                                                        QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
+                                                        void *endpointPluginQos);
+QELBool DISCBuiltinTopicParticipantDataPlugin_serializeKey(PRESTypePluginEndpointData endpointData, const void *sample,
+                                                           QELCdrStream *stream, QELBool serializeEncapsulation,
                                                            QELCdrEncapsulationId encapsulationId,
                                                            QELBool serializeSample, void *endpointPluginQos);
 /* Accepts encapsulation kinds 2 and 3 only; the stream's order follows the kind. */

@@ -37,8 +37,8 @@ QELBool readList(PRESTypePluginEndpointData endpointData, void **sample, QELCdrS
     if (!deserializeSample) {
         return QEL_TRUE;
     }
-    return DISCBuiltin_deserializeParameterList(*sample, stream, setDefaults, reader, QEL_FALSE, QEL_TRUE,
-                                                endpointData, endpointPluginQos);
+    return DISCBuiltin_deserializeParameterList(*sample, stream, setDefaults, reader, QEL_FALSE, QEL_TRUE, endpointData,
+                                                endpointPluginQos);
 }
 
 } // namespace
@@ -49,8 +49,8 @@ QELBool DISCBuiltin_serializeListEncapsulation(QELCdrStream *stream)
         return QEL_FALSE;
     }
     stream->currentPosition[0] = 0;
-    stream->currentPosition[1] = stream->streamEndianness ? (char)QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE
-                                                          : (char)QEL_CDR_ENCAPSULATION_ID_PL_CDR_BE;
+    stream->currentPosition[1] =
+        stream->streamEndianness ? (char)QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE : (char)QEL_CDR_ENCAPSULATION_ID_PL_CDR_BE;
     stream->currentPosition[2] = 0;
     stream->currentPosition[3] = 0;
     stream->currentPosition += 4;
@@ -77,8 +77,8 @@ QELBool DISCBuiltinTopicParticipantDataPool_initializePools(DISCBuiltinTopicPart
 {
     REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
     property.growth = *growth;
-    const int64_t propertyBytes = (int64_t)self->propertyListMaxLength * ((int64_t)sizeof(PRESProperty) + 2) +
-                                  self->propertyStringMaxLength;
+    const int64_t propertyBytes =
+        (int64_t)self->propertyListMaxLength * ((int64_t)sizeof(PRESProperty) + 2) + self->propertyStringMaxLength;
     const int64_t transportBytes = (int64_t)self->transportInfoListMaxLength * (int64_t)sizeof(PRESPair);
     struct Row {
         REDAFastBufferPool **pool;
@@ -101,8 +101,8 @@ QELBool DISCBuiltinTopicParticipantDataPool_initializePools(DISCBuiltinTopicPart
         if (!row.wanted) {
             continue;
         }
-        *row.pool = row.size > 0x7FFFFFFF ? nullptr
-                                           : REDAFastBufferPool_new((int32_t)row.size, row.alignment, &property);
+        *row.pool =
+            row.size > 0x7FFFFFFF ? nullptr : REDAFastBufferPool_new((int32_t)row.size, row.alignment, &property);
         if (*row.pool == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_CREATE_FAILURE_s, row.name);
             return QEL_FALSE;
@@ -113,10 +113,9 @@ QELBool DISCBuiltinTopicParticipantDataPool_initializePools(DISCBuiltinTopicPart
 
 void DISCBuiltinTopicParticipantDataPool_finalizePools(DISCBuiltinTopicParticipantDataPool *self)
 {
-    REDAFastBufferPool **pools[] = {&self->parameterDataPool,     &self->userDataPool,
-                                    &self->participantNamePool,   &self->propertyListPool,
-                                    &self->transportInfoListPool, &self->identityTokenPool,
-                                    &self->permissionsTokenPool};
+    REDAFastBufferPool **pools[] = {
+        &self->parameterDataPool,     &self->userDataPool,      &self->participantNamePool, &self->propertyListPool,
+        &self->transportInfoListPool, &self->identityTokenPool, &self->permissionsTokenPool};
     for (REDAFastBufferPool **pool : pools) {
         if (*pool != nullptr) {
             REDAFastBufferPool_delete(*pool);
@@ -127,35 +126,30 @@ void DISCBuiltinTopicParticipantDataPool_finalizePools(DISCBuiltinTopicParticipa
 
 QELBool DISCBuiltinTopicParticipantDataPlugin_serialize(PRESTypePluginEndpointData endpointData, const void *sample,
                                                         QELCdrStream *stream, QELBool serializeEncapsulation,
-                                                        QELCdrEncapsulationId encapsulationId,
-                                                        QELBool serializeSample, void *endpointPluginQos)
+                                                        QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
+                                                        void *endpointPluginQos)
 {
     if (serializeEncapsulation && !DISCBuiltin_serializeListEncapsulation(stream)) {
         return QEL_FALSE;
     }
-    return !serializeSample ||
-                   DISCBuiltin_serializeParameterList(stream, sample,
-                                                      DISCBuiltinTopicParticipantDataPlugin_serializeParameters,
-                                                      QEL_FALSE, encapsulationId, QEL_TRUE, endpointData,
-                                                      endpointPluginQos)
+    return !serializeSample || DISCBuiltin_serializeParameterList(
+                                   stream, sample, DISCBuiltinTopicParticipantDataPlugin_serializeParameters, QEL_FALSE,
+                                   encapsulationId, QEL_TRUE, endpointData, endpointPluginQos)
                ? QEL_TRUE
                : QEL_FALSE;
 }
 
-QELBool DISCBuiltinTopicParticipantDataPlugin_serializeKey(PRESTypePluginEndpointData endpointData,
-                                                           const void *sample, QELCdrStream *stream,
-                                                           QELBool serializeEncapsulation,
+QELBool DISCBuiltinTopicParticipantDataPlugin_serializeKey(PRESTypePluginEndpointData endpointData, const void *sample,
+                                                           QELCdrStream *stream, QELBool serializeEncapsulation,
                                                            QELCdrEncapsulationId encapsulationId,
                                                            QELBool serializeSample, void *endpointPluginQos)
 {
     if (serializeEncapsulation && !DISCBuiltin_serializeListEncapsulation(stream)) {
         return QEL_FALSE;
     }
-    return !serializeSample ||
-                   DISCBuiltin_serializeParameterList(stream, sample,
-                                                      DISCBuiltinTopicParticipantDataPlugin_serializeKeyParameters,
-                                                      QEL_FALSE, encapsulationId, QEL_TRUE, endpointData,
-                                                      endpointPluginQos)
+    return !serializeSample || DISCBuiltin_serializeParameterList(
+                                   stream, sample, DISCBuiltinTopicParticipantDataPlugin_serializeKeyParameters,
+                                   QEL_FALSE, encapsulationId, QEL_TRUE, endpointData, endpointPluginQos)
                ? QEL_TRUE
                : QEL_FALSE;
 }

@@ -19,7 +19,10 @@ int32_t limitOf(const PRESTypePluginEndpointInfo *endpointInfo, const char *name
     return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : (int32_t)value);
 }
 
-void destroySample(void *sample) { QELOsapiHeap_freeStructure(sample); }
+void destroySample(void *sample)
+{
+    QELOsapiHeap_freeStructure(sample);
+}
 
 void putBack(REDAFastBufferPool *pool, void *buffer)
 {
@@ -101,8 +104,9 @@ void *DISCBuiltinTopicParticipantDataPlugin_getSample(PRESTypePluginEndpointData
 {
     DISCBuiltinTopicParticipantDataPluginEndpointData *plugin =
         (DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData;
-    DISCBuiltinTopicParticipantData *sample = (DISCBuiltinTopicParticipantData *)
-        PRESTypePluginDefaultEndpointData_getSample(plugin->defaultEndpointData, handle);
+    DISCBuiltinTopicParticipantData *sample =
+        (DISCBuiltinTopicParticipantData *)PRESTypePluginDefaultEndpointData_getSample(plugin->defaultEndpointData,
+                                                                                       handle);
     if (sample == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_CREATE_FAILURE_s, "sample");
         return nullptr;

@@ -28,13 +28,15 @@ TEST(DISCBuiltinLimitProperties, EndpointLimitsByKind)
 {
     DISCBuiltinEndpointLimits widest;
     int32_t *fields = (int32_t *)&widest;
-    for (size_t i = 0; i < sizeof(widest) / sizeof(int32_t); ++i) fields[i] = INT32_MIN;
+    for (size_t i = 0; i < sizeof(widest) / sizeof(int32_t); ++i)
+        fields[i] = INT32_MIN;
     struct Case {
         int32_t type;
         uint32_t entries;
         int32_t capacity;
         const char *first;
-    } cases[] = {{2, 18, 1028, "DiscBuiltinLocatorFilterSeqMaxLength"}, {1, 17, 954, "DiscBuiltinCFTPropertyMaxLength"}};
+    } cases[] = {{2, 18, 1028, "DiscBuiltinLocatorFilterSeqMaxLength"},
+                 {1, 17, 954, "DiscBuiltinCFTPropertyMaxLength"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
         PRESPropertyQosPolicy properties;

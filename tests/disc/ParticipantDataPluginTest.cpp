@@ -24,14 +24,17 @@ Bytes parameter(uint16_t id, const Bytes &value)
 /* How many buffers a pool can still hand out, up to limit; they all go back. */
 int available(REDAFastBufferPool *pool, int limit)
 {
-    if (pool == nullptr) return 0;
+    if (pool == nullptr)
+        return 0;
     std::vector<void *> taken;
     for (int i = 0; i < limit; ++i) {
         void *buffer = REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
-        if (buffer == nullptr) break;
+        if (buffer == nullptr)
+            break;
         taken.push_back(buffer);
     }
-    for (void *buffer : taken) REDAFastBufferPool_returnBuffer(pool, buffer);
+    for (void *buffer : taken)
+        REDAFastBufferPool_returnBuffer(pool, buffer);
     return (int)taken.size();
 }
 
@@ -46,7 +49,8 @@ TEST(DISCParticipantDataPluginEndpoint, AReceivedSampleGivesEveryPoolBufferBack)
     PRESTypePluginEndpointData endpointData =
         DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(nullptr, info.get(), QEL_TRUE, nullptr);
     ASSERT_NE(endpointData, nullptr);
-    DISCBuiltinTopicParticipantDataPool *pools = ((DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData)->pools;
+    DISCBuiltinTopicParticipantDataPool *pools =
+        ((DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData)->pools;
     EXPECT_EQ(pools->userDataMaxLength, 16);
     EXPECT_EQ(pools->propertyListSerializedMaximum, 4 + 16 * 4 + 100);
 
@@ -75,9 +79,9 @@ TEST(DISCParticipantDataPluginEndpoint, AReceivedSampleGivesEveryPoolBufferBack)
     DISCBuiltinTopicParticipantDataPlugin_returnSample(endpointData, sample, handle);
 
     /* Every pool is full again: its maximum (4 samples) can be taken. */
-    for (REDAFastBufferPool *pool : {pools->parameterDataPool, pools->userDataPool, pools->propertyListPool,
-                                     pools->participantNamePool, pools->transportInfoListPool,
-                                     pools->identityTokenPool, pools->permissionsTokenPool}) {
+    for (REDAFastBufferPool *pool :
+         {pools->parameterDataPool, pools->userDataPool, pools->propertyListPool, pools->participantNamePool,
+          pools->transportInfoListPool, pools->identityTokenPool, pools->permissionsTokenPool}) {
         EXPECT_EQ(available(pool, 8), 4);
     }
     /* A sample returned unread gives nothing stale back. */
@@ -95,7 +99,8 @@ TEST(DISCParticipantDataPluginEndpoint, AnEndpointWithoutSamplesHasNoPools)
     PRESTypePluginEndpointData endpointData =
         DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(nullptr, info.get(), QEL_TRUE, nullptr);
     ASSERT_NE(endpointData, nullptr);
-    DISCBuiltinTopicParticipantDataPool *pools = ((DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData)->pools;
+    DISCBuiltinTopicParticipantDataPool *pools =
+        ((DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData)->pools;
     EXPECT_EQ(pools->parameterDataPool, nullptr);
     EXPECT_EQ(pools->userDataPool, nullptr);
     DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached(endpointData);

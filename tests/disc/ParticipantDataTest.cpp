@@ -385,7 +385,8 @@ TEST(DISCParticipantDataPlugin, EncapsulatedSampleKeyHashesAndKinds)
     for (bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian);
         TestStream out(256);
-        if (bigEndian) out.setBigEndian();
+        if (bigEndian)
+            out.setBigEndian();
         ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_serialize(&f.endpointData, &f.sample, &out.stream, QEL_TRUE,
                                                                     3, QEL_TRUE, nullptr));
         const Bytes written = out.written();

@@ -43,8 +43,8 @@ Bytes dataMessage(const Bytes &payload, bool little)
     put16(out, 0, little);
     put16(out, 16, little);
     for (uint32_t id : {0x000100C7u, 0x000100C2u}) {
-        out.insert(out.end(), {(unsigned char)(id >> 24), (unsigned char)(id >> 16), (unsigned char)(id >> 8),
-                               (unsigned char)id});
+        out.insert(out.end(),
+                   {(unsigned char)(id >> 24), (unsigned char)(id >> 16), (unsigned char)(id >> 8), (unsigned char)id});
     }
     put32(out, 0, little);
     put32(out, 1, little);
@@ -54,8 +54,7 @@ Bytes dataMessage(const Bytes &payload, bool little)
 
 std::string tshark(const std::string &path, const std::string &arguments)
 {
-    return commandOutput("tshark -r " + path + " " + arguments +
-                         " 2>/dev/null");
+    return commandOutput("tshark -r " + path + " " + arguments + " 2>/dev/null");
 }
 
 TEST(DISCParticipantDataWire, TheAnalyzerReadsOurParameterListsInBothOrders)
@@ -76,8 +75,8 @@ TEST(DISCParticipantDataWire, TheAnalyzerReadsOurParameterListsInBothOrders)
             parameters.vendor_id = DISC_BUILTIN_VENDOR_ID;
             parameters.domain_id = 0;
             parameters.default_unicast_locators.count = 1;
-            parameters.default_unicast_locators.locator[0] = {1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 1},
-                                                              7411, 0, {0}};
+            parameters.default_unicast_locators.locator[0] = {
+                1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 127, 0, 0, 1}, 7411, 0, {0}};
             parameters.metatraffic_multicast_locators.count = 1;
             parameters.metatraffic_multicast_locators.locator[0] = {
                 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 239, 255, 0, 1}, 7400, 0, {0}};
@@ -86,7 +85,8 @@ TEST(DISCParticipantDataWire, TheAnalyzerReadsOurParameterListsInBothOrders)
         }
         for (bool little : {true, false}) {
             TestStream out(1024);
-            if (!little) out.setBigEndian();
+            if (!little)
+                out.setBigEndian();
             ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_serialize(nullptr, &sample, &out.stream, QEL_TRUE, 3,
                                                                         QEL_TRUE, nullptr));
             datagrams.push_back(dataMessage(out.written(), little));
@@ -107,7 +107,10 @@ TEST(DISCParticipantDataWire, TheAnalyzerReadsOurParameterListsInBothOrders)
         ASSERT_TRUE(std::getline(ids, line));
         EXPECT_EQ(line, want);
     }
-    if (::testing::Test::HasFailure()) printf("kept %s\n", path); else unlink(path);
+    if (::testing::Test::HasFailure())
+        printf("kept %s\n", path);
+    else
+        unlink(path);
 }
 
 } // namespace
