@@ -118,6 +118,13 @@ QELBool DISCBuiltinTopicParticipantDataPool_initializePools(DISCBuiltinTopicPart
 void DISCBuiltinTopicParticipantDataPool_finalizePools(DISCBuiltinTopicParticipantDataPool *self);
 
 /*
+ * The process-wide table of the participant-data type plug-in
+ * ("DISCBuiltinTopicParticipant"), built on the first call under a lock;
+ * null when that build fails, and the next call tries again.
+ */
+PRESTypePlugin *DISCBuiltinTopicParticipantDataPlugin_get(void);
+
+/*
  * Attaching an endpoint: its default endpoint data, the limits read from the
  * endpoint's "Disc..." properties, the pools sized by them (none when the
  * endpoint keeps no samples) and, for a writer, the serialization buffers.

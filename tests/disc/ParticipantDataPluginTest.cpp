@@ -108,3 +108,46 @@ TEST(DISCParticipantDataPluginEndpoint, AnEndpointWithoutSamplesHasNoPools)
 
 } // namespace
 } // namespace participant_plugin_test
+
+namespace participant_plugin_test {
+namespace {
+
+TEST(DISCParticipantDataPluginTable, OneTableServesItsEndpointsEndToEnd)
+{
+    PRESTypePlugin *plugin = DISCBuiltinTopicParticipantDataPlugin_get();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(DISCBuiltinTopicParticipantDataPlugin_get(), plugin);
+    EXPECT_STREQ(plugin->endpointTypeName, "DISCBuiltinTopicParticipant");
+    EXPECT_EQ(plugin->version, 2u);
+    EXPECT_EQ(plugin->kind, 0x561234u);
+    EXPECT_EQ(plugin->get_key_kind(), 1);
+
+    /* A writer gets its serialization buffers sized by the maximum; samples are a reader's. */
+    TestEndpointInfo writerInfo(2, {{"DiscBuiltinUserDataMaxLength", "8"}}, {QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE});
+    PRESTypePluginEndpointData writer = plugin->on_endpoint_attached(nullptr, writerInfo.get(), QEL_TRUE, nullptr);
+    ASSERT_NE(writer, nullptr);
+    plugin->on_endpoint_detached(writer);
+
+    TestEndpointInfo info(1, {{"DiscBuiltinUserDataMaxLength", "8"}});
+    PRESTypePluginEndpointData endpointData = plugin->on_endpoint_attached(nullptr, info.get(), QEL_TRUE, nullptr);
+    ASSERT_NE(endpointData, nullptr);
+    void *handle = nullptr;
+    void *sample = plugin->get_sample(endpointData, &handle);
+    ASSERT_NE(sample, nullptr);
+    DISCBuiltinTopicParticipantData_initializeDefaults(sample);
+    ((DISCBuiltinTopicParticipantData *)sample)->key = {{1, 2, 3}, 0x1C1};
+    const uint32_t maximum = plugin->get_serialized_sample_max_size(endpointData, QEL_TRUE, 3, 0);
+    TestStream out((int32_t)maximum);
+    ASSERT_TRUE(plugin->serialize(endpointData, sample, &out.stream, QEL_TRUE, 3, QEL_TRUE, nullptr));
+    MIGRtpsKeyHash fromSample = {};
+    MIGRtpsKeyHash fromWire = {};
+    ASSERT_TRUE(plugin->instance_to_keyhash(endpointData, &fromSample, sample, 3));
+    TestStream in(out.written());
+    ASSERT_TRUE(plugin->serialized_sample_to_keyhash(endpointData, &in.stream, &fromWire, QEL_TRUE, nullptr));
+    EXPECT_EQ(memcmp(fromSample.value, fromWire.value, 16), 0);
+    plugin->return_sample(endpointData, sample, handle);
+    plugin->on_endpoint_detached(endpointData);
+}
+
+} // namespace
+} // namespace participant_plugin_test
