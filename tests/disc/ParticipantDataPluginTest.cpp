@@ -84,6 +84,21 @@ TEST(DISCParticipantDataPluginEndpoint, AReceivedSampleGivesEveryPoolBufferBack)
           pools->transportInfoListPool, pools->identityTokenPool, pools->permissionsTokenPool}) {
         EXPECT_EQ(available(pool, 8), 4);
     }
+    /* Every cut of the list fails somewhere along the walk, and still every buffer comes back. */
+    for (size_t cut = 4; cut < list.size(); cut += 3) {
+        SCOPED_TRACE(cut);
+        void *partial = DISCBuiltinTopicParticipantDataPlugin_getSample(endpointData, &handle);
+        ASSERT_NE(partial, nullptr);
+        TestStream truncated(Bytes(list.begin(), list.begin() + cut));
+        EXPECT_FALSE(DISCBuiltinTopicParticipantDataPlugin_deserialize(endpointData, &partial, nullptr,
+                                                                       &truncated.stream, QEL_TRUE, QEL_TRUE, nullptr));
+        DISCBuiltinTopicParticipantDataPlugin_returnSample(endpointData, partial, handle);
+        for (REDAFastBufferPool *pool : {pools->parameterDataPool, pools->userDataPool, pools->propertyListPool,
+                                         pools->participantNamePool, pools->transportInfoListPool,
+                                         pools->identityTokenPool, pools->permissionsTokenPool}) {
+            EXPECT_EQ(available(pool, 8), 4);
+        }
+    }
     /* A sample returned unread gives nothing stale back. */
     sample = DISCBuiltinTopicParticipantDataPlugin_getSample(endpointData, &handle);
     ASSERT_NE(sample, nullptr);
