@@ -6,22 +6,12 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
+#include "disc/TestPool.h"
 #include "disc/BuiltinDataHolder.h"
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-struct TokenPool {
-    TokenPool(int32_t bufferSize, int32_t count)
-    {
-        REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        property.growth = {count, count, 0};
-        pool = REDAFastBufferPool_new(bufferSize, 8, &property);
-    }
-    ~TokenPool() { REDAFastBufferPool_delete(pool); }
-    REDAFastBufferPool *pool;
-};
 
 /* A holder over test-owned entries. */
 struct Holder {
@@ -97,7 +87,7 @@ TEST(DISCBuiltinDataHolder, AReceivedHolderLivesInOneBufferFromThePoolOrTheHeap)
                 DISCBuiltin_serializeDataHolder(nullptr, &held.holder, &out.stream, QEL_FALSE, 3, QEL_TRUE, nullptr));
             EXPECT_EQ((uint32_t)out.offset(), DISCBuiltin_getDataHolderSerializedSize(&held.holder));
 
-            TokenPool pool(512, 1);
+            TestPool pool(512, 1);
             TestStream in(out.written());
             if (bigEndian)
                 in.setBigEndian();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
+#include "disc/TestPool.h"
 #include "disc/BuiltinExtensionCodec.h"
 #include "disc/DISCLog.h"
 #include "support/ModuleLogCapture.h"
@@ -13,17 +14,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using ExtensionLogCapture = ModuleLogCapture<&DISCLog_g_masks, DISCLog_setMasks, false>;
-
-struct ExtensionPool {
-    ExtensionPool(int32_t bufferSize, int32_t count)
-    {
-        REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        property.growth = {count, count, 0};
-        pool = REDAFastBufferPool_new(bufferSize, 8, &property);
-    }
-    ~ExtensionPool() { REDAFastBufferPool_delete(pool); }
-    REDAFastBufferPool *pool;
-};
 
 TEST(DISCBuiltinExtensionCodec, TransportInfoKeepsWhatItsBufferHolds)
 {
@@ -34,7 +24,7 @@ TEST(DISCBuiltinExtensionCodec, TransportInfoKeepsWhatItsBufferHolds)
     ASSERT_EQ(out.offset(), 4 + 3 * 8);
 
     ExtensionLogCapture log;
-    ExtensionPool pool(2 * (int32_t)sizeof(PRESPair), 1);
+    TestPool pool(2 * (int32_t)sizeof(PRESPair), 1);
     TestStream in(out.written());
     PRESPairSequence back = {};
     ASSERT_TRUE(DISCBuiltin_deserializeTransportInfoSeq(nullptr, pool.pool, &back, &in.stream));
@@ -96,7 +86,7 @@ TEST(DISCBuiltinExtensionCodec, DomainTagJoinsThePropertyList)
 {
     const int32_t entries = 4;
     const int32_t strings = 200;
-    ExtensionPool pool(entries * (int32_t)sizeof(PRESProperty) + strings, 1);
+    TestPool pool(entries * (int32_t)sizeof(PRESProperty) + strings, 1);
     PRESPropertyQosPolicy list = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
     const char *tag = nullptr;
     TestStream first(domainTagWire("blue"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
+#include "disc/TestPool.h"
 #include "disc/BuiltinFilterCodec.h"
 #include "disc/DISCLog.h"
 #include "support/ModuleLogCapture.h"
@@ -14,31 +15,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using FilterLogCapture = ModuleLogCapture<&DISCLog_g_masks, DISCLog_setMasks, false>;
-
-struct FilterPool {
-    FilterPool(int32_t bufferSize, int32_t count)
-    {
-        REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        property.growth = {count, count, 0};
-        pool = REDAFastBufferPool_new(bufferSize, 8, &property);
-    }
-    ~FilterPool() { REDAFastBufferPool_delete(pool); }
-    /* True when every buffer is back: a second get of all of them succeeds. */
-    bool allBack(int32_t count)
-    {
-        std::vector<void *> taken;
-        for (int32_t i = 0; i < count; ++i) {
-            void *buffer = REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
-            if (buffer == nullptr)
-                break;
-            taken.push_back(buffer);
-        }
-        for (void *buffer : taken)
-            REDAFastBufferPool_returnBuffer(pool, buffer);
-        return (int32_t)taken.size() == count;
-    }
-    REDAFastBufferPool *pool;
-};
 
 /* A content filter property over its own packed buffer. */
 struct HeldFilter {
@@ -74,7 +50,7 @@ TEST(DISCBuiltinFilterCodec, ContentFilterRoundTripsThroughAPoolBuffer)
             out.setBigEndian();
         ASSERT_TRUE(DISCBuiltin_serializeContentFilterProperty((void *)&maximum, &held.property, &out.stream, QEL_FALSE,
                                                                3, QEL_TRUE, nullptr));
-        FilterPool pool(128, 1);
+        TestPool pool(128, 1);
         TestStream in(out.written());
         if (bigEndian)
             in.setBigEndian();
@@ -122,13 +98,13 @@ TEST(DISCBuiltinFilterCodec, ContentFilterLimitsAndRejections)
     TestStream noClassOut(256);
     ASSERT_TRUE(DISCBuiltin_serializeContentFilterProperty((void *)&roomy, &noClass.property, &noClassOut.stream,
                                                            QEL_FALSE, 3, QEL_TRUE, nullptr));
-    FilterPool pool(128, 1);
+    TestPool pool(128, 1);
     TestStream in(noClassOut.written());
     PRESContentFilterProperty back = {};
     EXPECT_FALSE(
         DISCBuiltin_deserializeContentFilterProperty(pool.pool, &back, &in.stream, QEL_FALSE, QEL_TRUE, nullptr));
     EXPECT_EQ(back.buffer, nullptr);
-    EXPECT_TRUE(pool.allBack(1));
+    EXPECT_TRUE(availableBuffers(pool.pool, 1) == 1);
     EXPECT_TRUE(log.contains("content filter de-serialization error"));
     /* No pool: fails cleanly. */
     TestStream again(noClassOut.written());
@@ -181,7 +157,7 @@ Bytes locatorFilterWire(int filters, int locatorsPerFilter, const char *expressi
 TEST(DISCBuiltinFilterCodec, LocatorFilterReadsKeepSixteenLocators)
 {
     FilterLogCapture log;
-    FilterPool pool(DISCBuiltin_getLocatorFilterBufferSize(2, 16), 1);
+    TestPool pool(DISCBuiltin_getLocatorFilterBufferSize(2, 16), 1);
     TestStream in(locatorFilterWire(2, 20, "x"));
     PRESLocatorFilterQosPolicy policy = {};
     ASSERT_TRUE(DISCBuiltin_deserializeLocatorFilterQosProperty(pool.pool, &policy, &in.stream));
@@ -207,13 +183,13 @@ TEST(DISCBuiltinFilterCodec, LocatorFilterReadsKeepSixteenLocators)
 
 TEST(DISCBuiltinFilterCodec, LocatorFilterEdgeCases)
 {
-    FilterPool pool(DISCBuiltin_getLocatorFilterBufferSize(1, 8), 1);
+    TestPool pool(DISCBuiltin_getLocatorFilterBufferSize(1, 8), 1);
     TestStream empty(Bytes{0, 0, 0, 0});
     PRESLocatorFilterQosPolicy policy = {};
     ASSERT_TRUE(DISCBuiltin_deserializeLocatorFilterQosProperty(pool.pool, &policy, &empty.stream));
     EXPECT_EQ(policy.count, 0);
     EXPECT_EQ(policy.filters, nullptr);
-    EXPECT_TRUE(pool.allBack(1));
+    EXPECT_TRUE(availableBuffers(pool.pool, 1) == 1);
 
     /* Two filters do not fit a buffer sized for one. */
     TestStream two(locatorFilterWire(2, 1, "x"));

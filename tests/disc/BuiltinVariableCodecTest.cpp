@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
+#include "disc/TestPool.h"
 #include "disc/BuiltinVariableCodec.h"
 #include "disc/DISCLog.h"
 #include "support/ModuleLogCapture.h"
@@ -16,17 +17,6 @@ using Bytes = std::vector<unsigned char>;
 using VariableLogCapture = ModuleLogCapture<&DISCLog_g_masks, DISCLog_setMasks, false>;
 
 /* A pool of a fixed number of buffers of one size, deleted with the fixture. */
-struct Pool {
-    Pool(int32_t bufferSize, int32_t count)
-    {
-        REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        property.growth = {count, count, 0};
-        pool = REDAFastBufferPool_new(bufferSize, 8, &property);
-    }
-    ~Pool() { REDAFastBufferPool_delete(pool); }
-    REDAFastBufferPool *pool;
-};
-
 TEST(DISCBuiltinVariableCodec, PartitionNamesGoOutAsStringsAndComeBackJoined)
 {
     struct Case {
@@ -38,7 +28,7 @@ TEST(DISCBuiltinVariableCodec, PartitionNamesGoOutAsStringsAndComeBackJoined)
         {"leading comma", ",x", {2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 'x', 0}},
         {"one name", "abc", {1, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0}},
     };
-    Pool pool(64, 4);
+    TestPool pool(64, 4);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         char held[64];
@@ -78,7 +68,7 @@ TEST(DISCBuiltinVariableCodec, ReceivedPartitionsStayInsideTheirBuffer)
          "abc,def"},
         {"a count past the data", {3, 0, 0, 0, 2, 0, 0, 0, 'a', 0}, false, nullptr},
     };
-    Pool pool(8, 1);
+    TestPool pool(8, 1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         TestStream in(c.input);
@@ -96,7 +86,7 @@ TEST(DISCBuiltinVariableCodec, ReceivedPartitionsStayInsideTheirBuffer)
 
 TEST(DISCBuiltinVariableCodec, OctetSequencesReadIntoPoolBuffersOfBoundedSize)
 {
-    Pool pool(4, 1);
+    TestPool pool(4, 1);
     VariableLogCapture log;
     DISCBuiltinValueDeserializer readers[] = {DISCBuiltin_deserializeUserDataQosPolicy,
                                               DISCBuiltin_deserializeGroupDataQosPolicy,
@@ -131,7 +121,7 @@ TEST(DISCBuiltinVariableCodec, OctetSequencesReadIntoPoolBuffersOfBoundedSize)
 
 TEST(DISCBuiltinVariableCodec, EntityNamesHoldAtMost255Characters)
 {
-    Pool pool(256, 2);
+    TestPool pool(256, 2);
     for (size_t characters : {size_t(255), size_t(256)}) {
         SCOPED_TRACE(characters);
         const std::string name(characters, 'n');
@@ -213,7 +203,7 @@ TEST(DISCBuiltinVariableCodec, ReceivedListsAreCutToTheirLimits)
 {
     const int32_t maximumEntries = 3;
     const int32_t stringCapacity = 100;
-    Pool pool((int32_t)(maximumEntries * sizeof(PRESProperty)) + stringCapacity, 1);
+    TestPool pool((int32_t)(maximumEntries * sizeof(PRESProperty)) + stringCapacity, 1);
     struct Case {
         const char *title;
         int entries;
@@ -261,7 +251,7 @@ TEST(DISCBuiltinVariableCodec, AListWithoutAPoolIsDroppedAndTheSampleKept)
     ASSERT_TRUE(DISCBuiltin_deserializeDataTags(&tags.stream, &list, nullptr, 3, 100, ""));
     EXPECT_TRUE(log.contains("Did not receive the data tag list"));
     /* A pool whose buffers are smaller than the limits say is refused, not overrun. */
-    Pool small(16, 1);
+    TestPool small(16, 1);
     TestStream third(propertyListOf(1));
     EXPECT_FALSE(DISCBuiltin_deserializePropertyList(&third.stream, &list, small.pool, 3, 100, "T"));
 }

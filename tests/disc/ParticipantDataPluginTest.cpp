@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
+#include "disc/TestPool.h"
 #include "disc/ParticipantData.h"
 #include "pres/common/TypePluginTestSupport.h"
 
@@ -19,23 +20,6 @@ Bytes parameter(uint16_t id, const Bytes &value)
                  (unsigned char)(value.size() >> 8)};
     out.insert(out.end(), value.begin(), value.end());
     return out;
-}
-
-/* How many buffers a pool can still hand out, up to limit; they all go back. */
-int available(REDAFastBufferPool *pool, int limit)
-{
-    if (pool == nullptr)
-        return 0;
-    std::vector<void *> taken;
-    for (int i = 0; i < limit; ++i) {
-        void *buffer = REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
-        if (buffer == nullptr)
-            break;
-        taken.push_back(buffer);
-    }
-    for (void *buffer : taken)
-        REDAFastBufferPool_returnBuffer(pool, buffer);
-    return (int)taken.size();
 }
 
 TEST(DISCParticipantDataPluginEndpoint, AReceivedSampleGivesEveryPoolBufferBack)
@@ -82,7 +66,7 @@ TEST(DISCParticipantDataPluginEndpoint, AReceivedSampleGivesEveryPoolBufferBack)
     for (REDAFastBufferPool *pool :
          {pools->parameterDataPool, pools->userDataPool, pools->propertyListPool, pools->participantNamePool,
           pools->transportInfoListPool, pools->identityTokenPool, pools->permissionsTokenPool}) {
-        EXPECT_EQ(available(pool, 8), 4);
+        EXPECT_EQ(availableBuffers(pool, 8), 4);
     }
     /* Every cut of the list fails somewhere along the walk, and still every buffer comes back. */
     for (size_t cut = 4; cut < list.size(); cut += 3) {
@@ -96,7 +80,7 @@ TEST(DISCParticipantDataPluginEndpoint, AReceivedSampleGivesEveryPoolBufferBack)
         for (REDAFastBufferPool *pool : {pools->parameterDataPool, pools->userDataPool, pools->propertyListPool,
                                          pools->participantNamePool, pools->transportInfoListPool,
                                          pools->identityTokenPool, pools->permissionsTokenPool}) {
-            EXPECT_EQ(available(pool, 8), 4);
+            EXPECT_EQ(availableBuffers(pool, 8), 4);
         }
     }
     /* A sample returned unread gives nothing stale back. */
