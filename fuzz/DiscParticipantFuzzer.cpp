@@ -25,14 +25,17 @@ PRESTypePluginProperty kLimits[] = {
 /* How many buffers a pool can still hand out, up to limit; they all go back. */
 int available(REDAFastBufferPool *pool, int limit)
 {
-    if (pool == nullptr) return limit;
+    if (pool == nullptr)
+        return limit;
     std::vector<void *> taken;
     for (int i = 0; i < limit; ++i) {
         void *buffer = REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
-        if (buffer == nullptr) break;
+        if (buffer == nullptr)
+            break;
         taken.push_back(buffer);
     }
-    for (void *buffer : taken) REDAFastBufferPool_returnBuffer(pool, buffer);
+    for (void *buffer : taken)
+        REDAFastBufferPool_returnBuffer(pool, buffer);
     return (int)taken.size();
 }
 
@@ -60,13 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         info.property.count = (int32_t)(sizeof(kLimits) / sizeof(kLimits[0]));
         info.property.entries = kLimits;
         endpointData = DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(nullptr, &info, QEL_TRUE, nullptr);
-        if (endpointData == nullptr) __builtin_trap();
+        if (endpointData == nullptr)
+            __builtin_trap();
     }
-    DISCBuiltinTopicParticipantDataPool *pools = ((DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData)->pools;
+    DISCBuiltinTopicParticipantDataPool *pools =
+        ((DISCBuiltinTopicParticipantDataPluginEndpointData *)endpointData)->pools;
     std::vector<char> bytes(data, data + size);
     void *handle = nullptr;
     void *sample = DISCBuiltinTopicParticipantDataPlugin_getSample(endpointData, &handle);
-    if (sample == nullptr) __builtin_trap();
+    if (sample == nullptr)
+        __builtin_trap();
     QELCdrStream stream;
     QELCdrStream_init(&stream);
     QELCdrStream_setBuffer(&stream, bytes.data(), (int32_t)bytes.size());
@@ -91,10 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         DDS_PropertySeq_finalize(&holder.properties);
         DDS_BinaryPropertySeq_finalize(&holder.binary_properties);
     }
-    for (REDAFastBufferPool *pool : {pools->parameterDataPool, pools->userDataPool, pools->propertyListPool,
-                                     pools->participantNamePool, pools->transportInfoListPool,
-                                     pools->identityTokenPool, pools->permissionsTokenPool}) {
-        if (available(pool, 2) < 1) __builtin_trap();
+    for (REDAFastBufferPool *pool :
+         {pools->parameterDataPool, pools->userDataPool, pools->propertyListPool, pools->participantNamePool,
+          pools->transportInfoListPool, pools->identityTokenPool, pools->permissionsTokenPool}) {
+        if (available(pool, 2) < 1)
+            __builtin_trap();
     }
     return 0;
 }

@@ -23,9 +23,8 @@ void detachParticipant(PRESTypePluginParticipantData participantData)
 
 QELBool copySample(PRESTypePluginEndpointData endpointData, void *destination, const void *source)
 {
-    return DISCBuiltinTopicParticipantDataPlugin_copySample(endpointData,
-                                                           (DISCBuiltinTopicParticipantData *)destination,
-                                                           (const DISCBuiltinTopicParticipantData *)source);
+    return DISCBuiltinTopicParticipantDataPlugin_copySample(
+        endpointData, (DISCBuiltinTopicParticipantData *)destination, (const DISCBuiltinTopicParticipantData *)source);
 }
 
 void *createSample(PRESTypePluginEndpointData endpointData)
@@ -38,7 +37,10 @@ QELBool destroySample(PRESTypePluginEndpointData endpointData, void *sample)
     return PRESTypePluginDefaultEndpointData_deleteSample(defaultOf(endpointData), sample);
 }
 
-int32_t keyKind(void) { return 1; }
+int32_t keyKind(void)
+{
+    return 1;
+}
 
 QELBool getBuffer(PRESTypePluginEndpointData endpointData, REDABuffer *buffer, QELCdrEncapsulationId encapsulationId,
                   const void *sample)

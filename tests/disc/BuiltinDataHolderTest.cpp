@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
-#include "disc/TestPool.h"
 #include "disc/BuiltinDataHolder.h"
+#include "disc/TestPool.h"
 
 namespace {
 

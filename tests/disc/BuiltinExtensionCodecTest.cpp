@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
-#include "disc/TestPool.h"
 #include "disc/BuiltinExtensionCodec.h"
 #include "disc/DISCLog.h"
+#include "disc/TestPool.h"
 #include "support/ModuleLogCapture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
-#include "disc/TestPool.h"
 #include "disc/BuiltinFilterCodec.h"
 #include "disc/DISCLog.h"
+#include "disc/TestPool.h"
 #include "support/ModuleLogCapture.h"
 
 namespace {

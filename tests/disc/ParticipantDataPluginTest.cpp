@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
-#include "disc/TestPool.h"
 #include "disc/ParticipantData.h"
+#include "disc/TestPool.h"
 #include "pres/common/TypePluginTestSupport.h"
 
 namespace participant_plugin_test {
@@ -77,9 +77,9 @@ TEST(DISCParticipantDataPluginEndpoint, AReceivedSampleGivesEveryPoolBufferBack)
         EXPECT_FALSE(DISCBuiltinTopicParticipantDataPlugin_deserialize(endpointData, &partial, nullptr,
                                                                        &truncated.stream, QEL_TRUE, QEL_TRUE, nullptr));
         DISCBuiltinTopicParticipantDataPlugin_returnSample(endpointData, partial, handle);
-        for (REDAFastBufferPool *pool : {pools->parameterDataPool, pools->userDataPool, pools->propertyListPool,
-                                         pools->participantNamePool, pools->transportInfoListPool,
-                                         pools->identityTokenPool, pools->permissionsTokenPool}) {
+        for (REDAFastBufferPool *pool :
+             {pools->parameterDataPool, pools->userDataPool, pools->propertyListPool, pools->participantNamePool,
+              pools->transportInfoListPool, pools->identityTokenPool, pools->permissionsTokenPool}) {
             EXPECT_EQ(availableBuffers(pool, 8), 4);
         }
     }

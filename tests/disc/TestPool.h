@@ -22,14 +22,17 @@ struct TestPool {
 /* How many buffers a pool can still hand out, up to limit; they all go back. */
 inline int availableBuffers(REDAFastBufferPool *pool, int limit)
 {
-    if (pool == nullptr) return 0;
+    if (pool == nullptr)
+        return 0;
     std::vector<void *> taken;
     for (int i = 0; i < limit; ++i) {
         void *buffer = REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
-        if (buffer == nullptr) break;
+        if (buffer == nullptr)
+            break;
         taken.push_back(buffer);
     }
-    for (void *buffer : taken) REDAFastBufferPool_returnBuffer(pool, buffer);
+    for (void *buffer : taken)
+        REDAFastBufferPool_returnBuffer(pool, buffer);
     return (int)taken.size();
 }
 
