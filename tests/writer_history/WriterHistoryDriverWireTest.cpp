@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reda/FastBufferPool.h"
+#include "support/CommandOutput.h"
 #include "writer_history/DriverFixture.h"
 
 /*
@@ -179,14 +180,9 @@ struct WireSample {
     }
 };
 
-bool HaveTshark()
-{
-    return system("tshark --version > /dev/null 2>&1") == 0;
-}
-
 TEST(WriterHistoryDriverWire, DissectorReadsTheInlineQosAsWritten)
 {
-    if (!HaveTshark()) {
+    if (!haveTshark()) {
         GTEST_SKIP() << "tshark is not installed";
     }
     DriverUnderTest fixture;
