@@ -215,8 +215,7 @@ TEST(AnonTwoProcess, AWriterInAnotherProcessReachesTheReaderOverUdpv4)
 
     UdpLoopbackProperty udp(false);
     /* Room for everything the writer sends (about half a megabyte with the kernel's share): this thread may wait
-     * for a core while it sends, and
-     * nothing here repairs a loss. */
+     * for a core while it sends, and nothing here repairs a loss. */
     udp.property.recv_socket_buffer_size = 4 * 1024 * 1024;
     HUVA_Transport_Plugin *plugin = newLoopbackUdp(udp, false);
     ASSERT_NE(nullptr, plugin);
