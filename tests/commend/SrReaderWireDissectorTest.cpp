@@ -59,8 +59,9 @@ TEST_F(SrReaderWireDissectorTest, EveryAcknowledgementKindDecodesWithoutMalforme
     const std::string path = ::testing::TempDir() + "commend_srr_acks.pcap";
     ASSERT_TRUE(PcapWriter::write(path, readerSender.messages));
     const DissectedCapture capture =
-        dissectCapture(path, "", "-e rtps.sm.id -e rtps.bitmap.num_bits -e rtps.fragment_number.base32 "
-                                 "-e rtps.fragment_number.num_bits");
+        dissectCapture(path, "",
+                       "-e rtps.sm.id -e rtps.bitmap.num_bits -e rtps.fragment_number.base32 "
+                       "-e rtps.fragment_number.num_bits");
     EXPECT_EQ(0u, capture.malformed) << capture.text;
     const std::vector<std::string> &packets = capture.packets;
     ASSERT_EQ(5u, packets.size()) << capture.text;

@@ -70,9 +70,9 @@ TEST_F(SrWriterAsyncWireDissectorTest, FragmentsNackFragAndRepairDecodeWithoutMa
         ASSERT_TRUE(PcapWriter::write(path, packets));
         RecordProperty("capture", "file");
     }
-    const DissectedCapture capture =
-        dissectCapture(path, "-Y rtps", "-e rtps.sm.id -e rtps.sm.seqNumber -e rtps.data_frag.number "
-                                        "-e rtps.fragment_number.base32");
+    const DissectedCapture capture = dissectCapture(path, "-Y rtps",
+                                                    "-e rtps.sm.id -e rtps.sm.seqNumber -e rtps.data_frag.number "
+                                                    "-e rtps.fragment_number.base32");
     EXPECT_EQ(0u, capture.malformed) << capture.text;
     /*
      * Submessage ids; sequence numbers; DATA_FRAG starting fragments; NACK_FRAG bases. The matched reader's

@@ -48,9 +48,9 @@ struct DissectedCapture {
 inline DissectedCapture dissectCapture(const std::string &path, const std::string &options, const std::string &fields)
 {
     DissectedCapture capture;
-    capture.text = commandOutput("tshark -n " + options + " -r '" + path +
-                                 "' -T fields -E separator=';' -E aggregator=' ' -e _ws.malformed " + fields +
-                                 " 2>/dev/null");
+    capture.text =
+        commandOutput("tshark -n " + options + " -r '" + path +
+                      "' -T fields -E separator=';' -E aggregator=' ' -e _ws.malformed " + fields + " 2>/dev/null");
     size_t at = 0;
     while (at < capture.text.size()) {
         size_t end = capture.text.find('\n', at);
