@@ -55,7 +55,7 @@ run_tests() {
 stage_begin sanitizers
 cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DQEL_SANITIZE=ON -DQEL_THREAD_SANITIZE=OFF -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF \
-  $LAUNCHER >/dev/null
+  -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
 # A stray include across module folders fails before anything is compiled.
 cmake -DGRAPH=build/asan/qel_modules.txt -DSOURCE_DIR=. -P cmake/CheckLayering.cmake
 cmake --build build/asan
@@ -68,7 +68,7 @@ stage_end
 stage_begin tsan
 TSAN_PROGRAMS="test_osapi test_reda test_event test_xml test_transport test_netio test_commend"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF $LAUNCHER >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
 # shellcheck disable=SC2086 # one target each
 cmake --build build/tsan --target $TSAN_PROGRAMS
 # Left out until mended, races ThreadSanitizer reports in the libraries: the asynchronous best-effort writer takes
@@ -86,7 +86,7 @@ stage_end
 # timings are not taken here.
 stage_begin release
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON $LAUNCHER >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=OFF $LAUNCHER >/dev/null
 cmake --build build/release
 run_tests build/release release build/release/qel_test_programs.txt
 stage_end
