@@ -136,10 +136,14 @@ static bool QELOsapiInterfaceTracker_drainNotifications(int fd)
         }
         any = true;
         int remaining = (int)length;
+        /* The C library's NLMSG_OK compares the header's unsigned length with the signed remainder it is given. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
         for (struct nlmsghdr *header = (struct nlmsghdr *)buffer; NLMSG_OK(header, remaining);
              header = NLMSG_NEXT(header, remaining)) {
             QELOsapiInterfaceTracker_logNotification(header);
         }
+#pragma GCC diagnostic pop
     }
 }
 

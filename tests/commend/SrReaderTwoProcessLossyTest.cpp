@@ -227,7 +227,7 @@ TEST_P(SrReaderTwoProcessLossy, EverySampleDeliveredOnceCommitsMonotonicNacksNam
     EXPECT_LT(0u, dropped);
     EXPECT_LE(dropped, nacked);
     EXPECT_EQ(0u, nackedNotLost) << "sequence numbers NACKed but never dropped nor delayed";
-    EXPECT_LT(0u, lossy->drops) << "no ACKNACK was dropped";
+    EXPECT_LT(0u, lossy->drops.load()) << "no ACKNACK was dropped";
 
     ASSERT_TRUE(eventually([this] {
         std::lock_guard<std::mutex> hold(reception.mutex);

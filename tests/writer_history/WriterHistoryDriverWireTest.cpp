@@ -111,14 +111,9 @@ struct WireSample {
     }
 };
 
-bool HaveTshark()
-{
-    return system("tshark --version > /dev/null 2>&1") == 0;
-}
-
 TEST(WriterHistoryDriverWire, DissectorReadsTheInlineQosAsWritten)
 {
-    if (!HaveTshark()) {
+    if (!haveTshark()) {
         GTEST_SKIP() << "tshark is not installed";
     }
     DriverUnderTest fixture;
