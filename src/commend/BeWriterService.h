@@ -234,16 +234,6 @@ struct COMMENDBeWriterService {
     int32_t maxGatherDestinations;
     int32_t readerArrayLength;
     REDAFastBufferPool *weakReferenceNodePool;
-    REDAOrderedDataType writerKeyType;
-    REDAOrderedDataType writerReadOnlyType;
-    REDAOrderedDataType writerReadWriteType;
-    REDAOrderedDataType remoteReaderKeyType;
-    REDAOrderedDataType remoteReaderReadOnlyType;
-    REDAOrderedDataType remoteReaderReadWriteType;
-    REDAOrderedDataType groupKeyType;
-    REDAOrderedDataType groupReadWriteType;
-    REDAOrderedDataType readerGroupKeyType;
-    REDAOrderedDataType readerGroupReadWriteType;
 };
 
 /* Keep-liveliness event data, zero-filled: identity compares its bytes. */

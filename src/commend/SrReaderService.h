@@ -61,12 +61,6 @@ struct COMMENDSrReaderService {
     COMMENDSrReaderServiceEventListener ackPeriodicListener;
     COMMENDSrReaderServiceSubmessageListener submessageListener;
     COMMENDSrReaderServiceEventListener appAckPeriodicListener;
-    REDAOrderedDataType readerKeyType;
-    REDAOrderedDataType readerReadOnlyType;
-    REDAOrderedDataType readerReadWriteType;
-    REDAOrderedDataType remoteWriterKeyType;
-    REDAOrderedDataType remoteWriterReadOnlyType;
-    REDAOrderedDataType remoteWriterReadWriteType;
 };
 
 /* What the presentation layer gives createReader and setReaderProperty. */

@@ -493,18 +493,6 @@ struct COMMENDSrWriterService {
     int32_t destinationsPerWorker;
     int32_t largeDestinationsPerWorker;
     REDAFastBufferPool *weakReferencePool; /* of COMMENDSrWriterWeakReferenceNode */
-    REDAOrderedDataType writerKeyType;
-    REDAOrderedDataType writerReadOnlyType;
-    REDAOrderedDataType writerReadWriteType;
-    REDAOrderedDataType remoteReaderKeyType;
-    REDAOrderedDataType remoteReaderReadOnlyType;
-    REDAOrderedDataType remoteReaderReadWriteType;
-    REDAOrderedDataType groupKeyType;
-    REDAOrderedDataType groupReadWriteType;
-    REDAOrderedDataType locatorKeyType;
-    REDAOrderedDataType locatorReadWriteType;
-    REDAOrderedDataType readerLocatorKeyType;
-    REDAOrderedDataType readerLocatorReadWriteType;
 };
 
 /* Event data, zero-filled: the event generator tells events apart by these bytes. */

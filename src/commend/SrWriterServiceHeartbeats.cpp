@@ -525,12 +525,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const QELEventListene
     if (!readers.start(self->remoteReaderCursor[2], COMMEND_SR_REMOTE_READER_TABLE_NAME, worker)) {
         return 0;
     }
-    COMMENDSrWriterServiceRemoteReaderKey first;
-    memset(&first, 0, sizeof(first));
-    first.localObjectId = objectId;
-    bool any =
-        REDACursor_gotoKeyLargerOrEqual(readers.cursor, nullptr, &first) &&
-        ((const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(readers.cursor))->localObjectId == objectId;
+    bool any = COMMENDServiceSupport_gotoFirstOf(readers.cursor, objectId);
     ++rw->virtualHeartbeatEpoch;
     COMMENDWriterSampleListener *sample = rw->sampleListener;
     MIGRtpsWriterInfoList *list = nullptr;

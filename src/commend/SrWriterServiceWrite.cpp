@@ -720,18 +720,8 @@ QELBool heartbeatLeftOutReaders(Write *w)
 /* Every reader of the writer reached only by unicast owes an acknowledgement of this sample. */
 QELBool pendAllUnicastReaders(Write *w)
 {
-    COMMENDSrWriterServiceRemoteReaderKey first;
-    memset(&first, 0, sizeof(first));
-    first.localObjectId = w->objectId;
-    if (!REDACursor_gotoKeyLargerOrEqual(w->readerCursor, nullptr, &first)) {
-        return QEL_TRUE;
-    }
-    do {
-        const COMMENDSrWriterServiceRemoteReaderKey *key =
-            (const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(w->readerCursor);
-        if (key == nullptr || key->localObjectId != w->objectId) {
-            break;
-        }
+    for (QELBool on = COMMENDServiceSupport_gotoFirstOf(w->readerCursor, w->objectId); on;
+         on = COMMENDServiceSupport_gotoNextOf(w->readerCursor, w->objectId)) {
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(w->readerCursor, nullptr);
         if (reader == nullptr) {
@@ -748,7 +738,7 @@ QELBool pendAllUnicastReaders(Write *w)
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
             return QEL_FALSE;
         }
-    } while (REDACursor_gotoNext(w->readerCursor));
+    }
     return QEL_TRUE;
 }
 

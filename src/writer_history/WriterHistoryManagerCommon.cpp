@@ -35,6 +35,22 @@ QELBool WriterHistoryManager_copyIntervals(REDASequenceNumberIntervalList *dst,
     return REDASequenceNumberIntervalList_merge(dst, &changed, src);
 }
 
+QELBool WriterHistoryManager_publishIntervals(REDASequenceNumberIntervalList *lists)
+{
+    if (!REDASequenceNumberIntervalList_substract(&lists[WRITERHISTORY_VIRTUAL_WRITER_NEWLY_ACKED_INTERVAL_LIST],
+                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST],
+                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST])) {
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
+        return QEL_FALSE;
+    }
+    if (!WriterHistoryManager_copyIntervals(&lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST],
+                                            &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST])) {
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
 QELBool WriterHistoryManager_intervalsFromAppAck(REDASequenceNumberIntervalList *list,
                                                  MIGRtpsAppAckPerVirtualWriter *appAck)
 {

@@ -16,6 +16,13 @@ REDAFastBufferPool *WriterHistoryManager_newPool(int32_t size, int32_t initial, 
 QELBool WriterHistoryManager_copyIntervals(REDASequenceNumberIntervalList *dst,
                                            const REDASequenceNumberIntervalList *src);
 
+/*
+ * Publishes a virtual writer's running acknowledgements (lists indexed by the
+ * WRITERHISTORY_VIRTUAL_WRITER_*_INTERVAL_LIST constants): newly = running - acknowledged,
+ * then acknowledged = running. False, logged, when an interval could not be taken.
+ */
+QELBool WriterHistoryManager_publishIntervals(REDASequenceNumberIntervalList *lists);
+
 /* list = the intervals of an APP_ACK entry; false when an interval could not be taken. */
 QELBool WriterHistoryManager_intervalsFromAppAck(REDASequenceNumberIntervalList *list,
                                                  MIGRtpsAppAckPerVirtualWriter *appAck);

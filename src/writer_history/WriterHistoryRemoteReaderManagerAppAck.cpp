@@ -138,24 +138,6 @@ static QELBool WriterHistoryRemoteReaderManager_accumulate(WriterHistoryRemoteRe
     return QEL_TRUE;
 }
 
-/* newly = running − all-acknowledged; all-acknowledged = running. */
-static QELBool WriterHistoryRemoteReaderManager_publish(WriterHistoryVirtualWriter *writer)
-{
-    REDASequenceNumberIntervalList *lists = writer->appAckIntervalList;
-    if (!REDASequenceNumberIntervalList_substract(&lists[WRITERHISTORY_VIRTUAL_WRITER_NEWLY_ACKED_INTERVAL_LIST],
-                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST],
-                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST])) {
-        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
-        return QEL_FALSE;
-    }
-    if (!WriterHistoryManager_copyIntervals(&lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST],
-                                            &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST])) {
-        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
-}
-
 QELBool WriterHistoryRemoteReaderManager_updateAppAckState(WriterHistoryRemoteReaderManager *self,
                                                            const MIGRtpsGuid *virtualGuid)
 {
@@ -199,7 +181,7 @@ QELBool WriterHistoryRemoteReaderManager_updateAppAckState(WriterHistoryRemoteRe
         }
     }
     if (virtualGuid != nullptr) {
-        if (single != nullptr && !WriterHistoryRemoteReaderManager_publish(single)) {
+        if (single != nullptr && !WriterHistoryManager_publishIntervals(single->appAckIntervalList)) {
             return QEL_FALSE;
         }
     } else {
@@ -209,7 +191,7 @@ QELBool WriterHistoryRemoteReaderManager_updateAppAckState(WriterHistoryRemoteRe
             if (!writer->appAckChanged) {
                 continue;
             }
-            if (!WriterHistoryRemoteReaderManager_publish(writer)) {
+            if (!WriterHistoryManager_publishIntervals(writer->appAckIntervalList)) {
                 return QEL_FALSE;
             }
             writer->appAckChanged = 0;

@@ -11,7 +11,7 @@
 #include "commend/AnonWriterService.h"
 #include "commend/CommendLog.h"
 #include "mig/Generator.h"
-#include "mig/PcapWriter.h"
+#include "support/PcapWriter.h"
 #include "mig/RecordingSender.h"
 #include "mig/Rtps.h"
 #include "netio/LocatorList.h"
@@ -23,6 +23,7 @@
 #include "reda/Worker.h"
 #include "support/CommandOutput.h"
 #include "support/ModuleLogCapture.h"
+#include "support/TempPath.h"
 
 namespace anon_writer_service_test {
 
@@ -949,7 +950,7 @@ TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
     ASSERT_TRUE(service->base.assertLiveliness(&service->base, &writer, worker));
     EXPECT_EQ(1, fire(0)); /* broadcast: with broadcastData 0, a HEARTBEAT */
     EXPECT_EQ(1, fire(1)); /* domain broadcast: the newest sample as RTPX */
-    const std::string path = ::testing::TempDir() + "commend_anon_writer.pcap";
+    const std::string path = testTempPath("commend_anon_writer.pcap");
     ASSERT_TRUE(PcapWriter::write(path, sender.messages));
     /* With the dissector's own reassembly of DATA_FRAGs on. */
     const std::string decode = "tshark -n -o rtps.enable_rtps_reassembly:TRUE -r '" + path + "' ";

@@ -19,6 +19,7 @@
 #include "commend/FacadeFixture.h"
 #include "commend/LossyTransport.h"
 #include "commend/SrReaderService.h"
+#include "support/TempPath.h"
 
 namespace sr_reader_two_process_lossy_test {
 
@@ -201,7 +202,7 @@ TEST_P(SrReaderTwoProcessLossy, EverySampleDeliveredOnceCommitsMonotonicNacksNam
     ASSERT_TRUE(service->base.assertRemoteWriter(&service->base, kReaderId, &writerGuid, key, reference,
                                                  &writerProperty, worker));
 
-    const std::string resultFile = ::testing::TempDir() + "commend_lossy_sr_" + std::to_string(getpid()) + ".txt";
+    const std::string resultFile = testTempPath("commend_lossy_sr.txt");
     const pid_t writer = fork();
     if (writer == 0) {
         char value[700];

@@ -5,9 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "../mig/PcapWriter.h"
+#include "support/PcapWriter.h"
 #include "SrReaderFixture.h"
 #include "support/CommandOutput.h"
+#include "support/TempPath.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(SrReaderWireDissectorTest, EveryAcknowledgementKindDecodesWithoutMalforme
     ASSERT_TRUE(assertWriter(second)); /* ACKNACK_SESSION */
 
     ASSERT_EQ(5u, readerSender.messages.size());
-    const std::string path = ::testing::TempDir() + "commend_srr_acks.pcap";
+    const std::string path = testTempPath("commend_srr_acks.pcap");
     ASSERT_TRUE(PcapWriter::write(path, readerSender.messages));
     const std::string decode = "tshark -n -r '" + path + "' ";
     const std::string verbose = commandOutput(decode + "-V 2>&1");

@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "../mig/PcapWriter.h"
+#include "support/PcapWriter.h"
 #include "LoopbackCapture.h"
 #include "SrWriterAsyncLossyFixture.h"
 #include "support/CommandOutput.h"
+#include "support/TempPath.h"
 
 namespace {
 
@@ -62,11 +63,11 @@ TEST_F(SrWriterAsyncWireDissectorTest, FragmentsNackFragAndRepairDecodeWithoutMa
     EXPECT_EQ((std::set<int64_t>{1, 2}), taken);
 
     /* Sent over loopback UDP and captured there; where no capture may run, the same datagrams in a file. */
-    std::string path = ::testing::TempDir() + "commend_srw_async_frag_lo.pcapng";
+    std::string path = testTempPath("commend_srw_async_frag_lo.pcapng");
     if (LoopbackCapture::run(path, packets)) {
         RecordProperty("capture", "loopback");
     } else {
-        path = ::testing::TempDir() + "commend_srw_async_frag.pcap";
+        path = testTempPath("commend_srw_async_frag.pcap");
         ASSERT_TRUE(PcapWriter::write(path, packets));
         RecordProperty("capture", "file");
     }

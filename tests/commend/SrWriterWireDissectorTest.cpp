@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../mig/PcapWriter.h"
+#include "support/PcapWriter.h"
 #include "SrWriterReaderFixture.h"
 #include "support/CommandOutput.h"
+#include "support/TempPath.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST_F(SrWriterWireDissectorTest, DataHeartbeatAndGapDecodeWithoutMalformedPacke
     const std::vector<std::vector<unsigned char>> messages(writerSender.messages.begin() + (long)first,
                                                            writerSender.messages.end());
     ASSERT_FALSE(messages.empty());
-    const std::string path = ::testing::TempDir() + "commend_srw_data.pcap";
+    const std::string path = testTempPath("commend_srw_data.pcap");
     ASSERT_TRUE(PcapWriter::write(path, messages));
     const std::string decode = "tshark -n -r '" + path + "' ";
     const std::string verbose = commandOutput(decode + "-V 2>&1");

@@ -11,9 +11,10 @@
 
 #include "commend/BeReaderService.h"
 #include "commend/FacadeFixture.h"
-#include "mig/PcapWriter.h"
+#include "support/PcapWriter.h"
 #include "support/CommandOutput.h"
 #include "transport/Shmem.h"
+#include "support/TempPath.h"
 
 namespace two_process_best_effort_test {
 
@@ -192,7 +193,7 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
         service->base.assertRemoteWriter(&service->base, kReaderId, &writerGuid, key, nullptr, &remote, worker));
     ASSERT_EQ(1, COMMENDActiveFacade_getReceiverThreadCount(facade, worker));
 
-    const std::string pcap = ::testing::TempDir() + "commend_two_process_" + std::to_string(getpid()) + ".pcap";
+    const std::string pcap = testTempPath("commend_two_process.pcap");
     const pid_t writer = startWriter(port, pcap);
     ASSERT_GT(writer, 0);
     int status = -1;

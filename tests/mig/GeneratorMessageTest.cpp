@@ -288,7 +288,7 @@ TEST_F(GeneratorFixture, CrcFieldIsZlibCrcOfTheMessageWithTheFieldZero)
         ASSERT_TRUE(begin());
         ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0, &kAllParticipants, 0x102, &first, &last, nullptr, nullptr,
                                               1, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
-        clock.now.sec += round == 0 ? 1 : 10; /* the second message finishes after the period */
+        clock.advance(round == 0 ? 1 : 10); /* the second message finishes after the period */
         ASSERT_TRUE(finish());
         std::vector<unsigned char> message = sender.messages.back();
         ASSERT_EQ((size_t)(20 + 12 + 32), message.size());

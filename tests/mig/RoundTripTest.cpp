@@ -19,7 +19,7 @@ protected:
         database = REDADatabase_new(factory, databaseArea, nullptr, worker);
         ASSERT_NE(nullptr, database);
         interpreter = MIGInterperter_new(database, area, kReceiver.hostId, kReceiver.appId, kReceiver.instanceId,
-                                         nullptr, nullptr, &clock.clock, worker);
+                                         nullptr, nullptr, &clock.parent, worker);
         ASSERT_NE(nullptr, interpreter);
         listener.base.onSubmessage = RecordingListener::onSubmessage;
         listener.calls = &calls;

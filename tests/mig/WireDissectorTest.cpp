@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "GeneratorFixture.h"
-#include "PcapWriter.h"
+#include "support/PcapWriter.h"
 #include "WireSamples.h"
 #include "support/CommandOutput.h"
 

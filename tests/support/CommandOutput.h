@@ -6,21 +6,35 @@
 
 #include <string>
 
-/* Everything a shell command writes on its standard output; empty when it cannot be started. */
-inline std::string commandOutput(const std::string &command)
-{
+/* What a shell command did: whether it could be started, what it wrote on its standard output, its pclose status. */
+struct CommandResult {
+    bool started = false;
     std::string output;
+    int status = -1;
+};
+
+/* Runs a shell command to its end, collecting its standard output. */
+inline CommandResult runCommand(const std::string &command)
+{
+    CommandResult result;
     FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
-        return output;
+        return result;
     }
+    result.started = true;
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, n);
+        result.output.append(buffer, n);
     }
-    pclose(pipe);
-    return output;
+    result.status = pclose(pipe);
+    return result;
+}
+
+/* Everything a shell command writes on its standard output; empty when it cannot be started. */
+inline std::string commandOutput(const std::string &command)
+{
+    return runCommand(command).output;
 }
 
 /* Whether the outside packet dissector used as a wire oracle is installed. */

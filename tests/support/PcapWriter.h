@@ -1,5 +1,5 @@
-#ifndef QEL_TESTS_MIG_PCAPWRITER_H
-#define QEL_TESTS_MIG_PCAPWRITER_H
+#ifndef QEL_TESTS_SUPPORT_PCAPWRITER_H
+#define QEL_TESTS_SUPPORT_PCAPWRITER_H
 
 #include <stdint.h>
 #include <stdio.h>
