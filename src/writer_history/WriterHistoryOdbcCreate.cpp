@@ -330,12 +330,15 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
             const char *failure;
         };
         const Statement statements[] = {
+            {WriterHistoryOdbcPlugin_createSelectSampleStatement, "create select sample statement"},
             {WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement,
              "create count nonreclaimable samples statement"},
             {WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement,
              "create count protocol unacked samples statement"},
             {WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement,
              "create statement to update the writer history row"},
+            {WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement,
+             "create statement to find the oldest nonreclaimable sample"},
         };
         for (const Statement &statement : statements) {
             if (made && !statement.create(history)) {
@@ -435,7 +438,9 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
         };
         const Statement statements[] = {
             {&history->hStmt, "drop hStmt"},
+            {&history->selectSampleStmt, "drop selectSampleStmt"},
             {&history->countNonReclaimableSamplesStmt, "drop countNonReclaimableSamplesStmt"},
+            {&history->findOldestNonReclaimableSampleStmt, "drop findOldestNonReclaimableSampleStmt"},
             {&history->updateWriterHistoryRowStmt, "drop updateWriterHistoryRowStmt"},
             {&history->countProtocolUnackedSamplesStmt, "drop countProtocolUnackedSamplesStmt"},
         };
@@ -469,6 +474,10 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
         QELOsapiHeap_freeArray(history->property.encapsulations);
     }
     memset(&history->property, 0, sizeof(history->property));
+    if (history->virtualWriterList != nullptr) {
+        WriterHistoryVirtualWriterList_delete(history->virtualWriterList);
+        history->virtualWriterList = nullptr;
+    }
     REDAFastBufferPool_returnBuffer(plugin->historyPool, history);
     if (!WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
         ok = QEL_FALSE;
