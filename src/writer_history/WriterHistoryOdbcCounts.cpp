@@ -69,7 +69,8 @@ QELBool WriterHistoryOdbcCounts_bindColumn(WriterHistoryOdbc *history, DLDRIVERO
                                            int16_t cType, void *buffer, DLDRIVEROdbcLen size,
                                            DLDRIVEROdbcLen *indicator, const char *failure, const char *method)
 {
-    DLDRIVEROdbcReturn result = history->connection->driver.SQLBindCol(statement, column, cType, buffer, size, indicator);
+    DLDRIVEROdbcReturn result =
+        history->connection->driver.SQLBindCol(statement, column, cType, buffer, size, indicator);
     if (!WriterHistoryOdbcCounts_check(history, result, statement, QEL_FALSE, method, failure)) {
         WRITERHISTORY_ODBC_FAIL(method, failure);
         return QEL_FALSE;
@@ -306,11 +307,10 @@ QELBool WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement(Wr
                                               WriterHistoryOdbcCounts_g_cSbigint, &history->snColumn,
                                               (DLDRIVEROdbcLen)sizeof(history->snColumn), &history->snIndicator,
                                               "bind sn column", method) &&
-           WriterHistoryOdbcCounts_bindColumn(history, history->findOldestNonReclaimableSampleStmt, 2,
-                                              WriterHistoryOdbcCounts_g_cSbigint, &history->writerTimestampColumn,
-                                              (DLDRIVEROdbcLen)sizeof(history->writerTimestampColumn),
-                                              &history->writerTimestampIndicator, "bind writer_timestamp column",
-                                              method);
+           WriterHistoryOdbcCounts_bindColumn(
+               history, history->findOldestNonReclaimableSampleStmt, 2, WriterHistoryOdbcCounts_g_cSbigint,
+               &history->writerTimestampColumn, (DLDRIVEROdbcLen)sizeof(history->writerTimestampColumn),
+               &history->writerTimestampIndicator, "bind writer_timestamp column", method);
 }
 
 QELBool WriterHistoryOdbcPlugin_computeFirstAvailableSn(REDASequenceNumber *sn, WriterHistoryOdbc *history)
@@ -413,10 +413,9 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount(HUVA_WriterHistory
         history->error = QEL_TRUE;
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
-    int32_t result =
-        sessionIndexes[0] == -1
-            ? WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(nullptr, history, &counts[0])
-            : WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(&counts[0], history, nullptr);
+    int32_t result = sessionIndexes[0] == -1
+                         ? WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(nullptr, history, &counts[0])
+                         : WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(&counts[0], history, nullptr);
     if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
         history->checkStateConsistency = QEL_TRUE;
         if (result == HUVA_WRITER_HISTORY_RETCODE_ERROR || result == 1) {

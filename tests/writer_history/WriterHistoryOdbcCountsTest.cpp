@@ -265,15 +265,13 @@ TEST_F(WriterHistoryOdbcCountsTest, LastVirtualSnIsTheVirtualWritersOrZero)
     EXPECT_EQ(0, last.high);
     EXPECT_EQ(0u, last.low);
 
-    history->virtualWriterList = WriterHistoryVirtualWriterList_new(QEL_TRUE, 0, &history->writerGuid,
-                                                                    &history->writerGuid, nullptr, 10, 4, 2, 4,
-                                                                    nullptr, QEL_TRUE, QEL_FALSE);
+    history->virtualWriterList = WriterHistoryVirtualWriterList_new(
+        QEL_TRUE, 0, &history->writerGuid, &history->writerGuid, nullptr, 10, 4, 2, 4, nullptr, QEL_TRUE, QEL_FALSE);
     ASSERT_NE(nullptr, history->virtualWriterList);
     int32_t reason = 0;
     QELBool found = QEL_FALSE;
     ASSERT_NE(nullptr, WriterHistoryVirtualWriterList_assertVirtualWriter(history->virtualWriterList, &reason, &found,
-                                                                          &known.guid, 3, 0, 7, 2, 9, 2, 20, 0, 22,
-                                                                          0));
+                                                                          &known.guid, 3, 0, 7, 2, 9, 2, 20, 0, 22, 0));
     ASSERT_EQ(0, table->get_last_available_virtual_sn(table, &last, history, &known));
     EXPECT_EQ(2, last.high);
     EXPECT_EQ(9u, last.low);
@@ -284,4 +282,3 @@ TEST_F(WriterHistoryOdbcCountsTest, LastVirtualSnIsTheVirtualWritersOrZero)
 }
 
 } // namespace
-
