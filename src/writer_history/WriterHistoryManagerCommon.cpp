@@ -88,7 +88,7 @@ QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name)
 #define WRITERHISTORY_MANAGER_RETRY_WAIT_MS 100
 
 static void WriterHistoryManager_waitBeforeRetry(const WriterHistoryManagerDatabaseOps *ops,
-                                                 WriterHistoryOdbcPlugin *database)
+                                                 WriterHistoryOdbcDatabaseConnection *database)
 {
     if (ops->waitBeforeRetry != nullptr) {
         ops->waitBeforeRetry(database, WRITERHISTORY_MANAGER_RETRY_WAIT_MS);
@@ -98,7 +98,7 @@ static void WriterHistoryManager_waitBeforeRetry(const WriterHistoryManagerDatab
     QELOsapiThread_sleep(&wait);
 }
 
-void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *text,
+void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit, const char *text,
                                             const char *tooLongMessage, WriterHistoryManagerBindFunction bind,
                                             void *owner)
 {

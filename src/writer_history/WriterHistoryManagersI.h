@@ -36,7 +36,7 @@ QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name);
  * preparation retried on lock conflicts. Null on failure (logged).
  */
 typedef QELBool (*WriterHistoryManagerBindFunction)(void *owner, void *statement);
-void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *text,
+void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit, const char *text,
                                             const char *tooLongMessage, WriterHistoryManagerBindFunction bind,
                                             void *owner);
 
