@@ -165,6 +165,7 @@ done:
         WriterHistoryOdbcPlugin_cleanup(plugin, QEL_TRUE);
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
+    WriterHistoryOdbcPlugin_installManagerDatabase();
     *out = &plugin->parent;
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
