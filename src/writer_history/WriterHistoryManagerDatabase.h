@@ -17,6 +17,7 @@ struct WriterHistoryOdbcDatabaseConnection;
 
 /* Binding types and markers, as the ODBC standard numbers them. */
 #define WRITERHISTORY_SQL_C_CHAR 1
+#define WRITERHISTORY_SQL_C_LONG 4
 #define WRITERHISTORY_SQL_VARCHAR 12
 #define WRITERHISTORY_SQL_C_BINARY (-2)
 #define WRITERHISTORY_SQL_BINARY (-2)

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -110,29 +111,77 @@ protected:
         ASSERT_TRUE(WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction"));
     }
 
+    /*
+     * A database-mode virtual writer list reads first SNs back: rows of
+     * kOriginal at virtual SNs 2^32+41 and 2^32+40 (history SNs 11 and 10),
+     * none of kOther.
+     */
+    void readsFirstSnsBack(WriterHistoryOdbc *history, const std::function<std::string(const std::string &)> &query,
+                           const std::string &guidLiteral)
+    {
+        const std::string insert =
+            "INSERT INTO WS" + std::string(history->tableSuffix) +
+            " (sn, set_first_sn, virtual_sn, virtual_guid, source_timestamp, writer_timestamp, deadline, flags, "
+            "signature_offset, bitmap, kind, sample_state, priority, status_info_flags, is_appack, is_durack) VALUES ";
+        query(insert + "(11,0,4294967337," + guidLiteral + ",0,0,0,0,0,0,0,1,0,0,1,1)");
+        query(insert + "(10,0,4294967336," + guidLiteral + ",0,0,0,0,0,0,0,1,0,0,1,1)");
+        std::unique_ptr<WriterHistoryVirtualWriterList, ListDeleter> list(
+            WriterHistoryVirtualWriterList_new(QEL_FALSE, 0, &kWriter, &kWriter, history->tableSuffix, 10, 1, 1, -1,
+                                               history->connection, QEL_FALSE, QEL_FALSE));
+        ASSERT_NE(nullptr, list);
+        const MIGRtpsGuid kOther = guidOf(6, 0x202);
+        int32_t reason = -1;
+        QELBool found = QEL_FALSE;
+        WriterHistoryVirtualWriter *original = WriterHistoryVirtualWriterList_assertVirtualWriter(
+            list.get(), &reason, &found, &kOriginal, 2, 0, 1, 0, 50, 1, 1, 0, 11, 0);
+        WriterHistoryVirtualWriter *other = WriterHistoryVirtualWriterList_assertVirtualWriter(
+            list.get(), &reason, &found, &kOther, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0);
+        WriterHistoryVirtualWriter *own = WriterHistoryVirtualWriterList_assertVirtualWriter(
+            list.get(), &reason, &found, &kWriter, 2, 0, 1, 0, 11, 0, 1, 0, 11, 0);
+        ASSERT_TRUE(original != nullptr && other != nullptr && own != nullptr);
+        WriterHistoryVirtualWriterList_markAllPending(list.get());
+        ASSERT_EQ(3, REDAInlineList_getSize(&list->refreshList));
+        ASSERT_TRUE(WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(list.get()));
+        EXPECT_EQ(0, REDAInlineList_getSize(&list->refreshList));
+        EXPECT_EQ(1, original->firstVirtualSn.high);
+        EXPECT_EQ(40u, original->firstVirtualSn.low);
+        EXPECT_EQ(0, own->firstVirtualSn.high);
+        EXPECT_EQ(10u, own->firstVirtualSn.low);
+        /* Nothing of it left in the table: nothing left to acknowledge. */
+        EXPECT_EQ(0, other->sampleCount);
+        EXPECT_EQ(nullptr, other->pendingAckNode.list);
+        EXPECT_NE(nullptr, original->pendingAckNode.list);
+    }
+
     HUVA_WriterHistory_Property property_;
     HUVA_WriterHistory_Callbacks callbacks_;
 };
 
-TEST_F(WriterHistoryOdbcManagerDatabaseTest, DurableSubscriptionsAreStoredAndRestoredOnSqlite)
+const char *const kOriginalHex = "00000005000000070000000900000202";
+
+TEST_F(WriterHistoryOdbcManagerDatabaseTest, ManagersAndVirtualWritersUseTheTablesOnSqlite)
 {
     OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
     WriterHistoryOdbc *history = create(OdbcTestDatabase::sqliteDsn);
     ASSERT_NE(nullptr, history);
-    roundTrip(history, [](const std::string &sql) {
+    auto query = [](const std::string &sql) {
         return OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn, sql);
-    });
+    };
+    roundTrip(history, query);
+    readsFirstSnsBack(history, query, "X'" + std::string(kOriginalHex) + "'");
     EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
 }
 
-TEST_F(WriterHistoryOdbcManagerDatabaseTest, DurableSubscriptionsAreStoredAndRestoredOnPostgresql)
+TEST_F(WriterHistoryOdbcManagerDatabaseTest, ManagersAndVirtualWritersUseTheTablesOnPostgresql)
 {
     OdbcTestDatabase &database = OdbcTestDatabase::instance();
     ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
     database.resetPostgres();
     WriterHistoryOdbc *history = create(OdbcTestDatabase::postgresDsn);
     ASSERT_NE(nullptr, history);
-    roundTrip(history, [&database](const std::string &sql) { return database.psql(sql); });
+    auto query = [&database](const std::string &sql) { return database.psql(sql); };
+    roundTrip(history, query);
+    readsFirstSnsBack(history, query, "decode('" + std::string(kOriginalHex) + "', 'hex')");
     EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
 }
 
