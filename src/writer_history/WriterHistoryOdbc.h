@@ -61,7 +61,10 @@ struct WriterHistoryOdbc {
     HUVA_WriterHistory_Statistics statistics;
     int32_t cryptoTokensLoanCount;
     REDASequenceNumber coherentSetFirstSn;
-    WriterHistoryVirtualWriterList *virtualWriterList; /* null unless virtual writers are kept */
+    /* Null unless virtual writers, application acknowledgement or durable subscriptions are kept. */
+    WriterHistoryVirtualWriterList *virtualWriterList;
+    struct WriterHistoryRemoteReaderManager *remoteReaderManager;
+    struct WriterHistoryDurableSubscriptionManager *durSubManager;
 
     /* The general statement (autocommit connection) and the prepared ones. */
     DLDRIVEROdbcHandle hStmt;
@@ -101,6 +104,9 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *plugin,
                                               const HUVA_WriterHistory_AttributeSeq *attributes, QELClock *clock,
                                               QELClock *ignored, void *exclusiveArea);
 int32_t WriterHistoryOdbcPlugin_destroyHistory(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history);
+/* The virtual writer list and the acknowledgement managers the property asks for; false (logged) on failure. */
+QELBool WriterHistoryOdbcPlugin_createManagers(WriterHistoryOdbc *history, const MIGRtpsGuid *virtualGuid);
+void WriterHistoryOdbcPlugin_deleteManagers(WriterHistoryOdbc *history);
 /* Releases everything of a history but its connection; quiet: a failed creation, nothing reported. */
 QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBool quiet);
 int32_t WriterHistoryOdbcPlugin_getStatistics(HUVA_WriterHistory_Plugin *plugin,

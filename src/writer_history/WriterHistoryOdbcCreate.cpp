@@ -223,7 +223,6 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
                                               const HUVA_WriterHistory_AttributeSeq *attributes, QELClock *clock,
                                               QELClock *ignored, void *exclusiveArea)
 {
-    (void)driverContext;
     (void)ignored;
     const char *method = WriterHistoryOdbcCreate_g_method;
     WriterHistoryOdbcPlugin *plugin = reinterpret_cast<WriterHistoryOdbcPlugin *>(table);
@@ -353,6 +352,9 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
             goto done;
         }
     }
+    if (!WriterHistoryOdbcPlugin_createManagers(history, driverContext)) {
+        goto done;
+    }
     if (!WriterHistoryOdbcCreate_isZeroOrInfinite(history->property.autopurgeDisposedInstancesDelay)) {
         WRITERHISTORY_ODBC_FAIL(method, "The ODBC writer-history plugin only supports an "
                                         "autopurge_disposed_instances_delay value of zero or infinite");
@@ -474,10 +476,7 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
         QELOsapiHeap_freeArray(history->property.encapsulations);
     }
     memset(&history->property, 0, sizeof(history->property));
-    if (history->virtualWriterList != nullptr) {
-        WriterHistoryVirtualWriterList_delete(history->virtualWriterList);
-        history->virtualWriterList = nullptr;
-    }
+    WriterHistoryOdbcPlugin_deleteManagers(history);
     REDAFastBufferPool_returnBuffer(plugin->historyPool, history);
     if (!WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
         ok = QEL_FALSE;

@@ -187,18 +187,51 @@ TEST_F(WriterHistoryOdbcManagerDatabaseTest, ManagersAndVirtualWritersUseTheTabl
 
 TEST_F(WriterHistoryOdbcManagerDatabaseTest, AFailingStatementIsLoggedWithTheDatabasesDiagnostics)
 {
+    /* A history without durable subscriptions has no DS table: a manager cannot prepare its statements. */
+    property_.durableSubscriptionsEnabled = 0;
     OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
     WriterHistoryOdbc *history = create(OdbcTestDatabase::sqliteDsn);
     ASSERT_NE(nullptr, history);
-    /* Without its table the manager cannot prepare its statements. */
-    OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn,
-                                        "DROP TABLE DS" + std::string(history->tableSuffix));
     OdbcHistoryLog log;
     std::unique_ptr<WriterHistoryVirtualWriterList, ListDeleter> list;
     EXPECT_EQ(nullptr, manager(history, list));
     EXPECT_NE(std::string::npos, log.output().find("no such table")) << log.output();
     history->cleanupOnDestroy = 0;
     plugin_->parent.destroy_history(&plugin_->parent, history);
+}
+
+TEST_F(WriterHistoryOdbcManagerDatabaseTest, TheHistoryMakesTheManagersItsPropertyAsksFor)
+{
+    struct Case {
+        int32_t ackKind;
+        int32_t durable;
+        int32_t keepVirtualWriters;
+        bool list;
+        bool remoteReaders;
+        bool durableSubscriptions;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, false, false},
+        {1, 0, 0, true, true, false},
+        {0, 1, 0, true, true, true},
+        {0, 0, 1, true, false, false},
+    };
+    for (const Case &c : cases) {
+        property_.ackKind = c.ackKind;
+        property_.durableSubscriptionsEnabled = c.durable;
+        property_.keepVirtualWriters = c.keepVirtualWriters;
+        OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+        WriterHistoryOdbc *history = create(OdbcTestDatabase::sqliteDsn);
+        ASSERT_NE(nullptr, history);
+        EXPECT_EQ(c.list, history->virtualWriterList != nullptr) << c.ackKind << c.durable << c.keepVirtualWriters;
+        EXPECT_EQ(c.remoteReaders, history->remoteReaderManager != nullptr) << c.ackKind << c.durable;
+        EXPECT_EQ(c.durableSubscriptions, history->durSubManager != nullptr) << c.ackKind << c.durable;
+        if (history->virtualWriterList != nullptr) {
+            /* Acknowledgements need the table's view of the virtual writers; kept writers alone stay in memory. */
+            EXPECT_EQ(c.ackKind == 0 && c.durable == 0, history->virtualWriterList->inMemory != 0);
+        }
+        EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
 }
 
 } // namespace
