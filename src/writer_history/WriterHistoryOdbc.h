@@ -7,6 +7,7 @@
 #include "mig/Rtps.h"
 #include "reda/SequenceNumber.h"
 #include "writer_history/WriterHistoryMemory.h"
+#include "writer_history/WriterHistoryOdbcCache.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
 #include "writer_history/WriterHistoryPlugin.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
@@ -65,6 +66,8 @@ struct WriterHistoryOdbc {
     WriterHistoryVirtualWriterList *virtualWriterList;
     struct WriterHistoryRemoteReaderManager *remoteReaderManager;
     struct WriterHistoryDurableSubscriptionManager *durSubManager;
+    /* The disposed instances remembered for purging; empty with an unknown total when none are purged at once. */
+    WriterHistoryOdbcDisposedCache disposedInstanceCache;
 
     /* The general statement (autocommit connection) and the prepared ones. */
     DLDRIVEROdbcHandle hStmt;

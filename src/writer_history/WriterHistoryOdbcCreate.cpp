@@ -360,6 +360,19 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
                                         "autopurge_disposed_instances_delay value of zero or infinite");
         goto done;
     }
+    {
+        const QELNtpTime &delay = history->property.autopurgeDisposedInstancesDelay;
+        const QELBool purgedAtOnce =
+            delay.sec == 0 && delay.frac == 0 && !history->inMemoryState ? QEL_TRUE : QEL_FALSE;
+        if (!WriterHistoryOdbcDisposedCache_initialize(&history->disposedInstanceCache,
+                                                       purgedAtOnce ? history->disposedInstanceCacheMax : 0)) {
+            WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_CREATE_s, "disposed instance cache");
+            goto done;
+        }
+        if (!purgedAtOnce) {
+            WriterHistoryOdbcDisposedCache_invalidate(&history->disposedInstanceCache);
+        }
+    }
     if (!history->connection->autocommitMode &&
         !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
         WRITERHISTORY_ODBC_FAIL(method, "commit transaction");
@@ -477,6 +490,7 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
     }
     memset(&history->property, 0, sizeof(history->property));
     WriterHistoryOdbcPlugin_deleteManagers(history);
+    WriterHistoryOdbcDisposedCache_finalize(&history->disposedInstanceCache);
     REDAFastBufferPool_returnBuffer(plugin->historyPool, history);
     if (!WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
         ok = QEL_FALSE;
