@@ -14,18 +14,7 @@ protected:
     void SetUp() override
     {
         OdbcPluginFixture::SetUp();
-        memset(&property_, 0, sizeof(property_));
-        property_.maxSamples = 100;
-        property_.maxInstances = 10;
-        property_.keyless = 1;
-        property_.sampleInfoSize = 16;
-        property_.encapsulationCount = 1;
-        property_.encapsulations = &encapsulation_;
-        sampleSizes_[0] = {64, 8};
-        keySizes_[0] = {0, 1};
-        property_.serializedSampleMaxSizes = sampleSizes_;
-        property_.serializedKeyMaxSizes = keySizes_;
-        property_.initialSn = {-1, 0xFFFFFFFFu};
+        property_ = keylessProperty();
         memset(&callbacks_, 0, sizeof(callbacks_));
     }
     /* inMemoryState "0": the sample states are only read from the table. */
