@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "writer_history/OdbcPluginFixture.h"
@@ -18,11 +19,16 @@ protected:
         memset(&callbacks_, 0, sizeof(callbacks_));
     }
     /* inMemoryState "0": the sample states are only read from the table. */
-    WriterHistoryOdbc *create(int32_t ackKind, const char *inMemoryState = nullptr)
+    WriterHistoryOdbc *create(int32_t ackKind, const char *inMemoryState = nullptr,
+                              const char *dsn = OdbcTestDatabase::sqliteDsn)
     {
         property_.ackKind = ackKind;
-        OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
-        OdbcAttributes attributes{{"dsn", OdbcTestDatabase::sqliteDsn}, {"cleanup_on_destroy", "1"}};
+        if (strcmp(dsn, OdbcTestDatabase::sqliteDsn) == 0) {
+            OdbcTestDatabase::instance().resetSqlite(dsn);
+        } else {
+            OdbcTestDatabase::instance().resetPostgres();
+        }
+        OdbcAttributes attributes{{"dsn", dsn}, {"cleanup_on_destroy", "1"}};
         if (inMemoryState != nullptr) {
             attributes.set("in_memory_state", inMemoryState);
         }
@@ -128,6 +134,17 @@ TEST_F(WriterHistoryOdbcCountsTest, FailedCommitOfTheConnectionStopsItsHistories
 
 TEST_F(WriterHistoryOdbcCountsTest, FirstAvailableAndFirstNonReclaimableComeFromTheTableOrNextSn)
 {
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
+    struct Database {
+        const char *dsn;
+        std::function<std::string(const std::string &)> query;
+    };
+    const Database databases[] = {
+        {OdbcTestDatabase::sqliteDsn,
+         [&database](const std::string &sql) { return database.sqlite(OdbcTestDatabase::sqliteDsn, sql); }},
+        {OdbcTestDatabase::postgresDsn, [&database](const std::string &sql) { return database.psql(sql); }},
+    };
     struct Case {
         int32_t ackKind;
         REDASequenceNumber firstNonReclaimable;
@@ -135,9 +152,10 @@ TEST_F(WriterHistoryOdbcCountsTest, FirstAvailableAndFirstNonReclaimableComeFrom
     };
     /* sn 1 only waits for the application; sn 2^32+5 waits for the protocol, written at 5.5 s. */
     const Case cases[] = {{0, {1, 5}, {7, 0}}, {1, {0, 1}, {1, 0x80000000u}}};
-    for (const Case &c : cases) {
+    for (const Database &d : databases) {
+      for (const Case &c : cases) {
         property_.minSampleKeepDuration = {1, 0x80000000u};
-        WriterHistoryOdbc *history = create(c.ackKind, "0");
+        WriterHistoryOdbc *history = create(c.ackKind, "0", d.dsn);
         ASSERT_NE(nullptr, history);
         HUVA_WriterHistory_Plugin *table = &plugin_->parent;
         history->nextSn = {2, 9};
@@ -161,10 +179,8 @@ TEST_F(WriterHistoryOdbcCountsTest, FirstAvailableAndFirstNonReclaimableComeFrom
         const std::string columns = " (sn, set_first_sn, virtual_sn, source_timestamp, writer_timestamp, deadline, "
                                     "flags, signature_offset, bitmap, kind, sample_state, priority, "
                                     "status_info_flags, is_appack, is_durack) VALUES ";
-        OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn,
-                                            "INSERT INTO WS" + std::string(history->tableSuffix) + columns +
-                                                "(4294967301,0,0,0,23622320128,0,0,0,0,0,1,0,0,1,1)," +
-                                                "(1,0,0,0,0,0,0,0,0,0,4,0,0,0,1)");
+        d.query("INSERT INTO WS" + std::string(history->tableSuffix) + columns +
+                "(4294967301,0,0,0,23622320128,0,0,0,0,0,1,0,0,1,1)," + "(1,0,0,0,0,0,0,0,0,0,4,0,0,0,1)");
         /* A known first number is kept; an unknown one is read again. */
         ASSERT_EQ(0, table->get_first_available_sn(table, first, nullptr, history, 1, nullptr));
         EXPECT_EQ(0, REDASequenceNumber_compare(&history->nextSn, &first[0]));
@@ -178,6 +194,7 @@ TEST_F(WriterHistoryOdbcCountsTest, FirstAvailableAndFirstNonReclaimableComeFrom
         EXPECT_EQ(c.keepUntil.sec, until.sec) << c.ackKind;
         EXPECT_EQ(c.keepUntil.frac, until.frac) << c.ackKind;
         EXPECT_EQ(0, table->destroy_history(table, history));
+      }
     }
 }
 
