@@ -44,8 +44,7 @@ QELBool WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
                                    reinterpret_cast<char *>(self->intervalsBuffer)};
         QELBool changed = QEL_FALSE;
         REDASequenceNumberIntervalList_clear(&record->durAckedIntervals);
-        if (length > capacity ||
-            !REDASequenceNumberIntervalList_fromBuffer(&record->durAckedIntervals, &buffer)) {
+        if (length > capacity || !REDASequenceNumberIntervalList_fromBuffer(&record->durAckedIntervals, &buffer)) {
             QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "restore dur sub state");
             ok = QEL_FALSE;
         } else if (!WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(

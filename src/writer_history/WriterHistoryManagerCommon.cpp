@@ -98,9 +98,9 @@ static void WriterHistoryManager_waitBeforeRetry(const WriterHistoryManagerDatab
     QELOsapiThread_sleep(&wait);
 }
 
-void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit, const char *text,
-                                            const char *tooLongMessage, WriterHistoryManagerBindFunction bind,
-                                            void *owner)
+void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit,
+                                            const char *text, const char *tooLongMessage,
+                                            WriterHistoryManagerBindFunction bind, void *owner)
 {
     const WriterHistoryManagerDatabaseOps *ops = WriterHistoryManagerDatabase_g_ops;
     if (ops == nullptr || database == nullptr) {

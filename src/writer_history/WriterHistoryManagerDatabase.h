@@ -44,12 +44,13 @@ struct WriterHistoryOdbcDatabaseConnection;
 struct WriterHistoryManagerDatabaseOps {
     int32_t (*getDialect)(WriterHistoryOdbcDatabaseConnection *database);
     void *(*allocateStatement)(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit, const char *action);
-    QELBool (*bindParameter)(WriterHistoryOdbcDatabaseConnection *database, void *statement, int32_t index, int32_t cType,
-                             int32_t sqlType, void *buffer, int32_t bufferLength, int64_t *lengthIndicator,
-                             const char *action);
+    QELBool (*bindParameter)(WriterHistoryOdbcDatabaseConnection *database, void *statement, int32_t index,
+                             int32_t cType, int32_t sqlType, void *buffer, int32_t bufferLength,
+                             int64_t *lengthIndicator, const char *action);
     QELBool (*bindColumn)(WriterHistoryOdbcDatabaseConnection *database, void *statement, int32_t index, int32_t cType,
                           void *buffer, int32_t bufferLength, int64_t *lengthIndicator, const char *action);
-    QELBool (*prepare)(WriterHistoryOdbcDatabaseConnection *database, void *statement, const char *text, const char *action);
+    QELBool (*prepare)(WriterHistoryOdbcDatabaseConnection *database, void *statement, const char *text,
+                       const char *action);
     /* Whether the last failure was a lock conflict worth retrying. */
     QELBool (*lockConflict)(WriterHistoryOdbcDatabaseConnection *database);
     QELBool (*execute)(WriterHistoryOdbcDatabaseConnection *database, void *statement, const char *action);

@@ -116,7 +116,10 @@ struct FakeDatabase {
     std::deque<std::vector<std::string>> rows; /* one queued result per fetch; empty vector: no row */
 
     static FakeDatabase *of(WriterHistoryOdbcDatabaseConnection *db) { return reinterpret_cast<FakeDatabase *>(db); }
-    WriterHistoryOdbcDatabaseConnection *handle() { return reinterpret_cast<WriterHistoryOdbcDatabaseConnection *>(this); }
+    WriterHistoryOdbcDatabaseConnection *handle()
+    {
+        return reinterpret_cast<WriterHistoryOdbcDatabaseConnection *>(this);
+    }
 
     static std::string valueOf(const Binding &b)
     {
@@ -147,14 +150,14 @@ struct FakeDatabase {
                 of(db)->statements.push_back(Statement{autocommit != 0, std::string(), {}});
                 return &of(db)->statements.back();
             },
-            [](WriterHistoryOdbcDatabaseConnection *, void *s, int32_t index, int32_t cType, int32_t sqlType, void *buffer,
-               int32_t bufferLength, int64_t *length, const char *) -> QELBool {
+            [](WriterHistoryOdbcDatabaseConnection *, void *s, int32_t index, int32_t cType, int32_t sqlType,
+               void *buffer, int32_t bufferLength, int64_t *length, const char *) -> QELBool {
                 ((Statement *)s)
                     ->bindings.push_back(Binding{false, index, cType, sqlType, buffer, bufferLength, length});
                 return QEL_TRUE;
             },
-            [](WriterHistoryOdbcDatabaseConnection *, void *s, int32_t index, int32_t cType, void *buffer, int32_t bufferLength,
-               int64_t *length, const char *) -> QELBool {
+            [](WriterHistoryOdbcDatabaseConnection *, void *s, int32_t index, int32_t cType, void *buffer,
+               int32_t bufferLength, int64_t *length, const char *) -> QELBool {
                 ((Statement *)s)->bindings.push_back(Binding{true, index, cType, 0, buffer, bufferLength, length});
                 return QEL_TRUE;
             },
@@ -172,7 +175,9 @@ struct FakeDatabase {
                 ((Statement *)s)->text = text;
                 return QEL_TRUE;
             },
-            [](WriterHistoryOdbcDatabaseConnection *db) -> QELBool { return of(db)->lastLocked ? QEL_TRUE : QEL_FALSE; },
+            [](WriterHistoryOdbcDatabaseConnection *db) -> QELBool {
+                return of(db)->lastLocked ? QEL_TRUE : QEL_FALSE;
+            },
             [](WriterHistoryOdbcDatabaseConnection *db, void *s, const char *) -> QELBool {
                 const Statement *st = (const Statement *)s;
                 std::string line = st->text;
@@ -217,7 +222,9 @@ struct FakeDatabase {
                 return WRITERHISTORY_DATABASE_FETCH_ROW;
             },
             [](WriterHistoryOdbcDatabaseConnection *, void *, const char *) {},
-            [](WriterHistoryOdbcDatabaseConnection *db, void *s, const char *) { of(db)->dropped.push_back((Statement *)s); },
+            [](WriterHistoryOdbcDatabaseConnection *db, void *s, const char *) {
+                of(db)->dropped.push_back((Statement *)s);
+            },
             [](WriterHistoryOdbcDatabaseConnection *db, QELBool, const char *) -> QELBool {
                 ++of(db)->commits;
                 return QEL_TRUE;

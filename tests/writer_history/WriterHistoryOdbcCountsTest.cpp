@@ -153,48 +153,48 @@ TEST_F(WriterHistoryOdbcCountsTest, FirstAvailableAndFirstNonReclaimableComeFrom
     /* sn 1 only waits for the application; sn 2^32+5 waits for the protocol, written at 5.5 s. */
     const Case cases[] = {{0, {1, 5}, {7, 0}}, {1, {0, 1}, {1, 0x80000000u}}};
     for (const Database &d : databases) {
-      for (const Case &c : cases) {
-        property_.minSampleKeepDuration = {1, 0x80000000u};
-        WriterHistoryOdbc *history = create(c.ackKind, "0", d.dsn);
-        ASSERT_NE(nullptr, history);
-        HUVA_WriterHistory_Plugin *table = &plugin_->parent;
-        history->nextSn = {2, 9};
-        history->firstAvailableSn = {-1, 0xFFFFFFFFu};
+        for (const Case &c : cases) {
+            property_.minSampleKeepDuration = {1, 0x80000000u};
+            WriterHistoryOdbc *history = create(c.ackKind, "0", d.dsn);
+            ASSERT_NE(nullptr, history);
+            HUVA_WriterHistory_Plugin *table = &plugin_->parent;
+            history->nextSn = {2, 9};
+            history->firstAvailableSn = {-1, 0xFFFFFFFFu};
 
-        /* An empty table: both answers are the next number, the keep time infinite. */
-        REDASequenceNumber first[2] = {{0, 0}, {0, 0}};
-        REDASequenceNumber second[2] = {{0, 0}, {0, 0}};
-        ASSERT_EQ(0, table->get_first_available_sn(table, first, second, history, 2, nullptr));
-        for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(0, REDASequenceNumber_compare(&history->nextSn, &first[i]));
-            EXPECT_EQ(0, REDASequenceNumber_compare(&history->nextSn, &second[i]));
+            /* An empty table: both answers are the next number, the keep time infinite. */
+            REDASequenceNumber first[2] = {{0, 0}, {0, 0}};
+            REDASequenceNumber second[2] = {{0, 0}, {0, 0}};
+            ASSERT_EQ(0, table->get_first_available_sn(table, first, second, history, 2, nullptr));
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(0, REDASequenceNumber_compare(&history->nextSn, &first[i]));
+                EXPECT_EQ(0, REDASequenceNumber_compare(&history->nextSn, &second[i]));
+            }
+            REDASequenceNumber sn = {0, 0};
+            QELNtpTime until = {0, 0};
+            ASSERT_EQ(0, table->get_first_non_reclaimable_sn(table, &sn, &until, history, 1, nullptr));
+            EXPECT_EQ(0, REDASequenceNumber_compare(&history->nextSn, &sn));
+            EXPECT_EQ(0x7FFFFFFF, until.sec);
+            EXPECT_EQ(0xFFFFFFFFu, until.frac);
+
+            const std::string columns = " (sn, set_first_sn, virtual_sn, source_timestamp, writer_timestamp, deadline, "
+                                        "flags, signature_offset, bitmap, kind, sample_state, priority, "
+                                        "status_info_flags, is_appack, is_durack) VALUES ";
+            d.query("INSERT INTO WS" + std::string(history->tableSuffix) + columns +
+                    "(4294967301,0,0,0,23622320128,0,0,0,0,0,1,0,0,1,1)," + "(1,0,0,0,0,0,0,0,0,0,4,0,0,0,1)");
+            /* A known first number is kept; an unknown one is read again. */
+            ASSERT_EQ(0, table->get_first_available_sn(table, first, nullptr, history, 1, nullptr));
+            EXPECT_EQ(0, REDASequenceNumber_compare(&history->nextSn, &first[0]));
+            history->firstAvailableSn = {-1, 0xFFFFFFFFu};
+            ASSERT_EQ(0, table->get_first_available_sn(table, first, nullptr, history, 1, nullptr));
+            EXPECT_EQ(0, first[0].high);
+            EXPECT_EQ(1u, first[0].low);
+
+            ASSERT_EQ(0, table->get_first_non_reclaimable_sn(table, &sn, &until, history, 1, nullptr));
+            EXPECT_EQ(0, REDASequenceNumber_compare(&c.firstNonReclaimable, &sn)) << c.ackKind << " " << sn.high;
+            EXPECT_EQ(c.keepUntil.sec, until.sec) << c.ackKind;
+            EXPECT_EQ(c.keepUntil.frac, until.frac) << c.ackKind;
+            EXPECT_EQ(0, table->destroy_history(table, history));
         }
-        REDASequenceNumber sn = {0, 0};
-        QELNtpTime until = {0, 0};
-        ASSERT_EQ(0, table->get_first_non_reclaimable_sn(table, &sn, &until, history, 1, nullptr));
-        EXPECT_EQ(0, REDASequenceNumber_compare(&history->nextSn, &sn));
-        EXPECT_EQ(0x7FFFFFFF, until.sec);
-        EXPECT_EQ(0xFFFFFFFFu, until.frac);
-
-        const std::string columns = " (sn, set_first_sn, virtual_sn, source_timestamp, writer_timestamp, deadline, "
-                                    "flags, signature_offset, bitmap, kind, sample_state, priority, "
-                                    "status_info_flags, is_appack, is_durack) VALUES ";
-        d.query("INSERT INTO WS" + std::string(history->tableSuffix) + columns +
-                "(4294967301,0,0,0,23622320128,0,0,0,0,0,1,0,0,1,1)," + "(1,0,0,0,0,0,0,0,0,0,4,0,0,0,1)");
-        /* A known first number is kept; an unknown one is read again. */
-        ASSERT_EQ(0, table->get_first_available_sn(table, first, nullptr, history, 1, nullptr));
-        EXPECT_EQ(0, REDASequenceNumber_compare(&history->nextSn, &first[0]));
-        history->firstAvailableSn = {-1, 0xFFFFFFFFu};
-        ASSERT_EQ(0, table->get_first_available_sn(table, first, nullptr, history, 1, nullptr));
-        EXPECT_EQ(0, first[0].high);
-        EXPECT_EQ(1u, first[0].low);
-
-        ASSERT_EQ(0, table->get_first_non_reclaimable_sn(table, &sn, &until, history, 1, nullptr));
-        EXPECT_EQ(0, REDASequenceNumber_compare(&c.firstNonReclaimable, &sn)) << c.ackKind << " " << sn.high;
-        EXPECT_EQ(c.keepUntil.sec, until.sec) << c.ackKind;
-        EXPECT_EQ(c.keepUntil.frac, until.frac) << c.ackKind;
-        EXPECT_EQ(0, table->destroy_history(table, history));
-      }
     }
 }
 
