@@ -92,7 +92,7 @@ QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name)
 #define WRITERHISTORY_MANAGER_RETRY_WAIT_MS 100
 
 static void WriterHistoryManager_waitBeforeRetry(const WriterHistoryManagerDatabaseOps *ops,
-                                                 WriterHistoryOdbcPlugin *database)
+                                                 WriterHistoryOdbcDatabaseConnection *database)
 {
     if (ops->waitBeforeRetry != nullptr) {
         ops->waitBeforeRetry(database, WRITERHISTORY_MANAGER_RETRY_WAIT_MS);
@@ -102,9 +102,9 @@ static void WriterHistoryManager_waitBeforeRetry(const WriterHistoryManagerDatab
     QELOsapiThread_sleep(&wait);
 }
 
-void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *text,
-                                            const char *tooLongMessage, WriterHistoryManagerBindFunction bind,
-                                            void *owner)
+void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit,
+                                            const char *text, const char *tooLongMessage,
+                                            WriterHistoryManagerBindFunction bind, void *owner)
 {
     const WriterHistoryManagerDatabaseOps *ops = WriterHistoryManagerDatabase_g_ops;
     if (ops == nullptr || database == nullptr) {

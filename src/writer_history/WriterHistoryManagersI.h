@@ -38,9 +38,9 @@ QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name);
  * preparation retried on lock conflicts. Null on failure (logged).
  */
 typedef QELBool (*WriterHistoryManagerBindFunction)(void *owner, void *statement);
-void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *text,
-                                            const char *tooLongMessage, WriterHistoryManagerBindFunction bind,
-                                            void *owner);
+void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit,
+                                            const char *text, const char *tooLongMessage,
+                                            WriterHistoryManagerBindFunction bind, void *owner);
 
 inline int WriterHistoryManager_compareGuid(const MIGRtpsGuid *left, const MIGRtpsGuid *right)
 {

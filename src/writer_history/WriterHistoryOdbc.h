@@ -7,8 +7,10 @@
 #include "mig/Rtps.h"
 #include "reda/SequenceNumber.h"
 #include "writer_history/WriterHistoryMemory.h"
+#include "writer_history/WriterHistoryOdbcCache.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
 #include "writer_history/WriterHistoryPlugin.h"
+#include "writer_history/WriterHistoryVirtualWriterList.h"
 #include "writer_history/odbc/WriterHistoryOdbcGuid.h"
 
 /* The stored form of a key hash: 16 hash octets, then the length as a 32-bit big-endian word. */
@@ -60,12 +62,27 @@ struct WriterHistoryOdbc {
     HUVA_WriterHistory_Statistics statistics;
     int32_t cryptoTokensLoanCount;
     REDASequenceNumber coherentSetFirstSn;
+    /* Null unless virtual writers, application acknowledgement or durable subscriptions are kept. */
+    WriterHistoryVirtualWriterList *virtualWriterList;
+    struct WriterHistoryRemoteReaderManager *remoteReaderManager;
+    struct WriterHistoryDurableSubscriptionManager *durSubManager;
+    /* The disposed instances remembered for purging; empty with an unknown total when none are purged at once. */
+    WriterHistoryOdbcDisposedCache disposedInstanceCache;
 
     /* The general statement (autocommit connection) and the prepared ones. */
     DLDRIVEROdbcHandle hStmt;
     DLDRIVEROdbcHandle updateWriterHistoryRowStmt;
     DLDRIVEROdbcHandle countNonReclaimableSamplesStmt;
     DLDRIVEROdbcHandle countProtocolUnackedSamplesStmt;
+    DLDRIVEROdbcHandle selectSampleStmt;
+    DLDRIVEROdbcHandle findOldestNonReclaimableSampleStmt;
+
+    /* The sequence number a select starts at, and the 64-bit columns fetched. */
+    int64_t targetSn;
+    int64_t snColumn;
+    int64_t writerTimestampColumn;
+    DLDRIVEROdbcLen snIndicator;
+    DLDRIVEROdbcLen writerTimestampIndicator;
 
     /* Counts the writer's flow control reads; -1 when unknown. */
     int32_t nonReclaimableCount;
@@ -90,6 +107,9 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *plugin,
                                               const HUVA_WriterHistory_AttributeSeq *attributes, QELClock *clock,
                                               QELClock *ignored, void *exclusiveArea);
 int32_t WriterHistoryOdbcPlugin_destroyHistory(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history);
+/* The virtual writer list and the acknowledgement managers the property asks for; false (logged) on failure. */
+QELBool WriterHistoryOdbcPlugin_createManagers(WriterHistoryOdbc *history, const MIGRtpsGuid *virtualGuid);
+void WriterHistoryOdbcPlugin_deleteManagers(WriterHistoryOdbc *history);
 /* Releases everything of a history but its connection; quiet: a failed creation, nothing reported. */
 QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBool quiet);
 int32_t WriterHistoryOdbcPlugin_getStatistics(HUVA_WriterHistory_Plugin *plugin,
@@ -102,6 +122,20 @@ int32_t WriterHistoryOdbcPlugin_setStatistics(HUVA_WriterHistory_Plugin *plugin,
 int32_t WriterHistoryOdbcPlugin_getLastAvailableSn(HUVA_WriterHistory_Plugin *plugin, REDASequenceNumber *lastSns,
                                                    HUVA_WriterHistory_Handle history, int32_t n,
                                                    const int32_t *sessionIndexes);
+int32_t WriterHistoryOdbcPlugin_getFirstAvailableSn(HUVA_WriterHistory_Plugin *plugin, REDASequenceNumber *firstSns,
+                                                    REDASequenceNumber *secondSns, HUVA_WriterHistory_Handle history,
+                                                    int32_t n, const int32_t *sessionIndexes);
+int32_t WriterHistory_getFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *plugin, REDASequenceNumber *sns,
+                                               QELNtpTime *keepUntil, HUVA_WriterHistory_Handle history, int32_t n,
+                                               const int32_t *sessionIndexes);
+int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount(HUVA_WriterHistory_Plugin *plugin, int32_t *counts,
+                                                              HUVA_WriterHistory_Handle history, int32_t n,
+                                                              const int32_t *sessionIndexes);
+int32_t WriterHistoryOdbcPlugin_getLastAvailableVirtualSn(HUVA_WriterHistory_Plugin *plugin, REDASequenceNumber *lastSn,
+                                                          HUVA_WriterHistory_Handle history,
+                                                          const HUVA_WriterHistory_VirtualWriterInfo *virtualWriter);
+/* The smallest sequence number in the sample table (nextSn when it is empty), queried once and kept. */
+QELBool WriterHistoryOdbcPlugin_computeFirstAvailableSn(REDASequenceNumber *sn, WriterHistoryOdbc *history);
 int32_t WriterHistoryOdbcPlugin_beginCoherentChanges(HUVA_WriterHistory_Plugin *plugin,
                                                      HUVA_WriterHistory_Handle history);
 int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(int32_t *protocolUnackedCount,
@@ -112,6 +146,8 @@ QELBool WriterHistoryOdbc_checkStateConsistency(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method);
 QELBool WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement(WriterHistoryOdbc *history);
 
 /* Database forms of key hashes, SNs and times. */
 void WriterHistoryOdbc_keyHashToDatabase(unsigned char *column, const MIGRtpsKeyHash *keyHash);

@@ -223,7 +223,6 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
                                               const HUVA_WriterHistory_AttributeSeq *attributes, QELClock *clock,
                                               QELClock *ignored, void *exclusiveArea)
 {
-    (void)driverContext;
     (void)ignored;
     const char *method = WriterHistoryOdbcCreate_g_method;
     WriterHistoryOdbcPlugin *plugin = reinterpret_cast<WriterHistoryOdbcPlugin *>(table);
@@ -330,12 +329,15 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
             const char *failure;
         };
         const Statement statements[] = {
+            {WriterHistoryOdbcPlugin_createSelectSampleStatement, "create select sample statement"},
             {WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement,
              "create count nonreclaimable samples statement"},
             {WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement,
              "create count protocol unacked samples statement"},
             {WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement,
              "create statement to update the writer history row"},
+            {WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement,
+             "create statement to find the oldest nonreclaimable sample"},
         };
         for (const Statement &statement : statements) {
             if (made && !statement.create(history)) {
@@ -350,10 +352,26 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
             goto done;
         }
     }
+    if (!WriterHistoryOdbcPlugin_createManagers(history, driverContext)) {
+        goto done;
+    }
     if (!WriterHistoryOdbcCreate_isZeroOrInfinite(history->property.autopurgeDisposedInstancesDelay)) {
         WRITERHISTORY_ODBC_FAIL(method, "The ODBC writer-history plugin only supports an "
                                         "autopurge_disposed_instances_delay value of zero or infinite");
         goto done;
+    }
+    {
+        const QELNtpTime &delay = history->property.autopurgeDisposedInstancesDelay;
+        const QELBool purgedAtOnce =
+            delay.sec == 0 && delay.frac == 0 && !history->inMemoryState ? QEL_TRUE : QEL_FALSE;
+        if (!WriterHistoryOdbcDisposedCache_initialize(&history->disposedInstanceCache,
+                                                       purgedAtOnce ? history->disposedInstanceCacheMax : 0)) {
+            WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_CREATE_s, "disposed instance cache");
+            goto done;
+        }
+        if (!purgedAtOnce) {
+            WriterHistoryOdbcDisposedCache_invalidate(&history->disposedInstanceCache);
+        }
     }
     if (!history->connection->autocommitMode &&
         !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
@@ -435,7 +453,9 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
         };
         const Statement statements[] = {
             {&history->hStmt, "drop hStmt"},
+            {&history->selectSampleStmt, "drop selectSampleStmt"},
             {&history->countNonReclaimableSamplesStmt, "drop countNonReclaimableSamplesStmt"},
+            {&history->findOldestNonReclaimableSampleStmt, "drop findOldestNonReclaimableSampleStmt"},
             {&history->updateWriterHistoryRowStmt, "drop updateWriterHistoryRowStmt"},
             {&history->countProtocolUnackedSamplesStmt, "drop countProtocolUnackedSamplesStmt"},
         };
@@ -469,6 +489,8 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
         QELOsapiHeap_freeArray(history->property.encapsulations);
     }
     memset(&history->property, 0, sizeof(history->property));
+    WriterHistoryOdbcPlugin_deleteManagers(history);
+    WriterHistoryOdbcDisposedCache_finalize(&history->disposedInstanceCache);
     REDAFastBufferPool_returnBuffer(plugin->historyPool, history);
     if (!WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
         ok = QEL_FALSE;

@@ -65,6 +65,8 @@ struct WriterHistoryOdbcDatabaseConnection {
     int32_t refCount;
     /* A commit of the regular connection failed: its histories cannot know what the database holds. */
     QELBool failed;
+    /* The managers' last preparation met a TimesTen lock conflict. */
+    QELBool lastLockConflict;
 };
 
 /* What initialize needs to run the plug-in's event thread (the periodic commits and acknowledgements). */
@@ -108,6 +110,8 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **plugin)
 int32_t WriterHistoryOdbcPlugin_initialize(HUVA_WriterHistory_Plugin *plugin,
                                            const HUVA_WriterHistory_AttributeSeq *attributes, const void *settings);
 int32_t WriterHistoryOdbcPlugin_destroy(HUVA_WriterHistory_Plugin *plugin);
+/* Lets the remote reader and durable subscription managers run their statements on a history's connection. */
+void WriterHistoryOdbcPlugin_installManagerDatabase(void);
 QELBool WriterHistoryOdbcPlugin_cleanup(WriterHistoryOdbcPlugin *plugin, QELBool quiet);
 /* The value of the first attribute whose name equals name ignoring case, or null. */
 const char *WriterHistoryOdbcPlugin_findAttributeValue(const HUVA_WriterHistory_AttributeSeq *attributes,

@@ -115,7 +115,11 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.return_serialization_buffer = WriterHistoryOdbcPlugin_noSerializationBufferReturn;
     table.create_history = WriterHistoryOdbcPlugin_createHistory;
     table.destroy_history = WriterHistoryOdbcPlugin_destroyHistory;
+    table.get_first_available_sn = WriterHistoryOdbcPlugin_getFirstAvailableSn;
     table.get_last_available_sn = WriterHistoryOdbcPlugin_getLastAvailableSn;
+    table.get_first_non_reclaimable_sn = WriterHistory_getFirstNonReclaimableSn;
+    table.get_non_reclaimable_samples_count = WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount;
+    table.get_last_available_virtual_sn = WriterHistoryOdbcPlugin_getLastAvailableVirtualSn;
     table.begin_coherent_changes = WriterHistoryOdbcPlugin_beginCoherentChanges;
     table.get_statistics = WriterHistoryOdbcPlugin_getStatistics;
     table.set_statistics = WriterHistoryOdbcPlugin_setStatistics;
@@ -161,6 +165,7 @@ done:
         WriterHistoryOdbcPlugin_cleanup(plugin, QEL_TRUE);
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
+    WriterHistoryOdbcPlugin_installManagerDatabase();
     *out = &plugin->parent;
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }

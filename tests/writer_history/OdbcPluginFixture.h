@@ -111,6 +111,24 @@ protected:
         dlclose(fake_);
     }
     static OdbcAttributes fakeAttributes() { return OdbcAttributes{{"dsn", "Fake"}, {"driver", QEL_ODBC_FAKE_PATH}}; }
+    /* A keyless writer's property of 100 samples of up to 64 octets, in the fixture's one encapsulation. */
+    HUVA_WriterHistory_Property keylessProperty()
+    {
+        HUVA_WriterHistory_Property property;
+        memset(&property, 0, sizeof(property));
+        property.maxSamples = 100;
+        property.maxInstances = 10;
+        property.keyless = 1;
+        property.sampleInfoSize = 16;
+        property.encapsulationCount = 1;
+        property.encapsulations = &encapsulation_;
+        sampleSizes_[0] = {64, 8};
+        keySizes_[0] = {0, 1};
+        property.serializedSampleMaxSizes = sampleSizes_;
+        property.serializedKeyMaxSizes = keySizes_;
+        property.initialSn = {-1, 0xFFFFFFFFu};
+        return property;
+    }
 
     /*
      * A history record over a connection of the given attributes, as creation leaves it before its tables: the

@@ -146,6 +146,33 @@ TEST_F(WriterHistoryOdbcCreateTest, AttributesShapeTheCaches)
     }
 }
 
+TEST_F(WriterHistoryOdbcCreateTest, DisposedInstancesAreRememberedOnlyWhenPurgedAtOnceFromTheTable)
+{
+    struct Case {
+        QELNtpTime delay;
+        const char *inMemoryState;
+        int32_t capacity;
+        int32_t total;
+    };
+    const Case cases[] = {
+        {{0, 0}, "0", 7, 0},
+        {{0, 0}, "1", 0, -1},
+        {{QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX}, "0", 0, -1},
+    };
+    for (const Case &c : cases) {
+        OdbcAttributes attributes = fakeAttributes();
+        attributes.set("in_memory_state", c.inMemoryState);
+        attributes.set("disposed_cache_max_size", "7");
+        property_.autopurgeDisposedInstancesDelay = c.delay;
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(0, create(&history, attributes));
+        EXPECT_EQ(c.capacity, history->disposedInstanceCache.capacity) << c.inMemoryState << c.delay.sec;
+        EXPECT_EQ(c.total, history->disposedInstanceCache.total) << c.inMemoryState << c.delay.sec;
+        EXPECT_EQ(c.capacity > 0, WriterHistoryOdbcDisposedCache_isAllocated(&history->disposedInstanceCache) != 0);
+        EXPECT_EQ(0, destroy(history));
+    }
+}
+
 TEST_F(WriterHistoryOdbcCreateTest, KeepDurationStepDividesOverTheMaximumSamples)
 {
     struct Case {
