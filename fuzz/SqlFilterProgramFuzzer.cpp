@@ -24,7 +24,7 @@
 #include "dds/qos/SqlFilterGlue.h"
 #include "dds/sqlfilter/SqlFilter.h"
 #include "dds/typecode/XMLTypeCodeParser.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/Parser.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "FuzzXmlSave.h"
 #include "dds/typecode/TypeCode.h"
 #include "dds/typecode/XMLTypeCodeParser.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/Parser.h"
 
 namespace {

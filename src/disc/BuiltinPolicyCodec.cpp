@@ -18,11 +18,6 @@ static_assert(offsetof(PRESReliabilityQosPolicy, max_blocking_time) ==
                   offsetof(PRESLivelinessQosPolicy, lease_duration),
               "duration");
 
-uint32_t pad4(uint32_t currentAlignment)
-{
-    return ((currentAlignment + 3u) & ~3u) - currentAlignment;
-}
-
 QELBool putTime(QELCdrStream *stream, const QELNtpTime &time)
 {
     return DISCBuiltin_serializeDuration(nullptr, &time, stream, QEL_FALSE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_LE,
@@ -55,7 +50,7 @@ DESERIALIZER(DISCBuiltin_deserializeKindAndDuration)
 
 uint32_t DISCBuiltin_getKindAndDurationMaxSize(uint32_t currentAlignment)
 {
-    return pad4(currentAlignment) + 12u;
+    return DISCBuiltin_pad4(currentAlignment) + 12u;
 }
 
 SERIALIZER(DISCBuiltin_serializeEnumKind)
@@ -99,7 +94,7 @@ DESERIALIZER(DISCBuiltin_deserializeDurationQosPolicy)
 
 uint32_t DISCBuiltin_getDurationQosPolicyMaxSize(uint32_t currentAlignment)
 {
-    return pad4(currentAlignment) + 8u;
+    return DISCBuiltin_pad4(currentAlignment) + 8u;
 }
 
 SERIALIZER(DISCBuiltin_serializeHistoryKindAndDepth)
@@ -159,7 +154,7 @@ QELBool DISCBuiltin_deserializeDurabilityServiceQosPolicy(void *endpointData, vo
 
 uint32_t DISCBuiltin_getDurabilityServiceQosPolicyMaxSize(uint32_t currentAlignment)
 {
-    return pad4(currentAlignment) + 28u;
+    return DISCBuiltin_pad4(currentAlignment) + 28u;
 }
 
 SERIALIZER(DISCBuiltin_serializePresentationQosPolicy)
@@ -187,7 +182,7 @@ DESERIALIZER(DISCBuiltin_deserializePresentationQosPolicy)
 
 uint32_t DISCBuiltin_getPresentationQosPolicyMaxSize(uint32_t currentAlignment)
 {
-    return pad4(currentAlignment) + 6u;
+    return DISCBuiltin_pad4(currentAlignment) + 6u;
 }
 
 SERIALIZER(DISCBuiltin_serializeDataRepresentationQosPolicy)
@@ -216,7 +211,7 @@ DESERIALIZER(DISCBuiltin_deserializeDataRepresentationQosPolicy)
 
 uint32_t DISCBuiltin_getDataRepresentationQosPolicyMaxSize(uint32_t currentAlignment, uint32_t idCount)
 {
-    return pad4(currentAlignment) + 4u + 2u * idCount;
+    return DISCBuiltin_pad4(currentAlignment) + 4u + 2u * idCount;
 }
 
 SERIALIZER(DISCBuiltin_serializeTypeConsistencyEnforcementQosPolicy)
@@ -326,7 +321,7 @@ QELBool DISCBuiltin_deserializeGuidQosPolicy(void *endpointData, void *value, QE
 
 uint32_t DISCBuiltin_getGuidQosPolicyMaxSize(uint32_t currentAlignment)
 {
-    return pad4(currentAlignment) + 16u;
+    return DISCBuiltin_pad4(currentAlignment) + 16u;
 }
 
 QELBool DISCBuiltin_serializeBooleanQosPolicy(void *endpointData, const void *value, QELCdrStream *stream,

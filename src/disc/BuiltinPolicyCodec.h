@@ -6,6 +6,12 @@
 #include "dds/qos/StandardPolicies.h"
 #include "disc/BuiltinParameter.h"
 
+/* The octets that bring a stream position to the next multiple of 4. */
+inline uint32_t DISCBuiltin_pad4(uint32_t currentAlignment)
+{
+    return ((currentAlignment + 3u) & ~3u) - currentAlignment;
+}
+
 /*
  * Value codecs of the fixed-layout policies that discovery samples carry.
  * Serializers have the DISCBuiltinValueSerializer form and are handed to

@@ -7,11 +7,6 @@ QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_BUILTIN);
 
 namespace {
 
-uint32_t pad4(uint32_t currentAlignment)
-{
-    return ((currentAlignment + 3u) & ~3u) - currentAlignment;
-}
-
 QELBool readOctetSequence(REDAFastBufferPool *pool, PRESSequenceOctet *sequence, QELCdrStream *stream)
 {
     char *buffer = nullptr;
@@ -107,7 +102,7 @@ QELBool DISCBuiltin_deserializeTopicDataQosPolicy(void *pool, void *value, QELCd
 
 uint32_t DISCBuiltin_getOctetSequenceQosPolicyMaxSize(uint32_t currentAlignment, uint32_t octets)
 {
-    return pad4(currentAlignment) + 4u + octets;
+    return DISCBuiltin_pad4(currentAlignment) + 4u + octets;
 }
 
 QELBool DISCBuiltin_serializePartitionQosPolicy(void *, const void *value, QELCdrStream *stream, QELBool,
@@ -195,7 +190,7 @@ QELBool DISCBuiltin_deserializePartitionQosPolicy(void *pool, void *value, QELCd
 
 uint32_t DISCBuiltin_getPartitionQosPolicyMaxSize(uint32_t currentAlignment, uint32_t names, uint32_t characters)
 {
-    return pad4(currentAlignment) + 4u + 7u * names + characters;
+    return DISCBuiltin_pad4(currentAlignment) + 4u + 7u * names + characters;
 }
 
 QELBool DISCBuiltin_serializeEntityNameQosPolicyName(void *, const void *value, QELCdrStream *stream, QELBool,
@@ -225,8 +220,8 @@ QELBool DISCBuiltin_deserializeEntityNameQosPolicyRole(void *pool, void *value, 
 uint32_t DISCBuiltin_getEntityNameQosPolicyMaxSize(uint32_t currentAlignment)
 {
     const uint32_t valueSize = 4u + DISC_BUILTIN_ENTITY_NAME_MAX;
-    const uint32_t firstHeader = pad4(currentAlignment) + 4u;
-    const uint32_t secondHeader = pad4(currentAlignment + firstHeader + valueSize) + 4u;
+    const uint32_t firstHeader = DISCBuiltin_pad4(currentAlignment) + 4u;
+    const uint32_t secondHeader = DISCBuiltin_pad4(currentAlignment + firstHeader + valueSize) + 4u;
     return firstHeader + secondHeader + 2u * valueSize;
 }
 
@@ -369,5 +364,5 @@ QELBool DISCBuiltin_deserializeDataTags(QELCdrStream *stream, PRESPropertyQosPol
 
 uint32_t DISCBuiltin_getPropertyQosPolicyMaxSize(uint32_t currentAlignment, uint32_t entries, uint32_t stringOctets)
 {
-    return pad4(currentAlignment) + 4u + 16u * entries + stringOctets;
+    return DISCBuiltin_pad4(currentAlignment) + 4u + 16u * entries + stringOctets;
 }
