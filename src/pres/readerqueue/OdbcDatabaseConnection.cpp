@@ -41,7 +41,7 @@ int32_t PRESOdbcDatabaseConnection_dialectFromDbmsName(const char *dbmsName)
 }
 
 void PRESOdbcDatabaseConnection_logError(const PRESOdbcDatabaseConnection *self, DLDRIVEROdbcHandle statement,
-                                         const char *method)
+                                         const char *method, QELBool fatal)
 {
     unsigned char state[6] = {0};
     int32_t nativeError = 0;
@@ -53,7 +53,18 @@ void PRESOdbcDatabaseConnection_logError(const PRESOdbcDatabaseConnection *self,
         snprintf(reinterpret_cast<char *>(message), sizeof(message), "%s", "no diagnostics");
     }
     message[sizeof(message) - 1] = '\0';
-    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, PRES_RQ_LOG_ODBC_ERROR_s, reinterpret_cast<const char *>(message));
+    if (fatal) {
+        /* A fatal line under the caller's name: the site macros name their own function. */
+        if ((PRESLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&
+            (PRESLog_g_masks.submoduleMask & PRES_SUBMODULE_MASK_READER_QUEUE)) {
+            if (QELLog_g_levelHook != nullptr) {
+                QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);
+            }
+            QELLog_printFatalMessage(method, &PRES_RQ_LOG_ODBC_ERROR_s, reinterpret_cast<const char *>(message));
+        }
+    } else {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, PRES_RQ_LOG_ODBC_ERROR_s, reinterpret_cast<const char *>(message));
+    }
 }
 
 QELBool PRESOdbcDatabaseConnection_open(const char *driverName, const char *dsn, PRESOdbcDatabaseConnection *self,

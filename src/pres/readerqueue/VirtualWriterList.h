@@ -168,18 +168,71 @@ struct PRESReaderQueueVirtualWriterRef {
     PRESReaderQueueVirtualWriter *virtualWriter;
 };
 
+/* How a reader keeps its state in a database. */
+#define PRES_READER_QUEUE_DESTINATION_ORDER_BY_RECEPTION 0
+#define PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE 1
+#define PRES_READER_QUEUE_MAX_INTERVAL_BUFFER_SIZE 32767
+
+struct PRESReaderQueueVirtualReaderProperty {
+    QELBool restore;
+    int32_t checkpointFrequency; /* at least 1: every n-th update of a writer reaches the database */
+    int32_t destinationOrderKind;
+    int32_t destinationOrderScope;
+    QELNtpTime sourceTimestampTolerance;
+    int32_t maxIntervalBufferSize;
+};
+
+#define PRES_READER_QUEUE_VIRTUAL_READER_PROPERTY_DEFAULT                         \
+    {                                                                             \
+        QEL_TRUE, 1, PRES_READER_QUEUE_DESTINATION_ORDER_BY_RECEPTION, 0, {0, 0}, \
+            PRES_READER_QUEUE_MAX_INTERVAL_BUFFER_SIZE                            \
+    }
+
+/* The statements of a reader's durable state, in this order. */
+enum PRESReaderQueueVirtualReaderStatement {
+    PRES_READER_QUEUE_STATEMENT_MAINTENANCE,
+    PRES_READER_QUEUE_STATEMENT_UPDATE_STATE,
+    PRES_READER_QUEUE_STATEMENT_INSERT_STATE,
+    PRES_READER_QUEUE_STATEMENT_SELECT_STATE,
+    PRES_READER_QUEUE_STATEMENT_UPDATE_INSTANCE,
+    PRES_READER_QUEUE_STATEMENT_INSERT_INSTANCE,
+    PRES_READER_QUEUE_STATEMENT_SELECT_INSTANCE,
+    PRES_READER_QUEUE_STATEMENT_SELECT_MAX_TIMESTAMP,
+    PRES_READER_QUEUE_STATEMENT_COUNT
+};
+
 /* One reader queue's view of a list, and its durable state. */
 struct PRESReaderQueueVirtualReader {
     REDAInlineListNode node;
-    PRESReaderQueueVirtualWriterList *list;
     MIGRtpsGuid guid;
-    const void *property;
+    PRESReaderQueueVirtualWriterList *list;
+    PRESOdbcDatabaseConnection *databaseConnection;
+    PRESReaderQueueVirtualReaderProperty property;
+    void *statements[PRES_READER_QUEUE_STATEMENT_COUNT];
     QELBool allocatorCreated;
     REDASkiplistDescription referenceAllocator;
     REDAFastBufferPool *referencePool;
     QELBool referenceListInitialized;
     REDASkiplist references;
-    PRESOdbcDatabaseConnection *databaseConnection;
+    REDABuffer intervalBuffer;
+    QELBool intervalBufferAllocated;
+    int64_t intervalLengthIndicator; /* SQLLEN */
+};
+
+/* The parameters every statement of the list's readers is bound to; filled before each execution. */
+struct PRESReaderQueueOdbcParameters {
+    char stateTableName[31];
+    char instanceTableName[31];
+    unsigned char virtualGuid[16];
+    unsigned char keyHash[16];
+    uint32_t keyHashLength;
+    int64_t lastSequenceNumber;
+    unsigned char singleInterval[16];
+    unsigned char instanceKeyHash[16];
+    uint32_t instanceKeyHashLength;
+    int64_t lastSourceTimestamp;
+    int64_t guidLengthIndicator; /* SQLLEN, 16 whenever a statement runs */
+    int64_t keyHashLengthIndicator;
 };
 
 struct PRESReaderQueueVirtualWriterList {
@@ -212,6 +265,7 @@ struct PRESReaderQueueVirtualWriterList {
     void *listenerContext[PRES_READER_QUEUE_LISTENER_CONTEXT_WORDS];
     PRESNamedValueSeq requiredEndpointGroups;
     REDAFastBufferPool *endpointGroupPool;
+    PRESReaderQueueOdbcParameters odbc;
     /* The remote writers matched with the subscriber (access scope GROUP and above). */
     uint64_t remoteWriterChangeCount;
     REDAFastBufferPool *remoteWriterPool;
@@ -229,9 +283,10 @@ PRESReaderQueueVirtualWriterList_new(const PRESReaderQueueVirtualWriterListPrope
                                      const PRESReaderQueueAvailabilityListener *listener, void *const *listenerContext);
 void PRESReaderQueueVirtualWriterList_delete(PRESReaderQueueVirtualWriterList *self);
 
+/* A null property takes the defaults. */
 PRESReaderQueueVirtualReader *PRESReaderQueueVirtualWriterList_assertVirtualReader(
-    PRESReaderQueueVirtualWriterList *self, const MIGRtpsGuid *virtualReaderGuid, const void *virtualReaderProperty,
-    PRESOdbcDatabaseConnection *databaseConnection);
+    PRESReaderQueueVirtualWriterList *self, const MIGRtpsGuid *virtualReaderGuid,
+    const PRESReaderQueueVirtualReaderProperty *virtualReaderProperty, PRESOdbcDatabaseConnection *databaseConnection);
 void PRESReaderQueueVirtualWriterList_removeVirtualReader(PRESReaderQueueVirtualWriterList *self,
                                                           PRESReaderQueueVirtualReader *virtualReader);
 

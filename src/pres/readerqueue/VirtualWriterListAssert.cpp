@@ -105,8 +105,8 @@ QELBool PRESReaderQueueVirtualWriter_initialize(PRESReaderQueueVirtualWriterList
 } // namespace
 
 PRESReaderQueueVirtualReader *PRESReaderQueueVirtualWriterList_assertVirtualReader(
-    PRESReaderQueueVirtualWriterList *self, const MIGRtpsGuid *virtualReaderGuid, const void *virtualReaderProperty,
-    PRESOdbcDatabaseConnection *databaseConnection)
+    PRESReaderQueueVirtualWriterList *self, const MIGRtpsGuid *virtualReaderGuid,
+    const PRESReaderQueueVirtualReaderProperty *virtualReaderProperty, PRESOdbcDatabaseConnection *databaseConnection)
 {
     PRESReaderQueueVirtualReader *reader =
         static_cast<PRESReaderQueueVirtualReader *>(REDAFastBufferPool_getBuffer(self->virtualReaderPool, -1));
@@ -117,7 +117,11 @@ PRESReaderQueueVirtualReader *PRESReaderQueueVirtualWriterList_assertVirtualRead
     memset(reader, 0, sizeof(*reader));
     reader->list = self;
     reader->guid = *virtualReaderGuid;
-    reader->property = virtualReaderProperty;
+    static const PRESReaderQueueVirtualReaderProperty defaults = PRES_READER_QUEUE_VIRTUAL_READER_PROPERTY_DEFAULT;
+    reader->property = virtualReaderProperty != nullptr ? *virtualReaderProperty : defaults;
+    if (reader->property.checkpointFrequency < 1) {
+        reader->property.checkpointFrequency = 1;
+    }
     const PRESReaderQueueAllocation &allocation = self->property.virtualWriterAllocation;
     const char *failure = nullptr;
     const QELLogMessage *record = &PRES_RQ_LOG_CREATE_s;
@@ -147,7 +151,7 @@ PRESReaderQueueVirtualReader *PRESReaderQueueVirtualWriterList_assertVirtualRead
         if (!PRESReaderQueueVirtualReader_initializeOdbc(reader)) {
             record = &PRES_RQ_LOG_INIT_s;
             failure = "odbc infrastucture";
-        } else if (!PRESReaderQueueVirtualReader_restore(reader)) {
+        } else if (reader->property.restore && !PRESReaderQueueVirtualReader_restore(reader)) {
             record = &PRES_RQ_LOG_FAILURE_s;
             failure = "restore virtual writer list";
         }
