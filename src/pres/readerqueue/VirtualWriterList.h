@@ -8,6 +8,7 @@
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "pres/common/Sequence.h"
+#include "pres/readerqueue/GroupSampleList.h"
 #include "reda/FastBufferPool.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -266,6 +267,7 @@ struct PRESReaderQueueVirtualWriterList {
     PRESNamedValueSeq requiredEndpointGroups;
     REDAFastBufferPool *endpointGroupPool;
     PRESReaderQueueOdbcParameters odbc;
+    PRESReaderQueueEntryList groupSamples; /* used when the readers of a subscriber share the list */
     /* The remote writers matched with the subscriber (access scope GROUP and above). */
     uint64_t remoteWriterChangeCount;
     REDAFastBufferPool *remoteWriterPool;
