@@ -134,6 +134,22 @@ void PRESReaderQueueVirtualReader_setWriterParameters(PRESReaderQueueOdbcParamet
     parameters->keyHashLengthIndicator = 16;
 }
 
+/* The instance statement's parameters from an entry; false (logged) when the statement was never prepared. */
+QELBool PRESReaderQueueVirtualReader_setInstanceParameters(PRESReaderQueueVirtualReader *self, int which,
+                                                           const PRESReaderQueueVirtualReaderInstanceEntry *entry,
+                                                           const char *method)
+{
+    if (self->databaseConnection == nullptr || self->statements[which] == nullptr) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, PRES_RQ_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    PRESReaderQueueOdbcParameters &p = self->list->odbc;
+    memcpy(p.instanceKeyHash, entry->keyHash, sizeof(p.instanceKeyHash));
+    p.instanceKeyHashLength = entry->keyHashLength;
+    p.keyHashLengthIndicator = 16;
+    return QEL_TRUE;
+}
+
 } // namespace
 
 QELBool PRESReaderQueueVirtualReader_isOdbcEnabled(const PRESReaderQueueVirtualReader *self)
@@ -545,14 +561,10 @@ QELBool PRESReaderQueueVirtualReader_persistInstanceEntry(
     PRESReaderQueueVirtualReader *self, const PRESReaderQueueVirtualReaderInstanceEntry *instanceEntry, QELBool update)
 {
     int which = update ? PRES_READER_QUEUE_STATEMENT_UPDATE_INSTANCE : PRES_READER_QUEUE_STATEMENT_INSERT_INSTANCE;
-    if (self->databaseConnection == nullptr || self->statements[which] == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_PRECONDITION);
+    if (!PRESReaderQueueVirtualReader_setInstanceParameters(self, which, instanceEntry, __func__)) {
         return QEL_FALSE;
     }
     PRESReaderQueueOdbcParameters &p = self->list->odbc;
-    memcpy(p.instanceKeyHash, instanceEntry->keyHash, sizeof(p.instanceKeyHash));
-    p.instanceKeyHashLength = instanceEntry->keyHashLength;
-    p.keyHashLengthIndicator = 16;
     p.lastSourceTimestamp =
         (int64_t)(((uint64_t)(uint32_t)instanceEntry->sourceTimestamp.sec << 32) | instanceEntry->sourceTimestamp.frac);
     void *statement = self->statements[which];
@@ -567,14 +579,10 @@ QELBool PRESReaderQueueVirtualReader_restoreInstanceEntry(PRESReaderQueueVirtual
     *found = QEL_FALSE;
     int which = instanceEntry->keyHashLength == 0 ? PRES_READER_QUEUE_STATEMENT_SELECT_MAX_TIMESTAMP
                                                   : PRES_READER_QUEUE_STATEMENT_SELECT_INSTANCE;
-    if (self->databaseConnection == nullptr || self->statements[which] == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_PRECONDITION);
+    if (!PRESReaderQueueVirtualReader_setInstanceParameters(self, which, instanceEntry, __func__)) {
         return QEL_FALSE;
     }
     PRESReaderQueueOdbcParameters &p = self->list->odbc;
-    memcpy(p.instanceKeyHash, instanceEntry->keyHash, sizeof(p.instanceKeyHash));
-    p.instanceKeyHashLength = instanceEntry->keyHashLength;
-    p.keyHashLengthIndicator = 16;
     void *statement = self->statements[which];
     if (!PRESReaderQueueVirtualReader_check(self, self->databaseConnection->driver.SQLExecute(statement), statement,
                                             __func__)) {

@@ -125,21 +125,12 @@ PRESReaderQueueVirtualReader *PRESReaderQueueVirtualWriterList_assertVirtualRead
     const PRESReaderQueueAllocation &allocation = self->property.virtualWriterAllocation;
     const char *failure = nullptr;
     const QELLogMessage *record = &PRES_RQ_LOG_CREATE_s;
-    REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    poolProperty.growth.initial = allocation.initial < 1 ? 1 : allocation.initial;
-    poolProperty.growth.maximal = allocation.maximal;
-    poolProperty.growth.increment = allocation.increment;
-    if (poolProperty.growth.maximal >= 0 && poolProperty.growth.initial > poolProperty.growth.maximal) {
-        poolProperty.growth.initial = poolProperty.growth.maximal < 1 ? 1 : poolProperty.growth.maximal;
-    }
-    if (!(reader->allocatorCreated = REDASkiplist_newDefaultAllocator(
-              &reader->referenceAllocator,
-              REDASkiplist_getLevelFromCount(allocation.maximal < 0 ? INT32_MAX : allocation.maximal),
-              allocation.initial))) {
+    if (!PRESReaderQueueVirtualWriterList_newAllocator(&reader->referenceAllocator, &reader->allocatorCreated,
+                                                       allocation)) {
         failure = "virtual writer ref list";
-    } else if ((reader->referencePool = REDAFastBufferPool_new((int32_t)sizeof(PRESReaderQueueVirtualWriterRef),
-                                                               (int32_t)alignof(PRESReaderQueueVirtualWriterRef),
-                                                               &poolProperty)) == nullptr) {
+    } else if ((reader->referencePool = PRESReaderQueueVirtualWriterList_newPool(
+                    (int32_t)sizeof(PRESReaderQueueVirtualWriterRef), (int32_t)alignof(PRESReaderQueueVirtualWriterRef),
+                    allocation)) == nullptr) {
         failure = "virtualWriter pool";
     } else if (!(reader->referenceListInitialized =
                      REDASkiplist_init(&reader->references, &reader->referenceAllocator,

@@ -7,8 +7,6 @@
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
-namespace {
-
 REDAFastBufferPool *PRESReaderQueueVirtualWriterList_newPool(int32_t bufferSize, int32_t alignment,
                                                              const PRESReaderQueueAllocation &allocation)
 {
@@ -30,6 +28,8 @@ QELBool PRESReaderQueueVirtualWriterList_newAllocator(REDASkiplistDescription *a
         allocation.initial);
     return *created;
 }
+
+namespace {
 
 int PRESReaderQueueVirtualWriterList_compareRemoteWriter(const void *left, const void *right)
 {

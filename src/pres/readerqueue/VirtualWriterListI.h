@@ -44,6 +44,12 @@ inline PRESReaderQueueVirtualSample *PRESReaderQueueVirtualSample_fromNode(const
                                                                   offsetof(PRESReaderQueueVirtualSample, virtualSn));
 }
 
+/* A pool and a skiplist node allocator sized by an allocation. */
+REDAFastBufferPool *PRESReaderQueueVirtualWriterList_newPool(int32_t bufferSize, int32_t alignment,
+                                                             const PRESReaderQueueAllocation &allocation);
+QELBool PRESReaderQueueVirtualWriterList_newAllocator(REDASkiplistDescription *allocator, QELBool *created,
+                                                      const PRESReaderQueueAllocation &allocation);
+
 /* Puts a writer that lost (or never had) its quorum into the endpoint wait; false when posting failed. */
 void PRESReaderQueueVirtualWriter_startEndpointWait(PRESReaderQueueVirtualWriter *self);
 /* Starts the data wait of a writer that just became endpoint-available. */
