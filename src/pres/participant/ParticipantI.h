@@ -47,7 +47,9 @@ REDACursor *PRESParticipant_startCursorI(PRESParticipant *self, int32_t slot, RE
 QELBool PRESParticipant_enterTableEAI(PRESParticipant *self, REDAWorker *worker);
 QELBool PRESParticipant_leaveTableEAI(PRESParticipant *self, REDAWorker *worker);
 
-/* A record's RW area with a user object after it: the user object's offset and the area's size and alignment. */
+/* Where a user object follows a record: the record's size rounded up to the object's alignment. */
 int32_t PRESParticipant_userObjectOffsetI(int32_t recordSize, int32_t alignment);
+#define PRES_PARTICIPANT_ALIGN_USER_OBJECT(SIZE, ALIGNMENT) \
+    PRESParticipant_userObjectOffsetI((int32_t)(SIZE), (ALIGNMENT))
 
 #endif
