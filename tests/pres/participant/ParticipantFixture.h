@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "osapi/Semaphore.h"
 #include "pres/participant/ParticipantI.h"
 #include "support/ModuleLogCapture.h"
 
@@ -34,6 +35,7 @@ protected:
         participant->livelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
         participant->secureLivelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
         REDAInlineList_init(&participant->serviceList);
+        participant->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
         ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
     }
     void TearDown() override
@@ -53,6 +55,7 @@ protected:
         PRESParticipant_destroyCursorSlots(participant, worker);
         REDADatabase_releaseExclusiveArea(database, participant->tableEA, worker);
         REDADatabase_releaseExclusiveArea(database, participant->recordEA, worker);
+        QELOsapiSemaphore_delete(participant->mutex);
         free(participant);
         EXPECT_TRUE(REDADatabase_delete(database, worker));
         REDAWorkerFactory_destroyWorker(factory, worker);
