@@ -350,7 +350,7 @@ QELBool PRESParticipant_registerContentFilterType(PRESParticipant *self, int32_t
                                                   REDAWorker *worker);
 QELBool PRESParticipant_unregisterContentFilterType(PRESParticipant *self, int32_t *failReason, const char *name,
                                                     void **filterObject, REDAWorker *worker);
-QELBool PRESParticipant_lookupContentFilterType(PRESParticipant *self, const char *name, PRESContentFilterType *type,
+DDS_Boolean PRESParticipant_lookupContentFilterType(PRESParticipant *self, const char *name, PRESContentFilterType *type,
                                                 void *reference, DDS_Long increment, REDAWorker *worker);
 QELBool PRESParticipant_getContentFilterTypes(PRESParticipant *self, char **names, int32_t *count, QELBool copy,
                                               REDAWorker *worker);

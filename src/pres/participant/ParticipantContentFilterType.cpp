@@ -169,13 +169,13 @@ QELBool PRESParticipant_unregisterContentFilterType(PRESParticipant *self, int32
     return ok;
 }
 
-QELBool PRESParticipant_lookupContentFilterType(PRESParticipant *self, const char *name, PRESContentFilterType *type,
+DDS_Boolean PRESParticipant_lookupContentFilterType(PRESParticipant *self, const char *name, PRESContentFilterType *type,
                                                 void *reference, DDS_Long increment, REDAWorker *worker)
 {
     REDAWeakReference nameReference;
     REDACursor *cursor = gotoFilterType(self, &nameReference, name, worker);
     if (cursor == nullptr) {
-        return QEL_FALSE;
+        return DDS_BOOLEAN_FALSE;
     }
     QELBool ok = QEL_TRUE;
     rebuildType(type, (const PRESParticipantContentFilterTypeRO *)REDACursor_getReadOnlyArea(cursor));
@@ -195,7 +195,7 @@ QELBool PRESParticipant_lookupContentFilterType(PRESParticipant *self, const cha
         }
     }
     REDACursor_finish(cursor);
-    return ok;
+    return ok ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
 QELBool PRESParticipant_getContentFilterTypes(PRESParticipant *self, char **names, int32_t *count, QELBool copy,

@@ -1,4 +1,5 @@
 #include "commend/Commend.h"
+#include "dds/qos/Publishing.h"
 #include "event/JobDispatcher.h"
 #include "event/PassiveGenerator.h"
 #include "osapi/MonotonicClock.h"
@@ -155,4 +156,52 @@ TEST_F(FlowControllerTest, AttachedWritersKeepAControllerAndUserDestroySparesBui
     EXPECT_EQ(nullptr, PRESParticipant_lookupFlowController(participant, &status, "user", worker));
     EXPECT_EQ(builtin, PRESParticipant_lookupFlowController(participant, &status, "builtin", worker));
     EXPECT_EQ(1, liveBuckets());
+}
+
+namespace {
+
+PRESParticipant *g_publishModeParticipant = nullptr;
+REDAWorker *g_publishModeWorker = nullptr;
+
+PRESParticipant *standInPresentationParticipant(DDS_DomainParticipant *)
+{
+    return g_publishModeParticipant;
+}
+
+REDAWorker *standInWorker(DDS_DomainParticipant *)
+{
+    return g_publishModeWorker;
+}
+
+} // namespace
+
+TEST_F(FlowControllerTest, ThePublishModePolicyFindsACreatedControllerThroughTheRegisteredTable)
+{
+    DDS_ParticipantServices participantServices;
+    memset(&participantServices, 0, sizeof(participantServices));
+    participantServices.DDS_DomainParticipant_get_presentation_participantI = standInPresentationParticipant;
+    participantServices.DDS_DomainParticipant_get_worker_per_threadI = standInWorker;
+    g_publishModeParticipant = participant;
+    g_publishModeWorker = worker;
+    DDS_ParticipantServices_register(&participantServices);
+    PRESParticipant_registerServices();
+
+    int32_t status = 0;
+    PRESFlowController *controller =
+        PRESParticipant_createFlowController(participant, &status, "slow", 0, nullptr, worker);
+    ASSERT_NE(nullptr, controller);
+    char name[] = "slow";
+    char missing[] = "fast";
+    DDS_PublishModeQosPolicy policy = {DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS, name, 3};
+    DDS_DomainParticipant *domainParticipant = (DDS_DomainParticipant *)participant; /* only passed through */
+    PRESPublishModeQosPolicy presentation;
+    memset(&presentation, 0, sizeof(presentation));
+    DDS_PublishModeQosPolicy_to_presentation_qos_policy(&policy, &presentation, domainParticipant);
+    EXPECT_EQ(controller, presentation.flowController);
+    EXPECT_TRUE(DDS_PublishModeQosPolicy_is_consistentI(&policy, domainParticipant, nullptr));
+    policy.flow_controller_name = missing;
+    EXPECT_FALSE(DDS_PublishModeQosPolicy_is_consistentI(&policy, domainParticipant, nullptr));
+
+    PRESParticipantServices_register(nullptr);
+    DDS_ParticipantServices_register(nullptr);
 }
