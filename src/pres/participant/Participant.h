@@ -240,6 +240,8 @@ void PRESParticipantProperty_getTableSettings(const PRESParticipantProperty *pro
 /* Creates every table of the participant with its cursor slots; the participant's database and areas are set. */
 QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker);
 void PRESParticipant_destroyCursorSlots(PRESParticipant *self, REDAWorker *worker);
+/* Removes every table that has a cursor slot (what shutdown does, and a failed creation). */
+void PRESParticipant_removeTables(PRESParticipant *self, REDAWorker *worker);
 
 /* Strings. */
 QELBool PRESParticipant_lookupStringWeakReference(PRESParticipant *self, REDAWeakReference *reference,
@@ -308,6 +310,33 @@ QELBool PRESParticipant_finalizeFilteredRemoteReaders(PRESParticipant *self, voi
 QELBool PRESParticipant_removeFilteredTypeWriters(PRESParticipant *self, const REDAWeakReference *filterName,
                                                   REDAWorker *worker);
 void PRESParticipant_cleanup(PRESParticipant *self, REDAWorker *worker);
+
+/* Creation and deletion. */
+struct COMMENDActiveFacadeThreadListener;
+struct QELNetioConfigurator;
+PRESParticipant *PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
+                                     REDAWorkerFactory *workerFactory, void *database, QELClock *internalClock,
+                                     QELClock *externalClock, REDAExclusiveArea *tableEA, REDAExclusiveArea *recordEA,
+                                     const COMMENDActiveFacadeThreadListener *forwardingHook,
+                                     const PRESParticipantTopicFinalizeHook *topicFinalizeHook,
+                                     const PRESParticipantProperty *property, const void *listener, uint32_t mask,
+                                     const PRESSecurityPluginInterface *security,
+                                     QELOsapiThreadFactory *receiveThreadFactory,
+                                     QELOsapiThreadFactory *eventThreadFactory,
+                                     QELOsapiThreadFactory *dispatcherThreadFactory, REDAWorker *worker);
+/* True; the status is 0x20d1000 once the participant is freed. */
+QELBool PRESParticipant_delete(PRESParticipant *self, int32_t *status, REDAWorker *worker);
+QELBool PRESRemoteParticipantPurgeListener_initialize(PRESRemoteParticipantPurgeListener *self,
+                                                      PRESParticipant *participant);
+void PRESRemoteParticipantPurgeListener_finalize(PRESRemoteParticipantPurgeListener *self);
+
+/* Property. */
+QELBool PRESParticipant_storeMutableProperty(PRESParticipant *self, QELBool *changed,
+                                             const PRESParticipantProperty *property);
+/* True (with the field named in the log) when an immutable field differs. */
+QELBool PRESParticipant_compareImmutableProperty(PRESParticipant *self, const PRESParticipantProperty *property);
+QELBool PRESParticipant_setProperty(PRESParticipant *self, int32_t *status, const PRESParticipantProperty *property,
+                                    REDAWorker *worker);
 
 /* Liveliness. */
 QELBool PRESParticipant_updateLiveliness(PRESParticipant *self, const QELNtpTime *time, REDAWorker *worker);

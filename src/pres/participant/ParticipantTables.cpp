@@ -327,3 +327,20 @@ QELBool PRESParticipant_leaveTableEAI(PRESParticipant *self, REDAWorker *worker)
     }
     return QEL_TRUE;
 }
+
+void PRESParticipant_removeTables(PRESParticipant *self, REDAWorker *worker)
+{
+    for (int32_t slot = 0; slot < PRES_PARTICIPANT_CURSOR_COUNT; ++slot) {
+        if (self->cursors[slot] == nullptr) {
+            continue;
+        }
+        REDACursor *cursor = PRESParticipant_startCursorI(self, slot, worker);
+        if (cursor == nullptr) {
+            continue;
+        }
+        if (!REDACursor_lockTable(cursor, nullptr) || !REDACursor_removeTable(cursor, nullptr, nullptr)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_REMOVE_RECORD_s, PRESParticipant_g_cursorTableNames[slot]);
+        }
+        REDACursor_finish(cursor);
+    }
+}

@@ -40,18 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        /* What shutdown does before deletion: every table goes. */
-        for (int32_t slot = 0; slot < PRES_PARTICIPANT_CURSOR_COUNT; ++slot) {
-            REDACursor *cursor = participant->cursors[slot] == nullptr
-                                     ? nullptr
-                                     : PRESParticipant_startCursorI(participant, slot, worker);
-            if (cursor != nullptr) {
-                if (REDACursor_lockTable(cursor, nullptr)) {
-                    REDACursor_removeTable(cursor, nullptr, nullptr);
-                }
-                REDACursor_finish(cursor);
-            }
-        }
+        PRESParticipant_removeTables(participant, worker);
         PRESParticipant_destroyCursorSlots(participant, worker);
         REDADatabase_releaseExclusiveArea(database, participant->tableEA, worker);
         REDADatabase_releaseExclusiveArea(database, participant->recordEA, worker);
