@@ -310,6 +310,11 @@ QELBool PRESParticipant_finalizeFilteredRemoteReaders(PRESParticipant *self, voi
 QELBool PRESParticipant_removeFilteredTypeWriters(PRESParticipant *self, const REDAWeakReference *filterName,
                                                   REDAWorker *worker);
 void PRESParticipant_cleanup(PRESParticipant *self, REDAWorker *worker);
+/* The type plug-in copy in a local type's record, or null. */
+void *PRESParticipant_getTypePluginFromLocalType(PRESParticipant *self, const REDAWeakReference *localType,
+                                                 REDAWorker *worker);
+QELBool PRESParticipant_changeLocalTopicCOuntInLocalType(PRESParticipant *self, int32_t delta,
+                                                         const REDAWeakReference *localType, REDAWorker *worker);
 
 /* Creation and deletion. */
 struct COMMENDActiveFacadeThreadListener;
@@ -337,12 +342,21 @@ QELBool PRESParticipant_storeMutableProperty(PRESParticipant *self, QELBool *cha
 QELBool PRESParticipant_compareImmutableProperty(PRESParticipant *self, const PRESParticipantProperty *property);
 QELBool PRESParticipant_setProperty(PRESParticipant *self, int32_t *status, const PRESParticipantProperty *property,
                                     REDAWorker *worker);
+/* Copies into the caller's own buffers (names: buffers of 256 characters) only where the caller gave one. */
+QELBool PRESParticipant_getProperty(PRESParticipant *self, PRESParticipantProperty *property, REDAWorker *worker);
 
 /* Liveliness. */
 QELBool PRESParticipant_updateLiveliness(PRESParticipant *self, const QELNtpTime *time, REDAWorker *worker);
 QELBool PRESParticipant_getLastLivelinessUpdate(PRESParticipant *self, QELNtpTime *time, REDAWorker *worker);
 QELBool PRESParticipant_refreshInternal(PRESParticipant *self, QELNtpTime *time, REDAWorker *worker);
 QELBool PRESParticipant_refreshIfUpdated(PRESParticipant *self, QELNtpTime *time, REDAWorker *worker);
+QELBool PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(PRESParticipant *self, QELNtpTime *manual,
+                                                                QELNtpTime *automatic,
+                                                                const MIGRtpsGuidPrefix *prefix, QELBool secure,
+                                                                REDAWorker *worker);
+QELBool PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(PRESParticipant *self, int32_t *flag,
+                                                                               const MIGRtpsGuidPrefix *prefix,
+                                                                               REDAWorker *worker);
 QELBool PRESParticipant_setLivelinessUpdateRate(PRESParticipant *self, PRESService *service, const QELNtpTime *rate,
                                                 QELBool secure, REDAWorker *worker);
 

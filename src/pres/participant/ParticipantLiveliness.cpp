@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "osapi/Clock.h"
 #include "osapi/Semaphore.h"
 #include "pres/participant/ParticipantI.h"
@@ -111,4 +113,67 @@ QELBool PRESParticipant_setLivelinessUpdateRate(PRESParticipant *self, PRESServi
     }
     PRESParticipant_leaveTableEAI(self, worker);
     return QEL_TRUE;
+}
+
+namespace {
+
+bool isOwnPrefix(const PRESParticipant *self, const MIGRtpsGuidPrefix *prefix)
+{
+    return memcmp(&self->guid.prefix, prefix, sizeof(*prefix)) == 0;
+}
+
+/* The remote participant's record, cursor started; null (finished) with the failure logged. */
+REDACursor *gotoRemoteParticipant(PRESParticipant *self, const MIGRtpsGuidPrefix *prefix, REDAWorker *worker)
+{
+    REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    if (!REDACursor_gotoKeyEqual(cursor, nullptr, prefix)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GOTO_KEY_s, "remoteParticipant");
+        REDACursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
+
+} // namespace
+
+QELBool PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(PRESParticipant *self, QELNtpTime *manual,
+                                                                QELNtpTime *automatic,
+                                                                const MIGRtpsGuidPrefix *prefix, QELBool,
+                                                                REDAWorker *worker)
+{
+    if (isOwnPrefix(self, prefix)) {
+        *manual = self->lastRefresh;
+        if (self->clock != nullptr) {
+            self->clock->getTime(self->clock, automatic);
+        }
+        return QEL_TRUE;
+    }
+    /* the remote participant's time stamps come with its record's layout */
+    REDACursor *cursor = gotoRemoteParticipant(self, prefix, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, "remoteParticipant");
+    REDACursor_finish(cursor);
+    return QEL_FALSE;
+}
+
+QELBool PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(PRESParticipant *self, int32_t *flag,
+                                                                               const MIGRtpsGuidPrefix *prefix,
+                                                                               REDAWorker *worker)
+{
+    if (isOwnPrefix(self, prefix)) {
+        *flag = 0;
+        return QEL_TRUE;
+    }
+    REDACursor *cursor = gotoRemoteParticipant(self, prefix, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, "remoteParticipant");
+    REDACursor_finish(cursor);
+    return QEL_FALSE;
 }

@@ -46,7 +46,9 @@
     X(PRES_PARTICIPANT_LOG_MODIFY_IMMUTABLE_s, 0x20d4021u, "!modify immutable property of %s\n")            \
     X(PRES_PARTICIPANT_LOG_SECURITY_FUNCTION_xxxs, 0x20d4022u, "[Local Participant: %x %x %x] !security function %s\n") \
     X(PRES_PARTICIPANT_LOG_GET_s, 0x20d4023u, "!get %s\n")                                                  \
-    X(PRES_PARTICIPANT_LOG_TEXT_s, 0x20d4024u, "%s\n")
+    X(PRES_PARTICIPANT_LOG_TEXT_s, 0x20d4024u, "%s\n")                                                     \
+    X(PRES_PARTICIPANT_LOG_GOTO_KEY_s, 0x20d4025u, "!goto key %s\n")                                       \
+    X(PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, 0x20d4026u, "!copy in table %s\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -218,3 +218,59 @@ QELBool PRESParticipant_setProperty(PRESParticipant *self, int32_t *status, cons
     }
     return ok;
 }
+
+QELBool PRESParticipant_getProperty(PRESParticipant *self, PRESParticipantProperty *property, REDAWorker *worker)
+{
+    if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->tableEA)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TAKE_SEMAPHORE);
+        return QEL_FALSE;
+    }
+    /* the caller's own buffers stay; the participant's contents go into those the caller supplied */
+    const PRESSequenceOctet userData = property->qos.userData;
+    const PRESPropertyQosPolicy list = property->qos.property;
+    const PRESEntityNameQosPolicy names = property->qos.participantName;
+    const PRESTransportInfoSeq transportInfo = property->transportInfo;
+    const PRESParticipantQos &stored = self->property.qos;
+    *property = self->property;
+    property->qos.userData = userData;
+    property->qos.property = list;
+    property->qos.participantName = names;
+    property->transportInfo = transportInfo;
+    property->qos.domainTag = nullptr;
+    QELBool ok = QEL_TRUE;
+    if (userData.buffer != nullptr && !copyOctets(&property->qos.userData, stored.userData)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_SEQUENCE_FOR_s, kParticipant);
+        ok = QEL_FALSE;
+    } else if (list.entries != nullptr && stored.property.entries != nullptr &&
+               !PRESPropertyQosPolicy_copy(&property->qos.property, &stored.property)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "copyPropertyPolicy");
+        ok = QEL_FALSE;
+    } else if (transportInfo.elements != nullptr) {
+        if (self->property.transportInfo.length > transportInfo.maximum) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "PRESTransportInfoSeq_copy");
+            ok = QEL_FALSE;
+        } else {
+            memcpy(transportInfo.elements, self->property.transportInfo.elements,
+                   (size_t)self->property.transportInfo.length * sizeof(PRESTransportInfo));
+            property->transportInfo.length = self->property.transportInfo.length;
+        }
+    }
+    if (ok && list.entries != nullptr) {
+        property->qos.domainTag =
+            PRESPropertyQosPolicy_getValue(&property->qos.property, "dds.domain_participant.domain_tag");
+    }
+    /* names go into caller buffers of a participant name's size */
+    const char *const sources[] = {stored.participantName.name, stored.participantName.role_name};
+    char *const destinations[] = {names.name, names.role_name};
+    for (int i = 0; ok && i < 2; ++i) {
+        if (destinations[i] != nullptr) {
+            const char *source = sources[i] == nullptr ? "" : sources[i];
+            memcpy(destinations[i], source, strlen(source) + 1);
+        }
+    }
+    if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->tableEA)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GIVE_SEMAPHORE);
+        return QEL_FALSE;
+    }
+    return ok;
+}

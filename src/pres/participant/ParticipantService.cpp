@@ -343,3 +343,42 @@ QELBool PRESParticipant_setRemoteEndpointconfigListener(PRESParticipant *self, i
     PRESService *service = findServiceOrWarn(self, serviceClassId);
     return service != nullptr && service->setRemoteEndpointConfigListener(service, listener, worker);
 }
+
+void *PRESParticipant_getTypePluginFromLocalType(PRESParticipant *self, const REDAWeakReference *localType,
+                                                 REDAWorker *worker)
+{
+    REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_LOCAL_TYPE, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    void *plugin = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, localType)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GOTO_WR_s, "localType");
+    } else if ((plugin = REDACursor_getReadOnlyArea(cursor)) == nullptr) {
+        /* the RO area begins with the type's plug-in copy */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, "localType");
+    }
+    REDACursor_finish(cursor);
+    return plugin;
+}
+
+QELBool PRESParticipant_changeLocalTopicCOuntInLocalType(PRESParticipant *self, int32_t delta,
+                                                         const REDAWeakReference *localType, REDAWorker *worker)
+{
+    REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_LOCAL_TYPE, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QELBool ok = QEL_FALSE;
+    int32_t *topicCount = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, localType)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GOTO_WR_s, "localType");
+    } else if ((topicCount = (int32_t *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, "localType");
+    } else {
+        *topicCount += delta;
+        ok = QEL_TRUE;
+    }
+    REDACursor_finish(cursor);
+    return ok;
+}
