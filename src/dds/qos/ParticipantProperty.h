@@ -1,9 +1,9 @@
 #ifndef QEL_DDS_QOS_PARTICIPANTPROPERTY_H
 #define QEL_DDS_QOS_PARTICIPANTPROPERTY_H
 
-#include "dds/qos/ParticipantCoreQos.h"
 #include "dds/qos/Locator.h"
 #include "dds/qos/NetioLocator.h"
+#include "dds/qos/ParticipantCoreQos.h"
 #include "dds/qos/ParticipantResourceProperty.h"
 
 /* The protocol engine's own property; the participant hands it on unread. */

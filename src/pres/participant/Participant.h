@@ -55,8 +55,8 @@ struct PRESService {
     PRESLocalEndpoint *(*createLocalEndpoint)(PRESService *self, int32_t *status, int32_t kind, PRESGroup *group,
                                               const void *topicProperty, void *typePlugin, const void *arguments,
                                               REDAWorker *worker);
-    QELBool (*destroyLocalEndpoint)(PRESService *self, int32_t *status, PRESGroup *group,
-                                    PRESLocalEndpoint *endpoint, REDAWorker *worker);
+    QELBool (*destroyLocalEndpoint)(PRESService *self, int32_t *status, PRESGroup *group, PRESLocalEndpoint *endpoint,
+                                    REDAWorker *worker);
     QELBool (*assertRemoteEndpoint)(PRESService *self, int32_t *status, const void *data, const void *property,
                                     REDAWorker *worker);
     QELBool (*removeRemoteEndpoint)(PRESService *self, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *worker);
@@ -66,8 +66,8 @@ struct PRESService {
                                         REDAWorker *worker);
     void *(*lookupEntity)(PRESService *self, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *worker);
     QELBool (*dispatchBuiltinChannelSample)(PRESService *self, int32_t *status, const char *topicName,
-                                            int32_t serviceId, int32_t flag, const void *sample,
-                                            const void *sampleInfo, REDAWorker *worker);
+                                            int32_t serviceId, int32_t flag, const void *sample, const void *sampleInfo,
+                                            REDAWorker *worker);
     QELBool (*enableAllGroups)(PRESService *self, REDAWorker *worker);
     void (*cleanup)(PRESService *self, REDAWorker *worker);
     QELBool (*finalizeFilteredRemoteReaders)(PRESService *self, const REDAWeakReference *filterType,
@@ -252,8 +252,8 @@ QELBool PRESParticipant_changeCountInStringWeakReference(PRESParticipant *self, 
                                                          int32_t delta, REDAWorker *worker);
 QELBool PRESParticipant_removeStringWeakReference(PRESParticipant *self, const REDAWeakReference *reference,
                                                   REDAWorker *worker);
-const char *PRESParticipant_getStringFromStringWeakReference(PRESParticipant *self,
-                                                             const REDAWeakReference *reference, REDAWorker *worker);
+const char *PRESParticipant_getStringFromStringWeakReference(PRESParticipant *self, const REDAWeakReference *reference,
+                                                             REDAWorker *worker);
 QELBool PRESParticipant_copyStringFromStringWeakReference(PRESParticipant *self, char *buffer, int32_t maximumLength,
                                                           const REDAWeakReference *reference, REDAWorker *worker);
 
@@ -303,8 +303,7 @@ QELBool PRESParticipant_dispatchBuiltinChannelSample(PRESParticipant *self, int3
 QELBool PRESParticipant_setParticipantBuiltinChannelDiscoveryForwarder(PRESParticipant *self,
                                                                        PRESParticipantDiscoveryForwarder *forwarder,
                                                                        REDAWorker *worker);
-void *PRESParticipant_lookupEntity(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *guid,
-                                   REDAWorker *worker);
+void *PRESParticipant_lookupEntity(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *worker);
 QELBool PRESParticipant_finalizeFilteredRemoteReaders(PRESParticipant *self, void *unused,
                                                       const REDAWeakReference *filterType, REDAWorker *worker);
 QELBool PRESParticipant_removeFilteredTypeWriters(PRESParticipant *self, const REDAWeakReference *filterName,
@@ -319,16 +318,14 @@ QELBool PRESParticipant_changeLocalTopicCOuntInLocalType(PRESParticipant *self, 
 /* Creation and deletion. */
 struct COMMENDActiveFacadeThreadListener;
 struct QELNetioConfigurator;
-PRESParticipant *PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
-                                     REDAWorkerFactory *workerFactory, void *database, QELClock *internalClock,
-                                     QELClock *externalClock, REDAExclusiveArea *tableEA, REDAExclusiveArea *recordEA,
-                                     const COMMENDActiveFacadeThreadListener *forwardingHook,
-                                     const PRESParticipantTopicFinalizeHook *topicFinalizeHook,
-                                     const PRESParticipantProperty *property, const void *listener, uint32_t mask,
-                                     const PRESSecurityPluginInterface *security,
-                                     QELOsapiThreadFactory *receiveThreadFactory,
-                                     QELOsapiThreadFactory *eventThreadFactory,
-                                     QELOsapiThreadFactory *dispatcherThreadFactory, REDAWorker *worker);
+PRESParticipant *
+PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator, REDAWorkerFactory *workerFactory,
+                    void *database, QELClock *internalClock, QELClock *externalClock, REDAExclusiveArea *tableEA,
+                    REDAExclusiveArea *recordEA, const COMMENDActiveFacadeThreadListener *forwardingHook,
+                    const PRESParticipantTopicFinalizeHook *topicFinalizeHook, const PRESParticipantProperty *property,
+                    const void *listener, uint32_t mask, const PRESSecurityPluginInterface *security,
+                    QELOsapiThreadFactory *receiveThreadFactory, QELOsapiThreadFactory *eventThreadFactory,
+                    QELOsapiThreadFactory *dispatcherThreadFactory, REDAWorker *worker);
 /* True; the status is 0x20d1000 once the participant is freed. */
 QELBool PRESParticipant_delete(PRESParticipant *self, int32_t *status, REDAWorker *worker);
 QELBool PRESRemoteParticipantPurgeListener_initialize(PRESRemoteParticipantPurgeListener *self,
@@ -351,9 +348,8 @@ QELBool PRESParticipant_getLastLivelinessUpdate(PRESParticipant *self, QELNtpTim
 QELBool PRESParticipant_refreshInternal(PRESParticipant *self, QELNtpTime *time, REDAWorker *worker);
 QELBool PRESParticipant_refreshIfUpdated(PRESParticipant *self, QELNtpTime *time, REDAWorker *worker);
 QELBool PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(PRESParticipant *self, QELNtpTime *manual,
-                                                                QELNtpTime *automatic,
-                                                                const MIGRtpsGuidPrefix *prefix, QELBool secure,
-                                                                REDAWorker *worker);
+                                                                QELNtpTime *automatic, const MIGRtpsGuidPrefix *prefix,
+                                                                QELBool secure, REDAWorker *worker);
 QELBool PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(PRESParticipant *self, int32_t *flag,
                                                                                const MIGRtpsGuidPrefix *prefix,
                                                                                REDAWorker *worker);
@@ -393,8 +389,9 @@ QELBool PRESParticipant_registerContentFilterType(PRESParticipant *self, int32_t
                                                   REDAWorker *worker);
 QELBool PRESParticipant_unregisterContentFilterType(PRESParticipant *self, int32_t *failReason, const char *name,
                                                     void **filterObject, REDAWorker *worker);
-DDS_Boolean PRESParticipant_lookupContentFilterType(PRESParticipant *self, const char *name, PRESContentFilterType *type,
-                                                void *reference, DDS_Long increment, REDAWorker *worker);
+DDS_Boolean PRESParticipant_lookupContentFilterType(PRESParticipant *self, const char *name,
+                                                    PRESContentFilterType *type, void *reference, DDS_Long increment,
+                                                    REDAWorker *worker);
 QELBool PRESParticipant_getContentFilterTypes(PRESParticipant *self, char **names, int32_t *count, QELBool copy,
                                               REDAWorker *worker);
 QELBool PRESParticipant_updateReferenceCountToContentFilterType(PRESParticipant *self,
@@ -405,8 +402,8 @@ const char *PRESParticipant_getContentFilterTypeName(PRESParticipant *self, cons
 QELBool PRESParticipant_registerDefaultContentFilterType(PRESParticipant *self, REDAWorker *worker);
 DDS_Long PRESContentFilter_defaultCompile(void *handle, void *filterData, const char *expression,
                                           const char *const *parameters, DDS_Long parameterCount,
-                                          DDS_TypeCode *typeCode, const char *typeClassName,
-                                          void *previousCompileData, DDS_Long *errorCode, void **compiledFilter);
+                                          DDS_TypeCode *typeCode, const char *typeClassName, void *previousCompileData,
+                                          DDS_Long *errorCode, void **compiledFilter);
 
 /* Fills the presentation participant's service table for the QoS layer; called once at start. */
 void PRESParticipant_registerServices(void);

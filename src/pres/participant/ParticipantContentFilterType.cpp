@@ -169,8 +169,9 @@ QELBool PRESParticipant_unregisterContentFilterType(PRESParticipant *self, int32
     return ok;
 }
 
-DDS_Boolean PRESParticipant_lookupContentFilterType(PRESParticipant *self, const char *name, PRESContentFilterType *type,
-                                                void *reference, DDS_Long increment, REDAWorker *worker)
+DDS_Boolean PRESParticipant_lookupContentFilterType(PRESParticipant *self, const char *name,
+                                                    PRESContentFilterType *type, void *reference, DDS_Long increment,
+                                                    REDAWorker *worker)
 {
     REDAWeakReference nameReference;
     REDACursor *cursor = gotoFilterType(self, &nameReference, name, worker);

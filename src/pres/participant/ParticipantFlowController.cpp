@@ -16,8 +16,8 @@ namespace {
 const char kFlowControllerTable[] = "flowController";
 const char kTokenBucket[] = "tokenBucket";
 
-const PRESFlowControllerProperty kDefaultFlowControllerProperty = {PRES_FLOW_CONTROLLER_SCHED_EDF, 0, 2, -1, 5, 0,
-                                                                    {1, 0u}};
+const PRESFlowControllerProperty kDefaultFlowControllerProperty = {
+    PRES_FLOW_CONTROLLER_SCHED_EDF, 0, 2, -1, 5, 0, {1, 0u}};
 
 /* A job's key when earliest deadline first: its deadline. */
 struct FlowControllerDeadlineKey {
@@ -98,8 +98,8 @@ QELEventJobDispatcher *dispatcherOf(const PRESParticipant *participant)
 /* The participant's cursor on the controller's own record, RW area open; null (finished) on failure. */
 PRESFlowController *openFlowController(PRESFlowController *self, REDACursor **cursorOut, REDAWorker *worker)
 {
-    REDACursor *cursor = PRESParticipant_startCursorI(self->participant, PRES_PARTICIPANT_CURSOR_FLOW_CONTROLLER,
-                                                      worker);
+    REDACursor *cursor =
+        PRESParticipant_startCursorI(self->participant, PRES_PARTICIPANT_CURSOR_FLOW_CONTROLLER, worker);
     if (cursor == nullptr) {
         return nullptr;
     }
@@ -164,25 +164,25 @@ PRESFlowController *PRESParticipant_createFlowController(PRESParticipant *self, 
             record->property = *chosen;
             record->self = own;
             record->participant = self;
-            record->userObject = user.size > 0 ? (char *)record + PRES_PARTICIPANT_ALIGN_USER_OBJECT(
-                                                                     sizeof(PRESFlowController), user.alignment)
-                                               : nullptr;
+            record->userObject =
+                user.size > 0
+                    ? (char *)record + PRES_PARTICIPANT_ALIGN_USER_OBJECT(sizeof(PRESFlowController), user.alignment)
+                    : nullptr;
             QELEventJobDispatcherTokenBucketProperty bucketProperty;
             toBucketProperty(&bucketProperty, &record->property);
             const int32_t kind = chosen->schedulingPolicy;
             QELEventJobDispatcher *dispatcher = dispatcherOf(self);
-            record->tokenBucket =
-                dispatcher == nullptr
-                    ? nullptr
-                    : QELEventJobDispatcher_assertTokenBucket(
-                          dispatcher, nullptr,
-                          kind == PRES_FLOW_CONTROLLER_SCHED_EDF   ? compareDeadlines
-                          : kind == PRES_FLOW_CONTROLLER_SCHED_HPF ? comparePriorityThenTime
-                                                                   : nullptr,
-                          kind == PRES_FLOW_CONTROLLER_SCHED_EDF   ? compareDeadlines
-                          : kind == PRES_FLOW_CONTROLLER_SCHED_HPF ? comparePriorityOnly
-                                                                   : nullptr,
-                          nullptr, nullptr, &bucketProperty, worker);
+            record->tokenBucket = dispatcher == nullptr
+                                      ? nullptr
+                                      : QELEventJobDispatcher_assertTokenBucket(
+                                            dispatcher, nullptr,
+                                            kind == PRES_FLOW_CONTROLLER_SCHED_EDF   ? compareDeadlines
+                                            : kind == PRES_FLOW_CONTROLLER_SCHED_HPF ? comparePriorityThenTime
+                                                                                     : nullptr,
+                                            kind == PRES_FLOW_CONTROLLER_SCHED_EDF   ? compareDeadlines
+                                            : kind == PRES_FLOW_CONTROLLER_SCHED_HPF ? comparePriorityOnly
+                                                                                     : nullptr,
+                                            nullptr, nullptr, &bucketProperty, worker);
             if (record->tokenBucket == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_CREATE_s, kTokenBucket);
                 REDACursor_finishReadWriteArea(cursor);
@@ -218,7 +218,8 @@ QELBool PRESParticipant_destroyOneFlowControllerWithCursor(PRESParticipant *self
     }
     QELEventJobDispatcher *dispatcher = dispatcherOf(self);
     if (controller->tokenBucket != nullptr &&
-        (dispatcher == nullptr || !QELEventJobDispatcher_removeTokenBucket(dispatcher, controller->tokenBucket, worker))) {
+        (dispatcher == nullptr ||
+         !QELEventJobDispatcher_removeTokenBucket(dispatcher, controller->tokenBucket, worker))) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_DELETE_s, kTokenBucket);
     }
     controller->tokenBucket = nullptr;

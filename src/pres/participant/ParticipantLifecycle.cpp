@@ -99,9 +99,8 @@ QELBool createPools(PRESParticipant *self, const PRESParticipantProperty &proper
 {
     const PRESParticipantResourceLimits &limits = property.resourceLimits;
     const PRESTableSettings &remote = limits.remoteParticipants;
-    const REDAFastBufferPoolGrowthProperty remoteGrowth = {remote.allocation.initial_count + 1,
-                                                           plusOne(remote.allocation.max_count),
-                                                           remote.allocation.incremental_count};
+    const REDAFastBufferPoolGrowthProperty remoteGrowth = {
+        remote.allocation.initial_count + 1, plusOne(remote.allocation.max_count), remote.allocation.incremental_count};
     const REDAFastBufferPoolGrowthProperty localTopicGrowth = {limits.localTopicTypes.allocation.initial_count,
                                                                limits.localTopicTypes.allocation.max_count,
                                                                limits.localTopicTypes.allocation.incremental_count};
@@ -117,20 +116,19 @@ QELBool createPools(PRESParticipant *self, const PRESParticipantProperty &proper
                       "localTopicTopicDataFastBufferPool");
         return QEL_FALSE;
     }
-    if ((self->contentFilterPropertyPool = newPool(limits.contentFilterPropertyMaxLength > 0
-                                                       ? limits.contentFilterPropertyMaxLength
-                                                       : 1,
-                                                   1, localTopicGrowth)) == nullptr) {
+    if ((self->contentFilterPropertyPool =
+             newPool(limits.contentFilterPropertyMaxLength > 0 ? limits.contentFilterPropertyMaxLength : 1, 1,
+                     localTopicGrowth)) == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_CREATE_s, "contentfilterPropertyPool");
         return QEL_FALSE;
     }
     if (limits.typeObjectMaxDeserializedLength != 0) {
         REDAFastBufferPoolProperty typeObjectPool = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         typeObjectPool.growth = {8, -1, -1};
-        self->typeObjectFactory = QELCdrTypeObjectFactory_new(
-            limits.typeObjectMaxSerializedLength, limits.typeObjectMaxDeserializedLength,
-            limits.serializedTypeObjectDynamicAllocationThreshold,
-            limits.deserializedTypeObjectDynamicAllocationThreshold, &typeObjectPool);
+        self->typeObjectFactory =
+            QELCdrTypeObjectFactory_new(limits.typeObjectMaxSerializedLength, limits.typeObjectMaxDeserializedLength,
+                                        limits.serializedTypeObjectDynamicAllocationThreshold,
+                                        limits.deserializedTypeObjectDynamicAllocationThreshold, &typeObjectPool);
         if (self->typeObjectFactory == nullptr) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_CREATE_s, "typeObjectFactory");
             return QEL_FALSE;
@@ -146,10 +144,9 @@ QELBool createPools(PRESParticipant *self, const PRESParticipantProperty &proper
         }
     }
     if (limits.participantPropertyListMaxLength > 0 &&
-        (self->propertyListPool =
-             newPool(limits.participantPropertyListMaxLength * (int32_t)sizeof(PRESProperty) +
-                         limits.participantPropertyStringMaxLength,
-                     8, remoteGrowth)) == nullptr) {
+        (self->propertyListPool = newPool(limits.participantPropertyListMaxLength * (int32_t)sizeof(PRESProperty) +
+                                              limits.participantPropertyStringMaxLength,
+                                          8, remoteGrowth)) == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_CREATE_s,
                       "remoteParticipantPropertyListFastBufferPool");
         return QEL_FALSE;
@@ -206,16 +203,14 @@ void PRESRemoteParticipantPurgeListener_finalize(PRESRemoteParticipantPurgeListe
     memset(self, 0, sizeof(*self));
 }
 
-PRESParticipant *PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
-                                     REDAWorkerFactory *workerFactory, void *database, QELClock *internalClock,
-                                     QELClock *externalClock, REDAExclusiveArea *tableEA, REDAExclusiveArea *recordEA,
-                                     const COMMENDActiveFacadeThreadListener *forwardingHook,
-                                     const PRESParticipantTopicFinalizeHook *topicFinalizeHook,
-                                     const PRESParticipantProperty *property, const void *listener, uint32_t mask,
-                                     const PRESSecurityPluginInterface *security,
-                                     QELOsapiThreadFactory *receiveThreadFactory,
-                                     QELOsapiThreadFactory *eventThreadFactory,
-                                     QELOsapiThreadFactory *dispatcherThreadFactory, REDAWorker *worker)
+PRESParticipant *
+PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator, REDAWorkerFactory *workerFactory,
+                    void *database, QELClock *internalClock, QELClock *externalClock, REDAExclusiveArea *tableEA,
+                    REDAExclusiveArea *recordEA, const COMMENDActiveFacadeThreadListener *forwardingHook,
+                    const PRESParticipantTopicFinalizeHook *topicFinalizeHook, const PRESParticipantProperty *property,
+                    const void *listener, uint32_t mask, const PRESSecurityPluginInterface *security,
+                    QELOsapiThreadFactory *receiveThreadFactory, QELOsapiThreadFactory *eventThreadFactory,
+                    QELOsapiThreadFactory *dispatcherThreadFactory, REDAWorker *worker)
 {
     PRESParticipantProperty defaults;
     if (property == nullptr) {
@@ -248,7 +243,8 @@ PRESParticipant *PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurat
                                                                plusOne(remote.allocation.max_count),
                                                                remote.allocation.incremental_count};
         if ((self->sampleHashPool = newPool(64, 4, {2, -1, -1})) == nullptr) {
-            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_CREATE_s, "sampleHashFastBufferPool");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_CREATE_s,
+                          "sampleHashFastBufferPool");
             ok = QEL_FALSE;
         } else if ((self->interceptorHandlePool = newPool(4 * (int32_t)sizeof(void *), 4, remoteGrowth)) == nullptr) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_CREATE_s,
@@ -287,8 +283,7 @@ PRESParticipant *PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurat
             self->property.transportInfo.elements =
                 (PRESTransportInfo *)REDAFastBufferPool_getBuffer(self->transportInfoPool, -1);
             if (self->property.transportInfo.elements == nullptr) {
-                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_GET_BUFFER_FOR_s,
-                              "Participant");
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_GET_BUFFER_FOR_s, "Participant");
                 ok = QEL_FALSE;
             } else {
                 self->property.transportInfo.maximum = property->resourceLimits.transportInfoListMaxLength;
@@ -339,10 +334,10 @@ PRESParticipant *PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurat
                                          &facadeProperty.base, configurator, worker);
             self->facade = passive == nullptr ? nullptr : &passive->base;
         } else {
-            COMMENDActiveFacade *active = COMMENDActiveFacade_new(
-                workerFactory, (QELEventActiveDatabase *)database, tableEA, internalClock, externalClock,
-                forwardingHook, &facadeProperty, configurator, receiveThreadFactory, eventThreadFactory,
-                dispatcherThreadFactory, worker);
+            COMMENDActiveFacade *active =
+                COMMENDActiveFacade_new(workerFactory, (QELEventActiveDatabase *)database, tableEA, internalClock,
+                                        externalClock, forwardingHook, &facadeProperty, configurator,
+                                        receiveThreadFactory, eventThreadFactory, dispatcherThreadFactory, worker);
             self->facade = active == nullptr ? nullptr : &active->base;
         }
         if (self->facade == nullptr) {
@@ -441,9 +436,9 @@ QELBool PRESParticipant_delete(PRESParticipant *self, int32_t *status, REDAWorke
             PRESSecurityPlugin_ReturnFunction function;
             void *token;
             const char *what;
-        } const returns[] = {{plugin->returnPermissionsToken, &self->property.permissionsToken,
-                              "return permissions token"},
-                             {plugin->returnIdentityToken, &self->property.identityToken, "return identity token"}};
+        } const returns[] = {
+            {plugin->returnPermissionsToken, &self->property.permissionsToken, "return permissions token"},
+            {plugin->returnIdentityToken, &self->property.identityToken, "return identity token"}};
         for (const TokenReturn &entry : returns) {
             if (entry.function != nullptr && !entry.function(self, entry.token)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_SECURITY_FUNCTION_xxxs, self->guid.prefix.hostId,

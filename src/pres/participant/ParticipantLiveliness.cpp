@@ -140,9 +140,8 @@ REDACursor *gotoRemoteParticipant(PRESParticipant *self, const MIGRtpsGuidPrefix
 } // namespace
 
 QELBool PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(PRESParticipant *self, QELNtpTime *manual,
-                                                                QELNtpTime *automatic,
-                                                                const MIGRtpsGuidPrefix *prefix, QELBool,
-                                                                REDAWorker *worker)
+                                                                QELNtpTime *automatic, const MIGRtpsGuidPrefix *prefix,
+                                                                QELBool, REDAWorker *worker)
 {
     if (isOwnPrefix(self, prefix)) {
         *manual = self->lastRefresh;

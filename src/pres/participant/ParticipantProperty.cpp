@@ -70,11 +70,15 @@ struct ImmutableWord {
     size_t size;
 };
 
-#define PRES_PARTICIPANT_IMMUTABLE(NAME, FIELD) {NAME, offsetof(PRESParticipantProperty, FIELD), sizeof(((PRESParticipantProperty *)nullptr)->FIELD)}
+#define PRES_PARTICIPANT_IMMUTABLE(NAME, FIELD)                                                             \
+    {                                                                                                       \
+        NAME, offsetof(PRESParticipantProperty, FIELD), sizeof(((PRESParticipantProperty *)nullptr)->FIELD) \
+    }
 
 } // namespace
 
-QELBool PRESParticipant_storeMutableProperty(PRESParticipant *self, QELBool *changed, const PRESParticipantProperty *property)
+QELBool PRESParticipant_storeMutableProperty(PRESParticipant *self, QELBool *changed,
+                                             const PRESParticipantProperty *property)
 {
     PRESParticipantQos &stored = self->property.qos;
     const PRESParticipantQos &given = property->qos;
@@ -178,8 +182,8 @@ QELBool PRESParticipant_compareImmutableProperty(PRESParticipant *self, const PR
         bool equal;
     } rest[] = {
         {"domainTag", sameString(stored.qos.domainTag, property->qos.domainTag)},
-        {"transport_info_list_max_length", stored.resourceLimits.transportInfoListMaxLength ==
-                                               property->resourceLimits.transportInfoListMaxLength},
+        {"transport_info_list_max_length",
+         stored.resourceLimits.transportInfoListMaxLength == property->resourceLimits.transportInfoListMaxLength},
         {"vendor builtin endpoint mask", stored.vendorBuiltinEndpointMask == property->vendorBuiltinEndpointMask},
         {"NULL-ness of com.qel.serv.load_plugins", (stored.securityEnabled != 0) == (property->securityEnabled != 0)},
         {"service kind", stored.qos.serviceKind == property->qos.serviceKind},

@@ -263,8 +263,7 @@ QELBool PRESParticipant_setParticipantBuiltinChannelDiscoveryForwarder(PRESParti
     return QEL_TRUE;
 }
 
-void *PRESParticipant_lookupEntity(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *guid,
-                                   REDAWorker *worker)
+void *PRESParticipant_lookupEntity(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *worker)
 {
     if (!isTopicKind(guid->objectId)) {
         for (PRESParticipantServiceNode *node = firstNode(self); node != nullptr; node = nextNode(node)) {

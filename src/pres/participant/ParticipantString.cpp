@@ -151,8 +151,8 @@ QELBool PRESParticipant_removeStringWeakReference(PRESParticipant *self, const R
     return ok;
 }
 
-const char *PRESParticipant_getStringFromStringWeakReference(PRESParticipant *self,
-                                                             const REDAWeakReference *reference, REDAWorker *worker)
+const char *PRESParticipant_getStringFromStringWeakReference(PRESParticipant *self, const REDAWeakReference *reference,
+                                                             REDAWorker *worker)
 {
     REDACursor *cursor = gotoStringRecord(self, reference, QEL_FALSE, worker);
     if (cursor == nullptr) {

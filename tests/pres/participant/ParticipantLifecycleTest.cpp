@@ -33,10 +33,9 @@ protected:
     }
     PRESParticipant *create(const PRESParticipantProperty *property, bool passive)
     {
-        return PRESParticipant_new(&guid, configurator, factory,
-                                   passive ? (void *)database : (void *)activeDatabase, clock, clock, tableArea,
-                                   recordArea, nullptr, nullptr, property, nullptr, 0, nullptr, nullptr, nullptr,
-                                   nullptr, worker);
+        return PRESParticipant_new(&guid, configurator, factory, passive ? (void *)database : (void *)activeDatabase,
+                                   clock, clock, tableArea, recordArea, nullptr, nullptr, property, nullptr, 0, nullptr,
+                                   nullptr, nullptr, nullptr, worker);
     }
     /* What shutdown will do: the engine ends, then the tables go, then deletion. */
     void end(PRESParticipant *participant)

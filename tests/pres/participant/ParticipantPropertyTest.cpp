@@ -43,9 +43,9 @@ protected:
     void create(const PRESSecurityPluginInterface *security = nullptr)
     {
         const MIGRtpsGuid guid = {{1, 2, 3}, 0x1C1u};
-        participant = PRESParticipant_new(&guid, configurator, factory, database, clock, clock, tableArea, recordArea,
-                                          nullptr, nullptr, &property, nullptr, 0, security, nullptr, nullptr, nullptr,
-                                          worker);
+        participant =
+            PRESParticipant_new(&guid, configurator, factory, database, clock, clock, tableArea, recordArea, nullptr,
+                                nullptr, &property, nullptr, 0, security, nullptr, nullptr, nullptr, worker);
         ASSERT_NE(nullptr, participant);
     }
     REDAExclusiveArea *recordArea = nullptr;
