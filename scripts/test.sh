@@ -21,11 +21,11 @@ cmake -DGRAPH=build/test/qel_modules.txt -DSOURCE_DIR=. -P cmake/CheckLayering.c
 cmake --build build/test
 (cd build/test && ctest --output-on-failure -j "$(nproc)")
 
-# The threaded platform, data-structure, event, XML parser and condition tests under ThreadSanitizer.
+# The threaded platform, data-structure, event, XML parser, condition and participant tests under ThreadSanitizer.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_THREAD_SANITIZE=ON $LAUNCHER >/dev/null
-cmake --build build/tsan --target test_osapi test_reda test_event test_xml test_pres_common
+cmake --build build/tsan --target test_osapi test_reda test_event test_xml test_pres_common test_pres_participant
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../../tests/tsan.supp" \
-  ctest --output-on-failure -j "$(nproc)" -R '^(osapi|reda|event|xml|pres_common)$')
+  ctest --output-on-failure -j "$(nproc)" -R '^(osapi|reda|event|xml|pres_common|pres_participant)$')
 
 # Release, without sanitizers: a fault that only an uninstrumented library sees (its own assertions, memory the
 # sanitizer holds in quarantine) fails here.

@@ -6,10 +6,25 @@
 #include <string.h>
 
 #include "osapi/Semaphore.h"
+#include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantI.h"
 #include "support/ModuleLogCapture.h"
 
 using ParticipantLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;
+
+/* A property list over the test's own arrays, as a caller fills one. */
+struct TestPropertyList {
+    PRESProperty entries[4];
+    char strings[512];
+    void attach(PRESPropertyQosPolicy *policy)
+    {
+        memset(policy, 0, sizeof(*policy));
+        policy->maximum = 4;
+        policy->entries = entries;
+        policy->stringArea = strings;
+        policy->stringCapacity = sizeof(strings);
+    }
+};
 
 /*
  * A participant record over its own database with every table made, for the

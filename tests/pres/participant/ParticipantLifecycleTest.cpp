@@ -116,13 +116,8 @@ TEST_F(ParticipantLifecycleTest, AuthenticationTimesComeFromTheListOrTheirDefaul
         PRESParticipantProperty_getDefault(&property);
         property.isPassive = 1;
         property.facadeProperty = &facadeProperty;
-        PRESProperty entries[2];
-        char strings[256];
-        memset(&property.qos.property, 0, sizeof(property.qos.property));
-        property.qos.property.maximum = 2;
-        property.qos.property.entries = entries;
-        property.qos.property.stringArea = strings;
-        property.qos.property.stringCapacity = sizeof(strings);
+        TestPropertyList list;
+        list.attach(&property.qos.property);
         ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
             &property.qos.property, "dds.participant.trust_plugins.authentication_timeout.sec", entry.timeout));
         PRESParticipant *participant = create(&property, true);

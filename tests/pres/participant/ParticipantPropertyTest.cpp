@@ -109,13 +109,8 @@ TEST_F(ParticipantPropertyTest, UserDataLongerThanTheBufferIsRefusedNotCut)
 
 TEST_F(ParticipantPropertyTest, WithSecurityEverySwitchedOffCheckIsSaidAndTokensGoBack)
 {
-    PRESProperty entries[2];
-    char strings[512];
-    memset(&property.qos.property, 0, sizeof(property.qos.property));
-    property.qos.property.maximum = 2;
-    property.qos.property.entries = entries;
-    property.qos.property.stringArea = strings;
-    property.qos.property.stringCapacity = sizeof(strings);
+    TestPropertyList list;
+    list.attach(&property.qos.property);
     ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
         &property.qos.property, "dds.participant.discovery_config.disable_signature_validation", "true"));
     property.securityEnabled = 1;
