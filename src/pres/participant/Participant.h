@@ -405,6 +405,11 @@ DDS_Long PRESContentFilter_defaultCompile(void *handle, void *filterData, const 
                                           DDS_TypeCode *typeCode, const char *typeClassName, void *previousCompileData,
                                           DDS_Long *errorCode, void **compiledFilter);
 
+/* The shared head of an engine's property, out of or into the engine (passive: the thread-less one). */
+struct COMMENDFacadeProperty;
+void PRESCommon_getFacadeProperty(COMMENDFacade *facade, QELBool passive, COMMENDFacadeProperty *property);
+void PRESCommon_setFacadeProperty(COMMENDFacade *facade, QELBool passive, const COMMENDFacadeProperty *property);
+
 /* Fills the presentation participant's service table for the QoS layer; called once at start. */
 void PRESParticipant_registerServices(void);
 

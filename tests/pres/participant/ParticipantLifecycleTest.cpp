@@ -154,3 +154,30 @@ TEST_F(ParticipantLifecycleTest, AFailingTableEndsCreationWithNothingLeft)
     EXPECT_TRUE(log.contains("!create table flowController"));
     /* the tables made before it went too: the fixture's database shuts down clean (and ASan sees no block) */
 }
+
+TEST_F(ParticipantLifecycleTest, TheCorruptionDurationReachesTheEngineAndItsPropertyCanBeReadAndWritten)
+{
+    for (bool passive : {true, false}) {
+        PRESParticipantProperty property;
+        PRESParticipantProperty_getDefault(&property);
+        property.isPassive = passive ? 1 : 0;
+        property.facadeProperty = &facadeProperty;
+        TestPropertyList list;
+        list.attach(&property.qos.property);
+        ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
+            &property.qos.property, "dds.participant.protocol.rtps_corruption_duration", "7"));
+        PRESParticipant *participant = create(&property, passive);
+        ASSERT_NE(nullptr, participant);
+        EXPECT_EQ(0, facadeProperty.base.generatorProperty.crcCorruptionDuration); /* the caller's stays */
+        COMMENDFacadeProperty read;
+        PRESCommon_getFacadeProperty(PRESParticipant_getFacade(participant), passive, &read);
+        EXPECT_EQ(7, read.generatorProperty.crcCorruptionDuration);
+        EXPECT_EQ(0x0Au, read.hostId);
+        read.domainId = 42;
+        PRESCommon_setFacadeProperty(PRESParticipant_getFacade(participant), passive, &read);
+        COMMENDFacadeProperty again;
+        PRESCommon_getFacadeProperty(PRESParticipant_getFacade(participant), passive, &again);
+        EXPECT_EQ(42, again.domainId);
+        end(participant);
+    }
+}
