@@ -302,3 +302,29 @@ QELBool PRESParticipant_registerDefaultContentFilterType(PRESParticipant *self, 
     int32_t reason = 0;
     return PRESParticipant_registerContentFilterType(self, &reason, "QELSQLFILTER", &type, 1, worker);
 }
+
+int PRESParticipant_compareContentFilterTypeReadOnlyI(const void *left, const void *right)
+{
+    const PRESParticipantContentFilterTypeRO *a = (const PRESParticipantContentFilterTypeRO *)left;
+    const PRESParticipantContentFilterTypeRO *b = (const PRESParticipantContentFilterTypeRO *)right;
+    /* operations 1, 3 and 5 of the record: compile, evaluate, evaluate on serialized data */
+    const bool same = a->operations[0] == b->operations[0] && a->operations[2] == b->operations[2] &&
+                      a->operations[4] == b->operations[4] && a->filterObject == b->filterObject;
+    return same ? 0 : 1;
+}
+
+int PRESParticipant_compareContentFilterTypeReadWriteI(const void *left, const void *right)
+{
+    const int order = memcmp(left, right, sizeof(PRESParticipantContentFilterTypeRW));
+    return order == 0 ? 0 : (order < 0 ? -1 : 1);
+}
+
+void PRESParticipant_finalizeContentFilterTypeRecordI(void *, void *, void *, void *readWriteArea, REDAWorker *)
+{
+    PRESParticipantContentFilterTypeRW *rw = (PRESParticipantContentFilterTypeRW *)readWriteArea;
+    if (rw != nullptr && rw->reference != nullptr) {
+        uint32_t *words = rw->reference;
+        rw->reference = nullptr;
+        memset(words, 0, 3 * sizeof(uint32_t));
+    }
+}

@@ -37,6 +37,14 @@ struct PRESParticipantContentFilterTypeRW {
     REDAWeakReference weakReference;
 };
 
+/* The filter-type table's callbacks: read-only areas equal (0) when compile, evaluate, evaluate on serialized
+ * data and filter object agree, else 1; read-write areas compared bytewise; a finalized record clears the three
+ * words its reference names. */
+int PRESParticipant_compareContentFilterTypeReadOnlyI(const void *left, const void *right);
+int PRESParticipant_compareContentFilterTypeReadWriteI(const void *left, const void *right);
+void PRESParticipant_finalizeContentFilterTypeRecordI(void *participant, void *key, void *readOnlyArea,
+                                                      void *readWriteArea, REDAWorker *worker);
+
 /* The name each cursor slot's table has (the second slots repeat the first's). */
 extern const char *const PRESParticipant_g_cursorTableNames[PRES_PARTICIPANT_CURSOR_COUNT];
 

@@ -49,16 +49,29 @@ TEST_F(ContentFilterTypeTest, ANameRegistersOnce)
     int32_t reason = 0;
     ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "custom", &type, 0, worker));
     EXPECT_EQ(0x20d1000, reason);
-    ParticipantLogCapture log;
     PRESContentFilterType other = custom();
     other.filterData = nullptr;
-    EXPECT_FALSE(PRESParticipant_registerContentFilterType(participant, &reason, "custom", &other, 0, worker));
-    EXPECT_EQ(0x20d100B, reason);
-    EXPECT_TRUE(log.contains("ContentFilterType custom already exists"));
+    /* the same functions and object again, or different ones under the same name */
+    const struct {
+        const PRESContentFilterType *again;
+        const char *message;
+    } cases[] = {{&type, "ContentFilterType custom already exists"}, {&other, "name 'custom' is not unique"}};
+    for (const auto &entry : cases) {
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_registerContentFilterType(participant, &reason, "custom", entry.again, 0, worker));
+        EXPECT_EQ(0x20d100B, reason);
+        EXPECT_TRUE(log.contains(entry.message)) << entry.message;
+    }
     PRESContentFilterType found;
     ASSERT_TRUE(PRESParticipant_lookupContentFilterType(participant, "custom", &found, nullptr, 0, worker));
     EXPECT_EQ(&filterObject, found.filterData); /* the first registration stands */
     EXPECT_EQ((PRESContentFilterCompileFunction)compileNothing, found.compile);
+    /* and the name keeps only its one reference */
+    REDAWeakReference record;
+    ASSERT_TRUE(PRESParticipant_lookupContentFilterType(participant, "custom", &found, &record, 0, worker));
+    ASSERT_TRUE(PRESParticipant_unregisterContentFilterType(participant, &reason, "custom", nullptr, worker));
+    REDAWeakReference name;
+    EXPECT_FALSE(PRESParticipant_lookupStringWeakReference(participant, &name, "custom", worker));
 }
 
 TEST_F(ContentFilterTypeTest, UnregisteringNeedsARegisteredUnusedType)
