@@ -344,10 +344,9 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
         PRESParticipantTableSettings settings;
         PRESParticipantProperty_getTableSettings(&self->property, row.slot, &settings);
         const bool filterTypes = row.slot == PRES_PARTICIPANT_CURSOR_CONTENT_FILTER_TYPE;
-        REDAOrderedDataType ro = {row.roSize, 8,
-                                  filterTypes ? PRESParticipant_compareContentFilterTypeReadOnlyI
-                                              : compareParticipantNothing,
-                                  nullptr};
+        REDAOrderedDataType ro = {
+            row.roSize, 8, filterTypes ? PRESParticipant_compareContentFilterTypeReadOnlyI : compareParticipantNothing,
+            nullptr};
         int32_t rwSize = row.rwSize;
         int32_t rwAlignment = row.rwAlignment;
         const PRESUserObjectSettings *user = row.userObjectKind == 1   ? &qos.topicUserObject
@@ -358,10 +357,9 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
             rwSize = PRESParticipant_userObjectOffsetI(rwSize, user->alignment) + user->size;
             rwAlignment = user->alignment > rwAlignment ? user->alignment : rwAlignment;
         }
-        REDAOrderedDataType rw = {rwSize, rwAlignment,
-                                  filterTypes ? PRESParticipant_compareContentFilterTypeReadWriteI
-                                              : compareParticipantNothing,
-                                  nullptr};
+        REDAOrderedDataType rw = {
+            rwSize, rwAlignment,
+            filterTypes ? PRESParticipant_compareContentFilterTypeReadWriteI : compareParticipantNothing, nullptr};
         const REDAHashDefinition hash = {row.hash, row.oneBucket ? 1 : settings.hashBucketCount};
         const REDAFastBufferPoolGrowthProperty growth = {settings.initialCount, settings.maximalCount,
                                                          settings.incrementCount};
@@ -369,8 +367,8 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
         if (!REDADatabase_createTable(self->database, &table, name, &row.key, row.roSize > 0 ? &ro : nullptr,
                                       rwSize > 0 ? &rw : nullptr, hash.bucketCount > 1 ? &hash : nullptr,
                                       row.recordArea ? self->recordEA : self->tableEA, nullptr, nullptr,
-                                      filterTypes ? PRESParticipant_finalizeContentFilterTypeRecordI : nullptr,
-                                      self, &growth, nullptr, worker)) {
+                                      filterTypes ? PRESParticipant_finalizeContentFilterTypeRecordI : nullptr, self,
+                                      &growth, nullptr, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_CREATE_TABLE_s, name);
             return QEL_FALSE;
         }

@@ -164,8 +164,8 @@ TEST_F(ParticipantLifecycleTest, TheCorruptionDurationReachesTheEngineAndItsProp
         property.facadeProperty = &facadeProperty;
         TestPropertyList list;
         list.attach(&property.qos.property);
-        ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
-            &property.qos.property, "dds.participant.protocol.rtps_corruption_duration", "7"));
+        ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&property.qos.property,
+                                                            "dds.participant.protocol.rtps_corruption_duration", "7"));
         PRESParticipant *participant = create(&property, passive);
         ASSERT_NE(nullptr, participant);
         EXPECT_EQ(0, facadeProperty.base.generatorProperty.crcCorruptionDuration); /* the caller's stays */
