@@ -236,3 +236,53 @@ TEST_F(ServiceTest, LivelinessUpdatesFromManyThreadsMeetOneRefresher)
     EXPECT_EQ(0, last.sec % UPDATES); /* some writer's final update */
     EXPECT_GT(last.sec, 0);
 }
+
+TEST_F(ServiceTest, ALocalTypeGivesItsPluginAndCountsItsTopics)
+{
+    int32_t status = 0;
+    REDAWeakReference typeName;
+    ASSERT_TRUE(PRESParticipant_addStringWeakReference(participant, &status, &typeName, "ShapeType", worker));
+    REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TYPE, worker);
+    ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
+    char plugin[8 * sizeof(void *)];
+    memset(plugin, 0x5A, sizeof(plugin));
+    REDAWeakReference localType;
+    /* local types are asserted with the record area, as every record that changes is */
+    int32_t *counts = (int32_t *)REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &localType,
+                                                                         &typeName, plugin, participant->recordEA);
+    ASSERT_NE(nullptr, counts);
+    *counts = 0;
+    REDACursor_finish(cursor);
+
+    const char *found = (const char *)PRESParticipant_getTypePluginFromLocalType(participant, &localType, worker);
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(0, memcmp(found, plugin, sizeof(plugin)));
+    ASSERT_TRUE(PRESParticipant_changeLocalTopicCOuntInLocalType(participant, 2, &localType, worker));
+    ASSERT_TRUE(PRESParticipant_changeLocalTopicCOuntInLocalType(participant, -1, &localType, worker));
+    cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TYPE, worker);
+    ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &localType));
+    int32_t topics = -1;
+    REDACursor_copyReadWriteArea(cursor, nullptr, &topics, sizeof(topics), 0, QEL_FALSE);
+    REDACursor_finish(cursor);
+    EXPECT_EQ(1, topics);
+}
+
+TEST_F(ServiceTest, TheOwnPrefixNeverReachesTheRemoteTable)
+{
+    participant->guid = {{1, 2, 3}, 0x1C1u};
+    participant->lastRefresh = {11, 0u};
+    QELNtpTime manual = {0, 0u}, automatic = {0, 0u};
+    int32_t shmem = -1;
+    ParticipantLogCapture log;
+    EXPECT_TRUE(PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant, &manual, &automatic,
+                                                                        &participant->guid.prefix, QEL_FALSE, worker));
+    EXPECT_EQ(11, manual.sec);
+    EXPECT_TRUE(PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(
+        participant, &shmem, &participant->guid.prefix, worker));
+    EXPECT_EQ(0, shmem);
+    EXPECT_EQ("", log.output());
+    const MIGRtpsGuidPrefix unknown = {9, 9, 9};
+    EXPECT_FALSE(
+        PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant, &manual, &automatic, &unknown, 0, worker));
+    EXPECT_TRUE(log.contains("!goto key remoteParticipant"));
+}
