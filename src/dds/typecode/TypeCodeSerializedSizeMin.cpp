@@ -45,7 +45,7 @@ bool memberHeader(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint32_t i
     return true;
 }
 
-bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, DDS_TypeCodeSizeMode mode,
+bool collectionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, DDS_TypeCodeSizeMode mode,
                 uint64_t *b)
 {
     if (kind == DDS_TK_SEQUENCE) {
@@ -209,7 +209,7 @@ bool sparseMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t *b)
 }
 
 /* A string at its empty value; a raw kind adds nothing. */
-bool text(DDS_TypeCodeSizeWalk *, const DDS_TypeCode *, DDS_TCKind kind, uint64_t, uint64_t *b, bool *)
+bool textMin(DDS_TypeCodeSizeWalk *, const DDS_TypeCode *, DDS_TCKind kind, uint64_t, uint64_t *b, bool *)
 {
     if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
         *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), kind == DDS_TK_WSTRING ? 8 : 5);
@@ -219,7 +219,7 @@ bool text(DDS_TypeCodeSizeWalk *, const DDS_TypeCode *, DDS_TCKind kind, uint64_
 
 } // namespace
 
-const DDS_TypeCodeSizeRules DDS_TypeCodeSize_g_minRules = {text, collection, unionMin, structMin, sparseMin};
+const DDS_TypeCodeSizeRules DDS_TypeCodeSize_g_minRules = {textMin, collectionMin, unionMin, structMin, sparseMin};
 
 DDS_UnsignedLong DDS_TypeCode_get_type_serialized_min_size(const DDS_TypeCode *tc, DDS_Boolean, DDS_UnsignedShort,
                                                            DDS_UnsignedLong currentAlignment, DDS_Boolean initialSample,
