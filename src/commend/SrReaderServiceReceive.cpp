@@ -15,8 +15,6 @@ using namespace commendsr;
 
 namespace {
 
-const REDASequenceNumber kUnknownSn = MIG_RTPS_SEQUENCE_NUMBER_UNKNOWN;
-
 /* Local and matched statistics indexes of the counters the receive path moves. */
 enum { kLocalSamples = 0, kLocalDuplicates = 2, kLocalHeartbeats = 6, kLocalGaps = 12, kLocalRejected = 14 };
 enum { kMatchedSamples = 0, kMatchedDuplicates = 2, kMatchedHeartbeats = 4, kMatchedGaps = 10, kMatchedRejected = 12 };
