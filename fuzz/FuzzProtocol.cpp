@@ -211,8 +211,7 @@ uint32_t FuzzProtocol_readSample(const MIGGeneratorSample *sample)
     return sum;
 }
 
-void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data, size_t size,
-                      bool (*skip)(uint8_t id, uint8_t flags, const uint8_t *body, size_t length))
+void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data, size_t size)
 {
     const uint32_t *prefix = commands->sourcePrefix;
     std::vector<unsigned char> pending = message(prefix[0], prefix[1], prefix[2]);
@@ -242,10 +241,8 @@ void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *comm
         const size_t length = (size_t)data[at + 1] | (size_t)data[at + 2] << 8;
         at += 3;
         const size_t taken = length < size - at ? length : size - at;
-        if (skip == nullptr || !skip(kind.id, flags, data + at, taken)) {
-            appendSubmessage(&pending, kind.id, flags, data + at, taken, kind.readerIdAt, commands->readerIds[pair],
-                             kind.writerIdAt, commands->writerIds[pair]);
-        }
+        appendSubmessage(&pending, kind.id, flags, data + at, taken, kind.readerIdAt, commands->readerIds[pair],
+                         kind.writerIdAt, commands->writerIds[pair]);
         at += taken;
         if ((command & 0x40) == 0 && pending.size() > empty) {
             FuzzProtocolStand_parse(stand, pending);

@@ -88,11 +88,9 @@ struct FuzzProtocolCommands {
  * pick the submessage, bits 4-5 the entity pair, bit 6 whether the next
  * submessage joins the same message; then come the flags, a 16-bit
  * little-endian length and the body, into which the entity ids are written
- * (big-endian, as on the wire). The skip operation, when given, may leave a
- * submessage out of the run.
+ * (big-endian, as on the wire).
  */
-void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data, size_t size,
-                      bool (*skip)(uint8_t id, uint8_t flags, const uint8_t *body, size_t length));
+void FuzzProtocol_run(FuzzProtocolStand *stand, const FuzzProtocolCommands *commands, const uint8_t *data, size_t size);
 
 /* The sum of every byte of a received sample's data, inline QoS and sample information; traps on a bad buffer. */
 uint32_t FuzzProtocol_readSample(const MIGGeneratorSample *sample);

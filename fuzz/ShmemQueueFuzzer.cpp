@@ -46,21 +46,6 @@ void touch(const REDAConcurrentQueue *q, const unsigned char *end, const void *a
     }
 }
 
-/*
- * An entry length of INT32_MIN: the state snapshot negates it (an open
- * finding, findings/shmem_queue/, mended elsewhere). Until then the snapshot
- * is not taken on such a segment.
- */
-bool holdsMinimumLength(const REDAConcurrentQueue *q)
-{
-    for (int32_t slot = 0; slot <= q->_desc._messageCountMax; ++slot) {
-        if (REDAConcurrentQueue_load(q, REDAConcurrentQueue_entry(q, (uint32_t)slot)) == 0x80000000u) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -127,9 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         case 3:
         case 4: {
-            if (holdsMinimumLength(&q)) {
-                break;
-            }
             REDAConcurrentQueueState state;
             REDAConcurrentQueue_getState(&q, &state);
             if (state.readSize < 0 || state.releaseSize < 0) {

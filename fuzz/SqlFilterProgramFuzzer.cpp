@@ -66,13 +66,6 @@ const char TYPES[] =
 
 const size_t MAX_PARAMETERS = 8;
 
-/*
- * LIKE and MATCH backtrack exponentially in the number of wildcards: an open
- * finding (findings/sqlfilter_program/), mended elsewhere. Until then inputs
- * with more than two wildcards are left out.
- */
-const size_t MAX_WILDCARDS = 2;
-
 struct Harness {
     DDS_XMLParser *parser = nullptr;
     DDS_XMLObject *root = nullptr;
@@ -98,22 +91,13 @@ struct Harness {
     }
 };
 
-size_t wildcards(const uint8_t *data, size_t size)
-{
-    size_t found = 0;
-    for (size_t i = 0; i < size; ++i) {
-        found += (data[i] == '*' || data[i] == '%') ? 1 : 0;
-    }
-    return found;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     /* Never destroyed: the types stay reachable until the leak check at exit. */
     static Harness &harness = *new Harness;
-    if (size < 2 || wildcards(data, size) > MAX_WILDCARDS) {
+    if (size < 2) {
         return 0;
     }
     DDS_TypeCode *type = harness.types[data[0] % harness.types.size()];

@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* The listeners' answers follow what they read in this input only. */
     g_sink = 0;
     harness.match();
-    FuzzProtocol_run(&harness.stand, &commands, data, size, nullptr);
+    FuzzProtocol_run(&harness.stand, &commands, data, size);
     harness.unmatch();
     return 0;
 }

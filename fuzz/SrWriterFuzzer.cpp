@@ -87,12 +87,6 @@ QELBool onAppAck(COMMENDWriterSampleListener *, const void *, MIGRtpsAppAck *app
     return (g_sink & 1) != 0;
 }
 
-template <typename T>
-COMMENDWriterSampleListenerReliableFcn reliable(T function)
-{
-    return reinterpret_cast<COMMENDWriterSampleListenerReliableFcn>(reinterpret_cast<void (*)(void)>(function));
-}
-
 void store(int64_t value)
 {
     Stored &stored = g_history[value];
@@ -103,28 +97,6 @@ void store(int64_t value)
     const REDABuffer payload = {(int32_t)sizeof(stored.payload), (char *)stored.payload};
     MIGGeneratorSample_set(&stored.sample, &sn, &sn, nullptr, 0, nullptr, nullptr, nullptr, MIG_RTPS_DATA_FLAG_D, 0,
                            &payload, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-/*
- * An ACKNACK whose set base is below 1 or near the top of the sequence-number
- * range makes the writer's arithmetic overflow: an open finding
- * (findings/sr_writer/), mended elsewhere. Until then such ACKNACKs are left
- * out of the run.
- */
-bool ackNackBaseOutOfRange(uint8_t id, uint8_t flags, const uint8_t *body, size_t length)
-{
-    if (id != MIG_RTPS_ACKNACK || length < 16) {
-        return false;
-    }
-    const bool little = (flags & 1) != 0;
-    uint32_t words[2];
-    for (int w = 0; w < 2; ++w) {
-        const uint8_t *b = body + 8 + 4 * w;
-        words[w] = little ? (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24
-                          : (uint32_t)b[3] | (uint32_t)b[2] << 8 | (uint32_t)b[1] << 16 | (uint32_t)b[0] << 24;
-    }
-    const int32_t high = (int32_t)words[0];
-    return high < 0 || (high == 0 && words[1] == 0) || high > 0x3FFFFFFF;
 }
 
 struct Harness {
@@ -150,8 +122,8 @@ struct Harness {
         }
         sampleListener.onDataRequest = onDataRequest;
         sampleListener.onDataLoanFinish = onDataLoanFinish;
-        sampleListener.onFirstUnackedSnChange = reliable(onFirstUnackedSnChange);
-        sampleListener.onAppAck = reliable(onAppAck);
+        sampleListener.onFirstUnackedSnChange = onFirstUnackedSnChange;
+        sampleListener.onAppAck = onAppAck;
         for (int i = 0; i < 2; ++i) {
             COMMENDSrWriterServiceWriterProperty &p = properties[i];
             COMMENDSrWriterServiceWriterProperty_default(&p);
@@ -252,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* The listeners' answers follow what they read in this input only. */
     g_sink = 0;
     harness.begin();
-    FuzzProtocol_run(&harness.stand, &commands, data, size, ackNackBaseOutOfRange);
+    FuzzProtocol_run(&harness.stand, &commands, data, size);
     harness.end();
     return 0;
 }

@@ -25,9 +25,10 @@ const int MAX_WALK_DEPTH = 64;
 
 /*
  * Each use of a type in another copies it, so a chain of types that each use
- * the previous one twice grows exponentially: an open finding
- * (findings/xml_types/), mended elsewhere. Until then inputs with more than a
- * few uses of named types are left out.
+ * the previous one twice doubles at every step. The parser refuses a type
+ * past its record budget, but reaching that budget under the sanitizers takes
+ * seconds (findings/xml_types/), which would starve the short runs: inputs
+ * with more than a few uses of named types are left out.
  */
 const size_t MAX_TYPE_REFERENCES = 12;
 

@@ -135,15 +135,12 @@ static bool QELOsapiInterfaceTracker_drainNotifications(int fd)
             return any || (length < 0 && errno == ENOBUFS);
         }
         any = true;
-        int remaining = (int)length;
-        /* The C library's NLMSG_OK compares the header's unsigned length with the signed remainder it is given. */
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wsign-compare"
+        /* Wider than the header's 32-bit length, so the netlink macros compare the two without a sign change. */
+        ssize_t remaining = length;
         for (struct nlmsghdr *header = (struct nlmsghdr *)buffer; NLMSG_OK(header, remaining);
              header = NLMSG_NEXT(header, remaining)) {
             QELOsapiInterfaceTracker_logNotification(header);
         }
-#pragma GCC diagnostic pop
     }
 }
 

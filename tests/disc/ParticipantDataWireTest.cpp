@@ -7,7 +7,7 @@
 
 #include "cdr/StreamTestSupport.h"
 #include "disc/ParticipantData.h"
-#include "mig/PcapWriter.h"
+#include "support/PcapWriter.h"
 #include "support/CommandOutput.h"
 
 /*

@@ -49,7 +49,7 @@ protected:
             QELNetioReceivedMessage message = {};
             message.message.buffer.length = (int32_t)bytes.size();
             message.message.buffer.pointer = (char *)bytes.data();
-            clock.clock.getTime(&clock.clock, &message.receptionTime);
+            clock.parent.getTime(&clock.parent, &message.receptionTime);
             MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, worker);
             ASSERT_NE(nullptr, context);
             MIGInterpreter_parse(interpreter, context, &message, worker);
