@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "cdr/ParameterList.h"
 #include "disc/BuiltinParameter.h"
 
 namespace {
@@ -80,7 +81,7 @@ void writeBack(uint8_t control, uint8_t room, const DISCBuiltinOriginalWriterInf
     const int32_t headerSize = extended ? 12 : 4;
     const uint32_t length = extended ? readWord(header + 8, littleEndian) : readShort(header + 2, littleEndian);
     const uint32_t writtenId = extended ? readWord(header + 4, littleEndian) : readShort(header, littleEndian);
-    if (writtenId != id || (extended && readShort(header, littleEndian) != DISC_BUILTIN_PARAMETER_EXTENDED_MARKER) ||
+    if (writtenId != id || (extended && readShort(header, littleEndian) != QEL_CDR_PID_EXTENDED) ||
         length < kind.octets || length > kind.octets + 7 || end != start + headerSize + (int32_t)length ||
         (end % 4) != 0) {
         __builtin_trap();
