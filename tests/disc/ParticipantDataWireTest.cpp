@@ -7,8 +7,8 @@
 
 #include "cdr/StreamTestSupport.h"
 #include "disc/ParticipantData.h"
-#include "support/PcapWriter.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
 
 /*
  * An outside check of participant announcements: the packet analyzer must

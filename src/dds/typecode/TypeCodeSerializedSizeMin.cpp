@@ -46,7 +46,7 @@ bool memberHeader(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint32_t i
 }
 
 bool collectionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, DDS_TypeCodeSizeMode mode,
-                uint64_t *b)
+                   uint64_t *b)
 {
     if (kind == DDS_TK_SEQUENCE) {
         *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
