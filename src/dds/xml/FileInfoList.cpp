@@ -109,21 +109,11 @@ static DDS_Boolean DDS_XMLFileInfoList_rememberRead(DDS_XMLFileInfoList *self, c
     if (!QELOsapiFile_getIdentity(path, &identity)) {
         return DDS_BOOLEAN_TRUE;
     }
-    for (int32_t i = 0; i < self->readFileCount; ++i) {
-        if (self->readFiles[i].device == identity.device && self->readFiles[i].inode == identity.inode) {
-            return DDS_BOOLEAN_TRUE;
-        }
+    if (!QELOsapiFileIdentity_addUnique(&self->readFiles, &self->readFileCount, &self->readFileMaximum, &identity)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, self->readFileCount + 1,
+                (int)sizeof(QELOsapiFileIdentity));
+        return DDS_BOOLEAN_FALSE;
     }
-    if (self->readFileCount == self->readFileMaximum) {
-        const int32_t grown = self->readFileMaximum > 0 ? self->readFileMaximum * 2 : 8;
-        if (QELOsapiHeap_reallocateArray(&self->readFiles, grown, QELOsapiFileIdentity) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, grown,
-                    (int)sizeof(QELOsapiFileIdentity));
-            return DDS_BOOLEAN_FALSE;
-        }
-        self->readFileMaximum = grown;
-    }
-    self->readFiles[self->readFileCount++] = identity;
     return DDS_BOOLEAN_TRUE;
 }
 
