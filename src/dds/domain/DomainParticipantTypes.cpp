@@ -1,0 +1,114 @@
+#include <string.h>
+
+#include "dds/domain/BuiltinLogI.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/infrastructure/String.h"
+#include "osapi/Heap.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+namespace {
+
+DDS_DomainParticipantTypeRegistration *findRegistration(DDS_DomainParticipant *participant, const char *typeName)
+{
+    if (participant == nullptr || typeName == nullptr) {
+        return nullptr;
+    }
+    for (DDS_Long i = 0; i < participant->registeredTypeCount; ++i) {
+        if (strcmp(participant->registeredTypes[i].typeName, typeName) == 0) {
+            return &participant->registeredTypes[i];
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+DDS_Builtin *DDS_DomainParticipant_get_builtin_recordI(DDS_DomainParticipant *self)
+{
+    return &self->builtin;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *participant, const char *typeName,
+                                                     PRESTypePlugin *typePlugin, void *registrationData)
+{
+    if (participant == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (typePlugin == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "type_plugin");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (typeName == nullptr || strlen(typeName) >= 256) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "type_name");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (findRegistration(participant, typeName) != nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    DDS_DomainParticipantTypeRegistration *grown = participant->registeredTypes;
+    if (QELOsapiHeap_reallocateArray(&grown, participant->registeredTypeCount + 1,
+                                     DDS_DomainParticipantTypeRegistration) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s,
+                "failed to register user type with participant");
+        return DDS_RETCODE_ERROR;
+    }
+    participant->registeredTypes = grown;
+    DDS_DomainParticipantTypeRegistration *entry = &grown[participant->registeredTypeCount];
+    memset(entry, 0, sizeof(*entry));
+    PRESTypePlugin_copy(&entry->plugin, typePlugin);
+    entry->registrationData = registrationData;
+    entry->typeName = DDS_String_dup(typeName);
+    if (entry->typeName == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s,
+                "failed to register user type with participant");
+        return DDS_RETCODE_ERROR;
+    }
+    if (entry->plugin.on_participant_attached != nullptr) {
+        entry->participantData =
+            entry->plugin.on_participant_attached(registrationData, &participant->typePluginParticipantInfo,
+                                                  QEL_TRUE, nullptr, entry->plugin.typeCode);
+        if (entry->participantData == nullptr) {
+            DDS_String_free(entry->typeName);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s,
+                    "failed to register user type with participant");
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    ++participant->registeredTypeCount;
+    return DDS_RETCODE_OK;
+}
+
+PRESTypePlugin *DDS_DomainParticipant_lookup_type_pluginI(DDS_DomainParticipant *participant, const char *typeName)
+{
+    DDS_DomainParticipantTypeRegistration *entry = findRegistration(participant, typeName);
+    return entry != nullptr ? &entry->plugin : nullptr;
+}
+
+DDS_Boolean DDS_DomainParticipant_is_type_registeredI(DDS_DomainParticipant *participant, const char *typeName)
+{
+    return findRegistration(participant, typeName) != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainParticipant *participant)
+{
+    (void)worker;
+    if (participant == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    for (DDS_Long i = 0; i < participant->registeredTypeCount; ++i) {
+        DDS_DomainParticipantTypeRegistration *entry = &participant->registeredTypes[i];
+        if (entry->plugin.on_participant_detached != nullptr) {
+            entry->plugin.on_participant_detached(entry->participantData);
+        }
+        DDS_String_free(entry->typeName);
+    }
+    if (participant->registeredTypes != nullptr) {
+        QELOsapiHeap_freeArray(participant->registeredTypes);
+    }
+    participant->registeredTypes = nullptr;
+    participant->registeredTypeCount = 0;
+    return DDS_RETCODE_OK;
+}
