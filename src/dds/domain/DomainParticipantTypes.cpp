@@ -50,8 +50,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
     DDS_DomainParticipantTypeRegistration *grown = participant->registeredTypes;
     if (QELOsapiHeap_reallocateArray(&grown, participant->registeredTypeCount + 1,
                                      DDS_DomainParticipantTypeRegistration) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s,
-                "failed to register user type with participant");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
         return DDS_RETCODE_ERROR;
     }
     participant->registeredTypes = grown;
@@ -61,18 +60,15 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
     entry->registrationData = registrationData;
     entry->typeName = DDS_String_dup(typeName);
     if (entry->typeName == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s,
-                "failed to register user type with participant");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
         return DDS_RETCODE_ERROR;
     }
     if (entry->plugin.on_participant_attached != nullptr) {
-        entry->participantData =
-            entry->plugin.on_participant_attached(registrationData, &participant->typePluginParticipantInfo,
-                                                  QEL_TRUE, nullptr, entry->plugin.typeCode);
+        entry->participantData = entry->plugin.on_participant_attached(
+            registrationData, &participant->typePluginParticipantInfo, QEL_TRUE, nullptr, entry->plugin.typeCode);
         if (entry->participantData == nullptr) {
             DDS_String_free(entry->typeName);
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s,
-                    "failed to register user type with participant");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
             return DDS_RETCODE_ERROR;
         }
     }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/InstanceHandle.h"
 #include "dds/infrastructure/String.h"
-#include "dds/domain/BuiltinLogCapture.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ TEST(BuiltinRegistry, TopicTableAnswersByExactName)
 }
 
 /* A distinct fake address per slot, to see which member an operation reaches. */
-template <typename T> T *fake(uintptr_t n)
+template <typename T>
+T *fake(uintptr_t n)
 {
     return reinterpret_cast<T *>(0x1000 + 16 * n);
 }
