@@ -10,11 +10,6 @@
 
 namespace {
 
-const int32_t kKeyedOctets = PRES_TYPEPLUGIN_BUILTIN_KEYED_OCTETS;
-const int32_t kKeyedString = PRES_TYPEPLUGIN_BUILTIN_KEYED_STRING;
-const int32_t kOctets = PRES_TYPEPLUGIN_BUILTIN_OCTETS;
-const int32_t kString = PRES_TYPEPLUGIN_BUILTIN_STRING;
-
 TEST(BuiltinTypesPlugin, DefaultKeyedOctetsWriter)
 {
     BuiltinEndpoint writer(kKeyedOctets, PRES_TYPEPLUGIN_ENDPOINT_WRITER);
@@ -50,13 +45,13 @@ TEST(BuiltinTypesPlugin, TablesFillTheirSlots)
 
 TEST(BuiltinTypesPlugin, ParticipantCloneCarriesTheLimits)
 {
-    BuiltinEndpoint reader(kKeyedString, PRES_TYPEPLUGIN_ENDPOINT_READER,
-                           {{"dds.builtin_type.keyed_string.max_size", "300"},
-                            {"dds.builtin_type.keyed_string.max_key_size", "40"}});
+    BuiltinEndpoint reader(
+        kKeyedString, PRES_TYPEPLUGIN_ENDPOINT_READER,
+        {{"dds.builtin_type.keyed_string.max_size", "300"}, {"dds.builtin_type.keyed_string.max_key_size", "40"}});
     ASSERT_NE(nullptr, reader.participantData());
     const PRESTypePluginDefaultParticipantBuiltinTypeConfigData *config =
         (const PRESTypePluginDefaultParticipantBuiltinTypeConfigData *)((PRESTypePluginDefaultParticipantData *)
-                                                                             reader.participantData())
+                                                                            reader.participantData())
             ->userData;
     ASSERT_NE(nullptr, config);
     ASSERT_NE(nullptr, config->typeCode);
@@ -93,8 +88,7 @@ TEST(BuiltinTypesPlugin, UnboundedSizes)
                            {{"dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", "4096"}});
     ASSERT_NE(nullptr, writer.endpointData());
     EXPECT_EQ(2147482623u, writer.defaultData()->serializedSampleMaxSize);
-    EXPECT_EQ(2147482623u,
-              writer.plugin()->get_serialized_sample_max_size(writer.endpointData(), QEL_TRUE, 5, 0));
+    EXPECT_EQ(2147482623u, writer.plugin()->get_serialized_sample_max_size(writer.endpointData(), QEL_TRUE, 5, 0));
     EXPECT_EQ(2147482623u, writer.plugin()->get_serialized_key_max_size(writer.endpointData(), QEL_FALSE, 0, 0));
 
     /* Copy sizes each destination buffer by its source. */
@@ -124,9 +118,9 @@ TEST(BuiltinTypesPlugin, UnboundedSizes)
 
 TEST(BuiltinTypesPlugin, CopyRefusesSourcesLargerThanBoundedBuffers)
 {
-    BuiltinEndpoint reader(kKeyedString, PRES_TYPEPLUGIN_ENDPOINT_READER,
-                           {{"dds.builtin_type.keyed_string.max_size", "8"},
-                            {"dds.builtin_type.keyed_string.max_key_size", "4"}});
+    BuiltinEndpoint reader(
+        kKeyedString, PRES_TYPEPLUGIN_ENDPOINT_READER,
+        {{"dds.builtin_type.keyed_string.max_size", "8"}, {"dds.builtin_type.keyed_string.max_key_size", "4"}});
     ASSERT_NE(nullptr, reader.endpointData());
     DDS_KeyedString *to = (DDS_KeyedString *)reader.createSample();
     const struct {

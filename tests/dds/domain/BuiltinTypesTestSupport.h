@@ -13,6 +13,11 @@
 
 using Bytes = std::vector<unsigned char>;
 
+constexpr int32_t kString = PRES_TYPEPLUGIN_BUILTIN_STRING;
+constexpr int32_t kOctets = PRES_TYPEPLUGIN_BUILTIN_OCTETS;
+constexpr int32_t kKeyedString = PRES_TYPEPLUGIN_BUILTIN_KEYED_STRING;
+constexpr int32_t kKeyedOctets = PRES_TYPEPLUGIN_BUILTIN_KEYED_OCTETS;
+
 inline PRESTypePlugin *newBuiltinPlugin(int32_t index)
 {
     switch (index) {
