@@ -66,6 +66,12 @@ void DDS_Builtin_set_subscriberI(DDS_Builtin *self, DDS_Long groupKind, DDS_Subs
 DDS_Subscriber *DDS_Builtin_get_subscriberI(DDS_Builtin *self, DDS_Long groupKind);
 DDS_DataReader *DDS_Builtin_lookup_datareaderI(DDS_Builtin *self, const char *topicName);
 DDS_DataWriter *DDS_Builtin_lookup_datawriterI(DDS_Builtin *self, const char *topicName, DDS_Boolean secure);
+/*
+ * With the flag: the four discovery topics' types and the service-request
+ * type, under their table names; then, always, "ParticipantGenericMessage".
+ * The first failure stops with its code.
+ */
+DDS_ReturnCode_t DDS_Builtin_register_typesI(DDS_DomainParticipant *participant, DDS_Boolean registerTopicTypes);
 
 /*
  * The key of an entity as the builtin topics carry it: words 0-2 the GUID
