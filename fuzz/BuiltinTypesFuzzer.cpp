@@ -2,7 +2,7 @@
  * The four predefined types' readers: the first input byte picks the type and
  * its size limits (small, default or unbounded); the rest is a serialized
  * sample with its encapsulation header, read as a sample, as a key and into a
- * key hash. The bytes sit in a buffer of exactly their size, so any read past
+ * key hash; the same bytes are also read as a builtin topic key. The bytes sit in a buffer of exactly their size, so any read past
  * them is caught. A sample that was read keeps its invariants: a length
  * within 0 and its alloc size, strings that fit their buffers, and it writes
  * again.
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "dds/domain/BuiltinTopicDataPlugin.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "osapi/Heap.h"
@@ -131,6 +132,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (const DDS_BuiltinTypeSizes *)((PRESTypePluginDefaultEndpointData *)endpointData)->userData;
 
     std::vector<char> bytes(data + 1, data + size);
+    {
+        QELCdrStream keyStream = streamOver(bytes);
+        DDS_BuiltinTopicKey_t topicKey;
+        DDS_BuiltinTopicKeyPlugin_deserializeKeyI(nullptr, &topicKey, &keyStream, (data[0] & 0x40) != 0, QEL_TRUE,
+                                                  nullptr);
+        if (keyStream.alignmentOrigin != keyStream.bufferStart) {
+            __builtin_trap();
+        }
+    }
     void *sample = plugin->create_sample(endpointData);
     QELCdrStream stream = streamOver(bytes);
     if (plugin->deserialize(endpointData, &sample, nullptr, &stream, QEL_TRUE, QEL_TRUE, nullptr)) {

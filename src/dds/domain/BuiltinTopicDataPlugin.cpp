@@ -38,9 +38,9 @@ struct LimitRow {
     size_t member;
 };
 
-using Sub = DDS_SubscriptionBuiltinTopicDataPool;
-using Pub = DDS_PublicationBuiltinTopicDataPool;
-using Par = DDS_ParticipantBuiltinTopicDataPool;
+using SubscriptionRecord = DDS_SubscriptionBuiltinTopicDataPool;
+using PublicationRecord = DDS_PublicationBuiltinTopicDataPool;
+using ParticipantRecord = DDS_ParticipantBuiltinTopicDataPool;
 
 #define DDS_BUILTIN_ENDPOINT_LIMITS(RECORD)                                                  \
     {"DiscBuiltinUserDataMaxLength", offsetof(RECORD, userDataMaxLength)},                   \
@@ -61,19 +61,19 @@ using Par = DDS_ParticipantBuiltinTopicDataPool;
     }
 
 const LimitRow kSubscriptionLimits[] = {
-    DDS_BUILTIN_ENDPOINT_LIMITS(Sub),
-    {"DiscBuiltinCFTPropertyMaxLength", offsetof(Sub, contentFilterPropertyMaxLength)},
+    DDS_BUILTIN_ENDPOINT_LIMITS(SubscriptionRecord),
+    {"DiscBuiltinCFTPropertyMaxLength", offsetof(SubscriptionRecord, contentFilterPropertyMaxLength)},
 };
 const LimitRow kPublicationLimits[] = {
-    DDS_BUILTIN_ENDPOINT_LIMITS(Pub),
-    {"DiscBuiltinLocatorFilterSeqMaxLength", offsetof(Pub, locatorFilterSeqMaxLength)},
-    {"DiscBuiltinLocatorFilterExpMaxLength", offsetof(Pub, locatorFilterExpressionMaxLength)},
+    DDS_BUILTIN_ENDPOINT_LIMITS(PublicationRecord),
+    {"DiscBuiltinLocatorFilterSeqMaxLength", offsetof(PublicationRecord, locatorFilterSeqMaxLength)},
+    {"DiscBuiltinLocatorFilterExpMaxLength", offsetof(PublicationRecord, locatorFilterExpressionMaxLength)},
 };
 const LimitRow kParticipantLimits[] = {
-    {"DiscBuiltinUserDataMaxLength", offsetof(Par, userDataMaxLength)},
-    {"DiscBuiltinPropertyListMaxLength", offsetof(Par, propertyListMaxLength)},
-    {"DiscBuiltinPropertyStringMaxLength", offsetof(Par, propertyStringMaxLength)},
-    {"DiscTransportInfoListMaxLength", offsetof(Par, transportInfoListMaxLength)},
+    {"DiscBuiltinUserDataMaxLength", offsetof(ParticipantRecord, userDataMaxLength)},
+    {"DiscBuiltinPropertyListMaxLength", offsetof(ParticipantRecord, propertyListMaxLength)},
+    {"DiscBuiltinPropertyStringMaxLength", offsetof(ParticipantRecord, propertyStringMaxLength)},
+    {"DiscTransportInfoListMaxLength", offsetof(ParticipantRecord, transportInfoListMaxLength)},
 };
 
 /* What one of the four types contributes to the shared operations. */
@@ -327,7 +327,7 @@ QELBool noSerializedKeyHash(PRESTypePluginEndpointData, QELCdrStream *, MIGRtpsK
     return QEL_FALSE;
 }
 
-int32_t keyKindGetKey(void)
+int32_t topicDataKeyKind(void)
 {
     return PRES_TYPEPLUGIN_GET_KEY;
 }
@@ -394,7 +394,7 @@ PRESTypePlugin *newTopicDataPlugin(const char *typeName, PRESTypePluginOnEndpoin
     plugin->get_serialized_sample_max_size = noSerializedSize;
     plugin->get_serialized_sample_min_size = noSerializedSize;
     plugin->get_serialized_sample_size = noSampleSize;
-    plugin->get_key_kind = keyKindGetKey;
+    plugin->get_key_kind = topicDataKeyKind;
     plugin->get_key = forwardGetKey;
     plugin->return_key = forwardReturnKey;
     plugin->get_serialized_key_max_size = DDS_BuiltinTopicKeyPlugin_getSerializedKeyMaxSizeI;
