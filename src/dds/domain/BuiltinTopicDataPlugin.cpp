@@ -5,6 +5,7 @@
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/BuiltinTopicDataI.h"
 #include "dds/domain/BuiltinTopicDataPlugin.h"
+#include "dds/domain/BuiltinTypesI.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/InstanceHandle.h"
 #include "osapi/Heap.h"
@@ -411,21 +412,6 @@ PRESTypePlugin *newTopicDataPlugin(const char *typeName, PRESTypePluginOnEndpoin
     return plugin;
 }
 
-DDS_ReturnCode_t registerTopicDataType(PRESTypePlugin *(*newPlugin)(void), DDS_DomainParticipant *participant,
-                                       const char *typeName)
-{
-    if (participant == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    PRESTypePlugin *plugin = newPlugin();
-    if (plugin == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    DDS_ReturnCode_t result = DDS_DomainParticipant_register_type(participant, typeName, plugin, nullptr);
-    QELOsapiHeap_freeStructure(plugin);
-    return result;
-}
-
 } // namespace
 
 const char *DDS_ParticipantBuiltinTopicData_get_type_nameI(void)
@@ -648,22 +634,22 @@ PRESTypePlugin *DDS_TopicBuiltinTopicDataPlugin_new(void)
 DDS_ReturnCode_t DDS_ParticipantBuiltinTopicData_register_typeI(DDS_DomainParticipant *participant,
                                                                 const char *typeName)
 {
-    return registerTopicDataType(DDS_ParticipantBuiltinTopicDataPlugin_new, participant, typeName);
+    return DDS_BuiltinTypes_register_typeI(DDS_ParticipantBuiltinTopicDataPlugin_new, participant, typeName);
 }
 
 DDS_ReturnCode_t DDS_PublicationBuiltinTopicData_register_typeI(DDS_DomainParticipant *participant,
                                                                 const char *typeName)
 {
-    return registerTopicDataType(DDS_PublicationBuiltinTopicDataPlugin_new, participant, typeName);
+    return DDS_BuiltinTypes_register_typeI(DDS_PublicationBuiltinTopicDataPlugin_new, participant, typeName);
 }
 
 DDS_ReturnCode_t DDS_SubscriptionBuiltinTopicData_register_typeI(DDS_DomainParticipant *participant,
                                                                  const char *typeName)
 {
-    return registerTopicDataType(DDS_SubscriptionBuiltinTopicDataPlugin_new, participant, typeName);
+    return DDS_BuiltinTypes_register_typeI(DDS_SubscriptionBuiltinTopicDataPlugin_new, participant, typeName);
 }
 
 DDS_ReturnCode_t DDS_TopicBuiltinTopicData_register_typeI(DDS_DomainParticipant *participant, const char *typeName)
 {
-    return registerTopicDataType(DDS_TopicBuiltinTopicDataPlugin_new, participant, typeName);
+    return DDS_BuiltinTypes_register_typeI(DDS_TopicBuiltinTopicDataPlugin_new, participant, typeName);
 }

@@ -212,9 +212,19 @@ void finalizePools(void *record, const PoolRow *rows, size_t count)
     }
 }
 
+/* The TypeObject factory of a record that has one, from its four TypeObject limits. */
 template <typename Record>
-DDS_Boolean initializePools(Record *record, const PoolRow *rows, size_t count,
-                            const REDAFastBufferPoolGrowthProperty *growth)
+QELCdrTypeObjectFactory *newTypeObjectFactory(void *record, const REDAFastBufferPoolProperty *property)
+{
+    const Record *r = (const Record *)record;
+    return QELCdrTypeObjectFactory_new(r->typeObjectMaxSerializedLength, r->typeObjectMaxDeserializedLength,
+                                       r->serializedTypeObjectDynamicAllocationThreshold,
+                                       r->deserializedTypeObjectDynamicAllocationThreshold, property);
+}
+
+DDS_Boolean initializePools(void *record, const PoolRow *rows, size_t count,
+                            const REDAFastBufferPoolGrowthProperty *growth,
+                            QELCdrTypeObjectFactory *(*newFactory)(void *, const REDAFastBufferPoolProperty *))
 {
     if (growth->maximal == 0) {
         return DDS_BOOLEAN_TRUE;
@@ -229,10 +239,7 @@ DDS_Boolean initializePools(Record *record, const PoolRow *rows, size_t count,
             if (size == 0) {
                 continue;
             }
-            *member = QELCdrTypeObjectFactory_new(record->typeObjectMaxSerializedLength,
-                                                  record->typeObjectMaxDeserializedLength,
-                                                  record->serializedTypeObjectDynamicAllocationThreshold,
-                                                  record->deserializedTypeObjectDynamicAllocationThreshold, &property);
+            *member = newFactory(record, &property);
         } else if (size <= 0) {
             continue;
         } else if (row.kind == POOL_LOCATORS) {
@@ -337,43 +344,22 @@ void returnTypes(DDS_TypeCode **typeCode, QELCdrTypeObject **typeObject, REDAFas
 DDS_Boolean DDS_SubscriptionBuiltinTopicDataPlugin_initializePool(DDS_SubscriptionBuiltinTopicDataPool *self,
                                                                   const REDAFastBufferPoolGrowthProperty *growth)
 {
-    return initializePools(self, kSubscriptionPools, sizeof(kSubscriptionPools) / sizeof(kSubscriptionPools[0]),
-                           growth);
+    return initializePools(self, kSubscriptionPools, sizeof(kSubscriptionPools) / sizeof(kSubscriptionPools[0]), growth,
+                           newTypeObjectFactory<Sub>);
 }
 
 DDS_Boolean DDS_PublicationBuiltinTopicDataPlugin_initializePool(DDS_PublicationBuiltinTopicDataPool *self,
                                                                  const REDAFastBufferPoolGrowthProperty *growth)
 {
-    return initializePools(self, kPublicationPools, sizeof(kPublicationPools) / sizeof(kPublicationPools[0]), growth);
+    return initializePools(self, kPublicationPools, sizeof(kPublicationPools) / sizeof(kPublicationPools[0]), growth,
+                           newTypeObjectFactory<Pub>);
 }
 
 DDS_Boolean DDS_ParticipantBuiltinTopicDataPlugin_initializePool(DDS_ParticipantBuiltinTopicDataPool *self,
                                                                  const REDAFastBufferPoolGrowthProperty *growth)
 {
-    if (growth->maximal == 0) {
-        return DDS_BOOLEAN_TRUE;
-    }
-    REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    property.growth = *growth;
-    const size_t count = sizeof(kParticipantPools) / sizeof(kParticipantPools[0]);
-    for (size_t i = 0; i < count; ++i) {
-        const PoolRow &row = kParticipantPools[i];
-        const int32_t size = row.size(self);
-        if (size <= 0) {
-            continue;
-        }
-        void **member = memberOf(self, row);
-        *member = row.kind == POOL_LOCATORS
-                      ? REDAFastBufferPool_newWithNotification(size, row.alignment, initializeLocators, nullptr,
-                                                               finalizeLocators, nullptr, &property)
-                      : REDAFastBufferPool_new(size, row.alignment, &property);
-        if (*member == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_CREATE_s, row.name);
-            finalizePools(self, kParticipantPools, count);
-            return DDS_BOOLEAN_FALSE;
-        }
-    }
-    return DDS_BOOLEAN_TRUE;
+    return initializePools(self, kParticipantPools, sizeof(kParticipantPools) / sizeof(kParticipantPools[0]), growth,
+                           nullptr);
 }
 
 void DDS_SubscriptionBuiltinTopicDataPlugin_finalizePool(DDS_SubscriptionBuiltinTopicDataPool *self)

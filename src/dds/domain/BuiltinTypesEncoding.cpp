@@ -185,6 +185,22 @@ uint32_t up(uint32_t value, uint32_t alignment)
     return (value + alignment - 1u) & ~(alignment - 1u);
 }
 
+/* The encapsulation header, when included, and the delimiter header of version 2; false for an invalid id. */
+bool addHeaders(const char *method, QELBool includeEncapsulation, QELCdrEncapsulationId encapsulationId, uint32_t *c)
+{
+    if (includeEncapsulation) {
+        if (!QELCdrEncapsulation_isValidId(encapsulationId)) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_BUILTIN_LOG_INVALID_ENCAPSULATION_d, (int)encapsulationId);
+            return false;
+        }
+        *c = up(*c, 2) + 4;
+    }
+    if (QELCdrEncapsulation_isVersion2(encapsulationId)) {
+        *c = up(*c, 4) + 4;
+    }
+    return true;
+}
+
 } // namespace
 
 DDS_BuiltinSampleView DDS_BuiltinTypes_viewI(int32_t builtinIndex, const void *sample)
@@ -368,15 +384,8 @@ uint32_t DDS_BuiltinTypes_get_serialized_sizeI(const char *method, int32_t built
         }
     }
     uint32_t c = currentAlignment;
-    if (includeEncapsulation) {
-        if (!QELCdrEncapsulation_isValidId(encapsulationId)) {
-            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_BUILTIN_LOG_INVALID_ENCAPSULATION_d, (int)encapsulationId);
-            return 1;
-        }
-        c = up(c, 2) + 4;
-    }
-    if (QELCdrEncapsulation_isVersion2(encapsulationId)) {
-        c = up(c, 4) + 4;
+    if (!addHeaders(method, includeEncapsulation, encapsulationId, &c)) {
+        return 1;
     }
     const uint32_t r = up(c, 4);
     /* The key's CDR string and the padding to the value's length word, or nothing for unkeyed types. */
@@ -413,15 +422,8 @@ uint32_t DDS_BuiltinTypes_get_serialized_key_max_sizeI(const char *method, PREST
         return DDS_BUILTIN_TYPE_MAX_SIZE_UNBOUNDED;
     }
     uint32_t c = currentAlignment;
-    if (includeEncapsulation) {
-        if (!QELCdrEncapsulation_isValidId(encapsulationId)) {
-            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_BUILTIN_LOG_INVALID_ENCAPSULATION_d, (int)encapsulationId);
-            return 1;
-        }
-        c = up(c, 2) + 4;
-    }
-    if (QELCdrEncapsulation_isVersion2(encapsulationId)) {
-        c = up(c, 4) + 4;
+    if (!addHeaders(method, includeEncapsulation, encapsulationId, &c)) {
+        return 1;
     }
     c = up(c, 4) + 4 + capacityOf(sizes->allocKeySize);
     return c - currentAlignment;

@@ -37,6 +37,20 @@ bool allocateOctetBuffer(DDS_Octet **buffer, DDS_Long size, const char *method)
     return true;
 }
 
+/* length first, then the octets into the destination's buffer, which a non-zero length needs. */
+DDS_Boolean copyOctets(DDS_Long *length, DDS_Octet **value, DDS_Long sourceLength, const DDS_Octet *sourceValue)
+{
+    *length = sourceLength;
+    if (sourceLength != 0) {
+        if (*value == nullptr || sourceValue == nullptr || sourceLength < 0) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "sample");
+            return DDS_BOOLEAN_FALSE;
+        }
+        memcpy(*value, sourceValue, (size_t)sourceLength);
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
 } // namespace
 
 DDS_Boolean DDS_String_initialize_exI(char **value, DDS_Boolean allocatePointers, DDS_Boolean allocateMemory,
@@ -116,15 +130,7 @@ DDS_Boolean DDS_Octets_copy(DDS_Octets *destination, const DDS_Octets *source)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "sample");
         return DDS_BOOLEAN_FALSE;
     }
-    destination->length = source->length;
-    if (source->length != 0) {
-        if (destination->value == nullptr || source->value == nullptr || source->length < 0) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "sample");
-            return DDS_BOOLEAN_FALSE;
-        }
-        memcpy(destination->value, source->value, (size_t)source->length);
-    }
-    return DDS_BOOLEAN_TRUE;
+    return copyOctets(&destination->length, &destination->value, source->length, source->value);
 }
 
 DDS_Boolean DDS_KeyedOctets_copy(DDS_KeyedOctets *destination, const DDS_KeyedOctets *source)
@@ -134,13 +140,5 @@ DDS_Boolean DDS_KeyedOctets_copy(DDS_KeyedOctets *destination, const DDS_KeyedOc
         return DDS_BOOLEAN_FALSE;
     }
     memcpy(destination->key, source->key, strlen(source->key) + 1);
-    destination->length = source->length;
-    if (source->length != 0) {
-        if (destination->value == nullptr || source->value == nullptr || source->length < 0) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "sample");
-            return DDS_BOOLEAN_FALSE;
-        }
-        memcpy(destination->value, source->value, (size_t)source->length);
-    }
-    return DDS_BOOLEAN_TRUE;
+    return copyOctets(&destination->length, &destination->value, source->length, source->value);
 }
