@@ -28,6 +28,10 @@ struct DDS_DomainParticipant {
 };
 
 DDS_Builtin *DDS_DomainParticipant_get_builtin_recordI(DDS_DomainParticipant *self);
+/* The builtin reader or writer serving a builtin topic name, as the builtin record's lookups answer. */
+DDS_DataReader *DDS_DomainParticipant_lookup_builtin_datareaderI(DDS_DomainParticipant *self, const char *topicName);
+DDS_DataWriter *DDS_DomainParticipant_lookup_builtin_datawriterI(DDS_DomainParticipant *self, const char *topicName,
+                                                                 DDS_Boolean secure);
 
 /*
  * Registers the plug-in under the name; the participant keeps its own copy of

@@ -29,6 +29,17 @@ DDS_Builtin *DDS_DomainParticipant_get_builtin_recordI(DDS_DomainParticipant *se
     return &self->builtin;
 }
 
+DDS_DataReader *DDS_DomainParticipant_lookup_builtin_datareaderI(DDS_DomainParticipant *self, const char *topicName)
+{
+    return DDS_Builtin_lookup_datareaderI(&self->builtin, topicName);
+}
+
+DDS_DataWriter *DDS_DomainParticipant_lookup_builtin_datawriterI(DDS_DomainParticipant *self, const char *topicName,
+                                                                 DDS_Boolean secure)
+{
+    return DDS_Builtin_lookup_datawriterI(&self->builtin, topicName, secure);
+}
+
 DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *participant, const char *typeName,
                                                      PRESTypePlugin *typePlugin, void *registrationData)
 {

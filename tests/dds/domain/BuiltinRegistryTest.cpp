@@ -8,6 +8,7 @@
 #include "dds/domain/Builtin.h"
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinLogI.h"
+#include "dds/domain/DomainParticipant.h"
 #include "dds/domain/InstanceHandle.h"
 #include "dds/infrastructure/String.h"
 
@@ -175,6 +176,16 @@ TEST(BuiltinRegistry, LookupsServeThePublicNames)
     for (const auto &c : writerCases) {
         EXPECT_EQ(c.expected, DDS_Builtin_lookup_datawriterI(&builtin, c.name, c.secure)) << c.name;
     }
+
+    /* The participant answers from its own record. */
+    DDS_DomainParticipant participant;
+    memset(&participant, 0, sizeof(participant));
+    participant.builtin = builtin;
+    EXPECT_EQ(&participant.builtin, DDS_DomainParticipant_get_builtin_recordI(&participant));
+    EXPECT_EQ(builtin.service_request_user_reader,
+              DDS_DomainParticipant_lookup_builtin_datareaderI(&participant, "DDSServiceRequest"));
+    EXPECT_EQ(builtin.secure_service_request_writer,
+              DDS_DomainParticipant_lookup_builtin_datawriterI(&participant, "DDSServiceRequest", 1));
 }
 
 TEST(BuiltinTopicKey, InstanceHandleFormIsBigEndianWords)
