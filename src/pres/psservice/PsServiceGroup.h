@@ -1,0 +1,31 @@
+#ifndef QEL_PRES_PSSERVICE_PSSERVICEGROUP_H
+#define QEL_PRES_PSSERVICE_PSSERVICEGROUP_H
+
+#include "pres/psservice/PsService.h"
+
+/*
+ * Groups: kinds 0x08, 0x48, 0x88, 0xC8 are writer groups, 0x09, 0x49, 0x89,
+ * 0xC9 and 0x3E reader groups. property is a PRESPsWriterGroupProperty or a
+ * PRESPsReaderGroupProperty by kind, or null for the defaults; a null area
+ * takes the service's table area.
+ */
+PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *status, int32_t reserved, int32_t kind,
+                                             const void *property, const void *listener, uint32_t listenerMask,
+                                             REDAExclusiveArea *exclusiveArea, REDAWorker *worker);
+QELBool PRESPsService_enableGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
+                                  REDAWorker *worker);
+QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
+                                   REDAWorker *worker);
+QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t groupKind,
+                                                               uint32_t groupObjectId, REDAWorker *worker);
+
+/* Cursor-level steps of the group operations; the cursor is positioned on the group's record. */
+QELBool PRESPsService_enableGroupWithCursor(PRESPsService *self, int32_t groupKind, REDACursor *cursor,
+                                            REDAWorker *worker);
+QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t *status,
+                                                                int32_t groupKind, PRESPsGroupEntity *group,
+                                                                REDAWorker *worker);
+QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *status, int32_t groupKind,
+                                             REDACursor *cursor, PRESPsGroupEntity *group, REDAWorker *worker);
+
+#endif
