@@ -341,7 +341,7 @@ QELBool PRESPsService_destroyAllEntities(PRESPsService *self, int32_t *status, R
                                                    : ((PRESPsReaderGroup *)area)->entity;
                 const int32_t shared = writers ? ((PRESPsWriterGroup *)area)->property.sharedExclusiveArea
                                                : ((PRESPsReaderGroup *)area)->property.sharedExclusiveArea;
-                REDACursor_clearReadWriteAreaOwner(cursor);
+                REDACursor_finishReadWriteArea(cursor);
                 if (shared) {
                     return QEL_TRUE;
                 }
@@ -439,6 +439,13 @@ QELBool PRESPsService_shutdown(PRESPsService *self, int32_t *status, REDAWorker 
     }
     for (int32_t i = startedCount - 1; i >= 0; --i) {
         REDACursor_finish(started[i]);
+    }
+    /*
+     * Removed tables and records are finalized by the database's clean-up; their finalizers use the
+     * service's pools and hooks, so they run now, while the service still exists.
+     */
+    if (allLocked && !REDADatabase_cleanup(self->database, nullptr, worker)) {
+        ok = QEL_FALSE;
     }
     return ok;
 }
