@@ -89,9 +89,19 @@ QELBool psPartitionMatch(const char *a, const char *b, char separator)
     return REDAString_hasMatchingElementWithPattern(a, b, separator);
 }
 
+/* An empty list, or a separator at either end or next to another one. */
 QELBool psPartitionHasEmptyElement(const char *list, char separator)
 {
-    return REDAString_hasMatchingElement(list, "", separator);
+    const size_t length = strlen(list);
+    if (length == 0 || list[0] == separator || list[length - 1] == separator) {
+        return QEL_TRUE;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (list[i] == separator && list[i - 1] == separator) {
+            return QEL_TRUE;
+        }
+    }
+    return QEL_FALSE;
 }
 
 } // namespace
@@ -175,7 +185,7 @@ QELBool PRESPsQosPolicy_addPartition(PRESPsService *self, int32_t *failReason, R
         }
     } else {
         count = (int32_t *)REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, reference, key.text,
-                                                                   nullptr, nullptr);
+                                                                   nullptr, self->tableEA);
         if (count == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PS_PARTITION_TABLE_NAME);
         } else {
