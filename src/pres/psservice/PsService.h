@@ -11,6 +11,7 @@
 #include "osapi/Types.h"
 #include "pres/common/Condition.h"
 #include "pres/participant/Participant.h"
+#include "pres/psservice/EventThread.h"
 #include "reda/Database.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
@@ -160,6 +161,8 @@ struct PRESPsGroupEntity {
     REDAExclusiveArea *exclusiveArea;
     PRESPsService *service;
     int32_t dataOnReaders;
+    PRESEventThread batchThread;      /* writer groups; cleared until a writer needs it */
+    PRESEventThread topicQueryThread; /* writer groups; likewise */
     uint8_t virtualGuid[16];
     void *virtualWriterList;
     /* The DDS layer's object of the group; the finalize hook gets it. */

@@ -448,6 +448,23 @@ QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *statu
         return QEL_FALSE;
     }
     PRESStatusCondition_finalize(&entity->statusCondition, worker);
+    if (groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
+        const QELNtpTime tenSeconds = {10, 0};
+        const struct {
+            PRESEventThread PRESPsGroupEntity::*thread;
+            const char *name;
+        } threads[] = {{&PRESPsGroupEntity::batchThread, "batch event thread"},
+                       {&PRESPsGroupEntity::topicQueryThread, "topic-query-dispatch event thread"}};
+        for (const auto &t : threads) {
+            if (!PRESPsService_releaseWriterGroupEventThread(cursor, &area, &(entity->*t.thread), &tenSeconds)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, t.name);
+            }
+            if (area == nullptr) {
+                return QEL_FALSE;
+            }
+        }
+        view = psGroupView(groupKind, area);
+    }
     *view.listener = nullptr;
     *view.listenerMask = 0x1EEFFFu;
     const REDAWeakReference partition = *view.partition;
@@ -464,6 +481,38 @@ QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *statu
     }
     if (psGroupIsCounted(kind)) {
         --*(groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? &self->writerGroupCount : &self->readerGroupCount);
+    }
+    return QEL_TRUE;
+}
+
+QELBool PRESPsService_releaseWriterGroupEventThread(REDACursor *cursor, void **area, PRESEventThread *thread,
+                                                   const QELNtpTime *timeout)
+{
+    if (thread->generator == nullptr) {
+        return QEL_TRUE;
+    }
+    if (!PRESEventThread_shutdown(thread, cursor->worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "shutdown event thread");
+        return QEL_FALSE;
+    }
+    PRESPsGroupEntity *entity = psGroupView(PRES_PS_SERVICE_GROUP_KIND_WRITER, *area).groupEntity;
+    const int32_t state = entity->state;
+    entity->state = 3;
+    REDACursor_finishReadWriteArea(cursor);
+    const QELBool stopped = PRESEventThread_waitForShutdown(thread, timeout);
+    *area = REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (*area == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "group");
+        return QEL_FALSE;
+    }
+    entity->state = state;
+    if (!stopped) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "wait for shutdown");
+        return QEL_FALSE;
+    }
+    if (!PRESEventThread_finalize(thread, cursor->worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "event thread");
+        return QEL_FALSE;
     }
     return QEL_TRUE;
 }

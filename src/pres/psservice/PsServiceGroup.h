@@ -28,4 +28,12 @@ QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *s
 QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *status, int32_t groupKind,
                                              REDACursor *cursor, PRESPsGroupEntity *group, REDAWorker *worker);
 
+/*
+ * Stops and finalizes one of a writer group's event threads. The group's record area is left while the
+ * stop is awaited (the thread may need the record for its last events), the group marked destroyed
+ * meanwhile; *area is the record's area again afterwards.
+ */
+QELBool PRESPsService_releaseWriterGroupEventThread(REDACursor *cursor, void **area, PRESEventThread *thread,
+                                                   const QELNtpTime *timeout);
+
 #endif
