@@ -365,6 +365,11 @@ void PRESPsService_writerGroupTableRecordFinalize(void *service, void *key, void
 void PRESPsService_readerGroupTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,
                                                   REDAWorker *worker);
 
+/* The periodic clean-up: prunes every enabled writer and reader through the installed operations. */
+void PRESPsService_cleanup(PRESService *self, REDAWorker *worker);
+/* Sets the four words to {0, 0, value, 0}; 1. */
+int32_t PRESPsService_initializeIdentifier(uint32_t *record, uint32_t value);
+
 /* Queries, iterators and listeners. */
 QELBool PRESPsService_acceptWithoutAction(PRESService *self, int32_t *status, const MIGRtpsGuid *guid,
                                           REDAWorker *worker);

@@ -21,6 +21,7 @@ void PRESPsService_fillOperationsI(PRESPsService *self)
     table.setLocalEndpointConfigListener = PRESPsService_setLocalEndpointConfigListener;
     table.setRemoteEndpointConfigListener = PRESPsService_setRemoteEndpointConfigListener;
     table.enableAllGroups = psOperationsEnableAllGroups;
+    table.cleanup = PRESPsService_cleanup;
 }
 
 QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *, int32_t *status, int32_t groupKind,

@@ -10,6 +10,10 @@
 struct PRESPsServiceUpperLayer {
     /* The next object id of that kind, (key << 8) | kind; 0 when none is left. */
     uint32_t (*getUniqueObjectId)(PRESPsService *service, int32_t kind, REDAWorker *worker);
+    /* The periodic clean-up of one enabled writer: expire its samples at now, serve waiting unblock requests. */
+    void (*pruneWriter)(PRESPsService *service, PRESPsWriter *writer, const QELNtpTime *now, REDAWorker *worker);
+    /* Of one enabled reader: prune its queue at now, then refresh its read, query and index conditions. */
+    void (*pruneReader)(PRESPsService *service, PRESPsReader *reader, const QELNtpTime *now, REDAWorker *worker);
 };
 
 void PRESPsServiceUpperLayer_install(const PRESPsServiceUpperLayer *table);

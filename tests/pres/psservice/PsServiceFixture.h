@@ -30,7 +30,7 @@ struct PsServiceTestObjectIds {
     }
     static void install()
     {
-        static const PRESPsServiceUpperLayer table = {next};
+        static const PRESPsServiceUpperLayer table = {next, nullptr, nullptr};
         PRESPsServiceUpperLayer_install(&table);
     }
 };

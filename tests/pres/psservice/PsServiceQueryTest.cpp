@@ -198,3 +198,50 @@ TEST_F(PsServiceQueryTest, ListenersAreStoredAndTheServiceListenerNotifiesOnlyWh
 }
 
 } // namespace
+
+namespace {
+
+struct PrunedEndpoints {
+    static std::vector<uint32_t> &writers()
+    {
+        static std::vector<uint32_t> seen;
+        return seen;
+    }
+    static std::vector<uint32_t> &readers()
+    {
+        static std::vector<uint32_t> seen;
+        return seen;
+    }
+    static void pruneWriter(PRESPsService *, PRESPsWriter *writer, const QELNtpTime *, REDAWorker *)
+    {
+        writers().push_back(writer->endpointEntity.guid.objectId);
+    }
+    static void pruneReader(PRESPsService *, PRESPsReader *reader, const QELNtpTime *, REDAWorker *)
+    {
+        readers().push_back(reader->endpointEntity.guid.objectId);
+    }
+};
+
+TEST_F(PsServiceQueryTest, CleanupPrunesOnlyEnabledEndpoints)
+{
+    addReader(0x109, 0x104, 1, 0, 0);
+    addReader(0x109, 0x204, 0, 0, 0); /* created, not enabled */
+    addReader(0x209, 0x304, 1, 0, 0);
+    const PRESPsServiceUpperLayer withPruning = {PsServiceTestObjectIds::next, PrunedEndpoints::pruneWriter,
+                                                 PrunedEndpoints::pruneReader};
+    PRESPsServiceUpperLayer_install(&withPruning);
+    PrunedEndpoints::readers().clear();
+    PrunedEndpoints::writers().clear();
+    service->table.cleanup(&service->table, worker);
+    PsServiceTestObjectIds::install();
+    EXPECT_EQ((std::vector<uint32_t>{0x104, 0x304}), PrunedEndpoints::readers());
+    EXPECT_TRUE(PrunedEndpoints::writers().empty());
+    removeReaders();
+    uint32_t identifier[4] = {9, 9, 9, 9};
+    EXPECT_EQ(1, PRESPsService_initializeIdentifier(identifier, 42));
+    EXPECT_EQ(0u, identifier[0]);
+    EXPECT_EQ(42u, identifier[2]);
+    EXPECT_EQ(0u, identifier[3]);
+}
+
+} // namespace
