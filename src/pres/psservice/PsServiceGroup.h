@@ -19,6 +19,14 @@ QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsG
 QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t groupKind,
                                                                uint32_t groupObjectId, REDAWorker *worker);
 
+/* Lookups: an entity by GUID (group or endpoint; null when none, or destroyed), a group's endpoint by GUID. */
+QELBool PRESPsService_hasGroup(PRESService *self, REDAWorker *worker);
+void *PRESPsService_lookupEntity(PRESService *self, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker);
+PRESPsEndpointEntity *PRESPsService_lookupEndpointByGuidFromGroup(PRESPsService *self, PRESPsGroupEntity *group,
+                                                                  const MIGRtpsGuid *guid, REDAWorker *worker);
+QELBool PRESPsService_destroyAllLocalEndpointsInGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
+                                                      REDAWorker *worker);
+
 /* Cursor-level steps of the group operations; the cursor is positioned on the group's record. */
 QELBool PRESPsService_enableGroupWithCursor(PRESPsService *self, int32_t groupKind, REDACursor *cursor,
                                             REDAWorker *worker);

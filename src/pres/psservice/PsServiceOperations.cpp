@@ -22,6 +22,8 @@ void PRESPsService_fillOperationsI(PRESPsService *self)
     table.setRemoteEndpointConfigListener = PRESPsService_setRemoteEndpointConfigListener;
     table.enableAllGroups = psOperationsEnableAllGroups;
     table.cleanup = PRESPsService_cleanup;
+    table.hasGroup = PRESPsService_hasGroup;
+    table.lookupEntity = PRESPsService_lookupEntity;
 }
 
 QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *, int32_t *status, int32_t groupKind,

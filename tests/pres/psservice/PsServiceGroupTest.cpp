@@ -250,3 +250,31 @@ TEST_F(PsServiceGroupTest, EnableIsOnceAndNeedsAGroupEntity)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsServiceGroupTest, LookupsFindGroupsByGuidAndHasGroupSeesEveryKind)
+{
+    ASSERT_NE(nullptr, create());
+    EXPECT_FALSE(service->table.hasGroup(&service->table, worker));
+    PRESPsGroupEntity *builtin = group(0xC9);
+    ASSERT_NE(nullptr, builtin);
+    EXPECT_TRUE(service->table.hasGroup(&service->table, worker));
+    MIGRtpsGuid guid = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, builtin->objectId};
+    int32_t reason = 0;
+    EXPECT_EQ(builtin, service->table.lookupEntity(&service->table, &reason, &guid, worker));
+    guid.prefix.appId = 0;
+    EXPECT_EQ(nullptr, service->table.lookupEntity(&service->table, &reason, &guid, worker));
+    guid = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0x1234502u}; /* a writer that does not exist */
+    EXPECT_EQ(nullptr, service->table.lookupEntity(&service->table, &reason, &guid, worker));
+    guid.objectId = 0x1234501u; /* the participant's kind: neither group nor endpoint */
+    EXPECT_EQ(nullptr, service->table.lookupEntity(&service->table, &reason, &guid, worker));
+    int32_t status = 0;
+    EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, builtin, worker));
+    EXPECT_EQ(0x20d1000, status);
+    EXPECT_EQ(nullptr, PRESPsService_lookupEndpointByGuidFromGroup(service, builtin, &guid, worker));
+    destroyAll();
+    EXPECT_FALSE(service->table.hasGroup(&service->table, worker));
+}
+
+} // namespace
