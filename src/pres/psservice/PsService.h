@@ -29,6 +29,7 @@ struct PRESPsService;
 /* Presentation status codes the service leaves. */
 #define PRES_PS_SERVICE_RETCODE_OK 0x20d1000
 #define PRES_PS_SERVICE_RETCODE_ERROR 0x20d1001
+#define PRES_PS_SERVICE_RETCODE_INCONSISTENT 0x20d1005
 #define PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET 0x20d1007
 
 /* The service's group kinds. */

@@ -1,6 +1,9 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <initializer_list>
+#include <utility>
+
 #include "commend/Commend.h"
 #include "osapi/Clock.h"
 #include "osapi/Md5.h"
@@ -121,29 +124,43 @@ PsGroupInput psGroupInput(int32_t groupKind, const void *property)
             &p->subscriberName, &p->partition, nullptr};
 }
 
-/* Copies a name into a pooled 256-character buffer, taking one when the record has none yet. */
-bool psGroupCopyName(PRESPsService *self, int32_t pool, char **destination, const char *name, const char *tableName)
+/* Takes a pooled 256-character buffer for a name the property gives, when the record has none yet. */
+bool psGroupTakeNameBuffer(PRESPsService *self, int32_t pool, char **destination, const char *name,
+                           const char *tableName)
 {
-    if (name == nullptr) {
+    if (name == nullptr || *destination != nullptr) {
         return true;
     }
+    *destination = self->pools[pool] != nullptr ? (char *)REDAFastBufferPool_getBuffer(self->pools[pool], -1) : nullptr;
     if (*destination == nullptr) {
-        *destination = (char *)REDAFastBufferPool_getBuffer(self->pools[pool], -1);
-        if (*destination == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, tableName);
-            return false;
-        }
-        (*destination)[0] = '\0';
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, tableName);
+        return false;
     }
-    const size_t length = strnlen(name, PRES_PS_SERVICE_NAME_BUFFER_SIZE - 1);
-    memcpy(*destination, name, length);
-    (*destination)[length] = '\0';
+    (*destination)[0] = '\0';
     return true;
 }
 
-/* The group's copy of the creation property: pooled group data and names, the partition by reference. */
-bool psGroupCopyFromProperty(PRESPsService *self, int32_t groupKind, const PsGroupView &view,
-                             const PsGroupInput &input, void *area, REDAWorker *worker)
+/* Copies a name into the record's buffer, at most 255 characters; a null name leaves the buffer as it is. */
+void psGroupCopyName(char *destination, const char *name)
+{
+    if (name == nullptr || destination == nullptr) {
+        return;
+    }
+    const size_t length = strnlen(name, PRES_PS_SERVICE_NAME_BUFFER_SIZE - 1);
+    memcpy(destination, name, length);
+    destination[length] = '\0';
+}
+
+bool psGroupNamesEqual(const char *a, const char *b)
+{
+    if (a == nullptr || b == nullptr) {
+        return a == b || (a != nullptr ? a[0] == '\0' : b[0] == '\0');
+    }
+    return strncmp(a, b, PRES_PS_SERVICE_NAME_BUFFER_SIZE - 1) == 0;
+}
+
+/* The buffers a creation needs: group data and names, from the service's pools of the kind. */
+bool psGroupTakeBuffers(PRESPsService *self, int32_t groupKind, const PsGroupView &view, const PsGroupInput &input)
 {
     const bool writers = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
     const char *tableName = PRESPsService_g_tableNames[psGroupTable(groupKind)];
@@ -151,42 +168,154 @@ bool psGroupCopyFromProperty(PRESPsService *self, int32_t groupKind, const PsGro
         writers ? PRES_PS_SERVICE_POOL_WRITER_GROUP_GROUP_DATA : PRES_PS_SERVICE_POOL_READER_GROUP_GROUP_DATA;
     const int32_t namePool = writers ? PRES_PS_SERVICE_POOL_WRITER_GROUP_PUBLISHER_NAME
                                      : PRES_PS_SERVICE_POOL_READER_GROUP_SUBSCRIBER_NAME;
-    const PRESSequenceOctet *data = input.groupData;
-    if (data->length > 0) {
-        if (self->pools[dataPool] == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copySequenceOctet");
-            return false;
-        }
+    if (input.groupData->length > 0 && self->pools[dataPool] != nullptr) {
         view.groupData->buffer = (DDS_Octet *)REDAFastBufferPool_getBuffer(self->pools[dataPool], -1);
         if (view.groupData->buffer == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, tableName);
             return false;
         }
         view.groupData->maximum = REDAFastBufferPool_getBufferSize(self->pools[dataPool]);
-        /* Data longer than the pooled buffer would be written past it. */
-        if (data->buffer == nullptr || data->length > view.groupData->maximum) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copySequenceOctet");
-            return false;
+        view.groupData->length = 0;
+    }
+    return psGroupTakeNameBuffer(self, namePool, &view.names->name, input.names->name, tableName) &&
+           psGroupTakeNameBuffer(self, namePool, &view.names->role_name, input.names->role_name, tableName);
+}
+
+/* Create (modify 0) or change (modify 1) a group's copy of its QoS. */
+QELBool psGroupCopyFromProperty(int32_t *failReason, int32_t groupKind, void *area, PRESPsService *self,
+                                const void *property, QELBool modify, REDAWorker *worker)
+{
+    const bool writers = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    const char *tableName = PRESPsService_g_tableNames[psGroupTable(groupKind)];
+    const PsGroupView view = psGroupView(groupKind, area);
+    const PsGroupInput input = psGroupInput(groupKind, property);
+    PRESAsynchronousPublisherQosPolicy *asynchronous =
+        writers ? &((PRESPsWriterGroup *)area)->property.asynchronousPublisher : nullptr;
+    if (!modify) {
+        *view.presentation = *input.presentation;
+        if (writers) {
+            *asynchronous = *input.asynchronousPublisher;
         }
-        memcpy(view.groupData->buffer, data->buffer, (size_t)data->length);
-        view.groupData->length = data->length;
-    }
-    if (!psGroupCopyName(self, namePool, &view.names->name, input.names->name, tableName) ||
-        !psGroupCopyName(self, namePool, &view.names->role_name, input.names->role_name, tableName)) {
-        return false;
-    }
-    *view.presentation = *input.presentation;
-    *view.autoenable = input.autoenable;
-    *view.sharedExclusiveArea = input.sharedExclusiveArea;
-    if (writers) {
-        ((PRESPsWriterGroup *)area)->property.asynchronousPublisher = *input.asynchronousPublisher;
+        *view.sharedExclusiveArea = input.sharedExclusiveArea;
+        psGroupCopyName(view.names->name, input.names->name);
+        psGroupCopyName(view.names->role_name, input.names->role_name);
+    } else {
+        const bool same =
+            memcmp(view.presentation, input.presentation, sizeof(*view.presentation)) == 0 &&
+            (!writers || memcmp(asynchronous, input.asynchronousPublisher, sizeof(*asynchronous)) == 0) &&
+            *view.sharedExclusiveArea == input.sharedExclusiveArea &&
+            psGroupNamesEqual(view.names->name, input.names->name) &&
+            psGroupNamesEqual(view.names->role_name, input.names->role_name);
+        if (!same) {
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, tableName);
+            psGroupSetStatus(failReason, PRES_PS_SERVICE_RETCODE_INCONSISTENT);
+            return QEL_FALSE;
+        }
+        if (writers && ((PRESPsWriterGroup *)area)->protectedWriterCount > 0) {
+            const bool lists = input.partition != nullptr && input.partition->length > 0;
+            const bool holds = PRESPsQosTable_holdsPartition(view.partition);
+            REDAWeakReference found = REDA_WEAK_REFERENCE_INITIALIZER;
+            const bool changes = lists ? !holds || !PRESPsQosTable_lookupPartition(self, &found, input.partition, worker) ||
+                                             found.slot != view.partition->slot ||
+                                             found.manager != view.partition->manager
+                                       : holds;
+            if (changes) {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s,
+                        "PartitionQosPolicy while there are non-volatile writers that protect read access");
+                psGroupSetStatus(failReason, PRES_PS_SERVICE_RETCODE_INCONSISTENT);
+                return QEL_FALSE;
+            }
+        }
     }
     if (self->cursors[PRES_PS_SERVICE_TABLE_PARTITION][0] != nullptr &&
         !PRESPsService_copyPartitionFromProperty(self, view.partition, input.partition, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_s, "partition");
-        return false;
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copy partition from property to rw");
+        return QEL_FALSE;
     }
-    return true;
+    *view.autoenable = input.autoenable;
+    const PRESSequenceOctet *data = input.groupData;
+    const DDS_Long length = data->length > 0 ? data->length : 0;
+    /* Data longer than the record's pooled buffer would be written past it. */
+    if (length > 0 && (data->buffer == nullptr || view.groupData->buffer == nullptr ||
+                       length > view.groupData->maximum)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copySequenceOctet");
+        return QEL_FALSE;
+    }
+    if (length > 0) {
+        memcpy(view.groupData->buffer, data->buffer, (size_t)length);
+    }
+    view.groupData->length = length;
+    return QEL_TRUE;
+}
+
+/* The group's QoS back into a caller's property; only the parts the caller gave storage for are copied. */
+QELBool psGroupCopyToProperty(int32_t groupKind, const void *area, void *property, PRESPsService *self,
+                              REDAWorker *worker)
+{
+    const bool writers = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    const PsGroupView view = psGroupView(groupKind, (void *)area);
+    PRESPresentationQosPolicy *presentation;
+    PRESSequenceOctet *groupData;
+    DDS_Long *autoenable;
+    DDS_Long *shared;
+    PRESEntityNameQosPolicy *names;
+    PRESPartitionQosPolicy *partition;
+    if (writers) {
+        PRESPsWriterGroupProperty *p = (PRESPsWriterGroupProperty *)property;
+        p->asynchronousPublisher = ((const PRESPsWriterGroup *)area)->property.asynchronousPublisher;
+        presentation = &p->presentation;
+        groupData = &p->groupData;
+        autoenable = &p->autoenableCreatedEntities;
+        shared = &p->sharedExclusiveArea;
+        names = &p->publisherName;
+        partition = &p->partition;
+    } else {
+        PRESPsReaderGroupProperty *p = (PRESPsReaderGroupProperty *)property;
+        presentation = &p->presentation;
+        groupData = &p->groupData;
+        autoenable = &p->autoenableCreatedEntities;
+        shared = &p->sharedExclusiveArea;
+        names = &p->subscriberName;
+        partition = &p->partition;
+    }
+    *presentation = *view.presentation;
+    *autoenable = *view.autoenable;
+    *shared = *view.sharedExclusiveArea;
+    if (groupData->buffer != nullptr) {
+        if (view.groupData->length > groupData->maximum) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copy group data");
+            return QEL_FALSE;
+        }
+        if (view.groupData->length > 0) {
+            memcpy(groupData->buffer, view.groupData->buffer, (size_t)view.groupData->length);
+        }
+        groupData->length = view.groupData->length;
+    }
+    if (partition->buffer != nullptr) {
+        if (!PRESPsQosTable_holdsPartition(view.partition)) {
+            partition->length = 0;
+            if (partition->maximum > 0) {
+                partition->buffer[0] = '\0';
+            }
+        } else if (!PRESPsQosTable_copyPartitionString(self, partition, view.partition, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copy partition to property");
+            return QEL_FALSE;
+        }
+    }
+    const char *nameFailure = writers ? "copyPublisherName" : "copySubscriberName";
+    for (auto pair : {std::make_pair(names->name, view.names->name),
+                      std::make_pair(names->role_name, view.names->role_name)}) {
+        if (pair.first == nullptr) {
+            continue;
+        }
+        const char *source = pair.second != nullptr ? pair.second : "";
+        if (strlen(source) >= PRES_PS_SERVICE_NAME_BUFFER_SIZE) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, nameFailure);
+            return QEL_FALSE;
+        }
+        strcpy(pair.first, source); /* the caller's name storage holds 256 characters */
+    }
+    return QEL_TRUE;
 }
 
 /* MD5 of {prefix words, object id, both facade clock readings} in host order. */
@@ -222,6 +351,34 @@ void *psGroupUserArea(const PRESPsService *self, int32_t groupKind, uint32_t kin
 }
 
 } // namespace
+
+QELBool PRESPsServiceWriterGroupRW_copyFromProperty(int32_t *failReason, PRESPsWriterGroup *area, PRESPsService *self,
+                                                    const PRESPsWriterGroupProperty *property, QELBool modify,
+                                                    REDAWorker *worker)
+{
+    return psGroupCopyFromProperty(failReason, PRES_PS_SERVICE_GROUP_KIND_WRITER, area, self, property, modify,
+                                   worker);
+}
+
+QELBool PRESPsServiceReaderGroupRW_copyFromProperty(int32_t *failReason, PRESPsReaderGroup *area, PRESPsService *self,
+                                                    const PRESPsReaderGroupProperty *property, QELBool modify,
+                                                    REDAWorker *worker)
+{
+    return psGroupCopyFromProperty(failReason, PRES_PS_SERVICE_GROUP_KIND_READER, area, self, property, modify,
+                                   worker);
+}
+
+QELBool PRESPsServiceWriterGroupRW_copyToProperty(const PRESPsWriterGroup *area, PRESPsWriterGroupProperty *property,
+                                                  PRESPsService *self, REDAWorker *worker)
+{
+    return psGroupCopyToProperty(PRES_PS_SERVICE_GROUP_KIND_WRITER, area, property, self, worker);
+}
+
+QELBool PRESPsServiceReaderGroupRW_copyToProperty(const PRESPsReaderGroup *area, PRESPsReaderGroupProperty *property,
+                                                  PRESPsService *self, REDAWorker *worker)
+{
+    return psGroupCopyToProperty(PRES_PS_SERVICE_GROUP_KIND_READER, area, property, self, worker);
+}
 
 PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *status, int32_t, int32_t kindArgument,
                                              const void *property, const void *listener, uint32_t listenerMask,
@@ -306,7 +463,8 @@ PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *statu
         writerDefault.asynchronousPublisher.disableAsynchronousBatch = 1;
         readerDefault.autoenableCreatedEntities = 1;
         const void *chosen = property != nullptr ? property : writers ? (const void *)&writerDefault : &readerDefault;
-        if (!psGroupCopyFromProperty(self, groupKind, view, psGroupInput(groupKind, chosen), record, worker)) {
+        if (!psGroupTakeBuffers(self, groupKind, view, psGroupInput(groupKind, chosen)) ||
+            !psGroupCopyFromProperty(status, groupKind, record, self, chosen, QEL_FALSE, worker)) {
             break;
         }
         *view.listener = listener;

@@ -19,6 +19,21 @@ QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsG
 QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t groupKind,
                                                                uint32_t groupObjectId, REDAWorker *worker);
 
+/*
+ * A group record's copy of its QoS: at creation (modify 0) or on a change (modify 1: the immutable parts
+ * must be equal, 0x20d1005 otherwise); and back into a caller's property where it gave storage.
+ */
+QELBool PRESPsServiceWriterGroupRW_copyFromProperty(int32_t *failReason, PRESPsWriterGroup *area, PRESPsService *self,
+                                                    const PRESPsWriterGroupProperty *property, QELBool modify,
+                                                    REDAWorker *worker);
+QELBool PRESPsServiceReaderGroupRW_copyFromProperty(int32_t *failReason, PRESPsReaderGroup *area, PRESPsService *self,
+                                                    const PRESPsReaderGroupProperty *property, QELBool modify,
+                                                    REDAWorker *worker);
+QELBool PRESPsServiceWriterGroupRW_copyToProperty(const PRESPsWriterGroup *area, PRESPsWriterGroupProperty *property,
+                                                  PRESPsService *self, REDAWorker *worker);
+QELBool PRESPsServiceReaderGroupRW_copyToProperty(const PRESPsReaderGroup *area, PRESPsReaderGroupProperty *property,
+                                                  PRESPsService *self, REDAWorker *worker);
+
 /* Lookups: an entity by GUID (group or endpoint; null when none, or destroyed), a group's endpoint by GUID. */
 QELBool PRESPsService_hasGroup(PRESService *self, REDAWorker *worker);
 void *PRESPsService_lookupEntity(PRESService *self, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker);

@@ -278,3 +278,87 @@ TEST_F(PsServiceGroupTest, LookupsFindGroupsByGuidAndHasGroupSeesEveryKind)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsServiceGroupTest, QosCopiesBackAndRefusesImmutableChanges)
+{
+    ASSERT_NE(nullptr, create());
+    char name[] = "sub";
+    char partition[] = "P1,P2";
+    unsigned char data[] = {4, 5};
+    PRESPsReaderGroupProperty given;
+    memset(&given, 0, sizeof(given));
+    given.presentation = {1, 0, 1};
+    given.subscriberName.name = name;
+    given.partition = {sizeof(partition), 5, partition};
+    given.groupData = {2, 2, data};
+    given.autoenableCreatedEntities = 1;
+    PRESPsGroupEntity *subscriber = group(0x09, &given);
+    ASSERT_NE(nullptr, subscriber);
+    PRESPsReaderGroup *r = recordOf<PRESPsReaderGroup>(subscriber);
+
+    char nameOut[256] = "x";
+    char partitionOut[16];
+    unsigned char dataOut[8];
+    PRESPsReaderGroupProperty back;
+    memset(&back, 0, sizeof(back));
+    back.subscriberName.name = nameOut;
+    back.partition = {sizeof(partitionOut), 0, partitionOut};
+    back.groupData = {sizeof(dataOut), 0, dataOut};
+    ASSERT_TRUE(PRESPsServiceReaderGroupRW_copyToProperty(r, &back, service, worker));
+    EXPECT_STREQ("sub", nameOut);
+    EXPECT_STREQ("P1,P2", partitionOut);
+    EXPECT_EQ(5, back.partition.length);
+    ASSERT_EQ(2, back.groupData.length);
+    EXPECT_EQ(5, dataOut[1]);
+    EXPECT_EQ(1, back.presentation.ordered_access);
+    EXPECT_EQ(1, back.autoenableCreatedEntities);
+
+    /* Mutable parts change; an immutable one refuses the whole change. */
+    PRESPsReaderGroupProperty changed = given;
+    char other[] = "Q";
+    changed.partition = {sizeof(other), 1, other};
+    changed.autoenableCreatedEntities = 0;
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESPsServiceReaderGroupRW_copyFromProperty(&reason, r, service, &changed, QEL_TRUE, worker));
+    EXPECT_EQ(0, r->property.autoenableCreatedEntities);
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_PARTITION));
+    changed.presentation.access_scope = 2;
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(PRESPsServiceReaderGroupRW_copyFromProperty(&reason, r, service, &changed, QEL_TRUE, worker));
+        EXPECT_EQ(0x20d1005, reason);
+        EXPECT_TRUE(log.contains("!modify immutable property of pres psReaderGroup\n")) << log.output();
+    }
+    EXPECT_EQ(1, r->property.presentation.access_scope);
+    destroyAll();
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_PARTITION));
+}
+
+TEST_F(PsServiceGroupTest, APartitionChangeIsRefusedWhileProtectedWritersExist)
+{
+    ASSERT_NE(nullptr, create());
+    char a[] = "A";
+    PRESPsWriterGroupProperty given;
+    memset(&given, 0, sizeof(given));
+    given.partition = {sizeof(a), 1, a};
+    PRESPsGroupEntity *publisher = group(0x08, &given);
+    ASSERT_NE(nullptr, publisher);
+    PRESPsWriterGroup *w = recordOf<PRESPsWriterGroup>(publisher);
+    w->protectedWriterCount = 1;
+    PRESPsWriterGroupProperty changed = given;
+    char b[] = "B";
+    changed.partition = {sizeof(b), 1, b};
+    int32_t reason = 0;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(PRESPsServiceWriterGroupRW_copyFromProperty(&reason, w, service, &changed, QEL_TRUE, worker));
+    EXPECT_EQ(0x20d1005, reason);
+    EXPECT_TRUE(log.contains("PartitionQosPolicy while there are non-volatile writers that protect read access"));
+    /* The same partition is no change. */
+    EXPECT_TRUE(PRESPsServiceWriterGroupRW_copyFromProperty(&reason, w, service, &given, QEL_TRUE, worker));
+    w->protectedWriterCount = 0;
+    destroyAll();
+}
+
+} // namespace
