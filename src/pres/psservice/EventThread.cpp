@@ -51,8 +51,8 @@ QELBool PRESEventThread_initialize(PRESEventThread *self, const char *name,
     self->stopListener.onStarted = nullptr;
     self->stopListener.onStartedParam = nullptr;
     self->handler.onEvent = handler;
-    self->generator = QELEventActiveGenerator_new(name, workerFactory, clock, &self->timer->parent,
-                                                  &self->stopListener, property, threadFactory, worker);
+    self->generator = QELEventActiveGenerator_new(name, workerFactory, clock, &self->timer->parent, &self->stopListener,
+                                                  property, threadFactory, worker);
     if (self->generator == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "event generator");
         PRESEventThread_finalize(self, worker);

@@ -84,6 +84,20 @@ const char *psPartitionSide(REDACursor *cursor, const REDAWeakReference *referen
     return key;
 }
 
+/* The holder count of the referenced record, its area open; null (logged) when it cannot be had. */
+int32_t *psPartitionOpenCount(REDACursor *cursor, const REDAWeakReference *reference)
+{
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, reference)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PS_PARTITION_TABLE_NAME);
+        return nullptr;
+    }
+    int32_t *count = (int32_t *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (count == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PS_PARTITION_TABLE_NAME);
+    }
+    return count;
+}
+
 QELBool psPartitionMatch(const char *a, const char *b, char separator)
 {
     return REDAString_hasMatchingElementWithPattern(a, b, separator);
@@ -212,21 +226,13 @@ QELBool PRESPsQosTable_incrementPartitionReferenceCount(PRESPsService *self, con
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
-    QELBool ok = QEL_FALSE;
-    if (!REDACursor_gotoWeakReference(cursor, nullptr, reference)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PS_PARTITION_TABLE_NAME);
-    } else {
-        int32_t *count = (int32_t *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-        if (count == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PS_PARTITION_TABLE_NAME);
-        } else {
-            *count += 1;
-            REDACursor_finishReadWriteArea(cursor);
-            ok = QEL_TRUE;
-        }
+    int32_t *count = psPartitionOpenCount(cursor, reference);
+    if (count != nullptr) {
+        *count += 1;
+        REDACursor_finishReadWriteArea(cursor);
     }
     REDACursor_finish(cursor);
-    return ok;
+    return count != nullptr;
 }
 
 QELBool PRESPsQosTable_removePartition(PRESPsService *self, const REDAWeakReference *reference, REDAWorker *worker)
@@ -236,20 +242,14 @@ QELBool PRESPsQosTable_removePartition(PRESPsService *self, const REDAWeakRefere
         return QEL_FALSE;
     }
     QELBool ok = QEL_FALSE;
-    if (!REDACursor_gotoWeakReference(cursor, nullptr, reference)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PS_PARTITION_TABLE_NAME);
-    } else {
-        int32_t *count = (int32_t *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-        if (count == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PS_PARTITION_TABLE_NAME);
-        } else {
-            const int32_t left = --*count;
-            REDACursor_finishReadWriteArea(cursor);
-            ok = QEL_TRUE;
-            if (left <= 0 && !REDACursor_removeRecord(cursor, nullptr, nullptr)) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, PS_PARTITION_TABLE_NAME);
-                ok = QEL_FALSE;
-            }
+    int32_t *count = psPartitionOpenCount(cursor, reference);
+    if (count != nullptr) {
+        const int32_t left = --*count;
+        REDACursor_finishReadWriteArea(cursor);
+        ok = QEL_TRUE;
+        if (left <= 0 && !REDACursor_removeRecord(cursor, nullptr, nullptr)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, PS_PARTITION_TABLE_NAME);
+            ok = QEL_FALSE;
         }
     }
     REDACursor_finish(cursor);

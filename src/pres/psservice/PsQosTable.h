@@ -27,5 +27,4 @@ QELBool PRESPsService_copyPartitionFromProperty(PRESPsService *self, REDAWeakRef
 /* True when the reference names a partition record. */
 QELBool PRESPsQosTable_holdsPartition(const REDAWeakReference *reference);
 
-
 #endif

@@ -398,7 +398,8 @@ void PRESPsService_getProperty(const PRESPsService *self, PRESPsServiceProperty 
 void PRESPsService_setStatusListener(PRESPsService *self, const PRESPsServiceStatusListener *listener,
                                      REDAWorker *worker);
 PRESPsService *PRESPsService_setSpinsPerMicrosecond(PRESPsService *self, uint32_t low, uint32_t high);
-QELBool PRESPsService_hasListenerForStatus(const PRESPsEndpointHead *endpoint, uint32_t statusBit, const PRESPsService *self);
+QELBool PRESPsService_hasListenerForStatus(const PRESPsEndpointHead *endpoint, uint32_t statusBit,
+                                           const PRESPsService *self);
 uint32_t PRESPsService_getWriterChangedStatusMask(const PRESPsWriter *writer);
 uint32_t PRESPsService_getReaderChangedStatusMask(const PRESPsReader *reader);
 

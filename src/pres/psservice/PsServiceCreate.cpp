@@ -198,8 +198,7 @@ REDAFastBufferPoolGrowthProperty psServicePoolGrowth(const PRESPsServiceProperty
     case PS_GROWTH_LOCAL_PLUS_REMOTE_WRITER:
         return psServiceSumGrowth(p->localWriters.allocation, p->remoteWriters.allocation);
     case PS_GROWTH_BOTH_MATCHING_PAIRS:
-        return psServiceSumGrowth(p->matchingWriterReaderPairs.allocation,
-                                  p->matchingReaderWriterPairs.allocation);
+        return psServiceSumGrowth(p->matchingWriterReaderPairs.allocation, p->matchingReaderWriterPairs.allocation);
     }
     return {1, -1, -1};
 }
@@ -230,8 +229,8 @@ QELBool psServiceCreatePools(PRESPsService *self, const PRESPsServiceProperty *p
     const PsServicePoolRow rows[] = {
         {PRES_PS_SERVICE_POOL_WRITER_GROUP_GROUP_DATA, p->publisherGroupDataMaxLength, 0, PS_GROWTH_LOCAL_PUBLISHER,
          QEL_FALSE},
-        {PRES_PS_SERVICE_POOL_READER_GROUP_GROUP_DATA, p->subscriberGroupDataMaxLength, 0,
-         PS_GROWTH_LOCAL_SUBSCRIBER, QEL_FALSE},
+        {PRES_PS_SERVICE_POOL_READER_GROUP_GROUP_DATA, p->subscriberGroupDataMaxLength, 0, PS_GROWTH_LOCAL_SUBSCRIBER,
+         QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_USER_DATA, p->writerUserDataMaxLength, 0, PS_GROWTH_LOCAL_WRITER, QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_GROUP_PUBLISHER_NAME, kName, 0, PS_GROWTH_DOUBLE_LOCAL_WRITER, QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME, kName, 0, PS_GROWTH_DOUBLE_LOCAL_WRITER, QEL_FALSE},
@@ -281,10 +280,9 @@ QELBool psServiceCreatePools(PRESPsService *self, const PRESPsServiceProperty *p
         {PRES_PS_SERVICE_POOL_WRITER_INLINE_QOS, PRES_PS_SERVICE_INLINE_QOS_BUFFER_SIZE, 0, PS_GROWTH_UNLIMITED_4,
          QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_POLICY,
-         channels > 0 ? channels * PRES_PS_SERVICE_LOCATOR_FILTER_ITEM_SIZE : 0, 0, PS_GROWTH_LOCAL_WRITER,
+         channels > 0 ? channels * PRES_PS_SERVICE_LOCATOR_FILTER_ITEM_SIZE : 0, 0, PS_GROWTH_LOCAL_WRITER, QEL_FALSE},
+        {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY, locatorFilterSize, 0, PS_GROWTH_LOCAL_PLUS_REMOTE_WRITER,
          QEL_FALSE},
-        {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY, locatorFilterSize, 0,
-         PS_GROWTH_LOCAL_PLUS_REMOTE_WRITER, QEL_FALSE},
         {PRES_PS_SERVICE_POOL_LOCATOR_FILTER_MATCH_STATUS,
          channels > 0 ? channels * PRES_PS_SERVICE_LOCATOR_FILTER_MATCH_STATUS_SIZE : 0, 0,
          PS_GROWTH_BOTH_MATCHING_PAIRS, QEL_FALSE},
@@ -307,9 +305,8 @@ QELBool psServiceCreatePools(PRESPsService *self, const PRESPsServiceProperty *p
         REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
         property.growth = psServicePoolGrowth(p, row.growth);
         property.multiThreadedAccess = row.locked;
-        self->pools[row.pool] = sequencePool
-                                    ? PRESCommon_createSequenceBufferPool(row.entries, row.size, &property)
-                                    : REDAFastBufferPool_new(row.size, (int32_t)alignof(void *), &property);
+        self->pools[row.pool] = sequencePool ? PRESCommon_createSequenceBufferPool(row.entries, row.size, &property)
+                                             : REDAFastBufferPool_new(row.size, (int32_t)alignof(void *), &property);
         if (self->pools[row.pool] == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, PRESPsService_g_poolNames[row.pool]);
             return QEL_FALSE;
@@ -353,8 +350,7 @@ void psServiceAreaWithUserObject(const PsServiceTableRow &row, int32_t *size, in
     }
 }
 
-QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *p, QELBool secure,
-                              REDAWorker *worker)
+QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *p, QELBool secure, REDAWorker *worker)
 {
     const REDAOrderedDataType twoWords = {8, 4, REDAOrderedDataType_compareDoubleUInt, nullptr};
     const REDAOrderedDataType oneWord = {4, 4, REDAOrderedDataType_compareUInt, nullptr};
@@ -387,10 +383,10 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
          (int32_t)alignof(PRESPsWriterGroup), &self->publisherUserObject, nullptr, &p->localPublishers,
          PRESPsService_writerGroupTableRecordFinalize, self->tableEA},
         {PRES_PS_SERVICE_TABLE_SEMAPHORE, oneWord, 0, kWord, 8, nullptr, nullptr, nullptr, nullptr, self->blockingEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8,
-         nullptr, psServiceHashWords<2>, &p->remoteWriters, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, fiveWords, kPsMatchAreaSize, 0, 8, nullptr,
+        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
          psServiceHashWords<2>, &p->remoteWriters, nullptr, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, fiveWords, kPsMatchAreaSize, 0, 8, nullptr, psServiceHashWords<2>,
+         &p->remoteWriters, nullptr, self->tableEA},
     };
     for (const PsServiceTableRow &row : rows) {
         const bool pending = row.table == PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING ||
@@ -405,14 +401,14 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
         const REDAOrderedDataType ro = {row.roSize, 8, psServiceCompareNothing, nullptr};
         const REDAOrderedDataType rw = {rwSize, rwAlignment, psServiceCompareNothing, nullptr};
         const REDAHashDefinition hash = {row.hash, row.settings != nullptr ? row.settings->hashBuckets : 1};
-        const REDAFastBufferPoolGrowthProperty growth =
-            row.settings != nullptr ? psServiceGrowthOf(row.settings->allocation)
-                                    : REDAFastBufferPoolGrowthProperty{1, -1, -1};
+        const REDAFastBufferPoolGrowthProperty growth = row.settings != nullptr
+                                                            ? psServiceGrowthOf(row.settings->allocation)
+                                                            : REDAFastBufferPoolGrowthProperty{1, -1, -1};
         REDAWeakReference table = REDA_WEAK_REFERENCE_INITIALIZER;
         if (!REDADatabase_createTable(self->database, &table, name, &row.key, row.roSize > 0 ? &ro : nullptr,
                                       rwSize > 0 ? &rw : nullptr,
-                                      row.hash != nullptr && hash.bucketCount > 1 ? &hash : nullptr, row.area,
-                                      nullptr, nullptr, row.finalize, self, &growth, nullptr, worker)) {
+                                      row.hash != nullptr && hash.bucketCount > 1 ? &hash : nullptr, row.area, nullptr,
+                                      nullptr, row.finalize, self, &growth, nullptr, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_TABLE_s, name);
             return QEL_FALSE;
         }
@@ -448,15 +444,13 @@ void psServiceDestroySemaphore(void *semaphore, void *, REDAWorker *)
 uint32_t psServiceInitialAutoObjectId(const PRESParticipant *participant)
 {
     int32_t value = 0;
-    if (participant == nullptr ||
-        !PRESPropertyQosPolicy_getLongValue(&participant->property.qos.property, &value,
-                                            PS_SERVICE_AUTO_OBJECT_ID_PROPERTY)) {
+    if (participant == nullptr || !PRESPropertyQosPolicy_getLongValue(&participant->property.qos.property, &value,
+                                                                      PS_SERVICE_AUTO_OBJECT_ID_PROPERTY)) {
         return kPsServiceAutoObjectIdMin;
     }
     const uint32_t id = (uint32_t)value;
-    return value >= 0 && id >= kPsServiceAutoObjectIdMin && id <= kPsServiceAutoObjectIdMax
-               ? id
-               : kPsServiceAutoObjectIdMin;
+    return value >= 0 && id >= kPsServiceAutoObjectIdMin && id <= kPsServiceAutoObjectIdMax ? id
+                                                                                            : kPsServiceAutoObjectIdMin;
 }
 
 QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDAWorker *worker)
@@ -520,9 +514,9 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     if (!psServiceCreateTables(self, p, secure, worker)) {
         return QEL_FALSE;
     }
-    self->semaphorePerWorker = REDAWorkerFactory_createObjectPerWorker(
-        self->workerFactory, "psServiceSemaphore", psServiceCreateSemaphore, nullptr, psServiceDestroySemaphore,
-        nullptr);
+    self->semaphorePerWorker =
+        REDAWorkerFactory_createObjectPerWorker(self->workerFactory, "psServiceSemaphore", psServiceCreateSemaphore,
+                                                nullptr, psServiceDestroySemaphore, nullptr);
     if (self->semaphorePerWorker == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
         return QEL_FALSE;

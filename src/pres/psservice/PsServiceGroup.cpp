@@ -85,19 +85,31 @@ PsGroupView psGroupView(int32_t groupKind, void *area)
 {
     if (groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
         PRESPsWriterGroup *g = (PRESPsWriterGroup *)area;
-        return {&g->endpointCount,           &g->entity,        &g->listener,
-                &g->listenerMask,            &g->property.presentation,
-                &g->property.groupData,      &g->property.autoenableCreatedEntities,
+        return {&g->endpointCount,
+                &g->entity,
+                &g->listener,
+                &g->listenerMask,
+                &g->property.presentation,
+                &g->property.groupData,
+                &g->property.autoenableCreatedEntities,
                 &g->property.sharedExclusiveArea,
-                &g->property.publisherName,  &g->partition,     &g->groupEntity,
+                &g->property.publisherName,
+                &g->partition,
+                &g->groupEntity,
                 sizeof(PRESPsWriterGroup)};
     }
     PRESPsReaderGroup *g = (PRESPsReaderGroup *)area;
-    return {&g->endpointCount,          &g->entity,        &g->listener,
-            &g->listenerMask,           &g->property.presentation,
-            &g->property.groupData,     &g->property.autoenableCreatedEntities,
+    return {&g->endpointCount,
+            &g->entity,
+            &g->listener,
+            &g->listenerMask,
+            &g->property.presentation,
+            &g->property.groupData,
+            &g->property.autoenableCreatedEntities,
             &g->property.sharedExclusiveArea,
-            &g->property.subscriberName, &g->partition,    &g->groupEntity,
+            &g->property.subscriberName,
+            &g->partition,
+            &g->groupEntity,
             sizeof(PRESPsReaderGroup)};
 }
 
@@ -116,12 +128,12 @@ PsGroupInput psGroupInput(int32_t groupKind, const void *property)
 {
     if (groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
         const PRESPsWriterGroupProperty *p = (const PRESPsWriterGroupProperty *)property;
-        return {&p->presentation, &p->groupData, p->autoenableCreatedEntities, p->sharedExclusiveArea,
+        return {&p->presentation,  &p->groupData, p->autoenableCreatedEntities, p->sharedExclusiveArea,
                 &p->publisherName, &p->partition, &p->asynchronousPublisher};
     }
     const PRESPsReaderGroupProperty *p = (const PRESPsReaderGroupProperty *)property;
-    return {&p->presentation, &p->groupData,  p->autoenableCreatedEntities, p->sharedExclusiveArea,
-            &p->subscriberName, &p->partition, nullptr};
+    return {&p->presentation, &p->groupData, p->autoenableCreatedEntities, p->sharedExclusiveArea, &p->subscriberName,
+            &p->partition,    nullptr};
 }
 
 /* Takes a pooled 256-character buffer for a name the property gives, when the record has none yet. */
@@ -166,8 +178,8 @@ bool psGroupTakeBuffers(PRESPsService *self, int32_t groupKind, const PsGroupVie
     const char *tableName = PRESPsService_g_tableNames[psGroupTable(groupKind)];
     const int32_t dataPool =
         writers ? PRES_PS_SERVICE_POOL_WRITER_GROUP_GROUP_DATA : PRES_PS_SERVICE_POOL_READER_GROUP_GROUP_DATA;
-    const int32_t namePool = writers ? PRES_PS_SERVICE_POOL_WRITER_GROUP_PUBLISHER_NAME
-                                     : PRES_PS_SERVICE_POOL_READER_GROUP_SUBSCRIBER_NAME;
+    const int32_t namePool =
+        writers ? PRES_PS_SERVICE_POOL_WRITER_GROUP_PUBLISHER_NAME : PRES_PS_SERVICE_POOL_READER_GROUP_SUBSCRIBER_NAME;
     if (input.groupData->length > 0 && self->pools[dataPool] != nullptr) {
         view.groupData->buffer = (DDS_Octet *)REDAFastBufferPool_getBuffer(self->pools[dataPool], -1);
         if (view.groupData->buffer == nullptr) {
@@ -200,12 +212,11 @@ QELBool psGroupCopyFromProperty(int32_t *failReason, int32_t groupKind, void *ar
         psGroupCopyName(view.names->name, input.names->name);
         psGroupCopyName(view.names->role_name, input.names->role_name);
     } else {
-        const bool same =
-            memcmp(view.presentation, input.presentation, sizeof(*view.presentation)) == 0 &&
-            (!writers || memcmp(asynchronous, input.asynchronousPublisher, sizeof(*asynchronous)) == 0) &&
-            *view.sharedExclusiveArea == input.sharedExclusiveArea &&
-            psGroupNamesEqual(view.names->name, input.names->name) &&
-            psGroupNamesEqual(view.names->role_name, input.names->role_name);
+        const bool same = memcmp(view.presentation, input.presentation, sizeof(*view.presentation)) == 0 &&
+                          (!writers || memcmp(asynchronous, input.asynchronousPublisher, sizeof(*asynchronous)) == 0) &&
+                          *view.sharedExclusiveArea == input.sharedExclusiveArea &&
+                          psGroupNamesEqual(view.names->name, input.names->name) &&
+                          psGroupNamesEqual(view.names->role_name, input.names->role_name);
         if (!same) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, tableName);
             psGroupSetStatus(failReason, PRES_PS_SERVICE_RETCODE_INCONSISTENT);
@@ -215,10 +226,10 @@ QELBool psGroupCopyFromProperty(int32_t *failReason, int32_t groupKind, void *ar
             const bool lists = input.partition != nullptr && input.partition->length > 0;
             const bool holds = PRESPsQosTable_holdsPartition(view.partition);
             REDAWeakReference found = REDA_WEAK_REFERENCE_INITIALIZER;
-            const bool changes = lists ? !holds || !PRESPsQosTable_lookupPartition(self, &found, input.partition, worker) ||
-                                             found.slot != view.partition->slot ||
-                                             found.manager != view.partition->manager
-                                       : holds;
+            const bool changes =
+                lists ? !holds || !PRESPsQosTable_lookupPartition(self, &found, input.partition, worker) ||
+                            found.slot != view.partition->slot || found.manager != view.partition->manager
+                      : holds;
             if (changes) {
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s,
                         "PartitionQosPolicy while there are non-volatile writers that protect read access");
@@ -236,8 +247,8 @@ QELBool psGroupCopyFromProperty(int32_t *failReason, int32_t groupKind, void *ar
     const PRESSequenceOctet *data = input.groupData;
     const DDS_Long length = data->length > 0 ? data->length : 0;
     /* Data longer than the record's pooled buffer would be written past it. */
-    if (length > 0 && (data->buffer == nullptr || view.groupData->buffer == nullptr ||
-                       length > view.groupData->maximum)) {
+    if (length > 0 &&
+        (data->buffer == nullptr || view.groupData->buffer == nullptr || length > view.groupData->maximum)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copySequenceOctet");
         return QEL_FALSE;
     }
@@ -303,8 +314,8 @@ QELBool psGroupCopyToProperty(int32_t groupKind, const void *area, void *propert
         }
     }
     const char *nameFailure = writers ? "copyPublisherName" : "copySubscriberName";
-    for (auto pair : {std::make_pair(names->name, view.names->name),
-                      std::make_pair(names->role_name, view.names->role_name)}) {
+    for (auto pair :
+         {std::make_pair(names->name, view.names->name), std::make_pair(names->role_name, view.names->role_name)}) {
         if (pair.first == nullptr) {
             continue;
         }
@@ -321,8 +332,8 @@ QELBool psGroupCopyToProperty(int32_t groupKind, const void *area, void *propert
 /* MD5 of {prefix words, object id, both facade clock readings} in host order. */
 void psGroupVirtualGuid(PRESPsService *self, PRESPsGroupEntity *entity)
 {
-    uint32_t words[8] = {entity->guidPrefix[0], entity->guidPrefix[1], entity->guidPrefix[2], entity->objectId,
-                         0, 0, 0, 0};
+    uint32_t words[8] = {
+        entity->guidPrefix[0], entity->guidPrefix[1], entity->guidPrefix[2], entity->objectId, 0, 0, 0, 0};
     QELClock *clocks[2] = {nullptr, nullptr};
     if (self->facade != nullptr) {
         clocks[0] = self->facade->clock;
@@ -356,16 +367,14 @@ QELBool PRESPsServiceWriterGroupRW_copyFromProperty(int32_t *failReason, PRESPsW
                                                     const PRESPsWriterGroupProperty *property, QELBool modify,
                                                     REDAWorker *worker)
 {
-    return psGroupCopyFromProperty(failReason, PRES_PS_SERVICE_GROUP_KIND_WRITER, area, self, property, modify,
-                                   worker);
+    return psGroupCopyFromProperty(failReason, PRES_PS_SERVICE_GROUP_KIND_WRITER, area, self, property, modify, worker);
 }
 
 QELBool PRESPsServiceReaderGroupRW_copyFromProperty(int32_t *failReason, PRESPsReaderGroup *area, PRESPsService *self,
                                                     const PRESPsReaderGroupProperty *property, QELBool modify,
                                                     REDAWorker *worker)
 {
-    return psGroupCopyFromProperty(failReason, PRES_PS_SERVICE_GROUP_KIND_READER, area, self, property, modify,
-                                   worker);
+    return psGroupCopyFromProperty(failReason, PRES_PS_SERVICE_GROUP_KIND_READER, area, self, property, modify, worker);
 }
 
 QELBool PRESPsServiceWriterGroupRW_copyToProperty(const PRESPsWriterGroup *area, PRESPsWriterGroupProperty *property,
@@ -419,8 +428,8 @@ PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *statu
         REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
         QELBool existed = QEL_FALSE;
         int32_t reason = 0;
-        record = REDACursor_assertAndModifyReadWriteArea(cursor, &reason, &existed, &reference, &objectId, nullptr,
-                                                         area);
+        record =
+            REDACursor_assertAndModifyReadWriteArea(cursor, &reason, &existed, &reference, &objectId, nullptr, area);
         if (record == nullptr || existed) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ASSERT_s, tableName);
             if (record != nullptr) {
@@ -553,8 +562,7 @@ QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *se
     return ok;
 }
 
-QELBool PRESPsService_enableGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
-                                  REDAWorker *worker)
+QELBool PRESPsService_enableGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group, REDAWorker *worker)
 {
     psGroupSetStatus(status, PRES_PS_SERVICE_RETCODE_ERROR);
     if (!PRESPsService_enterTableEAI(self, worker)) {
@@ -644,7 +652,7 @@ QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *statu
 }
 
 QELBool PRESPsService_releaseWriterGroupEventThread(REDACursor *cursor, void **area, PRESEventThread *thread,
-                                                   const QELNtpTime *timeout)
+                                                    const QELNtpTime *timeout)
 {
     if (thread->generator == nullptr) {
         return QEL_TRUE;
@@ -675,8 +683,7 @@ QELBool PRESPsService_releaseWriterGroupEventThread(REDACursor *cursor, void **a
     return QEL_TRUE;
 }
 
-QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
-                                   REDAWorker *worker)
+QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group, REDAWorker *worker)
 {
     psGroupSetStatus(status, PRES_PS_SERVICE_RETCODE_ERROR);
     const int32_t groupKind = group != nullptr ? psGroupClassify(group->objectId & 0xFFu) : 0;

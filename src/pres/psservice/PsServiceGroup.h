@@ -12,10 +12,8 @@
 PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *status, int32_t reserved, int32_t kind,
                                              const void *property, const void *listener, uint32_t listenerMask,
                                              REDAExclusiveArea *exclusiveArea, REDAWorker *worker);
-QELBool PRESPsService_enableGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
-                                  REDAWorker *worker);
-QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
-                                   REDAWorker *worker);
+QELBool PRESPsService_enableGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group, REDAWorker *worker);
+QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group, REDAWorker *worker);
 QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t groupKind,
                                                                uint32_t groupObjectId, REDAWorker *worker);
 
@@ -45,9 +43,8 @@ QELBool PRESPsService_destroyAllLocalEndpointsInGroup(PRESPsService *self, int32
 /* Cursor-level steps of the group operations; the cursor is positioned on the group's record. */
 QELBool PRESPsService_enableGroupWithCursor(PRESPsService *self, int32_t groupKind, REDACursor *cursor,
                                             REDAWorker *worker);
-QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t *status,
-                                                                int32_t groupKind, PRESPsGroupEntity *group,
-                                                                REDAWorker *worker);
+QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t *status, int32_t groupKind,
+                                                                PRESPsGroupEntity *group, REDAWorker *worker);
 QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *status, int32_t groupKind,
                                              REDACursor *cursor, PRESPsGroupEntity *group, REDAWorker *worker);
 
@@ -57,6 +54,6 @@ QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *statu
  * meanwhile; *area is the record's area again afterwards.
  */
 QELBool PRESPsService_releaseWriterGroupEventThread(REDACursor *cursor, void **area, PRESEventThread *thread,
-                                                   const QELNtpTime *timeout);
+                                                    const QELNtpTime *timeout);
 
 #endif

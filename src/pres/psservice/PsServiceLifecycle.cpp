@@ -1,5 +1,5 @@
-#include <string.h>
 #include <initializer_list>
+#include <string.h>
 
 #include "commend/AnonReaderService.h"
 #include "commend/AnonWriterService.h"
@@ -55,6 +55,29 @@ QELBool psLifecycleWalkGroups(PRESPsService *self, int32_t table, Step step, RED
     return ok;
 }
 
+/* Inside the table area: the writer groups' table, then the reader groups'; false when any step failed. */
+template <typename Step>
+QELBool psLifecycleWalkBothGroupTables(PRESPsService *self, int32_t *status, Step step, REDAWorker *worker)
+{
+    psLifecycleSetStatus(status, PRES_PS_SERVICE_RETCODE_ERROR);
+    if (!PRESPsService_enterTableEAI(self, worker)) {
+        return QEL_FALSE;
+    }
+    QELBool ok = QEL_TRUE;
+    for (int32_t kind : {PRES_PS_SERVICE_GROUP_KIND_WRITER, PRES_PS_SERVICE_GROUP_KIND_READER}) {
+        const int32_t table = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER_GROUP
+                                                                        : PRES_PS_SERVICE_TABLE_READER_GROUP;
+        if (!psLifecycleWalkGroups(self, table, [&](REDACursor *cursor) { return step(kind, table, cursor); },
+                                   worker)) {
+            ok = QEL_FALSE;
+        }
+    }
+    if (!PRESPsService_leaveTableEAI(self, worker)) {
+        ok = QEL_FALSE;
+    }
+    return ok;
+}
+
 void psLifecycleCallFinalizeHook(const PRESPsServiceEntityFinalizeListener *listener,
                                  const PRESPsServiceEntityFinalizeHook PRESPsServiceEntityFinalizeListener::*which,
                                  void *ddsObject, REDAWorker *worker)
@@ -86,8 +109,7 @@ void psLifecycleReturnName(PRESPsService *self, int32_t pool, char **name)
     *name = nullptr;
 }
 
-void psLifecycleFinalizeEndpoint(PRESPsService *self, PRESPsEndpointHead *head, int32_t userDataPool,
-                                 int32_t namePool,
+void psLifecycleFinalizeEndpoint(PRESPsService *self, PRESPsEndpointHead *head, int32_t userDataPool, int32_t namePool,
                                  const PRESPsServiceEntityFinalizeHook PRESPsServiceEntityFinalizeListener::*which,
                                  REDAWorker *worker)
 {
@@ -246,8 +268,8 @@ QELBool PRESPsService_enable(PRESPsService *self, int32_t *status, REDAWorker *w
         }
     }
     if (self->bew == nullptr) {
-        self->bew = (COMMENDWriterService *)COMMENDBeWriterService_new(self->database, self->facade,
-                                                                       &beWriterProperty, self->tableEA, worker);
+        self->bew = (COMMENDWriterService *)COMMENDBeWriterService_new(self->database, self->facade, &beWriterProperty,
+                                                                       self->tableEA, worker);
         if (self->bew == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "bew (best effort writer)");
             return QEL_FALSE;
@@ -262,8 +284,8 @@ QELBool PRESPsService_enable(PRESPsService *self, int32_t *status, REDAWorker *w
         }
     }
     if (self->srw == nullptr) {
-        self->srw = (COMMENDWriterService *)COMMENDSrWriterService_new(self->database, self->facade,
-                                                                       &srWriterProperty, self->tableEA, worker);
+        self->srw = (COMMENDWriterService *)COMMENDSrWriterService_new(self->database, self->facade, &srWriterProperty,
+                                                                       self->tableEA, worker);
         if (self->srw == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "srw (strict reliable writer)");
             return QEL_FALSE;
@@ -291,83 +313,51 @@ QELBool PRESPsService_enable(PRESPsService *self, int32_t *status, REDAWorker *w
 
 QELBool PRESPsService_enableAllGroups(PRESPsService *self, int32_t *status, REDAWorker *worker)
 {
-    psLifecycleSetStatus(status, PRES_PS_SERVICE_RETCODE_ERROR);
-    if (!PRESPsService_enterTableEAI(self, worker)) {
-        return QEL_FALSE;
-    }
-    QELBool ok = QEL_TRUE;
-    for (int32_t kind : {PRES_PS_SERVICE_GROUP_KIND_WRITER, PRES_PS_SERVICE_GROUP_KIND_READER}) {
-        const int32_t table = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER_GROUP
-                                                                        : PRES_PS_SERVICE_TABLE_READER_GROUP;
-        const QELBool walked = psLifecycleWalkGroups(
-            self, table,
-            [&](REDACursor *cursor) {
-                if (!PRESPsService_enableGroupWithCursor(self, kind, cursor, worker)) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "enableGroupWithCursor");
-                    return QEL_FALSE;
-                }
-                return QEL_TRUE;
-            },
-            worker);
-        if (!walked) {
-            ok = QEL_FALSE;
-        }
-    }
-    if (!PRESPsService_leaveTableEAI(self, worker)) {
-        ok = QEL_FALSE;
-    }
-    return ok;
+    return psLifecycleWalkBothGroupTables(
+        self, status,
+        [&](int32_t kind, int32_t, REDACursor *cursor) {
+            if (!PRESPsService_enableGroupWithCursor(self, kind, cursor, worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "enableGroupWithCursor");
+                return QEL_FALSE;
+            }
+            return QEL_TRUE;
+        },
+        worker);
 }
 
 QELBool PRESPsService_destroyAllEntities(PRESPsService *self, int32_t *status, REDAWorker *worker)
 {
-    psLifecycleSetStatus(status, PRES_PS_SERVICE_RETCODE_ERROR);
-    if (!PRESPsService_enterTableEAI(self, worker)) {
-        return QEL_FALSE;
-    }
-    QELBool ok = QEL_TRUE;
-    for (int32_t kind : {PRES_PS_SERVICE_GROUP_KIND_WRITER, PRES_PS_SERVICE_GROUP_KIND_READER}) {
-        const bool writers = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
-        const int32_t table = writers ? PRES_PS_SERVICE_TABLE_WRITER_GROUP : PRES_PS_SERVICE_TABLE_READER_GROUP;
-        const QELBool walked = psLifecycleWalkGroups(
-            self, table,
-            [&](REDACursor *cursor) {
-                void *area = REDACursor_modifyReadWriteArea(cursor, nullptr);
-                if (area == nullptr) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, PRESPsService_g_tableNames[table]);
-                    return QEL_FALSE;
-                }
-                PRESPsGroupEntity *group = writers ? ((PRESPsWriterGroup *)area)->entity
-                                                   : ((PRESPsReaderGroup *)area)->entity;
-                const int32_t shared = writers ? ((PRESPsWriterGroup *)area)->property.sharedExclusiveArea
-                                               : ((PRESPsReaderGroup *)area)->property.sharedExclusiveArea;
-                REDACursor_finishReadWriteArea(cursor);
-                if (shared) {
-                    return QEL_TRUE;
-                }
-                int32_t code = PRES_PS_SERVICE_RETCODE_ERROR;
-                if (!PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(self, &code, kind, group, worker)) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
-                            "destroyAllLocalEndpointsInGroupWithCursor");
-                    psLifecycleSetStatus(status, code);
-                    return QEL_FALSE;
-                }
-                if (!PRESPsService_destroyGroupWithCursor(self, &code, kind, cursor, group, worker)) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "group");
-                    psLifecycleSetStatus(status, code);
-                    return QEL_FALSE;
-                }
+    return psLifecycleWalkBothGroupTables(
+        self, status,
+        [&](int32_t kind, int32_t table, REDACursor *cursor) {
+            const bool writers = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+            void *area = REDACursor_modifyReadWriteArea(cursor, nullptr);
+            if (area == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, PRESPsService_g_tableNames[table]);
+                return QEL_FALSE;
+            }
+            PRESPsGroupEntity *group =
+                writers ? ((PRESPsWriterGroup *)area)->entity : ((PRESPsReaderGroup *)area)->entity;
+            const int32_t shared = writers ? ((PRESPsWriterGroup *)area)->property.sharedExclusiveArea
+                                           : ((PRESPsReaderGroup *)area)->property.sharedExclusiveArea;
+            REDACursor_finishReadWriteArea(cursor);
+            if (shared) {
                 return QEL_TRUE;
-            },
-            worker);
-        if (!walked) {
-            ok = QEL_FALSE;
-        }
-    }
-    if (!PRESPsService_leaveTableEAI(self, worker)) {
-        ok = QEL_FALSE;
-    }
-    return ok;
+            }
+            int32_t code = PRES_PS_SERVICE_RETCODE_ERROR;
+            if (!PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(self, &code, kind, group, worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "destroyAllLocalEndpointsInGroupWithCursor");
+                psLifecycleSetStatus(status, code);
+                return QEL_FALSE;
+            }
+            if (!PRESPsService_destroyGroupWithCursor(self, &code, kind, cursor, group, worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "group");
+                psLifecycleSetStatus(status, code);
+                return QEL_FALSE;
+            }
+            return QEL_TRUE;
+        },
+        worker);
 }
 
 QELBool PRESPsService_shutdown(PRESPsService *self, int32_t *status, REDAWorker *worker)
@@ -519,11 +509,10 @@ void PRESPsService_writerGroupTableRecordFinalize(void *service, void *, void *,
     if (group == nullptr) {
         return;
     }
-    psLifecycleFinalizeGroup((PRESPsService *)service, &group->entity, &group->property.groupData,
-                             &group->property.publisherName, &group->listener, &group->listenerMask,
-                             PRES_PS_SERVICE_POOL_WRITER_GROUP_GROUP_DATA,
-                             PRES_PS_SERVICE_POOL_WRITER_GROUP_PUBLISHER_NAME,
-                             &PRESPsServiceEntityFinalizeListener::writerGroup, worker);
+    psLifecycleFinalizeGroup(
+        (PRESPsService *)service, &group->entity, &group->property.groupData, &group->property.publisherName,
+        &group->listener, &group->listenerMask, PRES_PS_SERVICE_POOL_WRITER_GROUP_GROUP_DATA,
+        PRES_PS_SERVICE_POOL_WRITER_GROUP_PUBLISHER_NAME, &PRESPsServiceEntityFinalizeListener::writerGroup, worker);
 }
 
 void PRESPsService_readerGroupTableRecordFinalize(void *service, void *, void *, void *readWriteArea,
@@ -533,9 +522,8 @@ void PRESPsService_readerGroupTableRecordFinalize(void *service, void *, void *,
     if (group == nullptr) {
         return;
     }
-    psLifecycleFinalizeGroup((PRESPsService *)service, &group->entity, &group->property.groupData,
-                             &group->property.subscriberName, &group->listener, &group->listenerMask,
-                             PRES_PS_SERVICE_POOL_READER_GROUP_GROUP_DATA,
-                             PRES_PS_SERVICE_POOL_READER_GROUP_SUBSCRIBER_NAME,
-                             &PRESPsServiceEntityFinalizeListener::readerGroup, worker);
+    psLifecycleFinalizeGroup(
+        (PRESPsService *)service, &group->entity, &group->property.groupData, &group->property.subscriberName,
+        &group->listener, &group->listenerMask, PRES_PS_SERVICE_POOL_READER_GROUP_GROUP_DATA,
+        PRES_PS_SERVICE_POOL_READER_GROUP_SUBSCRIBER_NAME, &PRESPsServiceEntityFinalizeListener::readerGroup, worker);
 }

@@ -64,8 +64,7 @@ QELBool PRESPsService_hasGroup(PRESService *service, REDAWorker *worker)
     return result;
 }
 
-void *PRESPsService_lookupEntity(PRESService *service, int32_t *failReason, const MIGRtpsGuid *guid,
-                                 REDAWorker *worker)
+void *PRESPsService_lookupEntity(PRESService *service, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker)
 {
     PRESPsService *self = (PRESPsService *)service;
     const int32_t endpointKind = psLookupEndpointKind(guid->objectId);

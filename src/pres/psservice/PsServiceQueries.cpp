@@ -203,8 +203,8 @@ REDACursor *PRESPsService_getIterator(PRESPsService *self, int32_t *status, int3
     return cursor;
 }
 
-PRESPsGroupEntity *PRESPsService_getNextGroup(PRESPsService *, int32_t *status, REDACursor *cursor,
-                                              int32_t entityKind, REDAWorker *)
+PRESPsGroupEntity *PRESPsService_getNextGroup(PRESPsService *, int32_t *status, REDACursor *cursor, int32_t entityKind,
+                                              REDAWorker *)
 {
     psQuerySetStatus(status, PRES_PS_SERVICE_RETCODE_ERROR);
     while (REDACursor_gotoNext(cursor)) {

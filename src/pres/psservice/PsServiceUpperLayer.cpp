@@ -1,5 +1,5 @@
-#include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "pres/psservice/PsServiceI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 

@@ -67,8 +67,8 @@ TEST(EventThreadNameTest, NamesWithAndWithoutAParticipantIndex)
 
 class EventThreadTest : public PsServiceFixture {
 protected:
-    static int32_t onEvent(const QELEventListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *,
-                           const QELNtpTime *, const QELNtpTime *, void *, REDAWorker *)
+    static int32_t onEvent(const QELEventListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
+                           const QELNtpTime *, void *, REDAWorker *)
     {
         return 0;
     }
@@ -134,7 +134,8 @@ TEST_F(EventThreadTest, DestroyingAPublisherStopsItsThreadsUnlessItStillHasEndpo
     ASSERT_TRUE(start(&publisher->topicQueryThread, topicQueries));
     const std::string batchCut = std::string(batch).substr(0, 15);
     const std::string topicQueryCut = std::string(topicQueries).substr(0, 15);
-    EXPECT_TRUE(eventually([&] { return threadNames().count(batchCut) == 1 && threadNames().count(topicQueryCut) == 1; }));
+    EXPECT_TRUE(
+        eventually([&] { return threadNames().count(batchCut) == 1 && threadNames().count(topicQueryCut) == 1; }));
 
     PRESPsWriterGroup *record = (PRESPsWriterGroup *)((char *)publisher - offsetof(PRESPsWriterGroup, groupEntity));
     record->endpointCount = 1;
@@ -148,7 +149,8 @@ TEST_F(EventThreadTest, DestroyingAPublisherStopsItsThreadsUnlessItStillHasEndpo
     EXPECT_EQ(1u, threadNames().count(batchCut));
     record->endpointCount = 0;
     ASSERT_TRUE(PRESPsService_destroyGroup(service, &status, publisher, worker));
-    EXPECT_TRUE(eventually([&] { return threadNames().count(batchCut) == 0 && threadNames().count(topicQueryCut) == 0; }));
+    EXPECT_TRUE(
+        eventually([&] { return threadNames().count(batchCut) == 0 && threadNames().count(topicQueryCut) == 0; }));
 }
 
 /* Groups made, enabled and destroyed from several threads while their event threads run. */
@@ -163,9 +165,8 @@ TEST_F(EventThreadTest, GroupsFromSeveralThreadsWithRunningEventThreads)
             REDAWorker *own = REDAWorkerFactory_createWorker(factory, workerName.c_str());
             for (int round = 0; round < 5; ++round) {
                 int32_t status = 0;
-                PRESPsGroupEntity *g =
-                    PRESPsService_createGroup(service, &status, 0, round % 2 == 0 ? 0x08 : 0x09, nullptr, nullptr, 0,
-                                              nullptr, own);
+                PRESPsGroupEntity *g = PRESPsService_createGroup(service, &status, 0, round % 2 == 0 ? 0x08 : 0x09,
+                                                                 nullptr, nullptr, 0, nullptr, own);
                 if (g == nullptr || !PRESPsService_enableGroup(service, &status, g, own)) {
                     ++failures;
                     continue;
@@ -174,8 +175,8 @@ TEST_F(EventThreadTest, GroupsFromSeveralThreadsWithRunningEventThreads)
                     char name[PRES_EVENT_THREAD_NAME_MAX];
                     PRESEventThread_formatName(name, PRES_EVENT_THREAD_KIND_BATCH, t, round, QEL_TRUE, g->objectId);
                     const QELEventActiveGeneratorProperty generator = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
-                    if (!PRESEventThread_initialize(&g->batchThread, name, &generator, nullptr, factory, clock,
-                                                    onEvent, 12, own)) {
+                    if (!PRESEventThread_initialize(&g->batchThread, name, &generator, nullptr, factory, clock, onEvent,
+                                                    12, own)) {
                         ++failures;
                     }
                 }

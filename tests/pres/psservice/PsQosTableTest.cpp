@@ -79,8 +79,8 @@ TEST_F(PsQosTableTest, ListsMatchByElementWithPatternsOnOneSide)
         {"X,*", "Y", 0, 0, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.a) + " | " + (c.b != nullptr ? c.b : "(none)") + " all=" +
-                     std::to_string(c.matchesAll) + " exclude=" + std::to_string(c.excludeDefault));
+        SCOPED_TRACE(std::string(c.a) + " | " + (c.b != nullptr ? c.b : "(none)") +
+                     " all=" + std::to_string(c.matchesAll) + " exclude=" + std::to_string(c.excludeDefault));
         service->defaultPartitionMatchesAll = c.matchesAll;
         service->patternsExcludeDefaultPartition = c.excludeDefault;
         EXPECT_EQ(c.expected, match(c.a, c.b));
@@ -93,10 +93,10 @@ TEST_F(PsQosTableTest, ListsMatchByElementWithPatternsOnOneSide)
 TEST_F(PsQosTableTest, OnePatternAgainstOneNameAgreesWithTheCLibrary)
 {
     service->patternsExcludeDefaultPartition = 1;
-    const char *const table[][2] = {{"*", "abc"},       {"a*c", "abc"},     {"a*c", "ab"},     {"?", "a"},
-                                    {"?", "ab"},        {"[a-c]x", "bx"},   {"[!a-c]x", "bx"}, {"[!a-c]x", "dx"},
-                                    {"[]]", "]"},       {"[a-]", "-"},      {"a\\b*", "abcd"}, {"a\\b*", "a"},
-                                    {"*a*b*", "xaybz"}, {"*a*b*", "xbya"},  {"[^a]b", "cb"},   {"[b-a]", "a"}};
+    const char *const table[][2] = {{"*", "abc"},       {"a*c", "abc"},    {"a*c", "ab"},     {"?", "a"},
+                                    {"?", "ab"},        {"[a-c]x", "bx"},  {"[!a-c]x", "bx"}, {"[!a-c]x", "dx"},
+                                    {"[]]", "]"},       {"[a-]", "-"},     {"a\\b*", "abcd"}, {"a\\b*", "a"},
+                                    {"*a*b*", "xaybz"}, {"*a*b*", "xbya"}, {"[^a]b", "cb"},   {"[b-a]", "a"}};
     for (const auto &row : table) {
         SCOPED_TRACE(std::string(row[0]) + " ~ " + row[1]);
         EXPECT_EQ(fnmatch(row[0], row[1], 0) == 0, match(row[0], row[1]));
@@ -187,7 +187,10 @@ TEST_F(PsQosTableTest, CopyOutNeedsRoomForTheTerminator)
         bool copied;
     };
     const std::string longest(255, 'p');
-    const Case cases[] = {{"AB", 2, false}, {"AB", 3, true}, {"AB", 4, true}, {longest.c_str(), 256, true},
+    const Case cases[] = {{"AB", 2, false},
+                          {"AB", 3, true},
+                          {"AB", 4, true},
+                          {longest.c_str(), 256, true},
                           {longest.c_str(), 255, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.list).substr(0, 8) + " in " + std::to_string(c.maximum));

@@ -10,9 +10,9 @@ TEST_F(PsServiceCreateTest, InitialAutomaticObjectIdIsKeptOnlyInsideItsRange)
         const char *value; /* null: the property is absent */
         uint32_t expected;
     };
-    const Case cases[] = {{nullptr, 0x800000u},    {"0x7FFFFF", 0x800000u}, {"0x1000000", 0x800000u},
-                          {"abc", 0x800000u},      {"0xFFFFFF", 0xFFFFFFu}, {"0x800000", 0x800000u},
-                          {"9000000", 9000000u},   {"-1", 0x800000u},       {"040000000", 0x800000u},
+    const Case cases[] = {{nullptr, 0x800000u},   {"0x7FFFFF", 0x800000u}, {"0x1000000", 0x800000u},
+                          {"abc", 0x800000u},     {"0xFFFFFF", 0xFFFFFFu}, {"0x800000", 0x800000u},
+                          {"9000000", 9000000u},  {"-1", 0x800000u},       {"040000000", 0x800000u},
                           {"0x900000", 0x900000u}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value != nullptr ? c.value : "absent");
@@ -162,9 +162,15 @@ TEST_F(PsServiceCreateTest, CreationFailureLeavesNothingBehind)
         const char *message;
     };
     const Case cases[] = {
-        {"a late pool", [](PRESPsServiceProperty *p) { p->queryConditions = {5, 2, 1}; },
+        {"a late pool",
+         [](PRESPsServiceProperty *p) {
+             p->queryConditions = {5, 2, 1};
+         },
          "!create QueryConditionBufferPool"},
-        {"the last table", [](PRESPsServiceProperty *p) { p->remoteTopicQueries.allocation = {5, 2, 1}; },
+        {"the last table",
+         [](PRESPsServiceProperty *p) {
+             p->remoteTopicQueries.allocation = {5, 2, 1};
+         },
          "!create table pres remote topicQuery"},
         {"partition limit above 256", [](PRESPsServiceProperty *p) { p->partitionCumulativeCharacters = 257; },
          "!precondition"},

@@ -1,6 +1,6 @@
 #include "osapi/Md5.h"
-#include "support/ManualClock.h"
 #include "pres/psservice/PsServiceFixture.h"
+#include "support/ManualClock.h"
 
 namespace {
 
@@ -40,11 +40,16 @@ TEST_F(PsServiceGroupTest, KindsDecideTableCountingAndUserArea)
         bool userArea;
     };
     const Case cases[] = {
-        {0x08, PRES_PS_SERVICE_TABLE_WRITER_GROUP, true, true},   {0x48, PRES_PS_SERVICE_TABLE_WRITER_GROUP, false, true},
-        {0x88, PRES_PS_SERVICE_TABLE_WRITER_GROUP, false, true},  {0xC8, PRES_PS_SERVICE_TABLE_WRITER_GROUP, false, false},
-        {0x09, PRES_PS_SERVICE_TABLE_READER_GROUP, true, true},   {0x49, PRES_PS_SERVICE_TABLE_READER_GROUP, false, true},
-        {0x89, PRES_PS_SERVICE_TABLE_READER_GROUP, false, true},  {0xC9, PRES_PS_SERVICE_TABLE_READER_GROUP, false, false},
-        {0x3E, PRES_PS_SERVICE_TABLE_READER_GROUP, false, true},  {0x108, PRES_PS_SERVICE_TABLE_WRITER_GROUP, true, true},
+        {0x08, PRES_PS_SERVICE_TABLE_WRITER_GROUP, true, true},
+        {0x48, PRES_PS_SERVICE_TABLE_WRITER_GROUP, false, true},
+        {0x88, PRES_PS_SERVICE_TABLE_WRITER_GROUP, false, true},
+        {0xC8, PRES_PS_SERVICE_TABLE_WRITER_GROUP, false, false},
+        {0x09, PRES_PS_SERVICE_TABLE_READER_GROUP, true, true},
+        {0x49, PRES_PS_SERVICE_TABLE_READER_GROUP, false, true},
+        {0x89, PRES_PS_SERVICE_TABLE_READER_GROUP, false, true},
+        {0xC9, PRES_PS_SERVICE_TABLE_READER_GROUP, false, false},
+        {0x3E, PRES_PS_SERVICE_TABLE_READER_GROUP, false, true},
+        {0x108, PRES_PS_SERVICE_TABLE_WRITER_GROUP, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
@@ -199,8 +204,7 @@ TEST_F(PsServiceGroupTest, VirtualGuidIsTheDigestOfPrefixObjectIdAndBothClockRea
     facade->base.externalClock = savedExternal;
     ASSERT_TRUE(one != nullptr && two != nullptr);
     /* 32 bytes in host order: the prefix words, the object id, then {seconds, fraction} of each clock. */
-    const uint32_t words[8] = {0x01020304u, 0x05060708u, 0x090A0B0Cu, one->objectId, 7, 0x11223344u,
-                               9,           0x55667788u};
+    const uint32_t words[8] = {0x01020304u, 0x05060708u, 0x090A0B0Cu, one->objectId, 7, 0x11223344u, 9, 0x55667788u};
     uint8_t expected[16];
     QELOsapiMd5_compute(expected, words, sizeof(words));
     EXPECT_EQ(0, memcmp(expected, one->virtualGuid, 16));

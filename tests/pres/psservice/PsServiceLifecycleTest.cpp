@@ -14,7 +14,8 @@ protected:
     int32_t *endpointCount(PRESPsGroupEntity *entity)
     {
         const bool writers = (entity->objectId & 0xF) == 0x8;
-        const size_t offset = writers ? offsetof(PRESPsWriterGroup, groupEntity) : offsetof(PRESPsReaderGroup, groupEntity);
+        const size_t offset =
+            writers ? offsetof(PRESPsWriterGroup, groupEntity) : offsetof(PRESPsReaderGroup, groupEntity);
         return (int32_t *)((char *)entity - offset);
     }
 };

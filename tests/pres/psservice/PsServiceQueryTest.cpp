@@ -44,7 +44,8 @@ protected:
 TEST_F(PsServiceQueryTest, GroupWalkFiltersOnTheEntityKind)
 {
     int32_t status = 0;
-    PRESPsGroupEntity *user = PRESPsService_createGroup(service, &status, 0, 0x08, nullptr, nullptr, 0, nullptr, worker);
+    PRESPsGroupEntity *user =
+        PRESPsService_createGroup(service, &status, 0, 0x08, nullptr, nullptr, 0, nullptr, worker);
     PRESPsGroupEntity *builtin =
         PRESPsService_createGroup(service, &status, 0, 0xC8, nullptr, nullptr, 0, nullptr, worker);
     ASSERT_TRUE(user != nullptr && builtin != nullptr);
@@ -109,9 +110,9 @@ TEST_F(PsServiceQueryTest, ListenerForStatusLooksAtEndpointGroupThenService)
         bool expected;
     };
     const Case cases[] = {
-        {true, 0x80, false, 0, false, 0, true},    {true, 0x40, false, 0, false, 0, false},
-        {false, 0x80, false, 0, false, 0, false},  {false, 0, true, 0x80, false, 0, true},
-        {true, 0x1, true, 0x2, true, 0x80, true},  {true, 0x1, true, 0x2, true, 0x40, false},
+        {true, 0x80, false, 0, false, 0, true},   {true, 0x40, false, 0, false, 0, false},
+        {false, 0x80, false, 0, false, 0, false}, {false, 0, true, 0x80, false, 0, true},
+        {true, 0x1, true, 0x2, true, 0x80, true}, {true, 0x1, true, 0x2, true, 0x40, false},
         {false, 0, false, 0, false, 0x80, false},
     };
     for (const Case &c : cases) {
