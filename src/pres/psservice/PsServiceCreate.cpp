@@ -552,6 +552,10 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
 
 PRESPsService *PRESPsService_new(const PRESPsServiceProperty *property, REDAWorker *worker)
 {
+    if (property == nullptr || property->participant == nullptr || worker == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return nullptr;
+    }
     PRESPsService *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, PRESPsService);
     if (self == nullptr) {

@@ -174,6 +174,7 @@ TEST_F(PsServiceCreateTest, CreationFailureLeavesNothingBehind)
          "!create table pres remote topicQuery"},
         {"partition limit above 256", [](PRESPsServiceProperty *p) { p->partitionCumulativeCharacters = 257; },
          "!precondition"},
+        {"no participant", [](PRESPsServiceProperty *p) { p->participant = nullptr; }, "!precondition"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
