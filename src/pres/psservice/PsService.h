@@ -371,6 +371,29 @@ void PRESPsService_cleanup(PRESService *self, REDAWorker *worker);
 /* Sets the four words to {0, 0, value, 0}; 1. */
 int32_t PRESPsService_initializeIdentifier(uint32_t *record, uint32_t value);
 
+/*
+ * Slots the endpoint, discovery and matching layers build. Until each lands it logs "!precondition\n" and
+ * fails, so a participant forwarding to this service finds a defined answer.
+ */
+PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *self, int32_t *status, int32_t kind,
+                                                     PRESGroup *group, const void *topicProperty, void *typePlugin,
+                                                     const void *arguments, REDAWorker *worker);
+QELBool PRESPsService_destroyLocalEndpoint(PRESService *self, int32_t *status, PRESGroup *group,
+                                           PRESLocalEndpoint *endpoint, REDAWorker *worker);
+QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *self, int32_t *status, const void *data,
+                                                           const void *property, REDAWorker *worker);
+QELBool PRESPsService_removeRemoteEndpoint(PRESService *self, int32_t *status, const MIGRtpsGuid *guid,
+                                           REDAWorker *worker);
+QELBool PRESPsService_removeMatchingRemoteEndpoints(PRESService *self, const MIGRtpsGuid *pattern, int32_t flag,
+                                                    REDAWorker *worker);
+QELBool PRESPsService_dispatchBuiltinChannelSample(PRESService *self, int32_t *status, const char *topicName,
+                                                   int32_t serviceId, int32_t flag, const void *sample,
+                                                   const void *sampleInfo, REDAWorker *worker);
+QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *self, const REDAWeakReference *filterType,
+                                                   REDAWorker *worker);
+QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *self, const REDAWeakReference *filterName,
+                                                     REDAWorker *worker);
+
 /* Queries, iterators and listeners. */
 QELBool PRESPsService_acceptWithoutAction(PRESService *self, int32_t *status, const MIGRtpsGuid *guid,
                                           REDAWorker *worker);

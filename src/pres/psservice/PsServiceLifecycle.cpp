@@ -67,8 +67,8 @@ QELBool psLifecycleWalkBothGroupTables(PRESPsService *self, int32_t *status, Ste
     for (int32_t kind : {PRES_PS_SERVICE_GROUP_KIND_WRITER, PRES_PS_SERVICE_GROUP_KIND_READER}) {
         const int32_t table = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER_GROUP
                                                                         : PRES_PS_SERVICE_TABLE_READER_GROUP;
-        if (!psLifecycleWalkGroups(self, table, [&](REDACursor *cursor) { return step(kind, table, cursor); },
-                                   worker)) {
+        if (!psLifecycleWalkGroups(
+                self, table, [&](REDACursor *cursor) { return step(kind, table, cursor); }, worker)) {
             ok = QEL_FALSE;
         }
     }
@@ -346,7 +346,8 @@ QELBool PRESPsService_destroyAllEntities(PRESPsService *self, int32_t *status, R
             }
             int32_t code = PRES_PS_SERVICE_RETCODE_ERROR;
             if (!PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(self, &code, kind, group, worker)) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "destroyAllLocalEndpointsInGroupWithCursor");
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
+                        "destroyAllLocalEndpointsInGroupWithCursor");
                 psLifecycleSetStatus(status, code);
                 return QEL_FALSE;
             }

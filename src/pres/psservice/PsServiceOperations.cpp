@@ -7,6 +7,12 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
+QELBool psOperationsDestroyGroup(PRESService *self, int32_t *status, PRESGroup *group, REDAWorker *worker)
+{
+    /* A group's entity begins with the group head the participant routes by. */
+    return PRESPsService_destroyGroup((PRESPsService *)self, status, (PRESPsGroupEntity *)group, worker);
+}
+
 QELBool psOperationsEnableAllGroups(PRESService *self, REDAWorker *worker)
 {
     return PRESPsService_enableAllGroups((PRESPsService *)self, nullptr, worker);
@@ -17,6 +23,15 @@ QELBool psOperationsEnableAllGroups(PRESService *self, REDAWorker *worker)
 void PRESPsService_fillOperationsI(PRESPsService *self)
 {
     PRESService &table = self->table;
+    table.destroyGroup = psOperationsDestroyGroup;
+    table.createLocalEndpoint = PRESPsService_createLocalEndpoint;
+    table.destroyLocalEndpoint = PRESPsService_destroyLocalEndpoint;
+    table.assertRemoteEndpoint = PRESPsService_assertRemoteEndpointAndPostLinkEvent;
+    table.removeRemoteEndpoint = PRESPsService_removeRemoteEndpoint;
+    table.removeMatchingRemoteEndpoints = PRESPsService_removeMatchingRemoteEndpoints;
+    table.dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample;
+    table.finalizeFilteredRemoteReaders = PRESPsService_finalizeFilteredRemoteReader;
+    table.removeFilteredTypeWriters = PRESPsService_removeFilteredTypeWriterRecord;
     table.unregisterRemoteEndpoint = PRESPsService_acceptWithoutAction;
     table.setLocalEndpointConfigListener = PRESPsService_setLocalEndpointConfigListener;
     table.setRemoteEndpointConfigListener = PRESPsService_setRemoteEndpointConfigListener;

@@ -246,3 +246,33 @@ TEST_F(PsServiceQueryTest, CleanupPrunesOnlyEnabledEndpoints)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsServiceQueryTest, TheParticipantFindsAnAnswerInEverySlotItCallsUnconditionally)
+{
+    PRESService *table = &service->table;
+    int32_t status = 0;
+    PRESPsGroupEntity *g = PRESPsService_createGroup(service, &status, 0, 0x09, nullptr, nullptr, 0, nullptr, worker);
+    ASSERT_NE(nullptr, g);
+    EXPECT_EQ(table, g->head.service);
+    MIGRtpsGuid guid = {{1, 2, 3}, 0x102};
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(table->removeMatchingRemoteEndpoints(table, &guid, 0, worker));
+        EXPECT_FALSE(table->dispatchBuiltinChannelSample(table, &status, "t", 1, 0, nullptr, nullptr, worker));
+        EXPECT_EQ(0x20d1001, status);
+        EXPECT_FALSE(table->finalizeFilteredRemoteReaders(table, nullptr, worker));
+        EXPECT_FALSE(table->removeFilteredTypeWriters(table, nullptr, worker));
+        EXPECT_FALSE(table->assertRemoteEndpoint(table, &status, nullptr, nullptr, worker));
+        EXPECT_FALSE(table->removeRemoteEndpoint(table, &status, &guid, worker));
+        EXPECT_EQ(nullptr,
+                  table->createLocalEndpoint(table, &status, 4, &g->head, nullptr, nullptr, nullptr, worker));
+        EXPECT_FALSE(table->destroyLocalEndpoint(table, &status, &g->head, nullptr, worker));
+        EXPECT_TRUE(log.contains("!precondition\n"));
+    }
+    EXPECT_TRUE(table->destroyGroup(g->head.service, &status, &g->head, worker));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_READER_GROUP));
+}
+
+} // namespace
