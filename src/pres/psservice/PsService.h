@@ -375,9 +375,9 @@ int32_t PRESPsService_initializeIdentifier(uint32_t *record, uint32_t value);
  * Slots the endpoint, discovery and matching layers build. Until each lands it logs "!precondition\n" and
  * fails, so a participant forwarding to this service finds a defined answer.
  */
-PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *self, int32_t *status, int32_t kind,
-                                                     PRESGroup *group, const void *topicProperty, void *typePlugin,
-                                                     const void *arguments, REDAWorker *worker);
+PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *self, int32_t *status, int32_t kind, PRESGroup *group,
+                                                     const void *topicProperty, void *typePlugin, const void *arguments,
+                                                     REDAWorker *worker);
 QELBool PRESPsService_destroyLocalEndpoint(PRESService *self, int32_t *status, PRESGroup *group,
                                            PRESLocalEndpoint *endpoint, REDAWorker *worker);
 QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *self, int32_t *status, const void *data,

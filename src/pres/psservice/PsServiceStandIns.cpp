@@ -15,8 +15,8 @@ QELBool psStandInRefuse(int32_t *status)
 
 } // namespace
 
-PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *, int32_t *status, int32_t, PRESGroup *,
-                                                     const void *, void *, const void *, REDAWorker *)
+PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *, int32_t *status, int32_t, PRESGroup *, const void *,
+                                                     void *, const void *, REDAWorker *)
 {
     psStandInRefuse(status);
     return nullptr;
@@ -28,8 +28,8 @@ QELBool PRESPsService_destroyLocalEndpoint(PRESService *, int32_t *status, PRESG
     return psStandInRefuse(status);
 }
 
-QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *, int32_t *status, const void *,
-                                                           const void *, REDAWorker *)
+QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *, int32_t *status, const void *, const void *,
+                                                           REDAWorker *)
 {
     return psStandInRefuse(status);
 }

@@ -266,8 +266,7 @@ TEST_F(PsServiceQueryTest, TheParticipantFindsAnAnswerInEverySlotItCallsUncondit
         EXPECT_FALSE(table->removeFilteredTypeWriters(table, nullptr, worker));
         EXPECT_FALSE(table->assertRemoteEndpoint(table, &status, nullptr, nullptr, worker));
         EXPECT_FALSE(table->removeRemoteEndpoint(table, &status, &guid, worker));
-        EXPECT_EQ(nullptr,
-                  table->createLocalEndpoint(table, &status, 4, &g->head, nullptr, nullptr, nullptr, worker));
+        EXPECT_EQ(nullptr, table->createLocalEndpoint(table, &status, 4, &g->head, nullptr, nullptr, nullptr, worker));
         EXPECT_FALSE(table->destroyLocalEndpoint(table, &status, &g->head, nullptr, worker));
         EXPECT_TRUE(log.contains("!precondition\n"));
     }
