@@ -130,7 +130,7 @@ class FacadeFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(32);
+        factory = REDAWorkerFactory_new(maxObjectsPerWorker());
         worker = REDAWorkerFactory_createWorker(factory, "facadeTest");
         databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
         timer = QELEventSmartTimer_new();
@@ -190,6 +190,8 @@ protected:
         REDAWorkerFactory_destroyWorker(factory, worker);
         REDAWorkerFactory_delete(factory);
     }
+    /* Per-worker objects the worker factory allows; users with many tables need more. */
+    virtual int32_t maxObjectsPerWorker() const { return 32; }
     /* Whether the configurator gets the UDPv6 plug-in over ::1 instead of the UDPv4 one. */
     virtual bool useUdpV6() const { return false; }
     /* What a test changes in the UDP plug-in's property before it is made. */

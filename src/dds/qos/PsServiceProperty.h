@@ -21,7 +21,16 @@ struct PRESTableSettings {
     int32_t hashBuckets;
 };
 
+struct PRESParticipant;
+struct PRESPsServiceEntityFinalizeListener;
+struct PRESPsServiceStatusListener;
+struct QELClock;
+struct REDADatabase;
+struct REDAExclusiveArea;
+struct REDAWorkerFactory;
+
 struct PRESPsServiceProperty {
+    PRESParticipant *participant;
     PRESTableSettings localWriters;
     PRESTableSettings localReaders;
     PRESTableSettings remoteWriters;
@@ -64,6 +73,21 @@ struct PRESPsServiceProperty {
     PRESUserObjectSettings readConditionUserObject;
     PRESUserObjectSettings queryConditionUserObject;
     PRESUserObjectSettings indexConditionUserObject;
+
+    /* What the participant layer gives the service it creates; the QoS conversions leave them alone. */
+    REDAWorkerFactory *workerFactory;
+    REDADatabase *database;
+    QELClock *internalClock;
+    REDAExclusiveArea *tableEA;
+    REDAExclusiveArea *remoteEndpointEA;
+    REDAExclusiveArea *blockingEA;
+    const PRESPsServiceStatusListener *statusListener;
+    const void *topicQueryAnnouncementHook;
+    const PRESPsServiceEntityFinalizeListener *entityFinalizeListener;
+    void *hookParameter;
+    const void *serviceListener;
+    uint32_t serviceListenerMask;
+    const void *builtinChannelListener;
 };
 
 #endif

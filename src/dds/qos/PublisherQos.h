@@ -43,6 +43,7 @@ struct PRESPsWriterGroupProperty {
     PRESPartitionQosPolicy partition;
     PRESAsynchronousPublisherQosPolicy asynchronousPublisher;
     PRESEntityNameQosPolicy publisherName;
+    DDS_Long sharedExclusiveArea; /* the group's endpoints share its exclusive area */
 };
 
 DDS_ReturnCode_t DDS_PublisherQos_initialize(DDS_PublisherQos *self);

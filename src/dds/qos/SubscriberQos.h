@@ -34,6 +34,7 @@ struct PRESPsReaderGroupProperty {
     DDS_Long autoenableCreatedEntities;
     PRESPartitionQosPolicy partition;
     PRESEntityNameQosPolicy subscriberName;
+    DDS_Long sharedExclusiveArea; /* the group's endpoints share its exclusive area */
 };
 
 DDS_ReturnCode_t DDS_SubscriberQos_initialize(DDS_SubscriberQos *self);

@@ -1,0 +1,429 @@
+#ifndef QEL_PRES_PSSERVICE_PSSERVICE_H
+#define QEL_PRES_PSSERVICE_PSSERVICE_H
+
+#include <stdint.h>
+
+#include "dds/qos/PsServiceProperty.h"
+#include "dds/qos/PublisherQos.h"
+#include "dds/qos/SubscriberQos.h"
+#include "event/Generator.h"
+#include "osapi/NtpTime.h"
+#include "osapi/Types.h"
+#include "pres/common/Condition.h"
+#include "pres/participant/Participant.h"
+#include "pres/psservice/EventThread.h"
+#include "reda/Database.h"
+#include "writer_history/PRESWriterHistoryDriver.h"
+
+/*
+ * The publish/subscribe service of one presentation participant: the tables
+ * of its groups, local and remote endpoints and matches, the pools of their
+ * variable-length parts, one cursor registration per nested use of each
+ * table, and the six protocol services it makes when enabled. The participant
+ * reaches it through the operation table at its head.
+ */
+struct COMMENDReaderService;
+struct COMMENDWriterService;
+struct PRESPsService;
+
+/* Presentation status codes the service leaves. */
+#define PRES_PS_SERVICE_RETCODE_OK 0x20d1000
+#define PRES_PS_SERVICE_RETCODE_ERROR 0x20d1001
+#define PRES_PS_SERVICE_RETCODE_INCONSISTENT 0x20d1005
+#define PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET 0x20d1007
+
+/* The service's group kinds. */
+#define PRES_PS_SERVICE_GROUP_KIND_READER 1
+#define PRES_PS_SERVICE_GROUP_KIND_WRITER 2
+
+/* The six protocol services, in the order the record keeps them. */
+enum PRESPsServiceProtocolIndex {
+    PRES_PS_SERVICE_BEW,
+    PRES_PS_SERVICE_BER,
+    PRES_PS_SERVICE_SRW,
+    PRES_PS_SERVICE_SRR,
+    PRES_PS_SERVICE_ANONW,
+    PRES_PS_SERVICE_ANONR,
+    PRES_PS_SERVICE_PROTOCOL_COUNT
+};
+
+/* The service's tables, in creation order; each has its own cursor registrations. */
+enum PRESPsServiceTableIndex {
+    PRES_PS_SERVICE_TABLE_WRITER,
+    PRES_PS_SERVICE_TABLE_READER,
+    PRES_PS_SERVICE_TABLE_REMOTE_READER,
+    PRES_PS_SERVICE_TABLE_REMOTE_WRITER,
+    PRES_PS_SERVICE_TABLE_WRITER_MATCHING,
+    PRES_PS_SERVICE_TABLE_READER_MATCHING,
+    PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING,
+    PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING,
+    PRES_PS_SERVICE_TABLE_READER_GROUP,
+    PRES_PS_SERVICE_TABLE_WRITER_GROUP,
+    PRES_PS_SERVICE_TABLE_SEMAPHORE,
+    PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER,
+    PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER,
+    PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY,
+    PRES_PS_SERVICE_TABLE_PARTITION,
+    PRES_PS_SERVICE_TABLE_COUNT
+};
+/* Most cursor registrations of one table ("pres psReader" has eight). */
+#define PRES_PS_SERVICE_CURSORS_PER_TABLE_MAX 8
+
+/* The buffer pools, in creation order. */
+enum PRESPsServicePoolIndex {
+    PRES_PS_SERVICE_POOL_WRITER_GROUP_GROUP_DATA,
+    PRES_PS_SERVICE_POOL_READER_GROUP_GROUP_DATA,
+    PRES_PS_SERVICE_POOL_WRITER_USER_DATA,
+    PRES_PS_SERVICE_POOL_WRITER_GROUP_PUBLISHER_NAME,
+    PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME,
+    PRES_PS_SERVICE_POOL_WRITER_PROPERTY,
+    PRES_PS_SERVICE_POOL_REMOTE_WRITER_PROPERTY,
+    PRES_PS_SERVICE_POOL_WRITER_DATA_TAG,
+    PRES_PS_SERVICE_POOL_REMOTE_WRITER_DATA_TAG,
+    PRES_PS_SERVICE_POOL_READER_USER_DATA,
+    PRES_PS_SERVICE_POOL_READER_GROUP_SUBSCRIBER_NAME,
+    PRES_PS_SERVICE_POOL_READER_SUBSCRIPTION_NAME,
+    PRES_PS_SERVICE_POOL_READER_PROPERTY,
+    PRES_PS_SERVICE_POOL_REMOTE_READER_PROPERTY,
+    PRES_PS_SERVICE_POOL_READER_DATA_TAG,
+    PRES_PS_SERVICE_POOL_REMOTE_READER_DATA_TAG,
+    PRES_PS_SERVICE_POOL_LOCATOR,
+    PRES_PS_SERVICE_POOL_LOCATOR_LIST,
+    PRES_PS_SERVICE_POOL_READER_CONTENT_FILTER_POLICY,
+    PRES_PS_SERVICE_POOL_READER_FILTER_PROPERTY,
+    PRES_PS_SERVICE_POOL_REMOTE_WRITER_GROUP_DATA,
+    PRES_PS_SERVICE_POOL_REMOTE_WRITER_TOPIC_DATA,
+    PRES_PS_SERVICE_POOL_REMOTE_WRITER_USER_DATA,
+    PRES_PS_SERVICE_POOL_REMOTE_WRITER_PUBLICATION_NAME,
+    PRES_PS_SERVICE_POOL_REMOTE_READER_GROUP_DATA,
+    PRES_PS_SERVICE_POOL_REMOTE_READER_TOPIC_DATA,
+    PRES_PS_SERVICE_POOL_REMOTE_READER_USER_DATA,
+    PRES_PS_SERVICE_POOL_REMOTE_READER_SUBSCRIPTION_NAME,
+    PRES_PS_SERVICE_POOL_READ_CONDITION,
+    PRES_PS_SERVICE_POOL_QUERY_CONDITION,
+    PRES_PS_SERVICE_POOL_WRITER_GROUP_WAIT_FOR,
+    PRES_PS_SERVICE_POOL_WRITER_INLINE_QOS,
+    PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_POLICY,
+    PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY,
+    PRES_PS_SERVICE_POOL_LOCATOR_FILTER_MATCH_STATUS,
+    PRES_PS_SERVICE_POOL_WRITER_ENDPOINT_GROUP,
+    PRES_PS_SERVICE_POOL_READER_ENDPOINT_GROUP,
+    PRES_PS_SERVICE_POOL_COUNT
+};
+
+/* Number of per-kind automatic object id counters. */
+#define PRES_PS_SERVICE_OBJECT_ID_KIND_COUNT 27
+
+/* {function, parameter} pairs the participant factory hands the service. */
+struct PRESPsServiceEntityFinalizeHook {
+    void (*onFinalize)(void *parameter, void *ddsObject, REDAWorker *worker);
+    void *parameter;
+};
+/* In this order: local readers, local writers, reader groups, writer groups. */
+struct PRESPsServiceEntityFinalizeListener {
+    PRESPsServiceEntityFinalizeHook localReader;
+    PRESPsServiceEntityFinalizeHook localWriter;
+    PRESPsServiceEntityFinalizeHook readerGroup;
+    PRESPsServiceEntityFinalizeHook writerGroup;
+};
+
+/* What the service reports about its own state changes; may be null. */
+struct PRESPsServiceStatusListener {
+    void (*onStatusChange)(void *parameter, PRESPsService *service, REDAWorker *worker);
+    void *parameter;
+};
+
+/*
+ * An event-generator listener record: the handler and the service as its
+ * data. The handlers live in the layers above, which install them; a record
+ * without one is never posted.
+ */
+struct PRESPsServiceEventListener {
+    QELEventListener listener;
+    PRESPsService *service;
+};
+#define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
+/* The record of the participant-listener notification. */
+#define PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER 17
+
+/*
+ * The group entity, one layout for both kinds; the group record's read-write
+ * area holds it. State: 0 created, 1 enabled, 3 destroyed.
+ */
+struct PRESPsGroupEntity {
+    PRESGroup head; /* the service, so the participant can route group calls */
+    int32_t state;
+    uint32_t guidPrefix[3];
+    uint32_t objectId;
+    PRESParticipant *participant;
+    PRESStatusCondition statusCondition;
+    void *userArea;
+    REDAWeakReference self;
+    REDAExclusiveArea *exclusiveArea;
+    PRESPsService *service;
+    int32_t dataOnReaders;
+    PRESEventThread batchThread;      /* writer groups; cleared until a writer needs it */
+    PRESEventThread topicQueryThread; /* writer groups; likewise */
+    uint8_t virtualGuid[16];
+    void *virtualWriterList;
+    /* The DDS layer's object of the group; the finalize hook gets it. */
+    void *ddsObject;
+};
+
+/* The read-write areas of the group tables; the user area follows at its alignment. */
+struct PRESPsWriterGroup {
+    int32_t endpointCount;
+    PRESPsGroupEntity *entity;
+    const void *listener;
+    uint32_t listenerMask;
+    PRESPsWriterGroupProperty property;
+    REDAWeakReference partition;
+    int32_t coherentSet;
+    int32_t protectedWriterCount;
+    PRESPsGroupEntity groupEntity;
+};
+struct PRESPsReaderGroup {
+    int32_t endpointCount;
+    PRESPsGroupEntity *entity;
+    const void *listener;
+    uint32_t listenerMask;
+    PRESPsReaderGroupProperty property;
+    REDAWeakReference partition;
+    PRESPsGroupEntity groupEntity;
+    void *odbcConnectionGroup;
+    void *virtualWriterList;
+};
+
+/*
+ * A local endpoint's entity and the least of the writer and reader records
+ * the service's own operations read; the endpoint operations extend them.
+ * State: 0 created, 1 enabled, 2 being destroyed, 3 destroyed.
+ */
+struct PRESPsEndpointEntity {
+    PRESLocalEndpoint head;
+    int32_t state;
+    MIGRtpsGuid guid;
+    void *ddsObject;
+    int32_t dataAvailable; /* readers: set by the read path */
+};
+/* The change words of the statuses the changed-status masks report. */
+struct PRESPsWriterStatusChanges {
+    int32_t offeredDeadlineMissed;
+    int32_t livelinessLost;
+    int32_t offeredIncompatibleQos;
+    int32_t reliableWriterCache[2];
+    int32_t publicationMatched[2];
+    int32_t serviceRequestAccepted[2];
+    int32_t reliableReaderActivity[4];
+};
+struct PRESPsReaderStatusChanges {
+    int32_t sampleRejected;
+    int32_t requestedDeadlineMissed;
+    int32_t livelinessChanged[2];
+    int32_t requestedIncompatibleQos;
+    int32_t sampleLost;
+    int32_t subscriptionMatched[2];
+};
+/* What writers and readers share at the head of their records. */
+struct PRESPsEndpointHead {
+    PRESPsEndpointEntity *entity;
+    uint32_t flags; /* bit 1: anonymous */
+    int32_t reliable;
+    const void *listener;
+    uint32_t listenerMask;
+    const void *groupListener; /* copied from the group */
+    uint32_t groupListenerMask;
+    PRESSequenceOctet userData;
+    char *name;
+    char *roleName;
+};
+struct PRESPsWriter {
+    PRESPsEndpointHead head;
+    PRESPsWriterStatusChanges changes;
+    PRESPsEndpointEntity endpointEntity;
+};
+struct PRESPsReader {
+    PRESPsEndpointHead head;
+    PRESPsReaderStatusChanges changes;
+    PRESPsEndpointEntity endpointEntity;
+};
+
+/* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
+struct PRESPsServiceAllocation {
+    int32_t initial;
+    int32_t maximal;
+    int32_t increment;
+    int32_t hashBuckets;
+};
+
+struct PRESPsService {
+    PRESService table; /* first: a service pointer is its operation table */
+    PRESParticipant *participant;
+    REDADatabase *database;
+    REDAExclusiveArea *tableEA;
+    REDAExclusiveArea *remoteEndpointEA;
+    REDAExclusiveArea *blockingEA;
+    REDAWorkerFactory *workerFactory;
+    QELClock *internalClock;
+    COMMENDFacade *facade;
+    int32_t enabled;
+
+    PRESPsServiceAllocation localWriters;
+    PRESPsServiceAllocation localReaders;
+    PRESPsServiceAllocation remoteWriters;
+    PRESPsServiceAllocation remoteReaders;
+    PRESPsServiceAllocation matchingReaderWriterPairs;
+    PRESPsServiceAllocation matchingWriterReaderPairs;
+    PRESPsServiceAllocation localPublishers;
+    PRESPsServiceAllocation localSubscribers;
+    PRESPsServiceAllocation remoteTopicQueries;
+    PRESAllocationSettings readConditions;
+    PRESAllocationSettings queryConditions;
+
+    int32_t maxGatherDestinations;
+    int32_t contentFilterPropertyMaxLength;
+    int32_t writerPropertyListMaxLength;
+    int32_t writerPropertyStringMaxLength;
+    int32_t writerDataTagListMaxLength;
+    int32_t writerDataTagStringMaxLength;
+    int32_t readerPropertyListMaxLength;
+    int32_t readerPropertyStringMaxLength;
+    int32_t readerDataTagListMaxLength;
+    int32_t readerDataTagStringMaxLength;
+    int32_t channelSeqMaxLength;
+    int32_t channelFilterExpressionMaxLength;
+
+    REDAFastBufferPool *pools[PRES_PS_SERVICE_POOL_COUNT];
+    int32_t writerGroupCount;
+    int32_t readerGroupCount;
+
+    PRESUserObjectSettings publisherUserObject;
+    PRESUserObjectSettings dataWriterUserObject;
+    PRESUserObjectSettings subscriberUserObject;
+    PRESUserObjectSettings dataReaderUserObject;
+    PRESUserObjectSettings readConditionUserObject;
+    PRESUserObjectSettings queryConditionUserObject;
+    PRESUserObjectSettings indexConditionUserObject;
+
+    COMMENDWriterService *bew;
+    COMMENDReaderService *ber;
+    COMMENDWriterService *srw;
+    COMMENDReaderService *srr;
+    COMMENDWriterService *anonw;
+    COMMENDReaderService *anonr;
+
+    REDACursorPerWorker *cursors[PRES_PS_SERVICE_TABLE_COUNT][PRES_PS_SERVICE_CURSORS_PER_TABLE_MAX];
+    REDAObjectPerWorker *semaphorePerWorker;
+
+    uint32_t initialAutoObjectId;
+    uint32_t nextObjectId[PRES_PS_SERVICE_OBJECT_ID_KIND_COUNT];
+    int32_t objectIdWrapped[PRES_PS_SERVICE_OBJECT_ID_KIND_COUNT];
+
+    QELNtpTime minLeaseDurations[6];
+    QELNtpTime livelinessLossDetectionPeriod;
+    QELNtpTime matchingInfinity;
+    uint32_t changeEpochs[3];
+
+    const void *localEndpointConfigListener;
+    const void *remoteEndpointConfigListener;
+    const void *serviceListener;
+    uint32_t serviceListenerMask;
+    const void *builtinChannelListener;
+
+    PRESPsServiceEventListener eventListeners[PRES_PS_SERVICE_EVENT_LISTENER_COUNT];
+
+    int32_t partitionCumulativeCharacters;
+    int32_t defaultPartitionMatchesAll;
+    int32_t patternsExcludeDefaultPartition;
+    const void *topicQueryAnnouncementHook;
+    const PRESPsServiceEntityFinalizeListener *entityFinalizeListener;
+    void *hookParameter;
+
+    PRESPsServiceStatusListener statusListener;
+    PRESPsWriterHistoryPluginList writerHistoryPlugins;
+    int32_t writerHistoryPluginsInitialized;
+
+    int32_t maxEndpointGroups;
+    int32_t maxEndpointGroupCumulativeCharacters;
+    uint64_t spinsPerMicrosecond;
+};
+
+/* Creation and life cycle. */
+PRESPsService *PRESPsService_new(const PRESPsServiceProperty *property, REDAWorker *worker);
+QELBool PRESPsService_enable(PRESPsService *self, int32_t *status, REDAWorker *worker);
+QELBool PRESPsService_enableAllGroups(PRESPsService *self, int32_t *status, REDAWorker *worker);
+QELBool PRESPsService_destroyAllEntities(PRESPsService *self, int32_t *status, REDAWorker *worker);
+QELBool PRESPsService_shutdown(PRESPsService *self, int32_t *status, REDAWorker *worker);
+void PRESPsService_delete(PRESPsService *self, REDAWorker *worker);
+
+/* Record finalizers the tables call; parameter is the service. */
+void PRESPsService_writerTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,
+                                             REDAWorker *worker);
+void PRESPsService_readerTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,
+                                             REDAWorker *worker);
+void PRESPsService_writerGroupTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,
+                                                  REDAWorker *worker);
+void PRESPsService_readerGroupTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,
+                                                  REDAWorker *worker);
+
+/* The periodic clean-up: prunes every enabled writer and reader through the installed operations. */
+void PRESPsService_cleanup(PRESService *self, REDAWorker *worker);
+/* Sets the four words to {0, 0, value, 0}; 1. */
+int32_t PRESPsService_initializeIdentifier(uint32_t *record, uint32_t value);
+
+/*
+ * Slots the endpoint, discovery and matching layers build. Until each lands it logs "!precondition\n" and
+ * fails, so a participant forwarding to this service finds a defined answer.
+ */
+PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *self, int32_t *status, int32_t kind, PRESGroup *group,
+                                                     const void *topicProperty, void *typePlugin, const void *arguments,
+                                                     REDAWorker *worker);
+QELBool PRESPsService_destroyLocalEndpoint(PRESService *self, int32_t *status, PRESGroup *group,
+                                           PRESLocalEndpoint *endpoint, REDAWorker *worker);
+QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *self, int32_t *status, const void *data,
+                                                           const void *property, REDAWorker *worker);
+QELBool PRESPsService_removeRemoteEndpoint(PRESService *self, int32_t *status, const MIGRtpsGuid *guid,
+                                           REDAWorker *worker);
+QELBool PRESPsService_removeMatchingRemoteEndpoints(PRESService *self, const MIGRtpsGuid *pattern, int32_t flag,
+                                                    REDAWorker *worker);
+QELBool PRESPsService_dispatchBuiltinChannelSample(PRESService *self, int32_t *status, const char *topicName,
+                                                   int32_t serviceId, int32_t flag, const void *sample,
+                                                   const void *sampleInfo, REDAWorker *worker);
+QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *self, const REDAWeakReference *filterType,
+                                                   REDAWorker *worker);
+QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *self, const REDAWeakReference *filterName,
+                                                     REDAWorker *worker);
+
+/* Queries, iterators and listeners. */
+QELBool PRESPsService_acceptWithoutAction(PRESService *self, int32_t *status, const MIGRtpsGuid *guid,
+                                          REDAWorker *worker);
+QELBool PRESPsService_setLocalEndpointConfigListener(PRESService *self, const void *listener, REDAWorker *worker);
+const void *PRESPsService_getLocalEndpointConfigListener(PRESService *self);
+QELBool PRESPsService_setRemoteEndpointConfigListener(PRESService *self, const void *listener, REDAWorker *worker);
+const void *PRESPsService_getRemoteEndpointConfigListener(PRESService *self);
+const void *PRESPsService_getBuiltinChannelListener(PRESService *self);
+QELBool PRESPsService_setServiceListener(PRESService *self, const void *listener, uint32_t mask);
+const void *PRESPsService_getServiceListener(PRESService *self);
+int32_t PRESPsService_getGroupCount(PRESPsService *self, int32_t groupKind);
+QELBool PRESPsService_lockGroups(PRESPsService *self, int32_t *status, int32_t groupKind, REDAWorker *worker);
+QELBool PRESPsService_unlockGroups(PRESPsService *self, int32_t *status, int32_t groupKind, REDAWorker *worker);
+REDACursor *PRESPsService_getIterator(PRESPsService *self, int32_t *status, int32_t groupKind, REDAWorker *worker);
+PRESPsGroupEntity *PRESPsService_getNextGroup(PRESPsService *self, int32_t *status, REDACursor *cursor,
+                                              int32_t entityKind, REDAWorker *worker);
+REDACursor *PRESPsService_getLocalReaderIterator(PRESPsService *self, int32_t *status, REDAWorker *worker);
+REDACursor *PRESPsService_getLocalWriterIterator(PRESPsService *self, int32_t *status, REDAWorker *worker);
+PRESPsEndpointEntity *PRESPsService_getNextLocalReader(PRESPsService *self, int32_t *status, int32_t *anonymous,
+                                                       int32_t *reliable, REDACursor *cursor);
+PRESPsEndpointEntity *PRESPsService_getNextLocalWriter(PRESPsService *self, int32_t *status, int32_t *anonymous,
+                                                       int32_t *reliable, REDACursor *cursor);
+void PRESPsService_finishIterator(void *unused, REDACursor *cursor);
+void PRESPsService_getProperty(const PRESPsService *self, PRESPsServiceProperty *property);
+void PRESPsService_setStatusListener(PRESPsService *self, const PRESPsServiceStatusListener *listener,
+                                     REDAWorker *worker);
+PRESPsService *PRESPsService_setSpinsPerMicrosecond(PRESPsService *self, uint32_t low, uint32_t high);
+QELBool PRESPsService_hasListenerForStatus(const PRESPsEndpointHead *endpoint, uint32_t statusBit,
+                                           const PRESPsService *self);
+uint32_t PRESPsService_getWriterChangedStatusMask(const PRESPsWriter *writer);
+uint32_t PRESPsService_getReaderChangedStatusMask(const PRESPsReader *reader);
+
+#endif

@@ -1,0 +1,36 @@
+#ifndef QEL_PRES_PSSERVICE_PSSERVICEI_H
+#define QEL_PRES_PSSERVICE_PSSERVICEI_H
+
+#include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceLog.h"
+
+/* What only the service folder shares. */
+
+/* The tables' names, by PRESPsServiceTableIndex. */
+extern const char *const PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_COUNT];
+/* Cursor registrations each table gets, by PRESPsServiceTableIndex. */
+extern const int32_t PRESPsService_g_cursorCounts[PRES_PS_SERVICE_TABLE_COUNT];
+/* The pools' names, by PRESPsServicePoolIndex. */
+extern const char *const PRESPsService_g_poolNames[PRES_PS_SERVICE_POOL_COUNT];
+
+/* Sizes of the pooled records whose layouts the endpoint operations own: one such record per buffer. */
+#define PRES_PS_SERVICE_NAME_BUFFER_SIZE 256
+#define PRES_PS_SERVICE_CONTENT_FILTER_POLICY_SIZE (8 * (int32_t)sizeof(void *))
+#define PRES_PS_SERVICE_CONDITION_RECORD_SIZE (24 * (int32_t)sizeof(void *))
+#define PRES_PS_SERVICE_WAIT_FOR_RECORD_SIZE (8 * (int32_t)sizeof(void *))
+#define PRES_PS_SERVICE_INLINE_QOS_BUFFER_SIZE 420
+#define PRES_PS_SERVICE_LOCATOR_FILTER_ITEM_SIZE 16
+#define PRES_PS_SERVICE_LOCATOR_FILTER_NAME_AREA 256
+#define PRES_PS_SERVICE_LOCATOR_FILTER_SIZE 788
+#define PRES_PS_SERVICE_LOCATOR_FILTER_MATCH_STATUS_SIZE 32
+
+/* The worker's cursor number `which` of a table, started; null (logged "!start %s\n") when it cannot be. */
+REDACursor *PRESPsService_startCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker);
+/* Starts and locks; null (logged) on failure, the cursor finished. */
+REDACursor *PRESPsService_startLockedCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker);
+QELBool PRESPsService_enterTableEAI(PRESPsService *self, REDAWorker *worker);
+QELBool PRESPsService_leaveTableEAI(PRESPsService *self, REDAWorker *worker);
+/* Installs the service's operations in its PRESService head. */
+void PRESPsService_fillOperationsI(PRESPsService *self);
+
+#endif

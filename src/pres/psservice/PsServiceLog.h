@@ -1,0 +1,44 @@
+#ifndef QEL_PRES_PSSERVICE_PSSERVICELOG_H
+#define QEL_PRES_PSSERVICE_PSSERVICELOG_H
+
+#include "pres/common/PRESLog.h"
+
+/*
+ * The publish/subscribe service's records, once: X(NAME, code, format). It
+ * logs under the presentation module with its ps-service submodule; codes
+ * 0x20d6000 to 0x20d6fff. Add new ones at the end with the next free code; a
+ * test keeps the codes unique.
+ */
+#define PRES_PS_SERVICE_LOG_MESSAGES(X)                                                                         \
+    X(PRES_PS_SERVICE_LOG_FAILURE_s, 0x20d6000u, "!%s\n")                                                       \
+    X(PRES_PS_SERVICE_LOG_PRECONDITION, 0x20d6001u, "!precondition\n")                                          \
+    X(PRES_PS_SERVICE_LOG_NO_HEAP_STRUCTURE_d, 0x20d6002u, "no space on heap for structure of size %d bytes\n") \
+    X(PRES_PS_SERVICE_LOG_CREATE_s, 0x20d6003u, "!create %s\n")                                                 \
+    X(PRES_PS_SERVICE_LOG_CREATE_TABLE_s, 0x20d6004u, "!create table %s\n")                                     \
+    X(PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT, 0x20d6005u, "!create worker-specific object\n")                 \
+    X(PRES_PS_SERVICE_LOG_START_s, 0x20d6006u, "!start %s\n")                                                   \
+    X(PRES_PS_SERVICE_LOG_LOCK_s, 0x20d6007u, "!lock %s\n")                                                     \
+    X(PRES_PS_SERVICE_LOG_REMOVE_TABLE_s, 0x20d6008u, "!remove table %s\n")                                     \
+    X(PRES_PS_SERVICE_LOG_TAKE_SEMAPHORE, 0x20d6009u, "!take semaphore\n")                                      \
+    X(PRES_PS_SERVICE_LOG_GIVE_SEMAPHORE, 0x20d600Au, "!give semaphore\n")                                      \
+    X(PRES_PS_SERVICE_LOG_GET_s, 0x20d600Bu, "!get %s\n")                                                       \
+    X(PRES_PS_SERVICE_LOG_DELETE_s, 0x20d600Cu, "!delete %s\n")                                                 \
+    X(PRES_PS_SERVICE_LOG_RETURN_BUFFER_FOR_s, 0x20d600Du, "!return buffer for %s\n")                           \
+    X(PRES_PS_SERVICE_LOG_MODIFY_s, 0x20d600Eu, "!modify %s\n")                                                 \
+    X(PRES_PS_SERVICE_LOG_ADD_s, 0x20d600Fu, "!add %s\n")                                                       \
+    X(PRES_PS_SERVICE_LOG_GET_WEAK_REFERENCE_s, 0x20d6010u, "!getWeakReference %s\n")                           \
+    X(PRES_PS_SERVICE_LOG_GOTO_WR_s, 0x20d6011u, "!goto WR %s\n")                                               \
+    X(PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, 0x20d6012u, "!remove record %s\n")                                   \
+    X(PRES_PS_SERVICE_LOG_GET_KEY_s, 0x20d6013u, "!getKey %s\n")                                                \
+    X(PRES_PS_SERVICE_LOG_REMOVE_s, 0x20d6014u, "!remove %s\n")                                                 \
+    X(PRES_PS_SERVICE_LOG_EXCEED_MAXIMUM_COUNT_sd, 0x20d6015u, "%s exceed maximum count %d\n")                  \
+    X(PRES_PS_SERVICE_LOG_COPY_s, 0x20d6016u, "!copy %s\n")                                                     \
+    X(PRES_PS_SERVICE_LOG_ASSERT_s, 0x20d6017u, "!assert %s\n")                                                 \
+    X(PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, 0x20d6018u, "!get buffer for %s\n")                                 \
+    X(PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, 0x20d6019u, "%s already destroyed\n")                            \
+    X(PRES_PS_SERVICE_LOG_WRITER_INFO_LIST, 0x20d601Au, "failed to initialize writer info list\n")              \
+    X(PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, 0x20d601Bu, "!modify immutable property of %s\n")
+
+PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
+
+#endif

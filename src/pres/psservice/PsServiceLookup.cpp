@@ -1,0 +1,195 @@
+#include <initializer_list>
+#include <string.h>
+
+#include "pres/psservice/PsServiceGroup.h"
+#include "pres/psservice/PsServiceI.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+/* 2 writer, 1 reader, 0 neither: the endpoint kinds of an object id's low six bits. */
+int32_t psLookupEndpointKind(uint32_t objectId)
+{
+    const uint32_t kind = objectId & 0x3Fu;
+    if (kind == 0x02 || kind == 0x03) {
+        return PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    }
+    if (kind == 0x04 || kind == 0x07 || kind == 0x3C || kind == 0x3D) {
+        return PRES_PS_SERVICE_GROUP_KIND_READER;
+    }
+    return 0;
+}
+
+int32_t psLookupGroupKind(uint32_t objectId)
+{
+    const uint32_t kind = objectId & 0xFFu;
+    if ((kind & 0xFu) == 0x8u) {
+        return PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    }
+    if ((kind & 0xFu) == 0x9u || kind == 0x3Eu) {
+        return PRES_PS_SERVICE_GROUP_KIND_READER;
+    }
+    return 0;
+}
+
+bool psLookupSameGuid(const PRESPsEndpointEntity *entity, const MIGRtpsGuid *guid)
+{
+    return entity->guid.prefix.hostId == guid->prefix.hostId && entity->guid.prefix.appId == guid->prefix.appId &&
+           entity->guid.prefix.instanceId == guid->prefix.instanceId && entity->guid.objectId == guid->objectId;
+}
+
+bool psLookupLive(const PRESPsEndpointEntity *entity)
+{
+    return entity != nullptr && entity->state != 2 && entity->state != 3;
+}
+
+} // namespace
+
+QELBool PRESPsService_hasGroup(PRESService *service, REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)service;
+    QELBool result = QEL_FALSE;
+    for (int32_t table : {PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_READER_GROUP}) {
+        REDACursor *cursor = PRESPsService_startCursorI(self, table, 1, worker);
+        if (cursor == nullptr) {
+            result = QEL_TRUE;
+            continue;
+        }
+        if (REDACursor_getTableRecordCount(cursor) > 0) {
+            result = QEL_TRUE;
+        }
+        REDACursor_finish(cursor);
+    }
+    return result;
+}
+
+void *PRESPsService_lookupEntity(PRESService *service, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)service;
+    const int32_t endpointKind = psLookupEndpointKind(guid->objectId);
+    if (endpointKind != 0) {
+        const int32_t table = endpointKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER
+                                                                                : PRES_PS_SERVICE_TABLE_READER;
+        REDACursor *cursor = PRESPsService_startCursorI(self, table, 1, worker);
+        if (cursor == nullptr) {
+            return nullptr;
+        }
+        PRESPsEndpointEntity *found = nullptr;
+        REDACursor_gotoTop(cursor);
+        while (found == nullptr && REDACursor_gotoNext(cursor)) {
+            const uint32_t *key = (const uint32_t *)REDACursor_getKey(cursor);
+            if (key == nullptr || key[1] != guid->objectId) {
+                continue;
+            }
+            PRESPsEndpointHead *head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, failReason);
+            if (head == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PRESPsService_g_tableNames[table]);
+                break;
+            }
+            if (psLookupLive(head->entity) && psLookupSameGuid(head->entity, guid)) {
+                found = head->entity;
+            }
+            REDACursor_finishReadWriteArea(cursor);
+        }
+        REDACursor_finish(cursor);
+        return found;
+    }
+    const int32_t groupKind = psLookupGroupKind(guid->objectId);
+    if (groupKind == 0) {
+        return nullptr;
+    }
+    const int32_t table = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER_GROUP
+                                                                         : PRES_PS_SERVICE_TABLE_READER_GROUP;
+    REDACursor *cursor = PRESPsService_startCursorI(self, table, 1, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    PRESPsGroupEntity *found = nullptr;
+    if (REDACursor_gotoKeyEqual(cursor, nullptr, &guid->objectId)) {
+        PRESPsWriterGroup *area = (PRESPsWriterGroup *)REDACursor_modifyReadWriteArea(cursor, failReason);
+        if (area == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PRESPsService_g_tableNames[table]);
+        } else {
+            /* Both group records begin with the endpoint count and the entity pointer. */
+            PRESPsGroupEntity *entity = area->entity;
+            if (entity != nullptr && memcmp(entity->guidPrefix, &guid->prefix, sizeof(entity->guidPrefix)) == 0 &&
+                entity->objectId == guid->objectId) {
+                found = entity;
+            }
+            REDACursor_finishReadWriteArea(cursor);
+        }
+    }
+    REDACursor_finish(cursor);
+    return found;
+}
+
+PRESPsEndpointEntity *PRESPsService_lookupEndpointByGuidFromGroup(PRESPsService *self, PRESPsGroupEntity *group,
+                                                                  const MIGRtpsGuid *guid, REDAWorker *worker)
+{
+    const int32_t groupKind = psLookupGroupKind(group->objectId);
+    if (groupKind == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return nullptr;
+    }
+    const int32_t table =
+        groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
+    REDACursor *cursor = PRESPsService_startCursorI(self, table, 1, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    PRESPsEndpointEntity *found = nullptr;
+    const uint32_t key[2] = {group->objectId, guid->objectId};
+    if (REDACursor_gotoKeyEqual(cursor, nullptr, key)) {
+        PRESPsEndpointHead *head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (head == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PRESPsService_g_tableNames[table]);
+        } else {
+            if (psLookupLive(head->entity) && psLookupSameGuid(head->entity, guid)) {
+                found = head->entity;
+            }
+            REDACursor_finishReadWriteArea(cursor);
+        }
+    }
+    REDACursor_finish(cursor);
+    return found;
+}
+
+QELBool PRESPsService_destroyAllLocalEndpointsInGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
+                                                      REDAWorker *worker)
+{
+    if (status != nullptr) {
+        *status = PRES_PS_SERVICE_RETCODE_ERROR;
+    }
+    if (!PRESPsService_enterTableEAI(self, worker)) {
+        return QEL_FALSE;
+    }
+    QELBool ok = QEL_FALSE;
+    const int32_t groupKind = group != nullptr ? psLookupGroupKind(group->objectId) : 0;
+    if (groupKind == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+    } else {
+        const int32_t table = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER_GROUP
+                                                                             : PRES_PS_SERVICE_TABLE_READER_GROUP;
+        REDACursor *cursor = PRESPsService_startLockedCursorI(self, table, 0, worker);
+        if (cursor != nullptr) {
+            if (!REDACursor_gotoWeakReference(cursor, nullptr, &group->self)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PRESPsService_g_tableNames[table]);
+            } else if (REDACursor_modifyReadWriteArea(cursor, nullptr) == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, PRESPsService_g_tableNames[table]);
+            } else {
+                ok = PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(self, status, groupKind, group, worker);
+                if (!ok) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
+                            "destroyAllLocalEndpointsInGroupWithCursor");
+                }
+                REDACursor_finishReadWriteArea(cursor);
+            }
+            REDACursor_finish(cursor);
+        }
+    }
+    if (!PRESPsService_leaveTableEAI(self, worker)) {
+        ok = QEL_FALSE;
+    }
+    return ok;
+}

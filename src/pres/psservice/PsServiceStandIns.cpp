@@ -1,0 +1,61 @@
+#include "pres/psservice/PsServiceI.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+QELBool psStandInRefuse(int32_t *status)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+    if (status != nullptr) {
+        *status = PRES_PS_SERVICE_RETCODE_ERROR;
+    }
+    return QEL_FALSE;
+}
+
+} // namespace
+
+PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *, int32_t *status, int32_t, PRESGroup *, const void *,
+                                                     void *, const void *, REDAWorker *)
+{
+    psStandInRefuse(status);
+    return nullptr;
+}
+
+QELBool PRESPsService_destroyLocalEndpoint(PRESService *, int32_t *status, PRESGroup *, PRESLocalEndpoint *,
+                                           REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *, int32_t *status, const void *, const void *,
+                                                           REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_removeRemoteEndpoint(PRESService *, int32_t *status, const MIGRtpsGuid *, REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_removeMatchingRemoteEndpoints(PRESService *, const MIGRtpsGuid *, int32_t, REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_dispatchBuiltinChannelSample(PRESService *, int32_t *status, const char *, int32_t, int32_t,
+                                                   const void *, const void *, REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *, const REDAWeakReference *, REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *, const REDAWeakReference *, REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}

@@ -1,0 +1,30 @@
+#include "pres/psservice/PsServiceUpperLayer.h"
+#include "pres/psservice/PsServiceI.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+const PRESPsServiceUpperLayer *g_psUpperLayer = nullptr;
+
+} // namespace
+
+void PRESPsServiceUpperLayer_install(const PRESPsServiceUpperLayer *table)
+{
+    __atomic_store_n(&g_psUpperLayer, table, __ATOMIC_RELEASE);
+}
+
+const PRESPsServiceUpperLayer *PRESPsServiceUpperLayer_get(void)
+{
+    return __atomic_load_n(&g_psUpperLayer, __ATOMIC_ACQUIRE);
+}
+
+uint32_t PRESPsService_getUniqueObjectId(PRESPsService *self, int32_t kind, REDAWorker *worker)
+{
+    const PRESPsServiceUpperLayer *table = PRESPsServiceUpperLayer_get();
+    if (table == nullptr || table->getUniqueObjectId == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return 0;
+    }
+    return table->getUniqueObjectId(self, kind, worker);
+}

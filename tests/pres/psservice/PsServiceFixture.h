@@ -1,0 +1,157 @@
+#ifndef QEL_TESTS_PRES_PSSERVICE_PSSERVICEFIXTURE_H
+#define QEL_TESTS_PRES_PSSERVICE_PSSERVICEFIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "commend/FacadeFixture.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsServiceGroup.h"
+#include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceUpperLayer.h"
+#include "support/ModuleLogCapture.h"
+
+using PsServiceLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;
+
+/* The object id allocator the discovery layer installs, as the least it must do: a key counter per kind. */
+struct PsServiceTestObjectIds {
+    static uint32_t next(PRESPsService *, int32_t kind, REDAWorker *)
+    {
+        static std::mutex lock;
+        static std::map<int32_t, uint32_t> keys;
+        std::lock_guard<std::mutex> guard(lock);
+        return (++keys[kind] << 8) | ((uint32_t)kind & 0xFFu);
+    }
+    static void install()
+    {
+        static const PRESPsServiceUpperLayer table = {next, nullptr, nullptr};
+        PRESPsServiceUpperLayer_install(&table);
+    }
+};
+
+/*
+ * What the participant layer hands the service: a participant record with
+ * its GUID prefix, property list and thread-less engine, the table database
+ * and areas, and a service property that tests adjust before creation.
+ */
+class PsServiceFixture : public FacadeFixture {
+protected:
+    void SetUp() override
+    {
+        FacadeFixture::SetUp();
+        PsServiceTestObjectIds::install();
+        const COMMENDActiveFacadeProperty facadeProperty = defaultActiveFacadeProperty();
+        facade = COMMENDPassiveFacade_new(factory, database, tableArea, clock, clock, &facadeProperty.base,
+                                          configurator, worker);
+        ASSERT_NE(nullptr, facade);
+        participant = (PRESParticipant *)calloc(1, sizeof(PRESParticipant));
+        PRESParticipantProperty_getDefault(&participant->property);
+        participant->guid.prefix.hostId = 0x01020304u;
+        participant->guid.prefix.appId = 0x05060708u;
+        participant->guid.prefix.instanceId = 0x090A0B0Cu;
+        participant->facade = &facade->base;
+        PRESPropertyQosPolicy &list = participant->property.qos.property;
+        memset(&list, 0, sizeof(list));
+        list.maximum = 4;
+        list.entries = entries;
+        list.stringArea = strings;
+        list.stringCapacity = sizeof(strings);
+        remoteEndpointArea = REDADatabase_createExclusiveArea(database, 20, worker);
+        blockingArea = REDADatabase_createExclusiveArea(database, 30, worker);
+        fillProperty(&property);
+    }
+    void TearDown() override
+    {
+        if (service != nullptr) {
+            EXPECT_TRUE(PRESPsService_shutdown(service, nullptr, worker));
+            PRESPsService_delete(service, worker);
+        }
+        REDADatabase_cleanup(database, nullptr, worker);
+        REDADatabase_releaseExclusiveArea(database, remoteEndpointArea, worker);
+        REDADatabase_releaseExclusiveArea(database, blockingArea, worker);
+        if (facade != nullptr) {
+            EXPECT_TRUE(COMMENDPassiveFacade_delete(facade, worker));
+        }
+        free(participant);
+        FacadeFixture::TearDown();
+    }
+
+    int32_t maxObjectsPerWorker() const override { return 128; }
+
+    void fillProperty(PRESPsServiceProperty *p)
+    {
+        memset(p, 0, sizeof(*p));
+        const PRESTableSettings table = {{4, -1, -1}, 1};
+        for (PRESTableSettings *t :
+             {&p->localWriters, &p->localReaders, &p->remoteWriters, &p->remoteReaders, &p->matchingReaderWriterPairs,
+              &p->matchingWriterReaderPairs, &p->localPublishers, &p->localSubscribers, &p->remoteTopicQueries}) {
+            *t = table;
+        }
+        p->readConditions = {1, -1, -1};
+        p->queryConditions = {1, -1, -1};
+        p->maxGatherDestinations = 8;
+        p->subscriberGroupDataMaxLength = 16;
+        p->publisherGroupDataMaxLength = 16;
+        p->readerUserDataMaxLength = 16;
+        p->writerUserDataMaxLength = 16;
+        p->topicDataMaxLength = 16;
+        p->partitionCumulativeCharacters = 256;
+        p->contentFilterPropertyMaxLength = 64;
+        p->writerPropertyListMaxLength = 18;
+        p->writerPropertyStringMaxLength = 1028;
+        p->readerPropertyListMaxLength = 18;
+        p->readerPropertyStringMaxLength = 1028;
+        p->writerDataTagListMaxLength = 2;
+        p->writerDataTagStringMaxLength = 64;
+        p->readerDataTagListMaxLength = 2;
+        p->readerDataTagStringMaxLength = 64;
+        p->channelSeqMaxLength = 2;
+        p->channelFilterExpressionMaxLength = 32;
+        p->maxEndpointGroups = 2;
+        p->maxEndpointGroupCumulativeCharacters = 32;
+        p->participant = participant;
+        p->workerFactory = factory;
+        p->database = database;
+        p->internalClock = clock;
+        p->tableEA = tableArea;
+        p->remoteEndpointEA = remoteEndpointArea;
+        p->blockingEA = blockingArea;
+    }
+    PRESPsService *create()
+    {
+        service = PRESPsService_new(&property, worker);
+        return service;
+    }
+    /* Records the table holds now, or -1 when it has no cursor. */
+    int32_t records(int32_t table)
+    {
+        if (service->cursors[table][0] == nullptr) {
+            return -1;
+        }
+        REDACursor *cursor = PRESPsService_startCursorI(service, table, 0, worker);
+        const int32_t count = REDACursor_getTableRecordCount(cursor);
+        REDACursor_finish(cursor);
+        return count;
+    }
+    void addProperty(const char *name, const char *value)
+    {
+        ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&participant->property.qos.property, name, value));
+    }
+
+    COMMENDPassiveFacade *facade = nullptr;
+    PRESParticipant *participant = nullptr;
+    PRESProperty entries[4];
+    char strings[512];
+    REDAExclusiveArea *remoteEndpointArea = nullptr;
+    REDAExclusiveArea *blockingArea = nullptr;
+    PRESPsServiceProperty property;
+    PRESPsService *service = nullptr;
+};
+
+#endif

@@ -1,0 +1,277 @@
+#include <vector>
+
+#include "pres/psservice/PsServiceFixture.h"
+
+namespace {
+
+class PsServiceQueryTest : public PsServiceFixture {
+protected:
+    void SetUp() override
+    {
+        PsServiceFixture::SetUp();
+        ASSERT_NE(nullptr, create());
+    }
+    /* A local reader record as the endpoint operations leave one, in the given state. */
+    void addReader(uint32_t group, uint32_t endpoint, int32_t state, uint32_t flags, int32_t reliable)
+    {
+        REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0, worker);
+        ASSERT_NE(nullptr, cursor);
+        const uint32_t key[2] = {group, endpoint};
+        std::vector<char> readOnly(64 * sizeof(void *), 0);
+        PRESPsReader *reader = (PRESPsReader *)REDACursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, nullptr, nullptr, key, readOnly.data(), tableArea);
+        ASSERT_NE(nullptr, reader);
+        reader->head.entity = &reader->endpointEntity;
+        reader->endpointEntity.state = state;
+        reader->endpointEntity.guid.objectId = endpoint;
+        reader->head.flags = flags;
+        reader->head.reliable = reliable;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    }
+    void removeReaders()
+    {
+        REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0, worker);
+        ASSERT_NE(nullptr, cursor);
+        REDACursor_gotoTop(cursor);
+        while (REDACursor_gotoNext(cursor)) {
+            REDACursor_removeRecord(cursor, nullptr, nullptr);
+        }
+        REDACursor_finish(cursor);
+    }
+};
+
+TEST_F(PsServiceQueryTest, GroupWalkFiltersOnTheEntityKind)
+{
+    int32_t status = 0;
+    PRESPsGroupEntity *user =
+        PRESPsService_createGroup(service, &status, 0, 0x08, nullptr, nullptr, 0, nullptr, worker);
+    PRESPsGroupEntity *builtin =
+        PRESPsService_createGroup(service, &status, 0, 0xC8, nullptr, nullptr, 0, nullptr, worker);
+    ASSERT_TRUE(user != nullptr && builtin != nullptr);
+    ASSERT_TRUE(PRESPsService_lockGroups(service, &status, 2, worker));
+    EXPECT_EQ(1, PRESPsService_getGroupCount(service, 2));
+    REDACursor *cursor = PRESPsService_getIterator(service, &status, 2, worker);
+    ASSERT_NE(nullptr, cursor);
+    EXPECT_EQ(0x20d1000, status);
+    std::vector<PRESPsGroupEntity *> seen;
+    while (PRESPsGroupEntity *g = PRESPsService_getNextGroup(service, &status, cursor, 0x08, worker)) {
+        seen.push_back(g);
+    }
+    EXPECT_EQ(0x20d1000, status);
+    PRESPsService_finishIterator(nullptr, cursor);
+    ASSERT_TRUE(PRESPsService_unlockGroups(service, &status, 2, worker));
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(user, seen[0]);
+    {
+        PsServiceLogCapture log;
+        EXPECT_EQ(nullptr, PRESPsService_getIterator(service, &status, 3, worker));
+        EXPECT_TRUE(log.contains("!precondition\n"));
+        EXPECT_EQ(0x20d1001, status);
+    }
+    EXPECT_TRUE(PRESPsService_destroyAllEntities(service, &status, worker));
+}
+
+TEST_F(PsServiceQueryTest, LocalReaderWalkStopsAtAReaderBeingDestroyed)
+{
+    addReader(0x109, 0x104, 1, 2, 1);
+    addReader(0x109, 0x204, 0, 0, 0);
+    addReader(0x209, 0x104, 3, 0, 0);
+    int32_t status = 0;
+    REDACursor *cursor = PRESPsService_getLocalReaderIterator(service, &status, worker);
+    ASSERT_NE(nullptr, cursor);
+    int32_t anonymous = -1;
+    int32_t reliable = -1;
+    PRESPsEndpointEntity *first = PRESPsService_getNextLocalReader(service, &status, &anonymous, &reliable, cursor);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0x104u, first->guid.objectId);
+    EXPECT_EQ(2, anonymous);
+    EXPECT_EQ(1, reliable);
+    PRESPsEndpointEntity *second = PRESPsService_getNextLocalReader(service, &status, &anonymous, &reliable, cursor);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(0, anonymous);
+    EXPECT_EQ(0, reliable);
+    EXPECT_EQ(nullptr, PRESPsService_getNextLocalReader(service, &status, &anonymous, &reliable, cursor));
+    EXPECT_EQ(0x20d1000, status);
+    PRESPsService_finishIterator(nullptr, cursor);
+    removeReaders();
+}
+
+TEST_F(PsServiceQueryTest, ListenerForStatusLooksAtEndpointGroupThenService)
+{
+    int listener = 0;
+    struct Case {
+        bool endpoint;
+        uint32_t endpointMask;
+        bool group;
+        uint32_t groupMask;
+        bool service;
+        uint32_t serviceMask;
+        bool expected;
+    };
+    const Case cases[] = {
+        {true, 0x80, false, 0, false, 0, true},   {true, 0x40, false, 0, false, 0, false},
+        {false, 0x80, false, 0, false, 0, false}, {false, 0, true, 0x80, false, 0, true},
+        {true, 0x1, true, 0x2, true, 0x80, true}, {true, 0x1, true, 0x2, true, 0x40, false},
+        {false, 0, false, 0, false, 0x80, false},
+    };
+    for (const Case &c : cases) {
+        PRESPsEndpointHead head;
+        memset(&head, 0, sizeof(head));
+        head.listener = c.endpoint ? &listener : nullptr;
+        head.listenerMask = c.endpointMask;
+        head.groupListener = c.group ? &listener : nullptr;
+        head.groupListenerMask = c.groupMask;
+        service->serviceListener = c.service ? &listener : nullptr;
+        service->serviceListenerMask = c.serviceMask;
+        EXPECT_EQ(c.expected, PRESPsService_hasListenerForStatus(&head, 0x80, service) != 0);
+    }
+}
+
+TEST_F(PsServiceQueryTest, ChangedStatusMasksOnlyForEnabledEndpoints)
+{
+    PRESPsWriter writer;
+    memset(&writer, 0, sizeof(writer));
+    writer.head.entity = &writer.endpointEntity;
+    writer.changes.offeredDeadlineMissed = 1;
+    writer.changes.publicationMatched[1] = 3;
+    writer.changes.reliableReaderActivity[3] = 1;
+    EXPECT_EQ(0u, PRESPsService_getWriterChangedStatusMask(&writer));
+    writer.endpointEntity.state = 1;
+    EXPECT_EQ(0x200u | 0x2000u | 0x8000u, PRESPsService_getWriterChangedStatusMask(&writer));
+    writer.changes.serviceRequestAccepted[0] = 1;
+    writer.changes.reliableWriterCache[1] = 1;
+    writer.changes.livelinessLost = 1;
+    writer.changes.offeredIncompatibleQos = 1;
+    EXPECT_EQ(0x200u | 0x2000u | 0x8000u | 0x100000u | 0x800u | 0x100u | 0x400u,
+              PRESPsService_getWriterChangedStatusMask(&writer));
+
+    PRESPsReader reader;
+    memset(&reader, 0, sizeof(reader));
+    reader.head.entity = &reader.endpointEntity;
+    reader.changes.sampleLost = 1;
+    reader.endpointEntity.dataAvailable = 1;
+    EXPECT_EQ(0u, PRESPsService_getReaderChangedStatusMask(&reader));
+    reader.endpointEntity.state = 1;
+    EXPECT_EQ(0x2u | 0x80u, PRESPsService_getReaderChangedStatusMask(&reader));
+    reader.changes.livelinessChanged[1] = 1;
+    reader.changes.subscriptionMatched[0] = 1;
+    reader.changes.sampleRejected = 1;
+    reader.changes.requestedDeadlineMissed = 1;
+    reader.changes.requestedIncompatibleQos = 1;
+    EXPECT_EQ(0x2u | 0x80u | 0x10u | 0x4000u | 0x8u | 0x20u | 0x40u, PRESPsService_getReaderChangedStatusMask(&reader));
+    reader.head.entity = nullptr;
+    EXPECT_EQ(0u, PRESPsService_getReaderChangedStatusMask(&reader));
+}
+
+struct PostedNotification {
+    static int32_t onEvent(const QELEventListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
+                           const QELNtpTime *, void *, REDAWorker *)
+    {
+        return 0;
+    }
+};
+
+TEST_F(PsServiceQueryTest, ListenersAreStoredAndTheServiceListenerNotifiesOnlyWhenEnabled)
+{
+    int local = 0;
+    int remote = 0;
+    PRESService *table = &service->table;
+    EXPECT_TRUE(table->setLocalEndpointConfigListener(table, &local, worker));
+    EXPECT_TRUE(table->setRemoteEndpointConfigListener(table, &remote, worker));
+    EXPECT_EQ(&local, PRESPsService_getLocalEndpointConfigListener(table));
+    EXPECT_EQ(&remote, PRESPsService_getRemoteEndpointConfigListener(table));
+    int32_t status = 0;
+    EXPECT_TRUE(table->unregisterRemoteEndpoint(table, &status, nullptr, worker));
+    EXPECT_EQ(0x20d1000, status);
+
+    service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER].listener.onEvent =
+        PostedNotification::onEvent;
+    int serviceListener = 0;
+    EXPECT_TRUE(PRESPsService_setServiceListener(table, &serviceListener, 0x80));
+    EXPECT_EQ(&serviceListener, PRESPsService_getServiceListener(table));
+    EXPECT_EQ(0x80u, service->serviceListenerMask);
+    EXPECT_TRUE(PRESPsService_setServiceListener(table, nullptr, 0x80));
+    EXPECT_EQ(nullptr, PRESPsService_getServiceListener(table));
+
+    EXPECT_EQ(service, PRESPsService_setSpinsPerMicrosecond(service, 5, 1));
+    EXPECT_EQ(0x100000005ull, service->spinsPerMicrosecond);
+}
+
+} // namespace
+
+namespace {
+
+struct PrunedEndpoints {
+    static std::vector<uint32_t> &writers()
+    {
+        static std::vector<uint32_t> seen;
+        return seen;
+    }
+    static std::vector<uint32_t> &readers()
+    {
+        static std::vector<uint32_t> seen;
+        return seen;
+    }
+    static void pruneWriter(PRESPsService *, PRESPsWriter *writer, const QELNtpTime *, REDAWorker *)
+    {
+        writers().push_back(writer->endpointEntity.guid.objectId);
+    }
+    static void pruneReader(PRESPsService *, PRESPsReader *reader, const QELNtpTime *, REDAWorker *)
+    {
+        readers().push_back(reader->endpointEntity.guid.objectId);
+    }
+};
+
+TEST_F(PsServiceQueryTest, CleanupPrunesOnlyEnabledEndpoints)
+{
+    addReader(0x109, 0x104, 1, 0, 0);
+    addReader(0x109, 0x204, 0, 0, 0); /* created, not enabled */
+    addReader(0x209, 0x304, 1, 0, 0);
+    const PRESPsServiceUpperLayer withPruning = {PsServiceTestObjectIds::next, PrunedEndpoints::pruneWriter,
+                                                 PrunedEndpoints::pruneReader};
+    PRESPsServiceUpperLayer_install(&withPruning);
+    PrunedEndpoints::readers().clear();
+    PrunedEndpoints::writers().clear();
+    service->table.cleanup(&service->table, worker);
+    PsServiceTestObjectIds::install();
+    EXPECT_EQ((std::vector<uint32_t>{0x104, 0x304}), PrunedEndpoints::readers());
+    EXPECT_TRUE(PrunedEndpoints::writers().empty());
+    removeReaders();
+    uint32_t identifier[4] = {9, 9, 9, 9};
+    EXPECT_EQ(1, PRESPsService_initializeIdentifier(identifier, 42));
+    EXPECT_EQ(0u, identifier[0]);
+    EXPECT_EQ(42u, identifier[2]);
+    EXPECT_EQ(0u, identifier[3]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsServiceQueryTest, TheParticipantFindsAnAnswerInEverySlotItCallsUnconditionally)
+{
+    PRESService *table = &service->table;
+    int32_t status = 0;
+    PRESPsGroupEntity *g = PRESPsService_createGroup(service, &status, 0, 0x09, nullptr, nullptr, 0, nullptr, worker);
+    ASSERT_NE(nullptr, g);
+    EXPECT_EQ(table, g->head.service);
+    MIGRtpsGuid guid = {{1, 2, 3}, 0x102};
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(table->removeMatchingRemoteEndpoints(table, &guid, 0, worker));
+        EXPECT_FALSE(table->dispatchBuiltinChannelSample(table, &status, "t", 1, 0, nullptr, nullptr, worker));
+        EXPECT_EQ(0x20d1001, status);
+        EXPECT_FALSE(table->finalizeFilteredRemoteReaders(table, nullptr, worker));
+        EXPECT_FALSE(table->removeFilteredTypeWriters(table, nullptr, worker));
+        EXPECT_FALSE(table->assertRemoteEndpoint(table, &status, nullptr, nullptr, worker));
+        EXPECT_FALSE(table->removeRemoteEndpoint(table, &status, &guid, worker));
+        EXPECT_EQ(nullptr, table->createLocalEndpoint(table, &status, 4, &g->head, nullptr, nullptr, nullptr, worker));
+        EXPECT_FALSE(table->destroyLocalEndpoint(table, &status, &g->head, nullptr, worker));
+        EXPECT_TRUE(log.contains("!precondition\n"));
+    }
+    EXPECT_TRUE(table->destroyGroup(g->head.service, &status, &g->head, worker));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_READER_GROUP));
+}
+
+} // namespace
