@@ -49,7 +49,41 @@
     X(PRES_PARTICIPANT_LOG_GET_s, 0x20d4023u, "!get %s\n")                                                       \
     X(PRES_PARTICIPANT_LOG_TEXT_s, 0x20d4024u, "%s\n")                                                           \
     X(PRES_PARTICIPANT_LOG_GOTO_KEY_s, 0x20d4025u, "!goto key %s\n")                                             \
-    X(PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, 0x20d4026u, "!copy in table %s\n")
+    X(PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, 0x20d4026u, "!copy in table %s\n")                                 \
+    X(PRES_PARTICIPANT_LOG_TYPE_OBJECT_NOT_SERIALIZABLE_sd, 0x20d4027u,                                          \
+      "%s: TypeObject cannot be serialized. Increase "                                                           \
+      "participant.resource_limits.type_object_max_serialized_length (%d)\n")                                    \
+    X(PRES_PARTICIPANT_LOG_TYPE_OBJECT_TOO_LARGE_sdd, 0x20d4028u,                                                \
+      "%s:TypeObject exceeds max deserialized length (%d < %d)\n")                                               \
+    X(PRES_PARTICIPANT_LOG_TYPES_NOT_EQUIVALENT_ss, 0x20d4029u, "types are not equivalent: %s, %s\n")            \
+    X(PRES_PARTICIPANT_LOG_ALREADY_CREATED_s, 0x20d402Au, "%s already created\n")                                \
+    X(PRES_PARTICIPANT_LOG_FAILURE_ss, 0x20d402Bu, "!%s%s\n")                                                    \
+    X(PRES_PARTICIPANT_LOG_TEXT_ss, 0x20d402Cu, "%s%s\n")                                                        \
+    X(PRES_PARTICIPANT_LOG_ATTACH_FAILED, 0x20d402Du, "failed to attach participant to typePlugin\n")          \
+    X(PRES_PARTICIPANT_LOG_TYPE_NOT_REGISTERED, 0x20d402Eu, "type is not registered\n")                          \
+    X(PRES_PARTICIPANT_LOG_ENABLE_s, 0x20d402Fu, "!enable %s\n")                                                 \
+    X(PRES_PARTICIPANT_LOG_NOT_ENABLED_s, 0x20d4030u, "%s not enabled\n")                                        \
+    X(PRES_PARTICIPANT_LOG_ENDPOINTS_ON_TOPIC_d, 0x20d4031u, "has %d endpoints on topic\n")                      \
+    X(PRES_PARTICIPANT_LOG_RETURN_BUFFER_FOR_s, 0x20d4032u, "!return buffer for %s\n")                           \
+    X(PRES_PARTICIPANT_LOG_ADD_s, 0x20d4033u, "!add %s\n")                                                       \
+    X(PRES_PARTICIPANT_LOG_INVALID_CONTENT_FILTERED_TOPIC, 0x20d4034u, "invalid content filtered topic\n")       \
+    X(PRES_PARTICIPANT_LOG_FILTER_COMPILE_ERROR_d, 0x20d4035u, "content filter compile error %d\n")              \
+    X(PRES_PARTICIPANT_LOG_FILTER_PROPERTY_TOO_LONG_sssdd, 0x20d4036u,                                           \
+      " [Topic: %s, Type: %s] !copy content filtered property \"%s\" field: reached maximum length for content "  \
+      "filter property (current length: %d, max. length: %d). Please consider increasing "                      \
+      "contentfilter_property_max_length parameter under participant's resource limits.\n")                     \
+    X(PRES_PARTICIPANT_LOG_TOPICS_ON_PARTICIPANT_d, 0x20d4037u, "has %d topics on participant\n")                \
+    X(PRES_PARTICIPANT_LOG_FLOW_CONTROLLERS_ON_PARTICIPANT_d, 0x20d4038u,                                        \
+      "has %d flow controllers on participant\n")                                                                \
+    X(PRES_PARTICIPANT_LOG_SERVICES_ON_PARTICIPANT_d, 0x20d4039u, "has %d services on participant\n")            \
+    X(PRES_PARTICIPANT_LOG_REMOVE_TABLE_s, 0x20d403Au, "!remove table %s\n")                                     \
+    X(PRES_PARTICIPANT_LOG_SERIALIZATION_ERROR_s, 0x20d403Bu, "serialization error: %s\n")                       \
+    X(PRES_PARTICIPANT_LOG_SHMEM_PROPERTY_xxx, 0x20d403Cu,                                                       \
+      "Warning: Shared memory locators from the local participant (key: %x %x %x) may be ignored by other "      \
+      "participants. Consider increasing the value of participant_property_list_max_length in the "              \
+      "DOMAIN_PARTICIPANT_RESOURCE_LIMITS QosPolicy.\n")                                                         \
+    X(PRES_PARTICIPANT_LOG_NO_HEAP_ALIGNED_dd, 0x20d403Du,                                                       \
+      "no space on heap for structure of size %d bytes aligned at %d bytes\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
