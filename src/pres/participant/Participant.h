@@ -133,9 +133,11 @@ struct PRESParticipantTopicFinalizeHook {
 
 /* The event that purges remote participants whose liveliness lapsed. */
 struct PRESRemoteParticipantPurgeListener {
+    QELEventListener listener;
     PRESParticipant *participant;
     QELNtpTime period;
     int32_t initialized;
+    int32_t started;
 };
 
 struct PRESFlowController {
@@ -246,6 +248,27 @@ struct PRESContentFilteredTopic {
     REDAWeakReference self;
 };
 
+/* What the security plug-ins say of a topic: read, write, discovery and liveliness protection. */
+struct PRESTopicSecurityAttributes {
+    unsigned char isReadProtected;
+    unsigned char isWriteProtected;
+    unsigned char isDiscoveryProtected;
+    unsigned char isLivelinessProtected;
+};
+
+/* What the security plug-ins say of an endpoint (0x20 of the first word asks for key protection). */
+struct PRESEndpointSecurityAttributes {
+    uint32_t securityAttributes;
+    uint32_t pluginSecurityAttributes;
+    void *properties; /* the plug-ins'; given back with the attributes */
+};
+
+/* The two words of an endpoint's attributes that travel with it. */
+struct PRESEndpointSecurityInfo {
+    uint32_t securityAttributes;
+    uint32_t pluginSecurityAttributes;
+};
+
 /* An event handler of the participant: the listener the event generator calls, and the participant. */
 struct PRESParticipantEventHandler {
     QELEventListener listener;
@@ -319,6 +342,8 @@ struct PRESParticipant {
     PRESParticipantEventHandler invokeInconsistentTopicHandler;
     PRESParticipantEventHandler notifyInconsistentTopicHandler;
     int32_t topicCounter; /* one-byte topic kinds take the next value */
+    int32_t serializedDataCapacity[2];
+    PRESEndpointSecurityInfo secureEndpointInfo[4]; /* volatile reader, writer; service request reader, writer */
 };
 
 /* Records. */
@@ -518,6 +543,53 @@ PRESTypePlugin *PRESParticipant_getTypePluginFromTopicType(PRESParticipant *self
 PRESLocalEndpoint *PRESParticipant_createLocalEndpoint(PRESParticipant *self, int32_t *status, int32_t kind,
                                                        PRESGroup *group, PRESTopic *topic, const void *arguments,
                                                        REDAWorker *worker);
+
+/* Inconsistent topics. */
+QELBool PRESParticipant_incrementInconsistentTopicCount(PRESParticipant *self, const REDAWeakReference *topic,
+                                                        REDAWorker *worker);
+QELBool PRESParticipant_invokeInconsistentTopicListener(PRESParticipant *self, PRESParticipantLocalTopicRW *area,
+                                                        const REDAWeakReference *topic, REDAWorker *worker);
+uint32_t PRESTopic_getStatusChanges(PRESTopic *self, REDAWorker *worker);
+void PRESParticipant_deliverInconsistentTopicStatus(PRESParticipant *self, PRESParticipantLocalTopicRW *area,
+                                                    REDAWorker *worker);
+int32_t PRESParticipant_onInvokeInconsistentTopicListenerEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                               QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                               const QELNtpTime *time, const QELNtpTime *snooze,
+                                                               void *storage, REDAWorker *worker);
+int32_t PRESParticipant_notifyInconsistentTopicListenerEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                             QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                             const QELNtpTime *time, const QELNtpTime *snooze,
+                                                             void *storage, REDAWorker *worker);
+
+/* Enable and shutdown. */
+QELBool PRESParticipant_enable(PRESParticipant *self, QELBool *entityFactory,
+                               const PRESLocatorQosPolicy *defaultUnicastLocators,
+                               const PRESLocatorQosPolicy *metatrafficUnicastLocators,
+                               const PRESLocatorQosPolicy *metatrafficMulticastLocators,
+                               const PRESTransportInfoSeq *transportInfo, REDAWorker *worker);
+QELBool PRESParticipant_postEnable(PRESParticipant *self, REDAWorker *worker);
+QELBool PRESParticipant_updateTrustedState(PRESParticipant *self);
+/* Into the little-endian buffer (index 1) or the big-endian one (index 0). */
+QELBool PRESParticipant_serializeParticipantBuiltinTopicData(PRESParticipant *self, QELBool littleEndian);
+QELBool PRESParticipant_enableAllEntities(PRESParticipant *self, int32_t *status, REDAWorker *worker);
+QELBool PRESParticipant_preShutdown(PRESParticipant *self, REDAWorker *worker);
+QELBool PRESParticipant_preShutdownWakeup(PRESParticipant *self, int32_t *status, REDAWorker *worker);
+QELBool PRESParticipant_hasTopic(PRESParticipant *self, REDAWorker *worker);
+QELBool PRESParticipant_shutdown(PRESParticipant *self, int32_t *status, REDAWorker *worker);
+QELBool PRESRemoteParticipantPurgeListener_start(PRESRemoteParticipantPurgeListener *self);
+void PRESRemoteParticipantPurgeListener_updateDetectionPeriod(PRESRemoteParticipantPurgeListener *self,
+                                                              const QELNtpTime *leaseDuration);
+
+/* Security attributes of topics and endpoints. */
+QELBool PRESParticipant_getTopicSecAttributes(PRESParticipant *self, PRESTopicSecurityAttributes *attributes,
+                                              const MIGRtpsGuid *guid, const char *topicName);
+QELBool PRESParticipant_getEndpointSecAttributes(PRESParticipant *self, PRESEndpointSecurityAttributes *attributes,
+                                                 const MIGRtpsGuid *guid, const char *topicName);
+QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self,
+                                                    PRESEndpointSecurityAttributes *attributes,
+                                                    const MIGRtpsGuid *guid);
+QELBool PRESParticipant_getEndpointSecInfo(PRESParticipant *self, PRESEndpointSecurityInfo *info,
+                                           const MIGRtpsGuid *guid, const char *topicName);
 
 /* Creation and deletion. */
 struct COMMENDActiveFacadeThreadListener;

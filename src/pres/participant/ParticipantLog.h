@@ -83,7 +83,9 @@
       "participants. Consider increasing the value of participant_property_list_max_length in the "              \
       "DOMAIN_PARTICIPANT_RESOURCE_LIMITS QosPolicy.\n")                                                         \
     X(PRES_PARTICIPANT_LOG_NO_HEAP_ALIGNED_dd, 0x20d403Du,                                                       \
-      "no space on heap for structure of size %d bytes aligned at %d bytes\n")
+      "no space on heap for structure of size %d bytes aligned at %d bytes\n")                                   \
+    X(PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, 0x20d403Eu,                                     \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] !security function %s\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
