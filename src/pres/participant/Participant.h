@@ -591,6 +591,33 @@ QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self,
 QELBool PRESParticipant_getEndpointSecInfo(PRESParticipant *self, PRESEndpointSecurityInfo *info,
                                            const MIGRtpsGuid *guid, const char *topicName);
 
+/* Content-filtered topics. */
+PRESContentFilteredTopic *PRESParticipant_createContentFilteredTopic(
+    PRESParticipant *self, int32_t *status, const char *name, PRESTopic *relatedTopic, const char *expression,
+    void *parameters, int32_t parameterCount, const char *className, const PRESContentFilter *filter,
+    REDAWorker *worker);
+/* The reader begins with its service (a PRESLocalEndpoint). */
+QELBool PRESContentFilteredTopic_associateReader(PRESContentFilteredTopic *self, void *reader, int32_t *status,
+                                                 REDAWorker *worker);
+QELBool PRESContentFilteredTopic_disassociateReader(PRESParticipant *self, void *reader, int32_t *status,
+                                                    REDAWorker *worker);
+void *PRESContentFilteredTopic_lookupDataReader(PRESParticipant *self, const char *name, int32_t *related,
+                                                REDAWorker *worker);
+const char *PRESContentFilteredTopic_getTopicName(PRESContentFilteredTopic *self, REDAWorker *worker);
+const char *PRESContentFilteredTopic_getTypeName(PRESContentFilteredTopic *self, REDAWorker *worker);
+QELBool PRESParticipant_createContentFilteredTopicPolicy(PRESParticipant *self, int32_t *status, void *owner,
+                                                         const PRESContentFilterProperty *property,
+                                                         PRESContentFilterPolicy *policy,
+                                                         const PRESContentFilterPolicy *previous,
+                                                         DDS_TypeCode *typeCode, const char *typeName,
+                                                         REDAWorker *worker);
+QELBool PRESContentFilterProperty_copy(PRESContentFilterProperty *destination,
+                                       const PRESContentFilterProperty *source);
+/* MD5 of the property's bytes but its final terminator; zero for an empty property. */
+void PRESContentFilterProperty_computeSignature(const PRESContentFilterProperty *property,
+                                                PRESContentFilterPolicy *policy);
+void PRESContentFilter_callFinalize(PRESContentFilterPolicy *policy);
+
 /* Creation and deletion. */
 struct COMMENDActiveFacadeThreadListener;
 struct QELNetioConfigurator;
