@@ -256,3 +256,88 @@ TEST_F(TrustedStateTest, TheChosenByteOrderIsHashed)
     }
     EXPECT_EQ(3, g_trustedStateCalls);
 }
+
+namespace {
+
+struct AttributeRequest {
+    std::string topic;
+    int32_t kind;
+};
+std::vector<AttributeRequest> g_attributeRequests;
+int g_attributeReturns = 0;
+QELBool g_attributesGranted = QEL_TRUE;
+
+QELBool grantEndpointAttributes(PRESParticipant *, void *attributes, PRESSecurityHandle, const char *topicName,
+                                int32_t kind)
+{
+    g_attributeRequests.push_back({topicName, kind});
+    PRESEndpointSecurityAttributes *out = (PRESEndpointSecurityAttributes *)attributes;
+    out->securityAttributes = 0x20;
+    out->pluginSecurityAttributes = 7;
+    return g_attributesGranted;
+}
+
+QELBool countAttributeReturn(PRESParticipant *, void *)
+{
+    ++g_attributeReturns;
+    return QEL_TRUE;
+}
+
+} // namespace
+
+TEST_F(TrustedStateTest, EndpointSecurityAttributesComeFromThePlugin)
+{
+    const MIGRtpsGuid reader = {{1, 2, 3}, 0x107u};
+    PRESEndpointSecurityInfo info = {9, 9};
+    PRESTopicSecurityAttributes topic;
+    memset(&topic, 9, sizeof(topic));
+
+    participant->property.securityEnabled = 0;
+    EXPECT_TRUE(PRESParticipant_getTopicSecAttributes(participant, &topic, &reader, "Square"));
+    EXPECT_EQ(0, topic.isReadProtected + topic.isWriteProtected + topic.isDiscoveryProtected +
+                     topic.isLivelinessProtected);
+    EXPECT_TRUE(PRESParticipant_getEndpointSecInfo(participant, &info, &reader, "Square"));
+    EXPECT_EQ(0u, info.securityAttributes + info.pluginSecurityAttributes);
+
+    participant->property.securityEnabled = 1;
+    plugin.getEndpointAttributes = grantEndpointAttributes;
+    plugin.returnEndpointAttributes = countAttributeReturn;
+    g_attributeRequests.clear();
+    g_attributeReturns = 0;
+    g_attributesGranted = QEL_TRUE;
+    ASSERT_TRUE(PRESParticipant_getEndpointSecInfo(participant, &info, &reader, "Square"));
+    EXPECT_EQ(0x20u, info.securityAttributes);
+    EXPECT_EQ(7u, info.pluginSecurityAttributes);
+    EXPECT_EQ(1, g_attributeReturns);
+    ASSERT_EQ(1u, g_attributeRequests.size());
+    EXPECT_EQ(PRES_SECURITY_ENDPOINT_READER, g_attributeRequests[0].kind);
+
+    g_attributesGranted = QEL_FALSE;
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_getEndpointSecInfo(participant, &info, &reader, "Square"));
+    EXPECT_TRUE(log.contains("!security function get endpoint attributes"));
+    EXPECT_EQ(2, g_attributeReturns); /* the partial attributes go back too */
+}
+
+TEST_F(TrustedStateTest, SecureEnableAnnouncesTheSecureEndpoints)
+{
+    plugin.getEndpointAttributes = grantEndpointAttributes;
+    plugin.returnEndpointAttributes = countAttributeReturn;
+    g_attributeRequests.clear();
+    g_attributesGranted = QEL_TRUE;
+    participant->guid = {{1, 2, 3}, 0x1C1u};
+    QELBool factoryFlag = QEL_TRUE;
+    ASSERT_TRUE(PRESParticipant_enable(participant, &factoryFlag, nullptr, nullptr, nullptr, nullptr, worker));
+    EXPECT_EQ(0x33u, participant->property.vendorBuiltinEndpointMask & 0x33u);
+    EXPECT_EQ(0x3C00000u, participant->property.builtinEndpointMask & 0x3C00000u);
+    const AttributeRequest expected[4] = {{"DCPSParticipantVolatileMessageSecure", PRES_SECURITY_ENDPOINT_READER},
+                                          {"DCPSParticipantVolatileMessageSecure", PRES_SECURITY_ENDPOINT_WRITER},
+                                          {"PRESServiceRequestSecure", PRES_SECURITY_ENDPOINT_READER},
+                                          {"PRESServiceRequestSecure", PRES_SECURITY_ENDPOINT_WRITER}};
+    ASSERT_EQ(4u, g_attributeRequests.size());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(expected[i].topic, g_attributeRequests[i].topic);
+        EXPECT_EQ(expected[i].kind, g_attributeRequests[i].kind);
+        EXPECT_EQ(0x20u, participant->secureEndpointInfo[i].securityAttributes);
+    }
+}

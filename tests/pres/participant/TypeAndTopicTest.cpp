@@ -362,3 +362,109 @@ TEST_F(TypeAndTopicTest, IgnoreTableRefusesBeyondItsMaximum)
     EXPECT_FALSE(PRESParticipant_assertEntityToIgnoreTable(participant, &guids[0], worker));
     EXPECT_TRUE(log.contains("!assert ignoredEntity"));
 }
+
+namespace {
+
+struct EndpointRequest {
+    int32_t kind;
+    PRESTypePlugin *plugin;
+    PRESTopicProperty property;
+};
+EndpointRequest g_endpointRequest;
+PRESLocalEndpoint g_createdEndpoint;
+
+PRESLocalEndpoint *keepEndpointRequest(PRESService *, int32_t *status, int32_t kind, PRESGroup *,
+                                       const void *topicProperty, void *typePlugin, const void *, REDAWorker *)
+{
+    *status = 0x20d1000;
+    g_endpointRequest.kind = kind;
+    g_endpointRequest.plugin = (PRESTypePlugin *)typePlugin;
+    g_endpointRequest.property = *(const PRESTopicProperty *)topicProperty;
+    return &g_createdEndpoint;
+}
+
+} // namespace
+
+TEST_F(TypeAndTopicTest, TopicAccessorsReadTheRecord)
+{
+    const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    participant->topicDataPool =
+        REDAFastBufferPool_new(participant->property.resourceLimits.topicDataMaxLength, 1, &poolProperty);
+    int32_t status = 0;
+    PRESTypePlugin t = plugin(structType("S", 1));
+    t.kind = PRES_TYPEPLUGIN_KIND_ALL_FILTERED;
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &t, "T", nullptr, worker));
+    PRESTopicProperty property;
+    memset(&property, 0, sizeof(property));
+    DDS_Octet data[3] = {'a', 'b', 'c'};
+    property.topicData = {3, 3, data};
+    property.transportPriority = 9;
+    PRESTopic *square = PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, &property,
+                                                    nullptr, 0, worker);
+    ASSERT_NE(nullptr, square);
+    PRESTopic *internal = PRESParticipant_createTopic(participant, &status, nullptr, "Internal", "T", 0x4A, nullptr,
+                                                      nullptr, 0, worker);
+    ASSERT_NE(nullptr, internal);
+
+    PRESTopicProperty read;
+    memset(&read, 0, sizeof(read));
+    ASSERT_TRUE(PRESTopic_getProperty(square, &read, worker));
+    EXPECT_EQ(9, read.transportPriority);
+    EXPECT_EQ(nullptr, read.topicData.buffer);
+    EXPECT_EQ(0, read.topicData.length);
+    DDS_Octet mine[2];
+    read.topicData = {2, 0, mine};
+    EXPECT_FALSE(PRESTopic_getProperty(square, &read, worker));
+    DDS_Octet roomy[8];
+    read.topicData = {8, 0, roomy};
+    ASSERT_TRUE(PRESTopic_getProperty(square, &read, worker));
+    EXPECT_EQ(3, read.topicData.length);
+    EXPECT_EQ(0, memcmp(roomy, "abc", 3));
+    EXPECT_EQ(roomy, read.topicData.buffer);
+    PRESSequenceOctet words;
+    ASSERT_TRUE(PRESParticipant_copyTopicDataFromLocalTopic(participant, &words, &square->self, worker));
+    EXPECT_EQ(3, words.length);
+    EXPECT_NE(data, words.buffer);
+
+    void *participantData = nullptr;
+    ASSERT_TRUE(PRESParticipant_lookupTypePluginParticipantData(participant, &square->self, &participantData, worker));
+    EXPECT_EQ(&g_attachCount, participantData);
+    REDAWeakReference typeObject;
+    ASSERT_TRUE(PRESTopic_getTypeObjectWR(&square->self, &typeObject, participant, worker));
+    const REDAWeakReference registered = localType("T").typeObject;
+    EXPECT_EQ(0, REDAWeakReference_compare(&typeObject, &registered));
+    int32_t flag = 0;
+    ASSERT_TRUE(PRESTopic_typeRequiresFilterOnSerialized(&square->self, &flag, participant, worker));
+    EXPECT_EQ(1, flag);
+    EXPECT_STREQ("Square", PRESTopic_getTopicNameFromWR(&square->self, participant, worker));
+
+    REDAWeakReference found;
+    ASSERT_TRUE(PRESParticipant_lookupTopicWR(participant, &found, "Square", worker));
+    EXPECT_EQ(0, REDAWeakReference_compare(&found, &square->self));
+    EXPECT_FALSE(PRESParticipant_lookupTopicWR(participant, &found, "Squar", worker));
+    EXPECT_EQ(-1, found.slot);
+    EXPECT_EQ(2, PRESParticipant_getUserTopicCount(participant, worker));
+
+    ASSERT_TRUE(PRESParticipant_lockTopics(participant, nullptr, worker));
+    REDACursor *iterator = PRESParticipant_getTopicIterator(participant, &status, worker);
+    ASSERT_NE(nullptr, iterator);
+    EXPECT_EQ(square, PRESPsService_getNextUserTopic(nullptr, &status, iterator, 0x0A, worker));
+    EXPECT_EQ(nullptr, PRESPsService_getNextUserTopic(nullptr, &status, iterator, 0x0A, worker));
+    EXPECT_EQ(0x20d1000, status);
+    PRESPsService_finishIterator(nullptr, iterator, worker);
+    ASSERT_TRUE(PRESParticipant_unlockTopics(participant, nullptr, worker));
+
+    PRESService service = {};
+    service.createLocalEndpoint = keepEndpointRequest;
+    PRESGroup group = {&service};
+    EXPECT_EQ(&g_createdEndpoint,
+              PRESParticipant_createLocalEndpoint(participant, &status, 3, &group, square, nullptr, worker));
+    EXPECT_EQ(3, g_endpointRequest.kind);
+    EXPECT_EQ(PRESParticipant_lookupTypePlugin(participant, "T", worker), g_endpointRequest.plugin);
+    EXPECT_EQ(9, g_endpointRequest.property.transportPriority);
+
+    destroyAllTopics();
+    REDADatabase_cleanup(database, nullptr, worker);
+    REDAFastBufferPool_delete(participant->topicDataPool);
+    participant->topicDataPool = nullptr;
+}
