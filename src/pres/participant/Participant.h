@@ -4,10 +4,10 @@
 #include <stdint.h>
 
 #include "cdr/Guid.h"
-#include "event/Generator.h"
 #include "dds/qos/ParticipantGlue.h"
 #include "dds/qos/ParticipantProperty.h"
 #include "dds/qos/Publishing.h"
+#include "event/Generator.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "pres/common/Common.h"
@@ -482,8 +482,7 @@ QELBool PRESParticipant_registerType(PRESParticipant *self, int32_t *status, con
 QELBool PRESParticipant_unregisterAllTypes(PRESParticipant *self, int32_t *status, REDAWorker *worker);
 PRESTypePlugin *PRESParticipant_lookupTypePlugin(PRESParticipant *self, const char *typeName, REDAWorker *worker);
 QELBool PRESParticipant_getTypeStringWeakReferenceFromLocalType(PRESParticipant *self, REDAWeakReference *typeName,
-                                                                const REDAWeakReference *localType,
-                                                                REDAWorker *worker);
+                                                                const REDAWeakReference *localType, REDAWorker *worker);
 QELBool PRESParticipant_lookupLocalTypeWeakReferenceAndIncrementCount(PRESParticipant *self,
                                                                       REDAWeakReference *localType,
                                                                       const REDAWeakReference *typeName,
@@ -505,8 +504,7 @@ QELBool PRESParticipant_enableOneTopicWithCursor(PRESParticipant *self, int32_t 
 QELBool PRESParticipant_destroyTopic(PRESParticipant *self, int32_t *status, PRESTopic *topic, REDAWorker *worker);
 /* With the area taken; the area is released before the record goes. */
 QELBool PRESParticipant_destroyOneTopicWithCursor(PRESParticipant *self, int32_t *status, REDACursor *cursor,
-                                                  PRESParticipantLocalTopicRW *area, QELBool force,
-                                                  REDAWorker *worker);
+                                                  PRESParticipantLocalTopicRW *area, QELBool force, REDAWorker *worker);
 const char *PRESTopic_getTopicName(PRESTopic *self, REDAWorker *worker);
 const char *PRESTopic_getTopicNameFromWR(const REDAWeakReference *topic, PRESParticipant *participant,
                                          REDAWorker *worker);
@@ -538,8 +536,7 @@ QELBool PRESParticipant_lookupTopicWR(PRESParticipant *self, REDAWeakReference *
 PRESTopic *PRESParticipant_lookupTopicorTopicTypeWR(PRESParticipant *self, REDAWeakReference *topicType,
                                                     const char *topicName, REDAWorker *worker);
 void *PRESCommon_getUserObject(const void *record);
-PRESTypePlugin *PRESParticipant_getTypePluginFromTopicType(PRESParticipant *self, PRESTopic *topic,
-                                                           REDAWorker *worker);
+PRESTypePlugin *PRESParticipant_getTypePluginFromTopicType(PRESParticipant *self, PRESTopic *topic, REDAWorker *worker);
 PRESLocalEndpoint *PRESParticipant_createLocalEndpoint(PRESParticipant *self, int32_t *status, int32_t kind,
                                                        PRESGroup *group, PRESTopic *topic, const void *arguments,
                                                        REDAWorker *worker);
@@ -585,17 +582,18 @@ QELBool PRESParticipant_getTopicSecAttributes(PRESParticipant *self, PRESTopicSe
                                               const MIGRtpsGuid *guid, const char *topicName);
 QELBool PRESParticipant_getEndpointSecAttributes(PRESParticipant *self, PRESEndpointSecurityAttributes *attributes,
                                                  const MIGRtpsGuid *guid, const char *topicName);
-QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self,
-                                                    PRESEndpointSecurityAttributes *attributes,
+QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self, PRESEndpointSecurityAttributes *attributes,
                                                     const MIGRtpsGuid *guid);
 QELBool PRESParticipant_getEndpointSecInfo(PRESParticipant *self, PRESEndpointSecurityInfo *info,
                                            const MIGRtpsGuid *guid, const char *topicName);
 
 /* Content-filtered topics. */
-PRESContentFilteredTopic *PRESParticipant_createContentFilteredTopic(
-    PRESParticipant *self, int32_t *status, const char *name, PRESTopic *relatedTopic, const char *expression,
-    void *parameters, int32_t parameterCount, const char *className, const PRESContentFilter *filter,
-    REDAWorker *worker);
+PRESContentFilteredTopic *PRESParticipant_createContentFilteredTopic(PRESParticipant *self, int32_t *status,
+                                                                     const char *name, PRESTopic *relatedTopic,
+                                                                     const char *expression, void *parameters,
+                                                                     int32_t parameterCount, const char *className,
+                                                                     const PRESContentFilter *filter,
+                                                                     REDAWorker *worker);
 /* The reader begins with its service (a PRESLocalEndpoint). */
 QELBool PRESContentFilteredTopic_associateReader(PRESContentFilteredTopic *self, void *reader, int32_t *status,
                                                  REDAWorker *worker);
@@ -611,8 +609,7 @@ QELBool PRESParticipant_createContentFilteredTopicPolicy(PRESParticipant *self, 
                                                          const PRESContentFilterPolicy *previous,
                                                          DDS_TypeCode *typeCode, const char *typeName,
                                                          REDAWorker *worker);
-QELBool PRESContentFilterProperty_copy(PRESContentFilterProperty *destination,
-                                       const PRESContentFilterProperty *source);
+QELBool PRESContentFilterProperty_copy(PRESContentFilterProperty *destination, const PRESContentFilterProperty *source);
 /* MD5 of the property's bytes but its final terminator; zero for an empty property. */
 void PRESContentFilterProperty_computeSignature(const PRESContentFilterProperty *property,
                                                 PRESContentFilterPolicy *policy);

@@ -1,8 +1,8 @@
 #include <string.h>
 
+#include "dds/qos/ContentFilterProperty.h"
 #include "osapi/Heap.h"
 #include "osapi/Md5.h"
-#include "dds/qos/ContentFilterProperty.h"
 #include "pres/participant/ParticipantI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
@@ -64,9 +64,7 @@ void *infoOfNothing(void *, void *, void *)
     return nullptr;
 }
 
-void finalizeNothing(void *, void *)
-{
-}
+void finalizeNothing(void *, void *) {}
 
 /* The filter a content-filtered topic gets when its creator names none. */
 PRESContentFilter defaultContentFilter()
@@ -121,8 +119,8 @@ QELBool appendFilterField(PRESContentFilterProperty *property, char **field, con
 }
 
 /* The record's flat property from the pool; false (buffer back in the pool) with the failure logged. */
-QELBool createFilterProperty(PRESParticipant *self, PRESContentFilterProperty *property,
-                             const REDAWeakReference *name, const PRESParticipantContentFilteredTopicRO *ro,
+QELBool createFilterProperty(PRESParticipant *self, PRESContentFilterProperty *property, const REDAWeakReference *name,
+                             const PRESParticipantContentFilteredTopicRO *ro,
                              const PRESParticipantContentFilteredTopicRW *rw, REDAWorker *worker)
 {
     PRESTopic *related = ro->relatedTopic;
@@ -203,10 +201,12 @@ PRESParticipantContentFilteredTopicRW *modifyFilteredTopic(PRESParticipant *self
 
 } // namespace
 
-PRESContentFilteredTopic *PRESParticipant_createContentFilteredTopic(
-    PRESParticipant *self, int32_t *status, const char *name, PRESTopic *relatedTopic, const char *expression,
-    void *parameters, int32_t parameterCount, const char *className, const PRESContentFilter *filter,
-    REDAWorker *worker)
+PRESContentFilteredTopic *PRESParticipant_createContentFilteredTopic(PRESParticipant *self, int32_t *status,
+                                                                     const char *name, PRESTopic *relatedTopic,
+                                                                     const char *expression, void *parameters,
+                                                                     int32_t parameterCount, const char *className,
+                                                                     const PRESContentFilter *filter,
+                                                                     REDAWorker *worker)
 {
     *status = PRES_PARTICIPANT_RETCODE_ERROR;
     PRESTypePlugin *plugin = PRESParticipant_getTypePluginFromTopicType(self, relatedTopic, worker);
@@ -289,8 +289,8 @@ PRESContentFilteredTopic *PRESParticipant_createContentFilteredTopic(
         area->functions = record.functions;
         area->policy = record.policy;
         setFunctionsFromType(&area->functions, &type);
-        DDS_TypeCode *typeCode = plugin->kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2 ? (DDS_TypeCode *)plugin->dynamicType
-                                                                                   : plugin->typeCode;
+        DDS_TypeCode *typeCode =
+            plugin->kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2 ? (DDS_TypeCode *)plugin->dynamicType : plugin->typeCode;
         DDS_Long error = 0;
         void *compiled = nullptr;
         if (type.compile != nullptr) {
@@ -452,7 +452,7 @@ void *PRESContentFilteredTopic_lookupDataReader(PRESParticipant *self, const cha
         const PRESParticipantContentFilteredGroupKey *key =
             (const PRESParticipantContentFilteredGroupKey *)REDACursor_getKey(groups);
         return key->name.manager == nameReference->manager && key->name.slot == nameReference->slot ? key->reader
-                                                                                                     : nullptr;
+                                                                                                    : nullptr;
     };
     REDAWeakReference nameReference;
     if (PRESParticipant_lookupStringWeakReference(self, &nameReference, name, worker) &&
@@ -553,13 +553,13 @@ QELBool PRESParticipant_createContentFilteredTopicPolicy(PRESParticipant *self, 
     }
     setPolicyFromType(policy, &type);
     void *previousCompiled = previous == nullptr ? nullptr : previous->compiledFilter;
-    const QELBool reuse = strcmp(property->filterClassName, "DDSSQL") == 0 ||
-                          strcmp(property->filterClassName, "DDSSTRINGMATCH") == 0;
+    const QELBool reuse =
+        strcmp(property->filterClassName, "DDSSQL") == 0 || strcmp(property->filterClassName, "DDSSTRINGMATCH") == 0;
     DDS_Long error = 0;
     void *compiled = nullptr;
     if (type.compile != nullptr) {
-        type.compile(owner, type.filterData, property->filterExpression, parameters, property->parameterCount,
-                     typeCode, typeName, reuse ? previousCompiled : nullptr, &error, &compiled);
+        type.compile(owner, type.filterData, property->filterExpression, parameters, property->parameterCount, typeCode,
+                     typeName, reuse ? previousCompiled : nullptr, &error, &compiled);
     }
     policy->compiledFilter = compiled;
     if (error != 0) {

@@ -389,22 +389,34 @@ QELBool PRESParticipant_shutdown(PRESParticipant *self, int32_t *status, REDAWor
         *status = PRES_PARTICIPANT_RETCODE_ERROR;
     }
     /* Cursors started in this order and finished in the reverse one. */
-    static const int32_t kCheckOrder[] = {
-        PRES_PARTICIPANT_CURSOR_STRING,          PRES_PARTICIPANT_CURSOR_TYPE_OBJECT,
-        PRES_PARTICIPANT_CURSOR_LOCAL_TYPE,      PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC,
-        PRES_PARTICIPANT_CURSOR_TOPIC_TYPE,      PRES_PARTICIPANT_CURSOR_FLOW_CONTROLLER,
-        PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, PRES_PARTICIPANT_CURSOR_IGNORED_ENTITY,
-        PRES_PARTICIPANT_CURSOR_IGNORED_LOCATOR, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC,
-        PRES_PARTICIPANT_CURSOR_CONTENT_FILTER_TYPE, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_GROUP,
-        PRES_PARTICIPANT_CURSOR_TOPIC_SEMAPHORE, PRES_PARTICIPANT_CURSOR_LOCATOR_REMOTE_PARTICIPANT};
-    static const int32_t kRemoveOrder[] = {
-        PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,  PRES_PARTICIPANT_CURSOR_TOPIC_TYPE,
-        PRES_PARTICIPANT_CURSOR_TYPE_OBJECT,         PRES_PARTICIPANT_CURSOR_LOCAL_TYPE,
-        PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC,         PRES_PARTICIPANT_CURSOR_FLOW_CONTROLLER,
-        PRES_PARTICIPANT_CURSOR_STRING,              PRES_PARTICIPANT_CURSOR_IGNORED_ENTITY,
-        PRES_PARTICIPANT_CURSOR_IGNORED_LOCATOR,     PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC,
-        PRES_PARTICIPANT_CURSOR_CONTENT_FILTER_TYPE, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_GROUP,
-        PRES_PARTICIPANT_CURSOR_TOPIC_SEMAPHORE,     PRES_PARTICIPANT_CURSOR_LOCATOR_REMOTE_PARTICIPANT};
+    static const int32_t kCheckOrder[] = {PRES_PARTICIPANT_CURSOR_STRING,
+                                          PRES_PARTICIPANT_CURSOR_TYPE_OBJECT,
+                                          PRES_PARTICIPANT_CURSOR_LOCAL_TYPE,
+                                          PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC,
+                                          PRES_PARTICIPANT_CURSOR_TOPIC_TYPE,
+                                          PRES_PARTICIPANT_CURSOR_FLOW_CONTROLLER,
+                                          PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
+                                          PRES_PARTICIPANT_CURSOR_IGNORED_ENTITY,
+                                          PRES_PARTICIPANT_CURSOR_IGNORED_LOCATOR,
+                                          PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC,
+                                          PRES_PARTICIPANT_CURSOR_CONTENT_FILTER_TYPE,
+                                          PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_GROUP,
+                                          PRES_PARTICIPANT_CURSOR_TOPIC_SEMAPHORE,
+                                          PRES_PARTICIPANT_CURSOR_LOCATOR_REMOTE_PARTICIPANT};
+    static const int32_t kRemoveOrder[] = {PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
+                                           PRES_PARTICIPANT_CURSOR_TOPIC_TYPE,
+                                           PRES_PARTICIPANT_CURSOR_TYPE_OBJECT,
+                                           PRES_PARTICIPANT_CURSOR_LOCAL_TYPE,
+                                           PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC,
+                                           PRES_PARTICIPANT_CURSOR_FLOW_CONTROLLER,
+                                           PRES_PARTICIPANT_CURSOR_STRING,
+                                           PRES_PARTICIPANT_CURSOR_IGNORED_ENTITY,
+                                           PRES_PARTICIPANT_CURSOR_IGNORED_LOCATOR,
+                                           PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC,
+                                           PRES_PARTICIPANT_CURSOR_CONTENT_FILTER_TYPE,
+                                           PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_GROUP,
+                                           PRES_PARTICIPANT_CURSOR_TOPIC_SEMAPHORE,
+                                           PRES_PARTICIPANT_CURSOR_LOCATOR_REMOTE_PARTICIPANT};
     const int32_t count = (int32_t)(sizeof(kCheckOrder) / sizeof(kCheckOrder[0]));
     REDACursor *cursors[PRES_PARTICIPANT_CURSOR_COUNT] = {};
     int32_t started = 0;
@@ -500,9 +512,9 @@ QELBool PRESParticipant_getTopicSecAttributes(PRESParticipant *self, PRESTopicSe
     }
     if (plugin->getTopicAttributes == nullptr ||
         !plugin->getTopicAttributes(self, attributes, self->security.localPermissionsHandle, topicName)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs,
-                self->guid.prefix.hostId, self->guid.prefix.appId, self->guid.prefix.instanceId, guid->prefix.hostId,
-                guid->prefix.appId, guid->prefix.instanceId, guid->objectId, "get topic attributes");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, self->guid.prefix.hostId,
+                self->guid.prefix.appId, self->guid.prefix.instanceId, guid->prefix.hostId, guid->prefix.appId,
+                guid->prefix.instanceId, guid->objectId, "get topic attributes");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -528,8 +540,7 @@ QELBool PRESParticipant_getEndpointSecAttributes(PRESParticipant *self, PRESEndp
     return QEL_FALSE;
 }
 
-QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self,
-                                                    PRESEndpointSecurityAttributes *attributes,
+QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self, PRESEndpointSecurityAttributes *attributes,
                                                     const MIGRtpsGuid *guid)
 {
     const PRESSecurityPlugin *plugin = self->security.plugin;
@@ -537,9 +548,9 @@ QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self,
         return QEL_TRUE;
     }
     if (!plugin->returnEndpointAttributes(self, attributes)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs,
-                self->guid.prefix.hostId, self->guid.prefix.appId, self->guid.prefix.instanceId, guid->prefix.hostId,
-                guid->prefix.appId, guid->prefix.instanceId, guid->objectId, "return endpoint attributes");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, self->guid.prefix.hostId,
+                self->guid.prefix.appId, self->guid.prefix.instanceId, guid->prefix.hostId, guid->prefix.appId,
+                guid->prefix.instanceId, guid->objectId, "return endpoint attributes");
         return QEL_FALSE;
     }
     return QEL_TRUE;

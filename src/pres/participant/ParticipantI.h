@@ -1,10 +1,10 @@
 #ifndef QEL_PRES_PARTICIPANT_PARTICIPANTI_H
 #define QEL_PRES_PARTICIPANT_PARTICIPANTI_H
 
-#include "pres/participant/Participant.h"
-#include "pres/participant/ParticipantLog.h"
 #include "dds/qos/TopicQos.h"
 #include "pres/common/TypePlugin.h"
+#include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantLog.h"
 
 /* What only the participant folder shares. */
 
@@ -137,8 +137,8 @@ struct PRESParticipantContentFilteredGroupKey {
 /* Record callbacks the tables are created with. */
 void PRESParticipant_finalizeTypeObjectRecordI(void *participant, void *key, void *readOnlyArea, void *readWriteArea,
                                                REDAWorker *worker);
-void PRESParticipant_finalizeIgnoredEntityRecordI(void *participant, void *key, void *readOnlyArea,
-                                                  void *readWriteArea, REDAWorker *worker);
+void PRESParticipant_finalizeIgnoredEntityRecordI(void *participant, void *key, void *readOnlyArea, void *readWriteArea,
+                                                  REDAWorker *worker);
 int PRESParticipant_compareLocalTypeReadOnlyI(const void *left, const void *right);
 void PRESParticipant_finalizeLocalTopicRecordI(void *participant, void *key, void *readOnlyArea, void *readWriteArea,
                                                REDAWorker *worker);

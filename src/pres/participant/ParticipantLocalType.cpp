@@ -43,9 +43,9 @@ int32_t filterOnSerialized(const PRESTypePlugin *plugin, const char *typeName)
         return 0;
     }
     if (found) {
-        QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PARTICIPANT_LOG_TEXT_ss,
-                "Type requires content-filtering on serialized format because it contains external members: ",
-                typeName);
+        QEL_LOG(
+            QEL_LOG_LEVEL_LOCAL, PRES_PARTICIPANT_LOG_TEXT_ss,
+            "Type requires content-filtering on serialized format because it contains external members: ", typeName);
         return 1;
     }
     if (plugin->kind == PRES_TYPEPLUGIN_KIND_INHERITANCE_FILTERED) {
@@ -124,10 +124,10 @@ QELBool PRESParticipant_registerType(PRESParticipant *self, int32_t *status, con
     info.property.count = (int32_t)self->property.qos.property.length;
     info.property.entries = (const PRESTypePluginProperty *)self->property.qos.property.entries;
     info.participantUserObject = self->userObject;
-    void *participantData = plugin->on_participant_attached == nullptr
-                                ? nullptr
-                                : plugin->on_participant_attached(registrationData, &info, QEL_TRUE, nullptr,
-                                                                  plugin->typeCode);
+    void *participantData =
+        plugin->on_participant_attached == nullptr
+            ? nullptr
+            : plugin->on_participant_attached(registrationData, &info, QEL_TRUE, nullptr, plugin->typeCode);
     QELBool ok = QEL_FALSE;
     QELBool typeObjectCounted = QEL_FALSE;
     do {
@@ -149,8 +149,8 @@ QELBool PRESParticipant_registerType(PRESParticipant *self, int32_t *status, con
         }
         if (ro.plugin.typeCode != nullptr) {
             if (!PRESParticipant_assertTypeObjectFromTypeCode(self, &ro.typeObject, ro.plugin.typeCode, worker)) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_ss, "Assert TypeObject from typeCode: ",
-                        typeName);
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_ss,
+                        "Assert TypeObject from typeCode: ", typeName);
                 break;
             }
             typeObjectCounted = !PRES_PARTICIPANT_EMPTY_REFERENCE(&ro.typeObject);
@@ -262,8 +262,7 @@ PRESTypePlugin *PRESParticipant_lookupTypePlugin(PRESParticipant *self, const ch
 }
 
 QELBool PRESParticipant_getTypeStringWeakReferenceFromLocalType(PRESParticipant *self, REDAWeakReference *typeName,
-                                                                const REDAWeakReference *localType,
-                                                                REDAWorker *worker)
+                                                                const REDAWeakReference *localType, REDAWorker *worker)
 {
     REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_LOCAL_TYPE, worker);
     if (cursor == nullptr) {

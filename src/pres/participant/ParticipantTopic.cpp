@@ -149,8 +149,7 @@ PRESTopic *PRESParticipant_createTopic(PRESParticipant *self, int32_t *status, Q
     REDAWeakReference typeNameReference = kNoReference;
     REDAWeakReference localType = kNoReference;
     if (!PRESParticipant_lookupStringWeakReference(self, &typeNameReference, typeName, worker) ||
-        !PRESParticipant_lookupLocalTypeWeakReferenceAndIncrementCount(self, &localType, &typeNameReference,
-                                                                       worker)) {
+        !PRESParticipant_lookupLocalTypeWeakReferenceAndIncrementCount(self, &localType, &typeNameReference, worker)) {
         REDACursor_finish(cursor);
         return nullptr;
     }
@@ -193,10 +192,10 @@ PRESTopic *PRESParticipant_createTopic(PRESParticipant *self, int32_t *status, Q
         } else {
             handle->objectId = ((uint32_t)++self->topicCounter << 8) | objectId;
         }
-        handle->userObject = isBuiltinTopicId(handle->objectId)
-                                 ? nullptr
-                                 : PRESParticipant_userObjectAfterI(area, (int32_t)sizeof(*area),
-                                                                    &self->property.qos.topicUserObject);
+        handle->userObject =
+            isBuiltinTopicId(handle->objectId)
+                ? nullptr
+                : PRESParticipant_userObjectAfterI(area, (int32_t)sizeof(*area), &self->property.qos.topicUserObject);
         PRESStatusCondition_initialize(&handle->statusCondition, self->recordEA, worker);
         handle->state = PRES_TOPIC_STATE_CREATED;
         handle->topicType = kNoReference;
@@ -243,8 +242,7 @@ QELBool PRESParticipant_enableOneTopicWithCursor(PRESParticipant *self, int32_t 
                                                  REDAWorker *worker)
 {
     *status = PRES_PARTICIPANT_RETCODE_ERROR;
-    REDACursor *semaphores =
-        PRESParticipant_startAndLockCursorI(self, PRES_PARTICIPANT_CURSOR_TOPIC_SEMAPHORE, worker);
+    REDACursor *semaphores = PRESParticipant_startAndLockCursorI(self, PRES_PARTICIPANT_CURSOR_TOPIC_SEMAPHORE, worker);
     if (semaphores == nullptr) {
         return QEL_FALSE;
     }
@@ -299,8 +297,7 @@ QELBool PRESTopic_enable(PRESTopic *self, int32_t *status, REDAWorker *worker)
 }
 
 QELBool PRESParticipant_destroyOneTopicWithCursor(PRESParticipant *self, int32_t *status, REDACursor *cursor,
-                                                  PRESParticipantLocalTopicRW *area, QELBool force,
-                                                  REDAWorker *worker)
+                                                  PRESParticipantLocalTopicRW *area, QELBool force, REDAWorker *worker)
 {
     *status = PRES_PARTICIPANT_RETCODE_ERROR;
     PRESTopic *topic = &area->handle;
@@ -515,8 +512,7 @@ QELBool PRESParticipant_copyTopicDataFromLocalTopic(PRESParticipant *self, PRESS
     }
     const QELBool ok = REDACursor_copyReadWriteArea(
         cursor, nullptr, topicData, (int32_t)sizeof(*topicData),
-        (int32_t)(offsetof(PRESParticipantLocalTopicRW, property) + offsetof(PRESTopicProperty, topicData)),
-        QEL_FALSE);
+        (int32_t)(offsetof(PRESParticipantLocalTopicRW, property) + offsetof(PRESTopicProperty, topicData)), QEL_FALSE);
     if (!ok) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, kLocalTopicTable);
     }
@@ -577,8 +573,7 @@ REDACursor *PRESParticipant_getTopicIterator(PRESParticipant *self, int32_t *sta
     return cursor;
 }
 
-PRESTopic *PRESPsService_getNextUserTopic(void *, int32_t *status, REDACursor *iterator, uint32_t kind,
-                                          REDAWorker *)
+PRESTopic *PRESPsService_getNextUserTopic(void *, int32_t *status, REDACursor *iterator, uint32_t kind, REDAWorker *)
 {
     *status = PRES_PARTICIPANT_RETCODE_OK;
     while (REDACursor_gotoNext(iterator)) {
@@ -655,8 +650,7 @@ void *PRESCommon_getUserObject(const void *record)
     return *(void *const *)record;
 }
 
-PRESTypePlugin *PRESParticipant_getTypePluginFromTopicType(PRESParticipant *self, PRESTopic *topic,
-                                                           REDAWorker *worker)
+PRESTypePlugin *PRESParticipant_getTypePluginFromTopicType(PRESParticipant *self, PRESTopic *topic, REDAWorker *worker)
 {
     REDACursor *cursor = gotoTopic(self, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, &topic->self, QEL_FALSE, worker);
     if (cursor == nullptr) {

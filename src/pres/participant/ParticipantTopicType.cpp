@@ -217,15 +217,14 @@ QELBool PRESParticipant_addRemoteTopicType(PRESParticipant *self, int32_t *statu
         existed = QEL_TRUE;
         if (!REDACursor_getWeakReference(cursor, nullptr, topicType)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_WEAK_REFERENCE_s, kTopicTypeTable);
-        } else if ((area = (PRESParticipantTopicTypeRW *)REDACursor_modifyReadWriteArea(cursor, nullptr)) ==
-                   nullptr) {
+        } else if ((area = (PRESParticipantTopicTypeRW *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kTopicTypeTable);
         }
     } else {
         memset(&key, 0, sizeof(key));
         addedTopic = PRESParticipant_addStringWeakReference(self, &stringStatus, &key.topicName, topicName, worker);
-        addedType = addedTopic &&
-                    PRESParticipant_addStringWeakReference(self, &stringStatus, &key.typeName, typeName, worker);
+        addedType =
+            addedTopic && PRESParticipant_addStringWeakReference(self, &stringStatus, &key.typeName, typeName, worker);
         if (addedType) {
             area = (PRESParticipantTopicTypeRW *)REDACursor_assertAndModifyReadWriteArea(
                 cursor, nullptr, &existed, topicType, &key, nullptr, self->recordEA);
@@ -292,10 +291,9 @@ QELBool PRESParticipant_isRemoteTopicTypeIgnored(PRESParticipant *self, const RE
         return QEL_FALSE;
     }
     PRESParticipantTopicTypeRW area;
-    const QELBool ignored =
-        REDACursor_gotoWeakReference(cursor, nullptr, topicType) &&
-        REDACursor_copyReadWriteArea(cursor, nullptr, &area, (int32_t)sizeof(area), 0, QEL_FALSE) &&
-        area.ignoreTopic != 0;
+    const QELBool ignored = REDACursor_gotoWeakReference(cursor, nullptr, topicType) &&
+                            REDACursor_copyReadWriteArea(cursor, nullptr, &area, (int32_t)sizeof(area), 0, QEL_FALSE) &&
+                            area.ignoreTopic != 0;
     REDACursor_finish(cursor);
     return ignored;
 }
@@ -353,9 +351,8 @@ QELBool PRESParticipant_copyStringsFromTopicType(PRESParticipant *self, char *to
                 ok = QEL_FALSE;
             }
         }
-        if (topicName != nullptr &&
-            !PRESParticipant_copyStringFromStringWeakReference(self, topicName, topicNameSize, &key.topicName,
-                                                               worker)) {
+        if (topicName != nullptr && !PRESParticipant_copyStringFromStringWeakReference(self, topicName, topicNameSize,
+                                                                                       &key.topicName, worker)) {
             ok = QEL_FALSE;
         }
         if (typeName != nullptr &&
@@ -380,8 +377,9 @@ QELBool PRESParticipant_assertEntityToIgnoreTable(PRESParticipant *self, const M
     QELBool ok = QEL_FALSE;
     if (settings.maximalCount == -1 || REDACursor_getTableRecordCount(cursor) < settings.maximalCount) {
         QELBool existed = QEL_FALSE;
-        PRESParticipantIgnoredEntityRW *area = (PRESParticipantIgnoredEntityRW *)REDACursor_assertAndModifyReadWriteArea(
-            cursor, nullptr, &existed, nullptr, guid, nullptr, self->recordEA);
+        PRESParticipantIgnoredEntityRW *area =
+            (PRESParticipantIgnoredEntityRW *)REDACursor_assertAndModifyReadWriteArea(
+                cursor, nullptr, &existed, nullptr, guid, nullptr, self->recordEA);
         if (area != nullptr) {
             if (!existed) {
                 memset(area, 0, sizeof(*area));

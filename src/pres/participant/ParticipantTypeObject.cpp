@@ -34,8 +34,8 @@ QELBool countTypeObjectUse(REDACursor *cursor, PRESParticipantTypeObjectCounts *
  * Stores typeObject under key (the record keeps it) or counts the record that
  * has it (the caller deletes its copy: *stored stays false).
  */
-QELBool assertTypeObjectRecord(PRESParticipant *self, REDACursor *cursor, REDAWeakReference *reference,
-                               const void *key, QELCdrTypeObject *typeObject, QELBool *stored, QELBool remote)
+QELBool assertTypeObjectRecord(PRESParticipant *self, REDACursor *cursor, REDAWeakReference *reference, const void *key,
+                               QELCdrTypeObject *typeObject, QELBool *stored, QELBool remote)
 {
     *stored = QEL_FALSE;
     PRESParticipantTypeObjectCounts *counts = nullptr;

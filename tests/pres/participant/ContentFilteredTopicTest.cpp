@@ -90,8 +90,8 @@ protected:
     }
     PRESContentFilteredTopic *create(const char *name, PRESTopic *topic, const char *className, int32_t *status)
     {
-        return PRESParticipant_createContentFilteredTopic(participant, status, name, topic, "x > %0",
-                                                          parameters("5"), 1, className, nullptr, worker);
+        return PRESParticipant_createContentFilteredTopic(participant, status, name, topic, "x > %0", parameters("5"),
+                                                          1, className, nullptr, worker);
     }
 
     PRESTopic *related = nullptr;
@@ -136,8 +136,15 @@ TEST_F(ContentFilteredTopicTest, TheSignatureOfTheIssueExample)
 {
     /* topic "cf" on "T" (the related topic's name here is the type's), class DDSSQL, "x > %0" with "5" */
     char bytes[] = "cf\0T\0DDSSQL\0x > %0\0005";
-    PRESContentFilterProperty property = {(DDS_Long)sizeof(bytes), (DDS_Long)sizeof(bytes), bytes, bytes,
-                                          bytes + 3, bytes + 5, bytes + 12, bytes + 19, 1};
+    PRESContentFilterProperty property = {(DDS_Long)sizeof(bytes),
+                                          (DDS_Long)sizeof(bytes),
+                                          bytes,
+                                          bytes,
+                                          bytes + 3,
+                                          bytes + 5,
+                                          bytes + 12,
+                                          bytes + 19,
+                                          1};
     EXPECT_EQ(21, property.totalLength);
     PRESContentFilterPolicy policy;
     PRESContentFilterProperty_computeSignature(&property, &policy);
@@ -203,8 +210,15 @@ TEST_F(ContentFilteredTopicTest, APropertyMaximumOfOneFailsAtTheFirstField)
 TEST_F(ContentFilteredTopicTest, PoliciesFromDiscoveredProperties)
 {
     char bytes[] = "cf\0T\0DDSSQL\0x > %0\0005";
-    const PRESContentFilterProperty good = {(DDS_Long)sizeof(bytes), (DDS_Long)sizeof(bytes), bytes, bytes,
-                                            bytes + 3, bytes + 5, bytes + 12, bytes + 19, 1};
+    const PRESContentFilterProperty good = {(DDS_Long)sizeof(bytes),
+                                            (DDS_Long)sizeof(bytes),
+                                            bytes,
+                                            bytes,
+                                            bytes + 3,
+                                            bytes + 5,
+                                            bytes + 12,
+                                            bytes + 19,
+                                            1};
     struct Case {
         const char *what;
         PRESContentFilterProperty property;
@@ -252,7 +266,7 @@ TEST_F(ContentFilteredTopicTest, PoliciesFromDiscoveredProperties)
     PRESContentFilterPolicy policy = {};
     int32_t status = 0;
     g_compileError = 0;
-    ASSERT_TRUE(PRESParticipant_createContentFilteredTopicPolicy(participant, &status, this, &good, &policy,
-                                                                 &previous, nullptr, "T", worker));
+    ASSERT_TRUE(PRESParticipant_createContentFilteredTopicPolicy(participant, &status, this, &good, &policy, &previous,
+                                                                 nullptr, "T", worker));
     EXPECT_EQ(previous.compiledFilter, g_offeredPrevious);
 }

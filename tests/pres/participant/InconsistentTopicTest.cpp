@@ -61,8 +61,8 @@ protected:
     }
     void TearDown() override
     {
-        REDACursor *cursor = PRESParticipant_startAndLockCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC,
-                                                                 worker);
+        REDACursor *cursor =
+            PRESParticipant_startAndLockCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
         REDACursor_gotoTop(cursor);
         while (REDACursor_gotoNext(cursor)) {
             int32_t status = 0;
@@ -88,8 +88,8 @@ protected:
         events.swap(generator.events);
         for (HeldEvent &event : events) {
             QELNtpTime newTime, newSnooze, now = {0, 0u};
-            EXPECT_EQ(0, event.listener->onEvent(event.listener, &newTime, &newSnooze, &now, &event.time,
-                                                 &event.time, event.storage, worker));
+            EXPECT_EQ(0, event.listener->onEvent(event.listener, &newTime, &newSnooze, &now, &event.time, &event.time,
+                                                 event.storage, worker));
         }
     }
 
@@ -138,8 +138,8 @@ TEST_F(InconsistentTopicTest, WhoHearsOfIt)
     for (const Case &c : cases) {
         topicListener.seen.clear();
         participantListener.seen.clear();
-        PRESTopic *topic = enabledTopic(c.name, c.kind, c.topicListenerSet ? &topicListener.base : nullptr,
-                                        c.topicMask);
+        PRESTopic *topic =
+            enabledTopic(c.name, c.kind, c.topicListenerSet ? &topicListener.base : nullptr, c.topicMask);
         ASSERT_TRUE(PRESParticipant_incrementInconsistentTopicCount(participant, &topic->self, worker)) << c.name;
         EXPECT_EQ(c.events, generator.events.size()) << c.name;
         fireAll();

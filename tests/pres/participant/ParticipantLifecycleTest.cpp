@@ -214,16 +214,16 @@ TEST_F(ParticipantLifecycleTest, CreateEnableTopicsShutdownDelete)
     PRESParticipant *participant = create(&property, false);
     ASSERT_NE(nullptr, participant);
     ConfigCalls calls;
-    PRESParticipantConfigListener listener = {countPostEnable, nullptr, countPreShutdown, countShutdown,
-                                              nullptr,         nullptr, &calls};
+    PRESParticipantConfigListener listener = {countPostEnable, nullptr, countPreShutdown, countShutdown, nullptr,
+                                              nullptr,         &calls};
     ASSERT_TRUE(PRESParticipant_setLocalParticipantConfigListener(participant, &listener, worker));
 
     PRESTypePlugin plugin;
     memset(&plugin, 0, sizeof(plugin));
     int32_t status = 0;
     ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, worker));
-    PRESTopic *topic = PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, nullptr,
-                                                   nullptr, 0, worker);
+    PRESTopic *topic =
+        PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, nullptr, nullptr, 0, worker);
     ASSERT_NE(nullptr, topic);
 
     QELBool factoryFlag = QEL_FALSE;
@@ -281,9 +281,8 @@ TEST_F(ParticipantLifecycleTest, EnableAnnouncesSharedMemoryMatchingUnlessTheLis
         TestPropertyList list;
         list.attach(&property.qos.property);
         if (c.listValue != nullptr) {
-            ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&property.qos.property,
-                                                                "dds.transport.use_530_shmem_locator_matching",
-                                                                c.listValue));
+            ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
+                &property.qos.property, "dds.transport.use_530_shmem_locator_matching", c.listValue));
         }
         property.shmemCompatibility = c.flag;
         property.isPassive = 1;

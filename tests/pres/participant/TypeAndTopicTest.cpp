@@ -94,13 +94,12 @@ protected:
     }
     PRESTopic *topic(const char *name, const char *type, uint32_t kind, int32_t *status)
     {
-        return PRESParticipant_createTopic(participant, status, nullptr, name, type, kind, nullptr, nullptr, 0,
-                                           worker);
+        return PRESParticipant_createTopic(participant, status, nullptr, name, type, kind, nullptr, nullptr, 0, worker);
     }
     void destroyAllTopics()
     {
-        REDACursor *cursor = PRESParticipant_startAndLockCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC,
-                                                                 worker);
+        REDACursor *cursor =
+            PRESParticipant_startAndLockCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
         REDACursor_gotoTop(cursor);
         while (REDACursor_gotoNext(cursor)) {
             int32_t status = 0;
@@ -399,11 +398,11 @@ TEST_F(TypeAndTopicTest, TopicAccessorsReadTheRecord)
     DDS_Octet data[3] = {'a', 'b', 'c'};
     property.topicData = {3, 3, data};
     property.transportPriority = 9;
-    PRESTopic *square = PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, &property,
-                                                    nullptr, 0, worker);
+    PRESTopic *square =
+        PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, &property, nullptr, 0, worker);
     ASSERT_NE(nullptr, square);
-    PRESTopic *internal = PRESParticipant_createTopic(participant, &status, nullptr, "Internal", "T", 0x4A, nullptr,
-                                                      nullptr, 0, worker);
+    PRESTopic *internal =
+        PRESParticipant_createTopic(participant, &status, nullptr, "Internal", "T", 0x4A, nullptr, nullptr, 0, worker);
     ASSERT_NE(nullptr, internal);
 
     PRESTopicProperty read;
