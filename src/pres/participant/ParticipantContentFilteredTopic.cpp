@@ -64,7 +64,7 @@ void *infoOfNothing(void *, void *, void *)
     return nullptr;
 }
 
-void finalizeNothing(void *, void *) {}
+void finalizeNoCompiledFilter(void *, void *) {}
 
 /* The filter a content-filtered topic gets when its creator names none. */
 PRESContentFilter defaultContentFilter()
@@ -75,7 +75,7 @@ PRESContentFilter defaultContentFilter()
     filter.functions.evaluate = passEverySample;
     filter.functions.evaluateOnSerialized = passEverySample;
     filter.functions.info = infoOfNothing;
-    filter.functions.finalize = finalizeNothing;
+    filter.functions.finalize = finalizeNoCompiledFilter;
     filter.policy.filterType = kNoFilterReference;
     filter.policy.filterFlag = 1;
     return filter;
