@@ -114,7 +114,9 @@ QELBool PRESRemoteParticipantPurgeListener_start(PRESRemoteParticipantPurgeListe
     }
     const QELNtpTime due = QELEvent_addTime(&now, &self->period);
     const QELNtpTime noSnooze = {0, 0u};
-    if (generator == nullptr || !generator->postEvent(generator, &due, &noSnooze, &self->listener, &self, 0)) {
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+    memcpy(storage, &self, sizeof(self));
+    if (generator == nullptr || !generator->postEvent(generator, &due, &noSnooze, &self->listener, storage, 0)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ADD_s, "remote participant liveliness check event");
         return QEL_FALSE;
     }

@@ -72,8 +72,11 @@ QELBool PRESParticipant_invokeInconsistentTopicListener(PRESParticipant *self, P
     }
     QELEventGenerator *generator = self->facade == nullptr ? nullptr : self->facade->eventGenerator;
     const QELNtpTime zero = {0, 0u};
+    /* The generator keeps a whole storage block: the reference goes in a zero-filled one. */
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+    memcpy(storage, topic, sizeof(*topic));
     if (generator == nullptr ||
-        !generator->postEvent(generator, &zero, &zero, &self->invokeInconsistentTopicHandler.listener, topic, 0)) {
+        !generator->postEvent(generator, &zero, &zero, &self->invokeInconsistentTopicHandler.listener, storage, 0)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ADD_s, "event");
         return QEL_FALSE;
     }

@@ -22,8 +22,7 @@ DDS_Long compileWithSqlFilter(void *, void *filterData, const char *expression, 
     }
     *compiled = nullptr;
     const DDS_ReturnCode_t result = sql->DDS_SqlFilter_compile_with_mode(
-        filterData, compiled, expression, &sequence, typeCode, typeClassName == nullptr ? "" : typeClassName,
-        previous);
+        filterData, compiled, expression, &sequence, typeCode, typeClassName == nullptr ? "" : typeClassName, previous);
     if (count > 0) {
         DDS_StringSeq_unloan(&sequence);
     }

@@ -23,7 +23,7 @@ QELBool holdEvent(QELEventGenerator *self, const QELNtpTime *time, const QELNtpT
     HeldEvent event = {};
     event.listener = listener;
     event.time = *time;
-    memcpy(event.storage, storage, sizeof(REDAWeakReference));
+    memcpy(event.storage, storage, sizeof(event.storage)); /* as the engine's generators do */
     ((HoldingGenerator *)self)->events.push_back(event);
     return QEL_TRUE;
 }
@@ -340,4 +340,32 @@ TEST_F(TrustedStateTest, SecureEnableAnnouncesTheSecureEndpoints)
         EXPECT_EQ(expected[i].kind, g_attributeRequests[i].kind);
         EXPECT_EQ(0x20u, participant->secureEndpointInfo[i].securityAttributes);
     }
+}
+
+TEST_F(InconsistentTopicTest, ThePurgeEventFollowsTheShortestLease)
+{
+    PRESRemoteParticipantPurgeListener *purge = &participant->purgeListener;
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_initialize(purge, participant));
+    purge->period = {10, 0u};
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_start(purge));
+    ASSERT_EQ(1u, generator.events.size());
+    EXPECT_EQ(10, generator.events[0].time.sec);
+    EXPECT_EQ(1, purge->started);
+
+    const QELNtpTime longer = {20, 0u};
+    PRESRemoteParticipantPurgeListener_updateDetectionPeriod(purge, &longer);
+    EXPECT_EQ(1u, generator.events.size());
+    const QELNtpTime shorter = {5, 0u};
+    PRESRemoteParticipantPurgeListener_updateDetectionPeriod(purge, &shorter);
+    ASSERT_EQ(2u, generator.events.size());
+    EXPECT_EQ(5, generator.events[1].time.sec);
+    EXPECT_EQ(5, purge->period.sec);
+
+    /* until the purge walk exists, the event only comes back after the period */
+    QELNtpTime newTime, newSnooze;
+    const QELNtpTime now = {100, 0u}, snooze = {0, 0u};
+    EXPECT_EQ(1, purge->listener.onEvent(&purge->listener, &newTime, &newSnooze, &now, &now, &snooze, nullptr, worker));
+    EXPECT_EQ(105, newTime.sec);
+    generator.events.clear();
+    PRESRemoteParticipantPurgeListener_finalize(purge);
 }

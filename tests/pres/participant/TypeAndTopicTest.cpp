@@ -2,6 +2,7 @@
 
 #include "cdr/TypeCode.h"
 #include "cdr/TypeCodeBuilder.h"
+#include "pres/common/TypePluginDefault.h"
 #include "pres/participant/ParticipantFixture.h"
 #include "typeobject/TypeObjectFactory.h"
 
@@ -466,4 +467,78 @@ TEST_F(TypeAndTopicTest, TopicAccessorsReadTheRecord)
     REDADatabase_cleanup(database, nullptr, worker);
     REDAFastBufferPool_delete(participant->topicDataPool);
     participant->topicDataPool = nullptr;
+}
+
+namespace {
+
+PRESTypePluginDefaultParticipantBuiltinTypeConfigData g_builtinConfig;
+PRESTypePluginDefaultParticipantData g_builtinData;
+
+void *attachBuiltinParticipant(void *, const PRESTypePluginParticipantInfo *, QELBool, void *, DDS_TypeCode *)
+{
+    return &g_builtinData;
+}
+
+void *attachNothing(void *, const PRESTypePluginParticipantInfo *, QELBool, void *, DDS_TypeCode *)
+{
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(TypeAndTopicTest, BuiltinTypesTakeTheirParticipantDataTypeCode)
+{
+    memset(&g_builtinConfig, 0, sizeof(g_builtinConfig));
+    memset(&g_builtinData, 0, sizeof(g_builtinData));
+    g_builtinConfig.typeCode = structType("DDS::String", 1);
+    g_builtinData.builtinTypeConfigData = &g_builtinConfig;
+    PRESTypePlugin builtin = plugin(structType("Placeholder", 2));
+    builtin.endpointTypeName = "DDS::String";
+    builtin.on_participant_attached = attachBuiltinParticipant;
+    builtin.on_participant_detached = nullptr;
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &builtin, "DDS::String", nullptr, worker));
+    EXPECT_EQ(g_builtinConfig.typeCode, localType("DDS::String").plugin.typeCode);
+    /* without security no size transform is installed */
+    EXPECT_EQ(nullptr, g_builtinData.serializedSizeTransform.function);
+
+    PRESTypePlugin detached = builtin;
+    detached.on_participant_attached = attachNothing;
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_registerType(participant, &status, &detached, "DDS::Octets", nullptr, worker));
+    EXPECT_EQ(0x20d1001, status);
+    EXPECT_TRUE(log.contains("failed to attach participant to typePlugin"));
+    REDAWeakReference found;
+    EXPECT_FALSE(PRESParticipant_lookupStringWeakReference(participant, &found, "DDS::Octets", worker));
+}
+
+TEST_F(TypeAndTopicTest, UserObjectsFollowUserTopicsOnly)
+{
+    participant->property.qos.topicUserObject = {8, 8};
+    int32_t status = 0;
+    const PRESTypePlugin t = plugin(nullptr);
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &t, "T", nullptr, worker));
+    struct Case {
+        const char *name;
+        uint32_t id;
+        bool userObject;
+    };
+    const Case cases[] = {
+        {"user", 0x0A, true},
+        {"builtin", 0xCA, false},
+        {"locator ping", 0x20182, false},
+        {"secure volatile", 0x201C3, true},
+        {"keyed builtin", 0xC7, false},
+        {"internal", 0x4A, true},
+    };
+    for (const Case &c : cases) {
+        PRESTopic *topic =
+            PRESParticipant_createTopic(participant, &status, nullptr, c.name, "T", c.id, nullptr, nullptr, 0, worker);
+        ASSERT_NE(nullptr, topic) << c.name;
+        EXPECT_EQ(c.userObject, topic->userObject != nullptr) << c.name;
+        if (c.userObject) {
+            EXPECT_EQ(0u, (uintptr_t)topic->userObject % 8) << c.name;
+        }
+    }
+    destroyAllTopics();
 }
