@@ -80,6 +80,14 @@ void announceShmemMatching(PRESParticipant *self)
     }
 }
 
+/* A refusal of the security plug-ins about an endpoint, with both participants' prefixes. */
+void logEndpointSecurityFailure(const PRESParticipant *self, const MIGRtpsGuid *guid, const char *what)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, self->guid.prefix.hostId,
+            self->guid.prefix.appId, self->guid.prefix.instanceId, guid->prefix.hostId, guid->prefix.appId,
+            guid->prefix.instanceId, guid->objectId, what);
+}
+
 void copyTransportInfo(PRESTransportInfoSeq *destination, const PRESTransportInfoSeq *source)
 {
     if (source == nullptr || destination->elements == nullptr) {
@@ -514,9 +522,7 @@ QELBool PRESParticipant_getTopicSecAttributes(PRESParticipant *self, PRESTopicSe
     }
     if (plugin->getTopicAttributes == nullptr ||
         !plugin->getTopicAttributes(self, attributes, self->security.localPermissionsHandle, topicName)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, self->guid.prefix.hostId,
-                self->guid.prefix.appId, self->guid.prefix.instanceId, guid->prefix.hostId, guid->prefix.appId,
-                guid->prefix.instanceId, guid->objectId, "get topic attributes");
+        logEndpointSecurityFailure(self, guid, "get topic attributes");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -535,9 +541,7 @@ QELBool PRESParticipant_getEndpointSecAttributes(PRESParticipant *self, PRESEndp
                                       endpointKindOf(guid))) {
         return QEL_TRUE;
     }
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, self->guid.prefix.hostId,
-            self->guid.prefix.appId, self->guid.prefix.instanceId, guid->prefix.hostId, guid->prefix.appId,
-            guid->prefix.instanceId, guid->objectId, "get endpoint attributes");
+    logEndpointSecurityFailure(self, guid, "get endpoint attributes");
     PRESParticipant_returnEndpointSecAttributes(self, attributes, guid);
     return QEL_FALSE;
 }
@@ -550,9 +554,7 @@ QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self, PRESE
         return QEL_TRUE;
     }
     if (!plugin->returnEndpointAttributes(self, attributes)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, self->guid.prefix.hostId,
-                self->guid.prefix.appId, self->guid.prefix.instanceId, guid->prefix.hostId, guid->prefix.appId,
-                guid->prefix.instanceId, guid->objectId, "return endpoint attributes");
+        logEndpointSecurityFailure(self, guid, "return endpoint attributes");
         return QEL_FALSE;
     }
     return QEL_TRUE;

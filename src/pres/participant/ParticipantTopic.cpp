@@ -412,12 +412,26 @@ const char *PRESTopic_getTypeName(PRESTopic *self, REDAWorker *worker)
     return PRESParticipant_getStringFromStringWeakReference(self->participant, &typeName, worker);
 }
 
+namespace {
+
+/* The topic's local type area; false with "!get local type" logged. */
+QELBool readTopicLocalType(const REDAWeakReference *topic, PRESParticipantLocalTypeRO *localType,
+                           PRESParticipant *participant, REDAWorker *worker)
+{
+    if (!PRESTopic_getLocalTypeRO(topic, localType, participant, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_s, "local type");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+} // namespace
+
 QELBool PRESTopic_getTypeObjectWR(const REDAWeakReference *topic, REDAWeakReference *typeObject,
                                   PRESParticipant *participant, REDAWorker *worker)
 {
     PRESParticipantLocalTypeRO localType;
-    if (!PRESTopic_getLocalTypeRO(topic, &localType, participant, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_s, "local type");
+    if (!readTopicLocalType(topic, &localType, participant, worker)) {
         return QEL_FALSE;
     }
     *typeObject = localType.typeObject;
@@ -428,8 +442,7 @@ QELBool PRESTopic_typeRequiresFilterOnSerialized(const REDAWeakReference *topic,
                                                  PRESParticipant *participant, REDAWorker *worker)
 {
     PRESParticipantLocalTypeRO localType;
-    if (!PRESTopic_getLocalTypeRO(topic, &localType, participant, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_s, "local type");
+    if (!readTopicLocalType(topic, &localType, participant, worker)) {
         return QEL_FALSE;
     }
     *flag = localType.filterOnSerialized;
