@@ -80,6 +80,12 @@ void announceShmemMatching(PRESParticipant *self)
     }
 }
 
+/* The security plug-ins, or null when the participant uses none: every query then answers empty. */
+const PRESSecurityPlugin *securityPluginInUse(const PRESParticipant *self)
+{
+    return self->property.securityEnabled ? self->security.plugin : nullptr;
+}
+
 /* A refusal of the security plug-ins about an endpoint, with both participants' prefixes. */
 void logEndpointSecurityFailure(const PRESParticipant *self, const MIGRtpsGuid *guid, const char *what)
 {
@@ -516,8 +522,8 @@ QELBool PRESParticipant_getTopicSecAttributes(PRESParticipant *self, PRESTopicSe
                                               const MIGRtpsGuid *guid, const char *topicName)
 {
     memset(attributes, 0, sizeof(*attributes));
-    const PRESSecurityPlugin *plugin = self->security.plugin;
-    if (!self->property.securityEnabled || plugin == nullptr) {
+    const PRESSecurityPlugin *plugin = securityPluginInUse(self);
+    if (plugin == nullptr) {
         return QEL_TRUE;
     }
     if (plugin->getTopicAttributes == nullptr ||
@@ -532,8 +538,8 @@ QELBool PRESParticipant_getEndpointSecAttributes(PRESParticipant *self, PRESEndp
                                                  const MIGRtpsGuid *guid, const char *topicName)
 {
     memset(attributes, 0, sizeof(*attributes));
-    const PRESSecurityPlugin *plugin = self->security.plugin;
-    if (!self->property.securityEnabled || plugin == nullptr) {
+    const PRESSecurityPlugin *plugin = securityPluginInUse(self);
+    if (plugin == nullptr) {
         return QEL_TRUE;
     }
     if (plugin->getEndpointAttributes != nullptr &&
@@ -549,8 +555,8 @@ QELBool PRESParticipant_getEndpointSecAttributes(PRESParticipant *self, PRESEndp
 QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self, PRESEndpointSecurityAttributes *attributes,
                                                     const MIGRtpsGuid *guid)
 {
-    const PRESSecurityPlugin *plugin = self->security.plugin;
-    if (!self->property.securityEnabled || plugin == nullptr || plugin->returnEndpointAttributes == nullptr) {
+    const PRESSecurityPlugin *plugin = securityPluginInUse(self);
+    if (plugin == nullptr || plugin->returnEndpointAttributes == nullptr) {
         return QEL_TRUE;
     }
     if (!plugin->returnEndpointAttributes(self, attributes)) {
