@@ -118,10 +118,13 @@ QELBool appendFilterField(PRESContentFilterProperty *property, char **field, con
     return QEL_TRUE;
 }
 
-/* The record's flat property from the pool; false (buffer back in the pool) with the failure logged. */
-QELBool createFilterProperty(PRESParticipant *self, PRESContentFilterProperty *property, const REDAWeakReference *name,
-                             const PRESParticipantContentFilteredTopicRO *ro,
-                             const PRESParticipantContentFilteredTopicRW *rw, REDAWorker *worker)
+} // namespace
+
+QELBool PRESContentFilteredTopic_createFilterProperty(PRESParticipant *self, PRESContentFilterProperty *property,
+                                                      const REDAWeakReference *name,
+                                                      const PRESParticipantContentFilteredTopicRO *ro,
+                                                      const PRESParticipantContentFilteredTopicRW *rw,
+                                                      REDAWorker *worker)
 {
     PRESTopic *related = ro->relatedTopic;
     const char *relatedName = PRESTopic_getTopicName(related, worker);
@@ -174,6 +177,8 @@ QELBool createFilterProperty(PRESParticipant *self, PRESContentFilterProperty *p
     memset(property, 0, sizeof(*property));
     return QEL_FALSE;
 }
+
+namespace {
 
 /* The cursor on the content-filtered topic of reference with its area taken; null (finished) when it is gone. */
 PRESParticipantContentFilteredTopicRW *modifyFilteredTopic(PRESParticipant *self, REDACursor **cursor,
@@ -365,7 +370,7 @@ QELBool PRESContentFilteredTopic_associateReader(PRESContentFilteredTopic *self,
         (const PRESParticipantContentFilteredTopicRO *)REDACursor_getReadOnlyArea(topics);
     PRESService *service = reader == nullptr ? nullptr : ((PRESLocalEndpoint *)reader)->service;
     {
-        if (!createFilterProperty(participant, &property, &name, ro, area, worker)) {
+        if (!PRESContentFilteredTopic_createFilterProperty(participant, &property, &name, ro, area, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_SEQUENCE_FOR_s, "content filtered property data");
         } else {
             PRESParticipantContentFilteredGroupKey key;

@@ -134,6 +134,13 @@ struct PRESParticipantContentFilteredGroupKey {
     void *reader;
 };
 
+/* The record's flat filter property from the pool; false (buffer back in the pool) with the failure logged. */
+QELBool PRESContentFilteredTopic_createFilterProperty(PRESParticipant *self, PRESContentFilterProperty *property,
+                                                      const REDAWeakReference *name,
+                                                      const PRESParticipantContentFilteredTopicRO *ro,
+                                                      const PRESParticipantContentFilteredTopicRW *rw,
+                                                      REDAWorker *worker);
+
 /* Record callbacks the tables are created with. */
 void PRESParticipant_finalizeTypeObjectRecordI(void *participant, void *key, void *readOnlyArea, void *readWriteArea,
                                                REDAWorker *worker);
