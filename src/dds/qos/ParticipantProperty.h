@@ -44,6 +44,8 @@ struct PRESParticipantProperty {
     PRESSequenceOctet permissionsToken;
     uint32_t securityWords[PRES_PARTICIPANT_SECURITY_WORD_COUNT];
     int32_t securityEnabled;
+    /* Nonzero: enable announces the shared-memory locator matching property unless the list sets it. */
+    int32_t shmemCompatibility;
 
     /* The protocol engine's property; null takes the engine's defaults. */
     COMMENDActiveFacadeProperty *facadeProperty;

@@ -7,6 +7,7 @@
 #include "dds/qos/ParticipantGlue.h"
 #include "dds/qos/ParticipantProperty.h"
 #include "dds/qos/Publishing.h"
+#include "event/Generator.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "pres/common/Common.h"
@@ -28,6 +29,14 @@ struct QELOsapiSemaphore;
 struct QELOsapiThreadFactory;
 struct PRESParticipant;
 struct PRESService;
+struct PRESTopic;
+struct PRESContentFilterPolicy;
+struct PRESContentFilterProperty;
+struct PRESTypePlugin;
+struct PRESTopicProperty;
+struct QELCdrTypeObject;
+struct QELEventListener;
+struct QELNtpTimeRange;
 
 #define PRES_PARTICIPANT_STATE_CREATED 0
 #define PRES_PARTICIPANT_STATE_ENABLED 1
@@ -75,6 +84,10 @@ struct PRESService {
     QELBool (*removeFilteredTypeWriters)(PRESService *self, const REDAWeakReference *filterName, REDAWorker *worker);
     QELBool (*setLocalEndpointConfigListener)(PRESService *self, const void *listener, REDAWorker *worker);
     QELBool (*setRemoteEndpointConfigListener)(PRESService *self, const void *listener, REDAWorker *worker);
+    /* A reader's content filter changed (added: 1); the policy and property stay the caller's. */
+    QELBool (*notifyOfContentFilterPolicyChange)(PRESService *self, void *reader, int32_t added,
+                                                 const PRESContentFilterPolicy *policy,
+                                                 const PRESContentFilterProperty *property, REDAWorker *worker);
 };
 
 struct PRESParticipantServiceNode {
@@ -120,9 +133,11 @@ struct PRESParticipantTopicFinalizeHook {
 
 /* The event that purges remote participants whose liveliness lapsed. */
 struct PRESRemoteParticipantPurgeListener {
+    QELEventListener listener;
     PRESParticipant *participant;
     QELNtpTime period;
     int32_t initialized;
+    int32_t started;
 };
 
 struct PRESFlowController {
@@ -163,6 +178,101 @@ enum PRESParticipantCursorSlot {
     PRES_PARTICIPANT_CURSOR_TOPIC_SEMAPHORE,
     PRES_PARTICIPANT_CURSOR_LOCATOR_REMOTE_PARTICIPANT,
     PRES_PARTICIPANT_CURSOR_COUNT
+};
+
+/* The inconsistent-topic status of a topic: every remote endpoint found with the topic's name and another type. */
+struct PRESInconsistentTopicStatus {
+    int32_t totalCount;
+    int32_t totalCountChange;
+};
+
+/* A topic's (and the participant's) listener table: its first slot is told of inconsistent topics. */
+struct PRESTopicListener {
+    void (*onInconsistentTopic)(const PRESTopicListener *self, PRESTopic *topic,
+                                const PRESInconsistentTopicStatus *status, REDAWorker *worker);
+};
+
+#define PRES_TOPIC_STATE_CREATED 0
+#define PRES_TOPIC_STATE_ENABLED 1
+#define PRES_TOPIC_STATE_DESTROYED 3
+#define PRES_STATUS_INCONSISTENT_TOPIC 0x1u
+
+/* A local topic's handle; it lives in its table record, so it stays valid as long as the record. */
+struct PRESTopic {
+    int32_t state;
+    MIGRtpsGuidPrefix prefix;
+    uint32_t objectId; /* the kind in the low byte */
+    PRESParticipant *participant;
+    PRESStatusCondition statusCondition;
+    void *userObject;
+    REDAWeakReference self;
+    REDAWeakReference topicType; /* empty until enabled */
+};
+
+/* What a content-filtered topic's filter is compiled with and evaluated by (words of its filter type). */
+struct PRESContentFilterFunctions {
+    PRESContentFilterCompileFunction compile;
+    PRESContentFilterEvaluateFunction evaluate;
+    PRESContentFilterEvaluateSerializedFunction evaluateOnSerialized;
+    PRESContentFilterInfoFunction info;
+    PRESContentFilterFinalizeFunction finalize;
+    void *filterObject;
+    void *reserved;
+};
+
+/* A compiled filter as endpoints use it; its owner is the entity it was compiled for. */
+struct PRESContentFilterPolicy {
+    void *owner;
+    void *compiledFilter;
+    PRESContentFilterEvaluateFunction evaluate;
+    PRESContentFilterEvaluateSerializedFunction evaluateOnSerialized;
+    PRESContentFilterInfoFunction info;
+    PRESContentFilterFinalizeFunction finalize;
+    unsigned char signature[16];
+    REDAWeakReference filterType;
+    int32_t doFilter;
+    void *filterObject;
+    int32_t filterFlag;
+};
+
+/* The filter record a content-filtered topic is created with: its functions, then its policy. */
+struct PRESContentFilter {
+    PRESContentFilterFunctions functions;
+    PRESContentFilterPolicy policy;
+};
+
+struct PRESContentFilteredTopic {
+    void *userObject;
+    PRESTopic *relatedTopic;
+    PRESParticipant *participant;
+    REDAWeakReference self;
+};
+
+/* What the security plug-ins say of a topic: read, write, discovery and liveliness protection. */
+struct PRESTopicSecurityAttributes {
+    unsigned char isReadProtected;
+    unsigned char isWriteProtected;
+    unsigned char isDiscoveryProtected;
+    unsigned char isLivelinessProtected;
+};
+
+/* What the security plug-ins say of an endpoint (0x20 of the first word asks for key protection). */
+struct PRESEndpointSecurityAttributes {
+    uint32_t securityAttributes;
+    uint32_t pluginSecurityAttributes;
+    void *properties; /* the plug-ins'; given back with the attributes */
+};
+
+/* The two words of an endpoint's attributes that travel with it. */
+struct PRESEndpointSecurityInfo {
+    uint32_t securityAttributes;
+    uint32_t pluginSecurityAttributes;
+};
+
+/* An event handler of the participant: the listener the event generator calls, and the participant. */
+struct PRESParticipantEventHandler {
+    QELEventListener listener;
+    PRESParticipant *participant;
 };
 
 struct PRESParticipant {
@@ -228,6 +338,12 @@ struct PRESParticipant {
     PRESCounter64 counter;
     int32_t randomNumber;
     int32_t statelessDiscoveryReader;
+
+    PRESParticipantEventHandler invokeInconsistentTopicHandler;
+    PRESParticipantEventHandler notifyInconsistentTopicHandler;
+    int32_t topicCounter; /* one-byte topic kinds take the next value */
+    int32_t serializedDataCapacity[2];
+    PRESEndpointSecurityInfo secureEndpointInfo[4]; /* volatile reader, writer; service request reader, writer */
 };
 
 /* Records. */
@@ -314,6 +430,190 @@ void *PRESParticipant_getTypePluginFromLocalType(PRESParticipant *self, const RE
                                                  REDAWorker *worker);
 QELBool PRESParticipant_changeLocalTopicCOuntInLocalType(PRESParticipant *self, int32_t delta,
                                                          const REDAWeakReference *localType, REDAWorker *worker);
+
+/* TypeObjects: stored once per digest, counted by local registrations and remote endpoints. */
+struct QELCdrTypeObjectAssignabilityProperty;
+QELBool PRESParticipant_assertTypeObjectFromTypeCode(PRESParticipant *self, REDAWeakReference *reference,
+                                                     const DDS_TypeCode *typeCode, REDAWorker *worker);
+QELBool PRESParticipant_assertTypeObject(PRESParticipant *self, int32_t *status, REDAWeakReference *reference,
+                                         const void *key, const QELCdrTypeObject *typeObject, QELBool remote,
+                                         REDAWorker *worker);
+/* Null for an empty reference or a record that is gone; a null cursor is the participant's own. */
+QELCdrTypeObject *PRESParticipant_getTypeObject(PRESParticipant *self, void *key, const REDAWeakReference *reference,
+                                                REDACursor *cursor, REDAWorker *worker);
+QELBool PRESParticipant_removeTypeObject(PRESParticipant *self, const REDAWeakReference *reference, QELBool local,
+                                         REDAWorker *worker);
+QELBool PRESParticipant_compareTypeObjects(PRESParticipant *self, const REDAWeakReference *first,
+                                           const REDAWeakReference *second, QELBool assignability,
+                                           const QELCdrTypeObjectAssignabilityProperty *options, REDACursor *cursor,
+                                           REDAWorker *worker);
+
+/* Topic types and ignored entities. */
+QELBool PRESParticipant_assertTopicTypeWeakReference(PRESParticipant *self, int32_t *status,
+                                                     REDAWeakReference *topicType, int32_t *inconsistentCount,
+                                                     const REDAWeakReference *topicName,
+                                                     const REDAWeakReference *typeName,
+                                                     const REDAWeakReference *localTopic, REDAWorker *worker);
+QELBool PRESParticipant_removeTopicTypeWeakReference(PRESParticipant *self, const REDAWeakReference *topicType,
+                                                     REDAWorker *worker);
+QELBool PRESParticipant_getTopicTypeWR(PRESParticipant *self, REDAWeakReference *topicType,
+                                       const REDAWeakReference *localTopic, REDAWorker *worker);
+QELBool PRESParticipant_addRemoteTopicType(PRESParticipant *self, int32_t *status, REDAWeakReference *topicType,
+                                           const char *topicName, const char *typeName, REDAWorker *worker);
+QELBool PRESParticipant_lookupRemoteTopicType(PRESParticipant *self, REDAWeakReference *topicType,
+                                              const char *topicName, const char *typeName, REDAWorker *worker);
+QELBool PRESParticipant_isRemoteTopicTypeIgnored(PRESParticipant *self, const REDAWeakReference *topicType,
+                                                 REDAWorker *worker);
+QELBool PRESParticipant_removeRemoteTopicType(PRESParticipant *self, const REDAWeakReference *topicType,
+                                              REDAWorker *worker);
+QELBool PRESParticipant_equalTopicName(PRESParticipant *self, const REDAWeakReference *left,
+                                       const REDAWeakReference *right, REDACursor *cursor, REDAWorker *worker);
+QELBool PRESParticipant_equalTypeName(PRESParticipant *self, const REDAWeakReference *left,
+                                      const REDAWeakReference *right, REDACursor *cursor, REDAWorker *worker);
+QELBool PRESParticipant_copyStringsFromTopicType(PRESParticipant *self, char *topicName, int32_t topicNameSize,
+                                                 char *typeName, int32_t typeNameSize, REDAWeakReference *localTopic,
+                                                 const REDAWeakReference *topicType, REDACursor *cursor,
+                                                 REDAWorker *worker);
+QELBool PRESParticipant_assertEntityToIgnoreTable(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker);
+
+/* Local types. */
+QELBool PRESParticipant_registerType(PRESParticipant *self, int32_t *status, const PRESTypePlugin *plugin,
+                                     const char *typeName, void *registrationData, REDAWorker *worker);
+QELBool PRESParticipant_unregisterAllTypes(PRESParticipant *self, int32_t *status, REDAWorker *worker);
+PRESTypePlugin *PRESParticipant_lookupTypePlugin(PRESParticipant *self, const char *typeName, REDAWorker *worker);
+QELBool PRESParticipant_getTypeStringWeakReferenceFromLocalType(PRESParticipant *self, REDAWeakReference *typeName,
+                                                                const REDAWeakReference *localType, REDAWorker *worker);
+QELBool PRESParticipant_lookupLocalTypeWeakReferenceAndIncrementCount(PRESParticipant *self,
+                                                                      REDAWeakReference *localType,
+                                                                      const REDAWeakReference *typeName,
+                                                                      REDAWorker *worker);
+int32_t PRESParticipant_getTransformedSerializedSize(PRESParticipant *self, int32_t size);
+
+/* Local topics. */
+struct PRESParticipantLocalTopicRW;
+struct PRESParticipantLocalTypeRO;
+struct PRESSequenceOctet;
+/* objectId: a one-byte kind takes the next topic counter value above it; a larger id is kept. */
+PRESTopic *PRESParticipant_createTopic(PRESParticipant *self, int32_t *status, QELBool *autoEnable,
+                                       const char *topicName, const char *typeName, uint32_t objectId,
+                                       const PRESTopicProperty *property, const PRESTopicListener *listener,
+                                       uint32_t mask, REDAWorker *worker);
+QELBool PRESTopic_enable(PRESTopic *self, int32_t *status, REDAWorker *worker);
+QELBool PRESParticipant_enableOneTopicWithCursor(PRESParticipant *self, int32_t *status, REDACursor *topicCursor,
+                                                 REDAWorker *worker);
+QELBool PRESParticipant_destroyTopic(PRESParticipant *self, int32_t *status, PRESTopic *topic, REDAWorker *worker);
+/* With the area taken; the area is released before the record goes. */
+QELBool PRESParticipant_destroyOneTopicWithCursor(PRESParticipant *self, int32_t *status, REDACursor *cursor,
+                                                  PRESParticipantLocalTopicRW *area, QELBool force, REDAWorker *worker);
+const char *PRESTopic_getTopicName(PRESTopic *self, REDAWorker *worker);
+const char *PRESTopic_getTopicNameFromWR(const REDAWeakReference *topic, PRESParticipant *participant,
+                                         REDAWorker *worker);
+const char *PRESTopic_getTypeName(PRESTopic *self, REDAWorker *worker);
+QELBool PRESTopic_getLocalTypeRO(const REDAWeakReference *topic, PRESParticipantLocalTypeRO *localType,
+                                 PRESParticipant *participant, REDAWorker *worker);
+QELBool PRESTopic_getTypeObjectWR(const REDAWeakReference *topic, REDAWeakReference *typeObject,
+                                  PRESParticipant *participant, REDAWorker *worker);
+QELBool PRESTopic_typeRequiresFilterOnSerialized(const REDAWeakReference *topic, int32_t *flag,
+                                                 PRESParticipant *participant, REDAWorker *worker);
+QELBool PRESParticipant_getPropertyFromLocalTopic(PRESParticipant *self, PRESTopicProperty *property,
+                                                  const REDAWeakReference *topic, REDAWorker *worker);
+QELBool PRESTopic_getProperty(PRESTopic *self, PRESTopicProperty *property, REDAWorker *worker);
+QELBool PRESParticipant_lookupTypePluginParticipantData(PRESParticipant *self, const REDAWeakReference *topic,
+                                                        void **participantData, REDAWorker *worker);
+QELBool PRESParticipant_copyTopicDataFromLocalTopic(PRESParticipant *self, PRESSequenceOctet *topicData,
+                                                    const REDAWeakReference *topic, REDAWorker *worker);
+QELBool PRESParticipant_changeLocalEndpointCountInLocalTopic(PRESParticipant *self, const REDAWeakReference *topic,
+                                                             int32_t delta, REDAWorker *worker);
+int32_t PRESParticipant_getUserTopicCount(PRESParticipant *self, REDAWorker *worker);
+QELBool PRESParticipant_lockTopics(PRESParticipant *self, QELBool *entered, REDAWorker *worker);
+QELBool PRESParticipant_unlockTopics(PRESParticipant *self, QELBool *left, REDAWorker *worker);
+REDACursor *PRESParticipant_getTopicIterator(PRESParticipant *self, int32_t *status, REDAWorker *worker);
+PRESTopic *PRESPsService_getNextUserTopic(void *unused, int32_t *status, REDACursor *iterator, uint32_t kind,
+                                          REDAWorker *worker);
+void PRESPsService_finishIterator(void *unused, REDACursor *iterator, REDAWorker *worker);
+QELBool PRESParticipant_lookupTopicWR(PRESParticipant *self, REDAWeakReference *topic, const char *topicName,
+                                      REDAWorker *worker);
+PRESTopic *PRESParticipant_lookupTopicorTopicTypeWR(PRESParticipant *self, REDAWeakReference *topicType,
+                                                    const char *topicName, REDAWorker *worker);
+void *PRESCommon_getUserObject(const void *record);
+PRESTypePlugin *PRESParticipant_getTypePluginFromTopicType(PRESParticipant *self, PRESTopic *topic, REDAWorker *worker);
+PRESLocalEndpoint *PRESParticipant_createLocalEndpoint(PRESParticipant *self, int32_t *status, int32_t kind,
+                                                       PRESGroup *group, PRESTopic *topic, const void *arguments,
+                                                       REDAWorker *worker);
+
+/* Inconsistent topics. */
+QELBool PRESParticipant_incrementInconsistentTopicCount(PRESParticipant *self, const REDAWeakReference *topic,
+                                                        REDAWorker *worker);
+QELBool PRESParticipant_invokeInconsistentTopicListener(PRESParticipant *self, PRESParticipantLocalTopicRW *area,
+                                                        const REDAWeakReference *topic, REDAWorker *worker);
+uint32_t PRESTopic_getStatusChanges(PRESTopic *self, REDAWorker *worker);
+void PRESParticipant_deliverInconsistentTopicStatus(PRESParticipant *self, PRESParticipantLocalTopicRW *area,
+                                                    REDAWorker *worker);
+int32_t PRESParticipant_onInvokeInconsistentTopicListenerEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                               QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                               const QELNtpTime *time, const QELNtpTime *snooze,
+                                                               void *storage, REDAWorker *worker);
+int32_t PRESParticipant_notifyInconsistentTopicListenerEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                             QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                             const QELNtpTime *time, const QELNtpTime *snooze,
+                                                             void *storage, REDAWorker *worker);
+
+/* Enable and shutdown. */
+QELBool PRESParticipant_enable(PRESParticipant *self, QELBool *entityFactory,
+                               const PRESLocatorQosPolicy *defaultUnicastLocators,
+                               const PRESLocatorQosPolicy *metatrafficUnicastLocators,
+                               const PRESLocatorQosPolicy *metatrafficMulticastLocators,
+                               const PRESTransportInfoSeq *transportInfo, REDAWorker *worker);
+QELBool PRESParticipant_postEnable(PRESParticipant *self, REDAWorker *worker);
+QELBool PRESParticipant_updateTrustedState(PRESParticipant *self);
+/* Into the little-endian buffer (index 1) or the big-endian one (index 0). */
+QELBool PRESParticipant_serializeParticipantBuiltinTopicData(PRESParticipant *self, QELBool littleEndian);
+QELBool PRESParticipant_enableAllEntities(PRESParticipant *self, int32_t *status, REDAWorker *worker);
+QELBool PRESParticipant_preShutdown(PRESParticipant *self, REDAWorker *worker);
+QELBool PRESParticipant_preShutdownWakeup(PRESParticipant *self, int32_t *status, REDAWorker *worker);
+QELBool PRESParticipant_hasTopic(PRESParticipant *self, REDAWorker *worker);
+QELBool PRESParticipant_shutdown(PRESParticipant *self, int32_t *status, REDAWorker *worker);
+QELBool PRESRemoteParticipantPurgeListener_start(PRESRemoteParticipantPurgeListener *self);
+void PRESRemoteParticipantPurgeListener_updateDetectionPeriod(PRESRemoteParticipantPurgeListener *self,
+                                                              const QELNtpTime *leaseDuration);
+
+/* Security attributes of topics and endpoints. */
+QELBool PRESParticipant_getTopicSecAttributes(PRESParticipant *self, PRESTopicSecurityAttributes *attributes,
+                                              const MIGRtpsGuid *guid, const char *topicName);
+QELBool PRESParticipant_getEndpointSecAttributes(PRESParticipant *self, PRESEndpointSecurityAttributes *attributes,
+                                                 const MIGRtpsGuid *guid, const char *topicName);
+QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self, PRESEndpointSecurityAttributes *attributes,
+                                                    const MIGRtpsGuid *guid);
+QELBool PRESParticipant_getEndpointSecInfo(PRESParticipant *self, PRESEndpointSecurityInfo *info,
+                                           const MIGRtpsGuid *guid, const char *topicName);
+
+/* Content-filtered topics. */
+PRESContentFilteredTopic *PRESParticipant_createContentFilteredTopic(PRESParticipant *self, int32_t *status,
+                                                                     const char *name, PRESTopic *relatedTopic,
+                                                                     const char *expression, void *parameters,
+                                                                     int32_t parameterCount, const char *className,
+                                                                     const PRESContentFilter *filter,
+                                                                     REDAWorker *worker);
+/* The reader begins with its service (a PRESLocalEndpoint). */
+QELBool PRESContentFilteredTopic_associateReader(PRESContentFilteredTopic *self, void *reader, int32_t *status,
+                                                 REDAWorker *worker);
+QELBool PRESContentFilteredTopic_disassociateReader(PRESParticipant *self, void *reader, int32_t *status,
+                                                    REDAWorker *worker);
+void *PRESContentFilteredTopic_lookupDataReader(PRESParticipant *self, const char *name, int32_t *related,
+                                                REDAWorker *worker);
+const char *PRESContentFilteredTopic_getTopicName(PRESContentFilteredTopic *self, REDAWorker *worker);
+const char *PRESContentFilteredTopic_getTypeName(PRESContentFilteredTopic *self, REDAWorker *worker);
+QELBool PRESParticipant_createContentFilteredTopicPolicy(PRESParticipant *self, int32_t *status, void *owner,
+                                                         const PRESContentFilterProperty *property,
+                                                         PRESContentFilterPolicy *policy,
+                                                         const PRESContentFilterPolicy *previous,
+                                                         DDS_TypeCode *typeCode, const char *typeName,
+                                                         REDAWorker *worker);
+QELBool PRESContentFilterProperty_copy(PRESContentFilterProperty *destination, const PRESContentFilterProperty *source);
+/* MD5 of the property's bytes but its final terminator; zero for an empty property. */
+void PRESContentFilterProperty_computeSignature(const PRESContentFilterProperty *property,
+                                                PRESContentFilterPolicy *policy);
+void PRESContentFilter_callFinalize(PRESContentFilterPolicy *policy);
 
 /* Creation and deletion. */
 struct COMMENDActiveFacadeThreadListener;

@@ -1,6 +1,8 @@
 #ifndef QEL_PRES_PARTICIPANT_PARTICIPANTI_H
 #define QEL_PRES_PARTICIPANT_PARTICIPANTI_H
 
+#include "dds/qos/TopicQos.h"
+#include "pres/common/TypePlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ParticipantLog.h"
 
@@ -59,5 +61,105 @@ QELBool PRESParticipant_leaveTableEAI(PRESParticipant *self, REDAWorker *worker)
 int32_t PRESParticipant_userObjectOffsetI(int32_t recordSize, int32_t alignment);
 #define PRES_PARTICIPANT_ALIGN_USER_OBJECT(SIZE, ALIGNMENT) \
     PRESParticipant_userObjectOffsetI((int32_t)(SIZE), (ALIGNMENT))
+
+/* The "typeObject" record's read-write area. */
+struct PRESParticipantTypeObjectCounts {
+    int32_t remoteEndpointCount;
+    int32_t localRegistrationCount;
+};
+
+/* The "topicType" record: key {topic name, type name} in the string table, then its area. */
+struct PRESParticipantTopicTypeKey {
+    REDAWeakReference topicName;
+    REDAWeakReference typeName;
+};
+struct PRESParticipantTopicTypeRW {
+    int32_t remoteEndpointCount;
+    REDAWeakReference localTopic; /* empty while no enabled local topic has the pair */
+    int32_t ignoreTopic;
+};
+
+/* The "ignoredEntity" record's read-write area: its place in the ignore list and its own reference. */
+struct PRESParticipantIgnoredEntityRW {
+    REDAInlineListNode node;
+    REDAWeakReference self;
+    int32_t reserved;
+};
+
+/* The "localType" record's areas. */
+struct PRESParticipantLocalTypeRO {
+    PRESTypePlugin plugin;
+    void *registrationData;
+    REDAWeakReference typeObject;
+    int32_t filterOnSerialized;
+};
+struct PRESParticipantLocalTypeRW {
+    int32_t topicCount;
+    void *participantData;
+};
+
+/* The "localTopic" record's read-write area; the topic user object follows it. */
+struct PRESParticipantLocalTopicRW {
+    PRESTopic *topic;
+    PRESInconsistentTopicStatus inconsistentTopicStatus;
+    const PRESTopicListener *listener;
+    uint32_t listenerMask;
+    PRESTopicProperty property;
+    int32_t endpointCount;
+    int32_t creationCount;
+    PRESTopic handle;
+};
+
+/* The "contentFilteredTopic" record's areas; the user object follows the read-write area. */
+struct PRESParticipantContentFilteredTopicRO {
+    void *filterObject;
+    REDAWeakReference filterType;
+    PRESTopic *relatedTopic;
+};
+struct PRESParticipantContentFilteredTopicRW {
+    PRESContentFilteredTopic *topic;
+    char *filterExpression;
+    char *parameters;
+    int32_t parameterCount;
+    PRESContentFilterFunctions functions;
+    PRESContentFilterPolicy policy;
+    int32_t localEndpointCount;
+    PRESContentFilteredTopic handle;
+};
+
+/* The "contentFilteredGroup" key: the topic's name, its record and the reader. */
+struct PRESParticipantContentFilteredGroupKey {
+    REDAWeakReference name;
+    REDAWeakReference record;
+    void *reader;
+};
+
+/* The record's flat filter property from the pool; false (buffer back in the pool) with the failure logged. */
+QELBool PRESContentFilteredTopic_createFilterProperty(PRESParticipant *self, PRESContentFilterProperty *property,
+                                                      const REDAWeakReference *name,
+                                                      const PRESParticipantContentFilteredTopicRO *ro,
+                                                      const PRESParticipantContentFilteredTopicRW *rw,
+                                                      REDAWorker *worker);
+
+/* Record callbacks the tables are created with. */
+void PRESParticipant_finalizeTypeObjectRecordI(void *participant, void *key, void *readOnlyArea, void *readWriteArea,
+                                               REDAWorker *worker);
+void PRESParticipant_finalizeIgnoredEntityRecordI(void *participant, void *key, void *readOnlyArea, void *readWriteArea,
+                                                  REDAWorker *worker);
+int PRESParticipant_compareLocalTypeReadOnlyI(const void *left, const void *right);
+void PRESParticipant_finalizeLocalTopicRecordI(void *participant, void *key, void *readOnlyArea, void *readWriteArea,
+                                               REDAWorker *worker);
+int PRESParticipant_compareContentFilteredTopicReadOnlyI(const void *left, const void *right);
+void PRESParticipant_finalizeContentFilteredTopicRecordI(void *participant, void *key, void *readOnlyArea,
+                                                         void *readWriteArea, REDAWorker *worker);
+
+/* Where a user object of the settings goes after an area of recordSize bytes; null when there is none. */
+void *PRESParticipant_userObjectAfterI(void *area, int32_t recordSize, const PRESUserObjectSettings *settings);
+
+/* The cursor of the slot, started and its table locked; null (finished) with the failure logged. */
+REDACursor *PRESParticipant_startAndLockCursorI(PRESParticipant *self, int32_t slot, REDAWorker *worker);
+
+#define PRES_PARTICIPANT_RETCODE_INCOMPATIBLE_TYPE 0x20d1014
+#define PRES_PARTICIPANT_EMPTY_REFERENCE(REFERENCE) ((REFERENCE)->manager == nullptr)
 
 #endif

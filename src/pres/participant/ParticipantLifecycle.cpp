@@ -386,6 +386,10 @@ PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
                               0)
             : 0;
     self->randomNumber = drawRandomNumber();
+    self->invokeInconsistentTopicHandler.listener.onEvent = PRESParticipant_onInvokeInconsistentTopicListenerEvent;
+    self->invokeInconsistentTopicHandler.participant = self;
+    self->notifyInconsistentTopicHandler.listener.onEvent = PRESParticipant_notifyInconsistentTopicListenerEvent;
+    self->notifyInconsistentTopicHandler.participant = self;
     self->state = PRES_PARTICIPANT_STATE_CREATED;
     return self;
 }
@@ -403,6 +407,16 @@ QELBool PRESParticipant_delete(PRESParticipant *self, int32_t *status, REDAWorke
             COMMENDActiveFacade_delete((COMMENDActiveFacade *)self->facade, worker);
         }
         self->facade = nullptr;
+    }
+    /* Removed records are finalized now, while the pools and factory their callbacks use still exist. */
+    if (self->database != nullptr) {
+        REDADatabase_cleanup(self->database, nullptr, worker);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (self->serializedData[i] != nullptr) {
+            QELOsapiHeap_freeBufferAligned(self->serializedData[i]);
+            self->serializedData[i] = nullptr;
+        }
     }
     returnBuffer(self->userDataPool, (void **)&self->property.qos.userData.buffer);
     returnBuffer(self->propertyListPool, (void **)&self->property.qos.property.entries);

@@ -9,47 +9,82 @@
  * 0x20d4fff. Add new ones at the end with the next free code; a test keeps
  * the codes unique.
  */
-#define PRES_PARTICIPANT_LOG_MESSAGES(X)                                                                         \
-    X(PRES_PARTICIPANT_LOG_FAILURE_s, 0x20d4000u, "!%s\n")                                                       \
-    X(PRES_PARTICIPANT_LOG_START_s, 0x20d4001u, "!start %s\n")                                                   \
-    X(PRES_PARTICIPANT_LOG_LOCK_s, 0x20d4002u, "!lock %s\n")                                                     \
-    X(PRES_PARTICIPANT_LOG_MODIFY_s, 0x20d4003u, "!modify %s\n")                                                 \
-    X(PRES_PARTICIPANT_LOG_ASSERT_s, 0x20d4004u, "!assert %s\n")                                                 \
-    X(PRES_PARTICIPANT_LOG_GOTO_WR_s, 0x20d4005u, "!goto WR %s\n")                                               \
-    X(PRES_PARTICIPANT_LOG_GET_KEY_s, 0x20d4006u, "!getKey %s\n")                                                \
-    X(PRES_PARTICIPANT_LOG_GET_WEAK_REFERENCE_s, 0x20d4007u, "!getWeakReference %s\n")                           \
-    X(PRES_PARTICIPANT_LOG_REMOVE_RECORD_s, 0x20d4008u, "!remove record %s\n")                                   \
-    X(PRES_PARTICIPANT_LOG_CREATE_s, 0x20d4009u, "!create %s\n")                                                 \
-    X(PRES_PARTICIPANT_LOG_DELETE_s, 0x20d400Au, "!delete %s\n")                                                 \
-    X(PRES_PARTICIPANT_LOG_CREATE_TABLE_s, 0x20d400Bu, "!create table %s\n")                                     \
-    X(PRES_PARTICIPANT_LOG_CREATE_WORKER_OBJECT, 0x20d400Cu, "!create worker-specific object\n")                 \
-    X(PRES_PARTICIPANT_LOG_EXCEED_MAXIMUM_COUNT_sd, 0x20d400Du, "%s exceed maximum count %d\n")                  \
-    X(PRES_PARTICIPANT_LOG_NAME_NOT_UNIQUE_s, 0x20d400Eu, "name '%s' is not unique\n")                           \
-    X(PRES_PARTICIPANT_LOG_WRITERS_ON_FLOW_CONTROLLER_d, 0x20d400Fu, "has %d writers on flowcontroller\n")       \
-    X(PRES_PARTICIPANT_LOG_WORKER_EA_s, 0x20d4010u, "worker %s !EA\n")                                           \
-    X(PRES_PARTICIPANT_LOG_SERVICE_EXISTS_d, 0x20d4011u, "service with ID %d already exists\n")                  \
-    X(PRES_PARTICIPANT_LOG_NO_HEAP_STRUCTURE_d, 0x20d4012u, "no space on heap for structure of size %d bytes\n") \
-    X(PRES_PARTICIPANT_LOG_NO_SERVICE_d, 0x20d4013u, "no service with ID %d\n")                                  \
-    X(PRES_PARTICIPANT_LOG_SERVICE_HAS_GROUP, 0x20d4014u, "service has group\n")                                 \
-    X(PRES_PARTICIPANT_LOG_SERVICE_UPDATE_RATE_ERROR, 0x20d4015u, "service update rate error\n")                 \
-    X(PRES_PARTICIPANT_LOG_TAKE_SEMAPHORE, 0x20d4016u, "!take semaphore\n")                                      \
-    X(PRES_PARTICIPANT_LOG_GIVE_SEMAPHORE, 0x20d4017u, "!give semaphore\n")                                      \
-    X(PRES_PARTICIPANT_LOG_ALREADY_EXISTS_ss, 0x20d4018u, "%s %s already exists\n")                              \
-    X(PRES_PARTICIPANT_LOG_FILTER_NOT_REGISTERED_s, 0x20d4019u, "content filter type %s is not registered\n")    \
-    X(PRES_PARTICIPANT_LOG_FILTER_USERS_d, 0x20d401Au, "content filter type has %d users\n")                     \
-    X(PRES_PARTICIPANT_LOG_GET_TYPE_PLUGIN, 0x20d401Bu, "!get type plug-in\n")                                   \
-    X(PRES_PARTICIPANT_LOG_INVALID_TOPIC, 0x20d401Cu, "invalid topic\n")                                         \
-    X(PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, 0x20d401Du, "!getReadOnlyArea %s\n")                            \
-    X(PRES_PARTICIPANT_LOG_EQUAL_PROPERTY_s, 0x20d401Eu, "!equal property: %s\n")                                \
-    X(PRES_PARTICIPANT_LOG_COPY_SEQUENCE_FOR_s, 0x20d401Fu, "!copy sequence for %s\n")                           \
-    X(PRES_PARTICIPANT_LOG_GET_BUFFER_FOR_s, 0x20d4020u, "!get buffer for %s\n")                                 \
-    X(PRES_PARTICIPANT_LOG_MODIFY_IMMUTABLE_s, 0x20d4021u, "!modify immutable property of %s\n")                 \
-    X(PRES_PARTICIPANT_LOG_SECURITY_FUNCTION_xxxs, 0x20d4022u,                                                   \
-      "[Local Participant: %x %x %x] !security function %s\n")                                                   \
-    X(PRES_PARTICIPANT_LOG_GET_s, 0x20d4023u, "!get %s\n")                                                       \
-    X(PRES_PARTICIPANT_LOG_TEXT_s, 0x20d4024u, "%s\n")                                                           \
-    X(PRES_PARTICIPANT_LOG_GOTO_KEY_s, 0x20d4025u, "!goto key %s\n")                                             \
-    X(PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, 0x20d4026u, "!copy in table %s\n")
+#define PRES_PARTICIPANT_LOG_MESSAGES(X)                                                                              \
+    X(PRES_PARTICIPANT_LOG_FAILURE_s, 0x20d4000u, "!%s\n")                                                            \
+    X(PRES_PARTICIPANT_LOG_START_s, 0x20d4001u, "!start %s\n")                                                        \
+    X(PRES_PARTICIPANT_LOG_LOCK_s, 0x20d4002u, "!lock %s\n")                                                          \
+    X(PRES_PARTICIPANT_LOG_MODIFY_s, 0x20d4003u, "!modify %s\n")                                                      \
+    X(PRES_PARTICIPANT_LOG_ASSERT_s, 0x20d4004u, "!assert %s\n")                                                      \
+    X(PRES_PARTICIPANT_LOG_GOTO_WR_s, 0x20d4005u, "!goto WR %s\n")                                                    \
+    X(PRES_PARTICIPANT_LOG_GET_KEY_s, 0x20d4006u, "!getKey %s\n")                                                     \
+    X(PRES_PARTICIPANT_LOG_GET_WEAK_REFERENCE_s, 0x20d4007u, "!getWeakReference %s\n")                                \
+    X(PRES_PARTICIPANT_LOG_REMOVE_RECORD_s, 0x20d4008u, "!remove record %s\n")                                        \
+    X(PRES_PARTICIPANT_LOG_CREATE_s, 0x20d4009u, "!create %s\n")                                                      \
+    X(PRES_PARTICIPANT_LOG_DELETE_s, 0x20d400Au, "!delete %s\n")                                                      \
+    X(PRES_PARTICIPANT_LOG_CREATE_TABLE_s, 0x20d400Bu, "!create table %s\n")                                          \
+    X(PRES_PARTICIPANT_LOG_CREATE_WORKER_OBJECT, 0x20d400Cu, "!create worker-specific object\n")                      \
+    X(PRES_PARTICIPANT_LOG_EXCEED_MAXIMUM_COUNT_sd, 0x20d400Du, "%s exceed maximum count %d\n")                       \
+    X(PRES_PARTICIPANT_LOG_NAME_NOT_UNIQUE_s, 0x20d400Eu, "name '%s' is not unique\n")                                \
+    X(PRES_PARTICIPANT_LOG_WRITERS_ON_FLOW_CONTROLLER_d, 0x20d400Fu, "has %d writers on flowcontroller\n")            \
+    X(PRES_PARTICIPANT_LOG_WORKER_EA_s, 0x20d4010u, "worker %s !EA\n")                                                \
+    X(PRES_PARTICIPANT_LOG_SERVICE_EXISTS_d, 0x20d4011u, "service with ID %d already exists\n")                       \
+    X(PRES_PARTICIPANT_LOG_NO_HEAP_STRUCTURE_d, 0x20d4012u, "no space on heap for structure of size %d bytes\n")      \
+    X(PRES_PARTICIPANT_LOG_NO_SERVICE_d, 0x20d4013u, "no service with ID %d\n")                                       \
+    X(PRES_PARTICIPANT_LOG_SERVICE_HAS_GROUP, 0x20d4014u, "service has group\n")                                      \
+    X(PRES_PARTICIPANT_LOG_SERVICE_UPDATE_RATE_ERROR, 0x20d4015u, "service update rate error\n")                      \
+    X(PRES_PARTICIPANT_LOG_TAKE_SEMAPHORE, 0x20d4016u, "!take semaphore\n")                                           \
+    X(PRES_PARTICIPANT_LOG_GIVE_SEMAPHORE, 0x20d4017u, "!give semaphore\n")                                           \
+    X(PRES_PARTICIPANT_LOG_ALREADY_EXISTS_ss, 0x20d4018u, "%s %s already exists\n")                                   \
+    X(PRES_PARTICIPANT_LOG_FILTER_NOT_REGISTERED_s, 0x20d4019u, "content filter type %s is not registered\n")         \
+    X(PRES_PARTICIPANT_LOG_FILTER_USERS_d, 0x20d401Au, "content filter type has %d users\n")                          \
+    X(PRES_PARTICIPANT_LOG_GET_TYPE_PLUGIN, 0x20d401Bu, "!get type plug-in\n")                                        \
+    X(PRES_PARTICIPANT_LOG_INVALID_TOPIC, 0x20d401Cu, "invalid topic\n")                                              \
+    X(PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, 0x20d401Du, "!getReadOnlyArea %s\n")                                 \
+    X(PRES_PARTICIPANT_LOG_EQUAL_PROPERTY_s, 0x20d401Eu, "!equal property: %s\n")                                     \
+    X(PRES_PARTICIPANT_LOG_COPY_SEQUENCE_FOR_s, 0x20d401Fu, "!copy sequence for %s\n")                                \
+    X(PRES_PARTICIPANT_LOG_GET_BUFFER_FOR_s, 0x20d4020u, "!get buffer for %s\n")                                      \
+    X(PRES_PARTICIPANT_LOG_MODIFY_IMMUTABLE_s, 0x20d4021u, "!modify immutable property of %s\n")                      \
+    X(PRES_PARTICIPANT_LOG_SECURITY_FUNCTION_xxxs, 0x20d4022u,                                                        \
+      "[Local Participant: %x %x %x] !security function %s\n")                                                        \
+    X(PRES_PARTICIPANT_LOG_GET_s, 0x20d4023u, "!get %s\n")                                                            \
+    X(PRES_PARTICIPANT_LOG_TEXT_s, 0x20d4024u, "%s\n")                                                                \
+    X(PRES_PARTICIPANT_LOG_GOTO_KEY_s, 0x20d4025u, "!goto key %s\n")                                                  \
+    X(PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, 0x20d4026u, "!copy in table %s\n")                                        \
+    X(PRES_PARTICIPANT_LOG_TYPE_OBJECT_NOT_SERIALIZABLE_sd, 0x20d4027u,                                               \
+      "%s: TypeObject cannot be serialized. Increase "                                                                \
+      "participant.resource_limits.type_object_max_serialized_length (%d)\n")                                         \
+    X(PRES_PARTICIPANT_LOG_TYPE_OBJECT_TOO_LARGE_sdd, 0x20d4028u,                                                     \
+      "%s:TypeObject exceeds max deserialized length (%d < %d)\n")                                                    \
+    X(PRES_PARTICIPANT_LOG_TYPES_NOT_EQUIVALENT_ss, 0x20d4029u, "types are not equivalent: %s, %s\n")                 \
+    X(PRES_PARTICIPANT_LOG_ALREADY_CREATED_s, 0x20d402Au, "%s already created\n")                                     \
+    X(PRES_PARTICIPANT_LOG_FAILURE_ss, 0x20d402Bu, "!%s%s\n")                                                         \
+    X(PRES_PARTICIPANT_LOG_TEXT_ss, 0x20d402Cu, "%s%s\n")                                                             \
+    X(PRES_PARTICIPANT_LOG_ATTACH_FAILED, 0x20d402Du, "failed to attach participant to typePlugin\n")                 \
+    X(PRES_PARTICIPANT_LOG_TYPE_NOT_REGISTERED, 0x20d402Eu, "type is not registered\n")                               \
+    X(PRES_PARTICIPANT_LOG_ENABLE_s, 0x20d402Fu, "!enable %s\n")                                                      \
+    X(PRES_PARTICIPANT_LOG_NOT_ENABLED_s, 0x20d4030u, "%s not enabled\n")                                             \
+    X(PRES_PARTICIPANT_LOG_ENDPOINTS_ON_TOPIC_d, 0x20d4031u, "has %d endpoints on topic\n")                           \
+    X(PRES_PARTICIPANT_LOG_RETURN_BUFFER_FOR_s, 0x20d4032u, "!return buffer for %s\n")                                \
+    X(PRES_PARTICIPANT_LOG_ADD_s, 0x20d4033u, "!add %s\n")                                                            \
+    X(PRES_PARTICIPANT_LOG_INVALID_CONTENT_FILTERED_TOPIC, 0x20d4034u, "invalid content filtered topic\n")            \
+    X(PRES_PARTICIPANT_LOG_FILTER_COMPILE_ERROR_d, 0x20d4035u, "content filter compile error %d\n")                   \
+    X(PRES_PARTICIPANT_LOG_FILTER_PROPERTY_TOO_LONG_sssdd, 0x20d4036u,                                                \
+      " [Topic: %s, Type: %s] !copy content filtered property \"%s\" field: reached maximum length for content "      \
+      "filter property (current length: %d, max. length: %d). Please consider increasing "                            \
+      "contentfilter_property_max_length parameter under participant's resource limits.\n")                           \
+    X(PRES_PARTICIPANT_LOG_TOPICS_ON_PARTICIPANT_d, 0x20d4037u, "has %d topics on participant\n")                     \
+    X(PRES_PARTICIPANT_LOG_FLOW_CONTROLLERS_ON_PARTICIPANT_d, 0x20d4038u, "has %d flow controllers on participant\n") \
+    X(PRES_PARTICIPANT_LOG_SERVICES_ON_PARTICIPANT_d, 0x20d4039u, "has %d services on participant\n")                 \
+    X(PRES_PARTICIPANT_LOG_REMOVE_TABLE_s, 0x20d403Au, "!remove table %s\n")                                          \
+    X(PRES_PARTICIPANT_LOG_SERIALIZATION_ERROR_s, 0x20d403Bu, "serialization error: %s\n")                            \
+    X(PRES_PARTICIPANT_LOG_SHMEM_PROPERTY_xxx, 0x20d403Cu,                                                            \
+      "Warning: Shared memory locators from the local participant (key: %x %x %x) may be ignored by other "           \
+      "participants. Consider increasing the value of participant_property_list_max_length in the "                   \
+      "DOMAIN_PARTICIPANT_RESOURCE_LIMITS QosPolicy.\n")                                                              \
+    X(PRES_PARTICIPANT_LOG_NO_HEAP_ALIGNED_dd, 0x20d403Du,                                                            \
+      "no space on heap for structure of size %d bytes aligned at %d bytes\n")                                        \
+    X(PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, 0x20d403Eu,                                           \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] !security function %s\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -101,17 +101,8 @@ struct ParticipantTopicSemaphoreKey {
     QELOsapiSemaphore *semaphore;
 };
 
-/* Record areas of the tables whose records later operations fill; sized here so every table exists at creation. */
 struct ParticipantReferenceCount {
     int32_t count;
-};
-struct ParticipantTypeObjectCounts {
-    int32_t remoteEndpointCount;
-    int32_t localRegistrationCount;
-};
-struct ParticipantIgnoredEntityRW {
-    REDAInlineListNode node;
-    REDAWeakReference self;
 };
 
 struct ParticipantTableRow {
@@ -125,11 +116,32 @@ struct ParticipantTableRow {
     int32_t userObjectKind; /* 0 none, 1 topic, 2 flow controller, 3 content-filtered topic */
     QELBool recordArea;     /* the table lock is the record area */
     QELBool oneBucket;
+    REDAOrderedDataTypeCompareFunction roCompare; /* null: all read-only areas equal */
+    REDATableRecordFinalizeCallback finalize;
 };
 
 const int32_t kWR = (int32_t)sizeof(REDAWeakReference);
 
 } // namespace
+
+void *PRESParticipant_userObjectAfterI(void *area, int32_t recordSize, const PRESUserObjectSettings *settings)
+{
+    if (settings->size <= 0) {
+        return nullptr;
+    }
+    return (char *)area + PRESParticipant_userObjectOffsetI(recordSize, settings->alignment);
+}
+
+REDACursor *PRESParticipant_startAndLockCursorI(PRESParticipant *self, int32_t slot, REDAWorker *worker)
+{
+    REDACursor *cursor = PRESParticipant_startCursorI(self, slot, worker);
+    if (cursor != nullptr && !REDACursor_lockTable(cursor, nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_LOCK_s, PRESParticipant_g_cursorTableNames[slot]);
+        REDACursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
 
 int32_t PRESParticipant_userObjectOffsetI(int32_t recordSize, int32_t alignment)
 {
@@ -207,37 +219,45 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          hashParticipantString,
          0,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         nullptr,
+         nullptr},
         {PRES_PARTICIPANT_CURSOR_TYPE_OBJECT,
          -1,
          {16, 4, REDAOrderedDataType_compareQuadUInt, nullptr},
          (int32_t)sizeof(void *),
-         (int32_t)sizeof(ParticipantTypeObjectCounts),
+         (int32_t)sizeof(PRESParticipantTypeObjectCounts),
          4,
          hashParticipantWords<4>,
          0,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         nullptr,
+         PRESParticipant_finalizeTypeObjectRecordI},
         {PRES_PARTICIPANT_CURSOR_LOCAL_TYPE,
          -1,
          {kWR, 8, REDAWeakReference_compare, nullptr},
-         8 * (int32_t)sizeof(void *),
-         4 * (int32_t)sizeof(void *),
+         (int32_t)sizeof(PRESParticipantLocalTypeRO),
+         (int32_t)sizeof(PRESParticipantLocalTypeRW),
          8,
          hashParticipantWords<3>,
          0,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         PRESParticipant_compareLocalTypeReadOnlyI,
+         nullptr},
         {PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC,
          PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC_2,
          {2 * kWR, 8, compareParticipantTwoReferences, nullptr},
          kWR,
-         16 * (int32_t)sizeof(void *),
+         (int32_t)sizeof(PRESParticipantLocalTopicRW),
          8,
          hashParticipantWords<3>,
          1,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         REDAWeakReference_compare,
+         PRESParticipant_finalizeLocalTopicRecordI},
         {PRES_PARTICIPANT_CURSOR_FLOW_CONTROLLER,
          -1,
          {kWR, 8, REDAWeakReference_compare, nullptr},
@@ -247,17 +267,21 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          hashParticipantWords<3>,
          2,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         nullptr,
+         nullptr},
         {PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC,
          -1,
          {kWR, 8, REDAWeakReference_compare, nullptr},
-         2 * kWR + (int32_t)sizeof(void *),
-         16 * (int32_t)sizeof(void *),
+         (int32_t)sizeof(PRESParticipantContentFilteredTopicRO),
+         (int32_t)sizeof(PRESParticipantContentFilteredTopicRW),
          8,
          hashParticipantWords<3>,
          3,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         PRESParticipant_compareContentFilteredTopicReadOnlyI,
+         PRESParticipant_finalizeContentFilteredTopicRecordI},
         {PRES_PARTICIPANT_CURSOR_CONTENT_FILTER_TYPE,
          -1,
          {kWR, 8, REDAWeakReference_compare, nullptr},
@@ -267,7 +291,9 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          hashParticipantWords<3>,
          0,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         nullptr,
+         nullptr},
         {PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_GROUP,
          -1,
          {2 * kWR + (int32_t)sizeof(void *), 8, compareParticipantFilteredGroup, nullptr},
@@ -277,17 +303,21 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          hashParticipantWords<3>,
          0,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         nullptr,
+         nullptr},
         {PRES_PARTICIPANT_CURSOR_TOPIC_TYPE,
          PRES_PARTICIPANT_CURSOR_TOPIC_TYPE_2,
          {2 * kWR, 8, compareParticipantTwoReferences, nullptr},
          0,
-         2 * kWR,
+         (int32_t)sizeof(PRESParticipantTopicTypeRW),
          8,
          hashParticipantWords<3>,
          0,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         nullptr,
+         nullptr},
         {PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
          PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT_2,
          {(int32_t)sizeof(MIGRtpsGuidPrefix), 4, REDAOrderedDataType_compareTripleUInt, nullptr},
@@ -297,17 +327,21 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          hashParticipantWords<1>,
          0,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         nullptr,
+         nullptr},
         {PRES_PARTICIPANT_CURSOR_IGNORED_ENTITY,
          -1,
          {(int32_t)sizeof(MIGRtpsGuid), 4, REDAOrderedDataType_compareQuadUInt, nullptr},
          0,
-         (int32_t)sizeof(ParticipantIgnoredEntityRW),
+         (int32_t)sizeof(PRESParticipantIgnoredEntityRW),
          8,
          hashParticipantWords<1>,
          0,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         nullptr,
+         PRESParticipant_finalizeIgnoredEntityRecordI},
         {PRES_PARTICIPANT_CURSOR_IGNORED_LOCATOR,
          -1,
          {(int32_t)sizeof(QELNetioLocator), 4, compareParticipantLocator, nullptr},
@@ -317,7 +351,9 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          hashParticipantWords<1>,
          0,
          QEL_FALSE,
-         QEL_FALSE},
+         QEL_FALSE,
+         nullptr,
+         nullptr},
         {PRES_PARTICIPANT_CURSOR_TOPIC_SEMAPHORE,
          -1,
          {(int32_t)sizeof(ParticipantTopicSemaphoreKey), 8, REDAWeakReference_compare, nullptr},
@@ -327,7 +363,9 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          nullptr,
          0,
          QEL_TRUE,
-         QEL_TRUE},
+         QEL_TRUE,
+         nullptr,
+         nullptr},
         {PRES_PARTICIPANT_CURSOR_LOCATOR_REMOTE_PARTICIPANT,
          -1,
          {(int32_t)sizeof(ParticipantPrefixLocatorKey), 4, compareParticipantPrefixLocator, nullptr},
@@ -337,16 +375,19 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          nullptr,
          0,
          QEL_FALSE,
-         QEL_TRUE},
+         QEL_TRUE,
+         nullptr,
+         nullptr},
     };
     for (const ParticipantTableRow &row : rows) {
         const char *name = PRESParticipant_g_cursorTableNames[row.slot];
         PRESParticipantTableSettings settings;
         PRESParticipantProperty_getTableSettings(&self->property, row.slot, &settings);
         const bool filterTypes = row.slot == PRES_PARTICIPANT_CURSOR_CONTENT_FILTER_TYPE;
-        REDAOrderedDataType ro = {
-            row.roSize, 8, filterTypes ? PRESParticipant_compareContentFilterTypeReadOnlyI : compareParticipantNothing,
-            nullptr};
+        REDAOrderedDataTypeCompareFunction roCompare = filterTypes ? PRESParticipant_compareContentFilterTypeReadOnlyI
+                                                       : row.roCompare != nullptr ? row.roCompare
+                                                                                  : compareParticipantNothing;
+        REDAOrderedDataType ro = {row.roSize, 8, roCompare, nullptr};
         int32_t rwSize = row.rwSize;
         int32_t rwAlignment = row.rwAlignment;
         const PRESUserObjectSettings *user = row.userObjectKind == 1   ? &qos.topicUserObject
@@ -361,14 +402,15 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
             rwSize, rwAlignment,
             filterTypes ? PRESParticipant_compareContentFilterTypeReadWriteI : compareParticipantNothing, nullptr};
         const REDAHashDefinition hash = {row.hash, row.oneBucket ? 1 : settings.hashBucketCount};
-        const REDAFastBufferPoolGrowthProperty growth = {settings.initialCount, settings.maximalCount,
-                                                         settings.incrementCount};
+        /* Builtin topics escape the local topic limit, which topic creation applies itself. */
+        const int32_t maximalCount = row.slot == PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC ? -1 : settings.maximalCount;
+        const REDAFastBufferPoolGrowthProperty growth = {settings.initialCount, maximalCount, settings.incrementCount};
         REDAWeakReference table = REDA_WEAK_REFERENCE_INITIALIZER;
         if (!REDADatabase_createTable(self->database, &table, name, &row.key, row.roSize > 0 ? &ro : nullptr,
                                       rwSize > 0 ? &rw : nullptr, hash.bucketCount > 1 ? &hash : nullptr,
                                       row.recordArea ? self->recordEA : self->tableEA, nullptr, nullptr,
-                                      filterTypes ? PRESParticipant_finalizeContentFilterTypeRecordI : nullptr, self,
-                                      &growth, nullptr, worker)) {
+                                      filterTypes ? PRESParticipant_finalizeContentFilterTypeRecordI : row.finalize,
+                                      self, &growth, nullptr, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_CREATE_TABLE_s, name);
             return QEL_FALSE;
         }

@@ -60,8 +60,9 @@ protected:
         REDADatabase_releaseExclusiveArea(database, participant->tableEA, worker);
         REDADatabase_releaseExclusiveArea(database, participant->recordEA, worker);
         QELOsapiSemaphore_delete(participant->mutex);
-        free(participant);
+        /* removed records are finalized with the database, and their callbacks read the participant */
         EXPECT_TRUE(REDADatabase_delete(database, worker));
+        free(participant);
         REDAWorkerFactory_destroyWorker(factory, worker);
         REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
         REDAWorkerFactory_delete(factory);

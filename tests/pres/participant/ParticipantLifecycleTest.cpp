@@ -181,3 +181,128 @@ TEST_F(ParticipantLifecycleTest, TheCorruptionDurationReachesTheEngineAndItsProp
         end(participant);
     }
 }
+
+namespace {
+
+struct ConfigCalls {
+    int preShutdown = 0;
+    int shutdown = 0;
+    int postEnable = 0;
+};
+
+void countPostEnable(void *param, const MIGRtpsGuid *, const PRESParticipantProperty *, REDAWorker *)
+{
+    ++((ConfigCalls *)param)->postEnable;
+}
+void countPreShutdown(void *param, const MIGRtpsGuid *, REDAWorker *)
+{
+    ++((ConfigCalls *)param)->preShutdown;
+}
+void countShutdown(void *param, const MIGRtpsGuid *, REDAWorker *)
+{
+    ++((ConfigCalls *)param)->shutdown;
+}
+
+} // namespace
+
+TEST_F(ParticipantLifecycleTest, CreateEnableTopicsShutdownDelete)
+{
+    const int baseline = threadCount();
+    PRESParticipantProperty property;
+    PRESParticipantProperty_getDefault(&property);
+    property.facadeProperty = &facadeProperty;
+    PRESParticipant *participant = create(&property, false);
+    ASSERT_NE(nullptr, participant);
+    ConfigCalls calls;
+    PRESParticipantConfigListener listener = {countPostEnable, nullptr, countPreShutdown, countShutdown, nullptr,
+                                              nullptr,         &calls};
+    ASSERT_TRUE(PRESParticipant_setLocalParticipantConfigListener(participant, &listener, worker));
+
+    PRESTypePlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, worker));
+    PRESTopic *topic =
+        PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, nullptr, nullptr, 0, worker);
+    ASSERT_NE(nullptr, topic);
+
+    QELBool factoryFlag = QEL_FALSE;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(PRESParticipant_enable(participant, &factoryFlag, nullptr, nullptr, nullptr, nullptr, worker));
+        EXPECT_EQ(PRES_PARTICIPANT_STATE_ENABLED, participant->state);
+    }
+    EXPECT_EQ(0x3u, participant->property.vendorBuiltinEndpointMask & 0x3u);
+    ASSERT_TRUE(PRESParticipant_postEnable(participant, worker));
+    EXPECT_EQ(1, calls.postEnable);
+    ASSERT_TRUE(PRESParticipant_enableAllEntities(participant, &status, worker));
+    EXPECT_EQ(0x20d1000, status);
+    EXPECT_EQ(PRES_TOPIC_STATE_ENABLED, topic->state);
+    EXPECT_TRUE(PRESParticipant_hasTopic(participant, worker));
+
+    ASSERT_TRUE(PRESParticipant_preShutdown(participant, worker));
+    ASSERT_TRUE(PRESParticipant_preShutdown(participant, worker));
+    EXPECT_EQ(1, calls.preShutdown);
+    {
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_shutdown(participant, &status, worker));
+        EXPECT_EQ(0x20d1007, status);
+        EXPECT_TRUE(log.contains("has 1 topics on participant"));
+        EXPECT_EQ(1, calls.shutdown);
+    }
+    /* still usable: the topic goes the ordinary way, and its type with the shutdown */
+    ASSERT_TRUE(PRESParticipant_destroyTopic(participant, &status, topic, worker));
+    EXPECT_FALSE(PRESParticipant_hasTopic(participant, worker));
+    ASSERT_TRUE(PRESParticipant_preShutdownWakeup(participant, &status, worker));
+    EXPECT_EQ(PRES_PARTICIPANT_STATE_WOKEN, participant->state);
+    ASSERT_TRUE(PRESParticipant_shutdown(participant, &status, worker));
+    EXPECT_EQ(PRES_PARTICIPANT_STATE_SHUT_DOWN, participant->state);
+    EXPECT_EQ(2, calls.shutdown);
+    ASSERT_TRUE(PRESParticipant_delete(participant, &status, worker));
+    EXPECT_TRUE(eventually([baseline] { return threadCount() == baseline; }));
+}
+
+TEST_F(ParticipantLifecycleTest, EnableAnnouncesSharedMemoryMatchingUnlessTheListSetsIt)
+{
+    struct Case {
+        const char *listValue; /* null: absent */
+        int32_t flag;
+        const char *expected; /* null: absent afterwards */
+        int32_t flagAfter;
+    };
+    const Case cases[] = {
+        {nullptr, 1, "1", 1},
+        {nullptr, 0, nullptr, 0},
+        {"false", 1, "false", 0},
+        {"true", 0, "true", 1},
+    };
+    for (const Case &c : cases) {
+        PRESParticipantProperty property;
+        PRESParticipantProperty_getDefault(&property);
+        TestPropertyList list;
+        list.attach(&property.qos.property);
+        if (c.listValue != nullptr) {
+            ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
+                &property.qos.property, "dds.transport.use_530_shmem_locator_matching", c.listValue));
+        }
+        property.shmemCompatibility = c.flag;
+        property.isPassive = 1;
+        PRESParticipant *participant = create(&property, true);
+        ASSERT_NE(nullptr, participant);
+        ASSERT_TRUE(PRESParticipant_enable(participant, nullptr, nullptr, nullptr, nullptr, nullptr, worker));
+        const PRESPropertyQosPolicy *stored = &participant->property.qos.property;
+        const char *value = PRESPropertyQosPolicy_getValue(stored, "dds.transport.use_530_shmem_locator_matching");
+        if (c.expected == nullptr) {
+            EXPECT_EQ(nullptr, value);
+        } else {
+            ASSERT_NE(nullptr, value);
+            EXPECT_STREQ(c.expected, value);
+        }
+        if (c.listValue == nullptr && c.flag) {
+            EXPECT_TRUE(stored->entries[stored->length - 1].propagate);
+        }
+        EXPECT_EQ(c.flagAfter, participant->property.shmemCompatibility);
+        int32_t status = 0;
+        ASSERT_TRUE(PRESParticipant_shutdown(participant, &status, worker));
+        ASSERT_TRUE(PRESParticipant_delete(participant, &status, worker));
+    }
+}

@@ -244,19 +244,19 @@ TEST_F(ServiceTest, ALocalTypeGivesItsPluginAndCountsItsTopics)
     ASSERT_TRUE(PRESParticipant_addStringWeakReference(participant, &status, &typeName, "ShapeType", worker));
     REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TYPE, worker);
     ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
-    char plugin[8 * sizeof(void *)];
-    memset(plugin, 0x5A, sizeof(plugin));
+    PRESParticipantLocalTypeRO plugin;
+    memset(&plugin, 0x5A, sizeof(plugin));
     REDAWeakReference localType;
     /* local types are asserted with the record area, as every record that changes is */
     int32_t *counts = (int32_t *)REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &localType,
-                                                                         &typeName, plugin, participant->recordEA);
+                                                                         &typeName, &plugin, participant->recordEA);
     ASSERT_NE(nullptr, counts);
     *counts = 0;
     REDACursor_finish(cursor);
 
     const char *found = (const char *)PRESParticipant_getTypePluginFromLocalType(participant, &localType, worker);
     ASSERT_NE(nullptr, found);
-    EXPECT_EQ(0, memcmp(found, plugin, sizeof(plugin)));
+    EXPECT_EQ(0, memcmp(found, &plugin, sizeof(plugin)));
     ASSERT_TRUE(PRESParticipant_changeLocalTopicCOuntInLocalType(participant, 2, &localType, worker));
     ASSERT_TRUE(PRESParticipant_changeLocalTopicCOuntInLocalType(participant, -1, &localType, worker));
     cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TYPE, worker);

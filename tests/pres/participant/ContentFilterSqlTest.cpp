@@ -1,0 +1,138 @@
+#include <vector>
+
+#include "cdr/TypeCode.h"
+#include "cdr/TypeCodeBuilder.h"
+#include "dds/qos/ContentFilterProperty.h"
+#include "dds/qos/SqlFilterGlue.h"
+#include "dds/sqlfilter/SqlFilterServices.h"
+#include "osapi/Heap.h"
+#include "pres/participant/ParticipantFixture.h"
+
+namespace {
+
+/* Until the DDS layer's filter wrapper lands: the SQL filter behind the participant's filter-type record. */
+DDS_Long compileWithSqlFilter(void *, void *filterData, const char *expression, const char *const *parameters,
+                              DDS_Long count, DDS_TypeCode *typeCode, const char *typeClassName, void *previous,
+                              DDS_Long *errorCode, void **compiled)
+{
+    const DDS_SqlFilterServices *sql = DDS_SqlFilterServices_get();
+    DDS_StringSeq sequence = DDS_SEQUENCE_INITIALIZER;
+    if (count > 0) {
+        DDS_StringSeq_loan_contiguous(&sequence, (DDS_StringPtr *)parameters, count, count);
+    }
+    *compiled = nullptr;
+    const DDS_ReturnCode_t result = sql->DDS_SqlFilter_compile_with_mode(
+        filterData, compiled, expression, &sequence, typeCode, typeClassName == nullptr ? "" : typeClassName, previous);
+    if (count > 0) {
+        DDS_StringSeq_unloan(&sequence);
+    }
+    *errorCode = result;
+    return result;
+}
+
+void finalizeWithSqlFilter(void *filterData, void *compiled)
+{
+    DDS_SqlFilterServices_get()->DDS_SqlFilter_finalize(filterData, compiled);
+}
+
+struct SqlNotice {
+    PRESContentFilterPolicy policy;
+};
+std::vector<SqlNotice> g_sqlNotices;
+
+QELBool keepSqlNotice(PRESService *, void *, int32_t, const PRESContentFilterPolicy *policy,
+                      const PRESContentFilterProperty *, REDAWorker *)
+{
+    g_sqlNotices.push_back({*policy});
+    return QEL_TRUE;
+}
+
+class ContentFilterSqlTest : public ParticipantTablesFixture {
+protected:
+    void SetUp() override
+    {
+        ParticipantTablesFixture::SetUp();
+        DDS_SqlFilter_registerServices();
+        generatorQos = *DDS_SqlFilterServices_get()->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT;
+        const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        participant->contentFilterPropertyPool = REDAFastBufferPool_new(
+            participant->property.resourceLimits.contentFilterPropertyMaxLength, 1, &poolProperty);
+        PRESContentFilterType sql;
+        memset(&sql, 0, sizeof(sql));
+        sql.compile = compileWithSqlFilter;
+        sql.finalize = finalizeWithSqlFilter;
+        sql.filterData = &generatorQos;
+        int32_t reason = 0;
+        ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "DDSSQL", &sql, 0, worker));
+        typeCode = tcNew(DDS_TK_STRUCT, "T");
+        tcAddMember(typeCode, "x", tcPrimitive(DDS_TK_LONG));
+        PRESTypePlugin plugin;
+        memset(&plugin, 0, sizeof(plugin));
+        plugin.typeCode = typeCode;
+        int32_t status = 0;
+        ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, worker));
+        topic = PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, nullptr, nullptr, 0,
+                                            worker);
+        ASSERT_NE(nullptr, topic);
+        service.notifyOfContentFilterPolicyChange = keepSqlNotice;
+        reader.service = &service;
+        g_sqlNotices.clear();
+    }
+    void TearDown() override
+    {
+        REDAFastBufferPool *pool = participant->contentFilterPropertyPool;
+        ParticipantTablesFixture::TearDown();
+        REDAFastBufferPool_delete(pool);
+        QELCdrTypeCode_delete(typeCode);
+    }
+    int32_t endpointCount()
+    {
+        REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &topic->self));
+        PRESParticipantLocalTopicRW area;
+        REDACursor_copyReadWriteArea(cursor, nullptr, &area, sizeof(area), 0, QEL_FALSE);
+        REDACursor_finish(cursor);
+        return area.endpointCount;
+    }
+    PRESContentFilteredTopic *create(const char *name, const char *expression, int32_t *status)
+    {
+        char **block = nullptr;
+        QELOsapiHeap_allocateBufferAligned(&block, (int32_t)sizeof(char *), 8);
+        block[0] = (char *)"5";
+        return PRESParticipant_createContentFilteredTopic(participant, status, name, topic, expression, block, 1,
+                                                          "DDSSQL", nullptr, worker);
+    }
+
+    DDS_SqlFilterGeneratorQos generatorQos;
+    QELCdrTypeCode *typeCode = nullptr;
+    PRESTopic *topic = nullptr;
+    PRESService service = {};
+    PRESLocalEndpoint reader;
+};
+
+} // namespace
+
+TEST_F(ContentFilterSqlTest, ARealFilterCompilesAndReachesTheService)
+{
+    int32_t status = 0;
+    PRESContentFilteredTopic *filtered = create("cf", "x > %0", &status);
+    ASSERT_NE(nullptr, filtered);
+    EXPECT_EQ(1, endpointCount());
+    ASSERT_TRUE(PRESContentFilteredTopic_associateReader(filtered, &reader, &status, worker));
+    ASSERT_EQ(1u, g_sqlNotices.size());
+    PRESContentFilterPolicy &policy = g_sqlNotices[0].policy;
+    EXPECT_NE(nullptr, policy.compiledFilter);
+    EXPECT_EQ(1, policy.doFilter);
+    EXPECT_EQ((void *)&generatorQos, policy.filterObject);
+    PRESContentFilter_callFinalize(&policy);
+}
+
+TEST_F(ContentFilterSqlTest, AMalformedExpressionFailsWithTheFiltersError)
+{
+    int32_t status = 0;
+    ParticipantLogCapture log;
+    EXPECT_EQ(nullptr, create("cf", "x >", &status));
+    EXPECT_EQ(DDS_RETCODE_ERROR, status);
+    EXPECT_TRUE(log.contains("content filter compile error 1"));
+    EXPECT_EQ(0, endpointCount());
+}

@@ -1,0 +1,272 @@
+#include <string>
+#include <vector>
+
+#include "dds/qos/ContentFilterProperty.h"
+#include "osapi/Heap.h"
+#include "pres/participant/ParticipantFixture.h"
+
+namespace {
+
+/* What the reader's service was told of filter changes. */
+struct FilterNotice {
+    void *reader;
+    PRESContentFilterPolicy policy;
+    std::string bytes;
+};
+std::vector<FilterNotice> g_filterNotices;
+
+QELBool keepFilterNotice(PRESService *, void *reader, int32_t, const PRESContentFilterPolicy *policy,
+                         const PRESContentFilterProperty *property, REDAWorker *)
+{
+    g_filterNotices.push_back({reader, *policy, std::string(property->buffer, (size_t)property->totalLength)});
+    return QEL_TRUE;
+}
+
+DDS_Long g_compileError = 0;
+int g_compileCalls = 0;
+void *g_offeredPrevious = nullptr;
+
+DDS_Long scriptedCompile(void *, void *, const char *, const char *const *, DDS_Long, DDS_TypeCode *, const char *,
+                         void *previous, DDS_Long *errorCode, void **compiled)
+{
+    ++g_compileCalls;
+    g_offeredPrevious = previous;
+    *errorCode = g_compileError;
+    *compiled = (void *)(uintptr_t)0x1234u;
+    return 0;
+}
+
+class ContentFilteredTopicTest : public ParticipantTablesFixture {
+protected:
+    void SetUp() override
+    {
+        ParticipantTablesFixture::SetUp();
+        const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        participant->contentFilterPropertyPool = REDAFastBufferPool_new(
+            participant->property.resourceLimits.contentFilterPropertyMaxLength, 1, &poolProperty);
+        ASSERT_TRUE(PRESParticipant_registerDefaultContentFilterType(participant, worker));
+        PRESContentFilterType sql;
+        memset(&sql, 0, sizeof(sql));
+        sql.compile = scriptedCompile;
+        int32_t reason = 0;
+        ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "DDSSQL", &sql, 0, worker));
+        PRESTypePlugin plugin;
+        memset(&plugin, 0, sizeof(plugin));
+        int32_t status = 0;
+        ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "T", nullptr, worker));
+        related = PRESParticipant_createTopic(participant, &status, nullptr, "Square", "T", 0x0A, nullptr, nullptr, 0,
+                                              worker);
+        ASSERT_NE(nullptr, related);
+        other = PRESParticipant_createTopic(participant, &status, nullptr, "Circle", "T", 0x0A, nullptr, nullptr, 0,
+                                            worker);
+        service.notifyOfContentFilterPolicyChange = keepFilterNotice;
+        reader.service = &service;
+        g_filterNotices.clear();
+        g_compileError = 0;
+        g_compileCalls = 0;
+    }
+    void TearDown() override
+    {
+        REDAFastBufferPool *pool = participant->contentFilterPropertyPool;
+        ParticipantTablesFixture::TearDown();
+        REDAFastBufferPool_delete(pool);
+    }
+    int32_t endpointCount(PRESTopic *topic)
+    {
+        REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &topic->self));
+        PRESParticipantLocalTopicRW area;
+        REDACursor_copyReadWriteArea(cursor, nullptr, &area, sizeof(area), 0, QEL_FALSE);
+        REDACursor_finish(cursor);
+        return area.endpointCount;
+    }
+    /* A parameter block as the DDS layer hands it over: an aligned array of strings. */
+    void *parameters(const char *value)
+    {
+        char **block = nullptr;
+        QELOsapiHeap_allocateBufferAligned(&block, (int32_t)sizeof(char *), 8);
+        block[0] = (char *)value;
+        return block;
+    }
+    PRESContentFilteredTopic *create(const char *name, PRESTopic *topic, const char *className, int32_t *status)
+    {
+        return PRESParticipant_createContentFilteredTopic(participant, status, name, topic, "x > %0", parameters("5"),
+                                                          1, className, nullptr, worker);
+    }
+
+    PRESTopic *related = nullptr;
+    PRESTopic *other = nullptr;
+    PRESService service = {};
+    PRESLocalEndpoint reader;
+};
+
+} // namespace
+
+TEST_F(ContentFilteredTopicTest, AssociationHandsTheSignedPropertyToTheService)
+{
+    int32_t status = 0;
+    PRESContentFilteredTopic *filtered = create("cf", related, "DDSSQL", &status);
+    ASSERT_NE(nullptr, filtered);
+    EXPECT_EQ(0x20d1000, status);
+    EXPECT_EQ(1, endpointCount(related));
+    EXPECT_STREQ("cf", PRESContentFilteredTopic_getTopicName(filtered, worker));
+    EXPECT_STREQ("T", PRESContentFilteredTopic_getTypeName(filtered, worker));
+
+    ASSERT_TRUE(PRESContentFilteredTopic_associateReader(filtered, &reader, &status, worker));
+    ASSERT_EQ(1u, g_filterNotices.size());
+    const std::string expected("cf\0Square\0DDSSQL\0x > %0\0005\0", 26);
+    EXPECT_EQ(expected, g_filterNotices[0].bytes);
+    /* what `openssl dgst -md5` gives for the bytes but the final terminator */
+    static const unsigned char kSignature[16] = {0xe1, 0xac, 0x44, 0x68, 0x79, 0x3c, 0x40, 0xc3,
+                                                 0xac, 0xd9, 0x88, 0xd6, 0x41, 0x80, 0x18, 0x99};
+    EXPECT_EQ(0, memcmp(kSignature, g_filterNotices[0].policy.signature, 16));
+    EXPECT_EQ(1, g_filterNotices[0].policy.doFilter);
+    EXPECT_EQ((void *)filtered, g_filterNotices[0].policy.owner);
+
+    int32_t relatedFlag = -1;
+    EXPECT_EQ((void *)&reader, PRESContentFilteredTopic_lookupDataReader(participant, "cf", &relatedFlag, worker));
+    EXPECT_EQ(0, relatedFlag);
+    EXPECT_EQ((void *)&reader, PRESContentFilteredTopic_lookupDataReader(participant, "Square", &relatedFlag, worker));
+    EXPECT_EQ(1, relatedFlag);
+    ASSERT_TRUE(PRESContentFilteredTopic_disassociateReader(participant, &reader, &status, worker));
+    EXPECT_EQ(nullptr, PRESContentFilteredTopic_lookupDataReader(participant, "cf", &relatedFlag, worker));
+}
+
+TEST_F(ContentFilteredTopicTest, TheSignatureOfTheIssueExample)
+{
+    /* topic "cf" on "T" (the related topic's name here is the type's), class DDSSQL, "x > %0" with "5" */
+    char bytes[] = "cf\0T\0DDSSQL\0x > %0\0005";
+    PRESContentFilterProperty property = {(DDS_Long)sizeof(bytes),
+                                          (DDS_Long)sizeof(bytes),
+                                          bytes,
+                                          bytes,
+                                          bytes + 3,
+                                          bytes + 5,
+                                          bytes + 12,
+                                          bytes + 19,
+                                          1};
+    EXPECT_EQ(21, property.totalLength);
+    PRESContentFilterPolicy policy;
+    PRESContentFilterProperty_computeSignature(&property, &policy);
+    static const unsigned char kSignature[16] = {0x71, 0xa0, 0x63, 0x18, 0xc7, 0x87, 0x0f, 0xa4,
+                                                 0xb9, 0x4d, 0x26, 0x5d, 0xb5, 0x8c, 0xba, 0x44};
+    EXPECT_EQ(0, memcmp(kSignature, policy.signature, 16));
+    PRESContentFilterProperty empty = {};
+    PRESContentFilterProperty_computeSignature(&empty, &policy);
+    static const unsigned char kZero[16] = {};
+    EXPECT_EQ(0, memcmp(kZero, policy.signature, 16));
+
+    char target[32];
+    PRESContentFilterProperty copy = {sizeof(target), 0, target, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    ASSERT_TRUE(PRESContentFilterProperty_copy(&copy, &property));
+    EXPECT_STREQ("x > %0", copy.filterExpression);
+    EXPECT_STREQ("5", copy.parameters);
+    copy.capacity = 20;
+    EXPECT_FALSE(PRESContentFilterProperty_copy(&copy, &property));
+}
+
+TEST_F(ContentFilteredTopicTest, NamesTakenAndCompileErrors)
+{
+    int32_t status = 0;
+    ASSERT_NE(nullptr, create("cf", related, "DDSSQL", &status));
+    struct Case {
+        const char *name;
+        PRESTopic **topic;
+        DDS_Long compileError;
+        int32_t status;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"cf", &related, 0, 0x20d100b, "ContentFilteredTopic cf already exists"},
+        {"cf", &other, 0, 0x20d100b, "name 'cf' is not unique"},
+        {"cf2", &related, 2, 2, "content filter compile error 2"},
+    };
+    for (const Case &c : cases) {
+        g_compileError = c.compileError;
+        ParticipantLogCapture log;
+        EXPECT_EQ(nullptr, create(c.name, *c.topic, "DDSSQL", &status)) << c.message;
+        EXPECT_EQ(c.status, status) << c.message;
+        EXPECT_TRUE(log.contains(c.message)) << c.message;
+        EXPECT_EQ(1, endpointCount(related)) << c.message;
+        EXPECT_EQ(0, endpointCount(other)) << c.message;
+    }
+    ParticipantLogCapture log;
+    EXPECT_EQ(nullptr, create("cf3", related, "NOSUCHFILTER", &status));
+    EXPECT_TRUE(log.contains("content filter type NOSUCHFILTER is not registered"));
+}
+
+TEST_F(ContentFilteredTopicTest, APropertyMaximumOfOneFailsAtTheFirstField)
+{
+    participant->property.resourceLimits.contentFilterPropertyMaxLength = 1;
+    int32_t status = 0;
+    PRESContentFilteredTopic *filtered = create("cf", related, nullptr, &status);
+    ASSERT_NE(nullptr, filtered);
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESContentFilteredTopic_associateReader(filtered, &reader, &status, worker));
+    EXPECT_TRUE(log.contains("!copy content filtered property \"content filter name\" field: reached maximum length"));
+    EXPECT_TRUE(g_filterNotices.empty());
+}
+
+TEST_F(ContentFilteredTopicTest, PoliciesFromDiscoveredProperties)
+{
+    char bytes[] = "cf\0T\0DDSSQL\0x > %0\0005";
+    const PRESContentFilterProperty good = {(DDS_Long)sizeof(bytes),
+                                            (DDS_Long)sizeof(bytes),
+                                            bytes,
+                                            bytes,
+                                            bytes + 3,
+                                            bytes + 5,
+                                            bytes + 12,
+                                            bytes + 19,
+                                            1};
+    struct Case {
+        const char *what;
+        PRESContentFilterProperty property;
+        DDS_Long compileError;
+        QELBool result;
+        int32_t doFilter;
+    };
+    PRESContentFilterProperty noClass = good;
+    noClass.filterClassName = nullptr;
+    PRESContentFilterProperty noExpression = good;
+    noExpression.filterExpression = nullptr;
+    PRESContentFilterProperty tooMany = good;
+    tooMany.parameterCount = 101;
+    PRESContentFilterProperty unterminated = good;
+    unterminated.totalLength = 20; /* the last parameter's terminator lies outside */
+    const Case cases[] = {
+        {"complete", good, 0, QEL_TRUE, 1},
+        {"expression without class", noClass, 0, QEL_FALSE, 0},
+        {"no expression", noExpression, 0, QEL_TRUE, 0},
+        {"101 parameters", tooMany, 0, QEL_FALSE, 0},
+        {"string beyond the length", unterminated, 0, QEL_FALSE, 0},
+        {"compile error 1", good, 1, QEL_FALSE, 0},
+    };
+    for (const Case &c : cases) {
+        g_compileError = c.compileError;
+        g_compileCalls = 0;
+        PRESContentFilterPolicy policy;
+        memset(&policy, 0x5A, sizeof(policy));
+        int32_t status = 0;
+        EXPECT_EQ(c.result, PRESParticipant_createContentFilteredTopicPolicy(participant, &status, this, &c.property,
+                                                                             &policy, nullptr, nullptr, "T", worker))
+            << c.what;
+        EXPECT_EQ(c.doFilter, policy.doFilter) << c.what;
+        if (c.compileError != 0) {
+            EXPECT_EQ(c.compileError, status) << c.what;
+        }
+        if (c.property.parameterCount > 100 || c.property.totalLength == 20) {
+            EXPECT_EQ(0x20d1001, status) << c.what;
+            EXPECT_EQ(0, g_compileCalls) << c.what;
+        }
+    }
+    /* a previous filter is offered again only to the classes that can reuse it */
+    PRESContentFilterPolicy previous = {};
+    previous.compiledFilter = (void *)(uintptr_t)0x77u;
+    PRESContentFilterPolicy policy = {};
+    int32_t status = 0;
+    g_compileError = 0;
+    ASSERT_TRUE(PRESParticipant_createContentFilteredTopicPolicy(participant, &status, this, &good, &policy, &previous,
+                                                                 nullptr, "T", worker));
+    EXPECT_EQ(previous.compiledFilter, g_offeredPrevious);
+}
