@@ -43,10 +43,12 @@ bool fail(QELXCdrFailure *f, bool streamClass, int32_t kind = 0, uint32_t a = 0,
  */
 bool holdsCharacters(const void *text, uint32_t characterSize, uint64_t m)
 {
-    if (characterSize == 1) return strnlen((const char *)text, (size_t)(m - 1)) == m - 1;
+    if (characterSize == 1)
+        return strnlen((const char *)text, (size_t)(m - 1)) == m - 1;
     const char16_t *w = (const char16_t *)text;
     uint64_t n = 0;
-    while (n + 1 < m && w[n] != 0) ++n;
+    while (n + 1 < m && w[n] != 0)
+        ++n;
     return n + 1 == m;
 }
 

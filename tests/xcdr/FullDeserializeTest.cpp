@@ -267,8 +267,9 @@ TEST_F(FullDeserialize, UnboundedStringsReuseTheSamplesBuffer)
         const char *text;
         bool keepsBuffer; /* the text before it was at least as long */
     };
-    const Step steps[] = {{"hello", false}, {"hell", true}, {"help", true}, {"", true},
-                          {"x", false},     {"a much longer text than all before", false}, {"hi", true}};
+    const Step steps[] = {{"hello", false}, {"hell", true}, {"help", true},
+                          {"", true},       {"x", false},   {"a much longer text than all before", false},
+                          {"hi", true}};
     for (const Versions &v : kVersions) {
         Texts out = {nullptr, nullptr};
         for (const Step &step : steps) {
